@@ -1,0 +1,9 @@
+// Permissions: registered, not built yet; every call answers "Non ancora disponibile".
+#include "plugins/registrazione.h"
+#include "toolkit/engine.h"
+
+extern "C" void SxPermissionsPluginRegister(SxPluginRegistrarRef registrar)
+{
+    if (tk::RegistrarPlugin *r = tk::registrarDa(registrar))
+        r->impostaGestore(QStringLiteral("saettix/permissions"), tk::gestoreNonDisponibile());
+}
