@@ -1,0 +1,390 @@
+#include "connessione.h"
+
+#include "impostazioni.h"
+#include "toolkit/console.h"
+
+#include <QCoroTimer>
+#include <QSslSocket>
+#include <QStringDecoder>
+#include <QTimer>
+#include <QtEndian>
+
+#include <coroutine>
+
+using namespace std::chrono_literals;
+
+// A one-shot slot completed by a text or an error, awaited with a time-out.
+// The waiting coroutine is resumed from the event loop, never from inside the
+// call that completes the slot, so completing it from the receive loop is safe.
+class RispostaInAttesa : public std::enable_shared_from_this<RispostaInAttesa>
+{
+public:
+    bool completa = false;
+    QString testo;
+    std::optional<QString> errore;
+
+    void completaCon(const QString &t)
+    {
+        if (completa)
+            return;
+        completa = true;
+        testo = t;
+        riprendi();
+    }
+
+    void fallisci(const QString &e)
+    {
+        if (completa)
+            return;
+        completa = true;
+        errore = e;
+        riprendi();
+    }
+
+    // co_await: resumes when completed or after `timeout`; read `completa` afterwards.
+    auto attendi(std::chrono::milliseconds timeout)
+    {
+        struct Attesa
+        {
+            std::shared_ptr<RispostaInAttesa> r;
+            std::chrono::milliseconds timeout;
+            bool await_ready() const noexcept { return r->completa; }
+            void await_suspend(std::coroutine_handle<> h)
+            {
+                r->inAttesa = h;
+                QTimer::singleShot(timeout, r->contesto.get(), [r = r.get()] { r->riprendi(); });
+            }
+            void await_resume() const noexcept {}
+        };
+        return Attesa{shared_from_this(), timeout};
+    }
+
+private:
+    void riprendi()
+    {
+        if (!inAttesa)
+            return;
+        const std::coroutine_handle<> h = std::exchange(inAttesa, {});
+        contesto = std::make_unique<QObject>();   // cancels the time-out
+        QTimer::singleShot(0, [h, tieni = shared_from_this()] { h.resume(); });
+    }
+
+    std::coroutine_handle<> inAttesa;
+    std::unique_ptr<QObject> contesto = std::make_unique<QObject>();
+};
+
+namespace {
+
+constexpr auto timeoutConnessione = 10s;
+// Capacity kept after a frame, so that large replies in a row reuse their pages.
+constexpr qsizetype capacitaTrattenuta = qsizetype(128) << 20;
+// A header never reserves more than this at once; beyond it the buffer grows as data comes.
+constexpr qsizetype riservaMassima = qsizetype(256) << 20;
+
+const QString prefissoPush = QStringLiteral("modifica_dati||");
+
+QString senzaSpazi(const QString &s)
+{
+    QString r;
+    r.reserve(s.size());
+    for (const QChar c : s)
+        if (!c.isSpace())
+            r.append(c);
+    return r;
+}
+
+bool loginRifiutato(const QString &risposta)
+{
+    return risposta == QLatin1String("no") || risposta.isEmpty()
+        || risposta.contains(QLatin1String("Troppi"));
+}
+
+QString testoErrore(const std::exception &e)
+{
+    if (auto c = dynamic_cast<const ErroreConnessione *>(&e))
+        return c->messaggio();
+    return QString::fromUtf8(e.what());
+}
+
+} // namespace
+
+Connessione::Connessione(CallbackNotifiche callback, QString host_)
+    : host(std::move(host_))
+    , callbackNotifiche(std::move(callback))
+{
+}
+
+Connessione::~Connessione()
+{
+    *vivo = false;
+    if (completerRisposta && !completerRisposta->completa)
+        completerRisposta->fallisci(QStringLiteral("Connessione chiusa"));
+    ascolto.reset();
+    // May run inside one of the socket's own signals.
+    if (socket)
+        socket.release()->deleteLater();
+}
+
+QCoro::Task<> Connessione::start()
+{
+    if (socket)
+        co_await stop();
+
+    auto nuovo = std::make_unique<QSslSocket>();
+    nuovo->setSslConfiguration(Impostazioni::configurazioneSsl());
+    nuovo->setPeerVerifyMode(QSslSocket::VerifyPeer);
+
+    auto esito = std::make_shared<RispostaInAttesa>();
+    auto contesto = std::make_unique<QObject>();
+    QSslSocket *s = nuovo.get();
+    QObject::connect(s, &QSslSocket::encrypted, contesto.get(), [esito] { esito->completaCon({}); });
+    QObject::connect(s, &QSslSocket::sslErrors, contesto.get(),
+                     [esito](const QList<QSslError> &errori) {
+                         QStringList testi;
+                         for (const QSslError &e : errori)
+                             testi.append(e.errorString());
+                         esito->fallisci(testi.join(QLatin1String("; ")));
+                     });
+    QObject::connect(s, &QAbstractSocket::errorOccurred, contesto.get(),
+                     [esito, s](QAbstractSocket::SocketError) { esito->fallisci(s->errorString()); });
+    s->connectToHostEncrypted(host, porta);
+
+    const auto vita = vivo;
+    co_await esito->attendi(timeoutConnessione);
+    contesto.reset();
+    if (!*vita) {
+        nuovo.release()->deleteLater();
+        throw ErroreConnessione(QStringLiteral("Connessione chiusa"));
+    }
+
+    QString errore;
+    if (!esito->completa)
+        errore = QStringLiteral("Timeout di connessione a %1:%2").arg(host).arg(porta);
+    else if (esito->errore)
+        errore = *esito->errore;
+    if (!errore.isEmpty()) {
+        tk::console(QStringLiteral("Errore durante la connessione: ") + errore);
+        nuovo->abort();
+        nuovo.release()->deleteLater();
+        throw ErroreConnessione(errore);
+    }
+
+    // A start that overlapped this one: keep the newest socket only.
+    if (socket)
+        co_await stop();
+
+    socket = std::move(nuovo);
+    ascolto = std::make_unique<QObject>();
+    QObject::connect(s, &QIODevice::readyRead, ascolto.get(), [this, s] { _onDataReceived(s->readAll()); });
+    QObject::connect(s, &QAbstractSocket::errorOccurred, ascolto.get(),
+                     [this, s](QAbstractSocket::SocketError codice) {
+                         if (codice == QAbstractSocket::RemoteHostClosedError)
+                             finePerChiusura();
+                         else
+                             finePerErrore(s->errorString());
+                     });
+    QObject::connect(s, &QAbstractSocket::disconnected, ascolto.get(), [this] { finePerChiusura(); });
+    if (s->bytesAvailable() > 0)
+        _onDataReceived(s->readAll());
+}
+
+void Connessione::chiudiSottoscrizione()
+{
+    // Deferred: this runs inside one of the socket's signals delivered to `ascolto`.
+    if (ascolto)
+        ascolto.release()->deleteLater();
+}
+
+void Connessione::finePerErrore(const QString &errore)
+{
+    chiudiSottoscrizione();
+    tk::console(QStringLiteral("Errore nel socket: ") + errore);
+    stop();
+}
+
+void Connessione::finePerChiusura()
+{
+    if (socket && socket->bytesAvailable() > 0) {
+        const auto vita = vivo;
+        _onDataReceived(socket->readAll());
+        if (!*vita || !ascolto)
+            return;
+    }
+    chiudiSottoscrizione();
+    tk::console(QStringLiteral("Connessione persa o chiusa dal server."));
+    stop();
+}
+
+QCoro::Task<> Connessione::stop()
+{
+    if (completerRisposta && !completerRisposta->completa)
+        completerRisposta->fallisci(QStringLiteral("Connessione chiusa"));
+    bufferRicezione.clear();
+    inizioBuffer = 0;
+    lunghezzaAttesa.reset();
+    ++generazione;
+    if (ascolto)
+        ascolto.release()->deleteLater();
+    if (!socket)
+        co_return;
+
+    // Detached first: no byte of this socket reaches the channel any more.
+    std::unique_ptr<QSslSocket> vecchio = std::move(socket);
+    if (vecchio->state() != QAbstractSocket::UnconnectedState) {
+        auto chiuso = std::make_shared<RispostaInAttesa>();
+        auto contesto = std::make_unique<QObject>();
+        QObject::connect(vecchio.get(), &QAbstractSocket::disconnected, contesto.get(),
+                         [chiuso] { chiuso->completaCon({}); });
+        vecchio->disconnectFromHost();
+        if (vecchio->state() != QAbstractSocket::UnconnectedState)
+            co_await chiuso->attendi(1s);
+    }
+    vecchio->abort();
+    vecchio.release()->deleteLater();
+}
+
+QCoro::Task<QString> Connessione::send(QString testo, std::chrono::milliseconds timeout)
+{
+    while (occupato)
+        co_await QCoro::sleepFor(50ms);
+    occupato = true;
+
+    // `occupato` is clear again before the caller resumes, whatever the outcome.
+    struct Libera
+    {
+        Connessione *c;
+        std::shared_ptr<bool> vita;
+        ~Libera()
+        {
+            if (*vita)
+                c->occupato = false;
+        }
+    } libera{this, vivo};
+
+    QString errorePrimo;
+    try {
+        co_return co_await _tentaInvio(testo, timeout);
+    } catch (const std::exception &e) {
+        errorePrimo = testoErrore(e);
+    }
+
+    tk::console(QStringLiteral("Errore o Timeout invio messaggio: ") + errorePrimo
+                + QStringLiteral(". Tentativo riconnessione..."));
+    co_await stop();
+
+    QString causa;
+    try {
+        co_await start();
+        if (!senzaSpazi(utente).isEmpty() && !senzaSpazi(password).isEmpty()) {
+            const QString risposta = co_await _tentaInvio(
+                QStringLiteral("login||") + utente + QStringLiteral("||") + password, timeout);
+            if (loginRifiutato(risposta))
+                throw ErroreConnessione(QStringLiteral("Login fallito dopo riconnessione"));
+        }
+        co_return co_await _tentaInvio(testo, timeout);
+    } catch (const std::exception &e) {
+        causa = testoErrore(e);
+    } catch (...) {
+        causa = QStringLiteral("errore sconosciuto");
+    }
+    throw ErroreConnessione(QStringLiteral("Riconnessione fallita: ") + causa);
+}
+
+QCoro::Task<QString> Connessione::_tentaInvio(QString testo, std::chrono::milliseconds timeout)
+{
+    if (completerRisposta && !completerRisposta->completa)
+        completerRisposta->fallisci(QStringLiteral("Cancellato per nuovo invio"));
+    auto risposta = std::make_shared<RispostaInAttesa>();
+    completerRisposta = risposta;
+
+    _inviaFisicamente(testo);
+
+    co_await risposta->attendi(timeout);
+    if (!risposta->completa)
+        throw ErroreConnessione(QStringLiteral("Timeout: nessuna risposta entro %1 ms").arg(timeout.count()));
+    if (risposta->errore)
+        throw ErroreConnessione(*risposta->errore);
+    co_return risposta->testo;
+}
+
+void Connessione::_inviaFisicamente(const QString &testo)
+{
+    if (!socket)
+        throw ErroreConnessione(QStringLiteral("Socket non connesso"));
+    const QByteArray utf8 = testo.toUtf8();
+    char intestazione[4];
+    qToBigEndian<quint32>(quint32(utf8.size()), intestazione);
+    if (socket->write(intestazione, 4) != 4 || socket->write(utf8) != utf8.size())
+        throw ErroreConnessione(socket->errorString());
+}
+
+void Connessione::_onDataReceived(QByteArrayView bytes)
+{
+    bufferRicezione.append(bytes.data(), bytes.size());
+    const auto vita = vivo;
+    const quint64 gen = generazione;
+
+    for (;;) {
+        qsizetype disponibili = bufferRicezione.size() - inizioBuffer;
+        if (!lunghezzaAttesa) {
+            if (disponibili < 4)
+                break;
+            lunghezzaAttesa = qFromBigEndian<quint32>(bufferRicezione.constData() + inizioBuffer);
+            inizioBuffer += 4;
+            disponibili -= 4;
+            const qsizetype n = qsizetype(*lunghezzaAttesa);
+            if (n > disponibili) {
+                // A frame still to come: move its first bytes to the front and make
+                // room for all of it once.
+                if (inizioBuffer > 0) {
+                    bufferRicezione.remove(0, inizioBuffer);
+                    inizioBuffer = 0;
+                }
+                if (n > bufferRicezione.capacity())
+                    bufferRicezione.reserve(std::min(n, riservaMassima));
+            }
+        }
+        const qsizetype n = qsizetype(*lunghezzaAttesa);
+        if (disponibili < n)
+            break;
+
+        const QByteArrayView payload(bufferRicezione.constData() + inizioBuffer, n);
+        inizioBuffer += n;
+        lunghezzaAttesa.reset();
+
+        QStringDecoder utf8(QStringDecoder::Utf8,
+                            QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
+        const QString testo = utf8.decode(payload);
+        if (utf8.hasError()) {
+            tk::console(QStringLiteral("Frame scartato: il testo non è UTF-8 valido (%1 byte)").arg(n));
+            continue;
+        }
+        _smistaMessaggio(testo);
+        // The push callback may have stopped or dropped this channel.
+        if (!*vita || gen != generazione)
+            return;
+    }
+
+    if (inizioBuffer == bufferRicezione.size()) {
+        if (bufferRicezione.capacity() > capacitaTrattenuta)
+            bufferRicezione = QByteArray();
+        else
+            bufferRicezione.resize(0);
+        inizioBuffer = 0;
+    } else if (inizioBuffer > 0 && inizioBuffer >= bufferRicezione.size() - inizioBuffer) {
+        bufferRicezione.remove(0, inizioBuffer);
+        inizioBuffer = 0;
+    }
+}
+
+void Connessione::_smistaMessaggio(const QString &testo)
+{
+    if (testo.startsWith(prefissoPush)) {
+        const CallbackNotifiche callback = callbackNotifiche;
+        if (callback)
+            callback(testo.mid(prefissoPush.size()));
+        return;
+    }
+    if (completerRisposta && !completerRisposta->completa)
+        completerRisposta->completaCon(testo);
+}

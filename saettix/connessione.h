@@ -1,0 +1,99 @@
+#pragma once
+// The command channel to the club server: one TLS socket on port 9181 carrying
+// frames of a 4-byte big-endian length and UTF-8 text.
+//
+// One request is on the wire at a time: `send` waits (polling every 50 ms, no
+// queue) while another request, with its recovery, is in flight. A failed attempt
+// (time-out, closed connection, no socket) stops the socket, starts it again, logs
+// in again with `utente`/`password` when both are set and sends the command once
+// more. Only when that fails too does `send` throw, and it throws nothing else.
+//
+// Frames beginning "modifica_dati||" are pushes: the rest of their text goes to
+// `callbackNotifiche` and is never taken as a reply.
+//
+// Lifetime: the object is owned through `std::shared_ptr` (`DatiGlobali::connessione`).
+// A caller keeps its own copy of the pointer across a `co_await` on it, so that a
+// channel replaced meanwhile stays alive until the call returns.
+// Everything runs on the UI thread.
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QtGlobal>
+#include <QCoroTask>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+class QSslSocket;
+class RispostaInAttesa;
+
+// The failure of the channel. `send` throws it with the message
+// "Riconnessione fallita: " + cause; `start` with the connection error itself.
+class ErroreConnessione : public std::runtime_error
+{
+public:
+    explicit ErroreConnessione(const QString &messaggio)
+        : std::runtime_error(messaggio.toStdString())
+    {}
+    QString messaggio() const { return QString::fromUtf8(what()); }
+};
+
+class Connessione
+{
+public:
+    using CallbackNotifiche = std::function<void(const QString &)>;
+
+    Connessione(CallbackNotifiche callback, QString host);
+    ~Connessione();
+    Connessione(const Connessione &) = delete;
+    Connessione &operator=(const Connessione &) = delete;
+
+    // Opens the TLS connection; the certificate must chain to a trusted root and
+    // match `host`. Throws ErroreConnessione with the error on failure.
+    QCoro::Task<> start();
+
+    // Sends one command and returns its reply text. Throws only ErroreConnessione
+    // ("Riconnessione fallita: " + cause) when the recovery fails as well.
+    QCoro::Task<QString> send(QString testo,
+                              std::chrono::milliseconds timeout = std::chrono::seconds(8));
+
+    // Fails a pending reply with "Connessione chiusa", clears the receive state and
+    // closes the socket. Never throws.
+    QCoro::Task<> stop();
+
+    bool isOccupato() const { return occupato; }
+
+    QString host;
+    const quint16 porta = 9181;
+    QString utente;
+    QString password;
+    CallbackNotifiche callbackNotifiche;
+
+private:
+    friend class ProvaConnessione;   // tests feed bytes to _onDataReceived
+
+    QCoro::Task<QString> _tentaInvio(QString testo, std::chrono::milliseconds timeout);
+    void _inviaFisicamente(const QString &testo);
+    void _onDataReceived(QByteArrayView bytes);
+    void _smistaMessaggio(const QString &testo);
+
+    void chiudiSottoscrizione();
+    void finePerErrore(const QString &errore);
+    void finePerChiusura();
+
+    std::unique_ptr<QSslSocket> socket;
+    std::shared_ptr<RispostaInAttesa> completerRisposta;
+    // Bytes before `inizioBuffer` are already cut into frames; the front is dropped
+    // only once it outweighs the rest, so cutting frames stays linear.
+    QByteArray bufferRicezione;
+    std::optional<quint32> lunghezzaAttesa;
+    bool occupato = false;
+
+    std::unique_ptr<QObject> ascolto;   // receiver of the socket's events; reset ends them
+    qsizetype inizioBuffer = 0;
+    quint64 generazione = 0;   // bumped by stop(): receive state started over
+    std::shared_ptr<bool> vivo = std::make_shared<bool>(true);
+};

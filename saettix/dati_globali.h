@@ -1,0 +1,81 @@
+#pragma once
+// The state of the logged-in session, for the whole process: static members only,
+// read and written on the UI thread.
+#include "connessione.h"
+#include "json.h"
+
+#include <QDate>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+// A refresh counter that screens listen to: writers call `incrementa()`, every
+// listener rebuilds. The value itself means nothing.
+class ContatoreOsservabile : public QObject
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    int value() const { return m_valore; }
+    void setValue(int valore);
+    void incrementa() { setValue(m_valore + 1); }
+
+    // Calls `ascoltatore` on every change while `contesto` lives (or until removed).
+    QMetaObject::Connection aggiungiAscoltatore(QObject *contesto, std::function<void()> ascoltatore);
+    static void rimuoviAscoltatore(const QMetaObject::Connection &connessione);
+
+signals:
+    void changed(int valore);
+
+private:
+    int m_valore = 0;
+};
+
+class DatiGlobali
+{
+public:
+    DatiGlobali() = delete;
+
+    // The archer record (`get_all`), edited in place by the screens.
+    static inline Json arciere = Json::object();
+    static ContatoreOsservabile triggerAggiornamento;
+    // Shared: a caller keeps a copy across a co_await, so replacing the session's
+    // channel never destroys one that a request still uses.
+    static inline std::shared_ptr<Connessione> connessione;
+    // The record's stamp as last received; the initial text never equals a server stamp.
+    static inline QString ultimaModifica = QStringLiteral("mai_sincronizzato");
+    static inline std::optional<QString> tesseraUtente;
+    static inline QString ruoliUtente;
+    // The administrator's own card number while assisting another archer.
+    static inline std::optional<QString> tesseraAdminAssistenza;
+    static inline std::optional<Json> messaggioServer;
+    static inline const QString versioneApp = QStringLiteral("4.0.3");
+
+    // "Today" for the date rules; tests replace it.
+    static inline std::function<QDate()> oggi = [] { return QDate::currentDate(); };
+
+    // Stores "arciere_json" then "ultima_modifica" in the preferences and writes the
+    // console line "Dati arciere salvati in locale!". A store failure returns false
+    // with its message in `errore` (nothing is written to the console then).
+    static bool salvaDatiLocale(QString *errore = nullptr);
+    // Reads both keys back; an absent key leaves its member as it was. A stored
+    // record that is not a JSON object returns false with the decoding error and
+    // leaves both members as they were.
+    static bool caricaDatiLocale(QString *errore = nullptr);
+
+    // The Christmas logo from 8 December to 6 January, else the plain one.
+    static QString percorsoLogo();
+    // Whether today has the day and month of the record's "data_di_nascita".
+    static bool isCompleanno();
+
+    // Role tokens of `ruoliUtente`, tested by case-sensitive substring.
+    static inline const QStringList tokenRuoli = {
+        QStringLiteral("A_"),  QStringLiteral("Am_"), QStringLiteral("Gg_"), QStringLiteral("Ga_"),
+        QStringLiteral("Gb_"), QStringLiteral("Gm_"), QStringLiteral("C_")};
+    static bool haRuolo(const QString &token) { return ruoliUtente.contains(token); }
+    static bool haQualcheRuolo();
+};
