@@ -1,0 +1,82 @@
+#pragma once
+// tk::BarraTitolo: the orange title bar of a page (white text, title not centred).
+// Get it with `Pagina::barraTitolo()` and configure it from build; setters are
+// idempotent, so build may call them every time.
+//
+//     auto *b = barraTitolo();
+//     b->impostaTitolo("Dettaglio Gara");
+//     b->impostaAzioni({{.icona = "menu", .suggerimento = "Menu", .azione = [this] { apriDrawer(); }}});
+//     b->impostaSfondo(assistenza ? tk::tema().sfondoBarraTitoloAssistenza : QColor());  // red / default
+//     b->impostaWidgetTitolo(rigaLogoETesto);     // custom title (logo + text)
+//
+// The back arrow shows by itself when the page's navigator can pop
+// (override with impostaIndietro); it runs the same back action as Esc.
+// The leading menu button (impostaMenu) is for a drawer from the left.
+#include <QColor>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <vector>
+
+class QHBoxLayout;
+class QLabel;
+class QToolButton;
+
+namespace tk {
+
+struct AzioneBarra
+{
+    QString icona;                 // Material icon name ("" = none)
+    QString testo;                 // label: a text button when set ("Esci")
+    QString suggerimento;          // tooltip
+    std::function<void()> azione;
+    bool grassetto = true;         // text buttons only
+};
+
+class BarraTitolo : public QWidget
+{
+    Q_OBJECT
+public:
+    enum class Indietro { Auto, Sempre, Mai };
+
+    explicit BarraTitolo(QWidget *genitore = nullptr);
+
+    void impostaTitolo(const QString &titolo);      // plain text
+    QString titolo() const { return m_testoTitolo; }
+    void impostaDimensioneTitolo(int pixel);        // default from the theme (20)
+    void impostaWidgetTitolo(QWidget *w);           // replaces the text title (nullptr: back to text)
+    void impostaAzioni(std::vector<AzioneBarra> azioni);
+    void impostaSfondo(QColor colore);              // invalid colour = theme's title bar
+    void impostaIndietro(Indietro modo);
+    void impostaMenu(std::function<void()> azione); // leading menu button; empty = none
+
+    QToolButton *pulsanteIndietro() const { return m_indietro; }
+    QList<QToolButton *> pulsantiAzione() const;
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+    void showEvent(QShowEvent *) override;
+    bool event(QEvent *e) override;
+
+private:
+    void aggiornaIndietro();
+    void aggiornaColori();
+    QHBoxLayout *m_riga = nullptr;
+    QToolButton *m_indietro = nullptr;
+    QToolButton *m_menu = nullptr;
+    QLabel *m_titolo = nullptr;
+    QPointer<QWidget> m_widgetTitolo;
+    QWidget *m_azioni = nullptr;
+    QHBoxLayout *m_rigaAzioni = nullptr;
+    QString m_testoTitolo;
+    QString m_firmaAzioni;
+    std::function<void()> m_azioneMenu;
+    QColor m_sfondo;
+    int m_dimTitolo = 0;
+    Indietro m_modoIndietro = Indietro::Auto;
+};
+
+} // namespace tk

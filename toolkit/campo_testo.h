@@ -1,0 +1,47 @@
+#pragma once
+// tk::CampoTesto: an outlined text field with its label above, an optional
+// "show/hide" eye for passwords and an error line below.
+//
+//     m_tessera = conserva(new tk::CampoTesto("💳 Tessera"));
+//     m_tessera->impostaSoloNumeri(true);
+//     m_password = conserva(new tk::CampoTesto("🔐 Password", tk::CampoTesto::Password));
+//     QString t = m_tessera->testo();
+//     connect(m_tessera->editor(), &QLineEdit::textChanged, ...);
+#include <QWidget>
+
+class QLabel;
+class QLineEdit;
+class QToolButton;
+
+namespace tk {
+
+class CampoTesto : public QWidget
+{
+    Q_OBJECT
+public:
+    enum Tipo { Normale, Password };
+    explicit CampoTesto(const QString &etichetta = {}, Tipo tipo = Normale, QWidget *genitore = nullptr);
+
+    QLineEdit *editor() const { return m_editor; }
+    QString testo() const;
+    void impostaTesto(const QString &t);
+    void impostaEtichetta(const QString &t);
+    void impostaSuggerimento(const QString &placeholder);
+    void impostaErrore(const QString &errore);     // "" hides it
+    void impostaSoloNumeri(bool si);
+    // Password fields: whether the text is shown (the eye toggles it).
+    void impostaVisibile(bool visibile);
+    bool testoVisibile() const { return m_visibile; }
+
+signals:
+    void visibilitaCambiata(bool visibile);
+
+private:
+    QLabel *m_etichetta;
+    QLineEdit *m_editor;
+    QLabel *m_errore;
+    QToolButton *m_occhio = nullptr;
+    bool m_visibile = true;
+};
+
+} // namespace tk

@@ -1,0 +1,93 @@
+#pragma once
+// Modal dialogs in the window's overlay, awaitable.
+//
+//     int i = co_await tk::avviso(this, {.titolo = "Errore", .testo = "Impossibile salvare."});
+//     bool ok = co_await tk::conferma(this, {.titolo = "Eliminare l'arco?",
+//                                            .testo = "L'operazione non si può annullare.",
+//                                            .conferma = "Elimina", .distruttiva = true});
+//
+// Custom content (e.g. the change-password dialog, which stays open on errors):
+//
+//     auto *d = new tk::Dialogo({.titolo = "Cambia Password", .chiudibileFuori = false});
+//     d->contenuto()->addWidget(campoVecchia);                  // any widgets
+//     d->aggiungiAzione("Annulla");                             // closes with its index (0)
+//     auto *salva = d->aggiungiAzione("Salva", tk::Dialogo::Ruolo::Primaria,
+//                                     [=] { salvaPassword(d); }); // stays open
+//     QVariant r = co_await d->mostra(this);   // d->chiudi(true) ends it
+//
+// Results: an action without callback closes with its index (int); a
+// dismissal (outside click when allowed, Esc when allowed, window gone) gives
+// an invalid QVariant; avviso() gives -1 then and conferma() false. The dialog
+// deletes itself after closing: keep a tk::Guardia(d) across awaits.
+#include "overlay.h"
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+class QLabel;
+class QPushButton;
+class QVBoxLayout;
+class QHBoxLayout;
+
+namespace tk {
+
+class Dialogo : public Modale
+{
+    Q_OBJECT
+public:
+    enum class Ruolo { Normale, Primaria, Distruttiva };
+    struct Opzioni
+    {
+        QString titolo;
+        QString testo;                     // plain text under the title (optional)
+        bool chiudibileFuori = true;       // click on the scrim dismisses
+        bool chiudibileIndietro = true;    // Esc dismisses
+        bool titoloCentrato = false;
+        int larghezzaMassima = 560;
+    };
+
+    explicit Dialogo(Opzioni opzioni);
+
+    QVBoxLayout *contenuto() const { return m_contenuto; }
+    // Adds a text button at the bottom right. No callback: closes with the index.
+    QPushButton *aggiungiAzione(const QString &testo, Ruolo ruolo = Ruolo::Normale,
+                                std::function<void()> azione = {});
+    QList<QPushButton *> azioni() const { return m_pulsanti; }
+    void impostaAzioniAbilitate(bool si);
+    QLabel *etichettaTitolo() const { return m_titolo; }
+
+protected:
+    QRect geometriaPannello(const QRect &area, double t) const override;
+
+private:
+    QLabel *m_titolo = nullptr;
+    QVBoxLayout *m_contenuto = nullptr;
+    QHBoxLayout *m_rigaAzioni = nullptr;
+    QList<QPushButton *> m_pulsanti;
+    int m_larghezzaMassima;
+};
+
+struct OpzioniAvviso
+{
+    QString titolo;
+    QString testo;
+    QStringList pulsanti = {QStringLiteral("OK")};   // the last one is primary
+    bool chiudibileFuori = true;
+};
+// Index of the pressed button; -1 when dismissed.
+Attesa<int> avviso(QWidget *da, OpzioniAvviso opzioni);
+
+struct OpzioniConferma
+{
+    QString titolo;
+    QString testo;
+    QString conferma = QStringLiteral("Conferma");
+    QString annulla = QStringLiteral("Annulla");
+    bool distruttiva = false;      // red confirm button
+    bool chiudibileFuori = true;
+};
+// true only when the confirm button was pressed.
+Attesa<bool> conferma(QWidget *da, OpzioniConferma opzioni);
+
+} // namespace tk

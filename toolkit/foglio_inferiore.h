@@ -1,0 +1,59 @@
+#pragma once
+// Bottom sheets: a panel sliding up from the bottom of the window (full width
+// up to 640 px, centred; rounded top corners; drag handle), awaitable.
+// Dismissed by a click on the scrim or Esc unless the options say otherwise.
+//
+//     auto *f = new tk::FoglioInferiore({.titolo = "Nuovo allenamento"});
+//     f->contenuto()->addWidget(...);                 // buttons call f->chiudi(valore)
+//     QVariant v = co_await f->mostra(this);          // invalid when dismissed
+//
+//     int i = co_await tk::scegliDaFoglio(this, {.titolo = "Foto profilo",
+//         .voci = {{"photo_camera", "Scatta una foto"}, {"image", "Scegli dalla galleria"}}});
+//     // -1 when dismissed
+#include "overlay.h"
+
+#include <QString>
+#include <utility>
+#include <vector>
+
+class QVBoxLayout;
+class QLabel;
+
+namespace tk {
+
+class FoglioInferiore : public Modale
+{
+    Q_OBJECT
+public:
+    struct Opzioni
+    {
+        QString titolo;                  // optional
+        bool chiudibileFuori = true;
+        bool chiudibileIndietro = true;
+        int larghezzaMassima = 640;
+        double altezzaMassima = 0.9;     // fraction of the window height
+    };
+    explicit FoglioInferiore(Opzioni opzioni);
+    QVBoxLayout *contenuto() const { return m_contenuto; }
+
+protected:
+    QRect geometriaPannello(const QRect &area, double t) const override;
+
+private:
+    Opzioni m_op;
+    QVBoxLayout *m_contenuto = nullptr;
+};
+
+struct VoceFoglio
+{
+    QString icona;    // Material icon name ("" = none)
+    QString testo;
+};
+struct OpzioniScelta
+{
+    QString titolo;
+    std::vector<VoceFoglio> voci;
+};
+Attesa<int> scegliDaFoglio(QWidget *da, OpzioniScelta opzioni);
+
+} // namespace tk

@@ -1,0 +1,91 @@
+#pragma once
+// tk::Navigatore: the navigation stack of pages (one per window is usual).
+//
+//     auto *nav = new tk::Navigatore(finestra);          // root of the window
+//     nav->push(new LoginPage(false));                   // first page
+//     ...
+//     QVariant r = co_await tk::Navigatore::di(this)->push(new BowEditorPage(arco));
+//     TK_ESCI_SE_CHIUSA(g);
+//     if (r.toBool()) ricarica();
+//     tk::Navigatore::di(this)->sostituisci(new Home);   // login -> home
+//     tk::Navigatore::di(this)->sostituisciTutto(new LoginPage(true));   // logout
+//
+// Ownership: the navigator owns its pages. Popped / replaced pages are
+// disposed at once (tk::Guardia reads false) and deleted later.
+// Results: the Attesa of a page resolves when it leaves the stack: with the
+// value given to pop/chiudi, with `Pagina::risultato()` when left by back,
+// with an invalid QVariant when replaced, removed by chiudiFinoAlPrimo /
+// sostituisciTutto, or destroyed with the navigator. Never dangles.
+// Changes of the stack are immediate; the slide animation only paints
+// pixmaps of the pages involved.
+// Back: Esc / mouse back button of the window reach the topmost dismissable
+// overlay item first, then `indietro()` of the window's active navigator (the
+// innermost visible one).
+#include "attesa.h"
+
+#include <QPixmap>
+#include <QVariant>
+#include <QWidget>
+#include <vector>
+
+class QVariantAnimation;
+
+namespace tk {
+
+class Pagina;
+
+class Navigatore : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit Navigatore(QWidget *genitore = nullptr);
+    ~Navigatore() override;
+
+    // The navigator holding `w` (nearest ancestor); for widgets outside any
+    // navigator (dialog content in the overlay) the window's main navigator.
+    static Navigatore *di(const QWidget *w);
+    // The innermost visible navigator of `finestra` (the one back acts on).
+    static Navigatore *attivo(QWidget *finestra);
+
+    Attesa<QVariant> push(Pagina *p);
+    Attesa<QVariant> sostituisci(Pagina *p);       // replaces the top page
+    Attesa<QVariant> sostituisciTutto(Pagina *p);  // clears the stack, then pushes
+    bool pop(QVariant risultato = {});             // false on the first page
+    bool rimuovi(Pagina *p, QVariant risultato = {});   // takes `p` out wherever it is
+    void chiudiFinoAlPrimo();                      // pops every page above the first
+
+    // Back action: asks the top page; pops it with its risultato() if allowed.
+    // Returns true when a page was popped.
+    bool indietro();
+
+    bool puoTornare() const { return m_voci.size() > 1; }
+    int profondita() const { return int(m_voci.size()); }
+    Pagina *cima() const;
+    Pagina *pagina(int indice) const;
+    bool contiene(const Pagina *p) const;
+
+signals:
+    void pilaCambiata();
+
+protected:
+    void resizeEvent(QResizeEvent *) override;
+    void paintEvent(QPaintEvent *) override;
+
+private:
+    struct Voce
+    {
+        Pagina *pagina;
+        Promessa<QVariant> promessa;
+    };
+    void inserisci(Pagina *p);
+    void togli(size_t indice, const QVariant &risultato);
+    void mostraCima();
+    void animaTransizione(const QPixmap &vecchia, bool avanti);
+    std::vector<Voce> m_voci;
+    QPixmap m_vecchia, m_nuova;
+    QVariantAnimation *m_anim = nullptr;
+    double m_t = 1;
+    bool m_avanti = true;
+};
+
+} // namespace tk

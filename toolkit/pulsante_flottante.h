@@ -1,0 +1,37 @@
+#pragma once
+// tk::PulsanteFlottante: the round floating action button (primary colour,
+// white icon, soft shadow). A page gets its own with `Pagina::pulsanteFlottante()`
+// (placed bottom right, above the bottom bar) and shows/hides it from build:
+//
+//     auto *fab = pulsanteFlottante();
+//     fab->imposta("add", "Aggiungi Arco", [this] { mostraAggiungiArco(); });
+//     impostaPulsanteFlottanteVisibile(paginaCorrente == 0);
+#include <QAbstractButton>
+#include <functional>
+
+namespace tk {
+
+class PulsanteFlottante : public QAbstractButton
+{
+    Q_OBJECT
+public:
+    explicit PulsanteFlottante(QWidget *genitore = nullptr);
+
+    // Icon name (Material), tooltip, action (replaces the previous action).
+    void imposta(const QString &icona, const QString &suggerimento, std::function<void()> azione);
+    QString nomeIcona() const { return m_icona; }
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+    void enterEvent(QEnterEvent *) override;
+    void leaveEvent(QEvent *) override;
+
+private:
+    QString m_icona;
+    std::function<void()> m_azione;
+    bool m_sopra = false;
+};
+
+} // namespace tk

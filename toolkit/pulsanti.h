@@ -1,0 +1,27 @@
+#pragma once
+// Buttons in the Material-like styles of the theme (the application style
+// sheet draws them; they follow theme changes by themselves).
+//
+//     auto *login = tk::pulsante("Login", tk::TipoPulsante::Pieno);
+//     login->setMinimumHeight(50);
+//     auto *admin = tk::pulsante("Pannello Amministratore", tk::TipoPulsante::Contorno, "admin_panel_settings");
+//     auto *info  = tk::pulsante("Info Privacy e Termini", tk::TipoPulsante::Testo);
+//     auto *esci  = tk::pulsante("Esci", tk::TipoPulsante::Pericolo, "logout");
+//     auto *occhio = tk::pulsanteIcona("visibility", "Mostra password");
+//
+// `impostaOccupato(b, true)` shows a small white spinner in place of the label
+// and disables the button (the login button, "Salva" while saving).
+#include <QPushButton>
+#include <QToolButton>
+
+namespace tk {
+
+enum class TipoPulsante { Pieno, Contorno, Testo, Pericolo, Tonale };
+
+QPushButton *pulsante(const QString &testo, TipoPulsante tipo = TipoPulsante::Pieno,
+                      const QString &icona = {}, QWidget *genitore = nullptr);
+QToolButton *pulsanteIcona(const QString &icona, const QString &suggerimento = {},
+                           QWidget *genitore = nullptr, QColor colore = {});
+void impostaOccupato(QPushButton *b, bool occupato);
+
+} // namespace tk

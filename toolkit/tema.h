@@ -1,0 +1,146 @@
+#pragma once
+// Theme: colours by role, metrics and durations, and the global apply of
+// light / dark / system to the whole QApplication (palette + style sheet at
+// once, with a 200 ms cross-fade of every visible window).
+//
+//     tk::GestoreTema::istanza().applica(tk::ModalitaTema::Scuro);   // ThemeManager does this
+//     const tk::Tema &t = tk::tema();                                // in paintEvent / build
+//     painter.fillRect(r, t.superficieCard);
+//     connect(&tk::GestoreTema::istanza(), &tk::GestoreTema::temaCambiato, this, ...);
+//
+// Screens never write colour literals: they take a role from tk::tema().
+// Toolkit widgets read tk::tema() when they paint, so they follow a change by
+// themselves; ordinary Qt widgets follow the application palette/style sheet.
+// System mode: Linux asks the desktop portal (org.freedesktop.appearance
+// color-scheme) over D-Bus when the toolkit was built with Qt DBus, then
+// GTK_THEME ("...:dark"), then the platform palette seen at start; Windows reads
+// HKCU\...\Themes\Personalize\AppsUseLightTheme. Anything unknown: light.
+// The first apply also sets the Fusion style and the application font.
+#include <QColor>
+#include <QFont>
+#include <QObject>
+#include <QString>
+#include <chrono>
+
+namespace tk {
+
+enum class ModalitaTema { Sistema, Chiaro, Scuro };
+
+// "system" / "light" / "dark" <-> ModalitaTema (unknown text: Sistema).
+QString nomeModalita(ModalitaTema m);
+ModalitaTema modalitaDaNome(const QString &nome);
+
+struct Tema
+{
+    bool scuro = false;
+
+    // Surfaces
+    QColor sfondoPagina;          // page background (#EDEDED / #2C2C2C)
+    QColor superficie;            // dialogs, sheets, drawer, bottom bar
+    QColor superficieCard;        // cards (white / #3A3A3A)
+    QColor testoSuSuperficie;     // text on pages, cards, dialogs (#020202 / #FCFCFC)
+    QColor testoSecondario;       // captions, hints (text at ~60 %)
+    QColor divisore;              // thin lines
+    QColor ombra;                 // card / button shadow colour (alpha used)
+    QColor velo;                  // scrim behind dialogs, sheets, drawer
+
+    // Accent
+    QColor primario;              // #FF7F2A
+    QColor testoSuPrimario;       // white
+    QColor primarioTenue;         // selected backgrounds, ripples
+
+    // Title bars
+    QColor sfondoBarraTitolo;     // orange #FF7F2A
+    QColor testoBarraTitolo;      // white
+    QColor sfondoBarraTitoloAssistenza;   // red #D32F2F (assistance mode)
+
+    // Bottom navigation
+    QColor sfondoBarraNavigazione;
+    QColor voceSelezionata;       // primary
+    QColor voceNonSelezionata;    // text at 60 %
+
+    // Message bars
+    QColor barraErrore;           // red
+    QColor barraSuccesso;         // green
+    QColor barraPredefinita;      // dark grey
+    QColor barraAvviso;           // orange
+    QColor testoBarra;            // white
+
+    // Fields
+    QColor bordoCampo;
+    QColor sfondoCampo;
+    QColor errore;                // red text (#D32F2F)
+
+    // Metrics (pixels)
+    int altezzaBarraTitolo = 56;
+    int altezzaBarraNavigazione = 64;
+    int margine = 16;             // page padding
+    int spaziatura = 12;          // between cards / rows
+    int raggioCard = 12;
+    int raggioDialogo = 20;
+    int raggioFoglio = 20;
+    int raggioPulsante = 10;
+    int raggioBarraMessaggio = 8;
+    int elevazioneCard = 3;
+    int dimensioneIcona = 24;
+    int diametroPulsanteFlottante = 56;
+
+    // Typography (pixel sizes)
+    QString famigliaFont;
+    int testoCorpo = 14;
+    int testoPiccolo = 12;
+    int testoTitoloBarra = 20;
+    int testoTitolo = 18;
+    int testoGrande = 24;
+
+    // Durations
+    std::chrono::milliseconds durataBreve{150};     // fades, small moves
+    std::chrono::milliseconds durataPagina{200};    // page views, theme cross-fade
+    std::chrono::milliseconds durataNavigazione{250};  // push / pop slides, drawer
+    std::chrono::milliseconds durataMessaggio{4000};   // message bars by default
+
+    static Tema temaChiaro();
+    static Tema temaScuro();
+    static const Tema &per(bool scuro);
+
+    QFont font(int pixel, bool grassetto = false) const;
+    QString foglioStile() const;  // the application style sheet generated from the roles
+};
+
+// The theme in effect (light until the first apply).
+const Tema &tema();
+
+class GestoreTema : public QObject
+{
+    Q_OBJECT
+public:
+    static GestoreTema &istanza();
+
+    // Applies `m` to the whole application at once; animates a 200 ms
+    // cross-fade of the visible windows when `animato` and animations are on.
+    void applica(ModalitaTema m, bool animato = true);
+    ModalitaTema modalita() const { return m_modalita; }
+    bool scuroEffettivo() const { return m_scuro; }   // what is shown (system resolved)
+
+    // What the platform prefers right now (true = dark).
+    static bool sistemaPreferisceScuro();
+
+    // Global switch for every toolkit animation (tests turn it off for speed
+    // when they do not test an animation). Default on.
+    static void impostaAnimazioni(bool attive);
+    static bool animazioni();
+
+signals:
+    void temaCambiato();          // after palette and style sheet were applied
+    void modalitaCambiata(tk::ModalitaTema m);
+
+private:
+    GestoreTema();
+    void applicaOra(bool scuro);
+    void ascoltaSistema();
+    ModalitaTema m_modalita = ModalitaTema::Sistema;
+    bool m_scuro = false;
+    bool m_applicato = false;
+};
+
+} // namespace tk
