@@ -1,0 +1,216 @@
+#include "archivio.h"
+
+#include <QDebug>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUuid>
+#include <QVariant>
+
+namespace srv {
+
+namespace {
+
+bool esegui(QSqlQuery &q, QString *errore = nullptr)
+{
+    if (q.exec())
+        return true;
+    if (errore)
+        *errore = q.lastError().text();
+    else
+        qWarning("archivio: %s", qPrintable(q.lastError().text()));
+    return false;
+}
+
+// Qt binds a null QString as SQL NULL; stored texts are never NULL.
+QString testo(const QString &s) { return s.isNull() ? QStringLiteral("") : s; }
+
+QString escapeLike(QString s)
+{
+    s.replace('\\', "\\\\").replace('%', "\\%").replace('_', "\\_");
+    return s;
+}
+
+} // namespace
+
+Archivio::Archivio() : nomeConnessione("srv-" + QUuid::createUuid().toString(QUuid::WithoutBraces)) {}
+
+Archivio::~Archivio() { chiudi(); }
+
+QSqlDatabase Archivio::db() const { return QSqlDatabase::database(nomeConnessione, false); }
+
+bool Archivio::aperto() const { return QSqlDatabase::contains(nomeConnessione) && db().isOpen(); }
+
+bool Archivio::apri(const QString &file, QString *errore)
+{
+    chiudi();
+    {
+        QSqlDatabase d = QSqlDatabase::addDatabase("QSQLITE", nomeConnessione);
+        d.setDatabaseName(file);
+        if (!d.open()) {
+            if (errore)
+                *errore = d.lastError().text();
+            return false;
+        }
+    }
+    const char *schema[] = {
+        "PRAGMA journal_mode=WAL",
+        "PRAGMA synchronous=NORMAL",
+        "CREATE TABLE IF NOT EXISTS arcieri ("
+        " tessera TEXT PRIMARY KEY, password TEXT NOT NULL, ruoli TEXT NOT NULL DEFAULT '',"
+        " record TEXT NOT NULL, stamp TEXT NOT NULL, stamp_client TEXT NOT NULL DEFAULT '',"
+        " token_notifica TEXT NOT NULL DEFAULT '')",
+        "CREATE TABLE IF NOT EXISTS messaggi_bacheca ("
+        " id_messaggio INTEGER PRIMARY KEY AUTOINCREMENT, titolo TEXT NOT NULL, testo TEXT NOT NULL,"
+        " data_creazione TEXT NOT NULL, paths_allegati TEXT NOT NULL DEFAULT '[]')",
+        "CREATE TABLE IF NOT EXISTS base (id INTEGER PRIMARY KEY CHECK (id = 1), record TEXT NOT NULL)",
+        "CREATE TABLE IF NOT EXISTS impostazioni (chiave TEXT PRIMARY KEY, valore TEXT NOT NULL)",
+    };
+    for (const char *s : schema) {
+        QSqlQuery q(db());
+        if (!q.exec(s)) {
+            if (errore)
+                *errore = q.lastError().text();
+            chiudi();
+            return false;
+        }
+    }
+    return true;
+}
+
+void Archivio::chiudi()
+{
+    if (!QSqlDatabase::contains(nomeConnessione))
+        return;
+    db().close();
+    QSqlDatabase::removeDatabase(nomeConnessione);
+}
+
+bool Archivio::salvaArciere(const RigaArciere &r)
+{
+    QSqlQuery q(db());
+    q.prepare("INSERT INTO arcieri (tessera, password, ruoli, record, stamp, token_notifica)"
+              " VALUES (?, ?, ?, ?, ?, ?)"
+              " ON CONFLICT(tessera) DO UPDATE SET password = excluded.password, ruoli = excluded.ruoli,"
+              " record = excluded.record, stamp = excluded.stamp, token_notifica = excluded.token_notifica");
+    q.addBindValue(testo(r.tessera));
+    q.addBindValue(testo(r.hashPassword));
+    q.addBindValue(testo(r.ruoli));
+    q.addBindValue(testo(QString::fromStdString(r.record)));
+    q.addBindValue(testo(r.stamp));
+    q.addBindValue(testo(r.tokenNotifica));
+    return esegui(q);
+}
+
+std::optional<RigaArciere> Archivio::arciere(const QString &tessera) const
+{
+    QSqlQuery q(db());
+    q.setForwardOnly(true);
+    q.prepare("SELECT tessera, password, ruoli, record, stamp, token_notifica FROM arcieri WHERE tessera = ?");
+    q.addBindValue(testo(tessera));
+    if (!esegui(q) || !q.next())
+        return std::nullopt;
+    RigaArciere r;
+    r.tessera = q.value(0).toString();
+    r.hashPassword = q.value(1).toString();
+    r.ruoli = q.value(2).toString();
+    r.record = q.value(3).toString().toStdString();
+    r.stamp = q.value(4).toString();
+    r.tokenNotifica = q.value(5).toString();
+    return r;
+}
+
+bool Archivio::aggiornaRecord(const QString &tessera, const std::string &record, const QString &stamp)
+{
+    QSqlQuery q(db());
+    q.prepare("UPDATE arcieri SET record = ?, stamp = ? WHERE tessera = ?");
+    q.addBindValue(testo(QString::fromStdString(record)));
+    q.addBindValue(testo(stamp));
+    q.addBindValue(testo(tessera));
+    return esegui(q) && q.numRowsAffected() == 1;
+}
+
+bool Archivio::aggiornaStampClient(const QString &tessera, const QString &stamp)
+{
+    QSqlQuery q(db());
+    q.prepare("UPDATE arcieri SET stamp_client = ? WHERE tessera = ?");
+    q.addBindValue(testo(stamp));
+    q.addBindValue(testo(tessera));
+    return esegui(q);
+}
+
+qint64 Archivio::aggiungiMessaggio(const RigaMessaggio &m)
+{
+    QSqlQuery q(db());
+    q.prepare("INSERT INTO messaggi_bacheca (titolo, testo, data_creazione, paths_allegati) VALUES (?, ?, ?, ?)");
+    q.addBindValue(testo(m.titolo));
+    q.addBindValue(testo(m.testo));
+    q.addBindValue(testo(m.dataCreazione));
+    q.addBindValue(testo(m.pathsAllegati));
+    if (!esegui(q))
+        return 0;
+    return q.lastInsertId().toLongLong();
+}
+
+std::vector<RigaMessaggio> Archivio::messaggi(int quanti, int scarto, const QString &ricerca) const
+{
+    QSqlQuery q(db());
+    q.setForwardOnly(true);
+    QString sql = "SELECT id_messaggio, titolo, testo, data_creazione, paths_allegati FROM messaggi_bacheca";
+    if (!ricerca.isEmpty())
+        sql += " WHERE titolo LIKE ? ESCAPE '\\' OR testo LIKE ? ESCAPE '\\'";
+    sql += " ORDER BY id_messaggio DESC LIMIT ? OFFSET ?";
+    q.prepare(sql);
+    if (!ricerca.isEmpty()) {
+        const QString modello = '%' + escapeLike(ricerca) + '%';
+        q.addBindValue(modello);
+        q.addBindValue(modello);
+    }
+    q.addBindValue(quanti);
+    q.addBindValue(scarto);
+    std::vector<RigaMessaggio> righe;
+    if (!esegui(q))
+        return righe;
+    while (q.next())
+        righe.push_back({q.value(0).toLongLong(), q.value(1).toString(), q.value(2).toString(),
+                         q.value(3).toString(), q.value(4).toString()});
+    return righe;
+}
+
+std::string Archivio::base() const
+{
+    QSqlQuery q(db());
+    q.prepare("SELECT record FROM base WHERE id = 1");
+    if (!esegui(q) || !q.next())
+        return {};
+    return q.value(0).toString().toStdString();
+}
+
+bool Archivio::salvaBase(const std::string &record)
+{
+    QSqlQuery q(db());
+    q.prepare("INSERT INTO base (id, record) VALUES (1, ?) ON CONFLICT(id) DO UPDATE SET record = excluded.record");
+    q.addBindValue(testo(QString::fromStdString(record)));
+    return esegui(q);
+}
+
+QString Archivio::impostazione(const QString &chiave) const
+{
+    QSqlQuery q(db());
+    q.prepare("SELECT valore FROM impostazioni WHERE chiave = ?");
+    q.addBindValue(testo(chiave));
+    if (!esegui(q) || !q.next())
+        return {};
+    return q.value(0).toString();
+}
+
+bool Archivio::salvaImpostazione(const QString &chiave, const QString &valore)
+{
+    QSqlQuery q(db());
+    q.prepare("INSERT INTO impostazioni (chiave, valore) VALUES (?, ?)"
+              " ON CONFLICT(chiave) DO UPDATE SET valore = excluded.valore");
+    q.addBindValue(testo(chiave));
+    q.addBindValue(testo(valore));
+    return esegui(q);
+}
+
+} // namespace srv

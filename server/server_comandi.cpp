@@ -1,0 +1,531 @@
+#include "server_comandi.h"
+
+#include "password.h"
+#include "server_impl.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QHttpServer>
+#include <QRandomGenerator>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
+#include <QStringDecoder>
+#include <QTimer>
+#include <QtEndian>
+#include <cstdio>
+
+namespace srv {
+
+namespace {
+
+constexpr int pausaDivisioneMs = 20;
+constexpr qsizetype lunghezzaRegistro = 200;
+
+QByteArray intestazione(quint32 n)
+{
+    QByteArray h(4, Qt::Uninitialized);
+    qToBigEndian(n, h.data());
+    return h;
+}
+
+bool caricaTls(const Opzioni &o, QSslConfiguration &conf, QString *errore)
+{
+    QFile fc(o.fileCertificato), fk(o.fileChiave);
+    if (!fc.open(QIODevice::ReadOnly)) {
+        *errore = "Certificato non leggibile: " + o.fileCertificato;
+        return false;
+    }
+    if (!fk.open(QIODevice::ReadOnly)) {
+        *errore = "Chiave non leggibile: " + o.fileChiave;
+        return false;
+    }
+    const QList<QSslCertificate> catena = QSslCertificate::fromData(fc.readAll(), QSsl::Pem);
+    const QByteArray pemChiave = fk.readAll();
+    QSslKey chiave(pemChiave, QSsl::Rsa, QSsl::Pem);
+    if (chiave.isNull())
+        chiave = QSslKey(pemChiave, QSsl::Ec, QSsl::Pem);
+    if (catena.isEmpty() || chiave.isNull()) {
+        *errore = "Certificato o chiave non validi";
+        return false;
+    }
+    conf = QSslConfiguration::defaultConfiguration();
+    conf.setLocalCertificateChain(catena);
+    conf.setPrivateKey(chiave);
+    conf.setPeerVerifyMode(QSslSocket::VerifyNone);   // clients carry no certificate
+    conf.setProtocol(QSsl::TlsV1_2OrLater);
+    return true;
+}
+
+} // namespace
+
+Server::Impl::Impl(Server *s) : q(s)
+{
+    orologio = [] { return QDateTime::currentMSecsSinceEpoch(); };
+    registraComandi();
+}
+
+qint64 Server::Impl::adesso() const { return orologio(); }
+
+void Server::Impl::registra(const QString &riga) const
+{
+    if (!opzioni.registro)
+        return;
+    const QByteArray r = ("[saettix-server] " + riga + '\n').toUtf8();
+    std::fwrite(r.constData(), 1, size_t(r.size()), stderr);
+    std::fflush(stderr);
+}
+
+QString Server::Impl::nuovoStamp()
+{
+    const qint64 ms = std::max(QDateTime::currentMSecsSinceEpoch(), ultimoStampMs + 1);
+    ultimoStampMs = ms;
+    return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString("yyyy-MM-dd HH:mm:ss.zzz");
+}
+
+Sessione *Server::Impl::sessione(quint64 id)
+{
+    auto it = sessioni.find(id);
+    return it == sessioni.end() ? nullptr : it->second.get();
+}
+
+void Server::Impl::nuovaConnessione()
+{
+    while (serverComandi->hasPendingConnections()) {
+        auto *sock = qobject_cast<QSslSocket *>(serverComandi->nextPendingConnection());
+        if (!sock)
+            continue;
+        auto s = std::make_unique<Sessione>();
+        s->id = prossimoId++;
+        s->socket = sock;
+        s->peer = sock->peerAddress().toString() + ':' + QString::number(sock->peerPort());
+        const quint64 id = s->id;
+        QObject::connect(sock, &QSslSocket::readyRead, q, [this, id] {
+            if (Sessione *s = sessione(id))
+                datiRicevuti(*s);
+        });
+        QObject::connect(sock, &QSslSocket::bytesWritten, q, [this, id] {
+            Sessione *s = sessione(id);
+            if (s && s->chiudiQuandoScritto && s->uscita.empty() && s->socket && s->socket->bytesToWrite() == 0)
+                chiudiSessione(*s);
+        });
+        QObject::connect(sock, &QSslSocket::disconnected, q, [this, id] { rimuovi(id); });
+        QObject::connect(sock, &QSslSocket::errorOccurred, q, [this, id](QAbstractSocket::SocketError e) {
+            if (e == QAbstractSocket::RemoteHostClosedError)
+                return;   // followed by disconnected
+            if (Sessione *s = sessione(id)) {
+                registra(QString("#%1 errore: %2").arg(id).arg(s->socket ? s->socket->errorString() : QString()));
+                chiudiSessione(*s);
+            }
+        });
+        registra(QString("#%1 connessione da %2").arg(id).arg(s->peer));
+        sessioni.emplace(id, std::move(s));
+        if (sock->bytesAvailable() > 0)
+            datiRicevuti(*sessione(id));
+    }
+}
+
+void Server::Impl::datiRicevuti(Sessione &s)
+{
+    if (!s.socket || s.chiusa)
+        return;
+    s.buffer.append(s.socket->readAll());
+    const quint64 id = s.id;
+    for (;;) {
+        const qsizetype disponibili = s.buffer.size() - s.inizio;
+        if (!s.lunghezzaAttesa) {
+            if (disponibili < 4)
+                break;
+            const quint32 n = qFromBigEndian<quint32>(s.buffer.constData() + s.inizio);
+            s.inizio += 4;
+            const qint64 limite = s.autenticata() ? opzioni.frameMassimo : opzioni.frameMassimoAnonimo;
+            if (n > limite) {
+                registra(QString("#%1 frame troppo grande (%2 byte): connessione chiusa").arg(id).arg(n));
+                chiudiSessione(s);
+                return;
+            }
+            s.lunghezzaAttesa = n;
+            // One allocation for a large frame instead of repeated growth.
+            if (s.buffer.capacity() < s.inizio + qsizetype(n))
+                s.buffer.reserve(s.inizio + n);
+            continue;
+        }
+        const qsizetype n = *s.lunghezzaAttesa;
+        if (disponibili < n)
+            break;
+        QByteArrayView payload(s.buffer.constData() + s.inizio, n);
+        QStringDecoder dec(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        QString testo = dec.decode(payload);
+        s.inizio += n;
+        s.lunghezzaAttesa.reset();
+        if (dec.hasError()) {
+            registra(QString("#%1 <- (UTF-8 non valido, %2 byte)").arg(id).arg(n));
+            ricevuti.append(QString());
+            s.richieste.push_back(std::nullopt);
+        } else {
+            const QString visibile = mascherato(testo);
+            registra(QString("#%1 <- %2").arg(id).arg(
+                visibile.size() > lunghezzaRegistro
+                    ? visibile.left(lunghezzaRegistro) + QString("… (%1 byte)").arg(n)
+                    : visibile));
+            ricevuti.append(visibile);
+            s.richieste.push_back(std::move(testo));
+            emit q->comandoRicevuto(visibile);
+            if (!sessione(id))
+                return;   // a slot closed the server
+        }
+    }
+    // Drop consumed bytes once per delivery; the tail is at most one partial frame.
+    if (s.inizio > 0) {
+        s.buffer.remove(0, s.inizio);
+        s.inizio = 0;
+    }
+    elabora(s);
+}
+
+void Server::Impl::elabora(Sessione &s)
+{
+    const quint64 id = s.id;
+    while (!s.chiusa && !s.rispostaInRitardo && !s.richieste.empty()) {
+        std::optional<QString> testo = std::move(s.richieste.front());
+        s.richieste.pop_front();
+        if (!testo) {
+            inviaFrame(s, "no");
+            continue;
+        }
+        const QString nome = testo->section("||", 0, 0);
+        if (int &volte = chiusure[nome]; volte > 0) {
+            --volte;
+            registra(QString("#%1 %2: connessione chiusa senza risposta").arg(id).arg(nome));
+            chiudiSessione(s);
+            return;
+        }
+        chiusure.remove(nome);
+        std::optional<QString> risposta = rispondi(s, *testo);
+        if (!sessione(id))
+            return;
+        if (!risposta) {
+            chiudiSessione(s);
+            return;
+        }
+        const int ritardo = ritardi.value(nome);
+        if (ritardo > 0) {
+            s.rispostaInRitardo = true;
+            QTimer::singleShot(ritardo, q, [this, id, r = *risposta] {
+                Sessione *s = sessione(id);
+                if (!s)
+                    return;
+                s->rispostaInRitardo = false;
+                inviaFrame(*s, r.toUtf8());
+                elabora(*s);
+            });
+            return;
+        }
+        inviaFrame(s, risposta->toUtf8());
+    }
+}
+
+void Server::Impl::inviaFrame(Sessione &s, const QByteArray &payload)
+{
+    if (s.chiusa || !s.socket)
+        return;
+    QByteArray testa = intestazione(quint32(payload.size()));
+    const qsizetype taglio = divisione;
+    if (taglio > 0 && taglio < 4 + payload.size()) {
+        if (taglio < 4) {
+            s.uscita.push_back({testa.left(taglio)});
+            s.uscita.push_back({{}, true});
+            s.uscita.push_back({testa.mid(taglio)});
+            if (!payload.isEmpty())
+                s.uscita.push_back({payload});
+        } else {
+            s.uscita.push_back({testa + payload.left(taglio - 4)});
+            s.uscita.push_back({{}, true});
+            s.uscita.push_back({payload.mid(taglio - 4)});
+        }
+    } else {
+        s.uscita.push_back({testa});
+        if (!payload.isEmpty())
+            s.uscita.push_back({payload});
+    }
+    pompaUscita(s);
+}
+
+void Server::Impl::pompaUscita(Sessione &s)
+{
+    while (!s.uscitaInPausa && !s.uscita.empty() && s.socket && !s.chiusa) {
+        Sessione::Pezzo p = std::move(s.uscita.front());
+        s.uscita.pop_front();
+        if (!p.pausa) {
+            s.socket->write(p.dati);
+            continue;
+        }
+        // Push the first part out in its own TLS record, then hold the rest back.
+        s.socket->flush();
+        s.uscitaInPausa = true;
+        const quint64 id = s.id;
+        QTimer::singleShot(pausaDivisioneMs, q, [this, id] {
+            if (Sessione *s = sessione(id)) {
+                s->uscitaInPausa = false;
+                pompaUscita(*s);
+            }
+        });
+        return;
+    }
+    if (s.chiudiQuandoScritto && s.uscita.empty() && s.socket && s.socket->bytesToWrite() == 0)
+        chiudiSessione(s);
+}
+
+void Server::Impl::chiudiSessione(Sessione &s)
+{
+    if (s.chiusa)
+        return;
+    s.chiusa = true;
+    s.richieste.clear();
+    s.uscita.clear();
+    if (s.socket) {
+        if (s.socket->state() == QAbstractSocket::ConnectedState) {
+            s.socket->disconnectFromHost();   // flushes what was written; `disconnected` removes the session
+            if (s.socket && s.socket->state() != QAbstractSocket::UnconnectedState)
+                return;
+        }
+    }
+    rimuovi(s.id);
+}
+
+void Server::Impl::rimuovi(quint64 id)
+{
+    auto it = sessioni.find(id);
+    if (it == sessioni.end())
+        return;
+    std::unique_ptr<Sessione> s = std::move(it->second);
+    sessioni.erase(it);
+    registra(QString("#%1 connessione chiusa").arg(id));
+    if (s->socket) {
+        QObject::disconnect(s->socket, nullptr, q, nullptr);
+        s->socket->abort();
+        s->socket->deleteLater();
+    }
+}
+
+void Server::Impl::push(const QString &testo, const std::function<bool(const Sessione &)> &filtro)
+{
+    const QByteArray payload = ("modifica_dati||" + testo).toUtf8();
+    std::vector<quint64> ids;
+    for (auto &[id, s] : sessioni)
+        if (!s->chiusa && filtro(*s))
+            ids.push_back(id);
+    for (quint64 id : ids)
+        if (Sessione *s = sessione(id))
+            inviaFrame(*s, payload);
+}
+
+void Server::Impl::avvisaArciere(const QString &tessera, quint64 escludi)
+{
+    push(tokenDatiArciere,
+         [&](const Sessione &s) { return s.id != escludi && s.autenticata() && s.tesseraAttiva == tessera; });
+}
+
+// ---------------------------------------------------------------------------
+
+Server::Server(QObject *parent) : QObject(parent), d(std::make_unique<Impl>(this)) {}
+
+Server::~Server() { ferma(); }
+
+bool Server::avvia(const Opzioni &o, QString *errore)
+{
+    QString e;
+    if (!errore)
+        errore = &e;
+    ferma();
+    d->opzioni = o;
+    d->opzioni.iterazioniPbkdf2 = std::max(o.iterazioniPbkdf2, 10000);
+    if (!impostaConfigurazione(o.hostComandi, o.versioneMinima, o.manutenzione, o.messaggioJson)) {
+        *errore = "--messaggio non è un oggetto JSON";
+        return false;
+    }
+    QSslConfiguration conf;
+    if (!caricaTls(o, conf, errore))
+        return false;
+    if (o.cartellaDati.isEmpty() || !QDir().mkpath(o.cartellaDati)) {
+        *errore = "Cartella dati non utilizzabile: " + o.cartellaDati;
+        return false;
+    }
+    if (!d->archivio.apri(percorsoDatabase(), errore))
+        return false;
+    if (d->archivio.base().empty())
+        d->archivio.salvaBase(scriviJson(recordBasePredefinito()));
+
+    d->serverComandi = new QSslServer(this);
+    d->serverComandi->setSslConfiguration(conf);
+    connect(d->serverComandi, &QSslServer::pendingConnectionAvailable, this, [this] { d->nuovaConnessione(); });
+    if (!d->serverComandi->listen(o.indirizzo, o.porta)) {
+        *errore = QString("Porta comandi %1 su %2: %3")
+                      .arg(o.porta).arg(o.indirizzo.toString(), d->serverComandi->errorString());
+        ferma();
+        return false;
+    }
+    if (!d->avviaWeb(errore)) {
+        ferma();
+        return false;
+    }
+    if (o.demo && d->archivio.impostazione("demo").isEmpty())
+        d->seminaDemo();
+    d->registra(QString("comandi su %1:%2, web su %1:%3")
+                    .arg(o.indirizzo.toString()).arg(portaComandi()).arg(portaHttps()));
+    return true;
+}
+
+void Server::ferma()
+{
+    if (d->serverComandi) {
+        d->serverComandi->close();
+        d->serverComandi->deleteLater();
+        d->serverComandi = nullptr;
+    }
+    while (!d->sessioni.empty())
+        d->rimuovi(d->sessioni.begin()->first);
+    if (d->web) {
+        delete d->web;
+        d->web = nullptr;
+        d->portaWebEffettiva = 0;
+    }
+    d->archivio.chiudi();
+}
+
+quint16 Server::portaComandi() const { return d->serverComandi ? d->serverComandi->serverPort() : 0; }
+quint16 Server::portaHttps() const { return d->portaWebEffettiva; }
+QHostAddress Server::indirizzo() const { return d->opzioni.indirizzo; }
+
+QString Server::percorsoDatabase() const { return QDir(d->opzioni.cartellaDati).filePath("saettix.sqlite"); }
+
+void Server::aggiungiArciere(const QString &tessera, const QString &password, const QString &ruoli,
+                             const std::string &recordJson)
+{
+    Json record = leggiJson(recordJson).value_or(Json::object());
+    if (!record.is_object())
+        record = Json::object();
+    if (!record.contains("tessera")) {
+        Json con = Json::object();
+        con["tessera"] = tessera.toStdString();
+        for (auto &[k, v] : record.items())
+            con[k] = v;
+        record = std::move(con);
+    }
+    RigaArciere r;
+    r.tessera = tessera;
+    r.hashPassword = hashPassword(password, d->opzioni.iterazioniPbkdf2);
+    r.ruoli = normalizzaRuoli(ruoli);
+    r.record = scriviJson(record);
+    r.stamp = d->nuovoStamp();
+    r.tokenNotifica = QString::number(QRandomGenerator::system()->generate64(), 16) +
+                      QString::number(QRandomGenerator::system()->generate64(), 16);
+    if (auto vecchio = d->archivio.arciere(tessera); vecchio && !vecchio->tokenNotifica.isEmpty())
+        r.tokenNotifica = vecchio->tokenNotifica;
+    d->archivio.salvaArciere(r);
+}
+
+std::string Server::record(const QString &tessera) const
+{
+    auto r = d->archivio.arciere(tessera);
+    return r ? r->record : std::string();
+}
+
+QString Server::stamp(const QString &tessera) const
+{
+    auto r = d->archivio.arciere(tessera);
+    return r ? r->stamp : QString();
+}
+
+qint64 Server::aggiungiMessaggioBacheca(const QString &titolo, const QString &testo, const QString &pathsAllegatiJson)
+{
+    return d->archivio.aggiungiMessaggio(
+        {0, titolo, testo, QDateTime::currentDateTime().toString("yyyy-MM-dd HH:mm:ss"), pathsAllegatiJson});
+}
+
+void Server::ritardaRisposta(const QString &comando, int ms)
+{
+    if (ms > 0)
+        d->ritardi[comando] = ms;
+    else
+        d->ritardi.remove(comando);
+}
+
+void Server::chiudiDopoRicezione(const QString &comando, int volte)
+{
+    if (volte > 0)
+        d->chiusure[comando] = volte;
+    else
+        d->chiusure.remove(comando);
+}
+
+void Server::dividiRisposte(int byte) { d->divisione = std::max(byte, 0); }
+
+void Server::inviaPush(const QString &tessera, const QString &testo)
+{
+    d->push(testo, [&](const Sessione &s) { return tessera.isEmpty() || s.tesseraAttiva == tessera; });
+}
+
+void Server::inviaFrameGrezzo(const QByteArray &payload)
+{
+    std::vector<quint64> ids;
+    for (auto &[id, s] : d->sessioni)
+        ids.push_back(id);
+    for (quint64 id : ids)
+        if (Sessione *s = d->sessione(id))
+            d->inviaFrame(*s, payload);
+}
+
+void Server::rispostaFissa(const QString &comando, std::optional<QString> risposta)
+{
+    if (risposta)
+        d->risposteFisse[comando] = *risposta;
+    else
+        d->risposteFisse.remove(comando);
+}
+
+QStringList Server::comandiRicevuti() const { return d->ricevuti; }
+void Server::svuotaComandiRicevuti() { d->ricevuti.clear(); }
+int Server::sessioniAperte() const { return int(d->sessioni.size()); }
+
+bool Server::impostaConfigurazione(const QString &hostComandi, const QString &versioneMinima, bool manutenzione,
+                                   const QString &messaggioJson)
+{
+    std::optional<Json> messaggio;
+    if (!messaggioJson.trimmed().isEmpty()) {
+        messaggio = leggiJson(messaggioJson);
+        if (!messaggio || !messaggio->is_object())
+            return false;
+    }
+    d->opzioni.hostComandi = hostComandi;
+    d->opzioni.versioneMinima = versioneMinima;
+    d->opzioni.manutenzione = manutenzione;
+    d->opzioni.messaggioJson = messaggioJson;
+    d->messaggio = std::move(messaggio);
+    return true;
+}
+
+void Server::configurazioneGrezza(std::optional<QByteArray> corpo, int stato)
+{
+    d->configGrezza = std::move(corpo);
+    d->statoConfigGrezza = stato;
+}
+
+void Server::impostaOrologio(std::function<qint64()> msDaEpoca)
+{
+    d->orologio = msDaEpoca ? std::move(msDaEpoca) : [] { return QDateTime::currentMSecsSinceEpoch(); };
+}
+
+void Server::avvisaBacheca(quint64 escludi)
+{
+    d->push(tokenBacheca, [&](const Sessione &s) { return s.id != escludi && s.autenticata(); });
+}
+
+void Server::avvisaContabilita(quint64 escludi)
+{
+    d->push(tokenContabilita, [&](const Sessione &s) { return s.id != escludi && s.autenticata(); });
+}
+
+} // namespace srv

@@ -1,0 +1,112 @@
+#pragma once
+// The club command server (TLS, length-prefixed text frames) and the maker's web
+// server (HTTPS) in one object, used in-process by tests and by the local demo.
+// Everything runs on the thread that owns the Server; nothing is locked.
+#include <QHostAddress>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace srv {
+
+struct Opzioni {
+    QHostAddress indirizzo = QHostAddress::LocalHost;   // --bind
+    quint16 porta = 9181;                               // --port; 0 = ephemeral (tests)
+    quint16 portaWeb = 8443;                            // --web-port; 0 = ephemeral
+    QString cartellaDati;                               // --data DIR (SQLite file inside)
+    QString fileCertificato, fileChiave;                // PEM server certificate (chain) and key
+    bool demo = false;                                  // --demo: seed the demo club once
+    // ConfigurazioneApp served at /app_config.json
+    QString hostComandi = "localhost";                  // `host`
+    QString versioneMinima = "4.0.0";                   // `versione_minima`
+    bool manutenzione = false;                          // `manutenzione`
+    QString messaggioJson;                              // `messaggio` object as JSON text ("" = none)
+    // Refused logins of one card number that lock it for the window that follows.
+    int tentativiMassimi = 5;
+    int finestraTentativiSecondi = 600;
+    // PBKDF2 rounds for new password hashes (at least 10000).
+    int iterazioniPbkdf2 = 10000;
+    // Largest accepted frame payload before and after a login.
+    qint64 frameMassimoAnonimo = 1 << 20;
+    qint64 frameMassimo = qint64(256) << 20;
+    // Writes one line per connection and command to stderr (never secrets).
+    bool registro = false;
+};
+
+class Server : public QObject {
+    Q_OBJECT
+public:
+    explicit Server(QObject *parent = nullptr);
+    ~Server() override;
+
+    // Opens the database, listens on both ports and (with `demo`) seeds the demo club.
+    // False with the reason in `errore` when anything fails; then nothing listens.
+    bool avvia(const Opzioni &o, QString *errore = nullptr);
+    void ferma();
+    quint16 portaComandi() const;
+    quint16 portaHttps() const;
+    QHostAddress indirizzo() const;
+
+    // Data set-up for tests. `ruoli` is a roles text ("A_Am_", "" for an athlete);
+    // `recordJson` the SchedaArciere (its `tessera` is added when missing).
+    void aggiungiArciere(const QString &tessera, const QString &password, const QString &ruoli,
+                         const std::string &recordJson);
+    std::string record(const QString &tessera) const;   // current record JSON text ("" if unknown)
+    QString stamp(const QString &tessera) const;        // current stamp ("" if unknown)
+    // Adds a notice-board message (newest first in `get_messaggi_bacheca`); returns its id.
+    qint64 aggiungiMessaggioBacheca(const QString &titolo, const QString &testo,
+                                    const QString &pathsAllegatiJson = "[]");
+    QString percorsoDatabase() const;
+
+    // Test hooks.
+    void ritardaRisposta(const QString &comando, int ms);          // 0 clears
+    void chiudiDopoRicezione(const QString &comando, int volte = 1);
+    void dividiRisposte(int byte);                                  // 0 = off
+    void inviaPush(const QString &tessera, const QString &testo);   // "" = every session
+    void inviaFrameGrezzo(const QByteArray &payload);
+    void rispostaFissa(const QString &comando, std::optional<QString> risposta);
+    QStringList comandiRicevuti() const;                            // secrets masked as "***"
+    void svuotaComandiRicevuti();
+    int sessioniAperte() const;
+    // ConfigurazioneApp at run time; false (and nothing changed) when `messaggioJson`
+    // is neither empty nor a JSON object.
+    bool impostaConfigurazione(const QString &hostComandi, const QString &versioneMinima,
+                               bool manutenzione = false, const QString &messaggioJson = {});
+    // Serves this body and status at /app_config.json instead of the configuration
+    // (nullopt returns to the configuration).
+    void configurazioneGrezza(std::optional<QByteArray> corpo, int stato = 200);
+    // Replaces the clock of the login throttle (milliseconds since the epoch).
+    void impostaOrologio(std::function<qint64()> msDaEpoca);
+
+    // Pushes "modifica_dati||" + token to every logged-in session except `escludi`
+    // (a session id, 0 = none): board and accounting changes use these.
+    void avvisaBacheca(quint64 escludi = 0);
+    void avvisaContabilita(quint64 escludi = 0);
+
+signals:
+    void comandoRicevuto(const QString &testo);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+    friend struct Impl;
+};
+
+// The demo club's accounts (card number, password, roles text, name); --demo seeds them.
+struct AccountDemo {
+    QString tessera, password, ruoli, nome;
+};
+QList<AccountDemo> accountDemo();
+
+// Push tokens (after "modifica_dati||").
+inline constexpr const char *tokenBacheca = "Aggiornamento_bacheca";
+inline constexpr const char *tokenContabilita = "Aggiornamento_contabilita";
+inline constexpr const char *tokenDatiArciere = "Aggiornamento_dati";
+// Roles text of an archer without staff roles (a successful login).
+inline constexpr const char *ruoliAtleta = "Atleta";
+
+} // namespace srv

@@ -1,0 +1,114 @@
+#pragma once
+// Internals shared by the sources of the server library (not installed, not public).
+#include "archivio.h"
+#include "json_server.h"
+#include "server_comandi.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QPointer>
+#include <QSslSocket>
+#include <deque>
+#include <functional>
+#include <map>
+#include <optional>
+
+class QSslServer;
+class QHttpServer;
+
+namespace srv {
+
+struct Sessione {
+    quint64 id = 0;
+    QPointer<QSslSocket> socket;
+    QString peer;
+    // Receive buffer: bytes before `inizio` are already consumed.
+    QByteArray buffer;
+    qsizetype inizio = 0;
+    std::optional<quint32> lunghezzaAttesa;
+    // Requests waiting for their turn (one reply per request, in order).
+    std::deque<std::optional<QString>> richieste;   // nullopt: payload was not valid UTF-8
+    bool rispostaInRitardo = false;
+    // Output: chunks written in order; `pausa` entries hold the rest back for a moment.
+    struct Pezzo { QByteArray dati; bool pausa = false; };
+    std::deque<Pezzo> uscita;
+    bool uscitaInPausa = false;
+    bool chiudiQuandoScritto = false;
+    bool chiusa = false;
+    // Who logged in on this connection, and whose data it acts on (differs in assistance).
+    QString tesseraLogin, ruoliLogin, tesseraAttiva;
+    bool autenticata() const { return !tesseraLogin.isEmpty(); }
+};
+
+enum class Accesso { Libero, Login };
+
+struct Comando {
+    int campi = 0;                    // number of arguments; the last one takes the rest
+    Accesso accesso = Accesso::Login;
+    QString ruolo;                    // role token the login must hold ("" = none)
+    QList<int> segreti;               // argument positions masked in logs
+    std::function<QString(Sessione &, const QStringList &)> gestore;
+};
+
+struct Server::Impl {
+    Server *q;
+    Opzioni opzioni;
+    Archivio archivio;
+    QSslServer *serverComandi = nullptr;
+    QHttpServer *web = nullptr;
+    quint16 portaWebEffettiva = 0;
+    std::map<quint64, std::unique_ptr<Sessione>> sessioni;
+    quint64 prossimoId = 1;
+    QHash<QString, Comando> comandi;
+
+    // Hooks
+    QHash<QString, int> ritardi;
+    QHash<QString, int> chiusure;
+    int divisione = 0;
+    QHash<QString, QString> risposteFisse;
+    QStringList ricevuti;
+    std::function<qint64()> orologio;
+    QHash<QString, std::deque<qint64>> tentativi;
+    qint64 ultimoStampMs = 0;
+
+    // ConfigurazioneApp
+    std::optional<Json> messaggio;
+    std::optional<QByteArray> configGrezza;
+    int statoConfigGrezza = 200;
+
+    explicit Impl(Server *s);
+
+    // Network (server_comandi.cpp)
+    void nuovaConnessione();
+    void datiRicevuti(Sessione &s);
+    void elabora(Sessione &s);
+    void inviaFrame(Sessione &s, const QByteArray &payload);
+    void pompaUscita(Sessione &s);
+    void chiudiSessione(Sessione &s);
+    void rimuovi(quint64 id);
+    Sessione *sessione(quint64 id);
+    void push(const QString &testo, const std::function<bool(const Sessione &)> &filtro);
+    void avvisaArciere(const QString &tessera, quint64 escludi);
+    void registra(const QString &riga) const;
+
+    // Commands (comandi.cpp)
+    void registraComandi();
+    QString mascherato(const QString &testo) const;
+    std::optional<QString> rispondi(Sessione &s, const QString &testo);   // nullopt: drop connection
+    QString nuovoStamp();
+    qint64 adesso() const;
+
+    // Web (web.cpp)
+    bool avviaWeb(QString *errore);
+    QByteArray configurazioneJson() const;
+
+    // Demo (demo.cpp)
+    void seminaDemo();
+};
+
+// Roles text helpers (comandi.cpp).
+QString normalizzaRuoli(const QString &ruoli);   // canonical token order, unknown tokens dropped
+QString testoRuoli(const QString &ruoli);        // login reply: the tokens, or `ruoliAtleta`
+Json recordBasePredefinito();                    // SchedaBase with the four bow templates
+
+} // namespace srv

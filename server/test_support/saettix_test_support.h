@@ -1,0 +1,67 @@
+#pragma once
+// Helpers for tests that run the club server in-process (target `saettix_test_support`).
+//
+// Certificates: the build step `test-certs` writes a local CA and a server certificate
+// (valid for localhost, 127.0.0.1 ... 127.0.0.40 and ::1) into SAETTIX_TEST_CERTS_DIR.
+// Clients trust that CA through `configurazioneClient()`; verification stays on.
+//
+// Addresses: the command port is 9181 in production, so tests that keep it run each
+// server on its own loopback address; `avviaSuLoopback` takes the first free one of
+// 127.0.0.2 ... 127.0.0.40 (starting from a per-process offset), so parallel test
+// executables do not collide. The web port is ephemeral (`portaHttps()`).
+#include "server_comandi.h"
+
+#include <QCoreApplication>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QString>
+
+#ifndef SAETTIX_TEST_CERTS_DIR
+#error "link the target saettix_test_support"
+#endif
+
+namespace srv::prova {
+
+inline QString cartellaCertificati() { return QStringLiteral(SAETTIX_TEST_CERTS_DIR); }
+inline QString fileCa() { return cartellaCertificati() + "/ca.pem"; }
+
+// Client TLS configuration that trusts the test CA (in addition to the system's roots).
+inline QSslConfiguration configurazioneClient()
+{
+    QSslConfiguration c = QSslConfiguration::defaultConfiguration();
+    c.addCaCertificates(QSslCertificate::fromPath(fileCa(), QSsl::Pem));
+    return c;
+}
+
+// Options for a test server: test certificates, data in `cartellaDati`, port 9181,
+// ephemeral web port, host in /app_config.json = the address it binds (set by avviaSuLoopback).
+inline Opzioni opzioniProva(const QString &cartellaDati)
+{
+    Opzioni o;
+    o.cartellaDati = cartellaDati;
+    o.fileCertificato = cartellaCertificati() + "/server.pem";
+    o.fileChiave = cartellaCertificati() + "/server.key";
+    o.porta = 9181;
+    o.portaWeb = 0;
+    return o;
+}
+
+// Starts `s` on the first loopback address 127.0.0.2 ... 127.0.0.40 where it can
+// listen; `o.indirizzo` and `o.hostComandi` are set to that address.
+inline bool avviaSuLoopback(Server &s, Opzioni o, QString *errore = nullptr)
+{
+    const int inizio = int(QCoreApplication::applicationPid() % 39);
+    QString ultimo;
+    for (int i = 0; i < 39; ++i) {
+        const QString ip = QStringLiteral("127.0.0.%1").arg(2 + (inizio + i) % 39);
+        o.indirizzo = QHostAddress(ip);
+        o.hostComandi = ip;
+        if (s.avvia(o, &ultimo))
+            return true;
+    }
+    if (errore)
+        *errore = ultimo;
+    return false;
+}
+
+} // namespace srv::prova
