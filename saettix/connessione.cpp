@@ -119,7 +119,7 @@ Connessione::~Connessione()
     *vivo = false;
     if (completerRisposta && !completerRisposta->completa)
         completerRisposta->fallisci(QStringLiteral("Connessione chiusa"));
-    ascolto.reset();
+    chiudiSottoscrizione();
     // May run inside one of the socket's own signals.
     if (socket)
         socket.release()->deleteLater();
@@ -190,9 +190,13 @@ QCoro::Task<> Connessione::start()
 
 void Connessione::chiudiSottoscrizione()
 {
-    // Deferred: this runs inside one of the socket's signals delivered to `ascolto`.
-    if (ascolto)
-        ascolto.release()->deleteLater();
+    if (!ascolto)
+        return;
+    // Runs inside one of the socket's signals: cut the connections now, free the
+    // receiver later.
+    if (socket)
+        QObject::disconnect(socket.get(), nullptr, ascolto.get(), nullptr);
+    ascolto.release()->deleteLater();
 }
 
 void Connessione::finePerErrore(const QString &errore)
@@ -223,8 +227,7 @@ QCoro::Task<> Connessione::stop()
     inizioBuffer = 0;
     lunghezzaAttesa.reset();
     ++generazione;
-    if (ascolto)
-        ascolto.release()->deleteLater();
+    chiudiSottoscrizione();
     if (!socket)
         co_return;
 

@@ -1,0 +1,497 @@
+// The command channel against the in-process club server, over TLS on loopback.
+#include "connessione.h"
+#include "impostazioni.h"
+#include "toolkit/console.h"
+
+#include <saettix_test_support.h>
+
+#include <QCoroTask>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtEndian>
+
+using namespace std::chrono_literals;
+
+// Feeds bytes to the channel as if the socket had delivered them.
+class ProvaConnessione
+{
+public:
+    static void alimenta(Connessione &c, const QByteArray &bytes) { c._onDataReceived(bytes); }
+};
+
+namespace {
+
+struct Esito
+{
+    bool finito = false;
+    QString risposta;
+    std::optional<QString> errore;
+};
+
+// Any exception other than ErroreConnessione escapes and fails the test.
+QCoro::Task<> inviaIn(std::shared_ptr<Connessione> c, QString testo, std::chrono::milliseconds timeout,
+                      std::shared_ptr<Esito> esito)
+{
+    try {
+        esito->risposta = co_await c->send(testo, timeout);
+    } catch (const ErroreConnessione &e) {
+        esito->errore = e.messaggio();
+    }
+    esito->finito = true;
+}
+
+// Starts a send; the result fills in while the event loop runs.
+std::shared_ptr<Esito> avviaInvio(const std::shared_ptr<Connessione> &c, const QString &testo,
+                                  std::chrono::milliseconds timeout = 8s)
+{
+    auto esito = std::make_shared<Esito>();
+    inviaIn(c, testo, timeout, esito);
+    return esito;
+}
+
+QCoro::Task<std::optional<QString>> avviaIn(std::shared_ptr<Connessione> c)
+{
+    try {
+        co_await c->start();
+    } catch (const ErroreConnessione &e) {
+        co_return e.messaggio();
+    }
+    co_return std::nullopt;
+}
+
+QByteArray frame(const QByteArray &payload)
+{
+    QByteArray f(4, '\0');
+    qToBigEndian<quint32>(quint32(payload.size()), f.data());
+    return f + payload;
+}
+
+const QString tessera = QStringLiteral("1001");
+const QString segreta = QStringLiteral("segreta");
+
+} // namespace
+
+class TestConnessione : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir dati;
+    srv::Server server;
+    QString host;
+    std::shared_ptr<Connessione> c;
+    QStringList push;
+
+    void nuovoCanale(bool conCredenziali = true)
+    {
+        push.clear();
+        c = std::make_shared<Connessione>([this](const QString &t) { push.append(t); }, host);
+        if (conCredenziali) {
+            c->utente = tessera;
+            c->password = segreta;
+        }
+    }
+
+    void avvia()
+    {
+        const std::optional<QString> errore = QCoro::waitFor(avviaIn(c));
+        QVERIFY2(!errore, qPrintable(errore.value_or(QString())));
+        QTRY_COMPARE(server.sessioniAperte(), 1);
+    }
+
+    Esito invia(const QString &testo, std::chrono::milliseconds timeout = 8s)
+    {
+        auto esito = avviaInvio(c, testo, timeout);
+        while (!esito->finito)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        return *esito;
+    }
+
+    static void fidatiDellaCaDiProva(bool si)
+    {
+        if (si)
+            qputenv("SAETTIX_CA_FILE", srv::prova::fileCa().toUtf8());
+        else
+            qunsetenv("SAETTIX_CA_FILE");
+        Impostazioni::ricarica();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(dati.isValid());
+        QString errore;
+        QVERIFY2(srv::prova::avviaSuLoopback(server, srv::prova::opzioniProva(dati.path()), &errore),
+                 qPrintable(errore));
+        host = server.indirizzo().toString();
+        QCOMPARE(server.portaComandi(), quint16(9181));
+        server.aggiungiArciere(tessera, segreta, QString(), R"({"nome":"Anna"})");
+        fidatiDellaCaDiProva(true);
+    }
+
+    void init()
+    {
+        nuovoCanale();
+        server.rispostaFissa(QStringLiteral("ping"), QStringLiteral("pong"));
+        server.svuotaComandiRicevuti();
+    }
+
+    void cleanup()
+    {
+        if (c)
+            QCoro::waitFor(c->stop());
+        c.reset();
+        for (const char *nome : {"lento", "login", "vuoto", "è", "🎯 Niccolò"}) {
+            server.ritardaRisposta(QString::fromUtf8(nome), 0);
+            server.rispostaFissa(QString::fromUtf8(nome), std::nullopt);
+            server.chiudiDopoRicezione(QString::fromUtf8(nome), 0);
+        }
+        server.dividiRisposte(0);
+        fidatiDellaCaDiProva(true);
+        QTRY_COMPARE(server.sessioniAperte(), 0);
+    }
+
+    // Deliveries cut at awkward places while a request waits; the server's own
+    // reply is held back for the whole test.
+    void consegneFrammentate_data()
+    {
+        QTest::addColumn<QList<QByteArray>>("consegne");
+        QTest::addColumn<QStringList>("pushAttesi");
+        QTest::addColumn<QString>("risposta");
+        QTest::addColumn<int>("righeScartate");
+
+        const QByteArray terzo = frame("modifica_dati||terzo");
+        QTest::newRow("due frame e due byte di intestazione")
+            << QList<QByteArray>{frame("modifica_dati||primo") + frame("risposta") + terzo.left(2),
+                                 terzo.mid(2, 5), terzo.mid(7)}
+            << QStringList{QStringLiteral("primo"), QStringLiteral("terzo")} << QStringLiteral("risposta") << 0;
+        const QByteArray uno = frame("ciao");
+        QTest::newRow("intestazione 1 + 3")
+            << QList<QByteArray>{uno.left(1), uno.mid(1, 3), uno.mid(4)} << QStringList{}
+            << QStringLiteral("ciao") << 0;
+        QTest::newRow("N = 0") << QList<QByteArray>{frame({})} << QStringList{} << QString() << 0;
+        QTest::newRow("N = 0 e push nella stessa consegna")
+            << QList<QByteArray>{frame("modifica_dati||") + frame({}) + frame("dopo")} << QStringList{QString()}
+            << QString() << 0;
+        const QByteArray grande(300000, 'x');
+        QList<QByteArray> pezzi;
+        const QByteArray tutto = frame(grande);
+        for (qsizetype i = 0; i < tutto.size(); i += 16384)
+            pezzi.append(tutto.mid(i, 16384));
+        QTest::newRow("frame grande in 16 KiB") << pezzi << QStringList{} << QString::fromLatin1(grande) << 0;
+        // Mended: an invalid payload is dropped and the frames behind it are read.
+        QTest::newRow("UTF-8 non valido in mezzo")
+            << QList<QByteArray>{frame("\xff\xfe") + frame("modifica_dati||dopo") + frame("ok")}
+            << QStringList{QStringLiteral("dopo")} << QStringLiteral("ok") << 1;
+        QTest::newRow("UTF-8 non valido, poi intestazione spezzata")
+            << QList<QByteArray>{frame("\xc3") + frame("ok").left(3), frame("ok").mid(3)} << QStringList{}
+            << QStringLiteral("ok") << 1;
+        QTest::newRow("multibyte spezzato fra due consegne")
+            << QList<QByteArray>{frame("\xc3\xa8").left(5), frame("\xc3\xa8").mid(5)} << QStringList{}
+            << QStringLiteral("è") << 0;
+    }
+
+    void consegneFrammentate()
+    {
+        QFETCH(QList<QByteArray>, consegne);
+        QFETCH(QStringList, pushAttesi);
+        QFETCH(QString, risposta);
+        QFETCH(int, righeScartate);
+
+        server.rispostaFissa(QStringLiteral("lento"), QStringLiteral("troppo tardi"));
+        server.ritardaRisposta(QStringLiteral("lento"), 60000);
+        avvia();
+        QSignalSpy ricevuti(&server, &srv::Server::comandoRicevuto);
+        auto esito = avviaInvio(c, QStringLiteral("lento"));
+        QTRY_COMPARE(ricevuti.size(), 1);
+
+        tk::CatturaConsole console;
+        for (const QByteArray &consegna : consegne)
+            ProvaConnessione::alimenta(*c, consegna);
+        QTRY_VERIFY(esito->finito);
+        QCOMPARE(esito->errore, std::nullopt);
+        QCOMPARE(esito->risposta, risposta);
+        QCOMPARE(push, pushAttesi);
+        QCOMPARE(console.righe().size(), righeScartate);
+        if (righeScartate)
+            QVERIFY(console.righe().constFirst().contains(QStringLiteral("UTF-8")));
+        QVERIFY(!c->isOccupato());
+    }
+
+    // The server splits every reply into two writes with a pause between them.
+    void risposteDivise_data()
+    {
+        QTest::addColumn<int>("taglio");
+        QTest::addColumn<QString>("risposta");
+        QTest::newRow("intestazione 1 + 3") << 1 << QStringLiteral("pong");
+        QTest::newRow("intestazione 2 + 2") << 2 << QStringLiteral("pong");
+        QTest::newRow("intestazione 3 + 1") << 3 << QStringLiteral("pong");
+        QTest::newRow("dopo l'intestazione") << 4 << QStringLiteral("pong");
+        QTest::newRow("dentro un carattere multibyte") << 5 << QStringLiteral("èèè");
+        QTest::newRow("N = 0, intestazione 2 + 2") << 2 << QString();
+    }
+
+    void risposteDivise()
+    {
+        QFETCH(int, taglio);
+        QFETCH(QString, risposta);
+        server.rispostaFissa(QStringLiteral("vuoto"), risposta);
+        server.dividiRisposte(taglio);
+        avvia();
+        for (int i = 0; i < 2; ++i) {
+            const Esito e = invia(QStringLiteral("vuoto"));
+            QCOMPARE(e.errore, std::nullopt);
+            QCOMPARE(e.risposta, risposta);
+        }
+    }
+
+    void pushDuranteUnaRichiesta()
+    {
+        server.rispostaFissa(QStringLiteral("lento"), QStringLiteral("fatto"));
+        server.ritardaRisposta(QStringLiteral("lento"), 300);
+        avvia();
+        connect(&server, &srv::Server::comandoRicevuto, this, [this](const QString &t) {
+            if (t == QLatin1String("lento"))
+                server.inviaPush(QString(), QString::fromLatin1(srv::tokenBacheca));
+        });
+        auto esito = avviaInvio(c, QStringLiteral("lento"));
+        QTRY_COMPARE(push, QStringList{QString::fromLatin1(srv::tokenBacheca)});
+        QVERIFY(!esito->finito);   // the push was not taken as the reply
+        QTRY_VERIFY(esito->finito);
+        QCOMPARE(esito->risposta, QStringLiteral("fatto"));
+        disconnect(&server, &srv::Server::comandoRicevuto, this, nullptr);
+
+        // A push with no request in flight reaches the callback too.
+        server.inviaPush(QString(), QStringLiteral("Aggiornamento_contabilita"));
+        QTRY_COMPARE(push.size(), 2);
+        QCOMPARE(push.last(), QStringLiteral("Aggiornamento_contabilita"));
+    }
+
+    void frameSenzaRichiestaScartato()
+    {
+        avvia();
+        server.inviaFrameGrezzo("orfano");
+        server.inviaPush(QString(), QStringLiteral("segnale"));   // behind the orphan frame
+        QTRY_COMPARE(push, QStringList{QStringLiteral("segnale")});
+        const Esito e = invia(QStringLiteral("ping"));
+        QCOMPARE(e.risposta, QStringLiteral("pong"));
+    }
+
+    void utf8NonValidoDalServer_data()
+    {
+        QTest::addColumn<QByteArray>("payload");
+        QTest::newRow("byte 0xFF") << QByteArray("\xff");
+        QTest::newRow("sequenza troncata") << QByteArray("a\xc3");
+        QTest::newRow("surrogato") << QByteArray("\xed\xa0\x80");
+        QTest::newRow("forma troppo lunga") << QByteArray("\xc0\xaf");
+    }
+
+    // Mended: the invalid frame is dropped with one console line; the real reply behind it arrives.
+    void utf8NonValidoDalServer()
+    {
+        QFETCH(QByteArray, payload);
+        server.rispostaFissa(QStringLiteral("lento"), QStringLiteral("fatto"));
+        server.ritardaRisposta(QStringLiteral("lento"), 200);
+        avvia();
+        connect(&server, &srv::Server::comandoRicevuto, this, [this, payload](const QString &t) {
+            if (t == QLatin1String("lento"))
+                server.inviaFrameGrezzo(payload);
+        });
+        tk::CatturaConsole console;
+        const Esito e = invia(QStringLiteral("lento"));
+        disconnect(&server, &srv::Server::comandoRicevuto, this, nullptr);
+        QCOMPARE(e.errore, std::nullopt);
+        QCOMPARE(e.risposta, QStringLiteral("fatto"));
+        QCOMPARE(console.righe().size(), 1);
+        QVERIFY(console.righe().constFirst().contains(QStringLiteral("UTF-8")));
+        QCOMPARE(invia(QStringLiteral("ping")).risposta, QStringLiteral("pong"));
+    }
+
+    // The length field counts bytes in both directions.
+    void lunghezzaInByte_data()
+    {
+        QTest::addColumn<QString>("comando");
+        QTest::addColumn<QString>("risposta");
+        QTest::newRow("è, N = 2") << QStringLiteral("è") << QStringLiteral("è");
+        QTest::newRow("emoji e accenti") << QStringLiteral("🎯 Niccolò") << QStringLiteral("ò🏹ò");
+    }
+
+    void lunghezzaInByte()
+    {
+        QFETCH(QString, comando);
+        QFETCH(QString, risposta);
+        server.rispostaFissa(comando, risposta);
+        avvia();
+        const Esito e = invia(comando);
+        QCOMPARE(e.risposta, risposta);
+        QCOMPARE(server.comandiRicevuti(), QStringList{comando});
+        QCOMPARE(invia(QStringLiteral("ping")).risposta, QStringLiteral("pong"));
+    }
+
+    // A failed first attempt: stop, start, re-login when credentials are set, resend.
+    void recupero_data()
+    {
+        QTest::addColumn<QString>("guasto");
+        QTest::addColumn<QString>("utente");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QStringList>("comandiAttesi");
+        QTest::addColumn<QString>("causaInConsole");
+
+        const QString login = QStringLiteral("login||1001||***");
+        const QString lento = QStringLiteral("lento");
+        QTest::newRow("tempo scaduto") << "ritardo" << tessera << segreta << QStringList{lento, login, lento}
+                                       << "Timeout";
+        QTest::newRow("server chiude") << "chiusura" << tessera << segreta << QStringList{lento, login, lento}
+                                       << "Connessione chiusa";
+        QTest::newRow("mai avviato") << "mai avviato" << tessera << segreta << QStringList{login, lento}
+                                     << "Socket non connesso";
+        QTest::newRow("credenziali vuote") << "chiusura" << QString() << QString() << QStringList{lento, lento}
+                                           << "Connessione chiusa";
+        QTest::newRow("utente di soli spazi") << "chiusura" << QStringLiteral("  \t") << segreta
+                                              << QStringList{lento, lento} << "Connessione chiusa";
+        QTest::newRow("password di soli spazi") << "mai avviato" << tessera << QStringLiteral(" ")
+                                                << QStringList{lento} << "Socket non connesso";
+    }
+
+    void recupero()
+    {
+        QFETCH(QString, guasto);
+        QFETCH(QString, utente);
+        QFETCH(QString, password);
+        QFETCH(QStringList, comandiAttesi);
+        QFETCH(QString, causaInConsole);
+
+        c->utente = utente;
+        c->password = password;
+        server.rispostaFissa(QStringLiteral("lento"), QStringLiteral("fatto"));
+        if (guasto != QLatin1String("mai avviato"))
+            avvia();
+        if (guasto == QLatin1String("ritardo")) {
+            server.ritardaRisposta(QStringLiteral("lento"), 1500);
+            // Only the first copy is slow; its late reply would come on the old connection.
+            connect(&server, &srv::Server::comandoRicevuto, this, [this, copie = 0](const QString &t) mutable {
+                if (t == QLatin1String("lento") && ++copie == 2)
+                    server.ritardaRisposta(t, 0);
+            });
+        } else if (guasto == QLatin1String("chiusura")) {
+            server.chiudiDopoRicezione(QStringLiteral("lento"), 1);
+        }
+
+        tk::CatturaConsole console;
+        const Esito e = invia(QStringLiteral("lento"), 500ms);
+        disconnect(&server, &srv::Server::comandoRicevuto, this, nullptr);
+        QCOMPARE(e.errore, std::nullopt);
+        QCOMPARE(e.risposta, QStringLiteral("fatto"));
+        QCOMPARE(server.comandiRicevuti(), comandiAttesi);
+        QVERIFY(!c->isOccupato());
+        QVERIFY(console.contiene(QStringLiteral("Errore o Timeout invio messaggio: ") + causaInConsole));
+        QVERIFY(console.contiene(QStringLiteral(". Tentativo riconnessione...")));
+        if (guasto == QLatin1String("chiusura"))
+            QCOMPARE(console.righe().count(QStringLiteral("Connessione persa o chiusa dal server.")), 1);
+        for (const QString &riga : console.righe())
+            QVERIFY2(!riga.contains(segreta), qPrintable(riga));
+
+        // The old connection is gone, so its late reply can never be taken for a new request.
+        QTRY_COMPARE(server.sessioniAperte(), 1);
+        QCOMPARE(invia(QStringLiteral("ping")).risposta, QStringLiteral("pong"));
+    }
+
+    // Mended: "no", an empty reply and the throttle text all refuse the re-login.
+    void loginRifiutatoDopoRiconnessione_data()
+    {
+        QTest::addColumn<std::optional<QString>>("rispostaLogin");
+        QTest::addColumn<QString>("password");
+        QTest::newRow("password errata") << std::optional<QString>() << QStringLiteral("sbagliata");
+        QTest::newRow("no") << std::optional<QString>(QStringLiteral("no")) << segreta;
+        QTest::newRow("vuota") << std::optional<QString>(QString()) << segreta;
+        QTest::newRow("Troppi") << std::optional<QString>(QStringLiteral("Troppi tentativi, riprova tra qualche minuto."))
+                                << segreta;
+    }
+
+    void loginRifiutatoDopoRiconnessione()
+    {
+        QFETCH(std::optional<QString>, rispostaLogin);
+        QFETCH(QString, password);
+        server.rispostaFissa(QStringLiteral("login"), rispostaLogin);
+        c->password = password;
+        const Esito e = invia(QStringLiteral("ping"));
+        QCOMPARE(e.errore, std::optional<QString>(QStringLiteral("Riconnessione fallita: Login fallito dopo riconnessione")));
+        QVERIFY(!c->isOccupato());
+        QCOMPARE(server.comandiRicevuti(), QStringList{QStringLiteral("login||1001||***")});
+    }
+
+    void dueMittentiInSerie()
+    {
+        server.rispostaFissa(QStringLiteral("lento"), QStringLiteral("fatto"));
+        server.ritardaRisposta(QStringLiteral("lento"), 300);
+        avvia();
+        std::shared_ptr<Esito> primo, secondo;
+        bool primoFinitoQuandoArrivaIlSecondo = false;
+        connect(&server, &srv::Server::comandoRicevuto, this, [&](const QString &t) {
+            if (t == QLatin1String("ping"))
+                primoFinitoQuandoArrivaIlSecondo = primo->finito;
+        });
+        primo = avviaInvio(c, QStringLiteral("lento"));
+        secondo = avviaInvio(c, QStringLiteral("ping"));
+        QVERIFY(c->isOccupato());
+        QTRY_VERIFY(primo->finito && secondo->finito);
+        disconnect(&server, &srv::Server::comandoRicevuto, this, nullptr);
+        QCOMPARE(primo->risposta, QStringLiteral("fatto"));
+        QCOMPARE(secondo->risposta, QStringLiteral("pong"));
+        QVERIFY(primoFinitoQuandoArrivaIlSecondo);
+        QCOMPARE(server.comandiRicevuti(), (QStringList{QStringLiteral("lento"), QStringLiteral("ping")}));
+    }
+
+    // A channel replaced while a request is in flight stays alive for that request.
+    void canaleSostituitoDuranteUnaRichiesta()
+    {
+        server.rispostaFissa(QStringLiteral("lento"), QStringLiteral("fatto"));
+        server.ritardaRisposta(QStringLiteral("lento"), 200);
+        avvia();
+        auto esito = avviaInvio(c, QStringLiteral("lento"));
+        std::weak_ptr<Connessione> vecchio = c;
+        nuovoCanale();
+        QTRY_VERIFY(esito->finito);
+        QCOMPARE(esito->risposta, QStringLiteral("fatto"));
+        QTRY_VERIFY(vecchio.expired());
+    }
+
+    void certificatoRifiutato_data()
+    {
+        QTest::addColumn<bool>("caFidata");
+        QTest::addColumn<QString>("indirizzo");
+        QTest::newRow("CA non fidata") << false << QString();
+        QTest::newRow("nome non corrispondente") << true << QStringLiteral("127.0.0.41");
+    }
+
+    void certificatoRifiutato()
+    {
+        QFETCH(bool, caFidata);
+        QFETCH(QString, indirizzo);
+        srv::Server altro;
+        QTemporaryDir datiAltro;
+        if (!indirizzo.isEmpty()) {
+            srv::Opzioni o = srv::prova::opzioniProva(datiAltro.path());
+            o.indirizzo = QHostAddress(indirizzo);
+            if (!altro.avvia(o))
+                QSKIP("127.0.0.41:9181 non disponibile");
+            c = std::make_shared<Connessione>(nullptr, indirizzo);
+        }
+        fidatiDellaCaDiProva(caFidata);
+
+        tk::CatturaConsole console;
+        const std::optional<QString> errore = QCoro::waitFor(avviaIn(c));
+        QVERIFY(errore);
+        QVERIFY(!errore->isEmpty());
+        QCOMPARE(console.righe(), QStringList{QStringLiteral("Errore durante la connessione: ") + *errore});
+
+        const Esito e = invia(QStringLiteral("ping"));
+        QCOMPARE(e.errore, std::optional<QString>(QStringLiteral("Riconnessione fallita: ") + *errore));
+        QVERIFY(server.comandiRicevuti().isEmpty());
+        QCoro::waitFor(c->stop());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestConnessione)
+#include "tst_connessione.moc"
