@@ -1,0 +1,101 @@
+#include "host/view_host_window.h"
+
+#include "plugins/registrazione.h"
+
+#include <vector>
+
+ProjectSettings ProjectSettings::FromDataFolder(const std::string &dataFolder)
+{
+    ProjectSettings project;
+    project.assetsPath = dataFolder + "\\" SX_ASSET_BUNDLE_NAME;
+    project.icuDataPath = dataFolder + "\\icudtl.dat";
+    project.modulePath = dataFolder + "\\app.so";
+    return project;
+}
+
+ViewHostWindow::ViewHostWindow(const ProjectSettings &project)
+    : project(project)
+{
+}
+
+ViewHostWindow::~ViewHostWindow()
+{
+    if (viewController) {
+        SxViewControllerDestroy(viewController);
+        viewController = nullptr;
+    }
+}
+
+bool ViewHostWindow::OnCreate()
+{
+    if (!Win32Window::OnCreate())
+        return false;
+
+    const RECT frame = ClientRect();
+
+    std::vector<const char *> arguments;
+    for (const std::string &argument : project.entryArguments)
+        arguments.push_back(argument.c_str());
+    SxProject description{};
+    description.struct_size = sizeof(description);
+    description.assets_path = project.assetsPath.c_str();
+    description.icu_data_path = project.icuDataPath.c_str();
+    description.module_path = project.modulePath.c_str();
+    description.entry_argc = static_cast<int>(arguments.size());
+    description.entry_argv = arguments.empty() ? nullptr : arguments.data();
+
+    SxViewControllerRef created =
+        SxViewControllerCreate(frame.right - frame.left, frame.bottom - frame.top, &description);
+    if (viewController)
+        SxViewControllerDestroy(viewController);
+    viewController = created;
+
+    SxEngineRef engine = SxViewControllerGetEngine(viewController);
+    SxViewRef view = SxViewControllerGetView(viewController);
+    if (!engine || !view)
+        return false;
+
+    RegisterNativePlugins(engine);
+    AttachChildWindow(static_cast<HWND>(SxViewGetNativeWindow(view)));
+
+    SxEngineSetNextFrameCallback(
+        engine, [](void *window) { static_cast<ViewHostWindow *>(window)->Show(); }, this);
+    SxViewControllerForceRedraw(viewController);
+    return true;
+}
+
+void ViewHostWindow::OnDestroy()
+{
+    if (viewController) {
+        SxViewControllerRef controller = viewController;
+        viewController = nullptr;
+        SxViewControllerDestroy(controller);
+    }
+    Win32Window::OnDestroy();
+}
+
+LRESULT ViewHostWindow::HandleMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
+{
+    if (viewController) {
+        intptr_t result = 0;
+        if (SxViewControllerHandleTopLevelWindowProc(viewController, window, message, wparam, lparam, &result))
+            return static_cast<LRESULT>(result);
+    }
+
+    if (message == WM_FONTCHANGE && viewController)
+        SxEngineReloadSystemFonts(SxViewControllerGetEngine(viewController));
+
+    return Win32Window::HandleMessage(window, message, wparam, lparam);
+}
+
+void RegisterNativePlugins(SxEngineRef engine)
+{
+    SxFileSelectorPluginRegister(SxEngineGetPluginRegistrar(engine, "saettix/file_selector"));
+    SxFirebaseCorePluginRegister(SxEngineGetPluginRegistrar(engine, "saettix/firebase_core"));
+    SxSecureStoragePluginRegister(SxEngineGetPluginRegistrar(engine, "saettix/secure_storage"));
+    SxPermissionsPluginRegister(SxEngineGetPluginRegistrar(engine, "saettix/permissions"));
+    SxPrintingPluginRegister(SxEngineGetPluginRegistrar(engine, "saettix/printing"));
+    SxSharePluginRegister(SxEngineGetPluginRegistrar(engine, "saettix/share"));
+    SxPdfViewerPluginRegister(SxEngineGetPluginRegistrar(engine, "saettix/pdf_viewer"));
+    SxUrlLauncherPluginRegister(SxEngineGetPluginRegistrar(engine, "saettix/url_launcher"));
+}

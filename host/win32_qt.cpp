@@ -1,0 +1,643 @@
+// Linux implementation of the host's Win32 subset over Qt Widgets.
+#include "host/win32_qt.h"
+
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QHash>
+#include <QIcon>
+#include <QPointer>
+#include <QScreen>
+#include <QSet>
+#include <QWidget>
+#include <QWindow>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+QString testo(LPCWSTR t)
+{
+    return t ? QString::fromUtf16(t) : QString();
+}
+
+struct Classe
+{
+    WNDPROC procedura = nullptr;
+    HICON icona = nullptr;
+};
+
+QHash<QString, Classe> &classi()
+{
+    static QHash<QString, Classe> c;
+    return c;
+}
+
+std::deque<MSG> &coda()
+{
+    static std::deque<MSG> c;
+    return c;
+}
+
+QIcon &iconaProgramma()
+{
+    static QIcon icona(QStringLiteral(":/saettix/icona.png"));
+    return icona;
+}
+
+// A top-level window made by CreateWindowExW.
+class FinestraWin32 : public QWidget
+{
+public:
+    FinestraWin32(WNDPROC procedura, QWidget *genitore)
+        : QWidget(genitore)
+        , m_procedura(procedura)
+    {
+        connect(qApp, &QGuiApplication::fontDatabaseChanged, this, [this] { invia(WM_FONTCHANGE, 0, 0); });
+    }
+
+    LRESULT invia(UINT messaggio, WPARAM w, LPARAM l)
+    {
+        return m_procedura ? m_procedura(hwnd(), messaggio, w, l) : 0;
+    }
+    HWND hwnd() { return reinterpret_cast<HWND>(static_cast<QWidget *>(this)); }
+    void collegaSchermo()
+    {
+        QWindow *w = windowHandle();
+        if (!w || w == m_finestraCollegata)
+            return;
+        m_finestraCollegata = w;
+        connect(w, &QWindow::screenChanged, this, [this](QScreen *schermo) { cambioSchermo(schermo); });
+    }
+
+    LONG_PTR datiUtente = 0;
+    bool distrutta = false;
+
+protected:
+    bool event(QEvent *e) override
+    {
+        if (!distrutta) {
+            switch (e->type()) {
+            case QEvent::Resize:
+                invia(WM_SIZE, SIZE_RESTORED, MAKELPARAM(width(), height()));
+                break;
+            case QEvent::WindowActivate:
+                invia(WM_ACTIVATE, WA_ACTIVE, 0);
+                break;
+            case QEvent::ThemeChange:
+                invia(WM_DWMCOLORIZATIONCOLORCHANGED, 0, 0);
+                break;
+            case QEvent::ApplicationFontChange:
+                invia(WM_FONTCHANGE, 0, 0);
+                break;
+            case QEvent::WinIdChange:
+                collegaSchermo();
+                break;
+            default:
+                break;
+            }
+        }
+        return QWidget::event(e);
+    }
+
+    void closeEvent(QCloseEvent *e) override
+    {
+        // The window procedure decides; DefWindowProcW destroys the window.
+        e->ignore();
+        if (!distrutta)
+            invia(WM_CLOSE, 0, 0);
+    }
+
+private:
+    void cambioSchermo(QScreen *schermo)
+    {
+        if (!schermo || distrutta)
+            return;
+        const double prima = m_dpi > 0 ? m_dpi : 96.0;
+        const double dpi = schermo->logicalDotsPerInch() * schermo->devicePixelRatio();
+        m_dpi = dpi;
+        const double fattore = dpi / prima;
+        const QRect g = geometry();
+        RECT suggerito{g.x(), g.y(), g.x() + LONG(g.width() * fattore), g.y() + LONG(g.height() * fattore)};
+        const WORD d = WORD(qRound(dpi));
+        invia(WM_DPICHANGED, MAKEWPARAM(d, d), reinterpret_cast<LPARAM>(&suggerito));
+    }
+
+    WNDPROC m_procedura;
+    QPointer<QWindow> m_finestraCollegata;
+    double m_dpi = 0;
+};
+
+QWidget *widget(HWND h)
+{
+    return reinterpret_cast<QWidget *>(h);
+}
+
+FinestraWin32 *finestra(HWND h)
+{
+    return dynamic_cast<FinestraWin32 *>(widget(h));
+}
+
+} // namespace
+
+ATOM RegisterClassW(const WNDCLASSW *c)
+{
+    if (!c || !c->lpszClassName || classi().contains(testo(c->lpszClassName)))
+        return 0;
+    classi().insert(testo(c->lpszClassName), Classe{c->lpfnWndProc, c->hIcon});
+    return 1;
+}
+
+BOOL UnregisterClassW(LPCWSTR nome, HINSTANCE)
+{
+    return classi().remove(testo(nome)) > 0;
+}
+
+HMODULE GetModuleHandleW(LPCWSTR)
+{
+    static int modulo;
+    return reinterpret_cast<HMODULE>(&modulo);
+}
+
+HICON LoadIconW(HINSTANCE, LPCWSTR nome)
+{
+    // Resource 101 is the program's icon.
+    if (reinterpret_cast<std::uintptr_t>(nome) != 101)
+        return nullptr;
+    return reinterpret_cast<HICON>(&iconaProgramma());
+}
+
+HCURSOR LoadCursorW(HINSTANCE, LPCWSTR)
+{
+    static int freccia;
+    return reinterpret_cast<HCURSOR>(&freccia);
+}
+
+HWND CreateWindowExW(DWORD, LPCWSTR nomeClasse, LPCWSTR titolo, DWORD stile, int x, int y, int larghezza,
+                     int altezza, HWND genitore, HMENU menu, HINSTANCE istanza, void *parametro)
+{
+    const auto it = classi().constFind(testo(nomeClasse));
+    if (it == classi().constEnd() || !qobject_cast<QApplication *>(QCoreApplication::instance()))
+        return nullptr;
+    auto *f = new FinestraWin32(it->procedura, widget(genitore));
+    f->setWindowTitle(testo(titolo));
+    if (it->icona)
+        f->setWindowIcon(*reinterpret_cast<QIcon *>(it->icona));
+    f->setGeometry(x, y, larghezza, altezza);
+    f->winId();
+    f->collegaSchermo();
+
+    CREATESTRUCTW cs{parametro, istanza, menu, genitore, altezza, larghezza, y, x, LONG(stile), titolo, nomeClasse, 0};
+    const LPARAM l = reinterpret_cast<LPARAM>(&cs);
+    if (!f->invia(WM_NCCREATE, 0, l) || f->invia(WM_CREATE, 0, l) == -1) {
+        DestroyWindow(f->hwnd());
+        return nullptr;
+    }
+    if (stile & WS_VISIBLE)
+        f->show();
+    return f->hwnd();
+}
+
+BOOL DestroyWindow(HWND h)
+{
+    QWidget *w = widget(h);
+    if (!w)
+        return FALSE;
+    if (FinestraWin32 *f = finestra(h)) {
+        if (f->distrutta)
+            return FALSE;
+        f->invia(WM_DESTROY, 0, 0);
+        f->invia(WM_NCDESTROY, 0, 0);
+        f->distrutta = true;
+    }
+    w->hide();
+    // Later: this may run inside the widget's own event handler.
+    w->deleteLater();
+    return TRUE;
+}
+
+LRESULT DefWindowProcW(HWND h, UINT messaggio, WPARAM, LPARAM)
+{
+    switch (messaggio) {
+    case WM_NCCREATE:
+        return TRUE;
+    case WM_CLOSE:
+        DestroyWindow(h);
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+LONG_PTR SetWindowLongPtrW(HWND h, int indice, LONG_PTR valore)
+{
+    FinestraWin32 *f = finestra(h);
+    if (!f || indice != GWLP_USERDATA)
+        return 0;
+    return std::exchange(f->datiUtente, valore);
+}
+
+LONG_PTR GetWindowLongPtrW(HWND h, int indice)
+{
+    FinestraWin32 *f = finestra(h);
+    return f && indice == GWLP_USERDATA ? f->datiUtente : 0;
+}
+
+BOOL GetClientRect(HWND h, RECT *r)
+{
+    if (!h || !r)
+        return FALSE;
+    *r = RECT{0, 0, widget(h)->width(), widget(h)->height()};
+    return TRUE;
+}
+
+BOOL GetWindowRect(HWND h, RECT *r)
+{
+    if (!h || !r)
+        return FALSE;
+    const QRect g = widget(h)->geometry();
+    *r = RECT{g.x(), g.y(), g.x() + g.width(), g.y() + g.height()};
+    return TRUE;
+}
+
+BOOL MoveWindow(HWND h, int x, int y, int larghezza, int altezza, BOOL ridisegna)
+{
+    if (!h)
+        return FALSE;
+    widget(h)->setGeometry(x, y, larghezza, altezza);
+    if (ridisegna)
+        widget(h)->update();
+    return TRUE;
+}
+
+BOOL SetWindowPos(HWND h, HWND, int x, int y, int cx, int cy, UINT flag)
+{
+    if (!h)
+        return FALSE;
+    QWidget *w = widget(h);
+    if (!(flag & SWP_NOMOVE))
+        w->move(x, y);
+    if (!(flag & SWP_NOSIZE))
+        w->resize(cx, cy);
+    return TRUE;
+}
+
+HWND SetFocus(HWND h)
+{
+    QWidget *prima = QApplication::focusWidget();
+    if (h)
+        widget(h)->setFocus(Qt::OtherFocusReason);
+    return reinterpret_cast<HWND>(prima);
+}
+
+HWND SetParent(HWND figlio, HWND genitore)
+{
+    if (!figlio)
+        return nullptr;
+    QWidget *w = widget(figlio);
+    QWidget *prima = w->parentWidget();
+    w->setParent(widget(genitore));
+    // Engine views are visible child windows.
+    w->show();
+    return reinterpret_cast<HWND>(prima);
+}
+
+BOOL ShowWindow(HWND h, int comando)
+{
+    if (!h)
+        return FALSE;
+    QWidget *w = widget(h);
+    const bool eraVisibile = w->isVisible();
+    switch (comando) {
+    case SW_HIDE:
+        w->hide();
+        break;
+    case SW_SHOWNORMAL:
+    case SW_RESTORE:
+        w->showNormal();
+        break;
+    default:
+        w->show();
+        break;
+    }
+    return eraVisibile;
+}
+
+BOOL IsWindowVisible(HWND h)
+{
+    return h && widget(h)->isVisible();
+}
+
+void PostQuitMessage(int codice)
+{
+    coda().push_back(MSG{nullptr, WM_QUIT, WPARAM(codice), 0, 0, {0, 0}});
+    if (auto *d = QAbstractEventDispatcher::instance())
+        d->wakeUp();
+}
+
+BOOL GetMessageW(MSG *messaggio, HWND, UINT, UINT)
+{
+    // Qt's events are the "sent" messages: they are dispatched while waiting.
+    while (coda().empty()) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    *messaggio = coda().front();
+    coda().pop_front();
+    return messaggio->message == WM_QUIT ? FALSE : TRUE;
+}
+
+BOOL TranslateMessage(const MSG *)
+{
+    return FALSE;
+}
+
+LRESULT DispatchMessageW(const MSG *m)
+{
+    if (FinestraWin32 *f = m ? finestra(m->hwnd) : nullptr)
+        return f->invia(m->message, m->wParam, m->lParam);
+    return 0;
+}
+
+HMONITOR MonitorFromPoint(POINT p, DWORD)
+{
+    QScreen *s = QGuiApplication::screenAt(QPoint(p.x, p.y));
+    if (!s) {
+        // The nearest screen to the point.
+        qint64 migliore = -1;
+        for (QScreen *c : QGuiApplication::screens()) {
+            const QRect g = c->geometry();
+            const qint64 dx = p.x < g.left() ? g.left() - p.x : (p.x > g.right() ? p.x - g.right() : 0);
+            const qint64 dy = p.y < g.top() ? g.top() - p.y : (p.y > g.bottom() ? p.y - g.bottom() : 0);
+            const qint64 d = dx * dx + dy * dy;
+            if (migliore < 0 || d < migliore) {
+                migliore = d;
+                s = c;
+            }
+        }
+    }
+    return reinterpret_cast<HMONITOR>(s);
+}
+
+HMODULE LoadLibraryW(LPCWSTR)
+{
+    // No system DLLs here: the steps that need one are skipped.
+    return nullptr;
+}
+
+FARPROC GetProcAddress(HMODULE, LPCSTR)
+{
+    return nullptr;
+}
+
+BOOL FreeLibrary(HMODULE)
+{
+    return FALSE;
+}
+
+LSTATUS RegGetValueW(HKEY chiave, LPCWSTR sottochiave, LPCWSTR valore, DWORD flag, DWORD *tipo, void *dati,
+                     DWORD *dimensione)
+{
+    if (chiave != HKEY_CURRENT_USER || (flag & RRF_RT_REG_DWORD) == 0
+        || testo(sottochiave) != QLatin1String("Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize")
+        || testo(valore) != QLatin1String("AppsUseLightTheme"))
+        return ERROR_FILE_NOT_FOUND;
+    bool ok = false;
+    const uint letto = qEnvironmentVariable("SAETTIX_APPS_USE_LIGHT_THEME").toUInt(&ok);
+    if (!ok)
+        return ERROR_FILE_NOT_FOUND;
+    if (tipo)
+        *tipo = 4; // REG_DWORD
+    if (dati) {
+        if (!dimensione || *dimensione < sizeof(DWORD))
+            return ERROR_MORE_DATA;
+        const DWORD d = letto;
+        std::memcpy(dati, &d, sizeof d);
+    }
+    if (dimensione)
+        *dimensione = sizeof(DWORD);
+    return ERROR_SUCCESS;
+}
+
+HRESULT DwmSetWindowAttribute(HWND h, DWORD attributo, const void *valore, DWORD dimensione)
+{
+    if (!h || !valore || dimensione != sizeof(BOOL))
+        return -1;
+    BOOL b = 0;
+    std::memcpy(&b, valore, sizeof b);
+    widget(h)->setProperty(QStringLiteral("dwmAttributo%1").arg(attributo).toUtf8().constData(), int(b));
+    return S_OK;
+}
+
+HRESULT CoInitializeEx(void *, DWORD)
+{
+    return S_OK;
+}
+
+void CoUninitialize()
+{
+}
+
+BOOL AttachConsole(DWORD)
+{
+    return TRUE;
+}
+
+BOOL IsDebuggerPresent()
+{
+    return FALSE;
+}
+
+BOOL AllocConsole()
+{
+    return FALSE;
+}
+
+int freopen_s(FILE **risultato, const char *percorso, const char *modo, FILE *flusso)
+{
+    FILE *f = std::freopen(percorso, modo, flusso);
+    if (risultato)
+        *risultato = f;
+    return f ? 0 : errno;
+}
+
+int _dup2(int da, int a)
+{
+    return ::dup2(da, a) < 0 ? -1 : 0;
+}
+
+int _fileno(FILE *flusso)
+{
+    return ::fileno(flusso);
+}
+
+namespace {
+
+// Quotes one argument so that CommandLineToArgvW gives it back unchanged.
+std::u16string quota(const std::u16string &a)
+{
+    if (!a.empty() && a.find_first_of(u" \t\"") == std::u16string::npos)
+        return a;
+    std::u16string r = u"\"";
+    size_t barre = 0;
+    for (char16_t c : a) {
+        if (c == u'\\') {
+            ++barre;
+            continue;
+        }
+        if (c == u'"')
+            r.append(barre * 2 + 1, u'\\');
+        else
+            r.append(barre, u'\\');
+        barre = 0;
+        r.push_back(c);
+    }
+    r.append(barre * 2, u'\\');
+    r.push_back(u'"');
+    return r;
+}
+
+} // namespace
+
+LPWSTR GetCommandLineW()
+{
+    // The process's arguments as one Windows command line.
+    static std::u16string riga;
+    riga.clear();
+    const QStringList argomenti = QCoreApplication::arguments();
+    for (qsizetype i = 0; i < argomenti.size(); ++i) {
+        if (i > 0)
+            riga.push_back(u' ');
+        const std::u16string a = argomenti[i].toStdU16String();
+        riga += i == 0 ? u"\"" + a + u"\"" : quota(a);
+    }
+    return riga.data();
+}
+
+LPWSTR *CommandLineToArgvW(LPCWSTR riga, int *conteggio)
+{
+    if (!riga || !conteggio)
+        return nullptr;
+    std::vector<std::u16string> argomenti;
+    const char16_t *p = riga;
+    // The program name: up to the closing quote or the first blank, no escapes.
+    std::u16string nome;
+    if (*p == u'"') {
+        for (++p; *p && *p != u'"'; ++p)
+            nome.push_back(*p);
+        if (*p == u'"')
+            ++p;
+    } else {
+        for (; *p && *p != u' ' && *p != u'\t'; ++p)
+            nome.push_back(*p);
+    }
+    argomenti.push_back(nome);
+    for (;;) {
+        while (*p == u' ' || *p == u'\t')
+            ++p;
+        if (!*p)
+            break;
+        std::u16string a;
+        bool virgolette = false;
+        while (*p && (virgolette || (*p != u' ' && *p != u'\t'))) {
+            if (*p == u'\\') {
+                size_t barre = 0;
+                while (*p == u'\\') {
+                    ++barre;
+                    ++p;
+                }
+                if (*p == u'"') {
+                    a.append(barre / 2, u'\\');
+                    if (barre % 2) {
+                        a.push_back(u'"');
+                        ++p;
+                    }
+                } else {
+                    a.append(barre, u'\\');
+                }
+            } else if (*p == u'"') {
+                ++p;
+                if (virgolette && *p == u'"') {
+                    a.push_back(u'"');
+                    ++p;
+                } else {
+                    virgolette = !virgolette;
+                }
+            } else {
+                a.push_back(*p++);
+            }
+        }
+        argomenti.push_back(a);
+    }
+
+    // One block, freed by LocalFree: the pointers, then the texts.
+    size_t byte = (argomenti.size() + 1) * sizeof(LPWSTR);
+    for (const auto &a : argomenti)
+        byte += (a.size() + 1) * sizeof(char16_t);
+    auto *blocco = static_cast<char *>(std::malloc(byte));
+    if (!blocco)
+        return nullptr;
+    auto *puntatori = reinterpret_cast<LPWSTR *>(blocco);
+    auto *testi = reinterpret_cast<char16_t *>(blocco + (argomenti.size() + 1) * sizeof(LPWSTR));
+    for (size_t i = 0; i < argomenti.size(); ++i) {
+        puntatori[i] = testi;
+        std::memcpy(testi, argomenti[i].c_str(), (argomenti[i].size() + 1) * sizeof(char16_t));
+        testi += argomenti[i].size() + 1;
+    }
+    puntatori[argomenti.size()] = nullptr;
+    *conteggio = int(argomenti.size());
+    return puntatori;
+}
+
+HLOCAL LocalFree(HLOCAL memoria)
+{
+    std::free(memoria);
+    return nullptr;
+}
+
+int WideCharToMultiByte(UINT codice, DWORD flag, LPCWSTR t, int lunghezza, char *uscita, int dimensione, LPCSTR,
+                        BOOL *)
+{
+    if (codice != CP_UTF8 || !t || lunghezza == 0 || dimensione < 0)
+        return 0;
+    const size_t n = lunghezza < 0 ? std::char_traits<char16_t>::length(t) + 1 : size_t(lunghezza);
+    std::string r;
+    for (size_t i = 0; i < n; ++i) {
+        char32_t c = t[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && t[i + 1] >= 0xDC00 && t[i + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (t[i + 1] - 0xDC00);
+            ++i;
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            if (flag & WC_ERR_INVALID_CHARS)
+                return 0;
+            c = 0xFFFD;
+        }
+        if (c < 0x80) {
+            r.push_back(char(c));
+        } else if (c < 0x800) {
+            r.push_back(char(0xC0 | (c >> 6)));
+            r.push_back(char(0x80 | (c & 0x3F)));
+        } else if (c < 0x10000) {
+            r.push_back(char(0xE0 | (c >> 12)));
+            r.push_back(char(0x80 | ((c >> 6) & 0x3F)));
+            r.push_back(char(0x80 | (c & 0x3F)));
+        } else {
+            r.push_back(char(0xF0 | (c >> 18)));
+            r.push_back(char(0x80 | ((c >> 12) & 0x3F)));
+            r.push_back(char(0x80 | ((c >> 6) & 0x3F)));
+            r.push_back(char(0x80 | (c & 0x3F)));
+        }
+    }
+    if (dimensione == 0)
+        return int(r.size());
+    if (!uscita || size_t(dimensione) < r.size())
+        return 0;
+    std::memcpy(uscita, r.data(), r.size());
+    return int(r.size());
+}

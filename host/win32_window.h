@@ -1,0 +1,49 @@
+// A top-level window whose size follows the monitor's DPI, whose title bar
+// follows the user's light/dark preference, and which sizes one hosted child
+// window to its client area. Messages reach the virtual HandleMessage.
+#pragma once
+
+#include "host/win32.h"
+
+class Win32Window
+{
+public:
+    struct Point
+    {
+        unsigned int x;
+        unsigned int y;
+    };
+    struct Size
+    {
+        unsigned int width;
+        unsigned int height;
+    };
+
+    Win32Window();
+    virtual ~Win32Window();
+    Win32Window(const Win32Window &) = delete;
+    Win32Window &operator=(const Win32Window &) = delete;
+
+    // Creates the window, hidden; origin and size are logical pixels at 96 DPI.
+    bool Create(const WString &title, const Point &origin, const Size &size);
+    bool Show();
+    void Destroy();
+    void SetExitOnClose(bool exitOnClose);
+    RECT ClientRect();
+    void AttachChildWindow(HWND content);
+
+    static LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+    static void ApplySystemTheme(HWND window);
+
+protected:
+    virtual LRESULT HandleMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+    virtual bool OnCreate();
+    virtual void OnDestroy();
+
+private:
+    friend class WindowClassRegistry;
+
+    bool exitOnClose = false;
+    HWND windowHandle = nullptr;
+    HWND childContent = nullptr;
+};

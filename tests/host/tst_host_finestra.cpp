@@ -1,0 +1,234 @@
+// The host's window logic over the Linux window layer, with the real engine and
+// plug-ins and a stand-in module (data/app.so beside this binary).
+#include "host/avvio_host.h"
+#include "host/view_host_window.h"
+#include "toolkit/canali.h"
+#include "toolkit/console.h"
+#include "toolkit/engine.h"
+
+#include <QApplication>
+#include <QFont>
+#include <QtTest>
+
+#include <memory>
+
+Q_DECLARE_METATYPE(std::u16string)
+
+namespace {
+
+const Win32Window::Point origine{10, 10};
+const Win32Window::Size dimensione{1280, 720};
+
+// Sets an environment variable for the life of the object.
+class Ambiente
+{
+public:
+    Ambiente(const char *nome, const QByteArray &valore)
+        : m_nome(nome)
+        , m_prima(qgetenv(nome))
+        , m_cera(qEnvironmentVariableIsSet(nome))
+    {
+        if (valore.isNull())
+            qunsetenv(nome);
+        else
+            qputenv(nome, valore);
+    }
+    ~Ambiente()
+    {
+        if (m_cera)
+            qputenv(m_nome, m_prima);
+        else
+            qunsetenv(m_nome);
+    }
+
+private:
+    const char *m_nome;
+    QByteArray m_prima;
+    bool m_cera;
+};
+
+QWidget *finestraDellEngine()
+{
+    tk::Engine *e = tk::Engine::corrente();
+    return e && e->vista() ? e->vista()->window() : nullptr;
+}
+
+std::unique_ptr<ViewHostWindow> creaFinestra(bool *creata = nullptr, const char *cartella = "data")
+{
+    auto finestra = std::make_unique<ViewHostWindow>(ProjectSettings::FromDataFolder(cartella));
+    const bool ok = finestra->Create(WTXT("saettix"), origine, dimensione);
+    if (creata)
+        *creata = ok;
+    return finestra;
+}
+
+} // namespace
+
+class TstHostFinestra : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void geometriaScalataDaiDpi_data()
+    {
+        QTest::addColumn<QByteArray>("dpi");
+        QTest::addColumn<QRect>("attesa");
+        QTest::newRow("96 dpi") << QByteArray("96") << QRect(10, 10, 1280, 720);
+        QTest::newRow("120 dpi, 12.5 troncato a 12") << QByteArray("120") << QRect(12, 12, 1600, 900);
+        QTest::newRow("144 dpi") << QByteArray("144") << QRect(15, 15, 1920, 1080);
+    }
+    void geometriaScalataDaiDpi()
+    {
+        QFETCH(QByteArray, dpi);
+        QFETCH(QRect, attesa);
+        Ambiente a("SAETTIX_DPI", dpi);
+        bool creata = false;
+        auto finestra = creaFinestra(&creata);
+        QVERIFY(creata);
+        QWidget *w = finestraDellEngine();
+        QVERIFY(w);
+        QCOMPARE(w->geometry(), attesa);
+        QCOMPARE(w->windowTitle(), QStringLiteral("saettix"));
+        // The engine's view fills the client area from the start.
+        QCOMPARE(tk::Engine::corrente()->vista()->geometry(), QRect(QPoint(0, 0), attesa.size()));
+    }
+
+    void nascostaFinoAlPrimoFrameEPoiNormale()
+    {
+        auto finestra = creaFinestra();
+        tk::Engine *engine = tk::Engine::corrente();
+        QWidget *w = finestraDellEngine();
+        QVERIFY(w);
+        QVERIFY(!w->isVisible());
+        QCOMPARE(engine->frameDisegnati(), 0);
+        QTRY_VERIFY(w->isVisible());
+        QVERIFY(engine->frameDisegnati() >= 1);
+        QVERIFY(!w->isMaximized());
+        QVERIFY(!w->isMinimized());
+        // The module's root is inside the view, in the shown window.
+        QVERIFY(w->findChild<QWidget *>(QStringLiteral("radiceProva")));
+    }
+
+    void pluginRegistratiNellOrdineFisso()
+    {
+        auto finestra = creaFinestra();
+        const QStringList attesi{
+            "saettix/file_selector", "saettix/firebase_core", "saettix/secure_storage", "saettix/permissions",
+            "saettix/printing",      "saettix/share",         "saettix/pdf_viewer",     "saettix/url_launcher"};
+        QCOMPARE(tk::Engine::corrente()->registrazioni(), attesi);
+        for (const QString &nome : attesi) {
+            // The in-host Firebase core installs no channel.
+            const bool conCanale = nome != QLatin1String("saettix/firebase_core");
+            QCOMPARE(tk::Canali::registrato(nome), conCanale);
+        }
+    }
+
+    void ridimensionamentoPortaLaVistaSullAreaClient()
+    {
+        auto finestra = creaFinestra();
+        QWidget *w = finestraDellEngine();
+        QTRY_VERIFY(w->isVisible());
+        w->resize(800, 500);
+        QTRY_COMPARE(tk::Engine::corrente()->vista()->geometry(), QRect(0, 0, 800, 500));
+    }
+
+    void cambioFontRaggiungeLEngine()
+    {
+        auto finestra = creaFinestra();
+        tk::Engine *engine = tk::Engine::corrente();
+        QTRY_VERIFY(finestraDellEngine()->isVisible());
+        QCOMPARE(engine->ricarichiFont(), 0);
+        const QFont prima = QApplication::font();
+        QFont nuovo = prima;
+        nuovo.setPointSize(prima.pointSize() + 3);
+        QApplication::setFont(nuovo);
+        QApplication::setFont(prima);
+        QTRY_VERIFY(engine->ricarichiFont() >= 1);
+    }
+
+    void titoloScuroSecondoLaPreferenza_data()
+    {
+        QTest::addColumn<QByteArray>("allAvvio");
+        QTest::addColumn<QVariant>("attesoAllAvvio");
+        QTest::addColumn<QByteArray>("dopo");
+        QTest::addColumn<QVariant>("attesoDopo");
+        QTest::newRow("scuro, poi chiaro") << QByteArray("0") << QVariant(1) << QByteArray("1") << QVariant(0);
+        QTest::newRow("chiaro, poi scuro") << QByteArray("1") << QVariant(0) << QByteArray("0") << QVariant(1);
+        QTest::newRow("valore assente: resta il predefinito")
+            << QByteArray() << QVariant() << QByteArray() << QVariant();
+    }
+    void titoloScuroSecondoLaPreferenza()
+    {
+        QFETCH(QByteArray, allAvvio);
+        QFETCH(QVariant, attesoAllAvvio);
+        QFETCH(QByteArray, dopo);
+        QFETCH(QVariant, attesoDopo);
+        const char *proprieta = "dwmAttributo20";
+        std::unique_ptr<ViewHostWindow> finestra;
+        {
+            Ambiente a("SAETTIX_APPS_USE_LIGHT_THEME", allAvvio);
+            finestra = creaFinestra();
+        }
+        QWidget *w = finestraDellEngine();
+        QCOMPARE(w->property(proprieta), attesoAllAvvio);
+        Ambiente a("SAETTIX_APPS_USE_LIGHT_THEME", dopo);
+        QEvent cambioTema(QEvent::ThemeChange);
+        QApplication::sendEvent(w, &cambioTema);
+        QCOMPARE(w->property(proprieta), attesoDopo);
+    }
+
+    void chiusuraRilasciaLEngine()
+    {
+        auto finestra = creaFinestra();
+        QWidget *w = finestraDellEngine();
+        QTRY_VERIFY(w->isVisible());
+        QPointer<QWidget> vista = tk::Engine::corrente()->vista();
+        w->close();
+        QVERIFY(!tk::Engine::corrente());
+        QVERIFY(!tk::Canali::registrato(QStringLiteral("saettix/url_launcher")));
+        QTRY_VERIFY(vista.isNull());
+    }
+
+    void moduloAssenteCreazioneFallita()
+    {
+        tk::CatturaConsole console;
+        bool creata = true;
+        auto finestra = creaFinestra(&creata, "cartella_senza_modulo");
+        QVERIFY(!creata);
+        QVERIFY(!tk::Engine::corrente());
+        QVERIFY(console.contiene(QStringLiteral("Impossibile caricare il modulo")));
+    }
+
+    void wideToUtf8_data()
+    {
+        QTest::addColumn<std::u16string>("testo");
+        QTest::addColumn<bool>("nullo");
+        QTest::addColumn<QByteArray>("atteso");
+        QTest::newRow("nullo") << std::u16string() << true << QByteArray();
+        QTest::newRow("vuoto") << std::u16string() << false << QByteArray();
+        QTest::newRow("ascii") << std::u16string(u"saettix") << false << QByteArray("saettix");
+        QTest::newRow("accenti ed emoji") << std::u16string(u"perché 🏹") << false
+                                          << QByteArray("perch\xc3\xa9 \xf0\x9f\x8f\xb9");
+        QTest::newRow("surrogato spaiato") << std::u16string(u"a\xD800" u"b") << false << QByteArray();
+        QTest::newRow("tagliato a 32767 unità")
+            << std::u16string(40000, u'x') << false << QByteArray(32767, 'x');
+        std::u16string coppiaTagliata(32766, u'x');
+        coppiaTagliata += u"🏹";
+        QTest::newRow("il taglio divide una coppia di surrogati") << coppiaTagliata << false << QByteArray();
+        std::u16string coppiaIntera(32765, u'x');
+        coppiaIntera += u"🏹";
+        QTest::newRow("coppia entro il limite")
+            << coppiaIntera << false << QByteArray(32765, 'x') + QByteArray("\xf0\x9f\x8f\xb9");
+    }
+    void wideToUtf8()
+    {
+        QFETCH(std::u16string, testo);
+        QFETCH(bool, nullo);
+        QFETCH(QByteArray, atteso);
+        const std::string r = WideToUtf8(nullo ? nullptr : testo.c_str());
+        QCOMPARE(QByteArray::fromStdString(r), atteso);
+    }
+};
+
+QTEST_MAIN(TstHostFinestra)
+#include "tst_host_finestra.moc"
