@@ -1,0 +1,119 @@
+#pragma once
+// The score sheet as a paper-like table: one row per end, the end total, the
+// running total and two counters of top scores, typed with an on-screen keyboard.
+//
+// Every change is written back as a new table link 300 ms after the last key
+// (debounced), into the archer record and to the server, or in Lite mode into
+// the Lite trainings file (ArchivioLite::attivo()). A pending change is also
+// saved at once when the user goes back (the page pops only after the save; a
+// failed save keeps it open), when the application goes inactive, hidden or
+// paused, and when the page is disposed. Saves not started by the back action
+// never throw: their failures are one console line, and a save still running
+// when the application quits is finished within a bounded wait (local copy
+// first). Read-only pages never save.
+#include "allenamenti_archivio.h"
+#include "link_score.h"
+#include "toolkit/pagina.h"
+
+#include <QCoroTask>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+
+namespace tk {
+class Antirimbalzo;
+}
+
+class NativeTableScorePage : public tk::Pagina
+{
+    Q_OBJECT
+public:
+    // `indiceScore` and `indiceLista` are unused in Lite mode, where
+    // `indiceAllenamento` is the training's index in the Lite trainings file.
+    NativeTableScorePage(QString linkScore, int indiceAllenamento, int indiceScore, int indiceLista,
+                         bool solaLettura, bool modalitaLite, QWidget *genitore = nullptr);
+    ~NativeTableScorePage() override;
+
+    struct TotaliVolee
+    {
+        int tot = 0;   // points of the end
+        int s1 = 0;    // counter 1 of the kind
+        int s2 = 0;    // counter 2 of the kind
+    };
+
+    // State, read-only.
+    TipoTabella tipo() const { return m_scheda.formato.tipo; }
+    int numeroVolee() const { return m_scheda.formato.volee; }
+    int freccePerVolee() const { return m_scheda.formato.freccePerVolee; }
+    int totaleFrecce() const { return m_scheda.formato.celle(); }
+    const QStringList &celle() const { return m_scheda.celle; }
+    QString nome() const { return m_scheda.nome; }
+    QString tessera() const { return m_scheda.tessera; }
+    QString giorno() const { return m_scheda.giorno; }
+    int cursore() const { return m_cursore; }
+    bool tastieraVisibile() const { return m_tastieraVisibile; }
+    bool salvataggioInAttesa() const;
+    // The link as last stored (the opened one until the first save).
+    QString linkCorrente() const { return m_linkCorrente; }
+
+    TotaliVolee _calcolaVolee(int volee) const;
+    int totaleGenerale() const;
+
+    bool richiestaIndietro() override;
+
+    // Starts the save of every writable page with unsaved changes, saves the
+    // archer record locally, then waits up to `limite` for the server. Runs by
+    // itself when the application is about to quit; true when nothing is left.
+    static bool completaSalvataggiInSospeso(std::chrono::milliseconds limite);
+
+signals:
+    // A save stored `link` (the record or the Lite file was written).
+    void salvato(const QString &link);
+
+protected:
+    void impostazione() override;
+    void costruisci(QWidget *area) override;
+    void eliminazione() override;
+    void cicloVitaCambiato(tk::CicloVita stato) override;
+    bool eventFilter(QObject *o, QEvent *e) override;
+
+private:
+    void _parseUrl(const QString &link);
+    void _inserisciValore(const QString &valore);
+    void _cancellaValore();
+    void _spostaCursore(int passo);
+    void _triggerSalvataggio();
+    // Rebuilds the link and stores it; false when the server (or, without a
+    // channel, the local save) did not take it. Never throws.
+    QCoro::Task<bool> _salvaOra();
+    // Cancels the pending timer and starts `_salvaOra` without awaiting it.
+    void salvaSubito();
+    void avviaStaccato();
+    QCoro::Task<> esciDopoSalvataggio();
+
+    QWidget *_buildWrapper();
+    QWidget *_buildTabella();
+    QWidget *_buildTastiera();
+
+    const QString m_linkScore;
+    const int m_indiceAllenamento;
+    const int m_indiceScore;
+    const int m_indiceLista;
+    const bool m_solaLettura;
+    const bool m_modalitaLite;
+
+    SchedaTabella m_scheda;
+    QString m_linkCorrente;
+    ArchivioAllenamenti::RiferimentoScore m_riferimento;
+    // Changes are numbered: a save carries the number it was started with.
+    int m_versione = 0;
+    int m_versioneAvviata = 0;
+    int m_versioneConfermata = 0;
+    int m_cursore = 0;
+    bool m_tastieraVisibile = true;
+    bool m_uscitaInCorso = false;
+    tk::Antirimbalzo *m_timerSalvataggio = nullptr;
+    QWidget *m_pannelloTastiera = nullptr;   // in the current area, or nullptr
+    QWidget *m_tabella = nullptr;
+};
