@@ -1,0 +1,64 @@
+#include "generic_web_view_page.h"
+
+#include "toolkit/canali.h"
+#include "toolkit/console.h"
+#include "toolkit/guardia.h"
+#include "toolkit/navigatore.h"
+#include "toolkit/spinner.h"
+
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+const QString canaleUrl = QStringLiteral("saettix/url_launcher");
+
+bool indirizzoWeb(const QUrl &u)
+{
+    const QString schema = u.scheme().toLower();
+    return u.isValid() && (schema == QLatin1String("http") || schema == QLatin1String("https"))
+        && !u.host().isEmpty();
+}
+} // namespace
+
+GenericWebViewPage::GenericWebViewPage(QString indirizzo, QWidget *genitore)
+    : tk::Pagina(genitore)
+    , url(std::move(indirizzo))
+{
+}
+
+void GenericWebViewPage::impostazione()
+{
+    _apriBrowserEsterno(url);
+}
+
+void GenericWebViewPage::costruisci(QWidget *area)
+{
+    auto *layout = new QVBoxLayout(area);
+    layout->addStretch();
+    layout->addWidget(new tk::IndicatoreProgresso, 0, Qt::AlignCenter);
+    layout->addStretch();
+}
+
+QCoro::Task<> GenericWebViewPage::_apriBrowserEsterno(QString indirizzo)
+{
+    tk::Guardia g(this);
+    const QUrl u(indirizzo, QUrl::StrictMode);
+    const QVariantMap argomenti{{QStringLiteral("url"), u.toString(QUrl::FullyEncoded)}};
+    if (!indirizzoWeb(u)) {
+        tk::console(QStringLiteral("Impossibile aprire l'URL: ") + indirizzo);
+    } else if (const tk::RisultatoCanale prova =
+                   co_await tk::Canali::invoca(canaleUrl, QStringLiteral("canOpen"), argomenti);
+               !prova.ok) {
+        tk::console(QStringLiteral("Errore apertura link: ") + prova.errore);
+    } else if (!prova.valore.toBool()) {
+        tk::console(QStringLiteral("Impossibile aprire l'URL: ") + indirizzo);
+    } else if (const tk::RisultatoCanale aperto =
+                   co_await tk::Canali::invoca(canaleUrl, QStringLiteral("open"), argomenti);
+               !aperto.ok) {
+        tk::console(QStringLiteral("Errore apertura link: ") + aperto.errore);
+    }
+
+    TK_ESCI_SE_CHIUSA(g);
+    if (tk::Navigatore *nav = navigatore(); nav && nav->puoTornare() && nav->cima() == this)
+        chiudi();
+}

@@ -1,0 +1,30 @@
+#include "gestore_notifiche.h"
+
+#include "preferenze.h"
+#include "toolkit/console.h"
+
+#include <exception>
+#include <functional>
+
+QCoro::Task<bool> GestoreNotifiche::sonoAttive()
+{
+    co_return Preferenze::booleano(QStringLiteral("notifiche_attive")).value_or(false);
+}
+
+bool callbackBackgroundNotifiche()
+{
+    const std::function<bool()> compito = [] { return true; };
+    try {
+        return compito();
+    } catch (const std::exception &e) {
+        tk::console(QStringLiteral("Errore nel worker background: ") + QString::fromUtf8(e.what()));
+        return false;
+    }
+}
+
+namespace immagini {
+QByteArray _decodificaImmagineInBackground(const QString &testo)
+{
+    return QByteArray::fromBase64(testo.toLatin1());
+}
+} // namespace immagini

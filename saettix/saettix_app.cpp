@@ -1,0 +1,33 @@
+#include "saettix_app.h"
+
+#include "login_page.h"
+#include "theme_manager.h"
+#include "toolkit/localizzazione.h"
+#include "toolkit/navigatore.h"
+
+#include <QEvent>
+#include <QVBoxLayout>
+
+Saettix::Saettix(QWidget *genitore)
+    : QWidget(genitore)
+    , m_navigatore(new tk::Navigatore(this))
+{
+    tk::installaLocalizzazioneItaliana();
+    setWindowTitle(QStringLiteral("Saettix"));
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_navigatore);
+
+    applicaTema(false);
+    connect(&ThemeManager::themeModeNotifier, &NotificatoreTema::cambiato, this,
+            [this] { applicaTema(true); });
+
+    m_navigatore->push(new LoginPage(false));
+}
+
+void Saettix::applicaTema(bool animato)
+{
+    tk::GestoreTema::istanza().applica(ThemeManager::themeModeNotifier.valore(), animato);
+}
