@@ -5,14 +5,15 @@
 //             this, [this](tk::CicloVita s) { if (s == tk::CicloVita::Resumed) riprendi(); });
 //     // tk::Pagina subclasses just override cicloVitaCambiato(s).
 //
-// Mapping (watched: every top-level widget window of the application, plus
+// Mapping (watched: every top-level widget window of the application that has
+// been shown at least once, plus
 // QGuiApplication::applicationState and aboutToQuit):
 //  - some window is shown and not minimised            -> "visible"
 //  - no window visible (all minimised or hidden), or the
 //    application state is Hidden / Suspended            -> "away"
 //  visible -> away   emits Inactive, Hidden, Paused (in that order)
 //  away -> visible   emits Resumed (the only way to get Resumed)
-//  aboutToQuit / the last window destroyed   emits Detached (once, last)
+//  QCoreApplication::aboutToQuit             emits Detached (once, last)
 //  Focus/activation changes alone (between windows of the application, or to
 //  another application) emit NOTHING: Inactive only ever precedes Hidden.
 //  Changes are collected and evaluated on the next event-loop turn, so a

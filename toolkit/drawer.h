@@ -36,7 +36,7 @@ public:
 
 protected:
     QRect geometriaPannello(const QRect &area, double t) const override;
-    void paintEvent(QPaintEvent *) override;
+    void dipingiPannello(QPainter &p, const QRect &r) override;
 
 private:
     explicit Drawer(Opzioni o);

@@ -38,6 +38,7 @@ public:
 
 protected:
     QRect geometriaPannello(const QRect &area, double t) const override;
+    void dipingiPannello(QPainter &p, const QRect &r) override;
 
 private:
     Opzioni m_op;

@@ -24,15 +24,18 @@
 #include "attesa.h"
 
 #include <QPixmap>
+#include <QPointer>
 #include <QVariant>
 #include <QWidget>
 #include <vector>
 
-class QVariantAnimation;
-
 namespace tk {
 
 class Pagina;
+
+// The back action of `w`'s window (what Esc and the mouse back button do):
+// the overlay's topmost item first, then the active navigator. True if consumed.
+bool azioneIndietro(QWidget *w);
 
 class Navigatore : public QWidget
 {
@@ -69,7 +72,7 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent *) override;
-    void paintEvent(QPaintEvent *) override;
+    void showEvent(QShowEvent *) override;
 
 private:
     struct Voce
@@ -81,11 +84,9 @@ private:
     void togli(size_t indice, const QVariant &risultato);
     void mostraCima();
     void animaTransizione(const QPixmap &vecchia, bool avanti);
+    QPixmap istantanea();
     std::vector<Voce> m_voci;
-    QPixmap m_vecchia, m_nuova;
-    QVariantAnimation *m_anim = nullptr;
-    double m_t = 1;
-    bool m_avanti = true;
+    QPointer<QWidget> m_transizione;
 };
 
 } // namespace tk

@@ -19,6 +19,7 @@
 #include <chrono>
 #include <vector>
 
+class QPainter;
 class QVariantAnimation;
 
 namespace tk {
@@ -98,18 +99,21 @@ protected:
     // progress `t` (0 closed .. 1 open).
     virtual QRect geometriaPannello(const QRect &area, double t) const = 0;
     double progresso() const { return m_t; }
+    // Paints the panel's surface (and shadow) behind the panel's widgets.
+    virtual void dipingiPannello(QPainter &p, const QRect &r);
 
     void paintEvent(QPaintEvent *) override;
     void mousePressEvent(QMouseEvent *) override;
     void mouseReleaseEvent(QMouseEvent *) override;
     void resizeEvent(QResizeEvent *) override;
     void keyPressEvent(QKeyEvent *) override;
+    bool eventFilter(QObject *o, QEvent *e) override;
+    void riposiziona();
 
     std::chrono::milliseconds m_durata;
 
 private:
     void animaVerso(double fine);
-    void riposiziona();
     friend class Overlay;
     Opzioni m_opzioni;
     QWidget *m_pannello = nullptr;

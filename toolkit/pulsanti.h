@@ -16,7 +16,14 @@
 
 namespace tk {
 
-enum class TipoPulsante { Pieno, Contorno, Testo, Pericolo, Tonale };
+enum class TipoPulsante {
+    Pieno,      // filled orange, white text (main action)
+    Contorno,   // orange outline
+    Testo,      // orange text only (dialog actions, links)
+    Pericolo,   // filled red ("Esci", delete)
+    Tonale,     // light orange fill
+    Voce,       // a full-width list entry: icon + text in the text colour, left aligned
+};
 
 QPushButton *pulsante(const QString &testo, TipoPulsante tipo = TipoPulsante::Pieno,
                       const QString &icona = {}, QWidget *genitore = nullptr);

@@ -134,6 +134,9 @@ signals:
     void temaCambiato();          // after palette and style sheet were applied
     void modalitaCambiata(tk::ModalitaTema m);
 
+private slots:
+    void impostazioneSistemaCambiata(const QString &spazio, const QString &chiave);   // portal signal
+
 private:
     GestoreTema();
     void applicaOra(bool scuro);

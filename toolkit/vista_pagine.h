@@ -16,6 +16,8 @@
 // aggiungi(factory, true): then its widgets, state and scroll position stay.
 // tk::Pagina widgets in a page are mounted when it is made and disposed when
 // it is dropped. `paginaCambiata` is emitted when a change completes (tap or swipe).
+// A horizontal drag that starts on a widget with the property "tkNoSwipe" set
+// to true (or inside one), or on a slider / scroll bar, does not swipe pages.
 #include <QPixmap>
 #include <QPointer>
 #include <QWidget>
@@ -55,6 +57,7 @@ signals:
 protected:
     void resizeEvent(QResizeEvent *) override;
     void paintEvent(QPaintEvent *) override;
+    void showEvent(QShowEvent *) override;
     bool eventFilter(QObject *o, QEvent *e) override;
 
 private:
@@ -81,6 +84,7 @@ private:
     bool m_swipe = true;
     bool m_premuto = false;
     bool m_trascina = false;
+    bool m_sintetico = false;
     QPointF m_inizio;
     qint64 m_tempoInizio = 0;
     double m_posInizio = 0;

@@ -1,0 +1,105 @@
+#include "toolkit/barra_navigazione.h"
+#include "toolkit/icone.h"
+#include "toolkit/tema.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+namespace tk {
+
+BarraNavigazione::BarraNavigazione(QWidget *genitore) : QWidget(genitore)
+{
+    setFixedHeight(tema().altezzaBarraNavigazione);
+    setCursor(Qt::PointingHandCursor);
+}
+
+int BarraNavigazione::aggiungi(const QIcon &icona, const QString &etichetta)
+{
+    m_voci.push_back({icona, {}, etichetta});
+    update();
+    return int(m_voci.size()) - 1;
+}
+
+int BarraNavigazione::aggiungi(const QString &nomeIcona, const QString &etichetta)
+{
+    m_voci.push_back({{}, nomeIcona, etichetta});
+    update();
+    return int(m_voci.size()) - 1;
+}
+
+void BarraNavigazione::impostaIndice(int i)
+{
+    if (i == m_indice) return;
+    m_indice = i;
+    update();
+}
+
+QRect BarraNavigazione::rettangoloVoce(int i) const
+{
+    if (m_voci.empty()) return {};
+    const int n = int(m_voci.size());
+    const int x0 = i * width() / n, x1 = (i + 1) * width() / n;
+    return QRect(x0, 0, x1 - x0, height());
+}
+
+QSize BarraNavigazione::sizeHint() const
+{
+    return {400, tema().altezzaBarraNavigazione};
+}
+
+void BarraNavigazione::paintEvent(QPaintEvent *)
+{
+    const Tema &t = tema();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillRect(rect(), t.sfondoBarraNavigazione);
+    p.fillRect(QRect(0, 0, width(), 1), t.divisore);
+    const int ic = t.dimensioneIcona;
+    for (int i = 0; i < int(m_voci.size()); ++i) {
+        const Voce &v = m_voci[size_t(i)];
+        const QRect r = rettangoloVoce(i);
+        const bool sel = i == m_indice;
+        const QColor c = sel ? t.voceSelezionata : t.voceNonSelezionata;
+        const QRect ri(r.center().x() - ic / 2, r.top() + 10, ic, ic);
+        if (i == m_premuta) {
+            QColor h = t.testoSuSuperficie;
+            h.setAlphaF(0.06);
+            p.setPen(Qt::NoPen);
+            p.setBrush(h);
+            p.drawRoundedRect(QRect(r.center().x() - 32, 4, 64, r.height() - 8), 16, 16);
+        }
+        if (!v.nomeGlifo.isEmpty()) {
+            p.setFont(fontIcone(ic));
+            p.setPen(c);
+            p.drawText(ri, Qt::AlignCenter, v.nomeGlifo);
+        } else if (!v.icona.isNull()) {
+            const qreal dpr = devicePixelRatioF();
+            QPixmap pm = v.icona.pixmap(QSize(ic, ic), dpr);
+            p.drawPixmap(ri, tinta(pm, c));
+        }
+        QFont f = t.font(sel ? t.testoPiccolo + 1 : t.testoPiccolo, sel);
+        p.setFont(f);
+        p.setPen(c);
+        p.drawText(QRect(r.left(), ri.bottom() + 4, r.width(), QFontMetrics(f).height() + 2),
+                   Qt::AlignHCenter | Qt::AlignTop, v.etichetta);
+    }
+}
+
+void BarraNavigazione::mousePressEvent(QMouseEvent *e)
+{
+    if (e->button() != Qt::LeftButton) return;
+    for (int i = 0; i < int(m_voci.size()); ++i)
+        if (rettangoloVoce(i).contains(e->position().toPoint())) m_premuta = i;
+    update();
+}
+
+void BarraNavigazione::mouseReleaseEvent(QMouseEvent *e)
+{
+    const int premuta = std::exchange(m_premuta, -1);
+    update();
+    if (e->button() != Qt::LeftButton || premuta < 0) return;
+    if (!rettangoloVoce(premuta).contains(e->position().toPoint())) return;
+    emit voceToccata(premuta);
+}
+
+} // namespace tk

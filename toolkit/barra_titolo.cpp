@@ -1,0 +1,255 @@
+#include "toolkit/barra_titolo.h"
+#include "toolkit/icone.h"
+#include "toolkit/navigatore.h"
+#include "toolkit/pagina.h"
+#include "toolkit/tema.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QToolButton>
+
+namespace tk {
+
+namespace {
+// A white icon (and optional bold label) button for coloured bars.
+class PulsanteBarra : public QToolButton
+{
+public:
+    PulsanteBarra(const QString &icona, const QString &testo, QWidget *g) : QToolButton(g), m_icona(icona), m_testo(testo)
+    {
+        setCursor(Qt::PointingHandCursor);
+        setAttribute(Qt::WA_Hover);
+        setFocusPolicy(Qt::TabFocus);
+        setText(testo);
+    }
+    bool grassetto = true;
+    QSize sizeHint() const override
+    {
+        if (m_testo.isEmpty()) return {44, 44};
+        const QFont f = tema().font(tema().testoCorpo + 1, grassetto);
+        const int tw = QFontMetrics(f).horizontalAdvance(m_testo);
+        return {tw + (m_icona.isEmpty() ? 24 : 24 + 28), 40};
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const Tema &t = tema();
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        if (underMouse() || isDown()) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(255, 255, 255, isDown() ? 64 : 36));
+            if (m_testo.isEmpty())
+                p.drawEllipse(rect().adjusted(2, 2, -2, -2));
+            else
+                p.drawRoundedRect(rect().adjusted(0, 2, 0, -2), 18, 18);
+        }
+        const QColor c = t.testoBarraTitolo;
+        if (m_testo.isEmpty()) {
+            p.setFont(fontIcone(t.dimensioneIcona));
+            p.setPen(c);
+            p.drawText(rect(), Qt::AlignCenter, m_icona);
+            return;
+        }
+        int x = 12;
+        if (!m_icona.isEmpty()) {
+            p.setFont(fontIcone(22));
+            p.setPen(c);
+            p.drawText(QRect(x, 0, 24, height()), Qt::AlignCenter, m_icona);
+            x += 28;
+        }
+        p.setFont(t.font(t.testoCorpo + 1, grassetto));
+        p.setPen(c);
+        p.drawText(QRect(x, 0, width() - x - 12, height()), Qt::AlignVCenter | Qt::AlignLeft, m_testo);
+    }
+
+private:
+    QString m_icona, m_testo;
+};
+
+Pagina *paginaDi(QWidget *w)
+{
+    for (QWidget *p = w ? w->parentWidget() : nullptr; p; p = p->parentWidget())
+        if (auto *pg = qobject_cast<Pagina *>(p)) return pg;
+    return nullptr;
+}
+} // namespace
+
+BarraTitolo::BarraTitolo(QWidget *genitore) : QWidget(genitore)
+{
+    setAttribute(Qt::WA_StyledBackground, false);
+    const Tema &t = tema();
+    setFixedHeight(t.altezzaBarraTitolo);
+    m_riga = new QHBoxLayout(this);
+    m_riga->setContentsMargins(4, 0, 8, 0);
+    m_riga->setSpacing(4);
+
+    m_indietro = new PulsanteBarra(QStringLiteral("arrow_back"), {}, this);
+    m_indietro->setToolTip(QStringLiteral("Indietro"));
+    m_indietro->hide();
+    connect(m_indietro, &QToolButton::clicked, this, [this] {
+        Pagina *pg = paginaDi(this);
+        Navigatore *n = pg ? Navigatore::di(pg) : nullptr;
+        if (n && pg && n->cima() == pg)
+            n->indietro();
+        else
+            azioneIndietro(this);
+    });
+    m_riga->addWidget(m_indietro);
+
+    m_menu = new PulsanteBarra(QStringLiteral("menu"), {}, this);
+    m_menu->setToolTip(QStringLiteral("Menu"));
+    m_menu->hide();
+    connect(m_menu, &QToolButton::clicked, this, [this] {
+        if (m_azioneMenu) m_azioneMenu();
+    });
+    m_riga->addWidget(m_menu);
+
+    m_titolo = new QLabel(this);
+    m_titolo->setTextFormat(Qt::PlainText);
+    m_riga->addSpacing(12);
+    m_riga->addWidget(m_titolo, 1);
+
+    m_azioni = new QWidget(this);
+    m_rigaAzioni = new QHBoxLayout(m_azioni);
+    m_rigaAzioni->setContentsMargins(0, 0, 0, 0);
+    m_rigaAzioni->setSpacing(2);
+    m_riga->addWidget(m_azioni);
+    aggiornaColori();
+}
+
+void BarraTitolo::aggiornaColori()
+{
+    const Tema &t = tema();
+    QPalette pal = palette();
+    pal.setColor(QPalette::WindowText, t.testoBarraTitolo);
+    pal.setColor(QPalette::ButtonText, t.testoBarraTitolo);
+    pal.setColor(QPalette::Text, t.testoBarraTitolo);
+    setPalette(pal);
+    m_titolo->setFont(t.font(m_dimTitolo > 0 ? m_dimTitolo : t.testoTitoloBarra, true));
+}
+
+void BarraTitolo::impostaTitolo(const QString &titolo)
+{
+    m_testoTitolo = titolo;
+    if (m_titolo->text() != titolo) m_titolo->setText(titolo);
+}
+
+void BarraTitolo::impostaDimensioneTitolo(int pixel)
+{
+    m_dimTitolo = pixel;
+    aggiornaColori();
+}
+
+void BarraTitolo::impostaWidgetTitolo(QWidget *w)
+{
+    if (w == m_widgetTitolo) return;
+    if (m_widgetTitolo) m_widgetTitolo->deleteLater();
+    m_widgetTitolo = w;
+    if (w) {
+        m_riga->insertWidget(m_riga->indexOf(m_titolo), w, 1);
+        m_titolo->hide();
+    } else {
+        m_titolo->show();
+    }
+}
+
+void BarraTitolo::impostaAzioni(std::vector<AzioneBarra> azioni)
+{
+    QString firma;
+    for (const auto &a : azioni) firma += a.icona + QChar(1) + a.testo + QChar(1) + a.suggerimento + QChar(2);
+    if (firma != m_firmaAzioni) {
+        m_firmaAzioni = firma;
+        while (QLayoutItem *it = m_rigaAzioni->takeAt(0)) {
+            if (it->widget()) it->widget()->deleteLater();
+            delete it;
+        }
+        for (size_t i = 0; i < azioni.size(); ++i) {
+            auto *b = new PulsanteBarra(azioni[i].icona, azioni[i].testo, m_azioni);
+            b->grassetto = azioni[i].grassetto;
+            b->setToolTip(azioni[i].suggerimento);
+            b->setProperty("_tk_indice", int(i));
+            m_rigaAzioni->addWidget(b);
+        }
+    }
+    // Callbacks are refreshed on every call (they may capture new state).
+    const auto pulsanti = pulsantiAzione();
+    for (int i = 0; i < pulsanti.size() && i < int(azioni.size()); ++i) {
+        disconnect(pulsanti[i], &QToolButton::clicked, nullptr, nullptr);
+        auto f = azioni[size_t(i)].azione;
+        connect(pulsanti[i], &QToolButton::clicked, this, [f] {
+            if (f) f();
+        });
+    }
+}
+
+QList<QToolButton *> BarraTitolo::pulsantiAzione() const
+{
+    QList<QToolButton *> r;
+    for (int i = 0; i < m_rigaAzioni->count(); ++i)
+        if (auto *b = qobject_cast<QToolButton *>(m_rigaAzioni->itemAt(i)->widget())) r << b;
+    return r;
+}
+
+void BarraTitolo::impostaSfondo(QColor colore)
+{
+    if (colore == m_sfondo) return;
+    m_sfondo = colore;
+    update();
+}
+
+void BarraTitolo::impostaIndietro(Indietro modo)
+{
+    m_modoIndietro = modo;
+    aggiornaIndietro();
+}
+
+void BarraTitolo::impostaMenu(std::function<void()> azione)
+{
+    m_azioneMenu = std::move(azione);
+    m_menu->setVisible(bool(m_azioneMenu));
+}
+
+void BarraTitolo::aggiornaIndietro()
+{
+    bool visibile = m_modoIndietro == Indietro::Sempre;
+    if (m_modoIndietro == Indietro::Auto) {
+        Pagina *pg = paginaDi(this);
+        Navigatore *n = pg ? Navigatore::di(pg) : nullptr;
+        visibile = n && n->contiene(pg) && n->pagina(0) != pg;
+        if (n && !property("_tk_collegata").toBool()) {
+            setProperty("_tk_collegata", true);
+            connect(n, &Navigatore::pilaCambiata, this, [this] { aggiornaIndietro(); });
+        }
+    }
+    m_indietro->setVisible(visibile);
+    m_riga->setContentsMargins(visibile || m_menu->isVisibleTo(this) ? 4 : 4, 0, 8, 0);
+}
+
+QSize BarraTitolo::sizeHint() const
+{
+    return {400, tema().altezzaBarraTitolo};
+}
+
+void BarraTitolo::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(rect(), m_sfondo.isValid() ? m_sfondo : tema().sfondoBarraTitolo);
+}
+
+void BarraTitolo::showEvent(QShowEvent *e)
+{
+    QWidget::showEvent(e);
+    aggiornaIndietro();
+}
+
+bool BarraTitolo::event(QEvent *e)
+{
+    if (e->type() == QEvent::ApplicationPaletteChange) aggiornaColori();
+    return QWidget::event(e);
+}
+
+} // namespace tk

@@ -1,0 +1,285 @@
+#include "toolkit/navigatore.h"
+#include "toolkit/overlay.h"
+#include "toolkit/pagina.h"
+#include "toolkit/tema.h"
+
+#include <QApplication>
+#include <QLayout>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QVariantAnimation>
+
+namespace tk {
+
+namespace {
+// Paints the outgoing and incoming pages while a push or pop slides.
+class Transizione : public QWidget
+{
+public:
+    Transizione(QWidget *genitore, QPixmap sotto, QPixmap sopra, bool avanti)
+        : QWidget(genitore), m_sotto(std::move(sotto)), m_sopra(std::move(sopra)), m_avanti(avanti)
+    {
+        setGeometry(genitore->rect());
+        auto *a = new QVariantAnimation(this);
+        a->setStartValue(0.0);
+        a->setEndValue(1.0);
+        a->setDuration(int(tema().durataNavigazione.count()));
+        a->setEasingCurve(avanti ? QEasingCurve::OutCubic : QEasingCurve::InOutCubic);
+        connect(a, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+            m_t = v.toDouble();
+            update();
+        });
+        connect(a, &QVariantAnimation::finished, this, &QObject::deleteLater);
+        raise();
+        show();
+        a->start();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        const int w = width();
+        // `sotto` is the page that stays below, `sopra` the one that slides.
+        const double entrata = m_avanti ? m_t : 1.0 - m_t;   // 1 = `sopra` fully in
+        p.drawPixmap(int(-0.25 * w * entrata), 0, m_sotto);
+        QColor velo(0, 0, 0, int(60 * entrata));
+        p.fillRect(rect(), velo);
+        const int x = int(w * (1.0 - entrata));
+        QLinearGradient g(x - 12, 0, x, 0);
+        g.setColorAt(0, QColor(0, 0, 0, 0));
+        g.setColorAt(1, QColor(0, 0, 0, 50));
+        p.fillRect(QRect(x - 12, 0, 12, height()), g);
+        p.drawPixmap(x, 0, m_sopra);
+    }
+
+private:
+    QPixmap m_sotto, m_sopra;
+    bool m_avanti;
+    double m_t = 0;
+};
+
+int livello(const QWidget *w)
+{
+    int d = 0;
+    for (; w; w = w->parentWidget()) ++d;
+    return d;
+}
+
+QPixmap grabPagina(QWidget *w)
+{
+    if (!w) return {};
+    if (w->layout()) w->layout()->activate();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    return w->grab();
+}
+} // namespace
+
+bool azioneIndietro(QWidget *w)
+{
+    QWidget *fin = w ? w->window() : QApplication::activeWindow();
+    if (!fin) return false;
+    if (auto *ov = fin->findChild<Overlay *>(QString(), Qt::FindDirectChildrenOnly))
+        if (ov->indietro()) return true;
+    if (Navigatore *n = Navigatore::attivo(fin)) {
+        n->indietro();
+        return true;
+    }
+    return false;
+}
+
+Navigatore::Navigatore(QWidget *genitore) : QWidget(genitore)
+{
+    setObjectName(QStringLiteral("tkNavigatore"));
+}
+
+Navigatore::~Navigatore()
+{
+    for (auto it = m_voci.rbegin(); it != m_voci.rend(); ++it) Pagina::smontaAlbero(it->pagina);
+    while (!m_voci.empty()) m_voci.pop_back();   // unresolved results are cancelled
+}
+
+Navigatore *Navigatore::di(const QWidget *w)
+{
+    for (const QWidget *p = w; p; p = p->parentWidget())
+        if (auto *n = qobject_cast<const Navigatore *>(p)) return const_cast<Navigatore *>(n);
+    QWidget *fin = w ? w->window() : QApplication::activeWindow();
+    if (!fin) return nullptr;
+    return fin->findChild<Navigatore *>();
+}
+
+Navigatore *Navigatore::attivo(QWidget *finestra)
+{
+    if (!finestra) return nullptr;
+    Navigatore *migliore = nullptr;
+    int prof = -1;
+    for (Navigatore *n : finestra->findChildren<Navigatore *>()) {
+        if (!n->isVisible() || n->m_voci.empty()) continue;
+        const int d = livello(n);
+        if (d > prof) {
+            prof = d;
+            migliore = n;
+        }
+    }
+    return migliore;
+}
+
+QPixmap Navigatore::istantanea()
+{
+    if (!GestoreTema::animazioni() || !isVisible() || m_voci.empty()) return {};
+    return grabPagina(cima());
+}
+
+void Navigatore::inserisci(Pagina *p)
+{
+    p->setParent(this);
+    p->setGeometry(rect());
+    m_voci.push_back(Voce{p, Promessa<QVariant>()});
+    Pagina::montaAlbero(p);
+}
+
+Attesa<QVariant> Navigatore::push(Pagina *p)
+{
+    if (!p) return {};
+    const QPixmap vecchia = istantanea();
+    inserisci(p);
+    Attesa<QVariant> a = m_voci.back().promessa.attesa();
+    mostraCima();
+    emit pilaCambiata();
+    if (!vecchia.isNull()) animaTransizione(vecchia, true);
+    return a;
+}
+
+Attesa<QVariant> Navigatore::sostituisci(Pagina *p)
+{
+    if (!p) return {};
+    if (m_voci.empty()) return push(p);
+    const QPixmap vecchia = istantanea();
+    inserisci(p);
+    Attesa<QVariant> a = m_voci.back().promessa.attesa();
+    togli(m_voci.size() - 2, QVariant());
+    mostraCima();
+    emit pilaCambiata();
+    if (!vecchia.isNull()) animaTransizione(vecchia, true);
+    return a;
+}
+
+Attesa<QVariant> Navigatore::sostituisciTutto(Pagina *p)
+{
+    if (!p) return {};
+    const QPixmap vecchia = istantanea();
+    inserisci(p);
+    Attesa<QVariant> a = m_voci.back().promessa.attesa();
+    while (m_voci.size() > 1) togli(m_voci.size() - 2, QVariant());
+    mostraCima();
+    emit pilaCambiata();
+    if (!vecchia.isNull()) animaTransizione(vecchia, true);
+    return a;
+}
+
+bool Navigatore::pop(QVariant risultato)
+{
+    if (m_voci.size() <= 1) return false;
+    const QPixmap vecchia = istantanea();
+    togli(m_voci.size() - 1, risultato);
+    mostraCima();
+    emit pilaCambiata();
+    if (!vecchia.isNull()) animaTransizione(vecchia, false);
+    return true;
+}
+
+bool Navigatore::rimuovi(Pagina *p, QVariant risultato)
+{
+    for (size_t i = 0; i < m_voci.size(); ++i) {
+        if (m_voci[i].pagina != p) continue;
+        if (i + 1 == m_voci.size()) return pop(std::move(risultato));
+        togli(i, risultato);
+        emit pilaCambiata();
+        return true;
+    }
+    return false;
+}
+
+void Navigatore::chiudiFinoAlPrimo()
+{
+    if (m_voci.size() <= 1) return;
+    const QPixmap vecchia = istantanea();
+    while (m_voci.size() > 1) togli(m_voci.size() - 1, QVariant());
+    mostraCima();
+    emit pilaCambiata();
+    if (!vecchia.isNull()) animaTransizione(vecchia, false);
+}
+
+bool Navigatore::indietro()
+{
+    Pagina *c = cima();
+    if (!c) return false;
+    if (!c->richiestaIndietro()) return false;
+    if (c != cima() || c->eliminata()) return false;   // the handler navigated by itself
+    if (!puoTornare()) return false;
+    return pop(c->risultato());
+}
+
+Pagina *Navigatore::cima() const
+{
+    return m_voci.empty() ? nullptr : m_voci.back().pagina;
+}
+
+Pagina *Navigatore::pagina(int indice) const
+{
+    return indice >= 0 && indice < int(m_voci.size()) ? m_voci[size_t(indice)].pagina : nullptr;
+}
+
+bool Navigatore::contiene(const Pagina *p) const
+{
+    for (const auto &v : m_voci)
+        if (v.pagina == p) return true;
+    return false;
+}
+
+void Navigatore::togli(size_t indice, const QVariant &risultato)
+{
+    Voce v = std::move(m_voci[indice]);
+    m_voci.erase(m_voci.begin() + std::ptrdiff_t(indice));
+    Pagina::smontaAlbero(v.pagina);
+    v.pagina->hide();
+    v.pagina->deleteLater();
+    v.promessa.risolvi(risultato);
+}
+
+void Navigatore::mostraCima()
+{
+    for (size_t i = 0; i < m_voci.size(); ++i) {
+        Pagina *p = m_voci[i].pagina;
+        if (i + 1 == m_voci.size()) {
+            p->setGeometry(rect());
+            p->show();
+            p->raise();
+        } else {
+            p->hide();
+        }
+    }
+    if (m_transizione) m_transizione->raise();
+}
+
+void Navigatore::animaTransizione(const QPixmap &vecchia, bool avanti)
+{
+    if (m_transizione) delete m_transizione.data();
+    const QPixmap nuova = grabPagina(cima());
+    if (nuova.isNull()) return;
+    m_transizione = avanti ? new Transizione(this, vecchia, nuova, true) : new Transizione(this, nuova, vecchia, false);
+}
+
+void Navigatore::resizeEvent(QResizeEvent *)
+{
+    for (auto &v : m_voci) v.pagina->setGeometry(rect());
+    if (m_transizione) m_transizione->setGeometry(rect());
+}
+
+void Navigatore::showEvent(QShowEvent *e)
+{
+    QWidget::showEvent(e);
+    Overlay::di(this);   // the window's back shortcut and overlay
+}
+
+} // namespace tk

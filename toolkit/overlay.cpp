@@ -1,0 +1,390 @@
+#include "toolkit/overlay.h"
+#include "toolkit/card.h"
+#include "toolkit/guardia.h"
+#include "toolkit/messaggi.h"
+#include "toolkit/navigatore.h"
+#include "toolkit/tema.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QShortcut>
+#include <QTimer>
+#include <QVariantAnimation>
+
+namespace tk {
+
+namespace {
+
+// Application-wide: the mouse back button, and keys aimed below an open modal.
+class FiltroGlobale : public QObject
+{
+public:
+    static void installa()
+    {
+        static FiltroGlobale *f = nullptr;
+        if (f || !qApp) return;
+        f = new FiltroGlobale;
+        f->setParent(qApp);
+        qApp->installEventFilter(f);
+    }
+
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        const auto t = e->type();
+        if (t == QEvent::MouseButtonPress || t == QEvent::MouseButtonRelease || t == QEvent::MouseButtonDblClick) {
+            auto *me = static_cast<QMouseEvent *>(e);
+            if (me->button() == Qt::BackButton && o->isWidgetType()) {
+                if (t == QEvent::MouseButtonPress) azioneIndietro(static_cast<QWidget *>(o));
+                return true;
+            }
+            return false;
+        }
+        if (t == QEvent::KeyPress || t == QEvent::KeyRelease || t == QEvent::ShortcutOverride) {
+            if (!o->isWidgetType()) return false;
+            auto *w = static_cast<QWidget *>(o);
+            QWidget *fin = w->window();
+            if (!fin) return false;
+            auto *ov = fin->findChild<Overlay *>(QString(), Qt::FindDirectChildrenOnly);
+            if (!ov) return false;
+            Modale *m = ov->modaleInCima();
+            if (!m || m == w || m->isAncestorOf(w)) return false;
+            auto *ke = static_cast<QKeyEvent *>(e);
+            if (ke->key() == Qt::Key_Escape) return false;   // the window's back shortcut handles it
+            if (t == QEvent::ShortcutOverride) return false;
+            return true;                                      // keys do not reach the page below
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+// ---------------------------------------------------------------- Overlay
+
+Overlay *Overlay::di(QWidget *w)
+{
+    QWidget *fin = w ? w->window() : QApplication::activeWindow();
+    if (!fin) {
+        for (QWidget *t : QApplication::topLevelWidgets())
+            if (t->isVisible() && (t->windowType() == Qt::Window || t->windowType() == Qt::Dialog)) {
+                fin = t;
+                break;
+            }
+    }
+    if (!fin) return nullptr;
+    if (auto *o = qobject_cast<Overlay *>(fin)) return o;
+    if (auto *o = fin->findChild<Overlay *>(QString(), Qt::FindDirectChildrenOnly)) return o;
+    return new Overlay(fin);
+}
+
+Overlay::Overlay(QWidget *finestra) : QWidget(finestra), m_finestra(finestra)
+{
+    setObjectName(QStringLiteral("tkOverlay"));
+    setGeometry(finestra->rect());
+    finestra->installEventFilter(this);
+    FiltroGlobale::installa();
+    auto *esc = new QShortcut(QKeySequence(Qt::Key_Escape), finestra);
+    esc->setObjectName(QStringLiteral("tkIndietro"));
+    esc->setContext(Qt::WindowShortcut);
+    connect(esc, &QShortcut::activated, finestra, [f = QPointer<QWidget>(finestra)] {
+        if (f) azioneIndietro(f);
+    });
+    hide();
+}
+
+Modale *Overlay::modaleInCima() const
+{
+    for (auto it = m_modali.rbegin(); it != m_modali.rend(); ++it)
+        if (*it && !(*it)->chiusa()) return it->data();
+    return nullptr;
+}
+
+QList<BarraMessaggio *> Overlay::barre() const
+{
+    QList<BarraMessaggio *> r;
+    for (const auto &b : m_barre)
+        if (b) r << b.data();
+    return r;
+}
+
+bool Overlay::indietro()
+{
+    if (Modale *m = modaleInCima()) {
+        m->richiestaIndietro();
+        return true;
+    }
+    return false;
+}
+
+int Overlay::insetInferiore() const
+{
+    if (!m_finestra) return 0;
+    int inset = 0;
+    const QList<QWidget *> tutti = m_finestra->findChildren<QWidget *>();
+    for (QWidget *w : tutti) {
+        if (!w->inherits("tk::BarraNavigazione") || !w->isVisible() || isAncestorOf(w)) continue;
+        const QRect r(w->mapTo(m_finestra, QPoint(0, 0)), w->size());
+        if (qAbs(r.bottom() - m_finestra->rect().bottom()) <= 2) inset = qMax(inset, r.height());
+    }
+    return inset;
+}
+
+void Overlay::aggiungiModale(Modale *m)
+{
+    m_modali.emplace_back(m);
+    aggiornaStato();
+}
+
+void Overlay::rimuoviModale(Modale *m)
+{
+    std::erase_if(m_modali, [m](const QPointer<Modale> &p) { return !p || p == m; });
+    aggiornaStato();
+}
+
+void Overlay::aggiungiBarra(BarraMessaggio *b)
+{
+    m_barre.emplace_back(b);
+    aggiornaStato();
+}
+
+void Overlay::rimuoviBarra(BarraMessaggio *b)
+{
+    std::erase_if(m_barre, [b](const QPointer<BarraMessaggio> &p) { return !p || p == b; });
+    aggiornaStato();
+}
+
+void Overlay::aggiornaStato()
+{
+    std::erase_if(m_modali, [](const QPointer<Modale> &p) { return !p; });
+    std::erase_if(m_barre, [](const QPointer<BarraMessaggio> &p) { return !p; });
+    if (m_modali.empty() && m_barre.empty()) {
+        hide();
+        return;
+    }
+    disponi();
+    if (!isVisible()) show();
+    raise();
+}
+
+void Overlay::disponi()
+{
+    if (m_finestra) setGeometry(m_finestra->rect());
+    for (auto &m : m_modali)
+        if (m) m->setGeometry(rect());
+    // Message bars: newest at the bottom, older ones above it.
+    const Tema &t = tema();
+    const int larghezza = qMin(600, width() - 2 * t.margine);
+    int fondo = height() - t.margine - insetInferiore();
+    QRegion regione;
+    for (auto it = m_barre.rbegin(); it != m_barre.rend(); ++it) {
+        BarraMessaggio *b = it->data();
+        if (!b) continue;
+        const int h = b->altezzaPer(larghezza);
+        const QRect r((width() - larghezza) / 2, fondo - h, larghezza, h);
+        b->setGeometry(r);
+        b->raise();
+        regione += r;
+        fondo = r.top() - 8;
+    }
+    bool modaliAperti = false;
+    for (auto &m : m_modali)
+        if (m) modaliAperti = true;
+    if (modaliAperti)
+        clearMask();
+    else if (!regione.isEmpty())
+        setMask(regione);
+}
+
+bool Overlay::eventFilter(QObject *o, QEvent *e)
+{
+    if (o == m_finestra) {
+        if (e->type() == QEvent::Resize) {
+            disponi();
+        } else if (e->type() == QEvent::ChildAdded && isVisible()) {
+            QTimer::singleShot(0, this, [this] {
+                if (isVisible()) raise();
+            });
+        }
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------- Modale
+
+Modale::Modale(Opzioni opzioni) : QWidget(nullptr), m_durata(tema().durataBreve), m_opzioni(opzioni)
+{
+    setAttribute(Qt::WA_NoSystemBackground);
+    setFocusPolicy(Qt::StrongFocus);
+    m_pannello = new QWidget(this);
+    m_pannello->setObjectName(QStringLiteral("tkPannello"));
+    m_pannello->setAutoFillBackground(false);
+    m_pannello->installEventFilter(this);
+}
+
+bool Modale::eventFilter(QObject *o, QEvent *e)
+{
+    if (o == m_pannello && e->type() == QEvent::LayoutRequest && m_aperta) QTimer::singleShot(0, this, [this] { riposiziona(); update(); });
+    return QWidget::eventFilter(o, e);
+}
+
+Modale::~Modale()
+{
+    segnaChiuso(this);
+    if (auto *ov = qobject_cast<Overlay *>(parentWidget())) {
+        QPointer<Overlay> p(ov);
+        QTimer::singleShot(0, ov, [p] {
+            if (p) p->rimuoviModale(nullptr);
+        });
+    }
+}
+
+void Modale::impostaChiudibile(bool fuori, bool indietro)
+{
+    m_opzioni.chiudibileFuori = fuori;
+    m_opzioni.chiudibileIndietro = indietro;
+}
+
+Attesa<QVariant> Modale::mostra(QWidget *da)
+{
+    Attesa<QVariant> a = m_promessa.attesa();
+    Overlay *ov = Overlay::di(da);
+    if (!ov || m_aperta || m_chiusa) {
+        if (!m_aperta) {
+            m_chiusa = true;
+            segnaChiuso(this);
+            m_promessa.annulla();
+            deleteLater();
+        }
+        return a;
+    }
+    m_aperta = true;
+    m_focusPrecedente = QApplication::focusWidget();
+    setParent(ov);
+    setGeometry(ov->rect());
+    ov->aggiungiModale(this);
+    show();
+    raise();
+    riposiziona();
+    // Focus into the panel (first focusable child), else the modal itself.
+    QWidget *primo = nullptr;
+    for (QWidget *c : m_pannello->findChildren<QWidget *>())
+        if (c->focusPolicy() & Qt::TabFocus && c->isEnabled() && c->isVisibleTo(this)) {
+            primo = c;
+            break;
+        }
+    (primo ? primo : static_cast<QWidget *>(this))->setFocus(Qt::PopupFocusReason);
+    animaVerso(1);
+    return a;
+}
+
+void Modale::chiudi(QVariant risultato)
+{
+    if (m_chiusa) return;
+    m_chiusa = true;
+    segnaChiuso(this);
+    m_promessa.risolvi(risultato);
+    emit chiusura(risultato);
+    if (m_focusPrecedente && m_focusPrecedente->isVisible()) m_focusPrecedente->setFocus(Qt::PopupFocusReason);
+    if (!m_aperta) {
+        deleteLater();
+        return;
+    }
+    auto fine = [this] {
+        if (auto *ov = qobject_cast<Overlay *>(parentWidget())) ov->rimuoviModale(this);
+        hide();
+        deleteLater();
+    };
+    if (!GestoreTema::animazioni() || !isVisible()) {
+        fine();
+        return;
+    }
+    animaVerso(0);
+    connect(m_anim, &QVariantAnimation::finished, this, fine);
+}
+
+bool Modale::richiestaIndietro()
+{
+    if (m_opzioni.chiudibileIndietro) chiudi();
+    return true;
+}
+
+void Modale::animaVerso(double fine)
+{
+    if (m_anim) {
+        m_anim->stop();
+        m_anim->deleteLater();
+        m_anim = nullptr;
+    }
+    if (!GestoreTema::animazioni()) {
+        m_t = fine;
+        riposiziona();
+        update();
+        return;
+    }
+    m_anim = new QVariantAnimation(this);
+    m_anim->setStartValue(m_t);
+    m_anim->setEndValue(fine);
+    m_anim->setDuration(int(m_durata.count()));
+    m_anim->setEasingCurve(fine > m_t ? QEasingCurve::OutCubic : QEasingCurve::InCubic);
+    connect(m_anim, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        m_t = v.toDouble();
+        riposiziona();
+        update();
+    });
+    m_anim->start();
+}
+
+void Modale::riposiziona()
+{
+    m_pannello->setGeometry(geometriaPannello(rect(), m_t));
+}
+
+void Modale::dipingiPannello(QPainter &p, const QRect &r)
+{
+    const Tema &t = tema();
+    dipingiOmbra(p, r, t.raggioDialogo, 8);
+    p.setPen(Qt::NoPen);
+    p.setBrush(t.superficie);
+    p.drawRoundedRect(r, t.raggioDialogo, t.raggioDialogo);
+}
+
+void Modale::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QColor velo = tema().velo;
+    velo.setAlphaF(qBound(0.0, m_opzioni.opacitaVelo * m_t, 1.0));
+    p.fillRect(rect(), velo);
+    dipingiPannello(p, m_pannello->geometry());
+}
+
+void Modale::mousePressEvent(QMouseEvent *e)
+{
+    m_premutoFuori = !m_pannello->geometry().contains(e->position().toPoint());
+    e->accept();
+}
+
+void Modale::mouseReleaseEvent(QMouseEvent *e)
+{
+    const bool fuori = !m_pannello->geometry().contains(e->position().toPoint());
+    if (fuori && m_premutoFuori && m_opzioni.chiudibileFuori && e->button() == Qt::LeftButton) chiudi();
+    m_premutoFuori = false;
+    e->accept();
+}
+
+void Modale::resizeEvent(QResizeEvent *)
+{
+    riposiziona();
+}
+
+void Modale::keyPressEvent(QKeyEvent *e)
+{
+    if (e->key() == Qt::Key_Escape) richiestaIndietro();
+    e->accept();
+}
+
+} // namespace tk

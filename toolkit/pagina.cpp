@@ -1,0 +1,320 @@
+#include "toolkit/pagina.h"
+#include "toolkit/barra_titolo.h"
+#include "toolkit/guardia.h"
+#include "toolkit/navigatore.h"
+#include "toolkit/pulsante_flottante.h"
+#include "toolkit/tema.h"
+
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace tk {
+
+namespace {
+struct PosizioneScorrimento
+{
+    QString nome;
+    int h = 0;
+    int v = 0;
+};
+
+std::vector<PosizioneScorrimento> leggiScorrimenti(QWidget *area)
+{
+    std::vector<PosizioneScorrimento> r;
+    for (auto *sa : area->findChildren<QAbstractScrollArea *>())
+        r.push_back({sa->objectName(), sa->horizontalScrollBar()->value(), sa->verticalScrollBar()->value()});
+    return r;
+}
+
+void ripristinaScorrimenti(QWidget *area, const std::vector<PosizioneScorrimento> &pos)
+{
+    const auto aree = area->findChildren<QAbstractScrollArea *>();
+    for (int i = 0; i < aree.size(); ++i) {
+        QAbstractScrollArea *sa = aree[i];
+        const PosizioneScorrimento *p = nullptr;
+        if (!sa->objectName().isEmpty()) {
+            for (const auto &c : pos)
+                if (c.nome == sa->objectName()) {
+                    p = &c;
+                    break;
+                }
+        }
+        if (!p && i < int(pos.size()) && pos[i].nome == sa->objectName()) p = &pos[i];
+        if (!p) continue;
+        sa->horizontalScrollBar()->setValue(p->h);
+        sa->verticalScrollBar()->setValue(p->v);
+    }
+}
+
+int profondita(const QWidget *w)
+{
+    int d = 0;
+    for (; w; w = w->parentWidget()) ++d;
+    return d;
+}
+} // namespace
+
+Pagina::Pagina(QWidget *genitore) : QWidget(genitore)
+{
+    m_colonna = new QVBoxLayout(this);
+    m_colonna->setContentsMargins(0, 0, 0, 0);
+    m_colonna->setSpacing(0);
+    m_area = new QWidget(this);
+    m_area->setObjectName(QStringLiteral("tkArea"));
+    m_colonna->addWidget(m_area, 1);
+}
+
+Pagina::~Pagina()
+{
+    if (!m_eliminata) {
+        m_eliminata = true;
+        segnaChiuso(this);
+    }
+    disconnect(m_connCiclo);
+}
+
+void Pagina::monta()
+{
+    if (m_montata || m_eliminata) return;
+    m_montata = true;
+    m_connCiclo = connect(&OsservatoreCicloVita::istanza(), &OsservatoreCicloVita::cambiato, this,
+                          [this](CicloVita s) {
+                              if (!m_eliminata) cicloVitaCambiato(s);
+                          });
+    impostazione();
+    if (!m_eliminata) ricostruisciOra();
+}
+
+void Pagina::smonta()
+{
+    if (m_eliminata) return;
+    m_eliminata = true;
+    segnaChiuso(this);
+    disconnect(m_connCiclo);
+    if (m_montata) eliminazione();
+}
+
+void Pagina::montaAlbero(QWidget *radice)
+{
+    if (!radice) return;
+    if (auto *p = qobject_cast<Pagina *>(radice)) p->monta();
+    for (Pagina *p : radice->findChildren<Pagina *>())
+        if (!p->montata()) p->monta();
+}
+
+void Pagina::smontaAlbero(QWidget *radice)
+{
+    if (!radice) return;
+    QList<Pagina *> pagine = radice->findChildren<Pagina *>();
+    if (auto *p = qobject_cast<Pagina *>(radice)) pagine << p;
+    std::stable_sort(pagine.begin(), pagine.end(),
+                     [](const Pagina *a, const Pagina *b) { return profondita(a) > profondita(b); });
+    for (Pagina *p : pagine) p->smonta();
+}
+
+void Pagina::ricostruisci()
+{
+    if (!m_montata || m_eliminata || m_ricostruzionePendente) return;
+    m_ricostruzionePendente = true;
+    QTimer::singleShot(0, this, [this] {
+        if (m_ricostruzionePendente) ricostruisciOra();
+    });
+}
+
+void Pagina::ricostruisciOra()
+{
+    if (m_eliminata) return;
+    if (m_inCostruzione) {   // build asked for another build: do it afterwards
+        m_ricostruzionePendente = false;
+        ricostruisci();
+        return;
+    }
+    m_ricostruzionePendente = false;
+    m_inCostruzione = true;
+
+    const auto scorrimenti = leggiScorrimenti(m_area);
+    QPointer<QWidget> fuoco;
+    if (QWidget *f = QApplication::focusWidget()) {
+        for (const auto &c : m_conservati)
+            if (c && (c == f || c->isAncestorOf(f))) {
+                fuoco = f;
+                break;
+            }
+    }
+    const bool aggiornamenti = updatesEnabled();
+    if (isVisible()) setUpdatesEnabled(false);
+
+    // Retained widgets leave the old area before it goes.
+    for (const auto &c : m_conservati)
+        if (c && m_area->isAncestorOf(c)) c->setParent(this);
+
+    QWidget *vecchia = m_area;
+    auto *nuova = new QWidget(this);
+    nuova->setObjectName(QStringLiteral("tkArea"));
+    nuova->hide();
+    smontaAlbero(vecchia);
+    vecchia->hide();
+    vecchia->deleteLater();
+    m_area = nuova;
+    costruisci(nuova);
+    m_colonna->replaceWidget(vecchia, nuova);
+    nuova->show();
+    montaAlbero(nuova);
+    m_colonna->activate();
+
+    ripristinaScorrimenti(nuova, scorrimenti);
+    if (!scorrimenti.empty()) {
+        QPointer<QWidget> qn(nuova);
+        QTimer::singleShot(0, this, [qn, scorrimenti] {
+            if (qn) ripristinaScorrimenti(qn, scorrimenti);
+        });
+    }
+    if (fuoco && fuoco->isVisible()) fuoco->setFocus(Qt::OtherFocusReason);
+    if (m_fab) {
+        posizionaPulsante();
+        m_fab->raise();
+    }
+    if (isVisible()) setUpdatesEnabled(aggiornamenti);
+    m_inCostruzione = false;
+    emit ricostruita();
+}
+
+BarraTitolo *Pagina::barraTitolo()
+{
+    if (!m_barraTitolo) {
+        m_barraTitolo = new BarraTitolo(this);
+        m_colonna->insertWidget(0, m_barraTitolo);
+    }
+    return m_barraTitolo;
+}
+
+void Pagina::impostaBarraTitoloVisibile(bool visibile)
+{
+    if (visibile)
+        barraTitolo()->setVisible(true);
+    else if (m_barraTitolo)
+        m_barraTitolo->setVisible(false);
+}
+
+PulsanteFlottante *Pagina::pulsanteFlottante()
+{
+    if (!m_fab) {
+        m_fab = new PulsanteFlottante(this);
+        m_fab->show();
+        m_fab->raise();
+        posizionaPulsante();
+    }
+    return m_fab;
+}
+
+void Pagina::impostaPulsanteFlottanteVisibile(bool visibile)
+{
+    if (visibile)
+        pulsanteFlottante()->setVisible(true);
+    else if (m_fab)
+        m_fab->setVisible(false);
+    if (m_fab) {
+        posizionaPulsante();
+        m_fab->raise();
+    }
+}
+
+void Pagina::impostaBarraInferiore(QWidget *barra)
+{
+    if (barra == m_barraInferiore) return;
+    if (m_barraInferiore) m_barraInferiore->deleteLater();
+    m_barraInferiore = barra;
+    if (barra) m_colonna->addWidget(barra);
+    posizionaPulsante();
+}
+
+void Pagina::registraConservato(QWidget *w)
+{
+    if (!w) return;
+    for (const auto &c : m_conservati)
+        if (c == w) return;
+    std::erase_if(m_conservati, [](const QPointer<QWidget> &p) { return !p; });
+    m_conservati.emplace_back(w);
+    if (!w->parentWidget()) {
+        const bool nascosto = w->isHidden() && w->testAttribute(Qt::WA_WState_ExplicitShowHide);
+        w->setParent(this);
+        if (nascosto) w->hide();
+    }
+}
+
+Navigatore *Pagina::navigatore() const
+{
+    return Navigatore::di(this);
+}
+
+void Pagina::chiudi(QVariant risultato)
+{
+    if (m_eliminata) return;
+    if (Navigatore *n = navigatore()) n->rimuovi(this, std::move(risultato));
+}
+
+void Pagina::posizionaPulsante()
+{
+    if (!m_fab) return;
+    const Tema &t = tema();
+    const QSize s = m_fab->sizeHint();
+    const int fondo = (m_barraInferiore && m_barraInferiore->isVisible()) ? m_barraInferiore->y() : height();
+    m_fab->setGeometry(width() - t.margine - s.width(), fondo - t.margine - s.height(), s.width(), s.height());
+}
+
+void Pagina::showEvent(QShowEvent *e)
+{
+    QWidget::showEvent(e);
+    if (!m_montata && !m_eliminata) monta();
+    posizionaPulsante();
+}
+
+void Pagina::resizeEvent(QResizeEvent *e)
+{
+    QWidget::resizeEvent(e);
+    if (m_barraInferiore) m_colonna->activate();
+    posizionaPulsante();
+}
+
+void Pagina::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(rect(), tema().sfondoPagina);
+}
+
+QVBoxLayout *colonnaScorrevole(QWidget *area, const QString &nome, int margine)
+{
+    auto *box = qobject_cast<QBoxLayout *>(area->layout());
+    if (!box) {
+        auto *v = new QVBoxLayout(area);
+        v->setContentsMargins(0, 0, 0, 0);
+        v->setSpacing(0);
+        box = v;
+    }
+    auto *sa = new QScrollArea;
+    sa->setObjectName(nome);
+    sa->setWidgetResizable(true);
+    sa->setFrameShape(QFrame::NoFrame);
+    sa->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    sa->viewport()->setAutoFillBackground(false);
+    sa->setAutoFillBackground(false);
+    auto *interno = new QWidget;
+    interno->setObjectName(QStringLiteral("tkInternoScorrevole"));
+    interno->setAutoFillBackground(false);
+    auto *col = new QVBoxLayout(interno);
+    const Tema &t = tema();
+    const int m = margine < 0 ? t.margine : margine;
+    col->setContentsMargins(m, m, m, m);
+    col->setSpacing(t.spaziatura);
+    sa->setWidget(interno);
+    box->addWidget(sa, 1);
+    return col;
+}
+
+} // namespace tk

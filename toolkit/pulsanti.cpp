@@ -1,0 +1,127 @@
+#include "toolkit/pulsanti.h"
+#include "toolkit/icone.h"
+#include "toolkit/spinner.h"
+#include "toolkit/tema.h"
+
+#include <QEvent>
+#include <QStyle>
+
+namespace tk {
+
+namespace {
+const char *nomeTipo(TipoPulsante t)
+{
+    switch (t) {
+    case TipoPulsante::Pieno: return "pieno";
+    case TipoPulsante::Contorno: return "contorno";
+    case TipoPulsante::Testo: return "testo";
+    case TipoPulsante::Pericolo: return "pericolo";
+    case TipoPulsante::Tonale: return "tonale";
+    case TipoPulsante::Voce: return "voce";
+    }
+    return "pieno";
+}
+
+QColor coloreTesto(TipoPulsante t)
+{
+    const Tema &tm = tema();
+    switch (t) {
+    case TipoPulsante::Pieno:
+    case TipoPulsante::Pericolo: return Qt::white;
+    case TipoPulsante::Voce:
+    case TipoPulsante::Tonale: return tm.testoSuSuperficie;
+    default: return tm.primario;
+    }
+}
+
+// Keeps a glyph icon in the button's text colour across theme changes.
+class IconaPulsante : public QObject
+{
+public:
+    IconaPulsante(QPushButton *b, QString nome, TipoPulsante tipo) : QObject(b), m_b(b), m_nome(std::move(nome)), m_tipo(tipo)
+    {
+        b->installEventFilter(this);
+        aggiorna();
+    }
+    void aggiorna() { m_b->setIcon(icona(m_nome, coloreTesto(m_tipo))); }
+
+protected:
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::ApplicationPaletteChange) aggiorna();
+        return false;
+    }
+
+private:
+    QPushButton *m_b;
+    QString m_nome;
+    TipoPulsante m_tipo;
+};
+} // namespace
+
+QPushButton *pulsante(const QString &testo, TipoPulsante tipo, const QString &nomeIcona, QWidget *genitore)
+{
+    auto *b = new QPushButton(testo, genitore);
+    b->setProperty("tkTipo", QString::fromLatin1(nomeTipo(tipo)));
+    b->setCursor(Qt::PointingHandCursor);
+    if (!nomeIcona.isEmpty()) {
+        new IconaPulsante(b, nomeIcona, tipo);
+        b->setIconSize(QSize(20, 20));
+    }
+    return b;
+}
+
+QToolButton *pulsanteIcona(const QString &nomeIcona, const QString &suggerimento, QWidget *genitore, QColor colore)
+{
+    auto *b = new QToolButton(genitore);
+    b->setProperty("tkIcona", true);
+    b->setIcon(icona(nomeIcona, colore));
+    b->setIconSize(QSize(24, 24));
+    b->setToolTip(suggerimento);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setAutoRaise(true);
+    return b;
+}
+
+void impostaOccupato(QPushButton *b, bool occupato)
+{
+    if (!b) return;
+    auto *ind = b->findChild<IndicatoreProgresso *>(QStringLiteral("tkOccupato"), Qt::FindDirectChildrenOnly);
+    if (occupato) {
+        if (ind) return;
+        b->setProperty("_tk_testo", b->text());
+        b->setProperty("_tk_icona", b->icon());
+        b->setMinimumWidth(qMax(b->minimumWidth(), b->width()));
+        b->setText(QString());
+        b->setIcon(QIcon());
+        b->setEnabled(false);
+        const QString tipo = b->property("tkTipo").toString();
+        const QColor c = (tipo == QLatin1String("pieno") || tipo == QLatin1String("pericolo")) ? QColor(Qt::white) : tema().primario;
+        ind = new IndicatoreProgresso(20, c, b);
+        ind->setObjectName(QStringLiteral("tkOccupato"));
+        ind->setGeometry((b->width() - 20) / 2, (b->height() - 20) / 2, 20, 20);
+        ind->show();
+        // follow resizes
+        struct Segui : QObject {
+            IndicatoreProgresso *i;
+            Segui(QObject *p, IndicatoreProgresso *i) : QObject(p), i(i) {}
+            bool eventFilter(QObject *o, QEvent *e) override
+            {
+                if (e->type() == QEvent::Resize) {
+                    auto *w = static_cast<QWidget *>(o);
+                    i->move((w->width() - 20) / 2, (w->height() - 20) / 2);
+                }
+                return false;
+            }
+        };
+        b->installEventFilter(new Segui(ind, ind));
+    } else {
+        if (!ind) return;
+        delete ind;
+        b->setText(b->property("_tk_testo").toString());
+        b->setIcon(b->property("_tk_icona").value<QIcon>());
+        b->setEnabled(true);
+    }
+}
+
+} // namespace tk

@@ -1,0 +1,123 @@
+#include "toolkit/schede.h"
+#include "toolkit/tema.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+namespace tk {
+
+class BarraSchede : public QWidget
+{
+public:
+    BarraSchede(Schede::Stile stile, QWidget *g) : QWidget(g), m_stile(stile)
+    {
+        setFixedHeight(48);
+        setCursor(Qt::PointingHandCursor);
+    }
+    std::function<void(int)> suTocco;
+    QStringList titoli;
+    int indice = 0;
+    double indicatore = 0;
+    QVariantAnimation *anim = nullptr;
+
+    void vaiA(int i)
+    {
+        indice = i;
+        if (!GestoreTema::animazioni() || !isVisible()) {
+            indicatore = i;
+            update();
+            return;
+        }
+        if (anim) anim->deleteLater();
+        anim = new QVariantAnimation(this);
+        anim->setStartValue(indicatore);
+        anim->setEndValue(double(i));
+        anim->setDuration(int(tema().durataPagina.count()));
+        anim->setEasingCurve(QEasingCurve::InOutCubic);
+        connect(anim, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+            indicatore = v.toDouble();
+            update();
+        });
+        anim->start();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const Tema &t = tema();
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const bool suBarra = m_stile == Schede::Stile::SuBarraTitolo;
+        p.fillRect(rect(), suBarra ? t.sfondoBarraTitolo : t.superficie);
+        if (!suBarra) p.fillRect(QRect(0, height() - 1, width(), 1), t.divisore);
+        const int n = titoli.size();
+        if (n == 0) return;
+        const double lw = double(width()) / n;
+        for (int i = 0; i < n; ++i) {
+            const bool sel = i == indice;
+            QColor c = suBarra ? t.testoBarraTitolo : (sel ? t.primario : t.testoSecondario);
+            if (suBarra && !sel) c.setAlphaF(0.75);
+            p.setPen(c);
+            p.setFont(t.font(t.testoCorpo, true));
+            p.drawText(QRectF(i * lw, 0, lw, height()), Qt::AlignCenter, titoli[i]);
+        }
+        p.setPen(Qt::NoPen);
+        p.setBrush(suBarra ? t.testoBarraTitolo : t.primario);
+        p.drawRoundedRect(QRectF(indicatore * lw + 12, height() - 3, lw - 24, 3), 1.5, 1.5);
+    }
+    void mouseReleaseEvent(QMouseEvent *e) override
+    {
+        if (e->button() != Qt::LeftButton || titoli.isEmpty()) return;
+        const int i = int(e->position().x() / (double(width()) / titoli.size()));
+        if (suTocco) suTocco(qBound(0, i, int(titoli.size()) - 1));
+    }
+
+private:
+    Schede::Stile m_stile;
+};
+
+Schede::Schede(Stile stile, QWidget *genitore) : QWidget(genitore)
+{
+    auto *col = new QVBoxLayout(this);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
+    m_barra = new BarraSchede(stile, this);
+    m_vista = new VistaPagine(this);
+    col->addWidget(m_barra);
+    col->addWidget(m_vista, 1);
+    m_barra->suTocco = [this](int i) {
+        m_barra->vaiA(i);
+        m_vista->vaiA(i);
+    };
+    connect(m_vista, &VistaPagine::paginaCambiata, this, [this](int i) {
+        m_barra->vaiA(i);
+        emit schedaCambiata(i);
+    });
+}
+
+int Schede::aggiungi(const QString &titolo, VistaPagine::Fabbrica fabbrica, bool mantieni)
+{
+    m_barra->titoli << titolo;
+    m_barra->update();
+    return m_vista->aggiungi(std::move(fabbrica), mantieni);
+}
+
+int Schede::indice() const
+{
+    return m_vista->indice();
+}
+
+void Schede::impostaIndice(int i, bool animato)
+{
+    m_vista->impostaIndice(i, animato);
+    if (!animato) m_barra->vaiA(m_vista->indice());
+}
+
+int Schede::conteggio() const
+{
+    return m_vista->conteggio();
+}
+
+} // namespace tk

@@ -1,0 +1,404 @@
+#include "toolkit/tema.h"
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QPainter>
+#include <QPalette>
+#include <QPointer>
+#include <QSettings>
+#include <QStyleFactory>
+#include <QVariantAnimation>
+#include <QWidget>
+
+#ifdef TK_CON_DBUS
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusReply>
+#include <QDBusVariant>
+#endif
+
+namespace tk {
+
+namespace {
+bool g_animazioni = true;
+bool g_scuroCorrente = false;
+bool g_paletteIniziale = false;     // the platform palette seen before our first apply was dark
+bool g_paletteLetta = false;
+
+QString famigliaTesto()
+{
+    static const QString fam = [] {
+        const QStringList disponibili = QFontDatabase::families();
+        for (const char *c : {"Roboto", "Segoe UI", "Noto Sans", "Open Sans", "DejaVu Sans"})
+            if (disponibili.contains(QString::fromLatin1(c))) return QString::fromLatin1(c);
+        return QApplication::font().family();
+    }();
+    return fam;
+}
+
+QString rgba(const QColor &c)
+{
+    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
+}
+
+void leggiPaletteIniziale()
+{
+    if (g_paletteLetta || !qApp) return;
+    g_paletteLetta = true;
+    g_paletteIniziale = QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
+}
+
+// A frozen picture of the window painted over it, fading out.
+class Dissolvenza : public QWidget
+{
+public:
+    Dissolvenza(QWidget *finestra, QPixmap pm) : QWidget(finestra), m_pm(std::move(pm))
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setGeometry(finestra->rect());
+        auto *a = new QVariantAnimation(this);
+        a->setStartValue(1.0);
+        a->setEndValue(0.0);
+        a->setDuration(int(tema().durataPagina.count()));
+        connect(a, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+            m_t = v.toDouble();
+            update();
+        });
+        connect(a, &QVariantAnimation::finished, this, &QObject::deleteLater);
+        raise();
+        show();
+        a->start();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setOpacity(m_t);
+        p.drawPixmap(0, 0, m_pm);
+    }
+
+private:
+    QPixmap m_pm;
+    double m_t = 1;
+};
+} // namespace
+
+QString nomeModalita(ModalitaTema m)
+{
+    switch (m) {
+    case ModalitaTema::Chiaro: return QStringLiteral("light");
+    case ModalitaTema::Scuro: return QStringLiteral("dark");
+    case ModalitaTema::Sistema: break;
+    }
+    return QStringLiteral("system");
+}
+
+ModalitaTema modalitaDaNome(const QString &nome)
+{
+    if (nome == QLatin1String("light")) return ModalitaTema::Chiaro;
+    if (nome == QLatin1String("dark")) return ModalitaTema::Scuro;
+    return ModalitaTema::Sistema;
+}
+
+Tema Tema::temaChiaro()
+{
+    Tema t;
+    t.scuro = false;
+    t.sfondoPagina = QColor(0xED, 0xED, 0xED);
+    t.superficie = Qt::white;
+    t.superficieCard = Qt::white;
+    t.testoSuSuperficie = QColor(0x02, 0x02, 0x02);
+    t.testoSecondario = QColor(0x61, 0x61, 0x61);
+    t.divisore = QColor(0xDD, 0xDD, 0xDD);
+    t.ombra = QColor(0, 0, 0, 70);
+    t.velo = QColor(0, 0, 0);
+    t.primario = QColor(0xFF, 0x7F, 0x2A);
+    t.testoSuPrimario = Qt::white;
+    t.primarioTenue = QColor(0xFF, 0xE6, 0xD5);
+    t.sfondoBarraTitolo = QColor(0xFF, 0x7F, 0x2A);
+    t.testoBarraTitolo = Qt::white;
+    t.sfondoBarraTitoloAssistenza = QColor(0xD3, 0x2F, 0x2F);
+    t.sfondoBarraNavigazione = Qt::white;
+    t.voceSelezionata = t.primario;
+    t.voceNonSelezionata = QColor(0x02, 0x02, 0x02, 153);
+    t.barraErrore = QColor(0xD3, 0x2F, 0x2F);
+    t.barraSuccesso = QColor(0x38, 0x8E, 0x3C);
+    t.barraPredefinita = QColor(0x32, 0x32, 0x32);
+    t.barraAvviso = QColor(0xF5, 0x7C, 0x00);
+    t.testoBarra = Qt::white;
+    t.bordoCampo = QColor(0x9E, 0x9E, 0x9E);
+    t.sfondoCampo = Qt::white;
+    t.errore = QColor(0xD3, 0x2F, 0x2F);
+    t.famigliaFont = famigliaTesto();
+    return t;
+}
+
+Tema Tema::temaScuro()
+{
+    Tema t = temaChiaro();
+    t.scuro = true;
+    t.sfondoPagina = QColor(0x2C, 0x2C, 0x2C);
+    t.superficie = QColor(0x3A, 0x3A, 0x3A);
+    t.superficieCard = QColor(0x3A, 0x3A, 0x3A);
+    t.testoSuSuperficie = QColor(0xFC, 0xFC, 0xFC);
+    t.testoSecondario = QColor(0xB4, 0xB4, 0xB4);
+    t.divisore = QColor(0x55, 0x55, 0x55);
+    t.ombra = QColor(0, 0, 0, 140);
+    t.primarioTenue = QColor(0x5C, 0x3F, 0x2C);
+    t.sfondoBarraNavigazione = QColor(0x3A, 0x3A, 0x3A);
+    t.voceNonSelezionata = QColor(0xFC, 0xFC, 0xFC, 153);
+    t.barraPredefinita = QColor(0x52, 0x52, 0x52);
+    t.bordoCampo = QColor(0x80, 0x80, 0x80);
+    t.sfondoCampo = QColor(0x33, 0x33, 0x33);
+    t.errore = QColor(0xEF, 0x53, 0x50);
+    return t;
+}
+
+const Tema &Tema::per(bool scuro)
+{
+    static const Tema chiaro = temaChiaro();
+    static const Tema scuroT = temaScuro();
+    return scuro ? scuroT : chiaro;
+}
+
+QFont Tema::font(int pixel, bool grassetto) const
+{
+    QFont f(famigliaFont);
+    f.setPixelSize(pixel);
+    if (grassetto) f.setWeight(QFont::Bold);
+    return f;
+}
+
+QString Tema::foglioStile() const
+{
+    const QString testo = rgba(testoSuSuperficie);
+    const QString sec = rgba(testoSecondario);
+    const QString prim = rgba(primario);
+    QColor primScuro = primario.darker(115);
+    QColor disab = testoSuSuperficie;
+    disab.setAlphaF(0.38);
+    QColor disabSfondo = testoSuSuperficie;
+    disabSfondo.setAlphaF(0.12);
+    QColor sopra = primario;
+    sopra.setAlphaF(0.10);
+    QColor premuto = primario;
+    premuto.setAlphaF(0.20);
+    QColor pericolo = barraErrore;
+    QColor tonale = primarioTenue;
+    QColor barra = testoSuSuperficie;
+    barra.setAlphaF(0.30);
+
+    QString s;
+    s += QStringLiteral(
+             "QLineEdit, QTextEdit, QPlainTextEdit, QSpinBox, QDoubleSpinBox, QDateEdit, QComboBox {"
+             " background: %1; color: %2; border: 1px solid %3; border-radius: 8px; padding: 8px 10px;"
+             " selection-background-color: %4; selection-color: white; }"
+             "QLineEdit:focus, QTextEdit:focus, QPlainTextEdit:focus, QSpinBox:focus, QDoubleSpinBox:focus,"
+             " QDateEdit:focus, QComboBox:focus { border: 2px solid %4; padding: 7px 9px; }"
+             "QLineEdit:disabled, QTextEdit:disabled, QPlainTextEdit:disabled, QComboBox:disabled { color: %5; }"
+             "QComboBox::drop-down { border: none; width: 24px; }"
+             "QComboBox QAbstractItemView { background: %6; color: %2; selection-background-color: %7;"
+             " selection-color: %2; border: 1px solid %3; }")
+             .arg(rgba(sfondoCampo), testo, rgba(bordoCampo), prim, rgba(disab), rgba(superficie), rgba(sopra));
+    // Buttons made by tk::pulsante carry the property tkTipo.
+    s += QStringLiteral(
+             "QPushButton[tkTipo] { border-radius: %1px; padding: 10px 20px; font-weight: 600; min-height: 20px; }"
+             "QPushButton[tkTipo=\"pieno\"] { background: %2; color: white; border: none; }"
+             "QPushButton[tkTipo=\"pieno\"]:hover { background: %3; }"
+             "QPushButton[tkTipo=\"pieno\"]:pressed { background: %4; }"
+             "QPushButton[tkTipo=\"pieno\"]:disabled { background: %5; color: %6; }"
+             "QPushButton[tkTipo=\"pericolo\"] { background: %7; color: white; border: none; }"
+             "QPushButton[tkTipo=\"pericolo\"]:hover { background: %8; }"
+             "QPushButton[tkTipo=\"pericolo\"]:disabled { background: %5; color: %6; }"
+             "QPushButton[tkTipo=\"contorno\"] { background: transparent; color: %2; border: 1px solid %2; }"
+             "QPushButton[tkTipo=\"contorno\"]:hover { background: %9; }"
+             "QPushButton[tkTipo=\"contorno\"]:disabled { color: %6; border-color: %6; }"
+             "QPushButton[tkTipo=\"testo\"] { background: transparent; color: %2; border: none; padding: 8px 12px; }"
+             "QPushButton[tkTipo=\"testo\"]:hover { background: %9; }"
+             "QPushButton[tkTipo=\"testo\"]:pressed { background: %10; }"
+             "QPushButton[tkTipo=\"testo\"]:disabled { color: %6; }"
+             "QPushButton[tkTipo=\"tonale\"] { background: %11; color: %12; border: none; }"
+             "QPushButton[tkTipo=\"tonale\"]:hover { background: %10; }"
+             "QPushButton[tkTipo=\"voce\"] { background: transparent; color: %12; border: none; text-align: left;"
+             " padding: 12px 12px; font-weight: 400; }"
+             "QPushButton[tkTipo=\"voce\"]:hover { background: %9; }"
+             "QPushButton[tkTipo=\"voce\"]:pressed { background: %10; }")
+             .arg(raggioPulsante)
+             .arg(prim, rgba(primScuro), rgba(primario.darker(130)), rgba(disabSfondo), rgba(disab), rgba(pericolo),
+                  rgba(pericolo.darker(115)), rgba(sopra))
+             .arg(rgba(premuto), rgba(tonale), testo);
+    s += QStringLiteral(
+             "QToolButton[tkIcona=\"true\"] { background: transparent; border: none; border-radius: 20px; padding: 6px; }"
+             "QToolButton[tkIcona=\"true\"]:hover { background: %1; }"
+             "QToolButton[tkIcona=\"true\"]:pressed { background: %2; }")
+             .arg(rgba(sopra), rgba(premuto));
+    s += QStringLiteral(
+             "QScrollArea { background: transparent; border: none; }"
+             "QScrollArea > QWidget > QWidget#tkInternoScorrevole { background: transparent; }"
+             "QScrollBar:vertical { background: transparent; width: 10px; margin: 2px; }"
+             "QScrollBar:horizontal { background: transparent; height: 10px; margin: 2px; }"
+             "QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 32px; }"
+             "QScrollBar::handle:horizontal { background: %1; border-radius: 3px; min-width: 32px; }"
+             "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; }"
+             "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }"
+             "QToolTip { background: %2; color: white; border: none; padding: 6px 8px; border-radius: 4px; }"
+             "QMenu { background: %3; color: %4; border: 1px solid %5; padding: 4px; }"
+             "QMenu::item { padding: 8px 24px; border-radius: 4px; }"
+             "QMenu::item:selected { background: %6; }"
+             "QCheckBox, QRadioButton { color: %4; spacing: 8px; }")
+             .arg(rgba(barra), rgba(QColor(0x50, 0x50, 0x50, 235)), rgba(superficie), testo, rgba(divisore),
+                  rgba(sopra));
+    Q_UNUSED(sec);
+    return s;
+}
+
+const Tema &tema()
+{
+    return Tema::per(g_scuroCorrente);
+}
+
+GestoreTema &GestoreTema::istanza()
+{
+    static GestoreTema *g = new GestoreTema;
+    return *g;
+}
+
+GestoreTema::GestoreTema() : QObject(qApp)
+{
+    leggiPaletteIniziale();
+    ascoltaSistema();
+}
+
+void GestoreTema::impostaAnimazioni(bool attive)
+{
+    g_animazioni = attive;
+}
+
+bool GestoreTema::animazioni()
+{
+    return g_animazioni;
+}
+
+bool GestoreTema::sistemaPreferisceScuro()
+{
+    const QByteArray forzato = qgetenv("SAETTIX_TEMA_SISTEMA");
+    if (forzato == "dark") return true;
+    if (forzato == "light") return false;
+#ifdef Q_OS_WIN
+    QSettings reg(QStringLiteral("HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize"),
+                  QSettings::NativeFormat);
+    const QVariant v = reg.value(QStringLiteral("AppsUseLightTheme"));
+    return v.isValid() && v.toInt() == 0;
+#else
+#ifdef TK_CON_DBUS
+    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        if (bus.isConnected()) {
+            QDBusMessage m = QDBusMessage::createMethodCall(
+                QStringLiteral("org.freedesktop.portal.Desktop"), QStringLiteral("/org/freedesktop/portal/desktop"),
+                QStringLiteral("org.freedesktop.portal.Settings"), QStringLiteral("Read"));
+            m << QStringLiteral("org.freedesktop.appearance") << QStringLiteral("color-scheme");
+            m.setAutoStartService(false);
+            const QDBusMessage r = bus.call(m, QDBus::Block, 300);
+            if (r.type() == QDBusMessage::ReplyMessage && !r.arguments().isEmpty()) {
+                QVariant v = r.arguments().first();
+                for (int i = 0; i < 3 && v.canConvert<QDBusVariant>(); ++i) v = v.value<QDBusVariant>().variant();
+                const uint s = v.toUInt();
+                if (s == 1) return true;    // prefer dark
+                if (s == 2) return false;   // prefer light
+            }
+        }
+    }
+#endif
+    const QByteArray gtk = qgetenv("GTK_THEME");
+    if (!gtk.isEmpty()) return gtk.toLower().contains(":dark") || gtk.toLower().endsWith("-dark");
+    leggiPaletteIniziale();
+    return g_paletteIniziale;
+#endif
+}
+
+void GestoreTema::ascoltaSistema()
+{
+#if defined(TK_CON_DBUS) && !defined(Q_OS_WIN)
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) return;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) return;
+    bus.connect(QStringLiteral("org.freedesktop.portal.Desktop"), QStringLiteral("/org/freedesktop/portal/desktop"),
+                QStringLiteral("org.freedesktop.portal.Settings"), QStringLiteral("SettingChanged"), this,
+                SLOT(impostazioneSistemaCambiata(QString, QString)));
+#endif
+}
+
+void GestoreTema::impostazioneSistemaCambiata(const QString &spazio, const QString &chiave)
+{
+    if (spazio != QLatin1String("org.freedesktop.appearance") || chiave != QLatin1String("color-scheme")) return;
+    if (m_modalita == ModalitaTema::Sistema) applica(ModalitaTema::Sistema, true);
+}
+
+void GestoreTema::applica(ModalitaTema m, bool animato)
+{
+    const bool scuro = m == ModalitaTema::Scuro || (m == ModalitaTema::Sistema && sistemaPreferisceScuro());
+    const bool cambiaModalita = m != m_modalita;
+    m_modalita = m;
+    if (m_applicato && scuro == m_scuro) {
+        if (cambiaModalita) emit modalitaCambiata(m);
+        return;
+    }
+    if (animato && m_applicato && g_animazioni) {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (!w->isVisible() || w->isMinimized() || w->windowType() == Qt::Popup || w->windowType() == Qt::ToolTip)
+                continue;
+            new Dissolvenza(w, w->grab());
+        }
+    }
+    applicaOra(scuro);
+    if (cambiaModalita) emit modalitaCambiata(m);
+}
+
+void GestoreTema::applicaOra(bool scuro)
+{
+    m_scuro = scuro;
+    g_scuroCorrente = scuro;
+    m_applicato = true;
+    const Tema &t = tema();
+    if (auto *app = qobject_cast<QApplication *>(QCoreApplication::instance())) {
+        if (!app->property("_tk_stile").toBool()) {
+            if (QStyle *st = QStyleFactory::create(QStringLiteral("Fusion"))) QApplication::setStyle(st);
+            app->setProperty("_tk_stile", true);
+            QFont f = t.font(t.testoCorpo);
+            QApplication::setFont(f);
+        }
+        QPalette p;
+        p.setColor(QPalette::Window, t.sfondoPagina);
+        p.setColor(QPalette::WindowText, t.testoSuSuperficie);
+        p.setColor(QPalette::Base, t.sfondoCampo);
+        p.setColor(QPalette::AlternateBase, t.sfondoPagina);
+        p.setColor(QPalette::Text, t.testoSuSuperficie);
+        p.setColor(QPalette::Button, t.superficie);
+        p.setColor(QPalette::ButtonText, t.testoSuSuperficie);
+        p.setColor(QPalette::BrightText, Qt::white);
+        p.setColor(QPalette::Highlight, t.primario);
+        p.setColor(QPalette::HighlightedText, Qt::white);
+        p.setColor(QPalette::Link, t.primario);
+        p.setColor(QPalette::LinkVisited, t.primario.darker(120));
+        p.setColor(QPalette::ToolTipBase, QColor(0x50, 0x50, 0x50));
+        p.setColor(QPalette::ToolTipText, Qt::white);
+        p.setColor(QPalette::PlaceholderText, t.testoSecondario);
+        p.setColor(QPalette::Light, t.superficie.lighter(120));
+        p.setColor(QPalette::Midlight, t.divisore);
+        p.setColor(QPalette::Mid, t.bordoCampo);
+        p.setColor(QPalette::Dark, t.bordoCampo.darker(130));
+        p.setColor(QPalette::Shadow, QColor(0, 0, 0));
+        QColor dis = t.testoSuSuperficie;
+        dis.setAlphaF(0.38);
+        for (auto r : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+            p.setColor(QPalette::Disabled, r, dis);
+        QApplication::setPalette(p);
+        app->setStyleSheet(t.foglioStile());
+        for (QWidget *w : QApplication::allWidgets()) w->update();
+    }
+    emit temaCambiato();
+}
+
+} // namespace tk
