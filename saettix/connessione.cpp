@@ -3,6 +3,7 @@
 #include "impostazioni.h"
 #include "toolkit/console.h"
 
+#include <QCoreApplication>
 #include <QCoroTimer>
 #include <QSslSocket>
 #include <QStringDecoder>
@@ -66,7 +67,8 @@ private:
             return;
         const std::coroutine_handle<> h = std::exchange(inAttesa, {});
         contesto = std::make_unique<QObject>();   // cancels the time-out
-        QTimer::singleShot(0, [h, tieni = shared_from_this()] { h.resume(); });
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [h, tieni = shared_from_this()] { h.resume(); }, Qt::QueuedConnection);
     }
 
     std::coroutine_handle<> inAttesa;
@@ -82,6 +84,7 @@ constexpr qsizetype capacitaTrattenuta = qsizetype(128) << 20;
 constexpr qsizetype riservaMassima = qsizetype(256) << 20;
 
 const QString prefissoPush = QStringLiteral("modifica_dati||");
+constexpr QByteArrayView prefissoPushUtf8("modifica_dati||");
 
 QString senzaSpazi(const QString &s)
 {
@@ -351,10 +354,14 @@ void Connessione::_onDataReceived(QByteArrayView bytes)
         if (disponibili < n)
             break;
 
-        const QByteArrayView payload(bufferRicezione.constData() + inizioBuffer, n);
+        QByteArrayView payload(bufferRicezione.constData() + inizioBuffer, n);
         inizioBuffer += n;
         lunghezzaAttesa.reset();
 
+        // The push prefix is ASCII: test it on the bytes and decode only the rest.
+        const bool push = payload.startsWith(prefissoPushUtf8);
+        if (push)
+            payload = payload.sliced(prefissoPushUtf8.size());
         QStringDecoder utf8(QStringDecoder::Utf8,
                             QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
         const QString testo = utf8.decode(payload);
@@ -362,7 +369,10 @@ void Connessione::_onDataReceived(QByteArrayView bytes)
             tk::console(QStringLiteral("Frame scartato: il testo non è UTF-8 valido (%1 byte)").arg(n));
             continue;
         }
-        _smistaMessaggio(testo);
+        if (push)
+            notifica(testo);
+        else
+            _smistaMessaggio(testo);
         // The push callback may have stopped or dropped this channel.
         if (!*vita || gen != generazione)
             return;
@@ -380,12 +390,18 @@ void Connessione::_onDataReceived(QByteArrayView bytes)
     }
 }
 
+void Connessione::notifica(const QString &testo)
+{
+    // A copy: the callback may replace itself.
+    const CallbackNotifiche callback = callbackNotifiche;
+    if (callback)
+        callback(testo);
+}
+
 void Connessione::_smistaMessaggio(const QString &testo)
 {
     if (testo.startsWith(prefissoPush)) {
-        const CallbackNotifiche callback = callbackNotifiche;
-        if (callback)
-            callback(testo.mid(prefissoPush.size()));
+        notifica(testo.mid(prefissoPush.size()));
         return;
     }
     if (completerRisposta && !completerRisposta->completa)

@@ -79,6 +79,7 @@ private:
     void _inviaFisicamente(const QString &testo);
     void _onDataReceived(QByteArrayView bytes);
     void _smistaMessaggio(const QString &testo);
+    void notifica(const QString &testo);
 
     void chiudiSottoscrizione();
     void finePerErrore(const QString &errore);
