@@ -1,0 +1,356 @@
+#include "allenamenti_archivio.h"
+
+#include "connessione.h"
+#include "dati_globali.h"
+#include "toolkit/console.h"
+
+#include <exception>
+#include <memory>
+
+namespace ArchivioAllenamenti {
+
+namespace {
+
+const Json &listaVuota()
+{
+    static const Json vuota = Json::array();
+    return vuota;
+}
+
+// The empty value of a `vet` slot: a list for the three lists, a text for the note.
+Json slotVuoto(int posizione)
+{
+    return posizione == notaIstruttore ? Json("") : Json::array();
+}
+
+Json *vetPerScrittura()
+{
+    Json &arciere = DatiGlobali::arciere;
+    if (arciere.is_null())
+        arciere = Json::object();
+    if (!arciere.is_object())
+        return nullptr;
+    Json &vet = arciere["vet"];
+    if (vet.is_null())
+        vet = Json::array();
+    return vet.is_array() ? &vet : nullptr;
+}
+
+Json *elemento(Json *lista, int indice)
+{
+    if (!lista || !lista->is_array() || indice < 0 || std::size_t(indice) >= lista->size())
+        return nullptr;
+    return &(*lista)[std::size_t(indice)];
+}
+
+Json *listaScore(Json *allenamento)
+{
+    if (!allenamento || !allenamento->is_object())
+        return nullptr;
+    const auto it = allenamento->find("score");
+    return it != allenamento->end() && it->is_array() ? &*it : nullptr;
+}
+
+// The list at `posizione` as it stands, without creating anything.
+Json *listaEsistente(int posizione)
+{
+    Json &arciere = DatiGlobali::arciere;
+    if (!arciere.is_object() || posizione < 0)
+        return nullptr;
+    const auto it = arciere.find("vet");
+    if (it == arciere.end() || !it->is_array() || std::size_t(posizione) >= it->size())
+        return nullptr;
+    Json &slot = (*it)[std::size_t(posizione)];
+    return slot.is_array() ? &slot : nullptr;
+}
+
+bool rispostaRifiutata(const QString &risposta)
+{
+    return risposta.isEmpty() || risposta == QLatin1String("no") || risposta == QLatin1String("No");
+}
+
+QCoro::Task<> eseguiProtetto(std::function<QCoro::Task<>()> lavoro, QString contesto)
+{
+    try {
+        co_await lavoro();
+    } catch (const std::exception &e) {
+        tk::console(contesto + QString::fromUtf8(e.what()));
+    } catch (...) {
+        tk::console(contesto + QStringLiteral("errore sconosciuto"));
+    }
+}
+
+} // namespace
+
+const Json &lista(int posizione)
+{
+    const Json &vet = json::lista(DatiGlobali::arciere, "vet");
+    if (posizione < 0 || std::size_t(posizione) >= vet.size())
+        return listaVuota();
+    const Json &slot = vet[std::size_t(posizione)];
+    return slot.is_array() ? slot : listaVuota();
+}
+
+QString nota()
+{
+    const Json &vet = json::lista(DatiGlobali::arciere, "vet");
+    if (vet.size() <= std::size_t(notaIstruttore) || !vet[notaIstruttore].is_string())
+        return QString();
+    return json::qstr(vet[notaIstruttore]);
+}
+
+const QStringList &codiciVisuale()
+{
+    static const QStringList codici = {
+        "V.40cm", "V.40cmR.", "V.80cm", "V.80cmR.", "V.122cm", "V.HF",
+    };
+    return codici;
+}
+
+QString etichettaVisuale(const QString &codice)
+{
+    if (codice == QLatin1String("V.40cmR."))
+        return QStringLiteral("Visuale Ridotta (Tripla)");
+    if (codice == QLatin1String("V.80cmR."))
+        return QStringLiteral("Visuale Ridotta");
+    if (codice == QLatin1String("V.HF"))
+        return QStringLiteral("Visuale HF");
+    return QStringLiteral("Visuale Intera");
+}
+
+QString etichettaTipo(const Json &allenamento)
+{
+    const QString tipo = json::testo(allenamento, "tipo");
+    if (!allenamento.is_object() || !allenamento.contains("tipo_gara_ufficiale"))
+        return tipo;
+    const QString gara = json::testoOppureValore(allenamento, "tipo_gara_ufficiale");
+    const QString separatore = QStringLiteral(", ");
+    const qsizetype ultimo = tipo.lastIndexOf(separatore);
+    if (ultimo < 0)
+        return gara;
+    return gara + QStringLiteral(" (") + etichettaVisuale(tipo.mid(ultimo + separatore.size()))
+           + QLatin1Char(')');
+}
+
+CoseDaFare dividiCoseDaFare(const QString &valore)
+{
+    CoseDaFare c;
+    const qsizetype pos = valore.indexOf(marcatoreAllegati);
+    if (pos < 0) {
+        c.istruzioni = valore;
+        return c;
+    }
+    c.istruzioni = valore.left(pos);
+    c.coda = valore.mid(pos + marcatoreAllegati.size());
+    for (const QString &pezzo : c.coda->split(QLatin1Char(',')))
+        if (!pezzo.trimmed().isEmpty())
+            c.idAllegati.append(pezzo);
+    return c;
+}
+
+QString componiCoseDaFare(const QString &istruzioni, const QStringList &idAllegati)
+{
+    if (idAllegati.isEmpty())
+        return istruzioni;
+    QString testo = istruzioni + marcatoreAllegati;
+    for (const QString &id : idAllegati)
+        testo += id + QLatin1Char(',');
+    return testo;
+}
+
+QString sostituisciIstruzioni(const QString &vecchio, const QString &nuoveIstruzioni)
+{
+    const CoseDaFare c = dividiCoseDaFare(vecchio);
+    return c.coda ? nuoveIstruzioni + marcatoreAllegati + *c.coda : nuoveIstruzioni;
+}
+
+Json nuovaSchedaAllenamento(const DatiAllenamento &d)
+{
+    Json a = Json::object();
+    a["data"] = json::stringa(d.data);
+    a["cose_da_fare"] = json::stringa(d.coseDaFare);
+    a["descrizione"] = json::stringa(d.descrizione);
+    a["tipo"] = json::stringa(d.tipo);
+    a["tipo_gara_ufficiale"] = json::stringa(d.tipoGaraUfficiale);
+    a["allenamento_privato"] = d.allenamentoPrivato;
+    a["score"] = Json::array();
+    return a;
+}
+
+Json *listaPerScrittura(int posizione)
+{
+    if (posizione < 0)
+        return nullptr;
+    Json *vet = vetPerScrittura();
+    if (!vet)
+        return nullptr;
+    while (vet->size() <= std::size_t(posizione))
+        vet->push_back(slotVuoto(int(vet->size())));
+    Json &slot = (*vet)[std::size_t(posizione)];
+    if (slot.is_null())
+        slot = Json::array();
+    return slot.is_array() ? &slot : nullptr;
+}
+
+// ---- RiferimentoAllenamento -------------------------------------------------
+
+RiferimentoAllenamento RiferimentoAllenamento::apri(int indiceLista, int indiceAllenamento)
+{
+    RiferimentoAllenamento r{indiceLista, indiceAllenamento, {}};
+    const Json &l = lista(indiceLista);
+    if (indiceAllenamento >= 0 && std::size_t(indiceAllenamento) < l.size())
+        r.identita = identitaAllenamento(l[std::size_t(indiceAllenamento)]);
+    return r;
+}
+
+QString RiferimentoAllenamento::identitaAllenamento(const Json &allenamento)
+{
+    if (!allenamento.is_object())
+        return QString();
+    Json chiave = Json::array();
+    for (const char *k : {"data", "tipo", "tipo_gara_ufficiale"})
+        chiave.push_back(allenamento.contains(k) ? allenamento[k] : Json());
+    return json::codifica(chiave);
+}
+
+Json *RiferimentoAllenamento::trova()
+{
+    if (identita.isEmpty())
+        return nullptr;
+    Json *l = listaEsistente(indiceLista);
+    if (!l)
+        return nullptr;
+    if (Json *a = elemento(l, indiceAllenamento); a && identitaAllenamento(*a) == identita)
+        return a;
+    for (std::size_t i = 0; i < l->size(); ++i) {
+        if (identitaAllenamento((*l)[i]) == identita) {
+            indiceAllenamento = int(i);
+            return &(*l)[i];
+        }
+    }
+    return nullptr;
+}
+
+bool RiferimentoAllenamento::modifica(const std::function<void(Json &)> &cambia)
+{
+    Json *a = trova();
+    if (!a) {
+        tk::console(QStringLiteral("Allenamento non più presente nei dati: modifica non salvata"));
+        return false;
+    }
+    cambia(*a);
+    identita = identitaAllenamento(*a);
+    return true;
+}
+
+// ---- RiferimentoScore ---------------------------------------------------------
+
+RiferimentoScore RiferimentoScore::apri(int indiceLista, int indiceAllenamento, int indiceScore,
+                                        const QString &linkAperto)
+{
+    RiferimentoScore r{indiceLista, indiceAllenamento, indiceScore, linkAperto, {}};
+    const Json &l = lista(indiceLista);
+    if (indiceAllenamento >= 0 && std::size_t(indiceAllenamento) < l.size())
+        r.identitaAllenamento = RiferimentoAllenamento::identitaAllenamento(l[std::size_t(indiceAllenamento)]);
+    return r;
+}
+
+Json *RiferimentoScore::trova()
+{
+    Json *l = listaEsistente(indiceLista);
+    if (!l)
+        return nullptr;
+    const auto stessoAllenamento = [this](const Json &a) {
+        return identitaAllenamento.isEmpty()
+               || RiferimentoAllenamento::identitaAllenamento(a) == identitaAllenamento;
+    };
+    const auto tieneLink = [this](const Json &v) { return v.is_string() && json::qstr(v) == linkAtteso; };
+
+    Json *a = elemento(l, indiceAllenamento);
+    if (a && stessoAllenamento(*a)) {
+        if (Json *s = elemento(listaScore(a), indiceScore); s && tieneLink(*s))
+            return s;
+    }
+    for (std::size_t i = 0; i < l->size(); ++i) {
+        Json &candidato = (*l)[i];
+        Json *score = listaScore(&candidato);
+        if (!score || !stessoAllenamento(candidato))
+            continue;
+        for (std::size_t j = 0; j < score->size(); ++j) {
+            if (tieneLink((*score)[j])) {
+                indiceAllenamento = int(i);
+                indiceScore = int(j);
+                return &(*score)[j];
+            }
+        }
+    }
+    return nullptr;
+}
+
+bool RiferimentoScore::scrivi(const QString &nuovoLink)
+{
+    Json *s = trova();
+    if (!s) {
+        tk::console(QStringLiteral("Score non più presente nei dati: modifica non salvata"));
+        return false;
+    }
+    *s = json::stringa(nuovoLink);
+    linkAtteso = nuovoLink;
+    return true;
+}
+
+// ---- Storing ------------------------------------------------------------------
+
+QString testoPerComando(const Json &valore)
+{
+    QString testo = json::codifica(valore);
+    // "|" can only stand inside JSON strings, where its escape means the same.
+    testo.replace(QLatin1Char('|'), QLatin1String("\\u007c"));
+    return testo;
+}
+
+QCoro::Task<EsitoSalvataggio> salvaVet(bool aggiornaContatore)
+{
+    EsitoSalvataggio esito;
+    const std::shared_ptr<Connessione> connessione = DatiGlobali::connessione;
+    if (connessione) {
+        const QString comando = QStringLiteral("set_vet||")
+                                + testoPerComando(json::lista(DatiGlobali::arciere, "vet"));
+        try {
+            const QString risposta = co_await connessione->send(comando);
+            if (rispostaRifiutata(risposta)) {
+                esito.errore = risposta.isEmpty() ? QStringLiteral("risposta vuota dal server")
+                                                  : QStringLiteral("il server ha risposto \"%1\"").arg(risposta);
+            } else {
+                DatiGlobali::ultimaModifica = risposta;
+                esito.inviato = true;
+            }
+        } catch (const ErroreConnessione &e) {
+            esito.errore = e.messaggio();
+        } catch (const std::exception &e) {
+            esito.errore = QString::fromUtf8(e.what());
+        }
+        if (!esito.inviato)
+            tk::console(QStringLiteral("Errore salvataggio vet: ") + esito.errore);
+    }
+
+    QString erroreLocale;
+    esito.salvatoLocale = DatiGlobali::salvaDatiLocale(&erroreLocale);
+    if (!esito.salvatoLocale) {
+        tk::console(QStringLiteral("Errore salvataggio locale: ") + erroreLocale);
+        if (esito.errore.isEmpty())
+            esito.errore = erroreLocale;
+    }
+
+    if (aggiornaContatore)
+        DatiGlobali::triggerAggiornamento.incrementa();
+    co_return esito;
+}
+
+void avviaStaccato(std::function<QCoro::Task<>()> lavoro, const QString &contesto)
+{
+    // The task runs on by itself; its frame goes when it finishes.
+    eseguiProtetto(std::move(lavoro), contesto);
+}
+
+} // namespace ArchivioAllenamenti

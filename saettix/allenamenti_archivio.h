@@ -1,0 +1,152 @@
+#pragma once
+// Trainings inside the archer record (`DatiGlobali::arciere["vet"]`) and the one
+// set of storing steps that every saver of `vet` runs.
+//
+// `vet`: [0] followed competitions, [1] personal trainings, [2] trainings assigned
+// by the instructor, [3] the instructor's note (Markdown text). No model classes:
+// screens read and edit the JSON in place, then call `salvaVet`.
+//
+// Pointers returned here point into `DatiGlobali::arciere`: use them before the
+// next co_await, never across one (a reload replaces the record).
+#include "json.h"
+
+#include <QCoroTask>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+namespace ArchivioAllenamenti {
+
+enum PosizioneVet : int {
+    gareSeguite = 0,
+    allenamentiPersonali = 1,
+    allenamentiAssegnati = 2,
+    notaIstruttore = 3,
+};
+
+// ---- Reading ----------------------------------------------------------------
+
+// The list at `posizione` of `vet`, or an empty list when `vet` is missing, too
+// short or holds something else there. Never changes the record.
+const Json &lista(int posizione);
+// The instructor's note, "" when absent.
+QString nota();
+
+// ---- Type label -------------------------------------------------------------
+
+// Face codes that follow the macro category in `tipo` ("Indoor, V.40cmR.").
+const QStringList &codiciVisuale();
+// "Visuale Intera", "Visuale Ridotta (Tripla)", "Visuale Ridotta" or "Visuale HF";
+// an unknown code reads as "Visuale Intera".
+QString etichettaVisuale(const QString &codice);
+// The label the lists and the detail show: "18 m (Visuale Ridotta (Tripla))",
+// "1440 Round (FITA)", or the `tipo` text when there is no `tipo_gara_ufficiale`.
+QString etichettaTipo(const Json &allenamento);
+
+// ---- Attachments in `cose_da_fare` -------------------------------------------
+
+inline const QString marcatoreAllegati = QStringLiteral("\n\nAllegat_ijd87:");
+
+struct CoseDaFare
+{
+    QString istruzioni;             // the text before the marker
+    std::optional<QString> coda;    // everything after the marker, kept unchanged on edits
+    QStringList idAllegati;         // non-blank pieces of the tail split at ","
+};
+CoseDaFare dividiCoseDaFare(const QString &valore);
+// Instructions followed by the marker and "id," for each id; no marker without ids.
+QString componiCoseDaFare(const QString &istruzioni, const QStringList &idAllegati);
+// New instructions, keeping the marker and the old tail when there was one.
+QString sostituisciIstruzioni(const QString &vecchio, const QString &nuoveIstruzioni);
+
+// ---- Training record --------------------------------------------------------
+
+struct DatiAllenamento
+{
+    QString data = {};             // "dd-MM-yyyy"
+    QString coseDaFare = {};
+    QString descrizione = {};
+    QString tipo = {};             // macro category, optionally ", " + face code
+    QString tipoGaraUfficiale = {};
+    bool allenamentoPrivato = false;   // true: the instructor sees it
+};
+// A `SchedaAllenamento` with its keys in the stored order and an empty `score`.
+Json nuovaSchedaAllenamento(const DatiAllenamento &dati);
+
+// ---- Writing ----------------------------------------------------------------
+
+// The list at `posizione` for writing: `vet` is created when missing (or null),
+// extended with empty slots up to `posizione`, and a null slot becomes [].
+// nullptr when the record, `vet` or the slot holds something that is not a list.
+Json *listaPerScrittura(int posizione);
+
+// A training opened by position. Before every write it checks that the entry
+// still is the same training (same `data`, `tipo` and `tipo_gara_ufficiale`);
+// after a reload it looks for it in the same list; when it is gone it writes
+// nothing and writes one console line.
+struct RiferimentoAllenamento
+{
+    int indiceLista = allenamentiPersonali;
+    int indiceAllenamento = 0;
+    QString identita;   // identitaAllenamento() of the training opened
+
+    // Reference to the training now at that position (empty identity if none).
+    static RiferimentoAllenamento apri(int indiceLista, int indiceAllenamento);
+    static QString identitaAllenamento(const Json &allenamento);
+
+    Json *trova();
+    // Runs `cambia` on the training; false (nothing changed) when it is gone.
+    bool modifica(const std::function<void(Json &)> &cambia);
+};
+
+// A score sheet opened by position (`vet`[lista][allenamento]["score"][score]).
+// A write first checks that the entry still holds `linkAtteso` (what the page
+// opened or last wrote) in the same training; otherwise it finds the sheet again
+// by its link in the same list; when it is gone it writes nothing and writes one
+// console line. When several entries hold the same text, the one at the stored
+// position wins, then the first in list order.
+struct RiferimentoScore
+{
+    int indiceLista = allenamentiPersonali;
+    int indiceAllenamento = 0;
+    int indiceScore = 0;
+    QString linkAtteso;
+    QString identitaAllenamento;   // "" = the training is not checked
+
+    static RiferimentoScore apri(int indiceLista, int indiceAllenamento, int indiceScore,
+                                 const QString &linkAperto);
+
+    Json *trova();
+    // Replaces the sheet with `nuovoLink` and remembers it; false when it is gone.
+    bool scrivi(const QString &nuovoLink);
+};
+
+// ---- Storing ----------------------------------------------------------------
+
+struct EsitoSalvataggio
+{
+    bool inviato = false;        // the server took it (`ultimaModifica` updated)
+    bool salvatoLocale = false;  // the record is saved on the device
+    QString errore;              // "" when both went well (or there was no channel)
+};
+
+// The steps after every change of `vet`, in order: with a channel, "set_vet||" +
+// the whole `vet` (its text taken before the wait) and the reply kept as
+// `ultimaModifica` ("no", "No" or "" is a failure: the stamp is kept); the local
+// save, whether or not the server took it; then, when `aggiornaContatore`,
+// `triggerAggiornamento` + 1. A failure writes one console line
+// ("Errore salvataggio vet: " or "Errore salvataggio locale: " + the cause).
+// Never throws.
+QCoro::Task<EsitoSalvataggio> salvaVet(bool aggiornaContatore);
+
+// The JSON text of a command argument: a "|" inside the text is written as the
+// JSON escape \u007c so that the text never holds the "||" separator.
+QString testoPerComando(const Json &valore);
+
+// Starts `lavoro` without waiting for it. A failure that escapes it writes one
+// console line `contesto` + the error instead of ending the program.
+void avviaStaccato(std::function<QCoro::Task<>()> lavoro, const QString &contesto);
+
+} // namespace ArchivioAllenamenti
