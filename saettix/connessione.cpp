@@ -53,6 +53,7 @@ public:
             void await_suspend(std::coroutine_handle<> h)
             {
                 r->inAttesa = h;
+                r->contesto = std::make_unique<QObject>();
                 QTimer::singleShot(timeout, r->contesto.get(), [r = r.get()] { r->riprendi(); });
             }
             void await_resume() const noexcept {}
@@ -66,13 +67,13 @@ private:
         if (!inAttesa)
             return;
         const std::coroutine_handle<> h = std::exchange(inAttesa, {});
-        contesto = std::make_unique<QObject>();   // cancels the time-out
+        contesto.reset();   // cancels the time-out
         QMetaObject::invokeMethod(
             QCoreApplication::instance(), [h, tieni = shared_from_this()] { h.resume(); }, Qt::QueuedConnection);
     }
 
     std::coroutine_handle<> inAttesa;
-    std::unique_ptr<QObject> contesto = std::make_unique<QObject>();
+    std::unique_ptr<QObject> contesto;   // owns the time-out while a coroutine waits
 };
 
 namespace {
