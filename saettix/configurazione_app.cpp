@@ -1,0 +1,85 @@
+#include "configurazione_app.h"
+
+#include "gestore_rete.h"
+#include "impostazioni.h"
+
+#include <QCoroNetworkReply>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+
+#include <algorithm>
+#include <memory>
+
+ConfigurazioneApp::Esito ConfigurazioneApp::decodifica(const QString &corpo)
+{
+    QString errore;
+    const std::optional<Json> valore = json::decodifica(corpo, &errore);
+    if (!valore)
+        return {std::nullopt, QStringLiteral("JSON non valido: ") + errore};
+    if (!valore->is_object())
+        return {std::nullopt, QStringLiteral("La configurazione non è un oggetto JSON")};
+
+    ConfigurazioneApp c;
+    const auto host = valore->find("host");
+    if (host == valore->end() || !host->is_string())
+        return {std::nullopt, QStringLiteral("Campo 'host' mancante o non valido")};
+    c.host = json::qstr(host->get<std::string>());
+
+    if (const auto v = valore->find("versione_minima"); v != valore->end()) {
+        if (!v->is_string())
+            return {std::nullopt, QStringLiteral("Campo 'versione_minima' non valido")};
+        c.versioneMinima = json::qstr(v->get<std::string>());
+    }
+
+    if (const auto m = valore->find("manutenzione"); m != valore->end() && !m->is_null()) {
+        if (!m->is_boolean())
+            return {std::nullopt, QStringLiteral("Campo 'manutenzione' non valido")};
+        c.manutenzione = m->get<bool>();
+    }
+
+    if (const auto m = valore->find("messaggio"); m != valore->end() && m->is_object()) {
+        const auto attivo = m->find("attivo");
+        if (attivo != m->end() && attivo->is_boolean() && attivo->get<bool>())
+            c.messaggio = *m;
+    }
+    return {std::move(c), QString()};
+}
+
+QCoro::Task<ConfigurazioneApp::Esito> ConfigurazioneApp::scarica()
+{
+    QNetworkRequest richiesta{QUrl(Impostazioni::urlWeb() + QStringLiteral("/app_config.json"))};
+    richiesta.setSslConfiguration(Impostazioni::configurazioneSsl());
+    richiesta.setTransferTimeout(15000);
+    richiesta.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
+                           QNetworkRequest::AlwaysNetwork);
+    std::unique_ptr<QNetworkReply> risposta(GestoreRete::rete().get(richiesta));
+    co_await risposta.get();
+
+    const int stato = risposta->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (stato == 0 && risposta->error() != QNetworkReply::NoError)
+        co_return Esito{std::nullopt, risposta->errorString(), 0};
+    if (stato != 200)
+        co_return Esito{std::nullopt, QStringLiteral("Status code non 200"), stato};
+    Esito esito = decodifica(QString::fromUtf8(risposta->readAll()));
+    esito.statoHttp = stato;
+    co_return esito;
+}
+
+bool versioneInferiore(const QString &attuale, const QString &minima)
+{
+    const QStringList a = attuale.split(QLatin1Char('.'));
+    const QStringList m = minima.split(QLatin1Char('.'));
+    const auto parte = [](const QStringList &parti, qsizetype i) {
+        return i < parti.size() ? parti[i].toInt() : 0;   // toInt gives 0 for a non-number
+    };
+    for (qsizetype i = 0, n = std::max(a.size(), m.size()); i < n; ++i) {
+        const int pa = parte(a, i);
+        const int pm = parte(m, i);
+        if (pa < pm)
+            return true;
+        if (pa > pm)
+            return false;
+    }
+    return false;
+}

@@ -1,0 +1,62 @@
+#include "dashboard_page.h"
+
+#include "dati_globali.h"
+#include "home.h"
+#include "json.h"
+
+#include "toolkit/card.h"
+#include "toolkit/tema.h"
+#include "toolkit/testi.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace {
+
+QString testoOppure(const Json &oggetto, const char *chiave, const QString &predefinito)
+{
+    const QString t = json::testo(oggetto, chiave);
+    return t.isEmpty() ? predefinito : t;
+}
+
+} // namespace
+
+DashboardPage::DashboardPage(Home &shell, QWidget *genitore)
+    : tk::Pagina(genitore)
+    , m_shell(&shell)
+{
+    setObjectName(QStringLiteral("DashboardPage"));
+}
+
+void DashboardPage::costruisci(QWidget *area)
+{
+    QVBoxLayout *col = tk::colonnaScorrevole(area, QStringLiteral("dashboard"));
+    col->setSpacing(tk::tema().spaziatura);
+
+    auto *profilo = new tk::Card;
+    profilo->setObjectName(QStringLiteral("cardProfilo"));
+    auto *nome = tk::etichetta(testoOppure(DatiGlobali::arciere, "nome", QStringLiteral("Nome")),
+                               tk::StileTesto::Grande);
+    nome->setObjectName(QStringLiteral("nome"));
+    auto *cognome = tk::etichetta(testoOppure(DatiGlobali::arciere, "cognome", QStringLiteral("Cognome")));
+    cognome->setObjectName(QStringLiteral("cognome"));
+    profilo->colonna()->addWidget(nome);
+    profilo->colonna()->addWidget(cognome);
+    col->addWidget(profilo);
+
+    const Json messaggi = m_shell ? m_shell->ultimiMessaggi : Json::array();
+    if (messaggi.is_array() && !messaggi.empty()) {
+        auto *bacheca = new tk::Card;
+        bacheca->setObjectName(QStringLiteral("cardBacheca"));
+        bacheca->colonna()->addWidget(tk::etichetta(QStringLiteral("Bacheca Società"), tk::StileTesto::Titolo));
+        for (const Json &m : messaggi) {
+            auto *titolo = tk::etichetta(testoOppure(m, "titolo", QStringLiteral("Senza Titolo")),
+                                         tk::StileTesto::Grassetto);
+            titolo->setObjectName(QStringLiteral("titoloMessaggio"));
+            bacheca->colonna()->addWidget(titolo);
+            bacheca->colonna()->addWidget(tk::etichetta(json::testo(m, "testo"), tk::StileTesto::Piccolo));
+        }
+        col->addWidget(bacheca);
+    }
+    col->addStretch();
+}

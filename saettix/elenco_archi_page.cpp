@@ -1,0 +1,12 @@
+#include "elenco_archi_page.h"
+
+#include <QVBoxLayout>
+
+ElencoArchiPage::ElencoArchiPage(QWidget *genitore)
+    : tk::Pagina(genitore)
+{}
+
+void ElencoArchiPage::costruisci(QWidget *area)
+{
+    new QVBoxLayout(area);
+}

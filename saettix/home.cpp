@@ -1,0 +1,441 @@
+#include "home.h"
+
+#include "configurazione_app.h"
+#include "connessione.h"
+#include "dashboard_page.h"
+#include "dati_globali.h"
+#include "elenco_archi_page.h"
+#include "gare_page.h"
+#include "pagina_allenamenti.h"
+
+#include "toolkit/asset.h"
+#include "toolkit/barra_navigazione.h"
+#include "toolkit/barra_titolo.h"
+#include "toolkit/console.h"
+#include "toolkit/drawer.h"
+#include "toolkit/guardia.h"
+#include "toolkit/icone.h"
+#include "toolkit/messaggi.h"
+#include "toolkit/pulsante_flottante.h"
+#include "toolkit/spinner.h"
+#include "toolkit/tema.h"
+#include "toolkit/testi.h"
+#include "toolkit/vista_pagine.h"
+
+#include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <stdexcept>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+QString testoEccezione(const std::exception &e)
+{
+    return QString::fromUtf8(e.what());
+}
+
+// Decodes a reply that must be a JSON object (the archer record).
+Json oggettoDa(const QString &risposta)
+{
+    QString errore;
+    std::optional<Json> valore = json::decodifica(risposta, &errore);
+    if (!valore)
+        throw std::runtime_error(errore.toStdString());
+    if (!valore->is_object())
+        throw std::runtime_error("la scheda dell'arciere non è un oggetto JSON");
+    return std::move(*valore);
+}
+
+QWidget *mantieni(QWidget *pagina)
+{
+    return tk::mantieniStato(pagina);
+}
+
+bool inAssistenza()
+{
+    return DatiGlobali::tesseraAdminAssistenza.has_value();
+}
+
+} // namespace
+
+Home::Home(QWidget *genitore)
+    : tk::Pagina(genitore)
+{
+    setObjectName(QStringLiteral("Home"));
+
+    controllerPagine = conserva(new tk::VistaPagine);
+    controllerPagine->setObjectName(QStringLiteral("controllerPagine"));
+    controllerPagine->aggiungi([] {
+        auto *pagina = new QWidget;
+        auto *col = new QVBoxLayout(pagina);
+        const tk::Tema &t = tk::tema();
+        col->setContentsMargins(0, t.margine, 0, 0);
+        col->setSpacing(t.spaziatura);
+        auto *titolo = tk::etichetta(QStringLiteral("I Miei Archi"), tk::StileTesto::Titolo);
+        titolo->setContentsMargins(t.margine, 0, t.margine, 0);
+        col->addWidget(titolo);
+        col->addWidget(new ElencoArchiPage, 1);
+        return mantieni(pagina);
+    });
+    controllerPagine->aggiungi([this] {
+        m_dashboard = new DashboardPage(*this);
+        return mantieni(m_dashboard);
+    });
+    controllerPagine->aggiungi([] { return mantieni(new GarePage); });
+    controllerPagine->aggiungi([] { return mantieni(new PaginaAllenamenti); });
+    controllerPagine->impostaIndice(paginaCorrente, false);
+    connect(controllerPagine, &tk::VistaPagine::paginaCambiata, this, [this](int indice) {
+        paginaCorrente = indice;
+        ricostruisci();
+    });
+
+    m_barra = new tk::BarraNavigazione;
+    m_barra->setObjectName(QStringLiteral("barraNavigazione"));
+    m_barra->aggiungi(tk::iconaImmagine(tk::percorsoAsset(QStringLiteral("assets/icone/archery-bow.png"))),
+                      QStringLiteral("Archi"));
+    m_barra->aggiungi(tk::iconaImmagine(tk::percorsoAsset(QStringLiteral("assets/icone/home.png"))),
+                      QStringLiteral("Home"));
+    m_barra->aggiungi(tk::iconaImmagine(tk::percorsoAsset(QStringLiteral("assets/icone/paglione.png"))),
+                      QStringLiteral("Gare"));
+    m_barra->aggiungi(tk::iconaImmagine(tk::percorsoAsset(QStringLiteral("assets/icone/allenamento.png"))),
+                      QStringLiteral("Allenamenti"));
+    m_barra->impostaIndice(paginaCorrente);
+    connect(m_barra, &tk::BarraNavigazione::voceToccata, this, [this](int i) { _onItemTapped(i); });
+    impostaBarraInferiore(m_barra);
+
+    // Title: the logo and a text, white on the title bar.
+    m_titolo = new QWidget;
+    m_titolo->setObjectName(QStringLiteral("titoloHome"));
+    auto *riga = new QHBoxLayout(m_titolo);
+    riga->setContentsMargins(0, 0, 0, 0);
+    riga->setSpacing(0);
+    auto *logo = new QLabel;
+    logo->setObjectName(QStringLiteral("logo"));
+    const QPixmap pix(tk::percorsoAsset(DatiGlobali::percorsoLogo()));
+    if (!pix.isNull()) {
+        const qreal dpr = devicePixelRatioF();
+        QPixmap scalata = pix.scaledToHeight(qRound(40 * dpr), Qt::SmoothTransformation);
+        scalata.setDevicePixelRatio(dpr);
+        logo->setPixmap(scalata);
+    }
+    logo->setFixedHeight(40);
+    auto *testo = new QLabel;
+    testo->setObjectName(QStringLiteral("testoTitolo"));
+    testo->setTextFormat(Qt::PlainText);
+    riga->addWidget(logo);
+    riga->addWidget(testo);
+    riga->addStretch();
+
+    pulsanteFlottante()->imposta(QStringLiteral("add"), QStringLiteral("Aggiungi Arco"),
+                                 [this] { _MostraAggiungiArcoDialog(); });
+}
+
+Home::~Home() = default;
+
+void Home::impostazione()
+{
+    installaGestoreNotifiche();
+    connesso = true;
+    m_ascoltoAggiornamenti = DatiGlobali::triggerAggiornamento.aggiungiAscoltatore(this, [this] { ricostruisci(); });
+    // After the first frame.
+    QTimer::singleShot(0, this, [this, g = tk::Guardia(this)] {
+        if (g)
+            _caricaUltimiMessaggiBacheca();
+    });
+}
+
+void Home::eliminazione()
+{
+    ContatoreOsservabile::rimuoviAscoltatore(m_ascoltoAggiornamenti);
+}
+
+void Home::installaGestoreNotifiche()
+{
+    if (!DatiGlobali::connessione)
+        return;
+    DatiGlobali::connessione->callbackNotifiche = [this, g = tk::Guardia(this)](const QString &testo) {
+        if (g)
+            _gestisciNotificheServer(testo);
+    };
+}
+
+void Home::costruisci(QWidget *area)
+{
+    const tk::Tema &t = tk::tema();
+    const bool assistenza = inAssistenza();
+
+    tk::BarraTitolo *barra = barraTitolo();
+    barra->impostaIndietro(tk::BarraTitolo::Indietro::Mai);
+    barra->impostaSfondo(assistenza ? t.sfondoBarraTitoloAssistenza : QColor());
+    if (auto *testo = m_titolo->findChild<QLabel *>(QStringLiteral("testoTitolo"))) {
+        testo->setText(assistenza ? QStringLiteral(" MODALITÀ ASSISTENZA") : QStringLiteral(" Saettix"));
+        testo->setFont(t.font(assistenza ? 15 : 20, assistenza));
+        QPalette pal = testo->palette();
+        pal.setColor(QPalette::WindowText, t.testoBarraTitolo);
+        testo->setPalette(pal);
+        testo->setStyleSheet(QStringLiteral("color: %1;").arg(t.testoBarraTitolo.name()));
+    }
+    barra->impostaWidgetTitolo(m_titolo);
+
+    std::vector<tk::AzioneBarra> azioni;
+    if (assistenza) {
+        azioni.push_back({.icona = QStringLiteral("logout"),
+                          .testo = QStringLiteral("Esci"),
+                          .suggerimento = QStringLiteral("Esci dalla modalità assistenza"),
+                          .azione = [this] { _esciAssistenza(); }});
+    } else if (paginaCorrente == 1) {
+        azioni.push_back({.icona = QStringLiteral("menu"),
+                          .suggerimento = QStringLiteral("Menu"),
+                          .azione = [this] { apriDrawer(); }});
+    }
+    barra->impostaAzioni(std::move(azioni));
+    if ((assistenza || paginaCorrente != 1) && tk::Drawer::aperto(this))
+        tk::Drawer::chiudi(this);
+
+    auto *col = new QVBoxLayout(area);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->addWidget(controllerPagine);
+
+    m_barra->impostaIndice(paginaCorrente);
+    impostaPulsanteFlottanteVisibile(paginaCorrente == 0);
+
+    // The dashboard follows every build of the shell.
+    if (m_dashboard)
+        m_dashboard->ricostruisci();
+}
+
+void Home::apriDrawer()
+{
+    if (paginaCorrente != 1 || inAssistenza())
+        return;
+    tk::Drawer::apri(this, {.lato = tk::Drawer::Lato::Destro, .frazione = 0.85}, [](QWidget *pannello) {
+        // The settings (password, theme, Telegram, notifications, logout) come here.
+        new QVBoxLayout(pannello);
+    });
+}
+
+void Home::_MostraAggiungiArcoDialog()
+{
+    // The add-bow dialog comes with the bows list.
+}
+
+void Home::_onItemTapped(int index)
+{
+    controllerPagine->vaiA(index);
+}
+
+bool Home::richiestaIndietro()
+{
+    const auto ora = orologio();
+    if (!ultimoIndietro || ora - *ultimoIndietro > 2000000us) {
+        ultimoIndietro = ora;
+        tk::BarraMessaggio::chiudiTutte(this);
+        tk::BarraMessaggio::mostra(this, {.testo = QStringLiteral("Premi di nuovo per uscire"), .durata = 2s});
+        return false;
+    }
+    esci();
+    return false;
+}
+
+QCoro::Task<> Home::esci()
+{
+    tk::Guardia g(this);
+    if (const std::shared_ptr<Connessione> canale = DatiGlobali::connessione) {
+        try {
+            co_await canale->send(QStringLiteral("exit"));
+        } catch (const std::exception &e) {
+            tk::console(QStringLiteral("Errore chiusura socket: ") + testoEccezione(e));
+        }
+        TK_ESCI_SE_CHIUSA(g);
+    }
+    if (QWidget *finestra = window())
+        finestra->close();
+    QCoreApplication::quit();
+}
+
+void Home::cicloVitaCambiato(tk::CicloVita stato)
+{
+    if (stato == tk::CicloVita::Resumed)
+        alRisveglio();
+}
+
+QCoro::Task<> Home::alRisveglio()
+{
+    tk::Guardia g(this);
+    tk::console(QStringLiteral("App risvegliata dallo standby. Ripristino la connessione..."));
+    co_await _riapriConnessioneInSicurezza();
+    TK_ESCI_SE_CHIUSA(g);
+    if (inAssistenza())
+        co_await _esciAssistenza();
+}
+
+QCoro::Task<> Home::_riapriConnessioneInSicurezza()
+{
+    tk::Guardia g(this);
+    try {
+        if (DatiGlobali::connessione && connesso)
+            co_await _gestisciNotificheServer(QStringLiteral("Controllo da risveglio app"));
+        else
+            co_await _riapriConnessione();
+    } catch (const std::exception &e) {
+        TK_ESCI_SE_CHIUSA(g);
+        tk::console(QStringLiteral("Impossibile ristabilire la connessione al risveglio: ") + testoEccezione(e));
+        connesso = false;
+        ricostruisci();
+    }
+}
+
+QCoro::Task<> Home::_riapriConnessione()
+{
+    tk::Guardia g(this);
+    tk::console(QStringLiteral("Controllo connessione al risveglio..."));
+    QString errore;
+    try {
+        if (DatiGlobali::connessione) {
+            co_await _gestisciNotificheServer(QStringLiteral("Controllo da onResume"));
+            co_return;
+        }
+        tk::console(QStringLiteral("Connessione persa durante lo standby. Riprovo a connettermi..."));
+        const ConfigurazioneApp::Esito esito = co_await ConfigurazioneApp::scarica();
+        TK_ESCI_SE_CHIUSA(g);
+        if (esito.statoHttp != 200 && esito.statoHttp != 0)
+            co_return;
+        if (!esito.configurazione)
+            throw std::runtime_error(esito.errore.toStdString());
+        const ConfigurazioneApp &config = *esito.configurazione;
+        if (config.manutenzione || config.host == QLatin1String("manutenzione"))
+            co_return;
+        // Nobody else may have made one meanwhile (a push or another resume).
+        if (DatiGlobali::connessione)
+            co_return;
+        auto canale = std::make_shared<Connessione>(std::function<void(const QString &)>(), config.host);
+        DatiGlobali::connessione = canale;
+        installaGestoreNotifiche();
+        co_await canale->start();
+        TK_ESCI_SE_CHIUSA(g);
+        connesso = true;
+        ricostruisci();
+        tk::console(QStringLiteral("Connessione ristabilita con successo!"));
+    } catch (const std::exception &e) {
+        errore = testoEccezione(e);
+    }
+    TK_ESCI_SE_CHIUSA(g);
+    if (!errore.isEmpty()) {
+        tk::console(QStringLiteral("Errore durante il ripristino della connessione in standby: ") + errore);
+        connesso = false;
+        ricostruisci();
+    }
+}
+
+QCoro::Task<> Home::_gestisciNotificheServer(QString testo)
+{
+    tk::Guardia g(this);
+    if (testo.contains(QLatin1String("Aggiornamento_contabilita"))) {
+        DatiGlobali::triggerAggiornamento.incrementa();
+        co_return;
+    }
+    if (testo.contains(QLatin1String("Aggiornamento_bacheca"))) {
+        co_await _caricaUltimiMessaggiBacheca();
+        TK_ESCI_SE_CHIUSA(g);
+        DatiGlobali::triggerAggiornamento.incrementa();
+        co_return;
+    }
+
+    const std::shared_ptr<Connessione> canale = DatiGlobali::connessione;
+    try {
+        if (!canale)
+            throw std::runtime_error("nessuna connessione al server");
+        const QString stamp = co_await canale->send(QStringLiteral("get_data"));
+        TK_ESCI_SE_CHIUSA(g);
+        if (stamp.isEmpty() || stamp == QLatin1String("no"))
+            co_return;
+        const QString tesseraRecord = json::testoOppureValore(DatiGlobali::arciere, "tessera");
+        if (stamp == DatiGlobali::ultimaModifica && tesseraRecord == DatiGlobali::tesseraUtente.value_or(QString()))
+            co_return;
+        const QString record = co_await canale->send(QStringLiteral("get_all"));
+        TK_ESCI_SE_CHIUSA(g);
+        if (record.isEmpty() || record == QLatin1String("no"))
+            co_return;
+        DatiGlobali::arciere = oggettoDa(record);
+        DatiGlobali::ultimaModifica = stamp;
+        QString errore;
+        if (!DatiGlobali::salvaDatiLocale(&errore))
+            tk::console(QStringLiteral("Errore durante l'aggiornamento automatico: ") + errore);
+        DatiGlobali::triggerAggiornamento.incrementa();
+        ricostruisci();
+    } catch (const std::exception &e) {
+        tk::console(QStringLiteral("Errore durante l'aggiornamento automatico: ") + testoEccezione(e));
+    }
+}
+
+QCoro::Task<> Home::_caricaUltimiMessaggiBacheca()
+{
+    tk::Guardia g(this);
+    const std::shared_ptr<Connessione> canale = DatiGlobali::connessione;
+    try {
+        if (!canale)
+            throw std::runtime_error("nessuna connessione al server");
+        const QString risposta = co_await canale->send(QStringLiteral("get_messaggi_bacheca||2||0||None"));
+        TK_ESCI_SE_CHIUSA(g);
+        Json messaggi = Json::array();
+        if (risposta != QLatin1String("no") && !risposta.isEmpty() && risposta != QLatin1String("[]")) {
+            QString errore;
+            std::optional<Json> valore = json::decodifica(risposta, &errore);
+            if (!valore)
+                throw std::runtime_error(errore.toStdString());
+            if (!valore->is_array())
+                throw std::runtime_error("la risposta non è una lista JSON");
+            messaggi = std::move(*valore);
+        }
+        ultimiMessaggi = std::move(messaggi);
+        ricostruisci();
+    } catch (const std::exception &e) {
+        tk::console(QStringLiteral("Errore caricamento ultimi messaggi bacheca: ") + testoEccezione(e));
+    }
+}
+
+QCoro::Task<> Home::_esciAssistenza()
+{
+    tk::Guardia g(this);
+    auto attesa = std::make_unique<tk::GuardiaSpinner>(this);
+    const QString tesseraAdmin = DatiGlobali::tesseraAdminAssistenza.value_or(QString());
+    const std::shared_ptr<Connessione> canale = DatiGlobali::connessione;
+    const QString password = canale ? canale->password : QString();
+    try {
+        if (!canale)
+            throw std::runtime_error("nessuna connessione al server");
+        const QString ruoli =
+            co_await canale->send(QStringLiteral("login||") + tesseraAdmin + QStringLiteral("||") + password);
+        TK_ESCI_SE_CHIUSA(g);
+        if (ruoli != QLatin1String("no") && !ruoli.contains(QLatin1String("Troppi"))) {
+            const QString stamp = co_await canale->send(QStringLiteral("get_data"));
+            TK_ESCI_SE_CHIUSA(g);
+            const QString record = co_await canale->send(QStringLiteral("get_all"));
+            TK_ESCI_SE_CHIUSA(g);
+            if (!record.isEmpty() && record != QLatin1String("no")) {
+                Json scheda = oggettoDa(record);
+                DatiGlobali::tesseraUtente = tesseraAdmin;
+                DatiGlobali::ruoliUtente = ruoli;
+                DatiGlobali::arciere = std::move(scheda);
+                DatiGlobali::ultimaModifica = stamp;
+                co_await canale->send(QStringLiteral("set_ultimo_aggiornamento_del_client||") + stamp);
+                TK_ESCI_SE_CHIUSA(g);
+                DatiGlobali::tesseraAdminAssistenza.reset();
+                QString errore;
+                if (!DatiGlobali::salvaDatiLocale(&errore))
+                    throw std::runtime_error(errore.toStdString());
+                DatiGlobali::triggerAggiornamento.incrementa();
+            }
+        }
+    } catch (const std::exception &e) {
+        tk::console(QStringLiteral("Errore uscita assistenza: ") + testoEccezione(e));
+    }
+    attesa.reset();
+    if (g)
+        ricostruisci();
+}

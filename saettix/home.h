@@ -1,0 +1,84 @@
+#pragma once
+// The home shell: the page that replaces the login page for the whole session.
+//
+// Four pages in a page view, each kept alive (bows, dashboard, competitions,
+// trainings) with a bottom navigation bar; a title bar that turns red in
+// assistance mode; the settings drawer on the dashboard page only.
+//
+// Behind the pages it keeps the session in step: it installs its push handler on
+// DatiGlobali::connessione, re-synchronises the archer record on a push or when
+// the application returns from minimised or hidden, rebuilds the channel on
+// resume when none exists, keeps the two-message board preview and, on any
+// resume, tries to end assistance mode.
+//
+// The back action is refused: a first press arms the exit ("Premi di nuovo per
+// uscire", 2 s); a second one within 2 s sends "exit" and closes the window.
+#include "json.h"
+
+#include "toolkit/pagina.h"
+
+#include <QCoroTask>
+#include <QPixmap>
+#include <QPointer>
+#include <QString>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+namespace tk {
+class VistaPagine;
+class BarraNavigazione;
+}
+class DashboardPage;
+
+class Home : public tk::Pagina
+{
+    Q_OBJECT
+public:
+    explicit Home(QWidget *genitore = nullptr);
+    ~Home() override;
+
+    // The clock of the double back press; tests replace it.
+    using Orologio = std::function<std::chrono::steady_clock::time_point()>;
+    static inline Orologio orologio = [] { return std::chrono::steady_clock::now(); };
+
+    bool richiestaIndietro() override;
+
+protected:
+    void impostazione() override;
+    void costruisci(QWidget *area) override;
+    void eliminazione() override;
+    void cicloVitaCambiato(tk::CicloVita stato) override;
+
+private:
+    friend class DashboardPage;
+    friend class ProvaHome;
+
+    void _onItemTapped(int index);
+    QCoro::Task<> _gestisciNotificheServer(QString testo);
+    QCoro::Task<> _caricaUltimiMessaggiBacheca();
+    QCoro::Task<> _riapriConnessioneInSicurezza();
+    QCoro::Task<> _riapriConnessione();
+    QCoro::Task<> _esciAssistenza();
+
+    QCoro::Task<> alRisveglio();
+    QCoro::Task<> esci();
+    void installaGestoreNotifiche();
+    void apriDrawer();
+    void _MostraAggiungiArcoDialog();
+
+    tk::VistaPagine *controllerPagine = nullptr;
+    int paginaCorrente = 1;
+    bool connesso = false;
+    std::optional<QPixmap> fotoProfilo;
+    QString tesseraFoto;
+    std::optional<std::chrono::steady_clock::time_point> ultimoIndietro;
+    Json ultimiMessaggi = Json::array();
+    bool messaggioEspanso = false;
+
+    tk::BarraNavigazione *m_barra = nullptr;
+    QWidget *m_titolo = nullptr;
+    QPointer<DashboardPage> m_dashboard;
+    QMetaObject::Connection m_ascoltoAggiornamenti;
+};

@@ -1,0 +1,605 @@
+#include "login_page.h"
+
+#include "configurazione_app.h"
+#include "connessione.h"
+#include "dati_globali.h"
+#include "generic_web_view_page.h"
+#include "home.h"
+#include "impostazioni.h"
+#include "json.h"
+#include "preferenze.h"
+#include "saettix_lite_page.h"
+
+#include "toolkit/asset.h"
+#include "toolkit/campo_testo.h"
+#include "toolkit/canali.h"
+#include "toolkit/card.h"
+#include "toolkit/console.h"
+#include "toolkit/dialoghi.h"
+#include "toolkit/guardia.h"
+#include "toolkit/navigatore.h"
+#include "toolkit/pulsanti.h"
+#include "toolkit/spinner.h"
+#include "toolkit/tema.h"
+#include "toolkit/testi.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPixmap>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QVBoxLayout>
+
+#include <optional>
+
+namespace {
+
+// Status line colours: red for errors, this dark grey otherwise.
+const QColor coloreStatoNormale(0x61, 0x61, 0x61);
+
+const QString canaleArchivioProtetto = QStringLiteral("saettix/secure_storage");
+const QString chiaveTessera = QStringLiteral("tessera");
+const QString chiavePassword = QStringLiteral("password");
+
+// The protected store, reached through its channel. Errors are values.
+// (The argument maps are built apart: g++ 12 rejects braced lists inside coroutines.)
+struct LetturaProtetta
+{
+    std::optional<QString> valore;   // nullopt: nothing stored (or a failure)
+    QString errore;                  // non-empty on failure
+};
+
+QVariantMap argomentiChiave(const QString &chiave, const QVariant &valore = {})
+{
+    QVariantMap a;
+    a.insert(QStringLiteral("key"), chiave);
+    if (valore.isValid())
+        a.insert(QStringLiteral("value"), valore);
+    return a;
+}
+
+QCoro::Task<LetturaProtetta> leggiProtetto(QString chiave)
+{
+    const tk::RisultatoCanale r =
+        co_await tk::Canali::invoca(canaleArchivioProtetto, QStringLiteral("read"), argomentiChiave(chiave));
+    LetturaProtetta esito;
+    if (!r.ok)
+        esito.errore = r.errore;
+    else if (!r.valore.isNull() && r.valore.canConvert<QString>())
+        esito.valore = r.valore.toString();
+    co_return esito;
+}
+
+// "" when done, else the error.
+QCoro::Task<QString> scriviProtetto(QString chiave, QString valore)
+{
+    const tk::RisultatoCanale r = co_await tk::Canali::invoca(canaleArchivioProtetto, QStringLiteral("write"),
+                                                              argomentiChiave(chiave, valore));
+    co_return r.ok ? QString() : r.errore;
+}
+
+QCoro::Task<QString> eliminaProtetto(QString chiave)
+{
+    const tk::RisultatoCanale r =
+        co_await tk::Canali::invoca(canaleArchivioProtetto, QStringLiteral("delete"), argomentiChiave(chiave));
+    co_return r.ok ? QString() : r.errore;
+}
+
+QString testoEccezione(const std::exception &e)
+{
+    return QString::fromUtf8(e.what());
+}
+
+// The login's own failures (not of the channel).
+class ErroreLogin : public std::runtime_error
+{
+public:
+    explicit ErroreLogin(const QString &m) : std::runtime_error(m.toStdString()) {}
+};
+
+// The "Salva Tessera e Password" switch: a track with a round thumb.
+class Interruttore : public QAbstractButton
+{
+public:
+    explicit Interruttore(QWidget *genitore = nullptr)
+        : QAbstractButton(genitore)
+    {
+        setCheckable(true);
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::StrongFocus);
+    }
+    QSize sizeHint() const override { return {52, 32}; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const tk::Tema &t = tk::tema();
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF pista = QRectF(rect()).adjusted(2, 4, -2, -4);
+        const qreal r = pista.height() / 2;
+        p.setPen(isChecked() ? Qt::NoPen : QPen(t.bordoCampo, 2));
+        p.setBrush(isChecked() ? t.primario : t.sfondoCampo);
+        p.drawRoundedRect(pista, r, r);
+        const qreal d = isChecked() ? pista.height() - 8 : pista.height() - 12;
+        const qreal x = isChecked() ? pista.right() - 4 - d : pista.left() + 6;
+        p.setPen(Qt::NoPen);
+        p.setBrush(isChecked() ? t.testoSuPrimario : t.bordoCampo);
+        p.drawEllipse(QRectF(x, pista.center().y() - d / 2, d, d));
+        if (hasFocus()) {
+            p.setPen(QPen(t.primarioTenue, 2));
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), r + 2, r + 2);
+        }
+    }
+};
+
+} // namespace
+
+LoginPage::LoginPage(bool daLogout, QWidget *genitore)
+    : tk::Pagina(genitore)
+    , daLogout(daLogout)
+    , versioneAttuale(QString::fromLatin1(versioneModulo))
+{
+    setObjectName(QStringLiteral("LoginPage"));
+    tesseraController = conserva(new tk::CampoTesto(QStringLiteral("💳 Tessera")));
+    tesseraController->setObjectName(QStringLiteral("campoTessera"));
+    tesseraController->impostaSoloNumeri(true);
+    tesseraController->editor()->setInputMethodHints(Qt::ImhDigitsOnly);
+    passwordController = conserva(new tk::CampoTesto(QStringLiteral("🔐 Password"), tk::CampoTesto::Password));
+    passwordController->setObjectName(QStringLiteral("campoPassword"));
+    passwordController->impostaVisibile(mostraPassword);
+    connect(passwordController, &tk::CampoTesto::visibilitaCambiata, this,
+            [this](bool visibile) { mostraPassword = visibile; });
+    connect(passwordController->editor(), &QLineEdit::returnPressed, this,
+            [this] { if (!inCaricamento && !versioneObsoleta) _avviaLoginConControllo(); });
+}
+
+LoginPage::~LoginPage() = default;
+
+void LoginPage::impostazione()
+{
+    _avviaOperazioniInParallelo();
+}
+
+void LoginPage::eliminazione()
+{
+    m_overlay.reset();
+}
+
+void LoginPage::costruisci(QWidget *area)
+{
+    impostaBarraTitoloVisibile(false);
+    const tk::Tema &t = tk::tema();
+    QVBoxLayout *col = tk::colonnaScorrevole(area);
+    col->setSpacing(t.spaziatura);
+
+    // Logo and name.
+    auto *riga = new QHBoxLayout;
+    riga->setSpacing(0);
+    auto *logo = new QLabel;
+    logo->setObjectName(QStringLiteral("logo"));
+    logo->setFixedSize(50, 50);
+    QPixmap pix(tk::percorsoAsset(DatiGlobali::percorsoLogo()));
+    if (!pix.isNull())
+        logo->setPixmap(pix.scaled(50 * devicePixelRatioF(), 50 * devicePixelRatioF(), Qt::KeepAspectRatio,
+                                   Qt::SmoothTransformation));
+    logo->setScaledContents(true);
+    riga->addStretch();
+    riga->addWidget(logo);
+    riga->addWidget(tk::etichetta(QStringLiteral(" Saettix"), tk::StileTesto::Grande));
+    riga->addStretch();
+    col->addSpacing(t.margine);
+    col->addLayout(riga);
+    col->addSpacing(t.spaziatura);
+
+    // Login card.
+    auto *card = new tk::Card;
+    QVBoxLayout *c = card->colonna();
+    c->setSpacing(t.spaziatura);
+    c->addWidget(tesseraController);
+    c->addWidget(passwordController);
+    passwordController->impostaVisibile(mostraPassword);
+
+    auto *rigaRicorda = new QHBoxLayout;
+    auto *etichettaRicorda = tk::etichetta(QStringLiteral("Salva Tessera e Password"));
+    etichettaRicorda->setWordWrap(false);
+    auto *interruttore = new Interruttore;
+    interruttore->setObjectName(QStringLiteral("ricordaCredenziali"));
+    interruttore->setAccessibleName(QStringLiteral("Salva Tessera e Password"));
+    interruttore->setChecked(ricordaCredenziali);
+    connect(interruttore, &QAbstractButton::toggled, this, [this](bool si) { ricordaCredenziali = si; });
+    rigaRicorda->addWidget(etichettaRicorda, 1);
+    rigaRicorda->addWidget(interruttore);
+    c->addLayout(rigaRicorda);
+
+    if (!messaggioStato.isEmpty()) {
+        auto *stato = tk::etichetta(messaggioStato, tk::StileTesto::Grassetto);
+        stato->setObjectName(QStringLiteral("messaggioStato"));
+        stato->setWordWrap(true);
+        stato->setAlignment(Qt::AlignCenter);
+        const bool rosso = messaggioStato.contains(QLatin1String("Errore"))
+            || messaggioStato.contains(QLatin1String("errati")) || versioneObsoleta;
+        QPalette pal = stato->palette();
+        pal.setColor(QPalette::WindowText, rosso ? t.errore : coloreStatoNormale);
+        stato->setPalette(pal);
+        stato->setStyleSheet(QStringLiteral("color: %1;").arg((rosso ? t.errore : coloreStatoNormale).name()));
+        c->addWidget(stato);
+    }
+
+    auto *login = tk::pulsante(QStringLiteral("Login"), tk::TipoPulsante::Pieno);
+    login->setObjectName(QStringLiteral("pulsanteLogin"));
+    login->setMinimumHeight(50);
+    tk::impostaOccupato(login, inCaricamento);
+    login->setEnabled(!inCaricamento && !versioneObsoleta);
+    connect(login, &QPushButton::clicked, this, [this] { _avviaLoginConControllo(); });
+    c->addWidget(login);
+    col->addWidget(card);
+
+    // Lite card.
+    auto *lite = new tk::Card;
+    auto *testoLite = tk::etichetta(
+        QStringLiteral("Non hai un account di Saettix?\nPuoi usare Saettix Lite premendo qui sotto"),
+        tk::StileTesto::Grassetto);
+    testoLite->setAlignment(Qt::AlignCenter);
+    testoLite->setWordWrap(true);
+    lite->colonna()->setSpacing(t.spaziatura);
+    lite->colonna()->addWidget(testoLite);
+    auto *pulsanteLite = tk::pulsante(QStringLiteral("Saettix Lite"), tk::TipoPulsante::Tonale);
+    pulsanteLite->setObjectName(QStringLiteral("pulsanteLite"));
+    pulsanteLite->setMinimumHeight(45);
+    connect(pulsanteLite, &QPushButton::clicked, this, [this] {
+        if (terminiAccettati)
+            apriLite();
+        else
+            _mostraDialogTermini([this] { apriLite(); });
+    });
+    lite->colonna()->addWidget(pulsanteLite);
+    col->addWidget(lite);
+
+    col->addStretch(1);
+    auto *privacy = tk::pulsante(QStringLiteral("Info Privacy e Termini"), tk::TipoPulsante::Testo);
+    privacy->setObjectName(QStringLiteral("pulsantePrivacy"));
+    connect(privacy, &QPushButton::clicked, this, [this] {
+        if (tk::Navigatore *nav = navigatore())
+            nav->push(new GenericWebViewPage(Impostazioni::urlWeb() + QStringLiteral("/privacy.html")));
+    });
+    col->addWidget(privacy, 0, Qt::AlignHCenter);
+
+    sincronizzaOverlay();
+}
+
+void LoginPage::sincronizzaOverlay()
+{
+    if (!inCaricamento || eliminata()) {
+        m_overlay.reset();
+        return;
+    }
+    const QString testo = messaggioStato.isEmpty() ? QStringLiteral("Attendere...") : messaggioStato;
+    if (!m_overlay)
+        m_overlay = std::make_unique<tk::GuardiaSpinner>(this, testo);
+    else
+        m_overlay->impostaTesto(testo);
+}
+
+void LoginPage::impostaStato(const QString &testo)
+{
+    messaggioStato = testo;
+    ricostruisci();
+}
+
+void LoginPage::apriLite()
+{
+    if (tk::Navigatore *nav = navigatore())
+        nav->push(new SaettixLitePage);
+}
+
+QCoro::Task<> LoginPage::_avviaOperazioniInParallelo()
+{
+    tk::Guardia g(this);
+
+    QString errore;
+    if (!DatiGlobali::caricaDatiLocale(&errore)) {
+        // A damaged record must not block every start: drop it and go on.
+        tk::console(QStringLiteral("Dati locali illeggibili, li elimino: ") + errore);
+        Preferenze::rimuovi(QStringLiteral("arciere_json"));
+        Preferenze::rimuovi(QStringLiteral("ultima_modifica"));
+    }
+
+    terminiAccettati = Preferenze::booleano(QStringLiteral("termini_accettati")).value_or(false);
+
+    if (Preferenze::booleano(QStringLiteral("salva_credenziali")).value_or(false)) {
+        const LetturaProtetta tessera = co_await leggiProtetto(chiaveTessera);
+        TK_ESCI_SE_CHIUSA(g);
+        LetturaProtetta password;
+        if (tessera.errore.isEmpty() && tessera.valore) {
+            password = co_await leggiProtetto(chiavePassword);
+            TK_ESCI_SE_CHIUSA(g);
+        }
+        const QString errore = !tessera.errore.isEmpty() ? tessera.errore : password.errore;
+        if (!errore.isEmpty())
+            tk::console(QStringLiteral("Credenziali salvate non leggibili: ") + errore);
+        if (tessera.valore && password.valore) {
+            DatiGlobali::tesseraUtente = *tessera.valore;
+            ricordaCredenziali = true;
+            tesseraController->impostaTesto(*tessera.valore);
+            passwordController->impostaTesto(*password.valore);
+            ricostruisci();
+            _inizializzaConnessioneBackground();
+            co_return;
+        }
+    }
+
+    const QString lite = Preferenze::testo(QStringLiteral("lite_tessera")).value_or(QString());
+    if (lite.isEmpty() || daLogout) {
+        _inizializzaConnessioneBackground();
+        co_return;
+    }
+    if (tk::Navigatore *nav = navigatore())
+        nav->sostituisci(new SaettixLitePage);
+}
+
+QCoro::Task<> LoginPage::_inizializzaConnessioneBackground()
+{
+    tk::Guardia g(this);
+    // A reconnection from the Login button keeps its own text on the busy overlay.
+    if (!inCaricamento)
+        impostaStato(QStringLiteral("Ricerca server in corso..."));
+
+    QString errore;
+    std::shared_ptr<Connessione> canale;
+    do {
+        const ConfigurazioneApp::Esito esito = co_await ConfigurazioneApp::scarica();
+        TK_ESCI_SE_CHIUSA(g);
+        if (!esito.configurazione) {
+            errore = esito.errore;
+            break;
+        }
+        const ConfigurazioneApp &config = *esito.configurazione;
+        if (!config.versioneMinima) {
+            errore = QStringLiteral("Campo 'versione_minima' mancante");
+            break;
+        }
+        versioneMinima = *config.versioneMinima;
+        DatiGlobali::messaggioServer = config.messaggio;
+
+        if (config.manutenzione) {
+            inCaricamento = false;
+            impostaStato(QStringLiteral("Il Server è in manutenzione.\nSi prega di riprovare più tardi."));
+            co_return;
+        }
+        if (_isVersioneObsoleta(versioneMinima)) {
+            versioneObsoleta = true;
+            connesso = false;
+            inCaricamento = false;
+            impostaStato(QStringLiteral("AGGIORNAMENTO RICHIESTO!\n\nVersione attuale: ") + versioneAttuale
+                         + QStringLiteral("\nVersione minima: ") + versioneMinima);
+            co_return;
+        }
+
+        canale = std::make_shared<Connessione>(
+            [](const QString &testo) { tk::console(QStringLiteral("Notifica: ") + testo); }, config.host);
+        // The replaced channel is closed, not just dropped.
+        std::shared_ptr<Connessione> vecchio = std::exchange(DatiGlobali::connessione, canale);
+        if (vecchio && vecchio != canale) {
+            co_await vecchio->stop();
+            TK_ESCI_SE_CHIUSA(g);
+        }
+        try {
+            co_await canale->start();
+        } catch (const std::exception &e) {
+            errore = testoEccezione(e);
+        }
+        TK_ESCI_SE_CHIUSA(g);
+    } while (false);
+
+    if (canale && DatiGlobali::connessione != canale) {
+        // A later road (Login pressed meanwhile) replaced this channel: that road reports.
+        co_await canale->stop();
+        co_return;
+    }
+
+    if (!errore.isEmpty()) {
+        tk::console(QStringLiteral("Errore connessione: ") + errore);
+        connesso = false;
+        inCaricamento = false;
+        impostaStato(QStringLiteral("Errore di connessione: Verifica la tua rete."));
+        co_return;
+    }
+
+    connesso = true;
+    messaggioStato = QStringLiteral("Connesso al server. Pronto per il login.");
+    if (!daLogout && ricordaCredenziali && terminiAccettati && !tesseraController->testo().isEmpty()
+        && !passwordController->testo().isEmpty()) {
+        ricostruisci();
+        _eseguiLogin();
+        co_return;
+    }
+    inCaricamento = false;
+    ricostruisci();
+}
+
+bool LoginPage::_isVersioneObsoleta(const QString &minima) const
+{
+    return versioneInferiore(versioneAttuale, minima);
+}
+
+QCoro::Task<> LoginPage::_avviaLoginConControllo()
+{
+    if (terminiAccettati)
+        co_await _eseguiLogin();
+    else
+        _mostraDialogTermini([this] { _eseguiLogin(); });
+}
+
+QCoro::Task<> LoginPage::_eseguiLogin()
+{
+    tk::Guardia g(this);
+    const QString tessera = tesseraController->testo();
+    const QString password = passwordController->testo();
+
+    if (tessera.isEmpty() || password.isEmpty()) {
+        impostaStato(QStringLiteral("Completare tutti i campi."));
+        co_return;
+    }
+    static const QRegularExpression numeroIntero(QStringLiteral("^[0-9]+$"));
+    if (!numeroIntero.match(tessera).hasMatch()) {
+        impostaStato(QStringLiteral("Numero di tessera non valido."));
+        co_return;
+    }
+
+    if (!connesso || !DatiGlobali::connessione) {
+        inCaricamento = true;
+        impostaStato(QStringLiteral("Riconnessione al server in corso..."));
+        if (std::shared_ptr<Connessione> vecchio = std::exchange(DatiGlobali::connessione, nullptr)) {
+            co_await vecchio->stop();
+            TK_ESCI_SE_CHIUSA(g);
+        }
+        co_await _inizializzaConnessioneBackground();
+        co_return;
+    }
+
+    inCaricamento = true;
+    impostaStato(QStringLiteral("Accesso in corso..."));
+
+    const std::shared_ptr<Connessione> canale = DatiGlobali::connessione;
+    QString errore;
+    try {
+        const QString ruoli = co_await canale->send(QStringLiteral("login_v2||") + tessera + QStringLiteral("||") + password);
+        TK_ESCI_SE_CHIUSA(g);
+        if (ruoli == QLatin1String("no")) {
+            inCaricamento = false;
+            impostaStato(QStringLiteral("Tessera o Password errati"));
+            co_return;
+        }
+        if (ruoli.contains(QLatin1String("Troppi"))) {
+            inCaricamento = false;
+            impostaStato(ruoli);
+            co_return;
+        }
+        DatiGlobali::ruoliUtente = ruoli;
+        DatiGlobali::tesseraUtente = tessera;
+        canale->utente = tessera;
+        canale->password = password;
+
+        const QString stamp = co_await canale->send(QStringLiteral("get_data"));
+        TK_ESCI_SE_CHIUSA(g);
+        const QString tesseraLocale = json::testoOppureValore(DatiGlobali::arciere, "tessera");
+        if (stamp == DatiGlobali::ultimaModifica && tesseraLocale == tessera) {
+            tk::console(QStringLiteral("Dati già aggiornati, uso la memoria locale."));
+        } else {
+            tk::console(QStringLiteral("Dati obsoleti o utente cambiato. Scarico il JSON completo..."));
+            const QString record = co_await canale->send(QStringLiteral("get_all"));
+            TK_ESCI_SE_CHIUSA(g);
+            if (!record.isEmpty()) {
+                QString erroreJson;
+                std::optional<Json> valore = json::decodifica(record, &erroreJson);
+                if (!valore)
+                    throw ErroreLogin(QStringLiteral("scheda dell'arciere non valida: ") + erroreJson);
+                if (!valore->is_object())
+                    throw ErroreLogin(QStringLiteral("scheda dell'arciere non valida"));
+                DatiGlobali::arciere = std::move(*valore);
+                DatiGlobali::ultimaModifica = stamp;
+                QString erroreSalva;
+                if (!DatiGlobali::salvaDatiLocale(&erroreSalva))
+                    throw ErroreLogin(erroreSalva);
+            } else if (tesseraLocale != tessera) {
+                // The stored record is another archer's (or there is none): never show it.
+                throw ErroreLogin(QStringLiteral("il server non ha inviato la scheda dell'arciere"));
+            }
+        }
+
+        co_await canale->send(QStringLiteral("set_ultimo_aggiornamento_del_client||") + DatiGlobali::ultimaModifica);
+        TK_ESCI_SE_CHIUSA(g);
+
+        // Remembered credentials go to the keyring only; a missing keyring
+        // only means nothing is remembered.
+        bool ricordate = false;
+        if (ricordaCredenziali) {
+            QString e = co_await scriviProtetto(chiaveTessera, tessera);
+            TK_ESCI_SE_CHIUSA(g);
+            if (e.isEmpty()) {
+                e = co_await scriviProtetto(chiavePassword, password);
+                TK_ESCI_SE_CHIUSA(g);
+            }
+            if (e.isEmpty())
+                ricordate = true;
+            else
+                tk::console(QStringLiteral("Impossibile ricordare Tessera e Password: ") + e);
+        }
+        if (!ricordate) {
+            for (const QString &chiave : {chiaveTessera, chiavePassword}) {
+                const QString e = co_await eliminaProtetto(chiave);
+                TK_ESCI_SE_CHIUSA(g);
+                if (!e.isEmpty() && !ricordaCredenziali) {
+                    tk::console(QStringLiteral("Impossibile cancellare le credenziali salvate: ") + e);
+                    break;
+                }
+            }
+        }
+        QString errorePreferenza;
+        if (!Preferenze::impostaBooleano(QStringLiteral("salva_credenziali"), ricordate, &errorePreferenza))
+            throw ErroreLogin(errorePreferenza);
+    } catch (const std::exception &e) {
+        errore = testoEccezione(e);
+    }
+    TK_ESCI_SE_CHIUSA(g);
+    if (!errore.isEmpty()) {
+        inCaricamento = false;
+        impostaStato(QStringLiteral("Errore durante il login: ") + errore);
+        co_return;
+    }
+
+    try {
+        const QString token = co_await canale->send(QStringLiteral("get_tokenNotifica"));
+        if (!token.isEmpty() && token != QLatin1String("No") && token != QLatin1String("NULL")) {
+            QString e;
+            if (!Preferenze::impostaTesto(QStringLiteral("token_notifica_interno"), token, &e))
+                throw ErroreLogin(e);
+        }
+    } catch (const std::exception &e) {
+        tk::console(QStringLiteral("Errore aggiornamento token interno post-login: ") + testoEccezione(e));
+    }
+    TK_ESCI_SE_CHIUSA(g);
+
+    if (tk::Navigatore *nav = navigatore())
+        nav->sostituisci(new Home);
+}
+
+void LoginPage::_mostraDialogTermini(std::function<void()> azione)
+{
+    auto *d = new tk::Dialogo({.titolo = QStringLiteral("Informativa e Termini"),
+                               .testo = QStringLiteral("Per procedere devi accettare la Privacy Policy e i Termini di Utilizzo."),
+                               .chiudibileFuori = false});
+    d->setObjectName(QStringLiteral("dialogoTermini"));
+    auto *privacy = new QCheckBox(QStringLiteral("Accetto la Privacy Policy"));
+    privacy->setObjectName(QStringLiteral("accettoPrivacy"));
+    auto *termini = new QCheckBox(QStringLiteral("Accetto i Termini di Utilizzo"));
+    termini->setObjectName(QStringLiteral("accettoTermini"));
+    d->contenuto()->addWidget(privacy);
+    d->contenuto()->addWidget(termini);
+    d->aggiungiAzione(QStringLiteral("Annulla"));
+    QPushButton *ok = d->aggiungiAzione(QStringLiteral("OK"), tk::Dialogo::Ruolo::Primaria, [this, g = tk::Guardia(this), d, azione] {
+        if (!g) {
+            d->chiudi();
+            return;
+        }
+        QString e;
+        if (!Preferenze::impostaBooleano(QStringLiteral("termini_accettati"), true, &e))
+            tk::console(QStringLiteral("Impossibile salvare l'accettazione dei termini: ") + e);
+        terminiAccettati = true;
+        d->chiudi(true);
+        if (azione)
+            azione();
+    });
+    ok->setObjectName(QStringLiteral("okTermini"));
+    ok->setEnabled(false);
+    const auto aggiorna = [=] { ok->setEnabled(privacy->isChecked() && termini->isChecked()); };
+    connect(privacy, &QCheckBox::toggled, d, aggiorna);
+    connect(termini, &QCheckBox::toggled, d, aggiorna);
+    d->mostra(this);
+}

@@ -1,0 +1,74 @@
+#pragma once
+// The first page of the module and the page a logout returns to.
+//
+// Set-up starts the start road by itself: the locally saved record, then either
+// the remembered login (card number and password from the protected store), the
+// Lite mode, or the plain form; then the server configuration, the maintenance
+// and version tests and a new `Connessione` in DatiGlobali::connessione. With
+// remembered credentials and accepted terms, and unless `daLogout`, it logs in
+// without a tap and replaces itself with the home shell.
+//
+// The remembered credentials live only in the system keyring (channel
+// "saettix/secure_storage"); without a keyring nothing is remembered and the
+// login works all the same.
+#include "toolkit/pagina.h"
+
+#include <QCoroTask>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class QLabel;
+class QPushButton;
+namespace tk {
+class CampoTesto;
+class GuardiaSpinner;
+}
+
+class LoginPage : public tk::Pagina
+{
+    Q_OBJECT
+public:
+    // `daLogout`: opened by a logout (of the home shell or of the Lite mode):
+    // the remembered credentials are filled in but nothing logs in by itself.
+    explicit LoginPage(bool daLogout = false, QWidget *genitore = nullptr);
+    ~LoginPage() override;
+
+    const bool daLogout;
+
+protected:
+    void impostazione() override;
+    void costruisci(QWidget *area) override;
+    void eliminazione() override;
+
+private:
+    friend class ProvaLogin;
+
+    QCoro::Task<> _avviaOperazioniInParallelo();
+    QCoro::Task<> _inizializzaConnessioneBackground();
+    bool _isVersioneObsoleta(const QString &minima) const;
+    QCoro::Task<> _avviaLoginConControllo();
+    QCoro::Task<> _eseguiLogin();
+    void _mostraDialogTermini(std::function<void()> azione);
+
+    void impostaStato(const QString &testo);
+    void apriLite();
+    void sincronizzaOverlay();
+
+    tk::CampoTesto *tesseraController = nullptr;
+    tk::CampoTesto *passwordController = nullptr;
+    bool mostraPassword = false;
+    bool ricordaCredenziali = false;
+    QString messaggioStato;
+    bool inCaricamento = false;
+    bool connesso = false;
+    QString versioneMinima = QStringLiteral("0.0.0");
+    QString versioneAttuale;
+    bool versioneObsoleta = false;
+    bool terminiAccettati = false;
+
+    // The busy overlay: the window's modal spinner while `inCaricamento`.
+    std::unique_ptr<tk::GuardiaSpinner> m_overlay;
+};

@@ -1,0 +1,486 @@
+// The home shell against the club server on loopback: pushes, the board
+// preview, resume, the assistance exit, the double back press and the pages.
+#include "ambiente_shell.h"
+
+#include "dashboard_page.h"
+#include "home.h"
+
+#include "toolkit/barra_navigazione.h"
+#include "toolkit/barra_titolo.h"
+#include "toolkit/ciclo_vita.h"
+#include "toolkit/drawer.h"
+#include "toolkit/messaggi.h"
+#include "toolkit/overlay.h"
+#include "toolkit/pulsante_flottante.h"
+#include "toolkit/vista_pagine.h"
+
+#include <QLabel>
+#include <QToolButton>
+
+using namespace std::chrono_literals;
+
+class ProvaHome
+{
+public:
+    static int pagina(const Home *h) { return h->paginaCorrente; }
+    static bool connesso(const Home *h) { return h->connesso; }
+    static const Json &messaggi(const Home *h) { return h->ultimiMessaggi; }
+    static tk::BarraTitolo *barra(Home *h) { return h->barraTitolo(); }
+    static tk::VistaPagine *vista(const Home *h) { return h->controllerPagine; }
+    static tk::BarraNavigazione *navigazione(const Home *h) { return h->m_barra; }
+    static DashboardPage *dashboard(const Home *h) { return h->m_dashboard; }
+    static QString titolo(const Home *h)
+    {
+        auto *l = h->m_titolo->findChild<QLabel *>(QStringLiteral("testoTitolo"));
+        return l ? l->text() : QString();
+    }
+    // The title bar's colour, read from its pixels beside the title.
+    static QColor coloreBarra(Home *h)
+    {
+        tk::BarraTitolo *b = h->barraTitolo();
+        return b->grab().toImage().pixelColor(b->width() / 2, 2);
+    }
+    static QStringList azioni(Home *h)
+    {
+        QStringList testi;
+        for (QToolButton *b : h->barraTitolo()->pulsantiAzione())
+            testi.append(b->text().isEmpty() ? b->toolTip() : b->text());
+        return testi;
+    }
+    static QToolButton *azione(Home *h, const QString &testo)
+    {
+        for (QToolButton *b : h->barraTitolo()->pulsantiAzione())
+            if (b->text() == testo || b->toolTip() == testo)
+                return b;
+        return nullptr;
+    }
+};
+
+namespace {
+
+const QColor arancione(0xFF, 0x7F, 0x2A);
+const QColor rosso(0xD3, 0x2F, 0x2F);
+
+// The clock of the double back press, moved by hand.
+struct OrologioProva
+{
+    static inline std::chrono::steady_clock::time_point ora{std::chrono::hours(1)};
+};
+
+} // namespace
+
+class TstHome : public QObject
+{
+    Q_OBJECT
+private:
+    std::unique_ptr<prova::Ambiente> amb;
+    std::unique_ptr<tk::CatturaConsole> console;
+    Home *home = nullptr;
+
+    // Logs `tessera` in on a channel of its own, as the login page does.
+    void accedi(const QString &tessera, const QString &password)
+    {
+        auto c = std::make_shared<Connessione>([](const QString &) {}, amb->server.indirizzo().toString());
+        QCoro::waitFor(c->start());
+        const QString ruoli = QCoro::waitFor(c->send("login_v2||" + tessera + "||" + password));
+        QVERIFY(ruoli != "no");
+        c->utente = tessera;
+        c->password = password;
+        DatiGlobali::connessione = c;
+        DatiGlobali::ruoliUtente = ruoli;
+        DatiGlobali::tesseraUtente = tessera;
+        DatiGlobali::ultimaModifica = QCoro::waitFor(c->send("get_data"));
+        DatiGlobali::arciere = *json::decodifica(QCoro::waitFor(c->send("get_all")));
+    }
+    // The assistance entry of the archers' administration.
+    void entraInAssistenza(const QString &assistito)
+    {
+        const std::shared_ptr<Connessione> c = DatiGlobali::connessione;
+        const QString ruoli = QCoro::waitFor(c->send("login_admin||" + assistito));
+        QVERIFY(ruoli != "no");
+        const QString stamp = QCoro::waitFor(c->send("get_data"));
+        const QString record = QCoro::waitFor(c->send("get_all"));
+        DatiGlobali::tesseraAdminAssistenza = DatiGlobali::tesseraUtente;
+        DatiGlobali::tesseraUtente = assistito;
+        DatiGlobali::ruoliUtente = ruoli;
+        DatiGlobali::arciere = *json::decodifica(record);
+        DatiGlobali::ultimaModifica = stamp;
+        QCoro::waitFor(c->send("set_ultimo_aggiornamento_del_client||" + stamp));
+        DatiGlobali::triggerAggiornamento.incrementa();
+    }
+    // Opens the shell and waits for its first board load.
+    void apriHome()
+    {
+        home = new Home;
+        amb->apri(home);
+        QTRY_VERIFY_WITH_TIMEOUT(amb->server.comandiRicevuti().contains("get_messaggi_bacheca||2||0||None"), 10000);
+        amb->server.svuotaComandiRicevuti();
+    }
+    QStringList comandi() const { return amb->server.comandiRicevuti(); }
+    QStringList barre() const
+    {
+        QStringList testi;
+        for (tk::BarraMessaggio *b : tk::Overlay::di(amb->finestra.get())->barre())
+            testi.append(b->testo());
+        return testi;
+    }
+    // Away (hidden) and back: the toolkit's "resumed".
+    void nascondiEMostra()
+    {
+        amb->finestra->hide();
+        QTRY_COMPARE(tk::OsservatoreCicloVita::istanza().stato(), tk::CicloVita::Paused);
+        amb->finestra->show();
+        QTRY_COMPARE(tk::OsservatoreCicloVita::istanza().stato(), tk::CicloVita::Resumed);
+    }
+
+private slots:
+    void init();
+    void cleanup();
+
+    void pushRisincronizza_data();
+    void pushRisincronizza();
+    void pushToken_data();
+    void pushToken();
+    void anteprimaBacheca_data();
+    void anteprimaBacheca();
+    void anteprimaBachecaNonValidaResta();
+    void esciAssistenza_data();
+    void esciAssistenza();
+    void risveglioInAssistenza();
+    void risveglioSenzaCanale_data();
+    void risveglioSenzaCanale();
+    void guasto_cambioFocusNonERisveglio();
+    void doppioIndietro_data();
+    void doppioIndietro();
+    void pagine();
+};
+
+void TstHome::init()
+{
+    amb = std::make_unique<prova::Ambiente>();
+    QString errore;
+    QVERIFY2(amb->avvia(&errore), qPrintable(errore));
+    amb->server.aggiungiArciere("900", "capo", "A_", R"({"tessera":"900","nome":"Anna","cognome":"Bianchi"})");
+    console = std::make_unique<tk::CatturaConsole>();
+    Home::orologio = [] { return OrologioProva::ora; };
+}
+
+void TstHome::cleanup()
+{
+    home = nullptr;
+    console.reset();
+    amb.reset();
+    Home::orologio = [] { return std::chrono::steady_clock::now(); };
+}
+
+void TstHome::pushRisincronizza_data()
+{
+    QTest::addColumn<bool>("nuovoStamp");
+    QTest::newRow("same stamp") << false;
+    QTest::newRow("new stamp") << true;
+}
+
+void TstHome::pushRisincronizza()
+{
+    QFETCH(bool, nuovoStamp);
+    accedi("100", "segreta");
+    apriHome();
+    const int contatore = DatiGlobali::triggerAggiornamento.value();
+
+    if (nuovoStamp) {
+        // Another device of the same archer stores its trainings: the server tells this session.
+        Connessione altro([](const QString &) {}, amb->server.indirizzo().toString());
+        QCoro::waitFor(altro.start());
+        QCoro::waitFor(altro.send("login_v2||100||segreta"));
+        QCoro::waitFor(altro.send(R"(set_vet||[[],[{"data":"01-02-2025"}],[],"nota"])"));
+        amb->server.svuotaComandiRicevuti();
+        QTRY_COMPARE_WITH_TIMEOUT(DatiGlobali::ultimaModifica, amb->server.stamp("100"), 10000);
+        QTRY_COMPARE(DatiGlobali::triggerAggiornamento.value(), contatore + 1);
+        QCOMPARE(prova::nomiComandi(comandi()), (QStringList{"get_data", "get_all"}));
+        QVERIFY(DatiGlobali::arciere["vet"][3] == Json("nota"));
+        QVERIFY(Preferenze::testo("arciere_json").value_or(QString()).contains("nota"));
+        QCOMPARE(Preferenze::testo("ultima_modifica"), std::optional<QString>(amb->server.stamp("100")));
+        QCoro::waitFor(altro.stop());
+        return;
+    }
+    amb->server.inviaPush("100", srv::tokenDatiArciere);
+    QTRY_COMPARE(comandi(), QStringList{"get_data"});
+    QCOMPARE(DatiGlobali::triggerAggiornamento.value(), contatore);
+    QVERIFY(!Preferenze::contiene("arciere_json"));
+}
+
+void TstHome::pushToken_data()
+{
+    QTest::addColumn<QString>("token");
+    QTest::addColumn<QStringList>("attesi");
+    QTest::newRow("board") << "Aggiornamento_bacheca" << QStringList{"get_messaggi_bacheca||2||0||None"};
+    QTest::newRow("accounts") << "Aggiornamento_contabilita" << QStringList{};
+}
+
+void TstHome::pushToken()
+{
+    QFETCH(QString, token);
+    QFETCH(QStringList, attesi);
+    accedi("100", "segreta");
+    apriHome();
+    amb->server.aggiungiMessaggioBacheca("Gara sociale", "Domenica alle 9");
+    const int contatore = DatiGlobali::triggerAggiornamento.value();
+    amb->server.inviaPush("100", token);
+    QTRY_COMPARE(DatiGlobali::triggerAggiornamento.value(), contatore + 1);
+    QCOMPARE(comandi(), attesi);
+    QCOMPARE(int(ProvaHome::messaggi(home).size()), attesi.isEmpty() ? 0 : 1);
+    // Raised once only.
+    QCoreApplication::processEvents();
+    QCOMPARE(DatiGlobali::triggerAggiornamento.value(), contatore + 1);
+}
+
+void TstHome::anteprimaBacheca_data()
+{
+    QTest::addColumn<int>("messaggi");            // messages on the board
+    QTest::addColumn<QString>("rispostaFissa");   // "-" = the server's own reply
+    QTest::addColumn<QStringList>("titoli");
+    QTest::newRow("three messages: the newest two")
+        << 3 << "-" << QStringList{"Senza Titolo", "Messaggio 2"};
+    QTest::newRow("empty board") << 0 << "-" << QStringList{};
+    QTest::newRow("reply []") << 2 << "[]" << QStringList{};
+    QTest::newRow("reply no") << 2 << "no" << QStringList{};
+    QTest::newRow("empty reply") << 2 << "" << QStringList{};
+}
+
+void TstHome::anteprimaBacheca()
+{
+    QFETCH(int, messaggi);
+    QFETCH(QString, rispostaFissa);
+    QFETCH(QStringList, titoli);
+    for (int i = 1; i <= messaggi; ++i)
+        amb->server.aggiungiMessaggioBacheca(i == 3 ? QString() : QStringLiteral("Messaggio %1").arg(i),
+                                             "testo", i == 2 ? R"(["a.pdf"])" : "[]");
+    if (rispostaFissa != "-")
+        amb->server.rispostaFissa("get_messaggi_bacheca", rispostaFissa);
+    accedi("100", "segreta");
+    apriHome();
+
+    QStringList ricevuti;
+    for (const Json &m : ProvaHome::messaggi(home))
+        ricevuti.append(json::testo(m, "titolo").isEmpty() ? "Senza Titolo" : json::testo(m, "titolo"));
+    QCOMPARE(ricevuti, titoli);
+    // The dashboard shows what the shell holds.
+    QTRY_COMPARE(ProvaHome::dashboard(home)->findChildren<QLabel *>("titoloMessaggio").size(),
+                 int(titoli.size()));
+}
+
+void TstHome::anteprimaBachecaNonValidaResta()
+{
+    amb->server.aggiungiMessaggioBacheca("Primo", "testo");
+    accedi("100", "segreta");
+    apriHome();
+    QCOMPARE(int(ProvaHome::messaggi(home).size()), 1);
+    amb->server.rispostaFissa("get_messaggi_bacheca", "{rotto");
+    amb->server.inviaPush("100", srv::tokenBacheca);
+    QTRY_VERIFY(console->contiene("Errore caricamento ultimi messaggi bacheca: "));
+    QCOMPARE(int(ProvaHome::messaggi(home).size()), 1);
+}
+
+void TstHome::esciAssistenza_data()
+{
+    QTest::addColumn<QString>("rispostaLogin");   // "-" = the server's own reply
+    QTest::addColumn<bool>("esce");
+    QTest::newRow("login accepted") << "-" << true;
+    QTest::newRow("login refused") << "no" << false;
+    QTest::newRow("too many attempts") << "Troppi tentativi, riprova tra qualche minuto." << false;
+}
+
+void TstHome::esciAssistenza()
+{
+    QFETCH(QString, rispostaLogin);
+    QFETCH(bool, esce);
+    accedi("900", "capo");
+    entraInAssistenza("100");
+    apriHome();
+
+    QTRY_COMPARE(ProvaHome::titolo(home), QStringLiteral(" MODALITÀ ASSISTENZA"));
+    QTRY_COMPARE(ProvaHome::coloreBarra(home), rosso);
+    QCOMPARE(ProvaHome::azioni(home), QStringList{"Esci"});
+    QCOMPARE(json::testo(DatiGlobali::arciere, "nome"), QStringLiteral("Mario"));
+
+    if (rispostaLogin != "-")
+        amb->server.rispostaFissa("login", rispostaLogin);
+    QTest::mouseClick(ProvaHome::azione(home, "Esci"), Qt::LeftButton);
+
+    if (!esce) {
+        QTRY_COMPARE(comandi(), QStringList{"login||900||***"});
+        QTRY_VERIFY(!tk::Overlay::di(amb->finestra.get())->modaleInCima());
+        QCOMPARE(DatiGlobali::tesseraAdminAssistenza, std::optional<QString>("900"));
+        QCOMPARE(DatiGlobali::tesseraUtente, std::optional<QString>("100"));
+        QCOMPARE(ProvaHome::azioni(home), QStringList{"Esci"});
+        QCOMPARE(ProvaHome::coloreBarra(home), rosso);
+        return;
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!DatiGlobali::tesseraAdminAssistenza, 10000);
+    QCOMPARE(prova::nomiComandi(comandi()),
+             (QStringList{"login", "get_data", "get_all", "set_ultimo_aggiornamento_del_client"}));
+    QCOMPARE(comandi().first(), QStringLiteral("login||900||***"));
+    QCOMPARE(DatiGlobali::tesseraUtente, std::optional<QString>("900"));
+    QCOMPARE(DatiGlobali::ruoliUtente, QStringLiteral("A_"));
+    QCOMPARE(json::testo(DatiGlobali::arciere, "nome"), QStringLiteral("Anna"));
+    QCOMPARE(DatiGlobali::ultimaModifica, amb->server.stamp("900"));
+    QVERIFY(Preferenze::testo("arciere_json").value_or(QString()).contains("Anna"));
+    QTRY_COMPARE(ProvaHome::titolo(home), QStringLiteral(" Saettix"));
+    QTRY_COMPARE(ProvaHome::coloreBarra(home), arancione);
+    QCOMPARE(ProvaHome::azioni(home), QStringList{"Menu"});
+    QTRY_VERIFY(!tk::Overlay::di(amb->finestra.get())->modaleInCima());
+}
+
+void TstHome::risveglioInAssistenza()
+{
+    accedi("900", "capo");
+    entraInAssistenza("100");
+    apriHome();
+    nascondiEMostra();
+    QTRY_VERIFY_WITH_TIMEOUT(!DatiGlobali::tesseraAdminAssistenza, 10000);
+    QVERIFY(console->contiene("App risvegliata dallo standby. Ripristino la connessione..."));
+    // First the record is checked, then the administrator logs in again.
+    QCOMPARE(prova::nomiComandi(comandi()).mid(0, 2), (QStringList{"get_data", "login"}));
+    QTRY_COMPARE(ProvaHome::coloreBarra(home), arancione);
+}
+
+void TstHome::risveglioSenzaCanale_data()
+{
+    QTest::addColumn<bool>("manutenzione");
+    QTest::addColumn<QString>("host");   // "" = the server's address
+    QTest::addColumn<bool>("ricostruito");
+    QTest::newRow("configuration fine") << false << "" << true;
+    QTest::newRow("maintenance") << true << "" << false;
+    QTest::newRow("host manutenzione") << false << "manutenzione" << false;
+}
+
+void TstHome::risveglioSenzaCanale()
+{
+    QFETCH(bool, manutenzione);
+    QFETCH(QString, host);
+    QFETCH(bool, ricostruito);
+    accedi("100", "segreta");
+    apriHome();
+    QCoro::waitFor(DatiGlobali::connessione->stop());
+    DatiGlobali::connessione.reset();
+    QVERIFY(amb->server.impostaConfigurazione(host.isEmpty() ? amb->server.indirizzo().toString() : host,
+                                              "4.0.0", manutenzione));
+    console->svuota();
+
+    nascondiEMostra();
+    QTRY_VERIFY(console->contiene("Connessione persa durante lo standby. Riprovo a connettermi..."));
+    QVERIFY(console->contiene("Controllo connessione al risveglio..."));
+    if (!ricostruito) {
+        // Nothing to wait for but the configuration: a later push must find no channel.
+        QTRY_VERIFY(!console->contiene("Connessione ristabilita con successo!") && !DatiGlobali::connessione);
+        return;
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(console->contiene("Connessione ristabilita con successo!"), 10000);
+    QVERIFY(DatiGlobali::connessione);
+    QVERIFY(ProvaHome::connesso(home));
+    QVERIFY(DatiGlobali::connessione->callbackNotifiche);
+    QTRY_COMPARE(amb->server.sessioniAperte(), 1);
+}
+
+void TstHome::guasto_cambioFocusNonERisveglio()
+{
+    accedi("100", "segreta");
+    apriHome();
+    console->svuota();
+    QWidget altra;
+    altra.resize(200, 200);
+    altra.show();
+    altra.activateWindow();
+    QApplication::setActiveWindow(&altra);
+    amb->finestra->activateWindow();
+    QApplication::setActiveWindow(amb->finestra.get());
+    tk::OsservatoreCicloVita::istanza().valutaOra();
+    QCoreApplication::processEvents();
+    QVERIFY(!console->contiene("App risvegliata dallo standby. Ripristino la connessione..."));
+    QVERIFY(comandi().isEmpty());
+}
+
+void TstHome::doppioIndietro_data()
+{
+    QTest::addColumn<int>("intervalloMs");
+    QTest::addColumn<bool>("esce");
+    QTest::newRow("1.5 s apart") << 1500 << true;
+    QTest::newRow("exactly 2 s apart") << 2000 << true;
+    QTest::newRow("2.5 s apart") << 2500 << false;
+}
+
+void TstHome::doppioIndietro()
+{
+    QFETCH(int, intervalloMs);
+    QFETCH(bool, esce);
+    accedi("100", "segreta");
+    apriHome();
+
+    QTest::keyClick(amb->finestra.get(), Qt::Key_Escape);
+    QTRY_COMPARE(barre(), QStringList{"Premi di nuovo per uscire"});
+    QCOMPARE(tk::Overlay::di(amb->finestra.get())->barre().first()->opzioni().durata, 2000ms);
+    QVERIFY(amb->finestra->isVisible());
+    QCOMPARE(amb->navigatore->cima(), home);
+
+    OrologioProva::ora += std::chrono::milliseconds(intervalloMs);
+    QTest::keyClick(amb->finestra.get(), Qt::Key_Escape);
+    if (esce) {
+        QTRY_VERIFY(!amb->finestra->isVisible());
+        QCOMPARE(comandi(), QStringList{"exit"});
+        return;
+    }
+    QTRY_COMPARE(barre(), QStringList{"Premi di nuovo per uscire"});
+    QVERIFY(amb->finestra->isVisible());
+    QVERIFY(comandi().isEmpty());
+    // The hint re-armed the exit: a quick third press leaves.
+    OrologioProva::ora += 500ms;
+    QTest::keyClick(amb->finestra.get(), Qt::Key_Escape);
+    QTRY_VERIFY(!amb->finestra->isVisible());
+    QCOMPARE(comandi(), QStringList{"exit"});
+}
+
+void TstHome::pagine()
+{
+    accedi("100", "segreta");
+    apriHome();
+    tk::BarraNavigazione *nav = ProvaHome::navigazione(home);
+    QCOMPARE(ProvaHome::pagina(home), 1);
+    QCOMPARE(nav->indice(), 1);
+    QCOMPARE(ProvaHome::azioni(home), QStringList{"Menu"});
+    QVERIFY(!home->pulsanteFlottante()->isVisible());
+
+    // The drawer opens from the right, 85 % wide.
+    QTest::mouseClick(ProvaHome::azione(home, "Menu"), Qt::LeftButton);
+    QTRY_VERIFY(tk::Drawer::aperto(home));
+    QCOMPARE(tk::Drawer::aperto(home)->opzioniDrawer().lato, tk::Drawer::Lato::Destro);
+    QCOMPARE(tk::Drawer::aperto(home)->opzioniDrawer().frazione, 0.85);
+    tk::Drawer::chiudi(home);
+    QTRY_VERIFY(!tk::Drawer::aperto(home));
+
+    // "Gare" animates to page 2: no drawer button there, no floating button.
+    tk::GestoreTema::impostaAnimazioni(true);
+    QTest::mouseClick(nav, Qt::LeftButton, {}, nav->rettangoloVoce(2).center());
+    QVERIFY(ProvaHome::vista(home)->inAnimazione());
+    QTRY_COMPARE(ProvaHome::pagina(home), 2);
+    tk::GestoreTema::impostaAnimazioni(false);
+    QTRY_COMPARE(nav->indice(), 2);
+    QTRY_VERIFY(ProvaHome::azioni(home).isEmpty());
+    QVERIFY(!home->pulsanteFlottante()->isVisible());
+
+    QTest::mouseClick(nav, Qt::LeftButton, {}, nav->rettangoloVoce(0).center());
+    QTRY_COMPARE(ProvaHome::pagina(home), 0);
+    QTRY_VERIFY(home->pulsanteFlottante()->isVisible());
+    QCOMPARE(home->pulsanteFlottante()->toolTip(), QStringLiteral("Aggiungi Arco"));
+    QVERIFY(ProvaHome::azioni(home).isEmpty());
+
+    QTest::mouseClick(nav, Qt::LeftButton, {}, nav->rettangoloVoce(1).center());
+    QTRY_COMPARE(ProvaHome::pagina(home), 1);
+    QTRY_COMPARE(ProvaHome::azioni(home), QStringList{"Menu"});
+    QVERIFY(!home->pulsanteFlottante()->isVisible());
+    // The dashboard kept its page alive all along.
+    QVERIFY(ProvaHome::dashboard(home));
+    QCOMPARE(ProvaHome::dashboard(home)->findChild<QLabel *>("nome")->text(), QStringLiteral("Mario"));
+}
+
+QTEST_MAIN(TstHome)
+#include "tst_home.moc"

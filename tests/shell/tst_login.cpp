@@ -1,0 +1,631 @@
+// The start road and the login page against the club server on loopback.
+#include "ambiente_shell.h"
+
+#include "home.h"
+#include "login_page.h"
+#include "saettix_lite_page.h"
+
+#include "toolkit/campo_testo.h"
+#include "toolkit/dialoghi.h"
+#include "toolkit/overlay.h"
+#include "toolkit/spinner.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+using namespace std::chrono_literals;
+
+// Reads the page's state for the assertions.
+class ProvaLogin
+{
+public:
+    static QString stato(const LoginPage *p) { return p->messaggioStato; }
+    static bool inCaricamento(const LoginPage *p) { return p->inCaricamento; }
+    static bool connesso(const LoginPage *p) { return p->connesso; }
+    static bool obsoleta(const LoginPage *p) { return p->versioneObsoleta; }
+    static QString tessera(const LoginPage *p) { return p->tesseraController->testo(); }
+    static QString password(const LoginPage *p) { return p->passwordController->testo(); }
+    static void scrivi(LoginPage *p, const QString &tessera, const QString &password)
+    {
+        p->tesseraController->impostaTesto(tessera);
+        p->passwordController->impostaTesto(password);
+    }
+    static QWidget *area(const LoginPage *p) { return p->area(); }
+    template<typename W>
+    static W *widget(const LoginPage *p, const char *nome)
+    {
+        return p->area() ? p->area()->findChild<W *>(QString::fromLatin1(nome)) : nullptr;
+    }
+};
+
+namespace {
+
+const QString statoPronto = QStringLiteral("Connesso al server. Pronto per il login.");
+const QString statoRete = QStringLiteral("Errore di connessione: Verifica la tua rete.");
+const QString statoManutenzione =
+    QStringLiteral("Il Server è in manutenzione.\nSi prega di riprovare più tardi.");
+
+} // namespace
+
+class TstLogin : public QObject
+{
+    Q_OBJECT
+private:
+    std::unique_ptr<prova::Ambiente> amb;
+    std::unique_ptr<tk::CatturaConsole> console;
+
+    LoginPage *apriLogin(bool daLogout = false)
+    {
+        auto *p = new LoginPage(daLogout);
+        amb->apri(p);
+        return p;
+    }
+    LoginPage *login() const { return qobject_cast<LoginPage *>(amb->navigatore->cima()); }
+    bool homeAperta() const { return qobject_cast<Home *>(amb->navigatore->cima()) != nullptr; }
+    void ricorda(const QString &tessera, const QString &password)
+    {
+        QVERIFY(prova::invocaProtetto("write", "tessera", tessera).ok);
+        QVERIFY(prova::invocaProtetto("write", "password", password).ok);
+    }
+    void premiLogin(LoginPage *p)
+    {
+        QPushButton *b = ProvaLogin::widget<QPushButton>(p, "pulsanteLogin");
+        QVERIFY(b);
+        QVERIFY(b->isEnabled());
+        QTest::mouseClick(b, Qt::LeftButton);
+    }
+    QStringList comandi() const { return prova::nomiComandi(amb->server.comandiRicevuti()); }
+
+private slots:
+    void init();
+    void cleanup();
+
+    void primoAvvio();
+    void loginAutomatico_data();
+    void loginAutomatico();
+    void daLogoutNonEntraDaSolo();
+    void soloUnaChiaveProtettaNonRicorda();
+    void manutenzione();
+    void versioni_data();
+    void versioni();
+    void erroriConfigurazione_data();
+    void erroriConfigurazione();
+    void rispostaLogin_data();
+    void rispostaLogin();
+    void campiNonValidi_data();
+    void campiNonValidi();
+    void liteAllAvvio_data();
+    void liteAllAvvio();
+    void dialogoTermini();
+    void riconnessioneDalPulsante();
+    void credenzialiNelPortachiavi_data();
+    void credenzialiNelPortachiavi();
+    void senzaPortachiavi();
+    void messaggioServer_data();
+    void messaggioServer();
+
+    // Mended faults.
+    void guasto_arciereJsonIllegibileNonBloccaAvvio();
+    void guasto_getAllVuotoPerAltroArciereNonApreHome_data();
+    void guasto_getAllVuotoPerAltroArciereNonApreHome();
+    void guasto_canaleSostituitoVieneChiuso();
+};
+
+void TstLogin::init()
+{
+    amb = std::make_unique<prova::Ambiente>();
+    QString errore;
+    QVERIFY2(amb->avvia(&errore), qPrintable(errore));
+    console = std::make_unique<tk::CatturaConsole>();
+    if (prova::portachiaviDisponibile()) {
+        prova::invocaProtetto("delete", "tessera");
+        prova::invocaProtetto("delete", "password");
+    }
+}
+
+void TstLogin::cleanup()
+{
+    console.reset();
+    amb.reset();
+}
+
+void TstLogin::primoAvvio()
+{
+    LoginPage *p = apriLogin();
+    QCOMPARE(ProvaLogin::stato(p), QStringLiteral("Ricerca server in corso..."));
+    QTRY_COMPARE_WITH_TIMEOUT(ProvaLogin::stato(p), statoPronto, 10000);
+    QVERIFY(ProvaLogin::connesso(p));
+    QVERIFY(!ProvaLogin::inCaricamento(p));
+    QVERIFY(DatiGlobali::connessione);
+    QTRY_COMPARE(amb->server.sessioniAperte(), 1);
+    QVERIFY(amb->server.comandiRicevuti().isEmpty());
+    QVERIFY(!homeAperta());
+}
+
+void TstLogin::loginAutomatico_data()
+{
+    QTest::addColumn<bool>("recordLocaleAggiornato");
+    QTest::addColumn<QStringList>("attesi");
+    QTest::addColumn<QString>("rigaConsole");
+    QTest::newRow("record to download")
+        << false
+        << QStringList{"login_v2", "get_data", "get_all", "set_ultimo_aggiornamento_del_client",
+                       "get_tokenNotifica"}
+        << "Dati obsoleti o utente cambiato. Scarico il JSON completo...";
+    QTest::newRow("record already up to date")
+        << true
+        << QStringList{"login_v2", "get_data", "set_ultimo_aggiornamento_del_client", "get_tokenNotifica"}
+        << "Dati già aggiornati, uso la memoria locale.";
+}
+
+void TstLogin::loginAutomatico()
+{
+    if (!prova::portachiaviDisponibile())
+        QSKIP("Nessun portachiavi in questa sessione (scripts/test ne avvia uno)");
+    QFETCH(bool, recordLocaleAggiornato);
+    QFETCH(QStringList, attesi);
+    QFETCH(QString, rigaConsole);
+
+    prova::Ambiente::preferenze(true, true);
+    ricorda("100", "segreta");
+    if (recordLocaleAggiornato) {
+        Preferenze::impostaTesto("arciere_json", QString::fromStdString(amb->server.record("100")));
+        Preferenze::impostaTesto("ultima_modifica", amb->server.stamp("100"));
+    }
+
+    LoginPage *p = apriLogin();
+    QTRY_COMPARE(ProvaLogin::tessera(p), QStringLiteral("100"));
+    QCOMPARE(ProvaLogin::password(p), QStringLiteral("segreta"));
+    QCOMPARE(DatiGlobali::tesseraUtente.value_or(QString()), QStringLiteral("100"));
+
+    QTRY_VERIFY_WITH_TIMEOUT(homeAperta(), 10000);
+    const QStringList ricevuti = amb->server.comandiRicevuti();
+    QCOMPARE(prova::nomiComandi(ricevuti).mid(0, attesi.size()), attesi);
+    QCOMPARE(ricevuti.first(), QStringLiteral("login_v2||100||***"));
+    const QString stamp = amb->server.stamp("100");
+    QVERIFY(ricevuti.contains("set_ultimo_aggiornamento_del_client||" + stamp));
+    QVERIFY(console->contiene(rigaConsole));
+
+    QCOMPARE(DatiGlobali::ruoliUtente, QString::fromLatin1(srv::ruoliAtleta));
+    QCOMPARE(DatiGlobali::ultimaModifica, stamp);
+    QCOMPARE(json::testo(DatiGlobali::arciere, "nome"), QStringLiteral("Mario"));
+    QCOMPARE(DatiGlobali::connessione->utente, QStringLiteral("100"));
+    QCOMPARE(DatiGlobali::connessione->password, QStringLiteral("segreta"));
+    QCOMPARE(Preferenze::testo("ultima_modifica").value_or(QString()), stamp);
+}
+
+void TstLogin::daLogoutNonEntraDaSolo()
+{
+    if (!prova::portachiaviDisponibile())
+        QSKIP("Nessun portachiavi in questa sessione (scripts/test ne avvia uno)");
+    prova::Ambiente::preferenze(true, true);
+    ricorda("100", "segreta");
+    LoginPage *p = apriLogin(true);
+    QTRY_COMPARE_WITH_TIMEOUT(ProvaLogin::stato(p), statoPronto, 10000);
+    QCOMPARE(ProvaLogin::tessera(p), QStringLiteral("100"));
+    QCOMPARE(ProvaLogin::password(p), QStringLiteral("segreta"));
+    QVERIFY(ProvaLogin::widget<QAbstractButton>(p, "ricordaCredenziali")->isChecked());
+    QVERIFY(!ProvaLogin::inCaricamento(p));
+    QVERIFY(amb->server.comandiRicevuti().isEmpty());
+
+    premiLogin(p);
+    QTRY_VERIFY_WITH_TIMEOUT(homeAperta(), 10000);
+}
+
+void TstLogin::soloUnaChiaveProtettaNonRicorda()
+{
+    if (!prova::portachiaviDisponibile())
+        QSKIP("Nessun portachiavi in questa sessione (scripts/test ne avvia uno)");
+    prova::Ambiente::preferenze(true, true);
+    QVERIFY(prova::invocaProtetto("write", "tessera", "100").ok);
+    LoginPage *p = apriLogin();
+    QTRY_COMPARE_WITH_TIMEOUT(ProvaLogin::stato(p), statoPronto, 10000);
+    QVERIFY(ProvaLogin::tessera(p).isEmpty());
+    QVERIFY(!DatiGlobali::tesseraUtente);
+    QVERIFY(amb->server.comandiRicevuti().isEmpty());
+}
+
+void TstLogin::manutenzione()
+{
+    QVERIFY(amb->server.impostaConfigurazione(amb->server.indirizzo().toString(), "4.0.0", true));
+    LoginPage *p = apriLogin();
+    QTRY_COMPARE_WITH_TIMEOUT(ProvaLogin::stato(p), statoManutenzione, 10000);
+    QVERIFY(!ProvaLogin::connesso(p));
+    QVERIFY(!DatiGlobali::connessione);
+    QCOMPARE(amb->server.sessioniAperte(), 0);
+    QLabel *stato = ProvaLogin::widget<QLabel>(p, "messaggioStato");
+    QVERIFY(stato);
+    QCOMPARE(stato->text(), statoManutenzione);
+    QVERIFY(stato->palette().color(QPalette::WindowText) != tk::tema().errore);
+    QVERIFY(ProvaLogin::widget<QPushButton>(p, "pulsanteLogin")->isEnabled());
+}
+
+void TstLogin::versioni_data()
+{
+    QTest::addColumn<QString>("minima");
+    QTest::addColumn<bool>("obsoleta");
+    QTest::newRow("4.0.4") << "4.0.4" << true;
+    QTest::newRow("4.1") << "4.1" << true;
+    QTest::newRow("5") << "5" << true;
+    QTest::newRow("4.0.3.1") << "4.0.3.1" << true;
+    QTest::newRow("4.0.3") << "4.0.3" << false;
+    QTest::newRow("4.0") << "4.0" << false;
+    QTest::newRow("3.9.9") << "3.9.9" << false;
+    QTest::newRow("4.0.3.0") << "4.0.3.0" << false;
+}
+
+void TstLogin::versioni()
+{
+    QFETCH(QString, minima);
+    QFETCH(bool, obsoleta);
+    QVERIFY(amb->server.impostaConfigurazione(amb->server.indirizzo().toString(), minima));
+    LoginPage *p = apriLogin();
+    if (!obsoleta) {
+        QTRY_COMPARE_WITH_TIMEOUT(ProvaLogin::stato(p), statoPronto, 10000);
+        return;
+    }
+    const QString atteso = "AGGIORNAMENTO RICHIESTO!\n\nVersione attuale: 4.0.3\nVersione minima: " + minima;
+    QTRY_COMPARE_WITH_TIMEOUT(ProvaLogin::stato(p), atteso, 10000);
+    QVERIFY(ProvaLogin::obsoleta(p));
+    QVERIFY(!DatiGlobali::connessione);
+    QTRY_VERIFY(ProvaLogin::widget<QLabel>(p, "messaggioStato"));
+    QCOMPARE(ProvaLogin::widget<QLabel>(p, "messaggioStato")->palette().color(QPalette::WindowText),
+             tk::tema().errore);
+    QPushButton *b = ProvaLogin::widget<QPushButton>(p, "pulsanteLogin");
+    QVERIFY(!b->isEnabled());
+    // The Lite mode stays usable.
+    QVERIFY(ProvaLogin::widget<QPushButton>(p, "pulsanteLite")->isEnabled());
+}
+
+void TstLogin::erroriConfigurazione_data()
+{
+    QTest::addColumn<QByteArray>("corpo");
+    QTest::addColumn<int>("stato");
+    QTest::addColumn<bool>("canaleCreato");
+    QTest::newRow("status 404") << QByteArray(R"({"host":"x","versione_minima":"1"})") << 404 << false;
+    QTest::newRow("status 500") << QByteArray("errore") << 500 << false;
+    QTest::newRow("not JSON") << QByteArray("<html></html>") << 200 << false;
+    QTest::newRow("host missing") << QByteArray(R"({"versione_minima":"4.0.0"})") << 200 << false;
+    QTest::newRow("host not text") << QByteArray(R"({"host":7,"versione_minima":"4.0.0"})") << 200 << false;
+    QTest::newRow("versione_minima missing") << QByteArray(R"({"host":"127.0.0.2"})") << 200 << false;
+    // Nothing listens on this loopback address: the channel cannot start.
+    QTest::newRow("channel cannot start")
+        << QByteArray(R"({"host":"127.0.0.41","versione_minima":"4.0.0"})") << 200 << true;
+}
+
+void TstLogin::erroriConfigurazione()
+{
+    QFETCH(QByteArray, corpo);
+    QFETCH(int, stato);
+    QFETCH(bool, canaleCreato);
+    amb->server.configurazioneGrezza(corpo, stato);
+    LoginPage *p = apriLogin();
+    QTRY_COMPARE_WITH_TIMEOUT(ProvaLogin::stato(p), statoRete, 15000);
+    QVERIFY(!ProvaLogin::connesso(p));
+    QVERIFY(!ProvaLogin::inCaricamento(p));
+    QCOMPARE(bool(DatiGlobali::connessione), canaleCreato);
+    QVERIFY(console->contiene("Errore connessione: "));
+    if (stato != 200)
+        QVERIFY(console->contiene("Errore connessione: Status code non 200"));
+    QCOMPARE(ProvaLogin::widget<QLabel>(p, "messaggioStato")->palette().color(QPalette::WindowText),
+             tk::tema().errore);
+}
+
+void TstLogin::rispostaLogin_data()
+{
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("rispostaFissa");   // "" = the server's own reply
+    QTest::addColumn<QString>("statoAtteso");
+    QTest::addColumn<bool>("rosso");
+    QTest::newRow("wrong password") << "sbagliata" << "" << "Tessera o Password errati" << true;
+    QTest::newRow("Troppi")
+        << "segreta" << "Troppi tentativi, riprova tra qualche minuto."
+        << "Troppi tentativi, riprova tra qualche minuto." << false;
+}
+
+void TstLogin::rispostaLogin()
+{
+    QFETCH(QString, password);
+    QFETCH(QString, rispostaFissa);
+    QFETCH(QString, statoAtteso);
+    QFETCH(bool, rosso);
+    prova::Ambiente::preferenze(true, false);
+    if (!rispostaFissa.isEmpty())
+        amb->server.rispostaFissa("login_v2", rispostaFissa);
+    LoginPage *p = apriLogin();
+    QTRY_COMPARE_WITH_TIMEOUT(ProvaLogin::stato(p), statoPronto, 10000);
+    ProvaLogin::scrivi(p, "100", password);
+    premiLogin(p);
+    QTRY_COMPARE_WITH_TIMEOUT(ProvaLogin::stato(p), statoAtteso, 10000);
+    QVERIFY(!ProvaLogin::inCaricamento(p));
+    QVERIFY(ProvaLogin::connesso(p));
+    QVERIFY(!homeAperta());
+    QCOMPARE(comandi(), QStringList{"login_v2"});
+    QTRY_VERIFY(ProvaLogin::widget<QLabel>(p, "messaggioStato"));
+    QCOMPARE(ProvaLogin::widget<QLabel>(p, "messaggioStato")->palette().color(QPalette::WindowText)
+                 == tk::tema().errore,
+             rosso);
+    QVERIFY(!DatiGlobali::tesseraUtente);
+    QVERIFY(ProvaLogin::widget<QPushButton>(p, "pulsanteLogin")->isEnabled());
+}
+
+void TstLogin::campiNonValidi_data()
+{
+    QTest::addColumn<QString>("tessera");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("statoAtteso");
+    QTest::newRow("empty card") << "" << "segreta" << "Completare tutti i campi.";
+    QTest::newRow("empty password") << "100" << "" << "Completare tutti i campi.";
+    QTest::newRow("letters") << "10a" << "segreta" << "Numero di tessera non valido.";
+    QTest::newRow("negative") << "-100" << "segreta" << "Numero di tessera non valido.";
+    QTest::newRow("blank inside") << "1 00" << "segreta" << "Numero di tessera non valido.";
+}
+
+void TstLogin::campiNonValidi()
+{
+    QFETCH(QString, tessera);
+    QFETCH(QString, password);
+    QFETCH(QString, statoAtteso);
+    prova::Ambiente::preferenze(true, false);
+    LoginPage *p = apriLogin();
+    QTRY_COMPARE_WITH_TIMEOUT(ProvaLogin::stato(p), statoPronto, 10000);
+    ProvaLogin::scrivi(p, tessera, password);
+    premiLogin(p);
+    QTRY_COMPARE(ProvaLogin::stato(p), statoAtteso);
+    QVERIFY(ProvaLogin::widget<QLabel>(p, "messaggioStato"));
+    QTRY_COMPARE(ProvaLogin::widget<QLabel>(p, "messaggioStato")->palette().color(QPalette::WindowText),
+                 QColor(0x61, 0x61, 0x61));
+    QVERIFY(amb->server.comandiRicevuti().isEmpty());
+}
+
+void TstLogin::liteAllAvvio_data()
+{
+    QTest::addColumn<bool>("daLogout");
+    QTest::newRow("at start") << false;
+    QTest::newRow("after a logout") << true;
+}
+
+void TstLogin::liteAllAvvio()
+{
+    QFETCH(bool, daLogout);
+    Preferenze::impostaTesto("lite_tessera", "555");
+    LoginPage *p = apriLogin(daLogout);
+    if (daLogout) {
+        QTRY_COMPARE_WITH_TIMEOUT(ProvaLogin::stato(p), statoPronto, 10000);
+        QVERIFY(login());
+        return;
+    }
+    QTRY_VERIFY(qobject_cast<SaettixLitePage *>(amb->navigatore->cima()));
+    QCOMPARE(amb->navigatore->profondita(), 1);
+    // No server was contacted at all.
+    QVERIFY(!DatiGlobali::connessione);
+    QCOMPARE(amb->server.sessioniAperte(), 0);
+}
+
+void TstLogin::dialogoTermini()
+{
+    LoginPage *p = apriLogin();
+    QTRY_COMPARE_WITH_TIMEOUT(ProvaLogin::stato(p), statoPronto, 10000);
+    ProvaLogin::scrivi(p, "100", "segreta");
+    premiLogin(p);
+
+    tk::Dialogo *d = nullptr;
+    QTRY_VERIFY((d = amb->finestra->findChild<tk::Dialogo *>("dialogoTermini")));
+    QCOMPARE(d->etichettaTitolo()->text(), QStringLiteral("Informativa e Termini"));
+    auto *privacy = d->findChild<QCheckBox *>("accettoPrivacy");
+    auto *termini = d->findChild<QCheckBox *>("accettoTermini");
+    auto *ok = d->findChild<QPushButton *>("okTermini");
+    QVERIFY(privacy && termini && ok);
+    QCOMPARE(privacy->text(), QStringLiteral("Accetto la Privacy Policy"));
+    QCOMPARE(termini->text(), QStringLiteral("Accetto i Termini di Utilizzo"));
+    QVERIFY(!privacy->isChecked() && !termini->isChecked());
+    QVERIFY(!ok->isEnabled());
+    privacy->click();
+    QVERIFY(!ok->isEnabled());
+    termini->click();
+    QVERIFY(ok->isEnabled());
+    privacy->click();
+    QVERIFY(!ok->isEnabled());
+    privacy->click();
+    QVERIFY(amb->server.comandiRicevuti().isEmpty());
+    QTest::mouseClick(ok, Qt::LeftButton);
+
+    QTRY_VERIFY_WITH_TIMEOUT(homeAperta(), 10000);
+    QCOMPARE(Preferenze::booleano("termini_accettati"), std::optional<bool>(true));
+    QCOMPARE(comandi().first(), QStringLiteral("login_v2"));
+}
+
+void TstLogin::riconnessioneDalPulsante()
+{
+    prova::Ambiente::preferenze(true, false);
+    amb->server.configurazioneGrezza(QByteArray("giù"), 503);
+    LoginPage *p = apriLogin();
+    QTRY_COMPARE_WITH_TIMEOUT(ProvaLogin::stato(p), statoRete, 10000);
+
+    amb->server.configurazioneGrezza(std::nullopt);
+    ProvaLogin::scrivi(p, "100", "segreta");
+    premiLogin(p);
+    QCOMPARE(ProvaLogin::stato(p), QStringLiteral("Riconnessione al server in corso..."));
+    QVERIFY(ProvaLogin::inCaricamento(p));
+    // The busy overlay: the window's spinner with the status text.
+    QTRY_VERIFY(tk::SpinnerModale::di(amb->finestra.get()));
+    QVERIFY(!ProvaLogin::widget<QPushButton>(p, "pulsanteLogin")->isEnabled());
+
+    // No remembered login: the road ends idle and the button logs in.
+    QTRY_COMPARE_WITH_TIMEOUT(ProvaLogin::stato(p), statoPronto, 10000);
+    QVERIFY(!ProvaLogin::inCaricamento(p));
+    QTRY_VERIFY(!tk::SpinnerModale::di(amb->finestra.get()));
+    QVERIFY(amb->server.comandiRicevuti().isEmpty());
+    premiLogin(p);
+    QTRY_VERIFY_WITH_TIMEOUT(homeAperta(), 10000);
+}
+
+void TstLogin::credenzialiNelPortachiavi_data()
+{
+    QTest::addColumn<bool>("ricordare");
+    QTest::newRow("switch on") << true;
+    QTest::newRow("switch off") << false;
+}
+
+void TstLogin::credenzialiNelPortachiavi()
+{
+    if (!prova::portachiaviDisponibile())
+        QSKIP("Nessun portachiavi in questa sessione (scripts/test ne avvia uno)");
+    QFETCH(bool, ricordare);
+    prova::Ambiente::preferenze(true, false);
+    ricorda("777", "vecchia");   // left by an earlier login
+    LoginPage *p = apriLogin(true);
+    QTRY_COMPARE_WITH_TIMEOUT(ProvaLogin::stato(p), statoPronto, 10000);
+    ProvaLogin::scrivi(p, "100", "segreta");
+    auto *interruttore = ProvaLogin::widget<QAbstractButton>(p, "ricordaCredenziali");
+    QVERIFY(!interruttore->isChecked());
+    if (ricordare)
+        QTest::mouseClick(interruttore, Qt::LeftButton);
+    premiLogin(p);
+    QTRY_VERIFY_WITH_TIMEOUT(homeAperta(), 10000);
+
+    QCOMPARE(Preferenze::booleano("salva_credenziali"), std::optional<bool>(ricordare));
+    const tk::RisultatoCanale tessera = prova::invocaProtetto("read", "tessera");
+    const tk::RisultatoCanale password = prova::invocaProtetto("read", "password");
+    QVERIFY(tessera.ok && password.ok);
+    QCOMPARE(tessera.valore.toString(), ricordare ? QStringLiteral("100") : QString());
+    QCOMPARE(password.valore.toString(), ricordare ? QStringLiteral("segreta") : QString());
+    QCOMPARE(password.valore.isNull(), !ricordare);
+
+    // The password never reaches the preferences file nor the console.
+    QFile file(Preferenze::percorsoFile());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(!file.readAll().contains("segreta"));
+    for (const QString &riga : console->righe())
+        QVERIFY2(!riga.contains("segreta"), qPrintable(riga));
+}
+
+// Run by the CTest entry shell_login_senza_portachiavi, whose D-Bus address
+// leads nowhere: remembering fails, the login does not.
+void TstLogin::senzaPortachiavi()
+{
+    if (prova::portachiaviDisponibile())
+        QSKIP("Un portachiavi risponde: questo caso gira con shell_login_senza_portachiavi");
+    prova::Ambiente::preferenze(true, true);
+    LoginPage *p = apriLogin();
+    QTRY_COMPARE_WITH_TIMEOUT(ProvaLogin::stato(p), statoPronto, 10000);
+    QVERIFY(console->contiene("Credenziali salvate non leggibili: "));
+    QVERIFY(ProvaLogin::tessera(p).isEmpty());
+
+    ProvaLogin::scrivi(p, "100", "segreta");
+    QTest::mouseClick(ProvaLogin::widget<QAbstractButton>(p, "ricordaCredenziali"), Qt::LeftButton);
+    premiLogin(p);
+    QTRY_VERIFY_WITH_TIMEOUT(homeAperta(), 10000);
+    QVERIFY(console->contiene("Impossibile ricordare Tessera e Password: "));
+    QCOMPARE(Preferenze::booleano("salva_credenziali"), std::optional<bool>(false));
+    QFile file(Preferenze::percorsoFile());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(!file.readAll().contains("segreta"));
+}
+
+void TstLogin::messaggioServer_data()
+{
+    QTest::addColumn<QString>("messaggio");
+    QTest::addColumn<bool>("impostato");
+    QTest::addColumn<bool>("manutenzione");
+    QTest::newRow("active") << R"({"attivo":true,"titolo":"Avviso","testo":"Gara sabato"})" << true << false;
+    QTest::newRow("active under maintenance")
+        << R"({"attivo":true,"testo":"Lavori in corso"})" << true << true;
+    QTest::newRow("inactive") << R"({"attivo":false,"titolo":"Avviso"})" << false << false;
+    QTest::newRow("attivo missing") << R"({"titolo":"Avviso"})" << false << false;
+}
+
+void TstLogin::messaggioServer()
+{
+    QFETCH(QString, messaggio);
+    QFETCH(bool, impostato);
+    QFETCH(bool, manutenzione);
+    QVERIFY(amb->server.impostaConfigurazione(amb->server.indirizzo().toString(), "4.0.0", manutenzione,
+                                              messaggio));
+    LoginPage *p = apriLogin();
+    QTRY_COMPARE_WITH_TIMEOUT(ProvaLogin::stato(p), manutenzione ? statoManutenzione : statoPronto, 10000);
+    QCOMPARE(DatiGlobali::messaggioServer.has_value(), impostato);
+    if (impostato)
+        QVERIFY(*DatiGlobali::messaggioServer == *json::decodifica(messaggio));
+}
+
+void TstLogin::guasto_arciereJsonIllegibileNonBloccaAvvio()
+{
+    Preferenze::impostaTesto("arciere_json", "{non è json");
+    Preferenze::impostaTesto("ultima_modifica", "123");
+    prova::Ambiente::preferenze(true, false);
+    LoginPage *p = apriLogin();
+    QTRY_COMPARE_WITH_TIMEOUT(ProvaLogin::stato(p), statoPronto, 10000);
+    QCOMPARE(console->righe().filter("Dati locali illeggibili, li elimino: ").size(), 1);
+    QVERIFY(!Preferenze::contiene("arciere_json"));
+    QVERIFY(!Preferenze::contiene("ultima_modifica"));
+
+    ProvaLogin::scrivi(p, "100", "segreta");
+    premiLogin(p);
+    QTRY_VERIFY_WITH_TIMEOUT(homeAperta(), 10000);
+    QVERIFY(comandi().contains("get_all"));
+}
+
+void TstLogin::guasto_getAllVuotoPerAltroArciereNonApreHome_data()
+{
+    QTest::addColumn<QString>("recordLocale");   // "" = none stored
+    QTest::addColumn<bool>("apreHome");
+    QTest::newRow("another archer's record") << R"({"tessera":"999","nome":"Altro"})" << false;
+    QTest::newRow("no stored record") << "" << false;
+    // The stored record is this archer's: it is kept, as before.
+    QTest::newRow("own record, new stamp") << R"({"tessera":"100","nome":"Mario"})" << true;
+}
+
+void TstLogin::guasto_getAllVuotoPerAltroArciereNonApreHome()
+{
+    QFETCH(QString, recordLocale);
+    QFETCH(bool, apreHome);
+    prova::Ambiente::preferenze(true, false);
+    if (!recordLocale.isEmpty()) {
+        Preferenze::impostaTesto("arciere_json", recordLocale);
+        Preferenze::impostaTesto("ultima_modifica", "stamp_vecchio");
+    }
+    amb->server.rispostaFissa("get_all", QString());
+    LoginPage *p = apriLogin();
+    QTRY_COMPARE_WITH_TIMEOUT(ProvaLogin::stato(p), statoPronto, 10000);
+    ProvaLogin::scrivi(p, "100", "segreta");
+    premiLogin(p);
+
+    if (apreHome) {
+        QTRY_VERIFY_WITH_TIMEOUT(homeAperta(), 10000);
+        return;
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(ProvaLogin::stato(p),
+                              QStringLiteral("Errore durante il login: il server non ha inviato la scheda dell'arciere"),
+                              10000);
+    QVERIFY(!ProvaLogin::inCaricamento(p));
+    QVERIFY(!homeAperta());
+    // Nothing of the other archer's session goes to the server.
+    QCOMPARE(comandi(), (QStringList{"login_v2", "get_data", "get_all"}));
+    QCOMPARE(DatiGlobali::ultimaModifica, recordLocale.isEmpty() ? QStringLiteral("mai_sincronizzato")
+                                                                 : QStringLiteral("stamp_vecchio"));
+}
+
+void TstLogin::guasto_canaleSostituitoVieneChiuso()
+{
+    // The session of a logout: a started channel in DatiGlobali::connessione.
+    auto vecchio = std::make_shared<Connessione>([](const QString &) {}, amb->server.indirizzo().toString());
+    QCoro::waitFor(vecchio->start());
+    DatiGlobali::connessione = vecchio;
+    QTRY_COMPARE(amb->server.sessioniAperte(), 1);
+
+    LoginPage *p = apriLogin(true);
+    QTRY_COMPARE_WITH_TIMEOUT(ProvaLogin::stato(p), statoPronto, 10000);
+    QVERIFY(DatiGlobali::connessione != vecchio);
+    // Once the new channel has been served, only its session is left.
+    QCOMPARE(QCoro::waitFor(DatiGlobali::connessione->send("login_v2||100||segreta")),
+             QString::fromLatin1(srv::ruoliAtleta));
+    QTRY_COMPARE(amb->server.sessioniAperte(), 1);
+}
+
+QTEST_MAIN(TstLogin)
+#include "tst_login.moc"

@@ -1,0 +1,162 @@
+// PNGs of the login page (idle, busy, obsolete version) and of the home shell
+// (light, dark, assistance mode), written to $SAETTIX_SCHERMATE (or a scratch
+// folder) for a look. Each case also checks what the picture must show.
+#include "ambiente_shell.h"
+
+#include "home.h"
+#include "login_page.h"
+
+#include "toolkit/campo_testo.h"
+#include "toolkit/spinner.h"
+#include "toolkit/tema.h"
+
+#include <QDir>
+#include <QImage>
+#include <QPixmap>
+
+namespace {
+
+QString cartellaSchermate()
+{
+    const QString c = qEnvironmentVariable("SAETTIX_SCHERMATE",
+                                           QDir::temp().filePath(QStringLiteral("saettix-schermate")));
+    QDir().mkpath(c);
+    return c;
+}
+
+} // namespace
+
+class ProvaLogin
+{
+public:
+    static QString stato(const LoginPage *p) { return p->messaggioStato; }
+    static bool inCaricamento(const LoginPage *p) { return p->inCaricamento; }
+    static void scrivi(LoginPage *p, const QString &t, const QString &pw)
+    {
+        p->tesseraController->impostaTesto(t);
+        p->passwordController->impostaTesto(pw);
+    }
+    static QCoro::Task<> login(LoginPage *p) { return p->_eseguiLogin(); }
+};
+
+class TstSchermate : public QObject
+{
+    Q_OBJECT
+private:
+    std::unique_ptr<prova::Ambiente> amb;
+
+    QImage salva(const QString &nome)
+    {
+        QWidget *f = amb->finestra.get();
+        f->repaint();
+        QCoreApplication::processEvents();
+        const QImage img = f->grab().toImage();
+        const QString percorso = QDir(cartellaSchermate()).filePath(nome + QStringLiteral(".png"));
+        img.save(percorso);
+        qInfo("%s", qPrintable(percorso));
+        return img;
+    }
+    LoginPage *apriLogin()
+    {
+        auto *p = new LoginPage(false);
+        amb->apri(p);
+        return p;
+    }
+    void accedi(const QString &tessera, const QString &password)
+    {
+        auto c = std::make_shared<Connessione>([](const QString &) {}, amb->server.indirizzo().toString());
+        QCoro::waitFor(c->start());
+        DatiGlobali::ruoliUtente = QCoro::waitFor(c->send("login_v2||" + tessera + "||" + password));
+        c->utente = tessera;
+        c->password = password;
+        DatiGlobali::connessione = c;
+        DatiGlobali::tesseraUtente = tessera;
+        DatiGlobali::ultimaModifica = QCoro::waitFor(c->send("get_data"));
+        DatiGlobali::arciere = *json::decodifica(QCoro::waitFor(c->send("get_all")));
+    }
+
+private slots:
+    void init()
+    {
+        amb = std::make_unique<prova::Ambiente>();
+        QString errore;
+        QVERIFY2(amb->avvia(&errore), qPrintable(errore));
+        tk::GestoreTema::istanza().applica(tk::ModalitaTema::Chiaro, false);
+    }
+    void cleanup()
+    {
+        amb.reset();
+        tk::GestoreTema::istanza().applica(tk::ModalitaTema::Chiaro, false);
+    }
+
+    void loginInAttesa()
+    {
+        prova::Ambiente::preferenze(true, false);
+        LoginPage *p = apriLogin();
+        QTRY_COMPARE_WITH_TIMEOUT(ProvaLogin::stato(p), QStringLiteral("Connesso al server. Pronto per il login."),
+                                  10000);
+        ProvaLogin::scrivi(p, "100", "segreta");
+        QTRY_VERIFY(!tk::SpinnerModale::di(amb->finestra.get()));
+        salva(QStringLiteral("login_inattivo"));
+    }
+
+    void loginOccupato()
+    {
+        prova::Ambiente::preferenze(true, false);
+        amb->server.ritardaRisposta("login_v2", 3000);
+        LoginPage *p = apriLogin();
+        QTRY_COMPARE_WITH_TIMEOUT(ProvaLogin::stato(p), QStringLiteral("Connesso al server. Pronto per il login."),
+                                  10000);
+        ProvaLogin::scrivi(p, "100", "segreta");
+        ProvaLogin::login(p);
+        QTRY_VERIFY(tk::SpinnerModale::di(amb->finestra.get()));
+        QCOMPARE(tk::SpinnerModale::di(amb->finestra.get())->testo(), QStringLiteral("Accesso in corso..."));
+        salva(QStringLiteral("login_occupato"));
+        amb->server.ritardaRisposta("login_v2", 0);
+    }
+
+    void loginVersioneObsoleta()
+    {
+        amb->server.impostaConfigurazione(amb->server.indirizzo().toString(), "4.1.0");
+        LoginPage *p = apriLogin();
+        QTRY_VERIFY_WITH_TIMEOUT(ProvaLogin::stato(p).startsWith("AGGIORNAMENTO RICHIESTO!"), 10000);
+        salva(QStringLiteral("login_obsoleto"));
+    }
+
+    void home_data()
+    {
+        QTest::addColumn<bool>("scuro");
+        QTest::addColumn<bool>("assistenza");
+        QTest::newRow("home_chiaro") << false << false;
+        QTest::newRow("home_scuro") << true << false;
+        QTest::newRow("home_assistenza") << false << true;
+    }
+
+    void home()
+    {
+        QFETCH(bool, scuro);
+        QFETCH(bool, assistenza);
+        tk::GestoreTema::istanza().applica(scuro ? tk::ModalitaTema::Scuro : tk::ModalitaTema::Chiaro, false);
+        amb->server.aggiungiMessaggioBacheca("Gara sociale", "Domenica alle 9 al campo");
+        if (assistenza) {
+            amb->server.aggiungiArciere("900", "capo", "A_", R"({"tessera":"900","nome":"Anna"})");
+            accedi("900", "capo");
+            const auto c = DatiGlobali::connessione;
+            DatiGlobali::ruoliUtente = QCoro::waitFor(c->send("login_admin||100"));
+            DatiGlobali::tesseraAdminAssistenza = QStringLiteral("900");
+            DatiGlobali::tesseraUtente = QStringLiteral("100");
+            DatiGlobali::arciere = *json::decodifica(QCoro::waitFor(c->send("get_all")));
+        } else {
+            accedi("100", "segreta");
+        }
+        amb->apri(new Home);
+        QTRY_VERIFY_WITH_TIMEOUT(amb->server.comandiRicevuti().contains("get_messaggi_bacheca||2||0||None"), 10000);
+        QCoreApplication::processEvents();
+        const QImage img = salva(QString::fromLatin1(QTest::currentDataTag()));
+        // The title bar: red in assistance mode, orange otherwise.
+        QCOMPARE(img.pixelColor(img.width() / 2, 2), assistenza ? QColor(0xD3, 0x2F, 0x2F) : QColor(0xFF, 0x7F, 0x2A));
+    }
+};
+
+QTEST_MAIN(TstSchermate)
+#include "tst_schermate.moc"
