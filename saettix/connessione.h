@@ -52,16 +52,19 @@ public:
     Connessione &operator=(const Connessione &) = delete;
 
     // Opens the TLS connection; the certificate must chain to a trusted root and
-    // match `host`. Throws ErroreConnessione with the error on failure.
+    // match `host`. Connecting gives up after 10 s. Throws ErroreConnessione with
+    // the error on failure.
     QCoro::Task<> start();
 
     // Sends one command and returns its reply text. Throws only ErroreConnessione
-    // ("Riconnessione fallita: " + cause) when the recovery fails as well.
+    // ("Riconnessione fallita: " + cause) when the recovery fails as well. A re-login
+    // answered "no", "" or a text holding "Troppi" counts as refused. A command whose
+    // reply comes late may reach the server twice.
     QCoro::Task<QString> send(QString testo,
                               std::chrono::milliseconds timeout = std::chrono::seconds(8));
 
     // Fails a pending reply with "Connessione chiusa", clears the receive state and
-    // closes the socket. Never throws.
+    // closes the socket; nothing that arrives on it afterwards is delivered. Never throws.
     QCoro::Task<> stop();
 
     bool isOccupato() const { return occupato; }
@@ -88,7 +91,8 @@ private:
     std::unique_ptr<QSslSocket> socket;
     std::shared_ptr<RispostaInAttesa> completerRisposta;
     // Bytes before `inizioBuffer` are already cut into frames; the front is dropped
-    // only once it outweighs the rest, so cutting frames stays linear.
+    // only once it outweighs the rest, so cutting frames stays linear. A payload that
+    // is not valid UTF-8 is dropped with one console line.
     QByteArray bufferRicezione;
     std::optional<quint32> lunghezzaAttesa;
     bool occupato = false;
