@@ -49,6 +49,23 @@ QLabel *testo(const QString &t, int pixel, QFont::Weight peso, const QColor &col
     return l;
 }
 
+// One line of text cut with an ellipsis when it does not fit.
+class EtichettaTroncata : public QLabel
+{
+public:
+    using QLabel::QLabel;
+    QSize minimumSizeHint() const override { return QSize(0, QLabel::minimumSizeHint().height()); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setPen(palette().color(QPalette::WindowText));
+        p.setFont(font());
+        p.drawText(contentsRect(), int(alignment()), fontMetrics().elidedText(text(), Qt::ElideRight, width()));
+    }
+};
+
 // The zone bar: 16 high, rounded by 6; one segment per zone, share by count.
 class BarraZone : public QWidget
 {
@@ -322,10 +339,16 @@ void StatisticheAllenamentoWidget::build()
     auto *testata = new QHBoxLayout;
     testata->setSpacing(8);
     testata->addWidget(tk::etichettaIcona(QStringLiteral("analytics"), 24, t.primario));
-    auto *titolo = testo(QStringLiteral("Statistiche Sessione"), t.testoTitolo, QFont::Bold, t.testoSuSuperficie);
+    auto *titolo = new EtichettaTroncata(QStringLiteral("Statistiche Sessione"));
     titolo->setObjectName(QStringLiteral("titoloStatistiche"));
-    titolo->setMinimumWidth(0);
-    titolo->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    QFont ft = titolo->font();
+    ft.setPixelSize(t.testoTitolo);
+    ft.setBold(true);
+    titolo->setFont(ft);
+    QPalette pt = titolo->palette();
+    pt.setColor(QPalette::WindowText, t.testoSuSuperficie);
+    titolo->setPalette(pt);
+    titolo->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     testata->addWidget(titolo, 1);
     col->addLayout(testata);
 
@@ -352,7 +375,4 @@ void StatisticheAllenamentoWidget::build()
     col->addWidget(ripartizione);
     col->addWidget(new BarraZone(m_zone));
     col->addWidget(new ChipZone(m_zone));
-
-    // The title elides on one line.
-    titolo->setText(QStringLiteral("Statistiche Sessione"));
 }

@@ -116,6 +116,7 @@ public:
     {
         finestra.reset();
         navigatore = nullptr;
+        NativeTableScorePage::completaSalvataggiInSospeso(std::chrono::seconds(5));
         if (auto c = DatiGlobali::connessione)
             QCoro::waitFor(c->stop());
         DatiGlobali::connessione.reset();
@@ -146,11 +147,30 @@ public:
     }
 };
 
+// The visible widget `nome` of the page as now built.
+template<typename W = QWidget>
+W *visibile(QWidget *p, const QString &nome)
+{
+    for (W *w : p->findChildren<W *>(nome))
+        if (w->isVisible())
+            return w;
+    return nullptr;
+}
+
+// The visible button `nome` of the page as now built (a rebuilt area goes later).
+inline QAbstractButton *pulsanteVisibile(NativeTableScorePage *p, const QString &nome)
+{
+    for (QAbstractButton *b : p->findChildren<QAbstractButton *>(nome))
+        if (b->isVisible())
+            return b;
+    return nullptr;
+}
+
 // Clicks the keyboard key named `tasto` ("X", "10", "cancella") of the page as now built.
 inline bool premi(NativeTableScorePage *p, const QString &tasto)
 {
-    auto *b = p->findChild<QAbstractButton *>(QStringLiteral("tasto_") + tasto);
-    if (!b || !b->isVisible())
+    auto *b = pulsanteVisibile(p, QStringLiteral("tasto_") + tasto);
+    if (!b)
         return false;
     QSignalSpy ricostruita(p, &tk::Pagina::ricostruita);
     QTest::mouseClick(b, Qt::LeftButton);
@@ -159,8 +179,8 @@ inline bool premi(NativeTableScorePage *p, const QString &tasto)
 
 inline bool clicca(NativeTableScorePage *p, const QString &nome)
 {
-    auto *b = p->findChild<QAbstractButton *>(nome);
-    if (!b || !b->isVisible())
+    auto *b = pulsanteVisibile(p, nome);
+    if (!b)
         return false;
     QTest::mouseClick(b, Qt::LeftButton);
     return true;

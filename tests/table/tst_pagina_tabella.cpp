@@ -4,6 +4,8 @@
 #include "toolkit/ciclo_vita.h"
 #include "toolkit/console.h"
 
+#include <QElapsedTimer>
+#include <QLabel>
 #include <QMouseEvent>
 
 using namespace prova;
@@ -39,7 +41,7 @@ QStringList riempi(QStringList celle, int n)
 // Clicks the arrow cell `indice` of the painted table.
 bool tocca(NativeTableScorePage *p, int indice)
 {
-    auto *tabella = p->findChild<QWidget *>(QStringLiteral("tabellaScore"));
+    auto *tabella = visibile(p, "tabellaScore");
     if (!tabella)
         return false;
     const int fpv = p->freccePerVolee();
@@ -183,11 +185,13 @@ private slots:
         QTest::newRow("coni") << 4 << QStringList{"X", "X", "M", "2"} << QStringList{"X", "X", "M", "2"} << 4 << 22
                               << 2 << 2;
         QTest::newRow("indoor con cancella")
-            << 5 << QStringList{"10", "9", "cancella", "cancella", "8", "7"} << QStringList{"10", "8", "7"} << 3 << 25
-            << 1 << 0;
+            << 5 << QStringList{"10", "9", "cancella", "8", "7"} << QStringList{"10", "8", "7"} << 3 << 25 << 1 << 0;
+        QTest::newRow("indoor cancella due volte")
+            << 5 << QStringList{"10", "9", "cancella", "cancella", "8"} << QStringList{"8"} << 1 << 8 << 0 << 0;
         QTest::newRow("indoor frecce di spostamento")
-            << 5 << QStringList{">frecciaSuccessiva", ">frecciaSuccessiva", "9", ">frecciaPrecedente", "3"}
-            << QStringList{"", "", "9", "3"} << 4 << 12 << 0 << 1;
+            << 5
+            << QStringList{">frecciaSuccessiva", ">frecciaSuccessiva", "9", "<frecciaPrecedente", "<frecciaPrecedente", "3"}
+            << QStringList{"", "3", "9"} << 2 << 12 << 0 << 1;
         QTest::newRow("cancella sulla prima vuota") << 5 << QStringList{"<frecciaPrecedente", "cancella"}
                                                     << QStringList{} << 0 << 0 << 0 << 0;
     }
@@ -203,7 +207,7 @@ private slots:
         QFETCH(int, s2);
 
         NativeTableScorePage *p = f.apri(indiceScore);
-        QTRY_VERIFY(p->findChild<QAbstractButton *>("tasto_M"));
+        QTRY_VERIFY(pulsanteVisibile(p, "tasto_M"));
         for (const QString &t : tasti) {
             if (t.startsWith('<') || t.startsWith('>')) {
                 QVERIFY2(clicca(p, t.mid(1)), qPrintable(t));
@@ -223,7 +227,7 @@ private slots:
         }
         QCOMPARE(somma1, s1);
         QCOMPARE(somma2, s2);
-        auto *posizione = p->findChild<QLabel *>("posizioneCursore");
+        auto *posizione = visibile<QLabel>(p, "posizioneCursore");
         QVERIFY(posizione);
         QTRY_COMPARE(posizione->text(), QStringLiteral("Freccia %1 di %2").arg(cursore + 1).arg(p->totaleFrecce()));
 
@@ -241,7 +245,7 @@ private slots:
     void ultimaCellaTieneIlCursore()
     {
         NativeTableScorePage *p = f.apri(2);   // treD: 24 cells
-        QTRY_VERIFY(p->findChild<QAbstractButton *>("tasto_M"));
+        QTRY_VERIFY(pulsanteVisibile(p, "tasto_M"));
         QVERIFY(tocca(p, 23));
         QTRY_COMPARE(p->cursore(), 23);
         QVERIFY(premi(p, "10"));
@@ -256,23 +260,23 @@ private slots:
     void tocchiETastiera()
     {
         NativeTableScorePage *p = f.apri(5);
-        QTRY_VERIFY(p->findChild<QWidget *>("tastiera"));
-        auto *pannello = p->findChild<QWidget *>("tastiera");
+        QTRY_VERIFY(visibile(p, "tastiera"));
+        auto *pannello = visibile(p, "tastiera");
         QTest::mouseClick(pannello, Qt::LeftButton, {}, QPoint(3, pannello->height() - 3));
         QCoreApplication::processEvents();
         QVERIFY(p->tastieraVisibile());
 
-        auto *foglio = p->findChild<QWidget *>("foglio");
+        auto *foglio = visibile(p, "foglio");
         QVERIFY(foglio);
         QTest::mouseClick(foglio, Qt::LeftButton, {}, QPoint(foglio->width() / 2, 30));
         QTRY_VERIFY(!p->tastieraVisibile());
-        QTRY_VERIFY(!p->findChild<QWidget *>("tastiera"));
+        QTRY_VERIFY(!visibile(p, "tastiera"));
         QCOMPARE(p->cursore(), 0);
 
         QVERIFY(tocca(p, 7));
         QTRY_VERIFY(p->tastieraVisibile());
         QCOMPARE(p->cursore(), 7);
-        QTRY_VERIFY(p->findChild<QWidget *>("tastiera"));
+        QTRY_VERIFY(visibile(p, "tastiera"));
         QCOMPARE(f.setVetRicevuti(), 0);
         QVERIFY(!p->salvataggioInAttesa());
     }
@@ -280,7 +284,7 @@ private slots:
     void debounceUnSalvataggioPerRaffica()
     {
         NativeTableScorePage *p = f.apri(5);
-        QTRY_VERIFY(p->findChild<QAbstractButton *>("tasto_M"));
+        QTRY_VERIFY(pulsanteVisibile(p, "tasto_M"));
         const int contatore = DatiGlobali::triggerAggiornamento.value();
         QSignalSpy salvato(p, &NativeTableScorePage::salvato);
         for (const char *t : {"10", "9", "8", "cancella", "7"})
@@ -299,7 +303,7 @@ private slots:
     void salvaSuIndietro()
     {
         NativeTableScorePage *p = f.apri(0);
-        QTRY_VERIFY(p->findChild<QAbstractButton *>("tasto_X"));
+        QTRY_VERIFY(pulsanteVisibile(p, "tasto_X"));
         QVERIFY(premi(p, "X"));
         QVERIFY(p->salvataggioInAttesa());
         QVERIFY(!f.navigatore->indietro());   // the page waits for its save
@@ -314,7 +318,7 @@ private slots:
     void salvataggioFallitoTieneApertaLaPagina()
     {
         NativeTableScorePage *p = f.apri(5);
-        QTRY_VERIFY(p->findChild<QAbstractButton *>("tasto_9"));
+        QTRY_VERIFY(pulsanteVisibile(p, "tasto_9"));
         f.server.rispostaFissa("set_vet", QStringLiteral("no"));
         tk::CatturaConsole console;
         QVERIFY(premi(p, "9"));
@@ -352,7 +356,7 @@ private slots:
         QFETCH(int, stato);
         QFETCH(bool, salva);
         NativeTableScorePage *p = f.apri(1);
-        QTRY_VERIFY(p->findChild<QAbstractButton *>("tasto_6"));
+        QTRY_VERIFY(pulsanteVisibile(p, "tasto_6"));
         QVERIFY(premi(p, "6"));
         QSignalSpy salvato(p, &NativeTableScorePage::salvato);
         emit tk::OsservatoreCicloVita::istanza().cambiato(tk::CicloVita(stato));
@@ -369,7 +373,7 @@ private slots:
     void cicloVitaUnSoloSalvataggioPerUscita()
     {
         NativeTableScorePage *p = f.apri(1);
-        QTRY_VERIFY(p->findChild<QAbstractButton *>("tasto_6"));
+        QTRY_VERIFY(pulsanteVisibile(p, "tasto_6"));
         QVERIFY(premi(p, "6"));
         QSignalSpy salvato(p, &NativeTableScorePage::salvato);
         for (tk::CicloVita s : {tk::CicloVita::Inactive, tk::CicloVita::Hidden, tk::CicloVita::Paused})
@@ -381,7 +385,7 @@ private slots:
     void chiusuraConSalvataggioInAttesa()
     {
         NativeTableScorePage *p = f.apri(3);
-        QTRY_VERIFY(p->findChild<QAbstractButton *>("tasto_X"));
+        QTRY_VERIFY(pulsanteVisibile(p, "tasto_X"));
         QVERIFY(premi(p, "X"));
         QVERIFY(f.navigatore->rimuovi(p));
         QTRY_COMPARE(f.setVetRicevuti(), 1);
@@ -404,7 +408,7 @@ private slots:
         QFETCH(bool, completo);
         f.server.ritardaRisposta("set_vet", ritardoServer);
         NativeTableScorePage *p = f.apri(4);
-        QTRY_VERIFY(p->findChild<QAbstractButton *>("tasto_X"));
+        QTRY_VERIFY(pulsanteVisibile(p, "tasto_X"));
         QVERIFY(premi(p, "X"));
         QVERIFY(premi(p, "8"));
         Preferenze::rimuovi("arciere_json");
@@ -432,9 +436,9 @@ private slots:
         QString link = linkTabella("scoreT.php", {"X", "9"});
         auto *p = new NativeTableScorePage(link, 0, 0, 1, true, false);
         f.navigatore->push(p);
-        QTRY_VERIFY(p->findChild<QWidget *>("tabellaScore"));
-        QVERIFY(!p->findChild<QWidget *>("tastiera"));
-        QVERIFY(!p->findChild<QAbstractButton *>("tasto_X"));
+        QTRY_VERIFY(visibile(p, "tabellaScore"));
+        QVERIFY(!visibile(p, "tastiera"));
+        QVERIFY(!pulsanteVisibile(p, "tasto_X"));
         QVERIFY(tocca(p, 3));
         QCoreApplication::processEvents();
         QCOMPARE(p->cursore(), 0);
@@ -452,7 +456,7 @@ private slots:
     void salvataggioPerPosizioneVerificaLIdentita()
     {
         NativeTableScorePage *p = f.apri(5);
-        QTRY_VERIFY(p->findChild<QAbstractButton *>("tasto_9"));
+        QTRY_VERIFY(pulsanteVisibile(p, "tasto_9"));
         Json nuovo = DatiGlobali::arciere["vet"][1][0];
         nuovo["data"] = "06-03-2026";
         nuovo["score"] = Json::array({json::stringa(linkTabella("score18.php", {}, "Altro"))});
@@ -474,7 +478,7 @@ private slots:
             "https://saettix.test/scoreT.php?nome=Arciere%20Uno&tessera=123&giorno=05/03/2026");
         auto *p = new NativeTableScorePage(link, 2, 0, 1, false, true);
         f.navigatore->push(p);
-        QTRY_VERIFY(p->findChild<QAbstractButton *>("tasto_X"));
+        QTRY_VERIFY(pulsanteVisibile(p, "tasto_X"));
         QSignalSpy salvato(p, &NativeTableScorePage::salvato);
         QVERIFY(premi(p, "X"));
         QVERIFY(premi(p, "10"));
