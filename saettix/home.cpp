@@ -6,6 +6,8 @@
 #include "dati_globali.h"
 #include "elenco_archi_page.h"
 #include "gare_page.h"
+#include "gestore_notifiche.h"
+#include "mantieni_stato.h"
 #include "pagina_allenamenti.h"
 
 #include "toolkit/asset.h"
@@ -51,11 +53,6 @@ Json oggettoDa(const QString &risposta)
     return std::move(*valore);
 }
 
-QWidget *mantieni(QWidget *pagina)
-{
-    return tk::mantieniStato(pagina);
-}
-
 bool inAssistenza()
 {
     return DatiGlobali::tesseraAdminAssistenza.has_value();
@@ -80,14 +77,14 @@ Home::Home(QWidget *genitore)
         titolo->setContentsMargins(t.margine, 0, t.margine, 0);
         col->addWidget(titolo);
         col->addWidget(new ElencoArchiPage, 1);
-        return mantieni(pagina);
+        return new MantieniStato(pagina);
     });
     controllerPagine->aggiungi([this] {
         m_dashboard = new DashboardPage(*this);
-        return mantieni(m_dashboard);
+        return new MantieniStato(m_dashboard);
     });
-    controllerPagine->aggiungi([] { return mantieni(new GarePage); });
-    controllerPagine->aggiungi([] { return mantieni(new PaginaAllenamenti); });
+    controllerPagine->aggiungi([] { return new MantieniStato(new GarePage); });
+    controllerPagine->aggiungi([] { return new MantieniStato(new PaginaAllenamenti); });
     controllerPagine->impostaIndice(paginaCorrente, false);
     connect(controllerPagine, &tk::VistaPagine::paginaCambiata, this, [this](int indice) {
         paginaCorrente = indice;
@@ -142,11 +139,20 @@ void Home::impostazione()
     installaGestoreNotifiche();
     connesso = true;
     m_ascoltoAggiornamenti = DatiGlobali::triggerAggiornamento.aggiungiAscoltatore(this, [this] { ricostruisci(); });
+    ridisegnaDopoNotifiche();
     // After the first frame.
     QTimer::singleShot(0, this, [this, g = tk::Guardia(this)] {
         if (g)
             _caricaUltimiMessaggiBacheca();
     });
+}
+
+QCoro::Task<> Home::ridisegnaDopoNotifiche()
+{
+    tk::Guardia g(this);
+    co_await GestoreNotifiche::sonoAttive();
+    TK_ESCI_SE_CHIUSA(g);
+    ricostruisci();
 }
 
 void Home::eliminazione()

@@ -64,6 +64,7 @@ private:
 
     QCoro::Task<> alRisveglio();
     QCoro::Task<> esci();
+    QCoro::Task<> ridisegnaDopoNotifiche();
     void installaGestoreNotifiche();
     void apriDrawer();
     void _MostraAggiungiArcoDialog();

@@ -231,7 +231,8 @@ void LoginPage::costruisci(QWidget *area)
         c->addWidget(stato);
     }
 
-    auto *login = tk::pulsante(QStringLiteral("Login"), tk::TipoPulsante::Pieno);
+    // Made inside the card: a busy button keeps its current width as its minimum.
+    auto *login = tk::pulsante(QStringLiteral("Login"), tk::TipoPulsante::Pieno, QString(), card);
     login->setObjectName(QStringLiteral("pulsanteLogin"));
     login->setMinimumHeight(50);
     tk::impostaOccupato(login, inCaricamento);

@@ -10,6 +10,7 @@
 #include "toolkit/spinner.h"
 #include "toolkit/tema.h"
 
+#include <QAbstractButton>
 #include <QDir>
 #include <QImage>
 #include <QPixmap>
@@ -112,6 +113,11 @@ private slots:
         QTRY_VERIFY(tk::SpinnerModale::di(amb->finestra.get()));
         QCOMPARE(tk::SpinnerModale::di(amb->finestra.get())->testo(), QStringLiteral("Accesso in corso..."));
         salva(QStringLiteral("login_occupato"));
+        // The busy Login button must not widen the page past the window.
+        QWidget *f = amb->finestra.get();
+        for (auto *b : f->findChildren<QAbstractButton *>(QStringLiteral("ricordaCredenziali")))
+            if (b->isVisible())
+                QVERIFY(b->mapTo(f, QPoint(b->width(), 0)).x() <= f->width());
         amb->server.ritardaRisposta("login_v2", 0);
     }
 
