@@ -450,16 +450,16 @@ protected:
 
         // Footer
         const int y = s.riga + m_d.volee * altezzaVolee();
-        cella(QRect(xPr, y, s.colonnaParziale, s.riga), QStringLiteral("Totale"), false, false, false);
-        p.setFont(grassetto);
+        cella(QRect(xPr, y, s.colonnaParziale, s.riga), QString(), false, false, false);
         cella(QRect(xTot, y, s.colonnaTotale, s.riga), QString::number(progressivo), true, false, true, true,
               s.carta);
         cella(QRect(xC1, y, s.colonnaContatore, s.riga), QString::number(somma1), true, false, true, true, s.carta);
         cella(QRect(xC2, y, s.colonnaContatore, s.riga), QString::number(somma2), true, false, true, true, s.carta);
-        // "Totale" is bold too.
+        // "Totale" may spill into the empty space on its left.
         p.setFont(grassetto);
         p.setPen(s.testo);
-        p.drawText(QRect(xPr, y, s.colonnaParziale, s.riga), Qt::AlignCenter, QStringLiteral("Totale"));
+        p.drawText(QRect(xPr - s.colonnaFreccia, y, s.colonnaFreccia + s.colonnaParziale - 4, s.riga),
+                   Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("Totale"));
     }
 
     void mousePressEvent(QMouseEvent *e) override

@@ -302,7 +302,7 @@ QWidget *StatisticheAllenamentoWidget::_buildMetricTile(const QString &etichetta
     v->setAlignment(Qt::AlignCenter);
     auto *e = testo(etichetta, 10, QFont::Normal, t.testoSecondario);
     e->setAlignment(Qt::AlignCenter);
-    col->addWidget(i);
+    col->addWidget(i, 0, Qt::AlignHCenter);
     col->addWidget(v);
     col->addWidget(e);
     return tile;
