@@ -129,6 +129,9 @@ void BarraTitolo::aggiornaColori()
     pal.setColor(QPalette::ButtonText, t.testoBarraTitolo);
     pal.setColor(QPalette::Text, t.testoBarraTitolo);
     setPalette(pal);
+    // With the application style sheet active palettes do not reach children
+    // added later (a custom title): a local rule does.
+    setStyleSheet(QStringLiteral("QLabel { color: %1; background: transparent; }").arg(t.testoBarraTitolo.name()));
     m_titolo->setFont(t.font(m_dimTitolo > 0 ? m_dimTitolo : t.testoTitoloBarra, true));
 }
 

@@ -95,6 +95,9 @@ void impostaOccupato(QPushButton *b, bool occupato)
         b->setText(QString());
         b->setIcon(QIcon());
         b->setEnabled(false);
+        b->setProperty("tkOccupato", true);   // keeps its colours while disabled
+        b->style()->unpolish(b);
+        b->style()->polish(b);
         const QString tipo = b->property("tkTipo").toString();
         const QColor c = (tipo == QLatin1String("pieno") || tipo == QLatin1String("pericolo")) ? QColor(Qt::white) : tema().primario;
         ind = new IndicatoreProgresso(20, c, b);
@@ -120,6 +123,9 @@ void impostaOccupato(QPushButton *b, bool occupato)
         delete ind;
         b->setText(b->property("_tk_testo").toString());
         b->setIcon(b->property("_tk_icona").value<QIcon>());
+        b->setProperty("tkOccupato", false);
+        b->style()->unpolish(b);
+        b->style()->polish(b);
         b->setEnabled(true);
     }
 }

@@ -17,6 +17,7 @@ IndicatoreProgresso::IndicatoreProgresso(int diametro, QColor colore, QWidget *g
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     m_timer = new QTimer(this);
     m_timer->setInterval(16);
+    m_fase = 40;   // the first frame already shows a long arc
     connect(m_timer, &QTimer::timeout, this, [this] {
         m_fase = (m_fase + 1) % 1000000;
         update();
@@ -41,7 +42,7 @@ void IndicatoreProgresso::paintEvent(QPaintEvent *)
     const double t = m_fase / 60.0;   // seconds at 60 fps
     const double rotazione = std::fmod(t * 300.0, 360.0);
     const double ciclo = std::fmod(t, 1.3) / 1.3;
-    const double ampiezza = 20 + 250 * (0.5 - 0.5 * std::cos(ciclo * 2 * M_PI));
+    const double ampiezza = 70 + 200 * (0.5 - 0.5 * std::cos(ciclo * 2 * M_PI));
     const double inizio = rotazione + (ciclo * 360.0);
     p.drawArc(r, int(-inizio * 16), int(-ampiezza * 16));
 }

@@ -194,7 +194,7 @@ void VistaPagine::iniziaTrascinamento()
     m_pos = m_indice;
     for (auto &v : m_voci)
         if (v.widget) v.widget->hide();
-    grabMouse();
+    if (QGuiApplication::platformName() != QLatin1String("offscreen")) grabMouse();
 }
 
 bool VistaPagine::eventFilter(QObject *o, QEvent *e)
@@ -242,7 +242,7 @@ bool VistaPagine::eventFilter(QObject *o, QEvent *e)
     m_premuto = false;
     if (!m_trascina) return false;
     m_trascina = false;
-    releaseMouse();
+    if (QWidget::mouseGrabber() == this) releaseMouse();
     const double dt = std::max<qint64>(1, QDateTime::currentMSecsSinceEpoch() - m_tempoInizio);
     const double dx = me->globalPosition().x() - m_inizio.x();
     const double velocita = dx / dt;   // px/ms

@@ -1,0 +1,387 @@
+// Navigation stack, back action, page rebuilds and the page view.
+#include "toolkit/tk.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+
+namespace {
+
+class PaginaProva : public tk::Pagina
+{
+public:
+    explicit PaginaProva(QString nome = {}) : nome(std::move(nome)) {}
+    QString nome;
+    int costruzioni = 0;
+    int impostazioni = 0;
+    int eliminazioni = 0;
+    int richiesteIndietro = 0;
+    bool consentiIndietro = true;
+
+    bool richiestaIndietro() override
+    {
+        ++richiesteIndietro;
+        return consentiIndietro;
+    }
+
+protected:
+    void impostazione() override { ++impostazioni; }
+    void costruisci(QWidget *area) override
+    {
+        ++costruzioni;
+        barraTitolo()->impostaTitolo(nome);
+        auto *c = new QVBoxLayout(area);
+        c->addWidget(tk::etichetta(nome));
+    }
+    void eliminazione() override { ++eliminazioni; }
+};
+
+struct Esito
+{
+    bool fatto = false;
+    QVariant valore;
+    bool guardiaViva = false;
+};
+
+// Pushes `figlia` from `da` and records what comes back and whether `da` is still there.
+QCoro::Task<> attendiPush(tk::Pagina *da, tk::Pagina *figlia, Esito *esito)
+{
+    tk::Guardia g(da);
+    esito->valore = co_await tk::Navigatore::di(da)->push(figlia);
+    esito->guardiaViva = bool(g);
+    esito->fatto = true;
+}
+
+struct Finestra
+{
+    QWidget w;
+    tk::Navigatore *nav;
+    PaginaProva *radice;
+    Finestra()
+    {
+        w.resize(800, 600);
+        nav = new tk::Navigatore(&w);
+        auto *l = new QVBoxLayout(&w);
+        l->setContentsMargins(0, 0, 0, 0);
+        l->addWidget(nav);
+        radice = new PaginaProva(QStringLiteral("radice"));
+        nav->push(radice);
+        w.show();
+        QApplication::setActiveWindow(&w);
+    }
+};
+
+class PaginaLista : public tk::Pagina
+{
+public:
+    PaginaLista() { campo = conserva(new QLineEdit); }
+    QLineEdit *campo;
+    int righe = 60;
+    int costruzioni = 0;
+
+protected:
+    void costruisci(QWidget *area) override
+    {
+        ++costruzioni;
+        auto *col = tk::colonnaScorrevole(area, QStringLiteral("lista"));
+        col->addWidget(campo);
+        for (int i = 0; i < righe; ++i) col->addWidget(tk::etichetta(QStringLiteral("Riga %1").arg(i)));
+    }
+};
+
+} // namespace
+
+class TestNavigazione : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { tk::GestoreTema::impostaAnimazioni(false); }
+
+    void pushRestituisceIlRisultatoDiChiudi()
+    {
+        Finestra f;
+        auto *b = new PaginaProva(QStringLiteral("b"));
+        Esito e;
+        attendiPush(f.radice, b, &e);
+        QCOMPARE(f.nav->profondita(), 2);
+        QCOMPARE(b->impostazioni, 1);
+        QCOMPARE(b->costruzioni, 1);
+        QVERIFY(!e.fatto);
+        tk::Guardia gb(b);
+        QPointer<PaginaProva> pb(b);
+        b->chiudi(42);
+        QVERIFY(!gb);                         // closed at once
+        QCOMPARE(b->eliminazioni, 1);
+        QVERIFY(!e.fatto);                    // the awaiter resumes from the event loop
+        QTRY_VERIFY(e.fatto);
+        QCOMPARE(e.valore.toInt(), 42);
+        QVERIFY(e.guardiaViva);
+        QCOMPARE(f.nav->profondita(), 1);
+        QTRY_VERIFY(!pb);                     // deleted later
+    }
+
+    void indietroRestituisceIlRisultatoImpostato()
+    {
+        Finestra f;
+        auto *b = new PaginaProva;
+        Esito e;
+        attendiPush(f.radice, b, &e);
+        b->impostaRisultato(true);
+        QVERIFY(f.nav->indietro());
+        QTRY_VERIFY(e.fatto);
+        QCOMPARE(e.valore, QVariant(true));
+    }
+
+    void popMentreLaPaginaInAttesaVieneDistrutta()
+    {
+        Finestra f;
+        auto *b = new PaginaProva;
+        auto *c = new PaginaProva;
+        Esito eb, ec;
+        attendiPush(f.radice, b, &eb);
+        attendiPush(b, c, &ec);
+        // Logout-like: the whole stack goes, with `b` awaiting `c`.
+        f.nav->sostituisciTutto(new PaginaProva(QStringLiteral("login")));
+        QCOMPARE(f.nav->profondita(), 1);
+        QCOMPARE(b->eliminazioni, 1);
+        QTRY_VERIFY(eb.fatto && ec.fatto);
+        QVERIFY(!ec.valore.isValid());
+        QVERIFY(!ec.guardiaViva);             // `b` is gone: the coroutine must not touch it
+        QVERIFY(!eb.guardiaViva);
+    }
+
+    void navigatoreDistruttoDuranteLAttesa()
+    {
+        auto *f = new Finestra;
+        auto *b = new PaginaProva;
+        Esito e;
+        attendiPush(f->radice, b, &e);
+        delete f;
+        QTRY_VERIFY(e.fatto);
+        QVERIFY(!e.valore.isValid());
+        QVERIFY(!e.guardiaViva);
+    }
+
+    void sostituisciAnnullaLAttesaDellaPaginaSostituita()
+    {
+        Finestra f;
+        auto *b = new PaginaProva;
+        Esito e;
+        attendiPush(f.radice, b, &e);
+        auto *c = new PaginaProva(QStringLiteral("c"));
+        f.nav->sostituisci(c);
+        QCOMPARE(f.nav->profondita(), 2);
+        QCOMPARE(f.nav->cima(), c);
+        QCOMPARE(b->eliminazioni, 1);
+        QTRY_VERIFY(e.fatto);
+        QVERIFY(!e.valore.isValid());
+        QVERIFY(c->isVisible());
+        QVERIFY(f.radice->isHidden());
+    }
+
+    void chiudiFinoAlPrimo()
+    {
+        Finestra f;
+        Esito e1, e2, e3;
+        auto *b = new PaginaProva, *c = new PaginaProva, *d = new PaginaProva;
+        attendiPush(f.radice, b, &e1);
+        attendiPush(b, c, &e2);
+        attendiPush(c, d, &e3);
+        QCOMPARE(f.nav->profondita(), 4);
+        f.nav->chiudiFinoAlPrimo();
+        QCOMPARE(f.nav->profondita(), 1);
+        QCOMPARE(f.nav->cima(), f.radice);
+        QVERIFY(f.radice->isVisible());
+        QCOMPARE(b->eliminazioni + c->eliminazioni + d->eliminazioni, 3);
+        QTRY_VERIFY(e1.fatto && e2.fatto && e3.fatto);
+        QVERIFY(e1.guardiaViva);              // the first page stays
+        QVERIFY(!e1.valore.isValid());
+        QVERIFY(!f.nav->pop());               // never below the first page
+    }
+
+    void azioneIndietro_data()
+    {
+        QTest::addColumn<bool>("tastoEsc");
+        QTest::addColumn<bool>("consenti");
+        QTest::newRow("Esc consentito") << true << true;
+        QTest::newRow("Esc rifiutato") << true << false;
+        QTest::newRow("tasto indietro del mouse consentito") << false << true;
+        QTest::newRow("tasto indietro del mouse rifiutato") << false << false;
+    }
+    void azioneIndietro()
+    {
+        QFETCH(bool, tastoEsc);
+        QFETCH(bool, consenti);
+        Finestra f;
+        QVERIFY(QTest::qWaitForWindowActive(&f.w));
+        auto *b = new PaginaProva(QStringLiteral("b"));
+        b->consentiIndietro = consenti;
+        f.nav->push(b);
+        QWidget *bersaglio = b->barraTitolo();
+        if (tastoEsc)
+            QTest::keyClick(bersaglio, Qt::Key_Escape);
+        else
+            QTest::mouseClick(bersaglio, Qt::BackButton, {}, QPoint(200, 20));
+        QCOMPARE(b->richiesteIndietro, 1);
+        QCOMPARE(f.nav->profondita(), consenti ? 1 : 2);
+        QCOMPARE(f.radice->richiesteIndietro, 0);
+    }
+
+    void frecciaIndietroVisibileSoloSopraLaPrima()
+    {
+        Finestra f;
+        QVERIFY(f.radice->barraTitolo()->pulsanteIndietro()->isHidden());
+        auto *b = new PaginaProva;
+        f.nav->push(b);
+        QVERIFY(b->barraTitolo()->pulsanteIndietro()->isVisible());
+        b->barraTitolo()->pulsanteIndietro()->click();
+        QCOMPARE(b->richiesteIndietro, 1);
+        QCOMPARE(f.nav->profondita(), 1);
+    }
+
+    void indietroChiudePrimaIlDialogoInCima()
+    {
+        Finestra f;
+        QVERIFY(QTest::qWaitForWindowActive(&f.w));
+        auto *b = new PaginaProva;
+        f.nav->push(b);
+        auto *d = new tk::Dialogo({.titolo = QStringLiteral("Prova")});
+        d->mostra(b);
+        QTest::keyClick(&f.w, Qt::Key_Escape);
+        QVERIFY(d->chiusa());
+        QCOMPARE(b->richiesteIndietro, 0);
+        QCOMPARE(f.nav->profondita(), 2);
+        QTest::keyClick(&f.w, Qt::Key_Escape);
+        QCOMPARE(f.nav->profondita(), 1);
+    }
+
+    void ricostruzioneRaggruppataInUnTurno()
+    {
+        Finestra f;
+        auto *b = new PaginaProva;
+        f.nav->push(b);
+        QCOMPARE(b->costruzioni, 1);
+        b->ricostruisci();
+        b->ricostruisci();
+        b->ricostruisci();
+        QCOMPARE(b->costruzioni, 1);
+        QTRY_COMPARE(b->costruzioni, 2);
+        QTest::qWait(20);
+        QCOMPARE(b->costruzioni, 2);
+    }
+
+    void ricostruzioneConservaScorrimentoECampo()
+    {
+        Finestra f;
+        auto *p = new PaginaLista;
+        f.nav->push(p);
+        auto *sa = p->findChild<QScrollArea *>(QStringLiteral("lista"));
+        QVERIFY(sa);
+        QTRY_VERIFY(sa->verticalScrollBar()->maximum() > 400);
+        sa->verticalScrollBar()->setValue(300);
+        p->campo->setText(QStringLiteral("abc"));
+        p->campo->setFocus();
+        QPointer<QScrollArea> vecchia(sa);
+        p->righe = 61;
+        p->ricostruisciOra();
+        QTRY_VERIFY(!vecchia);
+        auto *nuova = p->findChild<QScrollArea *>(QStringLiteral("lista"));
+        QVERIFY(nuova);
+        QTRY_COMPARE(nuova->verticalScrollBar()->value(), 300);
+        QCOMPARE(p->campo->text(), QStringLiteral("abc"));
+        QVERIFY(nuova->widget()->isAncestorOf(p->campo));
+        QVERIFY(p->campo->hasFocus());
+    }
+
+    void vistaPagineCambioAnimatoEMantenimento()
+    {
+        tk::GestoreTema::impostaAnimazioni(true);
+        QWidget w;
+        w.resize(600, 400);
+        auto *vista = new tk::VistaPagine(&w);
+        vista->resize(600, 400);
+        int create0 = 0, create1 = 0;
+        QPointer<PaginaProva> p1;
+        vista->aggiungi([&] {
+            ++create0;
+            auto *e = new QLineEdit;
+            e->setObjectName(QStringLiteral("stato"));
+            return tk::mantieniStato(e);
+        });
+        vista->aggiungi([&] {
+            ++create1;
+            auto *p = new PaginaProva(QStringLiteral("uno"));
+            p1 = p;
+            return p;
+        });
+        vista->aggiungi([] { return new QWidget; });
+        w.show();
+        QCOMPARE(create0, 1);
+        auto *campo = qobject_cast<QLineEdit *>(vista->pagina(0));
+        campo->setText(QStringLiteral("tenuto"));
+        QSignalSpy cambi(vista, &tk::VistaPagine::paginaCambiata);
+        QElapsedTimer t;
+        t.start();
+        vista->vaiA(1);
+        QVERIFY(vista->inAnimazione());
+        QCOMPARE(vista->indice(), 0);
+        QTRY_COMPARE(cambi.count(), 1);
+        QVERIFY(t.elapsed() >= 150);
+        QCOMPARE(cambi.at(0).at(0).toInt(), 1);
+        QVERIFY(p1 && p1->impostazioni == 1);
+        QCOMPARE(vista->pagina(0), campo);      // keep-alive page stays
+        PaginaProva *uno = p1;
+        QSignalSpy distrutta(uno, &QObject::destroyed);
+        vista->impostaIndice(2, false);
+        QCOMPARE(uno->eliminazioni, 1);         // not keep-alive: disposed...
+        QVERIFY(!vista->pagina(1));
+        QTRY_COMPARE(distrutta.count(), 1);     // ...and deleted
+        vista->impostaIndice(1, false);
+        QCOMPARE(create1, 2);                   // rebuilt by its factory
+        vista->impostaIndice(0, false);
+        QCOMPARE(create0, 1);
+        QCOMPARE(qobject_cast<QLineEdit *>(vista->pagina(0))->text(), QStringLiteral("tenuto"));
+        tk::GestoreTema::impostaAnimazioni(false);
+    }
+
+    void vistaPagineScorrimentoConIlMouse()
+    {
+        QWidget w;
+        w.resize(600, 400);
+        auto *vista = new tk::VistaPagine(&w);
+        vista->resize(600, 400);
+        QPushButton *pulsante = nullptr;
+        int clic = 0;
+        vista->aggiungi([&] {
+            pulsante = new QPushButton(QStringLiteral("premi"));
+            QObject::connect(pulsante, &QPushButton::clicked, [&] { ++clic; });
+            auto *c = new QWidget;
+            auto *l = new QVBoxLayout(c);
+            l->addWidget(pulsante);
+            return c;
+        });
+        vista->aggiungi([] { return new QWidget; });
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        auto invia = [](QWidget *dest, QEvent::Type tipo, QPoint locale, Qt::MouseButtons tasti) {
+            const QPointF g = dest->mapToGlobal(QPointF(locale));
+            QMouseEvent e(tipo, QPointF(locale), g, g, Qt::LeftButton, tasti, Qt::NoModifier);
+            QCoreApplication::sendEvent(dest, &e);
+        };
+        const QPoint centro = pulsante->rect().center();
+        invia(pulsante, QEvent::MouseButtonPress, centro, Qt::LeftButton);
+        for (int dx = 20; dx <= 300; dx += 40) invia(pulsante, QEvent::MouseMove, centro - QPoint(dx, 0), Qt::LeftButton);
+        invia(pulsante, QEvent::MouseButtonRelease, centro - QPoint(300, 0), Qt::NoButton);
+        QTRY_COMPARE(vista->indice(), 1);
+        QCOMPARE(clic, 0);                      // a swipe is not a click
+        QVERIFY(!pulsante->isDown());
+    }
+};
+
+QTEST_MAIN(TestNavigazione)
+#include "tst_navigazione.moc"

@@ -1,0 +1,287 @@
+// Showcase of the toolkit: builds a demo home (title bar, cards, bottom
+// navigation, floating button) and grabs PNGs of it with a message bar, a
+// dialog, a bottom sheet, the drawer and the spinner, in both themes.
+// Usage: toolkit_vetrina <output folder>. Exits non-zero if a grab failed.
+#include "toolkit/tk.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <cstdio>
+
+namespace {
+
+class PaginaDemo : public tk::Pagina
+{
+public:
+    int pagina = 1;
+    tk::VistaPagine *vista = nullptr;
+    tk::BarraNavigazione *barra = nullptr;
+    bool assistenza = false;
+
+protected:
+    void impostazione() override
+    {
+        vista = conserva(new tk::VistaPagine);
+        vista->aggiungi([] { return tk::mantieniStato(paginaArchi()); });
+        vista->aggiungi([] { return tk::mantieniStato(paginaDashboard()); });
+        vista->aggiungi([] { return tk::mantieniStato(segnaposto("Gare")); });
+        vista->aggiungi([] { return tk::mantieniStato(segnaposto("Allenamenti")); });
+        vista->impostaIndice(1, false);
+        barra = new tk::BarraNavigazione;
+        barra->aggiungi(QStringLiteral("sports"), QStringLiteral("Archi"));
+        barra->aggiungi(QStringLiteral("home"), QStringLiteral("Home"));
+        barra->aggiungi(QStringLiteral("emoji_events"), QStringLiteral("Gare"));
+        barra->aggiungi(QStringLiteral("fitness_center"), QStringLiteral("Allenamenti"));
+        impostaBarraInferiore(barra);
+        QObject::connect(barra, &tk::BarraNavigazione::voceToccata, vista, &tk::VistaPagine::vaiA);
+        QObject::connect(vista, &tk::VistaPagine::paginaCambiata, this, [this](int i) {
+            pagina = i;
+            ricostruisci();
+        });
+    }
+
+    void costruisci(QWidget *area) override
+    {
+        const tk::Tema &t = tk::tema();
+        auto *b = barraTitolo();
+        auto *titolo = new QWidget;
+        auto *riga = new QHBoxLayout(titolo);
+        riga->setContentsMargins(0, 0, 0, 0);
+        riga->addWidget(tk::etichettaIcona(QStringLiteral("gps_fixed"), 32, t.testoBarraTitolo));
+        auto *testo = new QLabel(assistenza ? QStringLiteral("MODALITÀ ASSISTENZA") : QStringLiteral("Saettix"));
+        testo->setFont(t.font(assistenza ? 15 : 20, true));
+        riga->addWidget(testo);
+        riga->addStretch();
+        b->impostaWidgetTitolo(titolo);
+        b->impostaSfondo(assistenza ? t.sfondoBarraTitoloAssistenza : QColor());
+        if (assistenza)
+            b->impostaAzioni({{.icona = QStringLiteral("logout"), .testo = QStringLiteral("Esci")}});
+        else if (pagina == 1)
+            b->impostaAzioni({{.icona = QStringLiteral("menu"), .suggerimento = QStringLiteral("Menu")}});
+        else
+            b->impostaAzioni({});
+        barra->impostaIndice(pagina);
+        auto *col = new QVBoxLayout(area);
+        col->setContentsMargins(0, 0, 0, 0);
+        col->addWidget(vista);
+        auto *fab = pulsanteFlottante();
+        fab->imposta(QStringLiteral("add"), QStringLiteral("Aggiungi Arco"), [] {});
+        impostaPulsanteFlottanteVisibile(pagina == 0);
+    }
+
+    static QWidget *segnaposto(const QString &nome)
+    {
+        auto *w = new QWidget;
+        auto *c = new QVBoxLayout(w);
+        c->addWidget(tk::etichetta(nome, tk::StileTesto::Grande), 0, Qt::AlignCenter);
+        return w;
+    }
+
+    static QWidget *paginaArchi()
+    {
+        auto *w = new QWidget;
+        auto *col = tk::colonnaScorrevole(w, QStringLiteral("archi"));
+        col->addWidget(tk::etichetta(QStringLiteral("I Miei Archi"), tk::StileTesto::Titolo));
+        for (const char *n : {"Hoyt Formula Xi", "Win&Win Wiawis ATF-X", "Arco da caccia"}) {
+            auto *c = new tk::Card;
+            c->colonna()->addWidget(tk::etichetta(QString::fromUtf8(n), tk::StileTesto::Grassetto));
+            c->colonna()->addWidget(tk::etichetta(QStringLiteral("Libbraggio 38 • Allungo 28\""), tk::StileTesto::Piccolo));
+            col->addWidget(c);
+        }
+        col->addStretch();
+        return w;
+    }
+
+    static QWidget *paginaDashboard()
+    {
+        const tk::Tema &t = tk::tema();
+        auto *w = new QWidget;
+        auto *col = tk::colonnaScorrevole(w, QStringLiteral("dashboard"));
+        auto *avviso = new tk::Card;
+        avviso->impostaColore(t.barraAvviso);
+        auto *ta = tk::etichetta(QStringLiteral("Il tuo Certificato Medico scade tra 12 giorni"), tk::StileTesto::Grassetto);
+        QPalette pal = ta->palette();
+        pal.setColor(QPalette::WindowText, Qt::white);
+        ta->setPalette(pal);
+        avviso->colonna()->addWidget(ta);
+        col->addWidget(avviso);
+
+        auto *profilo = new tk::Card;
+        auto *riga = new QHBoxLayout;
+        riga->addWidget(tk::etichettaIcona(QStringLiteral("account_circle"), 56, t.primario));
+        auto *nomi = new QVBoxLayout;
+        nomi->addWidget(tk::etichetta(QStringLiteral("Ciao, Giulia Bianchi"), tk::StileTesto::Titolo));
+        nomi->addWidget(tk::etichetta(QStringLiteral("Tessera 123456"), tk::StileTesto::Piccolo));
+        riga->addLayout(nomi, 1);
+        riga->addWidget(tk::pulsante(QStringLiteral("Dati Personali"), tk::TipoPulsante::Tonale, QStringLiteral("person")));
+        profilo->colonna()->addLayout(riga);
+        col->addWidget(profilo);
+
+        col->addWidget(tk::etichetta(QStringLiteral("Strumenti"), tk::StileTesto::Titolo));
+        auto *strumenti = new tk::Card;
+        auto *griglia = new QHBoxLayout;
+        for (auto [ic, nome] : {std::pair{"calculate", "Calcolatore"}, {"leaderboard", "Classifiche"},
+                                {"wb_sunny", "Meteo"}, {"menu_book", "Regolamento"}}) {
+            auto *v = new QVBoxLayout;
+            v->addWidget(tk::etichettaIcona(QString::fromLatin1(ic), 32, t.primario), 0, Qt::AlignHCenter);
+            auto *l = tk::etichetta(QString::fromLatin1(nome), tk::StileTesto::Corpo);
+            l->setAlignment(Qt::AlignHCenter);
+            v->addWidget(l);
+            griglia->addLayout(v);
+        }
+        strumenti->colonna()->addLayout(griglia);
+        col->addWidget(strumenti);
+
+        auto *bacheca = new tk::Card;
+        bacheca->impostaCliccabile(true);
+        bacheca->colonna()->addWidget(tk::etichetta(QStringLiteral("Bacheca"), tk::StileTesto::Titolo));
+        bacheca->colonna()->addWidget(tk::etichetta(QStringLiteral("Gara sociale di domenica: iscrizioni aperte fino a venerdì."), tk::StileTesto::Corpo));
+        bacheca->colonna()->addWidget(tk::divisore());
+        bacheca->colonna()->addWidget(tk::etichetta(QStringLiteral("Nuovi orari della palestra invernale."), tk::StileTesto::Corpo));
+        col->addWidget(bacheca);
+        col->addWidget(tk::pulsante(QStringLiteral("Pannello Amministratore"), tk::TipoPulsante::Contorno,
+                                    QStringLiteral("admin_panel_settings")));
+        col->addStretch();
+        return w;
+    }
+};
+
+void attendi(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+bool salva(QWidget *finestra, const QString &percorso)
+{
+    attendi(60);
+    const bool ok = finestra->grab().save(percorso);
+    std::printf("%s %s\n", ok ? "salvato" : "ERRORE", qPrintable(percorso));
+    return ok;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    tk::installaLocalizzazioneItaliana();
+    const QString cartella = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("vetrina");
+    QDir().mkpath(cartella);
+    bool ok = true;
+    for (bool scuro : {false, true}) {
+        tk::GestoreTema::istanza().applica(scuro ? tk::ModalitaTema::Scuro : tk::ModalitaTema::Chiaro, false);
+        tk::GestoreTema::impostaAnimazioni(false);
+        const QString s = scuro ? QStringLiteral("scuro") : QStringLiteral("chiaro");
+        QWidget finestra;
+        finestra.resize(1280, 720);
+        auto *nav = new tk::Navigatore(&finestra);
+        auto *lay = new QVBoxLayout(&finestra);
+        lay->setContentsMargins(0, 0, 0, 0);
+        lay->addWidget(nav);
+        auto *home = new PaginaDemo;
+        nav->push(home);
+        finestra.show();
+        attendi(50);
+
+        tk::BarraMessaggio::mostra(home, {.testo = QStringLiteral("Premi di nuovo per uscire"), .durata = std::chrono::seconds(30)});
+        tk::BarraMessaggio::mostra(home, {.testo = QStringLiteral("Password cambiata con successo!"),
+                                          .tipo = tk::TipoMessaggio::Successo, .durata = std::chrono::seconds(30)});
+        ok &= salva(&finestra, cartella + "/home_" + s + ".png");
+        tk::BarraMessaggio::chiudiTutte(home);
+
+        auto *d = new tk::Dialogo({.titolo = QStringLiteral("Cambia Password"), .chiudibileFuori = false});
+        for (const char *l : {"Vecchia password", "Nuova password", "Conferma password"})
+            d->contenuto()->addWidget(new tk::CampoTesto(QString::fromUtf8(l), tk::CampoTesto::Password));
+        d->contenuto()->addWidget(tk::etichetta(QStringLiteral("Errore, minimo 8 caratteri"), tk::StileTesto::Errore));
+        d->aggiungiAzione(QStringLiteral("Annulla"));
+        d->aggiungiAzione(QStringLiteral("Salva"), tk::Dialogo::Ruolo::Primaria, [] {});
+        d->mostra(home);
+        ok &= salva(&finestra, cartella + "/dialogo_" + s + ".png");
+        d->chiudi();
+        attendi(20);
+
+        tk::conferma(home, {.titolo = QStringLiteral("Eliminare l'arco?"), .testo = QStringLiteral("L'operazione non si può annullare."),
+                            .conferma = QStringLiteral("Elimina"), .distruttiva = true});
+        ok &= salva(&finestra, cartella + "/conferma_" + s + ".png");
+        tk::azioneIndietro(&finestra);
+        attendi(20);
+
+        tk::scegliDaFoglio(home, {.titolo = QStringLiteral("Foto profilo"),
+                                  .voci = {{QStringLiteral("photo_camera"), QStringLiteral("Scatta una foto")},
+                                           {QStringLiteral("image"), QStringLiteral("Scegli dalla galleria")},
+                                           {QStringLiteral("delete"), QStringLiteral("Rimuovi foto")}}});
+        ok &= salva(&finestra, cartella + "/foglio_" + s + ".png");
+        tk::azioneIndietro(&finestra);
+        attendi(20);
+
+        tk::Drawer::apri(home, {.lato = tk::Drawer::Lato::Destro, .frazione = 0.85, .larghezzaMassima = 420}, [](QWidget *p) {
+            auto *c = new QVBoxLayout(p);
+            c->setContentsMargins(16, 24, 16, 16);
+            c->addWidget(tk::etichetta(QStringLiteral("Impostazioni"), tk::StileTesto::Grande));
+            c->addWidget(tk::divisore());
+            c->addWidget(tk::pulsante(QStringLiteral("Cambia Password"), tk::TipoPulsante::Voce, QStringLiteral("lock_reset")));
+            c->addWidget(tk::divisore());
+            c->addWidget(tk::etichetta(QStringLiteral("Tema dell'applicazione"), tk::StileTesto::Grassetto));
+            c->addWidget(tk::pulsante(QStringLiteral("Associa a Telegram"), tk::TipoPulsante::Voce, QStringLiteral("send")));
+            c->addWidget(tk::pulsante(QStringLiteral("Cronologia Notifiche"), tk::TipoPulsante::Voce, QStringLiteral("history")));
+            c->addWidget(tk::pulsante(QStringLiteral("Esci"), tk::TipoPulsante::Pericolo, QStringLiteral("logout")));
+            c->addStretch();
+            c->addWidget(tk::etichetta(QStringLiteral("Versione: 4.0.3"), tk::StileTesto::Piccolo));
+        });
+        ok &= salva(&finestra, cartella + "/drawer_" + s + ".png");
+        tk::Drawer::chiudi(home);
+        attendi(20);
+
+        {
+            tk::GuardiaSpinner g(home, QStringLiteral("Attendere..."));
+            ok &= salva(&finestra, cartella + "/spinner_" + s + ".png");
+        }
+        attendi(20);
+
+        home->vista->impostaIndice(0, false);
+        home->assistenza = true;
+        home->ricostruisciOra();
+        ok &= salva(&finestra, cartella + "/archi_assistenza_" + s + ".png");
+
+        // A pushed page with the back arrow and a form.
+        struct Form : tk::Pagina {
+            void costruisci(QWidget *area) override
+            {
+                barraTitolo()->impostaTitolo(QStringLiteral("Dettaglio Arco"));
+                barraTitolo()->impostaAzioni({{.icona = QStringLiteral("delete"), .suggerimento = QStringLiteral("Elimina")}});
+                auto *col = tk::colonnaScorrevole(area);
+                auto *c = new tk::Card;
+                auto *n = new tk::CampoTesto(QStringLiteral("Nome dell'arco"));
+                n->impostaTesto(QStringLiteral("Hoyt Formula Xi"));
+                c->colonna()->addWidget(n);
+                auto *l = new tk::CampoTesto(QStringLiteral("Libbraggio"));
+                l->impostaErrore(QStringLiteral("Inserisci un numero"));
+                c->colonna()->addWidget(l);
+                auto *salva = tk::pulsante(QStringLiteral("Salva"));
+                c->colonna()->addWidget(salva);
+                auto *occ = tk::pulsante(QStringLiteral("Login"));
+                occ->setMinimumHeight(50);
+                c->colonna()->addWidget(occ);
+                tk::impostaOccupato(occ, true);
+                col->addWidget(c);
+                auto *tabs = new tk::Schede(tk::Schede::Stile::SuSuperficie);
+                tabs->aggiungi(QStringLiteral("Movimenti"), [] { return new QLabel(QStringLiteral("Movimenti")); });
+                tabs->aggiungi(QStringLiteral("Report"), [] { return new QLabel(QStringLiteral("Report")); });
+                tabs->setMinimumHeight(120);
+                col->addWidget(tabs);
+                col->addWidget(new tk::IndicatoreProgresso, 0, Qt::AlignHCenter);
+                col->addStretch();
+            }
+        };
+        nav->push(new Form);
+        ok &= salva(&finestra, cartella + "/form_" + s + ".png");
+    }
+    return ok ? 0 : 1;
+}
