@@ -24,6 +24,9 @@ bool esegui(QSqlQuery &q, QString *errore = nullptr)
 // Qt binds a null QString as SQL NULL; stored texts are never NULL.
 QString testo(const QString &s) { return s.isNull() ? QStringLiteral("") : s; }
 
+// Binds bytes as a BLOB (no text conversion, empty is not NULL).
+QVariant blob(const QByteArray &b) { return b.isNull() ? QVariant(QByteArray("")) : QVariant(b); }
+
 QString escapeLike(QString s)
 {
     s.replace('\\', "\\\\").replace('%', "\\%").replace('_', "\\_");
@@ -31,6 +34,26 @@ QString escapeLike(QString s)
 }
 
 } // namespace
+
+QByteArray RigaArciere::record() const
+{
+    QByteArray r = dati.trimmed();
+    if (!r.endsWith('}'))
+        r = "{}";
+    r.chop(1);
+    const bool vuoto = r.trimmed() == "{";
+    r.reserve(r.size() + archi.size() + vet.size() + 20);
+    if (!archi.isEmpty()) {
+        r += vuoto ? "\"Archi\":" : ",\"Archi\":";
+        r += archi;
+    }
+    if (!vet.isEmpty()) {
+        r += vuoto && archi.isEmpty() ? "\"vet\":" : ",\"vet\":";
+        r += vet;
+    }
+    r += '}';
+    return r;
+}
 
 Archivio::Archivio() : nomeConnessione("srv-" + QUuid::createUuid().toString(QUuid::WithoutBraces)) {}
 
@@ -57,7 +80,7 @@ bool Archivio::apri(const QString &file, QString *errore)
         "PRAGMA synchronous=NORMAL",
         "CREATE TABLE IF NOT EXISTS arcieri ("
         " tessera TEXT PRIMARY KEY, password TEXT NOT NULL, ruoli TEXT NOT NULL DEFAULT '',"
-        " record TEXT NOT NULL, stamp TEXT NOT NULL, stamp_client TEXT NOT NULL DEFAULT '',"
+        " dati BLOB NOT NULL, archi BLOB, vet BLOB, stamp TEXT NOT NULL, stamp_client TEXT NOT NULL DEFAULT '',"
         " token_notifica TEXT NOT NULL DEFAULT '')",
         "CREATE TABLE IF NOT EXISTS messaggi_bacheca ("
         " id_messaggio INTEGER PRIMARY KEY AUTOINCREMENT, titolo TEXT NOT NULL, testo TEXT NOT NULL,"
@@ -88,14 +111,17 @@ void Archivio::chiudi()
 bool Archivio::salvaArciere(const RigaArciere &r)
 {
     QSqlQuery q(db());
-    q.prepare("INSERT INTO arcieri (tessera, password, ruoli, record, stamp, token_notifica)"
-              " VALUES (?, ?, ?, ?, ?, ?)"
+    q.prepare("INSERT INTO arcieri (tessera, password, ruoli, dati, archi, vet, stamp, token_notifica)"
+              " VALUES (?, ?, ?, ?, ?, ?, ?, ?)"
               " ON CONFLICT(tessera) DO UPDATE SET password = excluded.password, ruoli = excluded.ruoli,"
-              " record = excluded.record, stamp = excluded.stamp, token_notifica = excluded.token_notifica");
+              " dati = excluded.dati, archi = excluded.archi, vet = excluded.vet, stamp = excluded.stamp,"
+              " token_notifica = excluded.token_notifica");
     q.addBindValue(testo(r.tessera));
     q.addBindValue(testo(r.hashPassword));
     q.addBindValue(testo(r.ruoli));
-    q.addBindValue(testo(QString::fromStdString(r.record)));
+    q.addBindValue(blob(r.dati.isEmpty() ? QByteArray("{}") : r.dati));
+    q.addBindValue(r.archi.isEmpty() ? QVariant() : blob(r.archi));
+    q.addBindValue(r.vet.isEmpty() ? QVariant() : blob(r.vet));
     q.addBindValue(testo(r.stamp));
     q.addBindValue(testo(r.tokenNotifica));
     return esegui(q);
@@ -105,7 +131,7 @@ std::optional<RigaArciere> Archivio::arciere(const QString &tessera) const
 {
     QSqlQuery q(db());
     q.setForwardOnly(true);
-    q.prepare("SELECT tessera, password, ruoli, record, stamp, token_notifica FROM arcieri WHERE tessera = ?");
+    q.prepare("SELECT tessera, password, ruoli, dati, archi, vet, stamp, token_notifica FROM arcieri WHERE tessera = ?");
     q.addBindValue(testo(tessera));
     if (!esegui(q) || !q.next())
         return std::nullopt;
@@ -113,17 +139,20 @@ std::optional<RigaArciere> Archivio::arciere(const QString &tessera) const
     r.tessera = q.value(0).toString();
     r.hashPassword = q.value(1).toString();
     r.ruoli = q.value(2).toString();
-    r.record = q.value(3).toString().toStdString();
-    r.stamp = q.value(4).toString();
-    r.tokenNotifica = q.value(5).toString();
+    r.dati = q.value(3).toByteArray();
+    r.archi = q.value(4).toByteArray();
+    r.vet = q.value(5).toByteArray();
+    r.stamp = q.value(6).toString();
+    r.tokenNotifica = q.value(7).toString();
     return r;
 }
 
-bool Archivio::aggiornaRecord(const QString &tessera, const std::string &record, const QString &stamp)
+bool Archivio::aggiornaParte(const QString &tessera, ParteRecord parte, const QByteArray &valore, const QString &stamp)
 {
     QSqlQuery q(db());
-    q.prepare("UPDATE arcieri SET record = ?, stamp = ? WHERE tessera = ?");
-    q.addBindValue(testo(QString::fromStdString(record)));
+    const char *colonna = parte == ParteRecord::Dati ? "dati" : parte == ParteRecord::Archi ? "archi" : "vet";
+    q.prepare(QStringLiteral("UPDATE arcieri SET %1 = ?, stamp = ? WHERE tessera = ?").arg(QLatin1String(colonna)));
+    q.addBindValue(blob(valore));
     q.addBindValue(testo(stamp));
     q.addBindValue(testo(tessera));
     return esegui(q) && q.numRowsAffected() == 1;

@@ -4,19 +4,26 @@
 #include <QSqlDatabase>
 #include <QString>
 #include <optional>
-#include <string>
 #include <vector>
 
 namespace srv {
 
+// The record is kept in three parts so that storing one part never touches the others:
+// `dati` (the JSON object without `Archi` and `vet`), `archi` and `vet` (JSON texts as
+// received, empty = key absent). All three are UTF-8.
 struct RigaArciere {
     QString tessera;
     QString hashPassword;
     QString ruoli;           // canonical roles text ("" = none)
-    std::string record;      // SchedaArciere JSON text
+    QByteArray dati, archi, vet;
     QString stamp;
     QString tokenNotifica;
+
+    // The SchedaArciere: `dati` followed by `Archi` and `vet`.
+    QByteArray record() const;
 };
+
+enum class ParteRecord { Dati, Archi, Vet };
 
 struct RigaMessaggio {
     qint64 id = 0;
@@ -36,7 +43,7 @@ public:
 
     bool salvaArciere(const RigaArciere &r);   // insert or replace
     std::optional<RigaArciere> arciere(const QString &tessera) const;
-    bool aggiornaRecord(const QString &tessera, const std::string &record, const QString &stamp);
+    bool aggiornaParte(const QString &tessera, ParteRecord parte, const QByteArray &testo, const QString &stamp);
     bool aggiornaStampClient(const QString &tessera, const QString &stamp);
 
     qint64 aggiungiMessaggio(const RigaMessaggio &m);

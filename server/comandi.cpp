@@ -11,28 +11,30 @@ namespace {
 // Canonical order of the role tokens in a roles text.
 constexpr std::array<const char *, 7> tokenRuoli = {"A_", "Am_", "Gg_", "Ga_", "Gb_", "Gm_", "C_"};
 
-const QString troppiTentativi = QStringLiteral("Troppi tentativi, riprova tra qualche minuto.");
+const QByteArray troppiTentativi = QStringLiteral("Troppi tentativi, riprova tra qualche minuto.").toUtf8();
+const QByteArray no = "no";
 
 // Splits the arguments after the name into exactly `campi` fields, the last one taking
 // the rest; nullopt when there are fewer.
-std::optional<QStringList> dividiCampi(const QString &testo, int campi)
+std::optional<QList<QByteArray>> dividiCampi(const QByteArray &testo, int campi)
 {
     const qsizetype sep = testo.indexOf("||");
     if (campi == 0)
-        return sep < 0 ? std::optional<QStringList>(QStringList()) : std::nullopt;
+        return sep < 0 ? std::optional<QList<QByteArray>>(QList<QByteArray>()) : std::nullopt;
     if (sep < 0)
         return std::nullopt;
-    QStringList campiTrovati;
+    QList<QByteArray> trovati;
     qsizetype da = sep + 2;
     for (int i = 0; i < campi - 1; ++i) {
         const qsizetype fine = testo.indexOf("||", da);
         if (fine < 0)
             return std::nullopt;
-        campiTrovati.append(testo.mid(da, fine - da));
+        trovati.append(testo.mid(da, fine - da));
         da = fine + 2;
     }
-    campiTrovati.append(testo.mid(da));
-    return campiTrovati;
+    // The last field may be large: a view on `testo`, which outlives the handler.
+    trovati.append(QByteArray::fromRawData(testo.constData() + da, testo.size() - da));
+    return trovati;
 }
 
 bool haRuolo(const QString &ruoli, const QString &token)
@@ -42,7 +44,7 @@ bool haRuolo(const QString &ruoli, const QString &token)
     return normalizzaRuoli(ruoli).split('_', Qt::SkipEmptyParts).contains(token.chopped(1));
 }
 
-std::optional<int> intero(const QString &s, int minimo, int massimo)
+std::optional<int> intero(const QByteArray &s, int minimo, int massimo)
 {
     bool ok = false;
     const int v = s.trimmed().toInt(&ok);
@@ -51,7 +53,54 @@ std::optional<int> intero(const QString &s, int minimo, int massimo)
     return v;
 }
 
+QString testo(const QByteArray &b) { return QString::fromUtf8(b); }
+
+// A JSON text of the given kind ('[' list, '{' object), checked without building it.
+bool jsonDiTipo(const QByteArray &b, char apertura)
+{
+    const QByteArray t = b.trimmed();
+    if (!t.startsWith(apertura))
+        return false;
+    return Json::accept(t.begin(), t.end());
+}
+
 } // namespace
+
+QByteArray nomeComando(const QByteArray &testo)
+{
+    const qsizetype sep = testo.indexOf("||");
+    return sep < 0 ? testo : testo.left(sep);
+}
+
+bool utf8Valido(QByteArrayView b)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(b.data());
+    const qsizetype n = b.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const unsigned char c = p[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        int seguito;
+        unsigned minimo;
+        unsigned v;
+        if ((c & 0xE0) == 0xC0) { seguito = 1; v = c & 0x1F; minimo = 0x80; }
+        else if ((c & 0xF0) == 0xE0) { seguito = 2; v = c & 0x0F; minimo = 0x800; }
+        else if ((c & 0xF8) == 0xF0) { seguito = 3; v = c & 0x07; minimo = 0x10000; }
+        else return false;
+        for (int k = 1; k <= seguito; ++k) {
+            if (i + k >= n || (p[i + k] & 0xC0) != 0x80)
+                return false;
+            v = (v << 6) | (p[i + k] & 0x3F);
+        }
+        if (v < minimo || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF))
+            return false;
+        i += seguito + 1;
+    }
+    return true;
+}
 
 QString normalizzaRuoli(const QString &ruoli)
 {
@@ -71,41 +120,50 @@ QString testoRuoli(const QString &ruoli)
     return r.isEmpty() ? QString::fromLatin1(ruoliAtleta) : r;
 }
 
-QString Server::Impl::mascherato(const QString &testo) const
+QByteArray Server::Impl::mascherato(const QByteArray &testo) const
 {
-    const QString nome = testo.section("||", 0, 0);
+    const QByteArray nome = nomeComando(testo);
     auto it = comandi.constFind(nome);
     if (it == comandi.constEnd() || it->segreti.isEmpty())
         return testo;
     // Mask the secret positions of whatever fields are present.
-    QStringList parti = testo.split("||");
-    QStringList campi = parti.mid(1);
-    if (campi.size() > it->campi) {
-        const QString resto = campi.mid(it->campi - 1).join("||");
-        campi = campi.mid(0, it->campi - 1);
-        campi.append(resto);
+    QList<QByteArray> campi;
+    if (testo.size() > nome.size()) {
+        qsizetype da = nome.size() + 2;
+        for (;;) {
+            const qsizetype fine = campi.size() == it->campi - 1 ? -1 : testo.indexOf("||", da);
+            if (fine < 0) {
+                campi.append(testo.mid(da));
+                break;
+            }
+            campi.append(testo.mid(da, fine - da));
+            da = fine + 2;
+        }
     }
     for (int i : it->segreti)
         if (i < campi.size())
             campi[i] = "***";
-    return nome + (campi.isEmpty() ? QString() : "||" + campi.join("||"));
+    QByteArray out = nome;
+    for (const QByteArray &c : campi)
+        out += "||" + c;
+    return out;
 }
 
-std::optional<QString> Server::Impl::rispondi(Sessione &s, const QString &testo)
+QByteArray Server::Impl::rispondi(Sessione &s, const QByteArray &testo)
 {
-    const QString nome = testo.section("||", 0, 0);
+    const QByteArray nome = nomeComando(testo);
     if (auto f = risposteFisse.constFind(nome); f != risposteFisse.constEnd())
         return *f;
     auto it = comandi.constFind(nome);
     if (it == comandi.constEnd())
-        return QStringLiteral("no");
-    const std::optional<QStringList> campi = dividiCampi(testo, it->campi);
+        return no;
+    const std::optional<QList<QByteArray>> campi = dividiCampi(testo, it->campi);
     if (!campi)
-        return QStringLiteral("no");
+        return no;
     if (it->accesso == Accesso::Login && !s.autenticata())
-        return QStringLiteral("no");
+        return no;
     if (!haRuolo(s.ruoliLogin, it->ruolo))
-        return QStringLiteral("no");
+        return no;
     return it->gestore(s, *campi);
 }
 
@@ -114,8 +172,8 @@ void Server::Impl::registraComandi()
     auto &c = comandi;
 
     // login_v2 / login: "no", the throttle text, or the roles text.
-    auto login = [this](Sessione &s, const QStringList &a) -> QString {
-        const QString tessera = a[0].trimmed();
+    auto login = [this](Sessione &s, const QList<QByteArray> &a) -> QByteArray {
+        const QString tessera = testo(a[0]).trimmed();
         const qint64 ora = adesso();
         auto &lista = tentativi[tessera];
         const qint64 finestra = qint64(opzioni.finestraTentativiSecondi) * 1000;
@@ -126,90 +184,78 @@ void Server::Impl::registraComandi()
             return troppiTentativi;
         }
         const auto riga = tessera.isEmpty() ? std::nullopt : archivio.arciere(tessera);
-        if (!riga || !verificaPassword(a[1], riga->hashPassword)) {
+        if (!riga || !verificaPassword(testo(a[1]), riga->hashPassword)) {
             lista.push_back(ora);
             registra(QString("#%1 login rifiutato per %2").arg(s.id).arg(tessera));
-            return QStringLiteral("no");
+            return no;
         }
         tentativi.remove(tessera);
         s.tesseraLogin = s.tesseraAttiva = tessera;
         s.ruoliLogin = riga->ruoli;
         registra(QString("#%1 login di %2").arg(s.id).arg(tessera));
-        return testoRuoli(riga->ruoli);
+        return testoRuoli(riga->ruoli).toUtf8();
     };
     c["login_v2"] = {2, Accesso::Libero, {}, {1}, login};
     c["login"] = {2, Accesso::Libero, {}, {1}, login};
 
-    c["exit"] = {0, Accesso::Libero, {}, {}, [](Sessione &s, const QStringList &) -> QString {
+    c["exit"] = {0, Accesso::Libero, {}, {}, [](Sessione &s, const QList<QByteArray> &) -> QByteArray {
                      s.chiudiQuandoScritto = true;
-                     return QStringLiteral("ok");
+                     return "ok";
                  }};
 
-    c["get_data"] = {0, Accesso::Login, {}, {}, [this](Sessione &s, const QStringList &) -> QString {
+    c["get_data"] = {0, Accesso::Login, {}, {}, [this](Sessione &s, const QList<QByteArray> &) -> QByteArray {
                          auto r = archivio.arciere(s.tesseraAttiva);
-                         return r ? r->stamp : QStringLiteral("no");
+                         return r ? r->stamp.toUtf8() : no;
                      }};
-    c["get_all"] = {0, Accesso::Login, {}, {}, [this](Sessione &s, const QStringList &) -> QString {
+    c["get_all"] = {0, Accesso::Login, {}, {}, [this](Sessione &s, const QList<QByteArray> &) -> QByteArray {
                         auto r = archivio.arciere(s.tesseraAttiva);
-                        return r ? QString::fromStdString(r->record) : QStringLiteral("no");
+                        return r ? r->record() : no;
                     }};
     c["set_ultimo_aggiornamento_del_client"] = {
-        1, Accesso::Login, {}, {}, [this](Sessione &s, const QStringList &a) -> QString {
-            return archivio.aggiornaStampClient(s.tesseraAttiva, a[0]) ? QStringLiteral("ok") : QStringLiteral("no");
+        1, Accesso::Login, {}, {}, [this](Sessione &s, const QList<QByteArray> &a) -> QByteArray {
+            return archivio.aggiornaStampClient(s.tesseraAttiva, testo(a[0])) ? "ok" : no;
         }};
-    c["get_tokenNotifica"] = {0, Accesso::Login, {}, {}, [this](Sessione &s, const QStringList &) -> QString {
+    c["get_tokenNotifica"] = {0, Accesso::Login, {}, {}, [this](Sessione &s, const QList<QByteArray> &) -> QByteArray {
                                   auto r = archivio.arciere(s.tesseraAttiva);
-                                  return r && !r->tokenNotifica.isEmpty() ? r->tokenNotifica : QStringLiteral("No");
+                                  return r && !r->tokenNotifica.isEmpty() ? r->tokenNotifica.toUtf8() : "No";
                               }};
 
-    // Stores `modifica` on the acting archer's record: replies the new stamp and tells
-    // the archer's other sessions.
-    auto salvaParte = [this](Sessione &s, const std::function<bool(Json &)> &modifica) -> QString {
-        auto r = archivio.arciere(s.tesseraAttiva);
-        if (!r)
-            return QStringLiteral("no");
-        std::optional<Json> record = leggiJson(r->record);
-        if (!record || !record->is_object())
-            record = Json::object();
-        if (!modifica(*record))
-            return QStringLiteral("no");
+    // Stores one part of the acting archer's record: replies the new stamp and tells the
+    // archer's other sessions.
+    auto salvaParte = [this](Sessione &s, ParteRecord parte, const QByteArray &valore) -> QByteArray {
         const QString stamp = nuovoStamp();
-        if (!archivio.aggiornaRecord(s.tesseraAttiva, scriviJson(*record), stamp))
-            return QStringLiteral("no");
+        if (!archivio.aggiornaParte(s.tesseraAttiva, parte, valore, stamp))
+            return no;
         avvisaArciere(s.tesseraAttiva, s.id);
-        return stamp;
+        return stamp.toUtf8();
     };
-    c["set_vet"] = {1, Accesso::Login, {}, {}, [salvaParte](Sessione &s, const QStringList &a) -> QString {
-                        std::optional<Json> vet = leggiJson(a[0]);
-                        if (!vet || !vet->is_array())
-                            return QStringLiteral("no");
-                        return salvaParte(s, [&](Json &r) { r["vet"] = std::move(*vet); return true; });
+    c["set_vet"] = {1, Accesso::Login, {}, {}, [salvaParte](Sessione &s, const QList<QByteArray> &a) -> QByteArray {
+                        return jsonDiTipo(a[0], '[') ? salvaParte(s, ParteRecord::Vet, a[0].trimmed()) : no;
                     }};
-    c["set_archi"] = {1, Accesso::Login, {}, {}, [salvaParte](Sessione &s, const QStringList &a) -> QString {
-                          std::optional<Json> archi = leggiJson(a[0]);
-                          if (!archi || !archi->is_array())
-                              return QStringLiteral("no");
-                          return salvaParte(s, [&](Json &r) { r["Archi"] = std::move(*archi); return true; });
+    c["set_archi"] = {1, Accesso::Login, {}, {}, [salvaParte](Sessione &s, const QList<QByteArray> &a) -> QByteArray {
+                          return jsonDiTipo(a[0], '[') ? salvaParte(s, ParteRecord::Archi, a[0].trimmed()) : no;
                       }};
-    c["set_dp"] = {3, Accesso::Login, {}, {}, [salvaParte](Sessione &s, const QStringList &a) -> QString {
-                       std::optional<Json> agg = leggiJson(a[2]);
-                       if (!agg || !agg->is_object())
-                           return QStringLiteral("no");
-                       return salvaParte(s, [&](Json &r) {
-                           r["mano"] = a[0].toStdString();
-                           r["data_di_nascita"] = a[1].toStdString();
-                           r["agg"] = std::move(*agg);
-                           return true;
-                       });
+    c["set_dp"] = {3, Accesso::Login, {}, {}, [this, salvaParte](Sessione &s, const QList<QByteArray> &a) -> QByteArray {
+                       std::optional<Json> agg = leggiJson(a[2].toStdString());
+                       auto r = archivio.arciere(s.tesseraAttiva);
+                       if (!agg || !agg->is_object() || !r)
+                           return no;
+                       std::optional<Json> dati = leggiJson(r->dati.toStdString());
+                       if (!dati || !dati->is_object())
+                           dati = Json::object();
+                       (*dati)["mano"] = a[0].toStdString();
+                       (*dati)["data_di_nascita"] = a[1].toStdString();
+                       (*dati)["agg"] = std::move(*agg);
+                       return salvaParte(s, ParteRecord::Dati, QByteArray::fromStdString(scriviJson(*dati)));
                    }};
 
     c["get_messaggi_bacheca"] = {
-        3, Accesso::Login, {}, {}, [this](Sessione &, const QStringList &a) -> QString {
+        3, Accesso::Login, {}, {}, [this](Sessione &, const QList<QByteArray> &a) -> QByteArray {
             const auto quanti = intero(a[0], 0, 1000);
             const auto scarto = intero(a[1], 0, std::numeric_limits<int>::max());
             if (!quanti || !scarto)
-                return QStringLiteral("no");
-            const QString ricerca = a[2] == "None" ? QString() : a[2].trimmed();
+                return no;
+            const QString ricerca = a[2] == "None" ? QString() : testo(a[2]).trimmed();
             Json lista = Json::array();
             for (const RigaMessaggio &m : archivio.messaggi(*quanti, *scarto, ricerca)) {
                 Json o = Json::object();
@@ -220,26 +266,26 @@ void Server::Impl::registraComandi()
                 o["paths_allegati"] = m.pathsAllegati.toStdString();
                 lista.push_back(std::move(o));
             }
-            return QString::fromStdString(scriviJson(lista));
+            return QByteArray::fromStdString(scriviJson(lista));
         }};
 
     // Assistance: an administrator's session acts for another (non-administrator) archer
     // until the next login on it.
-    c["login_admin"] = {1, Accesso::Login, "A_", {}, [this](Sessione &s, const QStringList &a) -> QString {
-                            const QString tessera = a[0].trimmed();
+    c["login_admin"] = {1, Accesso::Login, "A_", {}, [this](Sessione &s, const QList<QByteArray> &a) -> QByteArray {
+                            const QString tessera = testo(a[0]).trimmed();
                             if (tessera == s.tesseraLogin)
-                                return QStringLiteral("no");
+                                return no;
                             auto r = archivio.arciere(tessera);
                             if (!r || haRuolo(r->ruoli, "A_"))
-                                return QStringLiteral("no");
+                                return no;
                             s.tesseraAttiva = tessera;
                             registra(QString("#%1 %2 assiste %3").arg(s.id).arg(s.tesseraLogin, tessera));
-                            return testoRuoli(r->ruoli);
+                            return testoRuoli(r->ruoli).toUtf8();
                         }};
 
-    c["get_base"] = {0, Accesso::Login, {}, {}, [this](Sessione &, const QStringList &) -> QString {
+    c["get_base"] = {0, Accesso::Login, {}, {}, [this](Sessione &, const QList<QByteArray> &) -> QByteArray {
                          const std::string b = archivio.base();
-                         return b.empty() ? QStringLiteral("no") : QString::fromStdString(b);
+                         return b.empty() ? no : QByteArray::fromStdString(b);
                      }};
 }
 

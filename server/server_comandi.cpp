@@ -12,7 +12,7 @@
 #include <QSslConfiguration>
 #include <QSslKey>
 #include <QSslServer>
-#include <QStringDecoder>
+#include <QMetaMethod>
 #include <QTimer>
 #include <QtEndian>
 #include <cstdio>
@@ -131,7 +131,14 @@ void Server::Impl::datiRicevuti(Sessione &s)
 {
     if (!s.socket || s.chiusa)
         return;
-    s.buffer.append(s.socket->readAll());
+    // Read straight into the buffer: no temporary array per delivery.
+    const qint64 disponibili = s.socket->bytesAvailable();
+    if (disponibili > 0) {
+        const qsizetype vecchia = s.buffer.size();
+        s.buffer.resize(vecchia + disponibili);
+        const qint64 letti = s.socket->read(s.buffer.data() + vecchia, disponibili);
+        s.buffer.resize(vecchia + std::max<qint64>(letti, 0));
+    }
     const quint64 id = s.id;
     for (;;) {
         const qsizetype disponibili = s.buffer.size() - s.inizio;
@@ -155,24 +162,24 @@ void Server::Impl::datiRicevuti(Sessione &s)
         const qsizetype n = *s.lunghezzaAttesa;
         if (disponibili < n)
             break;
-        QByteArrayView payload(s.buffer.constData() + s.inizio, n);
-        QStringDecoder dec(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        QString testo = dec.decode(payload);
+        QByteArray payload = s.buffer.mid(s.inizio, n);
         s.inizio += n;
         s.lunghezzaAttesa.reset();
-        if (dec.hasError()) {
+        if (!utf8Valido(payload)) {
             registra(QString("#%1 <- (UTF-8 non valido, %2 byte)").arg(id).arg(n));
-            ricevuti.append(QString());
+            ricevuti.append(QByteArray());
             s.richieste.push_back(std::nullopt);
-        } else {
-            const QString visibile = mascherato(testo);
-            registra(QString("#%1 <- %2").arg(id).arg(
-                visibile.size() > lunghezzaRegistro
-                    ? visibile.left(lunghezzaRegistro) + QString("… (%1 byte)").arg(n)
-                    : visibile));
-            ricevuti.append(visibile);
-            s.richieste.push_back(std::move(testo));
-            emit q->comandoRicevuto(visibile);
+            continue;
+        }
+        const QByteArray visibile = mascherato(payload);
+        registra(QString("#%1 <- %2").arg(id).arg(
+            visibile.size() > lunghezzaRegistro
+                ? QString::fromUtf8(visibile.left(lunghezzaRegistro)) + QString("… (%1 byte)").arg(n)
+                : QString::fromUtf8(visibile)));
+        ricevuti.append(visibile);
+        s.richieste.push_back(std::move(payload));
+        if (q->isSignalConnected(QMetaMethod::fromSignal(&Server::comandoRicevuto))) {
+            emit q->comandoRicevuto(QString::fromUtf8(visibile));
             if (!sessione(id))
                 return;   // a slot closed the server
         }
@@ -189,41 +196,38 @@ void Server::Impl::elabora(Sessione &s)
 {
     const quint64 id = s.id;
     while (!s.chiusa && !s.rispostaInRitardo && !s.richieste.empty()) {
-        std::optional<QString> testo = std::move(s.richieste.front());
+        std::optional<QByteArray> testo = std::move(s.richieste.front());
         s.richieste.pop_front();
         if (!testo) {
             inviaFrame(s, "no");
             continue;
         }
-        const QString nome = testo->section("||", 0, 0);
-        if (int &volte = chiusure[nome]; volte > 0) {
-            --volte;
-            registra(QString("#%1 %2: connessione chiusa senza risposta").arg(id).arg(nome));
+        const QByteArray nome = nomeComando(*testo);
+        if (auto c = chiusure.find(nome); c != chiusure.end()) {
+            if (--*c <= 0)
+                chiusure.erase(c);
+            registra(QString("#%1 %2: connessione chiusa senza risposta").arg(id).arg(QString::fromUtf8(nome)));
             chiudiSessione(s);
             return;
         }
-        chiusure.remove(nome);
-        std::optional<QString> risposta = rispondi(s, *testo);
+        QByteArray risposta = rispondi(s, *testo);
+        testo.reset();
         if (!sessione(id))
             return;
-        if (!risposta) {
-            chiudiSessione(s);
-            return;
-        }
         const int ritardo = ritardi.value(nome);
         if (ritardo > 0) {
             s.rispostaInRitardo = true;
-            QTimer::singleShot(ritardo, q, [this, id, r = *risposta] {
+            QTimer::singleShot(ritardo, q, [this, id, r = std::move(risposta)] {
                 Sessione *s = sessione(id);
                 if (!s)
                     return;
                 s->rispostaInRitardo = false;
-                inviaFrame(*s, r.toUtf8());
+                inviaFrame(*s, r);
                 elabora(*s);
             });
             return;
         }
-        inviaFrame(s, risposta->toUtf8());
+        inviaFrame(s, risposta);
     }
 }
 
@@ -407,18 +411,22 @@ void Server::aggiungiArciere(const QString &tessera, const QString &password, co
     Json record = leggiJson(recordJson).value_or(Json::object());
     if (!record.is_object())
         record = Json::object();
-    if (!record.contains("tessera")) {
-        Json con = Json::object();
-        con["tessera"] = tessera.toStdString();
-        for (auto &[k, v] : record.items())
-            con[k] = v;
-        record = std::move(con);
-    }
+    Json dati = Json::object();
+    if (!record.contains("tessera"))
+        dati["tessera"] = tessera.toStdString();
     RigaArciere r;
+    for (auto &[k, v] : record.items()) {
+        if (k == "Archi")
+            r.archi = QByteArray::fromStdString(scriviJson(v));
+        else if (k == "vet")
+            r.vet = QByteArray::fromStdString(scriviJson(v));
+        else
+            dati[k] = v;
+    }
+    r.dati = QByteArray::fromStdString(scriviJson(dati));
     r.tessera = tessera;
     r.hashPassword = hashPassword(password, d->opzioni.iterazioniPbkdf2);
     r.ruoli = normalizzaRuoli(ruoli);
-    r.record = scriviJson(record);
     r.stamp = d->nuovoStamp();
     r.tokenNotifica = QString::number(QRandomGenerator::system()->generate64(), 16) +
                       QString::number(QRandomGenerator::system()->generate64(), 16);
@@ -430,7 +438,7 @@ void Server::aggiungiArciere(const QString &tessera, const QString &password, co
 std::string Server::record(const QString &tessera) const
 {
     auto r = d->archivio.arciere(tessera);
-    return r ? r->record : std::string();
+    return r ? r->record().toStdString() : std::string();
 }
 
 QString Server::stamp(const QString &tessera) const
@@ -448,17 +456,17 @@ qint64 Server::aggiungiMessaggioBacheca(const QString &titolo, const QString &te
 void Server::ritardaRisposta(const QString &comando, int ms)
 {
     if (ms > 0)
-        d->ritardi[comando] = ms;
+        d->ritardi[comando.toUtf8()] = ms;
     else
-        d->ritardi.remove(comando);
+        d->ritardi.remove(comando.toUtf8());
 }
 
 void Server::chiudiDopoRicezione(const QString &comando, int volte)
 {
     if (volte > 0)
-        d->chiusure[comando] = volte;
+        d->chiusure[comando.toUtf8()] = volte;
     else
-        d->chiusure.remove(comando);
+        d->chiusure.remove(comando.toUtf8());
 }
 
 void Server::dividiRisposte(int byte) { d->divisione = std::max(byte, 0); }
@@ -481,12 +489,19 @@ void Server::inviaFrameGrezzo(const QByteArray &payload)
 void Server::rispostaFissa(const QString &comando, std::optional<QString> risposta)
 {
     if (risposta)
-        d->risposteFisse[comando] = *risposta;
+        d->risposteFisse[comando.toUtf8()] = risposta->toUtf8();
     else
-        d->risposteFisse.remove(comando);
+        d->risposteFisse.remove(comando.toUtf8());
 }
 
-QStringList Server::comandiRicevuti() const { return d->ricevuti; }
+QStringList Server::comandiRicevuti() const
+{
+    QStringList l;
+    l.reserve(d->ricevuti.size());
+    for (const QByteArray &t : d->ricevuti)
+        l.append(QString::fromUtf8(t));
+    return l;
+}
 void Server::svuotaComandiRicevuti() { d->ricevuti.clear(); }
 int Server::sessioniAperte() const { return int(d->sessioni.size()); }
 

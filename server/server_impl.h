@@ -27,7 +27,7 @@ struct Sessione {
     qsizetype inizio = 0;
     std::optional<quint32> lunghezzaAttesa;
     // Requests waiting for their turn (one reply per request, in order).
-    std::deque<std::optional<QString>> richieste;   // nullopt: payload was not valid UTF-8
+    std::deque<std::optional<QByteArray>> richieste;   // UTF-8; nullopt: payload was not valid UTF-8
     bool rispostaInRitardo = false;
     // Output: chunks written in order; `pausa` entries hold the rest back for a moment.
     struct Pezzo { QByteArray dati; bool pausa = false; };
@@ -47,7 +47,8 @@ struct Comando {
     Accesso accesso = Accesso::Login;
     QString ruolo;                    // role token the login must hold ("" = none)
     QList<int> segreti;               // argument positions masked in logs
-    std::function<QString(Sessione &, const QStringList &)> gestore;
+    // Arguments and reply are UTF-8, so that large JSON arguments are never widened.
+    std::function<QByteArray(Sessione &, const QList<QByteArray> &)> gestore;
 };
 
 struct Server::Impl {
@@ -59,14 +60,14 @@ struct Server::Impl {
     quint16 portaWebEffettiva = 0;
     std::map<quint64, std::unique_ptr<Sessione>> sessioni;
     quint64 prossimoId = 1;
-    QHash<QString, Comando> comandi;
+    QHash<QByteArray, Comando> comandi;
 
     // Hooks
-    QHash<QString, int> ritardi;
-    QHash<QString, int> chiusure;
+    QHash<QByteArray, int> ritardi;
+    QHash<QByteArray, int> chiusure;
     int divisione = 0;
-    QHash<QString, QString> risposteFisse;
-    QStringList ricevuti;
+    QHash<QByteArray, QByteArray> risposteFisse;
+    QList<QByteArray> ricevuti;   // masked, UTF-8
     std::function<qint64()> orologio;
     QHash<QString, std::deque<qint64>> tentativi;
     qint64 ultimoStampMs = 0;
@@ -93,8 +94,8 @@ struct Server::Impl {
 
     // Commands (comandi.cpp)
     void registraComandi();
-    QString mascherato(const QString &testo) const;
-    std::optional<QString> rispondi(Sessione &s, const QString &testo);   // nullopt: drop connection
+    QByteArray mascherato(const QByteArray &testo) const;
+    QByteArray rispondi(Sessione &s, const QByteArray &testo);
     QString nuovoStamp();
     qint64 adesso() const;
 
@@ -105,6 +106,10 @@ struct Server::Impl {
     // Demo (demo.cpp)
     void seminaDemo();
 };
+
+// Name of a command text: the part before the first "||".
+QByteArray nomeComando(const QByteArray &testo);
+bool utf8Valido(QByteArrayView b);
 
 // Roles text helpers (comandi.cpp).
 QString normalizzaRuoli(const QString &ruoli);   // canonical token order, unknown tokens dropped

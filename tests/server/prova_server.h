@@ -1,0 +1,127 @@
+#pragma once
+// Fixture of the server tests: a server on a free loopback address with its data in a
+// temporary folder, and a raw TLS client that speaks the framing byte by byte.
+#include "saettix_test_support.h"
+#include "server_comandi.h"
+
+#include <QSignalSpy>
+#include <QSslSocket>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtEndian>
+#include <deque>
+#include <functional>
+#include <memory>
+
+inline QByteArray frame(const QByteArray &payload)
+{
+    QByteArray h(4, Qt::Uninitialized);
+    qToBigEndian(quint32(payload.size()), h.data());
+    return h + payload;
+}
+
+class ClientProva {
+public:
+    ClientProva() : socket(std::make_unique<QSslSocket>())
+    {
+        socket->setSslConfiguration(srv::prova::configurazioneClient());
+        QObject::connect(socket.get(), &QSslSocket::readyRead, [this] { leggi(); });
+    }
+
+    bool connetti(const srv::Server &s)
+    {
+        QSignalSpy cifrato(socket.get(), &QSslSocket::encrypted);
+        socket->connectToHostEncrypted(s.indirizzo().toString(), s.portaComandi());
+        return cifrato.wait(5000) || !cifrato.isEmpty();
+    }
+
+    void inviaGrezzo(const QByteArray &b)
+    {
+        socket->write(b);
+        socket->flush();
+    }
+    void invia(const QString &testo) { inviaGrezzo(frame(testo.toUtf8())); }
+
+    // Next whole frame's payload; nullopt after `ms` without one.
+    std::optional<QByteArray> prossimo(int ms = 5000)
+    {
+        if (frames.empty())
+            (void)QTest::qWaitFor([this] { return !frames.empty(); }, ms);
+        if (frames.empty())
+            return std::nullopt;
+        QByteArray f = std::move(frames.front());
+        frames.pop_front();
+        return f;
+    }
+    // Sends a command and returns the next frame as text ("<nessuna risposta>" on time-out).
+    QString richiesta(const QString &testo, int ms = 5000)
+    {
+        invia(testo);
+        auto f = prossimo(ms);
+        return f ? QString::fromUtf8(*f) : QStringLiteral("<nessuna risposta>");
+    }
+    bool login(const QString &tessera, const QString &password)
+    {
+        const QString r = richiesta("login_v2||" + tessera + "||" + password);
+        return r != "no" && !r.contains("Troppi") && !r.startsWith('<');
+    }
+    bool chiuso(int ms = 5000)
+    {
+        return QTest::qWaitFor([this] { return socket->state() == QAbstractSocket::UnconnectedState; }, ms);
+    }
+
+    std::unique_ptr<QSslSocket> socket;
+    std::deque<QByteArray> frames;
+    QList<qint64> letture;   // sizes of the raw deliveries
+
+private:
+    QByteArray buffer;
+    void leggi()
+    {
+        const QByteArray dati = socket->readAll();
+        letture.append(dati.size());
+        buffer.append(dati);
+        qsizetype pos = 0;
+        while (buffer.size() - pos >= 4) {
+            const quint32 n = qFromBigEndian<quint32>(buffer.constData() + pos);
+            if (buffer.size() - pos - 4 < qsizetype(n))
+                break;
+            frames.push_back(buffer.mid(pos + 4, n));
+            pos += 4 + n;
+        }
+        buffer.remove(0, pos);
+    }
+};
+
+// A server with its own data folder; `avvia` takes a hook to adjust the options.
+struct AmbienteServer {
+    QTemporaryDir dir;
+    srv::Server server;
+
+    bool avvia(const std::function<void(srv::Opzioni &)> &modifica = {})
+    {
+        srv::Opzioni o = srv::prova::opzioniProva(dir.path());
+        if (modifica)
+            modifica(o);
+        QString errore;
+        const bool ok = srv::prova::avviaSuLoopback(server, o, &errore);
+        if (!ok)
+            qWarning("avvio del server: %s", qPrintable(errore));
+        return ok;
+    }
+
+    std::unique_ptr<ClientProva> client()
+    {
+        auto c = std::make_unique<ClientProva>();
+        if (!c->connetti(server))
+            qWarning("connessione TLS non riuscita: %s", qPrintable(c->socket->errorString()));
+        return c;
+    }
+    std::unique_ptr<ClientProva> clientConLogin(const QString &tessera, const QString &password)
+    {
+        auto c = client();
+        if (!c->login(tessera, password))
+            qWarning("login di %s non riuscito", qPrintable(tessera));
+        return c;
+    }
+};

@@ -1,0 +1,248 @@
+// The demo club: accounts by role, records, and score-sheet links that the score pages can read.
+#include "prova_server.h"
+
+#include <QRegularExpression>
+#include <QUrl>
+#include <cmath>
+#include <nlohmann/json.hpp>
+
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+QMap<QString, QString> parametri(const QString &testo)
+{
+    QMap<QString, QString> p;
+    for (const QString &parte : testo.split('&', Qt::SkipEmptyParts)) {
+        const qsizetype uguale = parte.indexOf('=');
+        const QString nome = uguale < 0 ? parte : parte.left(uguale);
+        QByteArray valore = uguale < 0 ? QByteArray() : parte.mid(uguale + 1).toUtf8();
+        valore.replace('+', ' ');
+        if (!nome.isEmpty())
+            p[nome] = QUrl::fromPercentEncoding(valore);
+    }
+    return p;
+}
+
+Json daBase64(const QString &s)
+{
+    auto b = QByteArray::fromBase64Encoding(s.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!b)
+        return Json();
+    return Json::parse(b.decoded.toStdString(), nullptr, false);
+}
+
+struct Tabella {
+    int volee, frecce;
+    QStringList tasti;
+};
+
+const QMap<QString, Tabella> tabelle = {
+    {"scoreT.php", {6, 6, {"X", "10", "9", "8", "7", "6", "5", "4", "3", "2", "1", "M"}}},
+    {"scoreHF.php", {12, 3, {"6", "5", "4", "3", "2", "1", "M"}}},
+    {"score3D.php", {12, 2, {"11", "10", "8", "5", "M"}}},
+    {"scorePinocchio.php", {8, 3, {"X", "10", "9", "8", "7", "6", "5", "4", "3", "2", "1", "M"}}},
+    {"scoreConi.php", {10, 3, {"X", "10", "9", "8", "7", "6", "5", "4", "3", "2", "1", "M"}}},
+    {"score18.php", {10, 3, {"10", "9", "8", "7", "6", "5", "4", "3", "2", "1", "M"}}},
+};
+
+// Ring radii of the faces with the value of each ring ("X" counted as 10 with a flag).
+struct Visuale {
+    QList<double> raggi;
+    QList<int> valori;
+    bool primoEX;
+};
+
+Visuale visualeDaPercorso(const QString &percorso)
+{
+    const QString p = percorso.toLower();
+    if (p.contains("40ridotta"))
+        return {{0.1, 0.2, 0.4, 0.6, 0.8, 1.0}, {10, 10, 9, 8, 7, 6}, true};
+    if (p.contains("80ridotta"))
+        return {{0.083, 0.167, 0.333, 0.5, 0.667, 0.833, 1.0}, {10, 10, 9, 8, 7, 6, 5}, true};
+    if (p.contains("hf"))
+        return {{0.1, 0.2, 0.4, 0.6, 0.8, 1.0}, {6, 5, 4, 3, 2, 1}, false};
+    return {{0.05, 0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7, 0.8, 0.9, 1.0}, {10, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1}, true};
+}
+
+int valoreFreccia(const Visuale &v, double x, double y, bool compound)
+{
+    double d = std::hypot(x, y) - 0.035;
+    if (d < 0)
+        d = 0;
+    if (d > 1)
+        return 0;
+    for (int i = 0; i < v.raggi.size(); ++i)
+        if (v.raggi[i] >= d)
+            return compound && v.valori[i] == 10 && !(v.primoEX && i == 0) ? 9 : v.valori[i];
+    return 1;
+}
+
+} // namespace
+
+class TestDemo : public QObject {
+    Q_OBJECT
+    AmbienteServer amb;
+
+    // Checks one link and returns its page path ("" when the check failed).
+    QString verificaLink(const QString &link, const Json &archiere)
+    {
+        const QRegularExpression forma(R"(^https://[^/]+/([^?#]+)\?([^#]*)(?:#(.*))?$)");
+        const auto m = forma.match(link);
+        if (!m.hasMatch()) {
+            qWarning("forma non valida: %s", qPrintable(link));
+            return {};
+        }
+        const QString percorso = m.captured(1);
+        const auto q = parametri(m.captured(2));
+        const QString nomeAtteso = QString::fromStdString(archiere["cognome"].get<std::string>() + " " +
+                                                          archiere["nome"].get<std::string>());
+        if (q.value("nome") != nomeAtteso || q.value("tessera") != QString::fromStdString(archiere["tessera"]) ||
+            !QRegularExpression(R"(^\d\d-\d\d-\d{4}$)").match(q.value("giorno")).hasMatch()) {
+            qWarning("nome, tessera o giorno: %s", qPrintable(link));
+            return {};
+        }
+        if (link.contains("ScoreVisuale")) {
+            if (m.captured(3).isEmpty())
+                return percorso + " (nuovo)";
+            const auto f = parametri(m.captured(3));
+            const int frecce = f.value("frecce").toInt(), bersagli = f.value("bersagli").toInt();
+            const bool compound = f.value("comp") == "1";
+            const Json d = daBase64(f.value("d"));
+            if (frecce < 1 || frecce > 12 || bersagli < 1 || bersagli > 12 || !d.is_array() || d.empty()) {
+                qWarning("visuale non leggibile: %s", qPrintable(link));
+                return {};
+            }
+            const Visuale v = visualeDaPercorso(percorso);
+            int totale = 0;
+            for (const Json &volee : d) {
+                if (!volee.is_array() || int(volee.size()) != bersagli)
+                    return {};
+                QList<int> numeri;
+                for (const Json &b : volee)
+                    for (const Json &fr : b) {
+                        if (!fr.is_array() || fr.size() != 3 || !fr[0].is_number_integer() ||
+                            !fr[1].is_number_integer() || !fr[2].is_number_integer())
+                            return {};
+                        numeri.append(fr[0].get<int>());
+                        totale += valoreFreccia(v, fr[1].get<int>() / 1000.0, fr[2].get<int>() / 1000.0, compound);
+                    }
+                std::sort(numeri.begin(), numeri.end());
+                for (int i = 0; i < numeri.size(); ++i)
+                    if (numeri[i] != i + 1 || numeri.size() != frecce)
+                        return {};
+            }
+            if (f.value("tot") != QString::number(totale)) {
+                qWarning("totale %d atteso in %s", totale, qPrintable(link));
+                return {};
+            }
+            return percorso + (compound ? " (compound)" : "");
+        }
+        if (!tabelle.contains(percorso) || !m.captured(3).isEmpty())
+            return {};
+        const Tabella t = tabelle.value(percorso);
+        const Json celle = daBase64(q.value("data"));
+        if (!celle.is_array() || int(celle.size()) != t.volee * t.frecce)
+            return {};
+        int totale = 0;
+        for (const Json &c : celle) {
+            const QString s = QString::fromStdString(c.get<std::string>());
+            if (!t.tasti.contains(s))
+                return {};
+            totale += s == "X" ? 10 : s.toInt();
+        }
+        // The data parameter is percent-encoded as a URI component.
+        if (QRegularExpression("data=[^&]*[+/=]").match(m.captured(2)).hasMatch() || q.value("tot") != QString::number(totale))
+            return {};
+        return percorso;
+    }
+
+private slots:
+    void initTestCase() { QVERIFY(amb.avvia([](srv::Opzioni &o) { o.demo = true; })); }
+
+    void accountPerRuolo()
+    {
+        const auto account = srv::accountDemo();
+        QStringList ruoli;
+        for (const srv::AccountDemo &a : account) {
+            auto c = amb.client();
+            QCOMPARE(c->richiesta("login_v2||" + a.tessera + "||" + a.password), a.ruoli);
+            ruoli.append(a.ruoli);
+        }
+        QCOMPARE(ruoli, (QStringList{"Atleta", "Am_", "Gg_", "Ga_", "Gb_", "Gm_", "C_", "A_"}));
+    }
+
+    void recordCompleti()
+    {
+        for (const srv::AccountDemo &a : srv::accountDemo()) {
+            const Json r = Json::parse(amb.server.record(a.tessera));
+            QStringList chiavi;
+            for (auto &[k, v] : r.items())
+                chiavi.append(QString::fromStdString(k));
+            QCOMPARE(chiavi, (QStringList{"tessera", "nome", "cognome", "data_di_nascita", "mano", "Scadenza_visita_media",
+                                          "classe", "categoria", "Societa", "agg", "Archi", "vet"}));
+            QVERIFY(!r["agg"].empty());
+            QVERIFY(!r["Archi"].empty());
+            QCOMPARE(r["vet"].size(), size_t(4));
+            QVERIFY(!r["vet"][0].empty());
+            QVERIFY(r["vet"][3].is_string() && !r["vet"][3].get<std::string>().empty());
+            for (const Json &g : r["vet"][0]) {
+                QCOMPARE(g["partecipi"].size(), size_t(g["turni"].get<int>()));
+                QCOMPARE(g["stato_disiscrizione"].size(), size_t(g["turni"].get<int>()));
+            }
+        }
+    }
+
+    void linkDiOgniTipo()
+    {
+        const Json r = Json::parse(amb.server.record("100001"));
+        QSet<QString> tipi;
+        for (int lista : {1, 2}) {
+            for (const Json &t : r["vet"][lista]) {
+                QStringList chiavi;
+                for (auto &[k, v] : t.items())
+                    chiavi.append(QString::fromStdString(k));
+                QCOMPARE(chiavi, (QStringList{"data", "cose_da_fare", "descrizione", "tipo", "tipo_gara_ufficiale",
+                                              "allenamento_privato", "score"}));
+                for (const Json &l : t["score"]) {
+                    const QString link = QString::fromStdString(l.get<std::string>());
+                    const QString tipo = verificaLink(link, r);
+                    QVERIFY2(!tipo.isEmpty(), qPrintable(link));
+                    tipi.insert(tipo);
+                }
+            }
+        }
+        QCOMPARE(r["vet"][2][0]["allenamento_privato"].get<bool>(), true);
+        const QStringList attesi{"scoreT.php", "scoreHF.php", "score3D.php", "scorePinocchio.php", "scoreConi.php",
+                                 "score18.php", "ScoreVisuale/ScoreVisuale40.php",
+                                 "ScoreVisuale/ScoreVisuale40.php (compound)", "ScoreVisuale/ScoreVisuale40Ridotta.php",
+                                 "ScoreVisuale/ScoreVisuale80Ridotta.php", "ScoreVisuale/ScoreVisualeHF.php",
+                                 "ScoreVisuale/ScoreVisuale80.php", "ScoreVisuale/ScoreVisuale80.php (nuovo)"};
+        for (const QString &t : attesi)
+            QVERIFY2(tipi.contains(t), qPrintable(t));
+    }
+
+    void bachecaEBase()
+    {
+        auto c = amb.clientConLogin("100001", "atleta123");
+        const Json m = Json::parse(c->richiesta("get_messaggi_bacheca||2||0||None").toStdString());
+        QCOMPARE(m.size(), size_t(2));
+        const Json b = Json::parse(c->richiesta("get_base").toStdString());
+        QCOMPARE(b["Archi"].size(), size_t(4));
+        QVERIFY(!b["agg"].empty());
+        QVERIFY(!b["vet"][0].empty());
+    }
+
+    void seminataUnaVolta()
+    {
+        const QString stamp = amb.server.stamp("100001");
+        amb.server.ferma();
+        QVERIFY(amb.avvia([](srv::Opzioni &o) { o.demo = true; }));
+        QCOMPARE(amb.server.stamp("100001"), stamp);
+        auto c = amb.clientConLogin("100002", "istruttore123");
+        QCOMPARE(Json::parse(c->richiesta("get_messaggi_bacheca||100||0||None").toStdString()).size(), size_t(5));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDemo)
+#include "tst_demo.moc"

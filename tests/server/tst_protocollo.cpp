@@ -1,0 +1,267 @@
+// Framing, command splitting and the test hooks of the command server.
+#include "prova_server.h"
+
+#include <QElapsedTimer>
+#include <nlohmann/json.hpp>
+
+using Json = nlohmann::ordered_json;
+
+class TestProtocollo : public QObject {
+    Q_OBJECT
+    AmbienteServer amb;
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(amb.avvia());
+        amb.server.aggiungiArciere("1001", "segreta", "", R"({"nome":"Mario","vet":[[],[],[],""]})");
+        amb.server.aggiungiArciere("1002", "a||b||c", "", R"({"nome":"Lia","vet":[]})");
+    }
+    void init()
+    {
+        amb.server.dividiRisposte(0);
+        amb.server.svuotaComandiRicevuti();
+    }
+
+    void intestazioneDivisa()
+    {
+        auto c = amb.client();
+        const QByteArray f = frame("login_v2||1001||segreta");
+        c->inviaGrezzo(f.left(1));
+        QTest::qWait(30);
+        c->inviaGrezzo(f.mid(1, 3));
+        QTest::qWait(30);
+        c->inviaGrezzo(f.mid(4, 5));
+        QTest::qWait(30);
+        c->inviaGrezzo(f.mid(9));
+        QCOMPARE(c->prossimo().value_or("<nessuna>"), QByteArray("Atleta"));
+    }
+
+    void piuFrameInUnaScrittura()
+    {
+        auto c = amb.client();
+        // Two whole frames and the first two bytes of a third header in one write.
+        const QByteArray terzo = frame("get_data");
+        c->inviaGrezzo(frame("login_v2||1001||segreta") + frame("get_tokenNotifica") + terzo.left(2));
+        QCOMPARE(c->prossimo().value_or("<nessuna>"), QByteArray("Atleta"));
+        const QByteArray token = c->prossimo().value_or("<nessuna>");
+        QVERIFY2(token.size() >= 16 && token != "No", token.constData());
+        QVERIFY(!c->prossimo(100));
+        c->inviaGrezzo(terzo.mid(2));
+        QCOMPARE(QString::fromUtf8(c->prossimo().value_or("<nessuna>")), amb.server.stamp("1001"));
+    }
+
+    void moltiFrameInOrdine()
+    {
+        auto c = amb.client();
+        QVERIFY(c->login("1001", "segreta"));
+        QByteArray tutti;
+        for (int i = 0; i < 500; ++i)
+            tutti += frame(i % 2 ? "get_data" : "sconosciuto");
+        c->inviaGrezzo(tutti);
+        const QByteArray stamp = amb.server.stamp("1001").toUtf8();
+        for (int i = 0; i < 500; ++i)
+            QCOMPARE(c->prossimo().value_or("<nessuna>"), i % 2 ? stamp : QByteArray("no"));
+    }
+
+    void frameVuoto()
+    {
+        auto c = amb.client();
+        c->inviaGrezzo(QByteArray(4, '\0'));
+        QCOMPARE(c->prossimo().value_or("<nessuna>"), QByteArray("no"));
+        QCOMPARE(amb.server.comandiRicevuti(), QStringList{QString()});
+    }
+
+    void frameGrande()
+    {
+        auto c = amb.client();
+        QVERIFY(c->login("1001", "segreta"));
+        const std::string grande(64 << 20, 'x');
+        const std::string vet = Json::array({Json::array(), Json::array({Json{{"descrizione", grande}}})}).dump();
+        const QString prima = amb.server.stamp("1001");
+        const QString stamp = c->richiesta("set_vet||" + QString::fromStdString(vet), 60000);
+        QCOMPARE(stamp, amb.server.stamp("1001"));
+        QVERIFY(stamp != prima);
+        auto tutto = c->prossimo(0);
+        QVERIFY(!tutto);
+        c->invia("get_all");
+        const QByteArray record = c->prossimo(60000).value_or(QByteArray());
+        const Json r = Json::parse(record.toStdString(), nullptr, false);
+        QVERIFY(!r.is_discarded());
+        QCOMPARE(r["vet"][1][0]["descrizione"].get<std::string>().size(), grande.size());
+        // Leave a small record for the cases that follow.
+        QVERIFY(c->richiesta(R"(set_vet||[[],[],[],""])") != "no");
+    }
+
+    void utf8NonValido()
+    {
+        auto c = amb.client();
+        c->inviaGrezzo(frame("\xff\xfe get_data") + frame("login_v2||1001||segreta"));
+        QCOMPARE(c->prossimo().value_or("<nessuna>"), QByteArray("no"));
+        QCOMPARE(c->prossimo().value_or("<nessuna>"), QByteArray("Atleta"));
+    }
+
+    void campiComandi_data()
+    {
+        QTest::addColumn<QString>("comando");
+        QTest::addColumn<QString>("risposta");
+        QTest::newRow("sconosciuto") << "comando_inesistente" << "no";
+        QTest::newRow("sconosciuto con argomenti") << "comando_inesistente||1||2" << "no";
+        QTest::newRow("testo vuoto") << "" << "no";
+        QTest::newRow("argomento in più a get_data") << "get_data||x" << "no";
+        QTest::newRow("login_v2 senza password") << "login_v2||1001" << "no";
+        QTest::newRow("login_v2 senza argomenti") << "login_v2" << "no";
+        QTest::newRow("set_dp con due campi") << "set_dp||Destro||01/01/2000" << "no";
+        QTest::newRow("password con ||") << "login_v2||1002||a||b||c" << "Atleta";
+        QTest::newRow("password tagliata") << "login_v2||1002||a||b" << "no";
+        QTest::newRow("nome con maiuscole") << "LOGIN_V2||1001||segreta" << "no";
+    }
+    void campiComandi()
+    {
+        QFETCH(QString, comando);
+        QFETCH(QString, risposta);
+        auto c = amb.client();
+        QCOMPARE(c->richiesta(comando), risposta);
+    }
+
+    void argomentoJsonConSeparatore()
+    {
+        auto c = amb.client();
+        QVERIFY(c->login("1001", "segreta"));
+        const QString agg = R"({"Note":"uno||due","Vuoto":""})";
+        QVERIFY(c->richiesta("set_dp||Sinistro||02/03/2001||" + agg) != "no");
+        const Json r = Json::parse(amb.server.record("1001"));
+        QCOMPARE(r["agg"]["Note"].get<std::string>(), std::string("uno||due"));
+        QCOMPARE(r["mano"].get<std::string>(), std::string("Sinistro"));
+        QCOMPARE(r["data_di_nascita"].get<std::string>(), std::string("02/03/2001"));
+    }
+
+    void comandiRicevutiMascherati()
+    {
+        QSignalSpy segnale(&amb.server, &srv::Server::comandoRicevuto);
+        auto c = amb.client();
+        c->richiesta("login_v2||1002||a||b||c");
+        c->richiesta("login||1001||segreta");
+        c->richiesta("get_data");
+        c->richiesta("login_v2||1001");
+        const QStringList attesi{"login_v2||1002||***", "login||1001||***", "get_data", "login_v2||1001"};
+        QCOMPARE(amb.server.comandiRicevuti(), attesi);
+        QCOMPARE(segnale.count(), 4);
+        QCOMPARE(segnale.at(0).at(0).toString(), attesi[0]);
+        amb.server.svuotaComandiRicevuti();
+        QVERIFY(amb.server.comandiRicevuti().isEmpty());
+    }
+
+    void exitChiudeLaConnessione()
+    {
+        auto c = amb.client();
+        QTRY_VERIFY(amb.server.sessioniAperte() >= 1);
+        const int aperte = amb.server.sessioniAperte();
+        QCOMPARE(c->richiesta("exit"), QString("ok"));
+        QVERIFY(c->chiuso());
+        QTRY_COMPARE(amb.server.sessioniAperte(), aperte - 1);
+    }
+
+    void sessioniAperte()
+    {
+        QTRY_COMPARE(amb.server.sessioniAperte(), 0);
+        auto a = amb.client();
+        auto b = amb.client();
+        QTRY_COMPARE(amb.server.sessioniAperte(), 2);
+        a->socket->disconnectFromHost();
+        QTRY_COMPARE(amb.server.sessioniAperte(), 1);
+        b.reset();
+        QTRY_COMPARE(amb.server.sessioniAperte(), 0);
+    }
+
+    void ritardaRisposta()
+    {
+        auto c = amb.client();
+        QVERIFY(c->login("1001", "segreta"));
+        amb.server.ritardaRisposta("get_data", 300);
+        QElapsedTimer t;
+        t.start();
+        // The reply after the delayed one keeps its place in the order.
+        c->inviaGrezzo(frame("get_data") + frame("get_tokenNotifica"));
+        QVERIFY(!c->prossimo(150));
+        QCOMPARE(QString::fromUtf8(c->prossimo().value_or("")), amb.server.stamp("1001"));
+        QVERIFY(t.elapsed() >= 290);
+        QVERIFY(c->prossimo().value_or("No") != "No");
+        amb.server.ritardaRisposta("get_data", 0);
+        t.restart();
+        QCOMPARE(c->richiesta("get_data"), amb.server.stamp("1001"));
+        QVERIFY(t.elapsed() < 290);
+    }
+
+    void chiudiDopoRicezione()
+    {
+        amb.server.chiudiDopoRicezione("get_data", 2);
+        for (int i = 0; i < 2; ++i) {
+            auto c = amb.client();
+            QVERIFY(c->login("1001", "segreta"));
+            c->invia("get_data");
+            QVERIFY(c->chiuso());
+            QVERIFY(c->frames.empty());
+        }
+        auto c = amb.client();
+        QVERIFY(c->login("1001", "segreta"));
+        QCOMPARE(c->richiesta("get_data"), amb.server.stamp("1001"));
+        QVERIFY(amb.server.comandiRicevuti().count("get_data") == 3);
+    }
+
+    void dividiRisposte_data()
+    {
+        QTest::addColumn<int>("taglio");
+        QTest::newRow("dentro l'intestazione") << 1;
+        QTest::newRow("dopo due byte di intestazione") << 2;
+        QTest::newRow("dentro il testo") << 6;
+    }
+    void dividiRisposte()
+    {
+        QFETCH(int, taglio);
+        auto c = amb.client();
+        QVERIFY(c->login("1001", "segreta"));
+        c->letture.clear();
+        amb.server.dividiRisposte(taglio);
+        c->invia("get_data");
+        QCOMPARE(QString::fromUtf8(c->prossimo().value_or("")), amb.server.stamp("1001"));
+        QVERIFY(c->letture.size() >= 2);
+        QCOMPARE(c->letture.first(), qint64(taglio));
+        // A frame shorter than the cut goes out whole.
+        amb.server.dividiRisposte(100);
+        QCOMPARE(c->richiesta("comando_inesistente"), QString("no"));
+    }
+
+    void rispostaFissa()
+    {
+        auto c = amb.client();
+        amb.server.rispostaFissa("get_idTelegram", QString("No"));
+        amb.server.rispostaFissa("login_v2", QString("Troppi tentativi, riprova tra qualche minuto."));
+        QCOMPARE(c->richiesta("get_idTelegram"), QString("No"));
+        QCOMPARE(c->richiesta("login_v2||1001||segreta"), QString("Troppi tentativi, riprova tra qualche minuto."));
+        amb.server.rispostaFissa("get_idTelegram", std::nullopt);
+        amb.server.rispostaFissa("login_v2", std::nullopt);
+        QCOMPARE(c->richiesta("get_idTelegram"), QString("no"));
+        QCOMPARE(c->richiesta("login_v2||1001||segreta"), QString("Atleta"));
+    }
+
+    void inviaPushEFrameGrezzo()
+    {
+        auto mario = amb.clientConLogin("1001", "segreta");
+        auto lia = amb.clientConLogin("1002", "a||b||c");
+        auto anonimo = amb.client();
+        amb.server.inviaPush("1001", "Aggiornamento_bacheca");
+        QCOMPARE(mario->prossimo().value_or(""), QByteArray("modifica_dati||Aggiornamento_bacheca"));
+        amb.server.inviaPush("", "Aggiornamento_contabilita");
+        for (ClientProva *c : {mario.get(), lia.get(), anonimo.get()})
+            QCOMPARE(c->prossimo().value_or(""), QByteArray("modifica_dati||Aggiornamento_contabilita"));
+        QVERIFY(!lia->prossimo(50));
+        const QByteArray grezzo("\xc3\x28 non UTF-8", 12);
+        amb.server.inviaFrameGrezzo(grezzo);
+        QCOMPARE(lia->prossimo().value_or(""), grezzo);
+        QCOMPARE(mario->prossimo().value_or(""), grezzo);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestProtocollo)
+#include "tst_protocollo.moc"

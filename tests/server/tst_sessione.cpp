@@ -1,0 +1,339 @@
+// Login, the archer record commands with their pushes, assistance, the board and storage.
+#include "prova_server.h"
+
+#include <QFile>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <nlohmann/json.hpp>
+
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+const char *recordBase = R"({"nome":"N","cognome":"C","mano":"Destro","agg":{"Taglia":"M"},"Archi":[],"vet":[[],[],[],""]})";
+
+} // namespace
+
+class TestSessione : public QObject {
+    Q_OBJECT
+    AmbienteServer amb;
+    qint64 ora = 1700000000000;
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(amb.avvia([](srv::Opzioni &o) { o.tentativiMassimi = 5; o.finestraTentativiSecondi = 600; }));
+        amb.server.impostaOrologio([this] { return ora; });
+        amb.server.aggiungiArciere("2001", "atleta-pw", "", recordBase);
+        amb.server.aggiungiArciere("2002", "atleta-pw", "", recordBase);
+        amb.server.aggiungiArciere("2003", "istr-pw", "Am_", recordBase);
+        amb.server.aggiungiArciere("2004", "staff-pw", "Gg_Ga_Gb_Gm_C_", recordBase);
+        amb.server.aggiungiArciere("2005", "admin-pw", "A_", recordBase);
+        amb.server.aggiungiArciere("2006", "admin2-pw", "C_A_", recordBase);
+        amb.server.aggiungiArciere("2099", "blocco-pw", "", recordBase);
+    }
+
+    void login_data()
+    {
+        QTest::addColumn<QString>("comando");
+        QTest::addColumn<QString>("risposta");
+        QTest::newRow("atleta senza ruoli") << "login_v2||2001||atleta-pw" << "Atleta";
+        QTest::newRow("istruttore") << "login_v2||2003||istr-pw" << "Am_";
+        QTest::newRow("ruoli in ordine canonico") << "login_v2||2006||admin2-pw" << "A_C_";
+        QTest::newRow("tutti i gestori") << "login||2004||staff-pw" << "Gg_Ga_Gb_Gm_C_";
+        QTest::newRow("password errata") << "login_v2||2005||admin-PW" << "no";
+        QTest::newRow("tessera sconosciuta") << "login_v2||9999||admin-pw" << "no";
+        QTest::newRow("tessera vuota") << "login||||admin-pw" << "no";
+    }
+    void login()
+    {
+        QFETCH(QString, comando);
+        QFETCH(QString, risposta);
+        auto c = amb.client();
+        QCOMPARE(c->richiesta(comando), risposta);
+    }
+
+    void senzaLoginSoloNo_data()
+    {
+        QTest::addColumn<QString>("comando");
+        for (const char *c : {"get_data", "get_all", "get_tokenNotifica", "get_base", "set_vet||[]", "set_archi||[]",
+                              "set_dp||a||b||{}", "get_messaggi_bacheca||2||0||None", "login_admin||2001",
+                              "set_ultimo_aggiornamento_del_client||x"})
+            QTest::newRow(c) << QString(c);
+    }
+    void senzaLoginSoloNo()
+    {
+        QFETCH(QString, comando);
+        auto c = amb.client();
+        QCOMPARE(c->richiesta(comando), QString("no"));
+        // A refused login (on a card number of its own, so the throttle stays out of it).
+        QCOMPARE(c->richiesta("login_v2||7" + QString::number(qHash(QString(QTest::currentDataTag())) % 100000) +
+                              "||nonvalida"),
+                 QString("no"));
+        QCOMPARE(c->richiesta(comando), QString("no"));
+    }
+
+    void troppiTentativi()
+    {
+        const QString troppi = "Troppi tentativi, riprova tra qualche minuto.";
+        auto c = amb.client();
+        for (int i = 0; i < 5; ++i) {
+            QCOMPARE(c->richiesta("login_v2||2099||sbagliata"), QString("no"));
+            ora += 1000;
+        }
+        // Locked, even with the right password and with the other login command.
+        QCOMPARE(c->richiesta("login_v2||2099||blocco-pw"), troppi);
+        QCOMPARE(c->richiesta("login||2099||blocco-pw"), troppi);
+        QCOMPARE(c->richiesta("get_data"), QString("no"));
+        // Another card number is not affected.
+        QCOMPARE(c->richiesta("login_v2||2002||atleta-pw"), QString("Atleta"));
+        // The window counts from the first refusal.
+        ora += 600000 - 5000 - 1;
+        QCOMPARE(c->richiesta("login_v2||2099||blocco-pw"), troppi);
+        ora += 2;
+        QCOMPARE(c->richiesta("login_v2||2099||blocco-pw"), QString("Atleta"));
+        // A success clears the count.
+        for (int i = 0; i < 4; ++i)
+            QCOMPARE(c->richiesta("login_v2||2099||sbagliata"), QString("no"));
+        QCOMPARE(c->richiesta("login_v2||2099||blocco-pw"), QString("Atleta"));
+        QCOMPARE(c->richiesta("login_v2||2099||sbagliata"), QString("no"));
+        QCOMPARE(c->richiesta("login_v2||2099||blocco-pw"), QString("Atleta"));
+    }
+
+    void datiEStamp()
+    {
+        auto c = amb.clientConLogin("2001", "atleta-pw");
+        QCOMPARE(c->richiesta("get_data"), amb.server.stamp("2001"));
+        const Json r = Json::parse(c->richiesta("get_all").toStdString());
+        QCOMPARE(r["tessera"].get<std::string>(), std::string("2001"));   // added in front
+        QCOMPARE(r.begin().key(), std::string("tessera"));
+        QCOMPARE(r["agg"]["Taglia"].get<std::string>(), std::string("M"));
+        QCOMPARE(c->richiesta("set_ultimo_aggiornamento_del_client||" + amb.server.stamp("2001")), QString("ok"));
+        const QString token = c->richiesta("get_tokenNotifica");
+        QVERIFY(token.size() >= 16);
+        QCOMPARE(c->richiesta("get_tokenNotifica"), token);
+    }
+
+    void salvataggiSpingonoAlleAltreSessioni_data()
+    {
+        QTest::addColumn<QString>("comando");
+        QTest::addColumn<QString>("chiave");
+        QTest::addColumn<QString>("atteso");   // JSON of the stored key
+        QTest::newRow("set_vet") << R"(set_vet||[[{"codice":"G1"}],[{"data":"01-02-2025","score":[]}],[],"nota"])"
+                                 << "vet" << R"([[{"codice":"G1"}],[{"data":"01-02-2025","score":[]}],[],"nota"])";
+        QTest::newRow("set_archi") << R"(set_archi||[{"tipo":"Olimpico","libbre":"36","agg":{}}])"
+                                   << "Archi" << R"([{"tipo":"Olimpico","libbre":"36","agg":{}}])";
+        QTest::newRow("set_dp agg") << R"(set_dp||Sinistro||05/03/1990||{"Taglia":"L","Nuovo":""})"
+                                    << "agg" << R"({"Taglia":"L","Nuovo":""})";
+        QTest::newRow("set_dp vuoto") << "set_dp||||||{}" << "mano" << "\"\"";   // moc misreads a raw string ending in a quote
+    }
+    void salvataggiSpingonoAlleAltreSessioni()
+    {
+        QFETCH(QString, comando);
+        QFETCH(QString, chiave);
+        QFETCH(QString, atteso);
+        auto a = amb.clientConLogin("2002", "atleta-pw");
+        auto b = amb.clientConLogin("2002", "atleta-pw");
+        auto altro = amb.clientConLogin("2001", "atleta-pw");
+        const QString prima = amb.server.stamp("2002");
+        const QString stamp = a->richiesta(comando);
+        QVERIFY(stamp != "no");
+        QVERIFY(stamp != prima);
+        QCOMPARE(stamp, amb.server.stamp("2002"));
+        QCOMPARE(a->richiesta("get_data"), stamp);
+        const Json r = Json::parse(amb.server.record("2002"));
+        QCOMPARE(QString::fromStdString(r[chiave.toStdString()].dump()), atteso);
+        QCOMPARE(r["tessera"].get<std::string>(), std::string("2002"));
+        QCOMPARE(b->prossimo().value_or(""), QByteArray("modifica_dati||Aggiornamento_dati"));
+        QVERIFY(!a->prossimo(100));
+        QVERIFY(!b->prossimo(0));
+        QVERIFY(!altro->prossimo(0));
+    }
+
+    void stampCambiaAOgniSalvataggio()
+    {
+        auto c = amb.clientConLogin("2001", "atleta-pw");
+        QStringList visti{amb.server.stamp("2001")};
+        for (int i = 0; i < 20; ++i) {
+            const QString s = c->richiesta(R"(set_vet||[[],[],[],""])");
+            QVERIFY2(!visti.contains(s), qPrintable(s));
+            visti.append(s);
+        }
+    }
+
+    void salvataggiNonValidi_data()
+    {
+        QTest::addColumn<QString>("comando");
+        QTest::newRow("vet non JSON") << "set_vet||[[],";
+        QTest::newRow("vet oggetto") << R"(set_vet||{"a":1})";
+        QTest::newRow("archi testo") << "set_archi||\"x\"";
+        QTest::newRow("agg lista") << "set_dp||D||01/01/2000||[]";
+    }
+    void salvataggiNonValidi()
+    {
+        QFETCH(QString, comando);
+        auto c = amb.clientConLogin("2001", "atleta-pw");
+        const QString stamp = amb.server.stamp("2001");
+        const std::string record = amb.server.record("2001");
+        QCOMPARE(c->richiesta(comando), QString("no"));
+        QCOMPARE(amb.server.stamp("2001"), stamp);
+        QCOMPARE(amb.server.record("2001"), record);
+    }
+
+    void loginAdminRifiutato_data()
+    {
+        QTest::addColumn<QString>("tessera");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("assistito");
+        QTest::newRow("atleta") << "2001" << "atleta-pw" << "2002";
+        QTest::newRow("istruttore") << "2003" << "istr-pw" << "2001";
+        QTest::newRow("tutti i gestori senza A_") << "2004" << "staff-pw" << "2001";
+        QTest::newRow("admin verso sé stesso") << "2005" << "admin-pw" << "2005";
+        QTest::newRow("admin verso un altro admin") << "2005" << "admin-pw" << "2006";
+        QTest::newRow("admin verso tessera sconosciuta") << "2005" << "admin-pw" << "9999";
+    }
+    void loginAdminRifiutato()
+    {
+        QFETCH(QString, tessera);
+        QFETCH(QString, password);
+        QFETCH(QString, assistito);
+        auto c = amb.clientConLogin(tessera, password);
+        QCOMPARE(c->richiesta("login_admin||" + assistito), QString("no"));
+        // The session still acts for its own archer.
+        QCOMPARE(c->richiesta("get_data"), amb.server.stamp(tessera));
+    }
+
+    void loginAdminAccettato()
+    {
+        auto admin = amb.clientConLogin("2005", "admin-pw");
+        auto assistito = amb.clientConLogin("2003", "istr-pw");
+        QCOMPARE(admin->richiesta("login_admin||2003"), QString("Am_"));
+        QCOMPARE(admin->richiesta("get_data"), amb.server.stamp("2003"));
+        const Json r = Json::parse(admin->richiesta("get_all").toStdString());
+        QCOMPARE(r["tessera"].get<std::string>(), std::string("2003"));
+        // Stores go to the assisted archer and reach the archer's own session.
+        const QString statoAdmin = amb.server.stamp("2005");
+        const QString stamp = admin->richiesta(R"(set_vet||[[],[],[],"nota admin"])");
+        QCOMPARE(stamp, amb.server.stamp("2003"));
+        QCOMPARE(amb.server.stamp("2005"), statoAdmin);
+        QCOMPARE(assistito->prossimo().value_or(""), QByteArray("modifica_dati||Aggiornamento_dati"));
+        // A new login on the session ends the assistance.
+        QCOMPARE(admin->richiesta("login||2005||admin-pw"), QString("A_"));
+        QCOMPARE(admin->richiesta("get_data"), amb.server.stamp("2005"));
+    }
+
+    void messaggiBacheca()
+    {
+        AmbienteServer propria;
+        QVERIFY(propria.avvia());
+        propria.server.aggiungiArciere("3001", "pw", "", recordBase);
+        auto c = propria.clientConLogin("3001", "pw");
+        QCOMPARE(c->richiesta("get_messaggi_bacheca||2||0||None"), QString("[]"));
+        for (int i = 1; i <= 5; ++i)
+            propria.server.aggiungiMessaggioBacheca(QString("Titolo %1").arg(i), i == 3 ? "Orari della palestra" : "Testo",
+                                                     i == 2 ? R"(["bacheca/a.pdf"])" : "[]");
+        auto titoli = [&](const QString &comando) {
+            const Json l = Json::parse(c->richiesta(comando).toStdString());
+            QStringList t;
+            for (const Json &m : l)
+                t.append(QString::fromStdString(m["titolo"].get<std::string>()));
+            return t.join(',');
+        };
+        QCOMPARE(titoli("get_messaggi_bacheca||2||0||None"), QString("Titolo 5,Titolo 4"));
+        QCOMPARE(titoli("get_messaggi_bacheca||2||2||None"), QString("Titolo 3,Titolo 2"));
+        QCOMPARE(titoli("get_messaggi_bacheca||2||4||None"), QString("Titolo 1"));
+        QCOMPARE(c->richiesta("get_messaggi_bacheca||2||5||None"), QString("[]"));
+        QCOMPARE(titoli("get_messaggi_bacheca||10||0||PALESTRA"), QString("Titolo 3"));
+        QCOMPARE(titoli("get_messaggi_bacheca||10||0||Titolo 1"), QString("Titolo 1"));
+        QCOMPARE(c->richiesta("get_messaggi_bacheca||10||0||%"), QString("[]"));
+        QCOMPARE(c->richiesta("get_messaggi_bacheca||10||0||' OR 1=1 --"), QString("[]"));
+        QCOMPARE(c->richiesta("get_messaggi_bacheca||x||0||None"), QString("no"));
+        QCOMPARE(c->richiesta("get_messaggi_bacheca||2||-1||None"), QString("no"));
+        const Json m = Json::parse(c->richiesta("get_messaggi_bacheca||1||3||None").toStdString())[0];
+        QStringList chiavi;
+        for (auto &[k, v] : m.items())
+            chiavi.append(QString::fromStdString(k));
+        QCOMPARE(chiavi, (QStringList{"id_messaggio", "titolo", "testo", "data_creazione", "paths_allegati"}));
+        QVERIFY(m["id_messaggio"].is_number_integer());
+        QCOMPARE(m["paths_allegati"].get<std::string>(), std::string(R"(["bacheca/a.pdf"])"));
+    }
+
+    void avvisiBachecaEContabilita()
+    {
+        auto a = amb.clientConLogin("2001", "atleta-pw");
+        auto b = amb.clientConLogin("2004", "staff-pw");
+        auto anonimo = amb.client();
+        amb.server.avvisaBacheca();
+        QCOMPARE(a->prossimo().value_or(""), QByteArray("modifica_dati||Aggiornamento_bacheca"));
+        QCOMPARE(b->prossimo().value_or(""), QByteArray("modifica_dati||Aggiornamento_bacheca"));
+        amb.server.avvisaContabilita();
+        QCOMPARE(a->prossimo().value_or(""), QByteArray("modifica_dati||Aggiornamento_contabilita"));
+        QCOMPARE(b->prossimo().value_or(""), QByteArray("modifica_dati||Aggiornamento_contabilita"));
+        QVERIFY(!anonimo->prossimo(50));
+    }
+
+    void base()
+    {
+        auto c = amb.clientConLogin("2001", "atleta-pw");
+        const Json b = Json::parse(c->richiesta("get_base").toStdString());
+        QCOMPARE(b["Archi"].size(), size_t(4));
+        QStringList tipi;
+        for (const Json &a : b["Archi"]) {
+            tipi.append(QString::fromStdString(a["tipo"].get<std::string>()));
+            QVERIFY(a["agg"].is_object());
+        }
+        QCOMPARE(tipi, (QStringList{"Olimpico", "Compound", "Nudo", "Longbow"}));
+        QVERIFY(b["agg"].is_object());
+    }
+
+    void passwordNonInChiaro()
+    {
+        const QString file = amb.server.percorsoDatabase();
+        QStringList hash;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "lettura");
+            db.setDatabaseName(file);
+            QVERIFY(db.open());
+            QSqlQuery q(db);
+            QVERIFY(q.exec("SELECT tessera, password FROM arcieri WHERE tessera IN ('2001', '2002')"));
+            while (q.next()) {
+                const QString h = q.value(1).toString();
+                QVERIFY(!h.contains("atleta-pw"));
+                const QStringList parti = h.split('$');
+                QCOMPARE(parti.size(), 4);
+                QCOMPARE(parti[0], QString("pbkdf2-sha256"));
+                QVERIFY(parti[1].toInt() >= 10000);
+                hash.append(h);
+            }
+        }
+        QSqlDatabase::removeDatabase("lettura");
+        QCOMPARE(hash.size(), 2);
+        QVERIFY(hash[0] != hash[1]);   // same password, different salts
+        // Nor anywhere in the files of the database.
+        for (const QString &f : {file, file + "-wal"}) {
+            QFile in(f);
+            if (in.open(QIODevice::ReadOnly))
+                QVERIFY(!in.readAll().contains("atleta-pw"));
+        }
+    }
+
+    void datiSopravvivonoAlRiavvio()
+    {
+        AmbienteServer propria;
+        QVERIFY(propria.avvia());
+        propria.server.aggiungiArciere("4001", "pw", "Am_", recordBase);
+        {
+            auto c = propria.clientConLogin("4001", "pw");
+            QVERIFY(c->richiesta(R"(set_vet||[[],[],[],"salvata"])") != "no");
+        }
+        const QString stamp = propria.server.stamp("4001");
+        propria.server.ferma();
+        QVERIFY(propria.avvia());
+        auto c = propria.clientConLogin("4001", "pw");
+        QCOMPARE(c->richiesta("get_data"), stamp);
+        QCOMPARE(Json::parse(c->richiesta("get_all").toStdString())["vet"][3].get<std::string>(), std::string("salvata"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSessione)
+#include "tst_sessione.moc"
