@@ -90,15 +90,25 @@ private slots:
         tk::GestoreTema::istanza().applica(tk::ModalitaTema::Chiaro, false);
     }
 
+    void loginInAttesa_data()
+    {
+        QTest::addColumn<bool>("scuro");
+        QTest::newRow("login_inattivo") << false;
+        QTest::newRow("login_inattivo_scuro") << true;
+    }
+
     void loginInAttesa()
     {
+        QFETCH(bool, scuro);
+        tk::GestoreTema::istanza().applica(scuro ? tk::ModalitaTema::Scuro : tk::ModalitaTema::Chiaro, false);
         prova::Ambiente::preferenze(true, false);
         LoginPage *p = apriLogin();
         QTRY_COMPARE_WITH_TIMEOUT(ProvaLogin::stato(p), QStringLiteral("Connesso al server. Pronto per il login."),
                                   10000);
         ProvaLogin::scrivi(p, "100", "segreta");
         QTRY_VERIFY(!tk::SpinnerModale::di(amb->finestra.get()));
-        salva(QStringLiteral("login_inattivo"));
+        const QImage img = salva(QString::fromLatin1(QTest::currentDataTag()));
+        QCOMPARE(img.pixelColor(img.width() / 2, img.height() - 2), tk::tema().sfondoPagina);
     }
 
     void loginOccupato()
