@@ -239,6 +239,7 @@ public:
     QString testoPunti() const { return QStringLiteral("Punti: %1").arg(m_punti); }
 
 protected:
+    void resizeEvent(QResizeEvent *) override { setAccessibleName(didascalia()); }
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
@@ -411,8 +412,13 @@ NativeVisualScorePage::NativeVisualScorePage(QString linkScore, int indiceAllena
 {
     setObjectName(QStringLiteral("NativeVisualScorePage"));
     m_timerSalvataggio = new tk::Antirimbalzo(300ms, this);
-    m_area = conserva(new VisualScoreTargetArea);
-    m_rosetta = conserva(new VisualScoreRosetteView);
+    // Retained across rebuilds; hidden while their view is not shown.
+    m_area = new VisualScoreTargetArea;
+    m_area->hide();
+    conserva(m_area);
+    m_rosetta = new VisualScoreRosetteView;
+    m_rosetta->hide();
+    conserva(m_rosetta);
     connect(m_area, &VisualScoreTargetArea::trascinamentoIniziato, this,
             &NativeVisualScorePage::_iniziaTrascinamento);
     connect(m_area, &VisualScoreTargetArea::trascinamentoMosso, this,
@@ -898,16 +904,20 @@ int NativeVisualScorePage::colonneBersagli(int w, int bersagli)
 
 void NativeVisualScorePage::_impostaTitolo(QWidget *titolo)
 {
-    auto *barra = barraTitolo();
-    QPointer<QWidget> vecchio = m_titolo;
-    barra->impostaWidgetTitolo(titolo);
+    // The bar deletes the previous content later; hide it now so that it never
+    // shows (or takes a click) beside the new one.
+    if (m_titolo && m_titolo != titolo)
+        m_titolo->hide();
+    barraTitolo()->impostaWidgetTitolo(titolo);
     m_titolo = titolo;
-    if (vecchio && vecchio != titolo)
-        vecchio->deleteLater();
 }
 
 void NativeVisualScorePage::costruisci(QWidget *area)
 {
+    if (m_vista != ViewState::target)
+        m_area->hide();
+    if (m_vista != ViewState::rosette)
+        m_rosetta->hide();
     impostaPulsanteFlottanteVisibile(false);
     auto *barra = barraTitolo();
     barra->impostaAzioni({});
@@ -1091,10 +1101,12 @@ void NativeVisualScorePage::_buildScoreView(QWidget *area)
                 g->addWidget(cella, riga, 1 + c);
             }
             auto *tot = etichettaCella(ultima ? QString::number(voleeSum(e)) : QString(), true, t.primario);
-            tot->setObjectName(QStringLiteral("totaleVolee%1").arg(e));
-            g->addWidget(tot, riga, N + 1);
             auto *cum = etichettaCella(ultima ? QString::number(cumSum(e)) : QString(), false);
-            cum->setObjectName(QStringLiteral("cumulativoVolee%1").arg(e));
+            if (ultima) {
+                tot->setObjectName(QStringLiteral("totaleVolee%1").arg(e));
+                cum->setObjectName(QStringLiteral("cumulativoVolee%1").arg(e));
+            }
+            g->addWidget(tot, riga, N + 1);
             g->addWidget(cum, riga, N + 2);
             if (ultima) {
                 auto *contenitore = new QWidget;
@@ -1294,6 +1306,7 @@ void NativeVisualScorePage::_buildTargetView(QWidget *area)
 
     _aggiornaArea();
     col->addWidget(m_area, 1);
+    m_area->show();
 
     auto *righe = new QWidget;
     righe->setAutoFillBackground(true);
@@ -1360,4 +1373,5 @@ void NativeVisualScorePage::_buildRosetteView(QWidget *area)
     if (m_rosetta->frecce() != frecceRosata())
         m_rosetta->impostaFrecce(*m_config, frecceRosata());
     col->addWidget(m_rosetta, 1);
+    m_rosetta->show();
 }

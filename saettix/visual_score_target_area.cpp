@@ -37,7 +37,6 @@ void VisualScoreTargetArea::impostaDati(const Dati &dati)
     if (!m_dati.trascinabile && (m_premuto || m_trascinando)) {
         m_premuto.reset();
         m_trascinando = false;
-        releaseMouse();
     }
     update();
 }
@@ -143,7 +142,7 @@ void VisualScoreTargetArea::paintEvent(QPaintEvent *)
 
 void VisualScoreTargetArea::mousePressEvent(QMouseEvent *e)
 {
-    if (e->button() != Qt::LeftButton || !m_dati.trascinabile) {
+    if (e->button() != Qt::LeftButton || !m_dati.trascinabile || !m_dati.config) {
         e->ignore();
         return;
     }
@@ -164,7 +163,6 @@ void VisualScoreTargetArea::mouseMoveEvent(QMouseEvent *e)
             return;
         m_trascinando = true;
         m_premuto.reset();
-        grabMouse();
         emit trascinamentoIniziato(pos);
         return;
     }
@@ -181,7 +179,6 @@ void VisualScoreTargetArea::mouseReleaseEvent(QMouseEvent *e)
     if (!m_trascinando)
         return;
     m_trascinando = false;
-    releaseMouse();
     // The arrow lands where the pointer was released.
     if (m_dati.trascinabile)
         emit trascinamentoMosso(e->position());

@@ -4,8 +4,9 @@
 // bubble on top of it.
 //
 // The area only tracks the pointer: a press becomes a drag once it moves beyond
-// the platform's drag distance (a click alone places nothing), and a drag keeps
-// the mouse grabbed until the button is released, also outside the widget. The
+// the platform's drag distance (a click alone places nothing). The pressed button
+// grabs the mouse (Qt's implicit grab), so a drag keeps tracking outside the
+// widget and the window until the button is released. The
 // page owns the drag state: it hears the signals, updates its fields and hands
 // them back with `impostaTocco`. Moving the pointer repaints this widget only.
 // The face is kept as a pixmap at the screen's pixel ratio, rebuilt on resize
@@ -29,7 +30,7 @@ public:
         int indiceBersaglio = 0;
         int frecciaSelezionata = 1;
         bool compound = false;
-        bool trascinabile = true;   // false in read-only mode
+        bool trascinabile = false;  // false in read-only mode
     };
 
     explicit VisualScoreTargetArea(QWidget *genitore = nullptr);

@@ -1,0 +1,137 @@
+// Grabs of the placement view (with a drag in progress), the scorecard, the target
+// selection and the rosette, in the light and the dark theme, saved as PNG files
+// into $SAETTIX_GRAB_DIR (a temporary folder when unset) for a person to look at.
+// No server: the page has no channel and saves on the device only.
+#include "dati_globali.h"
+#include "link_score.h"
+#include "native_visual_score_page.h"
+#include "preferenze.h"
+#include "toolkit/navigatore.h"
+#include "toolkit/tema.h"
+#include "visual_score_rosette_view.h"
+#include "visual_score_target_area.h"
+#include "toolkit/barra_titolo.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QVBoxLayout>
+
+namespace {
+
+class PaginaBase : public tk::Pagina
+{
+protected:
+    void costruisci(QWidget *area) override { new QVBoxLayout(area); }
+};
+
+Freccia freccia(int n, double x, double y)
+{
+    Freccia f;
+    f.numero = n;
+    f.x = x;
+    f.y = y;
+    return f;
+}
+
+QString linkDiProva(int bersagli)
+{
+    SchedaVisuale s;
+    s.iniziata = true;
+    s.frecce = 3;
+    s.bersagli = bersagli;
+    for (int v = 0; v < 4; ++v) {
+        VoleeFrecce volee(bersagli);
+        for (int b = 0; b < bersagli; ++b)
+            for (int n = 1; n <= 3; ++n)
+                volee[b].append(freccia(n, 0.08 * n - 0.1 * v + 0.03 * b, 0.06 * v - 0.05 * n + 0.02 * b));
+        s.volee.append(volee);
+    }
+    const QString tipo = bersagli > 1 ? QStringLiteral("Indoor, V.40cmR.") : QStringLiteral("Indoor, V.40cm");
+    return LinkScore::scriviVisuale(LinkScore::nuovoLink(tipo, "Rossi", "Mario", "1", QDate(2026, 3, 5)), s);
+}
+
+} // namespace
+
+class TestSchermate : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void schermate_data();
+    void schermate();
+
+private:
+    QTemporaryDir temporanea;
+    QString cartella;
+};
+
+void TestSchermate::initTestCase()
+{
+    tk::GestoreTema::impostaAnimazioni(false);
+    Preferenze::usaFile(temporanea.filePath("preferenze.ini"));
+    cartella = qEnvironmentVariable("SAETTIX_GRAB_DIR", temporanea.path());
+    QDir().mkpath(cartella);
+}
+
+void TestSchermate::schermate_data()
+{
+    QTest::addColumn<bool>("scuro");
+    QTest::addColumn<int>("bersagli");
+    QTest::newRow("chiaro") << false << 1;
+    QTest::newRow("scuro") << true << 1;
+    QTest::newRow("chiaro tripla") << false << 3;
+    QTest::newRow("scuro tripla") << true << 3;
+}
+
+void TestSchermate::schermate()
+{
+    QFETCH(bool, scuro);
+    QFETCH(int, bersagli);
+    tk::GestoreTema::istanza().applica(scuro ? tk::ModalitaTema::Scuro : tk::ModalitaTema::Chiaro, false);
+    const QString link = linkDiProva(bersagli);
+    Json score = Json::array({json::stringa(link)});
+    DatiGlobali::arciere = Json{{"vet", Json::array({Json::array(),
+                                                     Json::array({Json{{"data", "05-03-2026"}, {"score", score}}}),
+                                                     Json::array(), ""})}};
+    QWidget finestra;
+    finestra.resize(480, 860);
+    auto *l = new QVBoxLayout(&finestra);
+    l->setContentsMargins(0, 0, 0, 0);
+    auto *nav = new tk::Navigatore(&finestra);
+    l->addWidget(nav);
+    nav->push(new PaginaBase);
+    auto *p = new NativeVisualScorePage(link, 0, 0, 1, true);
+    nav->push(p);
+    finestra.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&finestra));
+    const QString suffisso = QStringLiteral("%1_%2.png").arg(scuro ? "scuro" : "chiaro").arg(bersagli);
+    auto salva = [&](const QString &nome) {
+        QCoreApplication::processEvents();
+        const QImage img = finestra.grab().toImage();
+        QVERIFY(img.save(QDir(cartella).filePath(nome + suffisso)));
+        QVERIFY(img.pixel(img.width() / 2, img.height() / 2) != img.pixel(2, img.height() - 2));
+    };
+    QTRY_VERIFY(p->findChild<QWidget *>("tabellaScore"));
+    salva("scorecard_");
+    if (bersagli > 1) {
+        p->apriVolee(1);
+        QTRY_VERIFY(p->findChild<QWidget *>("grigliaBersagli"));
+        salva("selezione_");
+    }
+    p->apriVolee(2);
+    if (bersagli > 1)
+        p->scegliBersaglio(1);
+    QTRY_VERIFY(p->areaBersaglio()->isVisible());
+    // A drag in progress: the page would refuse it read-only, so the area is driven directly.
+    auto *area = p->areaBersaglio();
+    area->impostaTocco(true, QPointF(area->width() * 0.62, area->height() * 0.5 + 40));
+    salva("posizionamento_");
+    area->impostaTocco(false, std::nullopt);
+    p->apriRosata(QStringLiteral("total"), -1);
+    QTRY_VERIFY(p->areaRosata()->isVisible());
+    salva("rosata_");
+}
+
+QTEST_MAIN(TestSchermate)
+#include "tst_schermate.moc"
