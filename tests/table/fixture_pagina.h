@@ -1,23 +1,15 @@
 #pragma once
-// A window with a navigator, a logged-in channel to the in-process club server and
-// an archer record whose personal trainings hold one sheet of every table kind.
+// The shared session fixture with an archer record whose personal trainings hold
+// one sheet of every table kind.
 #include "allenamenti_archivio.h"
-#include "dati_globali.h"
-#include "impostazioni.h"
 #include "link_prova.h"
 #include "native_table_score_page.h"
-#include "preferenze.h"
-#include "toolkit/navigatore.h"
-#include "toolkit/pagina.h"
 
-#include <saettix_test_support.h>
+#include <sessione_prova.h>
 
 #include <QAbstractButton>
-#include <QCoroTask>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
-#include <QVBoxLayout>
 
 #include <memory>
 
@@ -25,13 +17,6 @@ namespace prova {
 
 inline const QString tessera = QStringLiteral("4242");
 inline const QString password = QStringLiteral("frecce");
-
-// The page under the score page, so that back has somewhere to go.
-class PaginaBase : public tk::Pagina
-{
-protected:
-    void costruisci(QWidget *area) override { new QVBoxLayout(area); }
-};
 
 inline const QStringList pagine = {"scoreT.php", "scoreHF.php", "score3D.php", "scorePinocchio.php",
                                    "scoreConi.php", "score18.php"};
@@ -49,67 +34,26 @@ inline Json recordProva()
                 {"vet", Json::array({Json::array(), Json::array({allenamento}), Json::array(), ""})}};
 }
 
-inline QCoro::Task<std::optional<QString>> collega(std::shared_ptr<Connessione> c)
-{
-    try {
-        co_await c->start();
-        const QString r = co_await c->send(QStringLiteral("login||%1||%2").arg(tessera, password));
-        if (r.isEmpty() || r == QLatin1String("no"))
-            co_return QStringLiteral("login rifiutato: ") + r;
-    } catch (const ErroreConnessione &e) {
-        co_return e.messaggio();
-    }
-    co_return std::nullopt;
-}
-
-class FixturePagina
+class FixturePagina : public SessioneProva
 {
 public:
-    QTemporaryDir cartella;
-    srv::Server server;
-    std::unique_ptr<QWidget> finestra;
-    tk::Navigatore *navigatore = nullptr;
+    FixturePagina() : SessioneProva(prova::tessera, prova::password) {}
 
     // Starts the server (on 127.0.0.32 when free) with the archer.
     bool avviaServer(QString *errore)
     {
-        Preferenze::usaFile(cartella.filePath("preferenze.ini"));
-        qputenv("SAETTIX_CA_FILE", srv::prova::fileCa().toUtf8());
-        Impostazioni::ricarica();
-        srv::Opzioni o = srv::prova::opzioniProva(cartella.path());
-        o.indirizzo = QHostAddress(QStringLiteral("127.0.0.32"));
-        o.hostComandi = o.indirizzo.toString();
-        if (!server.avvia(o, errore) && !srv::prova::avviaSuLoopback(server, o, errore))
-            return false;
-        server.aggiungiArciere(tessera, password, QString(), recordProva().dump());
-        return true;
+        return SessioneProva::avviaServer(QStringLiteral("127.0.0.32"), recordProva(), errore);
     }
 
     // A fresh record and channel, and a window showing the base page.
     bool prepara(QString *errore)
     {
-        DatiGlobali::arciere = recordProva();
-        auto c = std::make_shared<Connessione>([](const QString &) {}, server.indirizzo().toString());
-        c->utente = tessera;
-        c->password = password;
-        if (auto e = QCoro::waitFor(collega(c))) {
-            *errore = *e;
-            return false;
-        }
-        DatiGlobali::connessione = c;
         server.rispostaFissa(QStringLiteral("set_vet"), std::nullopt);
         server.ritardaRisposta(QStringLiteral("set_vet"), 0);
+        if (!apriSessione(recordProva(), QSize(480, 900), errore))
+            return false;
         server.svuotaComandiRicevuti();
-
-        finestra = std::make_unique<QWidget>();
-        finestra->resize(480, 900);
-        auto *l = new QVBoxLayout(finestra.get());
-        l->setContentsMargins(0, 0, 0, 0);
-        navigatore = new tk::Navigatore(finestra.get());
-        l->addWidget(navigatore);
-        navigatore->push(new PaginaBase);
-        finestra->show();
-        return QTest::qWaitForWindowExposed(finestra.get());
+        return true;
     }
 
     void chiudi()
@@ -117,9 +61,7 @@ public:
         finestra.reset();
         navigatore = nullptr;
         NativeTableScorePage::completaSalvataggiInSospeso(std::chrono::seconds(5));
-        if (auto c = DatiGlobali::connessione)
-            QCoro::waitFor(c->stop());
-        DatiGlobali::connessione.reset();
+        chiudiSessione();
     }
 
     NativeTableScorePage *apri(int indiceScore, bool solaLettura = false, bool lite = false)
@@ -130,32 +72,12 @@ public:
         return p;
     }
 
-    int setVetRicevuti() const
-    {
-        int n = 0;
-        for (const QString &c : server.comandiRicevuti())
-            if (c.startsWith(QLatin1String("set_vet||")))
-                ++n;
-        return n;
-    }
-
     // The sheet as the server holds it.
     QString linkSulServer(int indiceScore) const
     {
-        const Json r = Json::parse(server.record(tessera));
-        return json::qstr(r["vet"][1][0]["score"][size_t(indiceScore)]);
+        return json::qstr(recordSulServer()["vet"][1][0]["score"][size_t(indiceScore)]);
     }
 };
-
-// The visible widget `nome` of the page as now built.
-template<typename W = QWidget>
-W *visibile(QWidget *p, const QString &nome)
-{
-    for (W *w : p->findChildren<W *>(nome))
-        if (w->isVisible())
-            return w;
-    return nullptr;
-}
 
 // The visible button `nome` of the page as now built (a rebuilt area goes later).
 inline QAbstractButton *pulsanteVisibile(NativeTableScorePage *p, const QString &nome)

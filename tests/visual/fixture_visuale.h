@@ -1,28 +1,21 @@
 #pragma once
-// A window with a navigator, a logged-in channel to the in-process club server and
-// an archer record whose first personal training holds visual sheets.
+// The shared session fixture with an archer record whose first personal training
+// holds visual sheets.
 #include "allenamenti_archivio.h"
-#include "dati_globali.h"
-#include "impostazioni.h"
 #include "link_score.h"
 #include "native_visual_score_page.h"
-#include "preferenze.h"
 #include "toolkit/messaggi.h"
-#include "toolkit/navigatore.h"
 #include "toolkit/overlay.h"
-#include "toolkit/pagina.h"
 #include "toolkit/tema.h"
 #include "visual_score_rosette_view.h"
 #include "visual_score_target_area.h"
 #include "toolkit/barra_titolo.h"
 
-#include <saettix_test_support.h>
+#include <sessione_prova.h>
 
 #include <QAbstractButton>
 #include <QCoroTask>
-#include <QTemporaryDir>
 #include <QTest>
-#include <QVBoxLayout>
 
 #include <memory>
 
@@ -30,12 +23,6 @@ namespace prova {
 
 inline const QString tessera = QStringLiteral("5150");
 inline const QString password = QStringLiteral("visuale-5150");
-
-class PaginaBase : public tk::Pagina
-{
-protected:
-    void costruisci(QWidget *area) override { new QVBoxLayout(area); }
-};
 
 inline QString linkNuovo(const QString &tipo = QStringLiteral("Indoor, V.40cm"))
 {
@@ -75,85 +62,28 @@ inline Json recordCon(const QStringList &score)
                                      Json::array(), ""})}};
 }
 
-inline QCoro::Task<std::optional<QString>> collega(std::shared_ptr<Connessione> c)
-{
-    try {
-        co_await c->start();
-        const QString r = co_await c->send(QStringLiteral("login||%1||%2").arg(tessera, password));
-        if (r.isEmpty() || r == QLatin1String("no"))
-            co_return QStringLiteral("login rifiutato: ") + r;
-    } catch (const ErroreConnessione &e) {
-        co_return e.messaggio();
-    }
-    co_return std::nullopt;
-}
-
-inline QCoro::Task<QString> invia(std::shared_ptr<Connessione> c, QString testo)
-{
-    try {
-        co_return co_await c->send(testo);
-    } catch (const ErroreConnessione &e) {
-        co_return e.messaggio();
-    }
-}
-
-class FixtureVisuale
+class FixtureVisuale : public SessioneProva
 {
 public:
-    QTemporaryDir cartella;
-    srv::Server server;
-    std::unique_ptr<QWidget> finestra;
-    tk::Navigatore *navigatore = nullptr;
+    FixtureVisuale() : SessioneProva(prova::tessera, prova::password) {}
 
     bool avviaServer(QString *errore)
     {
         tk::GestoreTema::impostaAnimazioni(false);
-        Preferenze::usaFile(cartella.filePath("preferenze.ini"));
-        qputenv("SAETTIX_CA_FILE", srv::prova::fileCa().toUtf8());
-        Impostazioni::ricarica();
-        srv::Opzioni o = srv::prova::opzioniProva(cartella.path());
-        o.indirizzo = QHostAddress(QStringLiteral("127.0.0.31"));
-        o.hostComandi = o.indirizzo.toString();
-        if (!server.avvia(o, errore) && !srv::prova::avviaSuLoopback(server, o, errore))
-            return false;
-        server.aggiungiArciere(tessera, password, QString(), recordCon({linkNuovo()}).dump());
-        return true;
+        return SessioneProva::avviaServer(QStringLiteral("127.0.0.31"), recordCon({linkNuovo()}), errore);
     }
 
     // A fresh record on both sides, a channel and a window showing the base page.
     bool prepara(const Json &record, QString *errore, QSize dimensione = QSize(480, 860))
     {
-        DatiGlobali::arciere = record;
-        auto c = std::make_shared<Connessione>([](const QString &) {}, server.indirizzo().toString());
-        c->utente = tessera;
-        c->password = password;
-        if (auto e = QCoro::waitFor(collega(c))) {
-            *errore = *e;
+        if (!apriSessione(record, dimensione, errore))
             return false;
-        }
-        DatiGlobali::connessione = c;
-        const QString r = QCoro::waitFor(invia(c, QStringLiteral("set_vet||") + json::codifica(record["vet"])));
+        QCoro::waitFor(invia(DatiGlobali::connessione, QStringLiteral("set_vet||") + json::codifica(record["vet"])));
         server.svuotaComandiRicevuti();
-
-        finestra = std::make_unique<QWidget>();
-        finestra->resize(dimensione);
-        auto *l = new QVBoxLayout(finestra.get());
-        l->setContentsMargins(0, 0, 0, 0);
-        navigatore = new tk::Navigatore(finestra.get());
-        l->addWidget(navigatore);
-        navigatore->push(new PaginaBase);
-        finestra->show();
-        return QTest::qWaitForWindowExposed(finestra.get());
+        return true;
     }
 
-    void chiudi()
-    {
-        finestra.reset();
-        navigatore = nullptr;
-        if (auto c = DatiGlobali::connessione)
-            QCoro::waitFor(c->stop());
-        DatiGlobali::connessione.reset();
-    }
+    void chiudi() { chiudiSessione(); }
 
     NativeVisualScorePage *apri(int indiceScore = 0, bool solaLettura = false, int indiceAllenamento = 0)
     {
@@ -164,22 +94,12 @@ public:
         return p;
     }
 
-    int setVetRicevuti() const
-    {
-        int n = 0;
-        for (const QString &c : server.comandiRicevuti())
-            if (c.startsWith(QLatin1String("set_vet||")))
-                ++n;
-        return n;
-    }
-
     // One round trip on the channel: any save started before it has reached the server.
     void giroCompleto()
     {
         QCoro::waitFor(invia(DatiGlobali::connessione, QStringLiteral("get_data")));
     }
 
-    Json recordSulServer() const { return Json::parse(server.record(tessera)); }
     QString linkSulServer(int indiceAllenamento, int indiceScore) const
     {
         return json::qstr(recordSulServer()["vet"][1][size_t(indiceAllenamento)]["score"][size_t(indiceScore)]);
@@ -192,15 +112,6 @@ inline QStringList testiBarre(QWidget *w)
     for (tk::BarraMessaggio *b : tk::Overlay::di(w)->barre())
         t << b->testo();
     return t;
-}
-
-// The shown widget of that name (a rebuild leaves the old one hidden for a while).
-inline QWidget *visibile(QWidget *radice, const QString &nome)
-{
-    for (QWidget *w : radice->findChildren<QWidget *>(nome))
-        if (w->isVisible())
-            return w;
-    return nullptr;
 }
 
 inline bool pronto(QWidget *radice, const QString &nome)

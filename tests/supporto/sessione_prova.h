@@ -1,0 +1,143 @@
+#pragma once
+// A logged-in session against the in-process club server, for page tests:
+// the server on its own loopback address with one archer, scratch preferences,
+// a channel in DatiGlobali::connessione and a window with a navigator whose
+// first page is an empty base page (so back has somewhere to go).
+#include "connessione.h"
+#include "dati_globali.h"
+#include "impostazioni.h"
+#include "json.h"
+#include "preferenze.h"
+#include "toolkit/navigatore.h"
+#include "toolkit/pagina.h"
+
+#include <saettix_test_support.h>
+
+#include <QCoroTask>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <memory>
+#include <optional>
+
+namespace prova {
+
+class PaginaBase : public tk::Pagina
+{
+protected:
+    void costruisci(QWidget *area) override { new QVBoxLayout(area); }
+};
+
+// Starts `c` and logs in; the error text, or nullopt.
+inline QCoro::Task<std::optional<QString>> collega(std::shared_ptr<Connessione> c, QString tessera,
+                                                   QString password)
+{
+    try {
+        co_await c->start();
+        const QString r = co_await c->send(QStringLiteral("login||%1||%2").arg(tessera, password));
+        if (r.isEmpty() || r == QLatin1String("no"))
+            co_return QStringLiteral("login rifiutato: ") + r;
+    } catch (const ErroreConnessione &e) {
+        co_return e.messaggio();
+    }
+    co_return std::nullopt;
+}
+
+// The reply, or the channel's error text.
+inline QCoro::Task<QString> invia(std::shared_ptr<Connessione> c, QString testo)
+{
+    try {
+        co_return co_await c->send(testo);
+    } catch (const ErroreConnessione &e) {
+        co_return e.messaggio();
+    }
+}
+
+// The shown widget of that name (a rebuild leaves the old one hidden for a while).
+template<typename W = QWidget>
+W *visibile(QWidget *radice, const QString &nome)
+{
+    for (W *w : radice->findChildren<W *>(nome))
+        if (w->isVisible())
+            return w;
+    return nullptr;
+}
+
+class SessioneProva
+{
+public:
+    QTemporaryDir cartella;
+    srv::Server server;
+    std::unique_ptr<QWidget> finestra;
+    tk::Navigatore *navigatore = nullptr;
+    const QString tessera;
+    const QString password;
+
+    SessioneProva(QString tessera_, QString password_)
+        : tessera(std::move(tessera_)), password(std::move(password_))
+    {
+    }
+
+    // The server on `indirizzo` (else the first free loopback address) with the archer.
+    bool avviaServer(const QString &indirizzo, const Json &record, QString *errore)
+    {
+        Preferenze::usaFile(cartella.filePath("preferenze.ini"));
+        qputenv("SAETTIX_CA_FILE", srv::prova::fileCa().toUtf8());
+        Impostazioni::ricarica();
+        srv::Opzioni o = srv::prova::opzioniProva(cartella.path());
+        o.indirizzo = QHostAddress(indirizzo);
+        o.hostComandi = indirizzo;
+        if (!server.avvia(o, errore) && !srv::prova::avviaSuLoopback(server, o, errore))
+            return false;
+        server.aggiungiArciere(tessera, password, QString(), record.dump());
+        return true;
+    }
+
+    // `record` as the session's archer, a logged-in channel and the window shown.
+    bool apriSessione(const Json &record, QSize dimensione, QString *errore)
+    {
+        DatiGlobali::arciere = record;
+        auto c = std::make_shared<Connessione>([](const QString &) {}, server.indirizzo().toString());
+        c->utente = tessera;
+        c->password = password;
+        if (auto e = QCoro::waitFor(collega(c, tessera, password))) {
+            *errore = *e;
+            return false;
+        }
+        DatiGlobali::connessione = c;
+
+        finestra = std::make_unique<QWidget>();
+        finestra->resize(dimensione);
+        auto *l = new QVBoxLayout(finestra.get());
+        l->setContentsMargins(0, 0, 0, 0);
+        navigatore = new tk::Navigatore(finestra.get());
+        l->addWidget(navigatore);
+        navigatore->push(new PaginaBase);
+        finestra->show();
+        return QTest::qWaitForWindowExposed(finestra.get());
+    }
+
+    // Closes the window, then the channel.
+    void chiudiSessione()
+    {
+        finestra.reset();
+        navigatore = nullptr;
+        if (auto c = DatiGlobali::connessione)
+            QCoro::waitFor(c->stop());
+        DatiGlobali::connessione.reset();
+    }
+
+    int setVetRicevuti() const
+    {
+        int n = 0;
+        for (const QString &c : server.comandiRicevuti())
+            if (c.startsWith(QLatin1String("set_vet||")))
+                ++n;
+        return n;
+    }
+
+    Json recordSulServer() const { return Json::parse(server.record(tessera)); }
+};
+
+} // namespace prova
