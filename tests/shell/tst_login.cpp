@@ -273,8 +273,9 @@ void TstLogin::versioni()
     QVERIFY(ProvaLogin::obsoleta(p));
     QVERIFY(!DatiGlobali::connessione);
     QTRY_VERIFY(ProvaLogin::widget<QLabel>(p, "messaggioStato"));
-    QCOMPARE(ProvaLogin::widget<QLabel>(p, "messaggioStato")->palette().color(QPalette::WindowText),
-             tk::tema().errore);
+    // The status text is state; the label shows it after the next rebuild.
+    QTRY_COMPARE(ProvaLogin::widget<QLabel>(p, "messaggioStato")->palette().color(QPalette::WindowText),
+                 tk::tema().errore);
     QPushButton *b = ProvaLogin::widget<QPushButton>(p, "pulsanteLogin");
     QVERIFY(!b->isEnabled());
     // The Lite mode stays usable.
@@ -311,8 +312,9 @@ void TstLogin::erroriConfigurazione()
     QVERIFY(console->contiene("Errore connessione: "));
     if (stato != 200)
         QVERIFY(console->contiene("Errore connessione: Status code non 200"));
-    QCOMPARE(ProvaLogin::widget<QLabel>(p, "messaggioStato")->palette().color(QPalette::WindowText),
-             tk::tema().errore);
+    // The status text is state; the label shows it after the next rebuild.
+    QTRY_COMPARE(ProvaLogin::widget<QLabel>(p, "messaggioStato")->palette().color(QPalette::WindowText),
+                 tk::tema().errore);
 }
 
 void TstLogin::rispostaLogin_data()
@@ -346,9 +348,9 @@ void TstLogin::rispostaLogin()
     QVERIFY(!homeAperta());
     QCOMPARE(comandi(), QStringList{"login_v2"});
     QTRY_VERIFY(ProvaLogin::widget<QLabel>(p, "messaggioStato"));
-    QCOMPARE(ProvaLogin::widget<QLabel>(p, "messaggioStato")->palette().color(QPalette::WindowText)
-                 == tk::tema().errore,
-             rosso);
+    QTRY_COMPARE(ProvaLogin::widget<QLabel>(p, "messaggioStato")->palette().color(QPalette::WindowText)
+                     == tk::tema().errore,
+                 rosso);
     QVERIFY(!DatiGlobali::tesseraUtente);
     QVERIFY(ProvaLogin::widget<QPushButton>(p, "pulsanteLogin")->isEnabled());
 }
