@@ -3,13 +3,8 @@
 #include "gestore_rete.h"
 #include "impostazioni.h"
 
-#include <QCoroNetworkReply>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 
 #include <algorithm>
-#include <memory>
 
 ConfigurazioneApp::Esito ConfigurazioneApp::decodifica(const QString &corpo)
 {
@@ -48,21 +43,14 @@ ConfigurazioneApp::Esito ConfigurazioneApp::decodifica(const QString &corpo)
 
 QCoro::Task<ConfigurazioneApp::Esito> ConfigurazioneApp::scarica()
 {
-    QNetworkRequest richiesta{QUrl(Impostazioni::urlWeb() + QStringLiteral("/app_config.json"))};
-    richiesta.setSslConfiguration(Impostazioni::configurazioneSsl());
-    richiesta.setTransferTimeout(15000);
-    richiesta.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
-                           QNetworkRequest::AlwaysNetwork);
-    std::unique_ptr<QNetworkReply> risposta(GestoreRete::rete().get(richiesta));
-    co_await risposta.get();
-
-    const int stato = risposta->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (stato == 0 && risposta->error() != QNetworkReply::NoError)
-        co_return Esito{std::nullopt, risposta->errorString(), 0};
-    if (stato != 200)
-        co_return Esito{std::nullopt, QStringLiteral("Status code non 200"), stato};
-    Esito esito = decodifica(QString::fromUtf8(risposta->readAll()));
-    esito.statoHttp = stato;
+    const GestoreRete::Risposta r =
+        co_await GestoreRete::richiesta(Impostazioni::urlWeb() + QStringLiteral("/app_config.json"), 15000);
+    if (r.stato == 0)
+        co_return Esito{std::nullopt, r.errore, 0};
+    if (r.stato != 200)
+        co_return Esito{std::nullopt, QStringLiteral("Status code non 200"), r.stato};
+    Esito esito = decodifica(QString::fromUtf8(r.corpo));
+    esito.statoHttp = r.stato;
     co_return esito;
 }
 

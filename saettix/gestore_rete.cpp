@@ -15,27 +15,39 @@ QNetworkAccessManager &GestoreRete::rete()
     return *manager;
 }
 
+QCoro::Task<GestoreRete::Risposta> GestoreRete::richiesta(QString url, int timeoutMs)
+{
+    QNetworkRequest r{QUrl(url)};
+    r.setSslConfiguration(Impostazioni::configurazioneSsl());
+    r.setTransferTimeout(timeoutMs);
+    r.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    std::unique_ptr<QNetworkReply> risposta(rete().get(r));
+    co_await risposta.get();
+
+    Risposta esito;
+    esito.stato = risposta->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (esito.stato == 0 && risposta->error() != QNetworkReply::NoError)
+        esito.errore = risposta->errorString();
+    else
+        esito.corpo = risposta->readAll();
+    co_return esito;
+}
+
 QCoro::Task<QString> GestoreRete::scaricaTesto(QString url)
 {
     if (const auto it = _cacheRechieste.constFind(url); it != _cacheRechieste.cend())
         co_return *it;
 
-    QNetworkRequest richiesta{QUrl(url)};
-    richiesta.setSslConfiguration(Impostazioni::configurazioneSsl());
-    richiesta.setTransferTimeout(30000);
-    std::unique_ptr<QNetworkReply> risposta(rete().get(richiesta));
-    co_await risposta.get();
-
-    const int stato = risposta->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (risposta->error() != QNetworkReply::NoError && stato == 0) {
-        tk::console(QStringLiteral("Errore di rete: ") + risposta->errorString());
+    const Risposta r = co_await richiesta(url);
+    if (r.stato == 0) {
+        tk::console(QStringLiteral("Errore di rete: ") + r.errore);
         co_return QString();
     }
-    if (stato != 200) {
-        tk::console(QStringLiteral("Errore di rete: Errore HTTP: ") + QString::number(stato));
+    if (r.stato != 200) {
+        tk::console(QStringLiteral("Errore di rete: Errore HTTP: ") + QString::number(r.stato));
         co_return QString();
     }
-    const QString corpo = QString::fromUtf8(risposta->readAll());
+    const QString corpo = QString::fromUtf8(r.corpo);
     _cacheRechieste.insert(url, corpo);
     co_return corpo;
 }

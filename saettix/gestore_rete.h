@@ -10,6 +10,16 @@ class QNetworkAccessManager;
 class GestoreRete
 {
 public:
+    // One uncached HTTPS GET with the module's TLS settings. `stato` is the HTTP
+    // status, 0 when the request itself failed (then `errore` says why).
+    struct Risposta
+    {
+        int stato = 0;
+        QByteArray corpo;
+        QString errore;
+    };
+    static QCoro::Task<Risposta> richiesta(QString url, int timeoutMs = 30000);
+
     // Never fails: any error becomes one console line and "".
     static QCoro::Task<QString> scaricaTesto(QString url);
 
