@@ -85,7 +85,7 @@ Home::Home(QWidget *genitore)
     });
     controllerPagine->aggiungi([] { return new MantieniStato(new GarePage); });
     controllerPagine->aggiungi([] { return new MantieniStato(new PaginaAllenamenti); });
-    controllerPagine->impostaIndice(paginaCorrente, false);
+    controllerPagine->impostaIndice(paginaCorrente, tk::Animato::No);
     connect(controllerPagine, &tk::VistaPagine::paginaCambiata, this, [this](int indice) {
         paginaCorrente = indice;
         ricostruisci();

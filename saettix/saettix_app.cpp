@@ -20,14 +20,14 @@ Saettix::Saettix(QWidget *genitore)
     layout->setSpacing(0);
     layout->addWidget(m_navigatore);
 
-    applicaTema(false);
+    applicaTema(tk::Animato::No);
     connect(&ThemeManager::themeModeNotifier, &NotificatoreTema::cambiato, this,
-            [this] { applicaTema(true); });
+            [this] { applicaTema(tk::Animato::Si); });
 
     m_navigatore->push(new LoginPage(false));
 }
 
-void Saettix::applicaTema(bool animato)
+void Saettix::applicaTema(tk::Animato animato)
 {
     tk::GestoreTema::istanza().applica(ThemeManager::themeModeNotifier.valore(), animato);
 }

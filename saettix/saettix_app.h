@@ -1,6 +1,8 @@
 #pragma once
 // The root component: follows the theme mode, holds the window's navigator and
 // starts it with LoginPage (not from a logout). Title "Saettix", Italian only.
+#include "toolkit/animazione.h"
+
 #include <QWidget>
 
 namespace tk {
@@ -16,6 +18,6 @@ public:
     tk::Navigatore *navigatore() const { return m_navigatore; }
 
 private:
-    void applicaTema(bool animato);
+    void applicaTema(tk::Animato animato);
     tk::Navigatore *m_navigatore;
 };

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 namespace tk {
 
@@ -108,10 +109,23 @@ BarraTitolo::BarraTitolo(QWidget *genitore) : QWidget(genitore)
     });
     m_riga->addWidget(m_menu);
 
-    m_titolo = new QLabel(this);
+    m_bloccoTitolo = new QWidget(this);
+    auto *blocco = new QVBoxLayout(m_bloccoTitolo);
+    blocco->setContentsMargins(0, 0, 0, 0);
+    blocco->setSpacing(0);
+    m_titolo = new QLabel(m_bloccoTitolo);
+    m_titolo->setObjectName(QStringLiteral("tkTitolo"));
     m_titolo->setTextFormat(Qt::PlainText);
+    m_sottotitolo = new QLabel(m_bloccoTitolo);
+    m_sottotitolo->setObjectName(QStringLiteral("tkSottotitolo"));
+    m_sottotitolo->setTextFormat(Qt::PlainText);
+    m_sottotitolo->hide();
+    blocco->addStretch(1);
+    blocco->addWidget(m_titolo);
+    blocco->addWidget(m_sottotitolo);
+    blocco->addStretch(1);
     m_riga->addSpacing(12);
-    m_riga->addWidget(m_titolo, 1);
+    m_riga->addWidget(m_bloccoTitolo, 1);
 
     m_azioni = new QWidget(this);
     m_rigaAzioni = new QHBoxLayout(m_azioni);
@@ -132,7 +146,21 @@ void BarraTitolo::aggiornaColori()
     // With the application style sheet active palettes do not reach children
     // added later (a custom title): a local rule does.
     setStyleSheet(QStringLiteral("QLabel { color: %1; background: transparent; }").arg(t.testoBarraTitolo.name()));
-    m_titolo->setFont(t.font(m_dimTitolo > 0 ? m_dimTitolo : t.testoTitoloBarra, true));
+    // With a subtitle the title steps down to the page-title size, so both fit.
+    const int dimensione = m_dimTitolo > 0 ? m_dimTitolo
+        : m_testoSottotitolo.isEmpty()     ? t.testoTitoloBarra
+                                           : t.testoTitolo;
+    m_titolo->setFont(t.font(dimensione, true));
+    m_sottotitolo->setFont(t.font(t.testoPiccolo + 1));
+}
+
+void BarraTitolo::impostaSottotitolo(const QString &testo)
+{
+    if (testo == m_testoSottotitolo) return;
+    m_testoSottotitolo = testo;
+    m_sottotitolo->setText(testo);
+    m_sottotitolo->setVisible(!testo.isEmpty());
+    aggiornaColori();
 }
 
 void BarraTitolo::impostaTitolo(const QString &titolo)
@@ -153,10 +181,10 @@ void BarraTitolo::impostaWidgetTitolo(QWidget *w)
     if (m_widgetTitolo) m_widgetTitolo->deleteLater();
     m_widgetTitolo = w;
     if (w) {
-        m_riga->insertWidget(m_riga->indexOf(m_titolo), w, 1);
-        m_titolo->hide();
+        m_riga->insertWidget(m_riga->indexOf(m_bloccoTitolo), w, 1);
+        m_bloccoTitolo->hide();
     } else {
-        m_titolo->show();
+        m_bloccoTitolo->show();
     }
 }
 

@@ -7,8 +7,11 @@
 //     b->impostaTitolo("Dettaglio Gara");
 //     b->impostaAzioni({{.icona = "menu", .suggerimento = "Menu", .azione = [this] { apriDrawer(); }}});
 //     b->impostaSfondo(assistenza ? tk::tema().sfondoBarraTitoloAssistenza : QColor());  // red / default
+//     b->impostaSottotitolo("Bersaglio 3");       // a smaller second line ("" = none)
 //     b->impostaWidgetTitolo(rigaLogoETesto);     // custom title (logo + text)
 //
+// An inner view of a page keeps the bar's own back arrow: impostaIndietro(
+// Indietro::Sempre) and answer the page's richiestaIndietro(); no arrow of its own.
 // The back arrow shows by itself when the page's navigator can pop
 // (override with impostaIndietro); it runs the same back action as Esc.
 // The leading menu button (impostaMenu) is for a drawer from the left.
@@ -45,6 +48,8 @@ public:
     void impostaTitolo(const QString &titolo);      // plain text
     QString titolo() const { return m_testoTitolo; }
     void impostaDimensioneTitolo(int pixel);        // default from the theme (20)
+    void impostaSottotitolo(const QString &testo);  // plain text under the title; "" hides it
+    QString sottotitolo() const { return m_testoSottotitolo; }
     void impostaWidgetTitolo(QWidget *w);           // replaces the text title (nullptr: back to text)
     void impostaAzioni(std::vector<AzioneBarra> azioni);
     void impostaSfondo(QColor colore);              // invalid colour = theme's title bar
@@ -67,7 +72,10 @@ private:
     QHBoxLayout *m_riga = nullptr;
     QToolButton *m_indietro = nullptr;
     QToolButton *m_menu = nullptr;
+    QWidget *m_bloccoTitolo = nullptr;
     QLabel *m_titolo = nullptr;
+    QLabel *m_sottotitolo = nullptr;
+    QString m_testoSottotitolo;
     QPointer<QWidget> m_widgetTitolo;
     QWidget *m_azioni = nullptr;
     QHBoxLayout *m_rigaAzioni = nullptr;

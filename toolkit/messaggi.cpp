@@ -5,7 +5,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
-#include <QVariantAnimation>
 
 namespace tk {
 
@@ -37,27 +36,18 @@ void BarraMessaggio::chiudiTutte(QWidget *da)
     }
 }
 
-BarraMessaggio::BarraMessaggio(OpzioniMessaggio o, QWidget *genitore) : QWidget(genitore), m_op(std::move(o))
+BarraMessaggio::BarraMessaggio(OpzioniMessaggio o, QWidget *genitore)
+    : QWidget(genitore), m_op(std::move(o)), m_anim(this, [this](double t) {
+          m_t = t;
+          update();
+      })
 {
     setAttribute(Qt::WA_NoSystemBackground);
     m_timer = new QTimer(this);
     m_timer->setSingleShot(true);
     connect(m_timer, &QTimer::timeout, this, &BarraMessaggio::chiudi);
     if (m_op.durata.count() > 0) m_timer->start(m_op.durata);
-    if (GestoreTema::animazioni()) {
-        m_anim = new QVariantAnimation(this);
-        m_anim->setStartValue(0.0);
-        m_anim->setEndValue(1.0);
-        m_anim->setDuration(int(tema().durataBreve.count()));
-        m_anim->setEasingCurve(QEasingCurve::OutCubic);
-        connect(m_anim, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
-            m_t = v.toDouble();
-            update();
-        });
-        m_anim->start();
-    } else {
-        m_t = 1;
-    }
+    m_anim.avvia({.da = 0.0, .a = 1.0, .durata = tema().durataBreve, .curva = QEasingCurve::OutCubic});
 }
 
 void BarraMessaggio::chiudi()
@@ -70,21 +60,12 @@ void BarraMessaggio::chiudi()
         hide();
         deleteLater();
     };
-    if (!GestoreTema::animazioni() || !isVisible()) {
-        fine();
-        return;
-    }
-    if (m_anim) m_anim->stop();
-    m_anim = new QVariantAnimation(this);
-    m_anim->setStartValue(m_t);
-    m_anim->setEndValue(0.0);
-    m_anim->setDuration(int(tema().durataBreve.count()));
-    connect(m_anim, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
-        m_t = v.toDouble();
-        update();
-    });
-    connect(m_anim, &QVariantAnimation::finished, this, fine);
-    m_anim->start();
+    m_anim.avvia({.da = m_t,
+                  .a = 0.0,
+                  .durata = tema().durataBreve,
+                  .curva = QEasingCurve::Linear,
+                  .animato = isVisible() ? Animato::Si : Animato::No},
+                 fine);
 }
 
 QColor BarraMessaggio::colore() const
@@ -136,12 +117,14 @@ void BarraMessaggio::paintEvent(QPaintEvent *)
     const QRect ra = rettangoloAzione();
     QRect rt = rect().adjusted(kPaddingX, 0, -kPaddingX, 0);
     if (!ra.isNull()) rt.setRight(ra.left() - 4);
-    p.setPen(t.testoBarra);
+    p.setPen(m_op.tipo == TipoMessaggio::Avviso ? t.testoBarraAvviso : t.testoBarra);
     p.setFont(t.font(t.testoCorpo));
     p.drawText(rt, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextWordWrap, m_op.testo);
     if (!ra.isNull()) {
         p.setFont(t.font(t.testoCorpo, true));
-        p.setPen(m_op.tipo == TipoMessaggio::Predefinito ? t.primario : t.testoBarra);
+        p.setPen(m_op.tipo == TipoMessaggio::Predefinito ? t.azioneBarra
+                 : m_op.tipo == TipoMessaggio::Avviso     ? t.testoBarraAvviso
+                                                          : t.testoBarra);
         p.drawText(ra, Qt::AlignCenter, m_op.azione);
     }
 }

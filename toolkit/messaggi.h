@@ -12,6 +12,8 @@
 // Predefinito (dark grey, plain confirmations), Avviso (orange: cancel,
 // warning, refused input). Default duration 4 s. `mostra` returns a weak
 // handle (may be ignored; becomes null when the bar goes away). Text is plain.
+#include "toolkit/animazione.h"
+
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -19,7 +21,6 @@
 #include <functional>
 
 class QTimer;
-class QVariantAnimation;
 
 namespace tk {
 
@@ -59,8 +60,8 @@ private:
     QRect rettangoloAzione() const;
     OpzioniMessaggio m_op;
     QTimer *m_timer;
-    QVariantAnimation *m_anim = nullptr;
     double m_t = 0;     // 0..1 entry progress
+    Animazione m_anim;
     bool m_chiusa = false;
 };
 

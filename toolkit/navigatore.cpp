@@ -7,7 +7,6 @@
 #include <QLayout>
 #include <QLinearGradient>
 #include <QPainter>
-#include <QVariantAnimation>
 
 namespace tk {
 
@@ -20,19 +19,13 @@ public:
         : QWidget(genitore), m_sotto(std::move(sotto)), m_sopra(std::move(sopra)), m_avanti(avanti)
     {
         setGeometry(genitore->rect());
-        auto *a = new QVariantAnimation(this);
-        a->setStartValue(0.0);
-        a->setEndValue(1.0);
-        a->setDuration(int(tema().durataNavigazione.count()));
-        a->setEasingCurve(avanti ? QEasingCurve::OutCubic : QEasingCurve::InOutCubic);
-        connect(a, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
-            m_t = v.toDouble();
-            update();
-        });
-        connect(a, &QVariantAnimation::finished, this, &QObject::deleteLater);
         raise();
         show();
-        a->start();
+        m_anim.avvia({.da = 0.0,
+                      .a = 1.0,
+                      .durata = tema().durataNavigazione,
+                      .curva = avanti ? QEasingCurve::OutCubic : QEasingCurve::InOutCubic},
+                     [this] { deleteLater(); });
     }
 
 protected:
@@ -57,6 +50,10 @@ private:
     QPixmap m_sotto, m_sopra;
     bool m_avanti;
     double m_t = 0;
+    Animazione m_anim{this, [this](double t) {
+        m_t = t;
+        update();
+    }};
 };
 
 int livello(const QWidget *w)

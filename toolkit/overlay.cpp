@@ -12,7 +12,6 @@
 #include <QPainterPath>
 #include <QShortcut>
 #include <QTimer>
-#include <QVariantAnimation>
 
 namespace tk {
 
@@ -215,7 +214,12 @@ bool Overlay::eventFilter(QObject *o, QEvent *e)
 
 // ---------------------------------------------------------------- Modale
 
-Modale::Modale(Opzioni opzioni) : QWidget(nullptr), m_durata(tema().durataBreve), m_opzioni(opzioni)
+Modale::Modale(Opzioni opzioni)
+    : QWidget(nullptr), m_durata(tema().durataBreve), m_opzioni(opzioni), m_anim(this, [this](double t) {
+          m_t = t;
+          riposiziona();
+          update();
+      })
 {
     setAttribute(Qt::WA_NoSystemBackground);
     setFocusPolicy(Qt::StrongFocus);
@@ -298,12 +302,11 @@ void Modale::chiudi(QVariant risultato)
         hide();
         deleteLater();
     };
-    if (!GestoreTema::animazioni() || !isVisible()) {
+    if (!isVisible()) {
         fine();
         return;
     }
-    animaVerso(0);
-    connect(m_anim, &QVariantAnimation::finished, this, fine);
+    animaVerso(0, fine);
 }
 
 bool Modale::richiestaIndietro()
@@ -312,30 +315,13 @@ bool Modale::richiestaIndietro()
     return true;
 }
 
-void Modale::animaVerso(double fine)
+void Modale::animaVerso(double fine, std::function<void()> alTermine)
 {
-    if (m_anim) {
-        m_anim->stop();
-        m_anim->deleteLater();
-        m_anim = nullptr;
-    }
-    if (!GestoreTema::animazioni()) {
-        m_t = fine;
-        riposiziona();
-        update();
-        return;
-    }
-    m_anim = new QVariantAnimation(this);
-    m_anim->setStartValue(m_t);
-    m_anim->setEndValue(fine);
-    m_anim->setDuration(int(m_durata.count()));
-    m_anim->setEasingCurve(fine > m_t ? QEasingCurve::OutCubic : QEasingCurve::InCubic);
-    connect(m_anim, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
-        m_t = v.toDouble();
-        riposiziona();
-        update();
-    });
-    m_anim->start();
+    m_anim.avvia({.da = m_t,
+                  .a = fine,
+                  .durata = m_durata,
+                  .curva = fine > m_t ? QEasingCurve::OutCubic : QEasingCurve::InCubic},
+                 std::move(alTermine));
 }
 
 void Modale::riposiziona()

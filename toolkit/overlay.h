@@ -11,6 +11,7 @@
 // Modale when it is dismissable "dall'indietro", else is swallowed; a click on
 // the scrim closes it when it is dismissable "fuori". Closing resolves the
 // Attesa returned by `mostra` (with an invalid QVariant when dismissed).
+#include "animazione.h"
 #include "attesa.h"
 
 #include <QPointer>
@@ -20,7 +21,6 @@
 #include <vector>
 
 class QPainter;
-class QVariantAnimation;
 
 namespace tk {
 
@@ -113,14 +113,14 @@ protected:
     std::chrono::milliseconds m_durata;
 
 private:
-    void animaVerso(double fine);
+    void animaVerso(double fine, std::function<void()> alTermine = {});
     friend class Overlay;
     Opzioni m_opzioni;
     QWidget *m_pannello = nullptr;
     Promessa<QVariant> m_promessa;
-    QVariantAnimation *m_anim = nullptr;
     QPointer<QWidget> m_focusPrecedente;
     double m_t = 0;
+    Animazione m_anim;
     bool m_aperta = false;
     bool m_chiusa = false;
     bool m_premutoFuori = false;

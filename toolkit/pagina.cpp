@@ -1,4 +1,5 @@
 #include "toolkit/pagina.h"
+#include "toolkit/disposizione.h"
 #include "toolkit/barra_titolo.h"
 #include "toolkit/guardia.h"
 #include "toolkit/navigatore.h"
@@ -288,7 +289,7 @@ void Pagina::paintEvent(QPaintEvent *)
     p.fillRect(rect(), tema().sfondoPagina);
 }
 
-QVBoxLayout *colonnaScorrevole(QWidget *area, const QString &nome, int margine)
+QVBoxLayout *colonnaScorrevole(QWidget *area, const QString &nome, int margine, int larghezzaMassima)
 {
     auto *box = qobject_cast<QBoxLayout *>(area->layout());
     if (!box) {
@@ -313,8 +314,14 @@ QVBoxLayout *colonnaScorrevole(QWidget *area, const QString &nome, int margine)
     col->setContentsMargins(m, m, m, m);
     col->setSpacing(t.spaziatura);
     sa->setWidget(interno);
+    interno->setAutoFillBackground(false);
     box->addWidget(sa, 1);
-    return col;
+    if (larghezzaMassima <= 0) return col;
+    col->setSpacing(0);
+    auto *centrata = new ColonnaCentrata(larghezzaMassima);
+    centrata->setObjectName(QStringLiteral("tkColonnaCentrata"));
+    col->addWidget(centrata, 1);
+    return centrata->colonna();
 }
 
 } // namespace tk

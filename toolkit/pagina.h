@@ -151,8 +151,10 @@ private:
 
 // A vertical scrolling column inside `area` (frameless, transparent, margins
 // from the theme); returns the layout to fill. `nome` keys the scroll-position
-// restore across rebuilds.
+// restore across rebuilds. With `larghezzaMassima` > 0 the column is at most
+// that wide and centred (tema().larghezzaModulo for forms,
+// tema().larghezzaColonna for columns of cards); the margins stay outside it.
 QVBoxLayout *colonnaScorrevole(QWidget *area, const QString &nome = QStringLiteral("principale"),
-                               int margine = -1);
+                               int margine = -1, int larghezzaMassima = 0);
 
 } // namespace tk

@@ -4,14 +4,17 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
-#include <QVariantAnimation>
 
 namespace tk {
 
 class BarraSchede : public QWidget
 {
 public:
-    BarraSchede(Schede::Stile stile, QWidget *g) : QWidget(g), m_stile(stile)
+    BarraSchede(Schede::Stile stile, QWidget *g)
+        : QWidget(g), anim(this, [this](double v) {
+              indicatore = v;
+              update();
+          }), m_stile(stile)
     {
         setFixedHeight(48);
         setCursor(Qt::PointingHandCursor);
@@ -20,27 +23,15 @@ public:
     QStringList titoli;
     int indice = 0;
     double indicatore = 0;
-    QVariantAnimation *anim = nullptr;
+    Animazione anim;
 
-    void vaiA(int i)
+    void vaiA(int i, Animato animato = Animato::Si)
     {
         indice = i;
-        if (!GestoreTema::animazioni() || !isVisible()) {
-            indicatore = i;
-            update();
-            return;
-        }
-        if (anim) anim->deleteLater();
-        anim = new QVariantAnimation(this);
-        anim->setStartValue(indicatore);
-        anim->setEndValue(double(i));
-        anim->setDuration(int(tema().durataPagina.count()));
-        anim->setEasingCurve(QEasingCurve::InOutCubic);
-        connect(anim, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
-            indicatore = v.toDouble();
-            update();
-        });
-        anim->start();
+        anim.avvia({.da = indicatore,
+                    .a = double(i),
+                    .durata = tema().durataPagina,
+                    .animato = isVisible() ? animato : Animato::No});
     }
 
 protected:
@@ -109,10 +100,10 @@ int Schede::indice() const
     return m_vista->indice();
 }
 
-void Schede::impostaIndice(int i, bool animato)
+void Schede::impostaIndice(int i, Animato animato)
 {
     m_vista->impostaIndice(i, animato);
-    if (!animato) m_barra->vaiA(m_vista->indice());
+    if (animato == Animato::No) m_barra->vaiA(m_vista->indice(), Animato::No);
 }
 
 int Schede::conteggio() const

@@ -27,7 +27,7 @@ public:
 
     int aggiungi(const QString &titolo, VistaPagine::Fabbrica fabbrica, bool mantieni = true);
     int indice() const;
-    void impostaIndice(int i, bool animato = true);
+    void impostaIndice(int i, Animato animato = Animato::Si);
     VistaPagine *vista() const { return m_vista; }
     int conteggio() const;
 

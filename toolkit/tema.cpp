@@ -7,8 +7,9 @@
 #include <QPointer>
 #include <QSettings>
 #include <QStyleFactory>
-#include <QVariantAnimation>
 #include <QWidget>
+
+#include <cmath>
 
 #ifdef TK_CON_DBUS
 #include <QDBusConnection>
@@ -56,18 +57,10 @@ public:
     {
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setGeometry(finestra->rect());
-        auto *a = new QVariantAnimation(this);
-        a->setStartValue(1.0);
-        a->setEndValue(0.0);
-        a->setDuration(int(tema().durataPagina.count()));
-        connect(a, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
-            m_t = v.toDouble();
-            update();
-        });
-        connect(a, &QVariantAnimation::finished, this, &QObject::deleteLater);
         raise();
         show();
-        a->start();
+        m_anim.avvia({.da = 1.0, .a = 0.0, .durata = tema().durataPagina, .curva = QEasingCurve::Linear},
+                     [this] { deleteLater(); });
     }
 
 protected:
@@ -81,6 +74,10 @@ protected:
 private:
     QPixmap m_pm;
     double m_t = 1;
+    Animazione m_anim{this, [this](double t) {
+        m_t = t;
+        update();
+    }};
 };
 } // namespace
 
@@ -116,20 +113,25 @@ Tema Tema::temaChiaro()
     t.primario = QColor(0xFF, 0x7F, 0x2A);
     t.testoSuPrimario = Qt::white;
     t.primarioTenue = QColor(0xFF, 0xE6, 0xD5);
+    t.testoPrimario = QColor(0xB3, 0x47, 0x00);
+    t.testoSuccesso = QColor(0x1B, 0x5E, 0x20);
+    t.testoAvviso = QColor(0xB3, 0x47, 0x00);
     t.sfondoBarraTitolo = QColor(0xFF, 0x7F, 0x2A);
     t.testoBarraTitolo = Qt::white;
     t.sfondoBarraTitoloAssistenza = QColor(0xD3, 0x2F, 0x2F);
     t.sfondoBarraNavigazione = Qt::white;
-    t.voceSelezionata = t.primario;
+    t.voceSelezionata = t.testoPrimario;
     t.voceNonSelezionata = QColor(0x02, 0x02, 0x02, 153);
     t.barraErrore = QColor(0xD3, 0x2F, 0x2F);
-    t.barraSuccesso = QColor(0x38, 0x8E, 0x3C);
+    t.barraSuccesso = QColor(0x2E, 0x7D, 0x32);
     t.barraPredefinita = QColor(0x32, 0x32, 0x32);
     t.barraAvviso = QColor(0xF5, 0x7C, 0x00);
     t.testoBarra = Qt::white;
+    t.testoBarraAvviso = QColor(0x02, 0x02, 0x02);
+    t.azioneBarra = QColor(0xFF, 0x9A, 0x5C);
     t.bordoCampo = QColor(0x9E, 0x9E, 0x9E);
     t.sfondoCampo = Qt::white;
-    t.errore = QColor(0xD3, 0x2F, 0x2F);
+    t.errore = QColor(0xC6, 0x28, 0x28);
     t.famigliaFont = famigliaTesto();
     return t;
 }
@@ -146,12 +148,16 @@ Tema Tema::temaScuro()
     t.divisore = QColor(0x55, 0x55, 0x55);
     t.ombra = QColor(0, 0, 0, 140);
     t.primarioTenue = QColor(0x5C, 0x3F, 0x2C);
+    t.testoPrimario = QColor(0xFF, 0x9A, 0x5C);
+    t.testoSuccesso = QColor(0x81, 0xC7, 0x84);
+    t.testoAvviso = QColor(0xFF, 0xB7, 0x4D);
     t.sfondoBarraNavigazione = QColor(0x3A, 0x3A, 0x3A);
+    t.voceSelezionata = t.testoPrimario;
     t.voceNonSelezionata = QColor(0xFC, 0xFC, 0xFC, 153);
-    t.barraPredefinita = QColor(0x52, 0x52, 0x52);
+    t.barraPredefinita = QColor(0x42, 0x42, 0x42);
     t.bordoCampo = QColor(0x80, 0x80, 0x80);
     t.sfondoCampo = QColor(0x33, 0x33, 0x33);
-    t.errore = QColor(0xEF, 0x53, 0x50);
+    t.errore = QColor(0xFF, 0x8A, 0x80);
     return t;
 }
 
@@ -170,11 +176,50 @@ QFont Tema::font(int pixel, bool grassetto) const
     return f;
 }
 
+QColor Tema::colore(Ruolo r) const
+{
+    switch (r) {
+    case Ruolo::Testo: return testoSuSuperficie;
+    case Ruolo::TestoSecondario: return testoSecondario;
+    case Ruolo::TestoAccento: return testoPrimario;
+    case Ruolo::TestoErrore: return errore;
+    case Ruolo::TestoSuccesso: return testoSuccesso;
+    case Ruolo::TestoAvviso: return testoAvviso;
+    case Ruolo::TestoSuPrimario: return testoSuPrimario;
+    case Ruolo::TestoBarraTitolo: return testoBarraTitolo;
+    case Ruolo::SfondoPagina: return sfondoPagina;
+    case Ruolo::Superficie: return superficie;
+    case Ruolo::SuperficieCard: return superficieCard;
+    case Ruolo::SfondoCampo: return sfondoCampo;
+    case Ruolo::Primario: return primario;
+    case Ruolo::PrimarioTenue: return primarioTenue;
+    case Ruolo::SfondoBarraTitolo: return sfondoBarraTitolo;
+    case Ruolo::Divisore: return divisore;
+    }
+    return testoSuSuperficie;
+}
+
+double contrasto(const QColor &testo, const QColor &sfondo)
+{
+    const auto lineare = [](double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+    const auto luminanza = [&](double r, double g, double b) {
+        return 0.2126 * lineare(r) + 0.7152 * lineare(g) + 0.0722 * lineare(b);
+    };
+    const double a = testo.alphaF();
+    const double r = testo.redF() * a + sfondo.redF() * (1 - a);
+    const double g = testo.greenF() * a + sfondo.greenF() * (1 - a);
+    const double b = testo.blueF() * a + sfondo.blueF() * (1 - a);
+    const double l1 = luminanza(r, g, b);
+    const double l2 = luminanza(sfondo.redF(), sfondo.greenF(), sfondo.blueF());
+    return (std::max(l1, l2) + 0.05) / (std::min(l1, l2) + 0.05);
+}
+
 QString Tema::foglioStile() const
 {
     const QString testo = rgba(testoSuSuperficie);
     const QString sec = rgba(testoSecondario);
     const QString prim = rgba(primario);
+    const QString accento = rgba(testoPrimario);
     QColor primScuro = primario.darker(115);
     QColor disab = testoSuSuperficie;
     disab.setAlphaF(0.38);
@@ -213,10 +258,10 @@ QString Tema::foglioStile() const
              "QPushButton[tkTipo=\"pericolo\"]:hover { background: %8; }"
              "QPushButton[tkTipo=\"pericolo\"]:disabled { background: %5; color: %6; }"
              "QPushButton[tkTipo=\"pericolo\"][tkOccupato=\"true\"] { background: %7; }"
-             "QPushButton[tkTipo=\"contorno\"] { background: transparent; color: %2; border: 1px solid %2; }"
+             "QPushButton[tkTipo=\"contorno\"] { background: transparent; color: %13; border: 1px solid %13; }"
              "QPushButton[tkTipo=\"contorno\"]:hover { background: %9; }"
              "QPushButton[tkTipo=\"contorno\"]:disabled { color: %6; border-color: %6; }"
-             "QPushButton[tkTipo=\"testo\"] { background: transparent; color: %2; border: none; padding: 8px 12px; }"
+             "QPushButton[tkTipo=\"testo\"] { background: transparent; color: %13; border: none; padding: 8px 12px; }"
              "QPushButton[tkTipo=\"testo\"]:hover { background: %9; }"
              "QPushButton[tkTipo=\"testo\"]:pressed { background: %10; }"
              "QPushButton[tkTipo=\"testo\"]:disabled { color: %6; }"
@@ -229,7 +274,7 @@ QString Tema::foglioStile() const
              .arg(raggioPulsante)
              .arg(prim, rgba(primScuro), rgba(primario.darker(130)), rgba(disabSfondo), rgba(disab), rgba(pericolo),
                   rgba(pericolo.darker(115)), rgba(sopra))
-             .arg(rgba(premuto), rgba(tonale), testo);
+             .arg(rgba(premuto), rgba(tonale), testo, accento);
     s += QStringLiteral(
              "QToolButton[tkIcona=\"true\"] { background: transparent; border: none; border-radius: 20px; padding: 6px; }"
              "QToolButton[tkIcona=\"true\"]:hover { background: %1; }"
@@ -335,10 +380,10 @@ void GestoreTema::ascoltaSistema()
 void GestoreTema::impostazioneSistemaCambiata(const QString &spazio, const QString &chiave)
 {
     if (spazio != QLatin1String("org.freedesktop.appearance") || chiave != QLatin1String("color-scheme")) return;
-    if (m_modalita == ModalitaTema::Sistema) applica(ModalitaTema::Sistema, true);
+    if (m_modalita == ModalitaTema::Sistema) applica(ModalitaTema::Sistema, Animato::Si);
 }
 
-void GestoreTema::applica(ModalitaTema m, bool animato)
+void GestoreTema::applica(ModalitaTema m, Animato animato)
 {
     const bool scuro = m == ModalitaTema::Scuro || (m == ModalitaTema::Sistema && sistemaPreferisceScuro());
     const bool cambiaModalita = m != m_modalita;
@@ -347,7 +392,7 @@ void GestoreTema::applica(ModalitaTema m, bool animato)
         if (cambiaModalita) emit modalitaCambiata(m);
         return;
     }
-    if (animato && m_applicato && g_animazioni) {
+    if (animato == Animato::Si && m_applicato && g_animazioni) {
         for (QWidget *w : QApplication::topLevelWidgets()) {
             if (!w->isVisible() || w->isMinimized() || w->windowType() == Qt::Popup || w->windowType() == Qt::ToolTip)
                 continue;

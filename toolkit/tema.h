@@ -16,6 +16,8 @@
 // GTK_THEME ("...:dark"), then the platform palette seen at start; Windows reads
 // HKCU\...\Themes\Personalize\AppsUseLightTheme. Anything unknown: light.
 // The first apply also sets the Fusion style and the application font.
+#include "toolkit/animazione.h"
+
 #include <QColor>
 #include <QFont>
 #include <QObject>
@@ -25,6 +27,36 @@
 namespace tk {
 
 enum class ModalitaTema { Sistema, Chiaro, Scuro };
+
+// A colour of the theme named by what it is for; Tema::colore maps it in the
+// theme in effect. Text roles reach 4.5:1 against the surfaces they are meant
+// for in both themes (tests/toolkit checks the table), except white on the
+// brand orange, which the product fixes.
+enum class Ruolo {
+    // text on pages, cards, dialogs and fields
+    Testo,                 // testoSuSuperficie
+    TestoSecondario,       // captions, hints, neutral status lines
+    TestoAccento,          // the orange as text (text buttons, links, selected tab)
+    TestoErrore,           // red text
+    TestoSuccesso,         // green text
+    TestoAvviso,           // orange text for warnings
+    // text on coloured grounds
+    TestoSuPrimario,       // on primario (filled buttons)
+    TestoBarraTitolo,      // on the title bar
+    // surfaces
+    SfondoPagina,
+    Superficie,
+    SuperficieCard,
+    SfondoCampo,
+    Primario,
+    PrimarioTenue,
+    SfondoBarraTitolo,
+    Divisore,
+};
+
+// WCAG contrast ratio of two opaque colours (1 .. 21). A translucent `testo`
+// is first blended over `sfondo`.
+double contrasto(const QColor &testo, const QColor &sfondo);
 
 // "system" / "light" / "dark" <-> ModalitaTema (unknown text: Sistema).
 QString nomeModalita(ModalitaTema m);
@@ -48,6 +80,9 @@ struct Tema
     QColor primario;              // #FF7F2A
     QColor testoSuPrimario;       // white
     QColor primarioTenue;         // selected backgrounds, ripples
+    QColor testoPrimario;         // the accent as text on surfaces (darker orange in light)
+    QColor testoSuccesso;         // green text on surfaces
+    QColor testoAvviso;           // orange text on surfaces
 
     // Title bars
     QColor sfondoBarraTitolo;     // orange #FF7F2A
@@ -64,12 +99,14 @@ struct Tema
     QColor barraSuccesso;         // green
     QColor barraPredefinita;      // dark grey
     QColor barraAvviso;           // orange
-    QColor testoBarra;            // white
+    QColor testoBarra;            // white (text on error / success / default bars)
+    QColor testoBarraAvviso;      // dark text on the orange warning bar
+    QColor azioneBarra;           // action text on the default bar
 
     // Fields
     QColor bordoCampo;
     QColor sfondoCampo;
-    QColor errore;                // red text (#D32F2F)
+    QColor errore;                // red text (#C62828 / #FF8A80)
 
     // Metrics (pixels)
     int altezzaBarraTitolo = 56;
@@ -84,6 +121,8 @@ struct Tema
     int elevazioneCard = 3;
     int dimensioneIcona = 24;
     int diametroPulsanteFlottante = 56;
+    int larghezzaModulo = 480;    // forms and their cards on wide windows (colonnaCentrata)
+    int larghezzaColonna = 900;   // single columns of cards (dashboard-like pages)
 
     // Typography (pixel sizes)
     QString famigliaFont;
@@ -104,6 +143,7 @@ struct Tema
     static const Tema &per(bool scuro);
 
     QFont font(int pixel, bool grassetto = false) const;
+    QColor colore(Ruolo r) const;
     QString foglioStile() const;  // the application style sheet generated from the roles
 };
 
@@ -118,7 +158,7 @@ public:
 
     // Applies `m` to the whole application at once; animates a 200 ms
     // cross-fade of the visible windows when `animato` and animations are on.
-    void applica(ModalitaTema m, bool animato = true);
+    void applica(ModalitaTema m, Animato animato = Animato::Si);
     ModalitaTema modalita() const { return m_modalita; }
     bool scuroEffettivo() const { return m_scuro; }   // what is shown (system resolved)
 
@@ -126,7 +166,7 @@ public:
     static bool sistemaPreferisceScuro();
 
     // Global switch for every toolkit animation (tests turn it off for speed
-    // when they do not test an animation). Default on.
+    // when they do not test an animation). Default on. tk::Animazione honours it.
     static void impostaAnimazioni(bool attive);
     static bool animazioni();
 

@@ -11,18 +11,18 @@ namespace {
 class SeguiTema : public QObject
 {
 public:
-    SeguiTema(QLabel *l, StileTesto s) : QObject(l), m_l(l), m_s(s) { l->installEventFilter(this); }
+    SeguiTema(QLabel *l, const OpzioniEtichetta &o) : QObject(l), m_o(o), m_l(l) { l->installEventFilter(this); }
+    OpzioniEtichetta m_o;
 
 protected:
     bool eventFilter(QObject *, QEvent *e) override
     {
-        if (e->type() == QEvent::ApplicationPaletteChange) applicaStile(m_l, m_s);
+        if (e->type() == QEvent::ApplicationPaletteChange) applicaStile(m_l, m_o);
         return false;
     }
 
 private:
     QLabel *m_l;
-    StileTesto m_s;
 };
 
 class Divisore : public QWidget
@@ -41,28 +41,52 @@ protected:
 
 void applicaStile(QLabel *l, StileTesto s)
 {
+    applicaStile(l, OpzioniEtichetta{.stile = s});
+}
+
+void applicaStile(QLabel *l, const OpzioniEtichetta &o)
+{
     const Tema &t = tema();
-    QFont f;
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, t.testoSuSuperficie);
-    switch (s) {
-    case StileTesto::Corpo: f = t.font(t.testoCorpo); break;
-    case StileTesto::Grassetto: f = t.font(t.testoCorpo, true); break;
+    int pixel = t.testoCorpo;
+    bool grassetto = false;
+    Ruolo colore = Ruolo::Testo;
+    switch (o.stile) {
+    case StileTesto::Corpo: break;
+    case StileTesto::Grassetto: grassetto = true; break;
     case StileTesto::Piccolo:
-        f = t.font(t.testoPiccolo);
-        pal.setColor(QPalette::WindowText, t.testoSecondario);
+        pixel = t.testoPiccolo;
+        colore = Ruolo::TestoSecondario;
         break;
-    case StileTesto::Titolo: f = t.font(t.testoTitolo, true); break;
-    case StileTesto::Grande: f = t.font(t.testoGrande, true); break;
+    case StileTesto::Titolo:
+        pixel = t.testoTitolo;
+        grassetto = true;
+        break;
+    case StileTesto::Grande:
+        pixel = t.testoGrande;
+        grassetto = true;
+        break;
     case StileTesto::Errore:
-        f = t.font(13, true);
-        pal.setColor(QPalette::WindowText, t.errore);
+        pixel = 13;
+        grassetto = true;
+        colore = Ruolo::TestoErrore;
         break;
     }
-    l->setFont(f);
+    if (o.dimensione > 0) pixel = o.dimensione;
+    if (o.colore) colore = *o.colore;
+    l->setFont(t.font(pixel, grassetto || o.grassetto));
+    QPalette pal = l->palette();
+    pal.setColor(QPalette::WindowText, o.coloreDato.isValid() ? o.coloreDato : t.colore(colore));
     l->setPalette(pal);
-    if (s == StileTesto::Corpo || s == StileTesto::Piccolo || s == StileTesto::Errore) l->setWordWrap(true);
-    if (!l->findChild<SeguiTema *>(QString(), Qt::FindDirectChildrenOnly)) new SeguiTema(l, s);
+    if (o.allineamento) l->setAlignment(o.allineamento);
+    const bool aCapoStile = o.stile == StileTesto::Corpo || o.stile == StileTesto::Piccolo || o.stile == StileTesto::Errore;
+    if (o.aCapo.value_or(aCapoStile)) l->setWordWrap(true);
+    else if (o.aCapo) l->setWordWrap(false);
+    for (QObject *c : l->children())
+        if (auto *segui = dynamic_cast<SeguiTema *>(c)) {
+            segui->m_o = o;
+            return;
+        }
+    new SeguiTema(l, o);
 }
 
 QLabel *etichetta(const QString &testo, StileTesto stile, QWidget *genitore)
@@ -71,6 +95,15 @@ QLabel *etichetta(const QString &testo, StileTesto stile, QWidget *genitore)
     l->setTextFormat(Qt::PlainText);
     l->setText(testo);
     applicaStile(l, stile);
+    return l;
+}
+
+QLabel *etichetta(const QString &testo, const OpzioniEtichetta &opzioni, QWidget *genitore)
+{
+    auto *l = new QLabel(genitore);
+    l->setTextFormat(Qt::PlainText);
+    l->setText(testo);
+    applicaStile(l, opzioni);
     return l;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Everything of the UI toolkit in one include, for screens:
 //     #include "toolkit/tk.h"
+#include "toolkit/animazione.h"
 #include "toolkit/attesa.h"
 #include "toolkit/barra_navigazione.h"
 #include "toolkit/barra_titolo.h"
@@ -9,10 +10,12 @@
 #include "toolkit/ciclo_vita.h"
 #include "toolkit/console.h"
 #include "toolkit/dialoghi.h"
+#include "toolkit/disposizione.h"
 #include "toolkit/drawer.h"
 #include "toolkit/foglio_inferiore.h"
 #include "toolkit/guardia.h"
 #include "toolkit/icone.h"
+#include "toolkit/interruttore.h"
 #include "toolkit/lavori.h"
 #include "toolkit/localizzazione.h"
 #include "toolkit/messaggi.h"

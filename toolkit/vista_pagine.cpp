@@ -8,7 +8,6 @@
 #include <QLayout>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QVariantAnimation>
 #include <cmath>
 
 namespace tk {
@@ -29,7 +28,11 @@ bool mantieneStato(const QWidget *w)
     return w && w->property(kMantieni).toBool();
 }
 
-VistaPagine::VistaPagine(QWidget *genitore) : QWidget(genitore)
+VistaPagine::VistaPagine(QWidget *genitore)
+    : QWidget(genitore), m_anim(this, [this](double pos) {
+          m_pos = pos;
+          update();
+      })
 {
     qApp->installEventFilter(this);
 }
@@ -55,7 +58,7 @@ QWidget *VistaPagine::pagina(int i) const
 
 bool VistaPagine::inAnimazione() const
 {
-    return m_trascina || (m_anim && m_anim->state() == QAbstractAnimation::Running);
+    return m_trascina || m_anim.inCorso();
 }
 
 QWidget *VistaPagine::assicura(int i)
@@ -105,7 +108,7 @@ void VistaPagine::mostraSolo(int i)
     }
 }
 
-void VistaPagine::impostaIndice(int i, bool animato)
+void VistaPagine::impostaIndice(int i, Animato animato)
 {
     if (m_voci.empty()) {
         m_indice = qMax(0, i);
@@ -113,12 +116,12 @@ void VistaPagine::impostaIndice(int i, bool animato)
     }
     i = qBound(0, i, int(m_voci.size()) - 1);
     if (m_trascina) return;
-    if (m_anim && m_anim->state() == QAbstractAnimation::Running) {
-        m_anim->stop();
+    if (m_anim.inCorso()) {
+        m_anim.ferma();
         completa(m_a);
     }
     if (i == m_indice) return;
-    if (!animato || !GestoreTema::animazioni() || !isVisible()) {
+    if (!Animazione::consentita(animato) || !isVisible()) {
         completa(i);
         return;
     }
@@ -134,19 +137,10 @@ void VistaPagine::impostaIndice(int i, bool animato)
 
 void VistaPagine::animaA(double destinazione, int nuovoIndice)
 {
-    if (m_anim) m_anim->deleteLater();
-    m_anim = new QVariantAnimation(this);
-    m_anim->setStartValue(m_pos);
-    m_anim->setEndValue(destinazione);
     const double distanza = std::abs(destinazione - m_pos) / std::max(1, std::abs(m_a - m_da));
-    m_anim->setDuration(std::max(60, int(tema().durataPagina.count() * std::min(1.0, distanza * 1.2))));
-    m_anim->setEasingCurve(QEasingCurve::InOutCubic);
-    connect(m_anim, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
-        m_pos = v.toDouble();
-        update();
-    });
-    connect(m_anim, &QVariantAnimation::finished, this, [this, nuovoIndice] { completa(nuovoIndice); });
-    m_anim->start();
+    const std::chrono::milliseconds durata(
+        std::max(60, int(tema().durataPagina.count() * std::min(1.0, distanza * 1.2))));
+    m_anim.avvia({.da = m_pos, .a = destinazione, .durata = durata}, [this, nuovoIndice] { completa(nuovoIndice); });
 }
 
 void VistaPagine::completa(int nuovoIndice)

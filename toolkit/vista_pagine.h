@@ -6,7 +6,7 @@
 //     auto *vista = conserva(new tk::VistaPagine);
 //     vista->aggiungi([] { return tk::mantieniStato(new ElencoArchiPage); });
 //     vista->aggiungi([this] { return creaDashboard(); });
-//     vista->impostaIndice(1, false);                         // initial page
+//     vista->impostaIndice(1, tk::Animato::No);               // initial page
 //     connect(vista, &tk::VistaPagine::paginaCambiata, this, [this](int i) { m_pagina = i; ricostruisci(); });
 //     vista->vaiA(2);                                          // bottom navigation tap
 //
@@ -18,13 +18,13 @@
 // it is dropped. `paginaCambiata` is emitted when a change completes (tap or swipe).
 // A horizontal drag that starts on a widget with the property "tkNoSwipe" set
 // to true (or inside one), or on a slider / scroll bar, does not swipe pages.
+#include "toolkit/animazione.h"
+
 #include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <vector>
-
-class QVariantAnimation;
 
 namespace tk {
 
@@ -44,8 +44,8 @@ public:
     int aggiungi(Fabbrica fabbrica, bool mantieni = false);
     int conteggio() const { return int(m_voci.size()); }
     int indice() const { return m_indice; }
-    void impostaIndice(int i, bool animato = true);
-    void vaiA(int i) { impostaIndice(i, true); }
+    void impostaIndice(int i, Animato animato = Animato::Si);
+    void vaiA(int i) { impostaIndice(i, Animato::Si); }
     // The page widget at `i` if it exists now (nullptr when not built).
     QWidget *pagina(int i) const;
     bool inAnimazione() const;
@@ -80,7 +80,7 @@ private:
     double m_pos = 0;
     int m_da = 0, m_a = 0;
     QPixmap m_pixDa, m_pixA;
-    QVariantAnimation *m_anim = nullptr;
+    Animazione m_anim;
     bool m_swipe = true;
     bool m_premuto = false;
     bool m_trascina = false;

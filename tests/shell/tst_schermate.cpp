@@ -82,12 +82,12 @@ private slots:
         amb = std::make_unique<prova::Ambiente>();
         QString errore;
         QVERIFY2(amb->avvia(&errore), qPrintable(errore));
-        tk::GestoreTema::istanza().applica(tk::ModalitaTema::Chiaro, false);
+        tk::GestoreTema::istanza().applica(tk::ModalitaTema::Chiaro, tk::Animato::No);
     }
     void cleanup()
     {
         amb.reset();
-        tk::GestoreTema::istanza().applica(tk::ModalitaTema::Chiaro, false);
+        tk::GestoreTema::istanza().applica(tk::ModalitaTema::Chiaro, tk::Animato::No);
     }
 
     void loginInAttesa_data()
@@ -100,7 +100,7 @@ private slots:
     void loginInAttesa()
     {
         QFETCH(bool, scuro);
-        tk::GestoreTema::istanza().applica(scuro ? tk::ModalitaTema::Scuro : tk::ModalitaTema::Chiaro, false);
+        tk::GestoreTema::istanza().applica(scuro ? tk::ModalitaTema::Scuro : tk::ModalitaTema::Chiaro, tk::Animato::No);
         prova::Ambiente::preferenze(true, false);
         LoginPage *p = apriLogin();
         QTRY_COMPARE_WITH_TIMEOUT(ProvaLogin::stato(p), QStringLiteral("Connesso al server. Pronto per il login."),
@@ -152,7 +152,7 @@ private slots:
     {
         QFETCH(bool, scuro);
         QFETCH(bool, assistenza);
-        tk::GestoreTema::istanza().applica(scuro ? tk::ModalitaTema::Scuro : tk::ModalitaTema::Chiaro, false);
+        tk::GestoreTema::istanza().applica(scuro ? tk::ModalitaTema::Scuro : tk::ModalitaTema::Chiaro, tk::Animato::No);
         amb->server.aggiungiMessaggioBacheca("Gara sociale", "Domenica alle 9 al campo");
         if (assistenza) {
             amb->server.aggiungiArciere("900", "capo", "A_", R"({"tessera":"900","nome":"Anna"})");

@@ -53,7 +53,7 @@ private slots:
         QFETCH(QString, pagina);
         QFETCH(QStringList, celle);
         QFETCH(bool, scuro);
-        tk::GestoreTema::istanza().applica(scuro ? tk::ModalitaTema::Scuro : tk::ModalitaTema::Chiaro, false);
+        tk::GestoreTema::istanza().applica(scuro ? tk::ModalitaTema::Scuro : tk::ModalitaTema::Chiaro, tk::Animato::No);
 
         QWidget finestra;
         finestra.resize(480, 960);
@@ -90,7 +90,7 @@ private slots:
         QFETCH(QStringList, links);
         QFETCH(QString, tipo);
         QFETCH(bool, scuro);
-        tk::GestoreTema::istanza().applica(scuro ? tk::ModalitaTema::Scuro : tk::ModalitaTema::Chiaro, false);
+        tk::GestoreTema::istanza().applica(scuro ? tk::ModalitaTema::Scuro : tk::ModalitaTema::Chiaro, tk::Animato::No);
 
         QWidget sfondo;
         QPalette pal = sfondo.palette();

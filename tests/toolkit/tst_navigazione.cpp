@@ -337,13 +337,13 @@ private slots:
         QCOMPARE(vista->pagina(0), campo);      // keep-alive page stays
         PaginaProva *uno = p1;
         QSignalSpy distrutta(uno, &QObject::destroyed);
-        vista->impostaIndice(2, false);
+        vista->impostaIndice(2, tk::Animato::No);
         QCOMPARE(uno->eliminazioni, 1);         // not keep-alive: disposed...
         QVERIFY(!vista->pagina(1));
         QTRY_COMPARE(distrutta.count(), 1);     // ...and deleted
-        vista->impostaIndice(1, false);
+        vista->impostaIndice(1, tk::Animato::No);
         QCOMPARE(create1, 2);                   // rebuilt by its factory
-        vista->impostaIndice(0, false);
+        vista->impostaIndice(0, tk::Animato::No);
         QCOMPARE(create0, 1);
         QCOMPARE(qobject_cast<QLineEdit *>(vista->pagina(0))->text(), QStringLiteral("tenuto"));
         tk::GestoreTema::impostaAnimazioni(false);

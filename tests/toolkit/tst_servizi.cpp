@@ -156,7 +156,7 @@ private slots:
     void cambioTemaSuTuttiIWidget()
     {
         auto &g = tk::GestoreTema::istanza();
-        g.applica(tk::ModalitaTema::Chiaro, false);
+        g.applica(tk::ModalitaTema::Chiaro, tk::Animato::No);
         QWidget w;
         w.resize(400, 300);
         auto *l = new QVBoxLayout(&w);
@@ -171,7 +171,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         QCOMPARE(etichetta->palette().color(QPalette::WindowText), QColor(0x02, 0x02, 0x02));
         QSignalSpy cambiato(&g, &tk::GestoreTema::temaCambiato);
-        g.applica(tk::ModalitaTema::Scuro, false);
+        g.applica(tk::ModalitaTema::Scuro, tk::Animato::No);
         QCOMPARE(cambiato.count(), 1);
         QVERIFY(g.scuroEffettivo());
         QVERIFY(tk::tema().scuro);
@@ -181,9 +181,9 @@ private slots:
         const QImage img = card->grab().toImage();
         QCOMPARE(img.pixelColor(img.width() / 2, img.height() / 2), QColor(0x3A, 0x3A, 0x3A));
         QVERIFY(qApp->styleSheet().contains(QStringLiteral("rgba(51,51,51,255)")));   // dark field background
-        g.applica(tk::ModalitaTema::Scuro, false);     // same theme: nothing to do
+        g.applica(tk::ModalitaTema::Scuro, tk::Animato::No);     // same theme: nothing to do
         QCOMPARE(cambiato.count(), 1);
-        g.applica(tk::ModalitaTema::Chiaro, false);
+        g.applica(tk::ModalitaTema::Chiaro, tk::Animato::No);
         QCOMPARE(etichetta->palette().color(QPalette::WindowText), QColor(0x02, 0x02, 0x02));
         const QImage chiara = card->grab().toImage();
         QCOMPARE(chiara.pixelColor(chiara.width() / 2, chiara.height() / 2), QColor(Qt::white));
@@ -192,17 +192,17 @@ private slots:
     void cambioTemaAnimato()
     {
         auto &g = tk::GestoreTema::istanza();
-        g.applica(tk::ModalitaTema::Chiaro, false);
+        g.applica(tk::ModalitaTema::Chiaro, tk::Animato::No);
         QWidget w;
         w.resize(300, 200);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         tk::GestoreTema::impostaAnimazioni(true);
-        g.applica(tk::ModalitaTema::Scuro, true);
+        g.applica(tk::ModalitaTema::Scuro, tk::Animato::Si);
         QCOMPARE(w.children().size(), 1);   // the fading picture of the old look
         QTRY_VERIFY_WITH_TIMEOUT(w.children().isEmpty(), 2000);
         tk::GestoreTema::impostaAnimazioni(false);
-        g.applica(tk::ModalitaTema::Chiaro, false);
+        g.applica(tk::ModalitaTema::Chiaro, tk::Animato::No);
     }
 
     void modalitaSistema_data()
@@ -218,11 +218,11 @@ private slots:
         QFETCH(bool, scuro);
         qputenv("SAETTIX_TEMA_SISTEMA", preferenza);
         auto &g = tk::GestoreTema::istanza();
-        g.applica(tk::ModalitaTema::Sistema, false);
+        g.applica(tk::ModalitaTema::Sistema, tk::Animato::No);
         QCOMPARE(g.modalita(), tk::ModalitaTema::Sistema);
         QCOMPARE(g.scuroEffettivo(), scuro);
         qunsetenv("SAETTIX_TEMA_SISTEMA");
-        g.applica(tk::ModalitaTema::Chiaro, false);
+        g.applica(tk::ModalitaTema::Chiaro, tk::Animato::No);
     }
 
     void nomiModalita()

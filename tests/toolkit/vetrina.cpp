@@ -31,7 +31,7 @@ protected:
         vista->aggiungi([] { return tk::mantieniStato(paginaDashboard()); });
         vista->aggiungi([] { return tk::mantieniStato(segnaposto("Gare")); });
         vista->aggiungi([] { return tk::mantieniStato(segnaposto("Allenamenti")); });
-        vista->impostaIndice(1, false);
+        vista->impostaIndice(1, tk::Animato::No);
         barra = new tk::BarraNavigazione;
         barra->aggiungi(QStringLiteral("sports"), QStringLiteral("Archi"));
         barra->aggiungi(QStringLiteral("home"), QStringLiteral("Home"));
@@ -176,7 +176,7 @@ int main(int argc, char **argv)
     QDir().mkpath(cartella);
     bool ok = true;
     for (bool scuro : {false, true}) {
-        tk::GestoreTema::istanza().applica(scuro ? tk::ModalitaTema::Scuro : tk::ModalitaTema::Chiaro, false);
+        tk::GestoreTema::istanza().applica(scuro ? tk::ModalitaTema::Scuro : tk::ModalitaTema::Chiaro, tk::Animato::No);
         tk::GestoreTema::impostaAnimazioni(false);
         const QString s = scuro ? QStringLiteral("scuro") : QStringLiteral("chiaro");
         QWidget finestra;
@@ -245,7 +245,7 @@ int main(int argc, char **argv)
         }
         attendi(20);
 
-        home->vista->impostaIndice(0, false);
+        home->vista->impostaIndice(0, tk::Animato::No);
         home->assistenza = true;
         home->ricostruisciOra();
         ok &= salva(&finestra, cartella + "/archi_assistenza_" + s + ".png");

@@ -88,7 +88,7 @@ void TestSchermate::schermate()
 {
     QFETCH(bool, scuro);
     QFETCH(int, bersagli);
-    tk::GestoreTema::istanza().applica(scuro ? tk::ModalitaTema::Scuro : tk::ModalitaTema::Chiaro, false);
+    tk::GestoreTema::istanza().applica(scuro ? tk::ModalitaTema::Scuro : tk::ModalitaTema::Chiaro, tk::Animato::No);
     const QString link = linkDiProva(bersagli);
     Json score = Json::array({json::stringa(link)});
     DatiGlobali::arciere = Json{{"vet", Json::array({Json::array(),

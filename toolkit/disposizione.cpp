@@ -1,0 +1,164 @@
+#include "toolkit/disposizione.h"
+#include "toolkit/asset.h"
+
+#include <QEvent>
+#include <QPainter>
+#include <QPixmap>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <optional>
+
+namespace tk {
+
+namespace {
+
+// The inner widget of a ColonnaCentrata: it asks for its maximum width, so the
+// centring alignment gives it min(available, maximum).
+class Limitata : public QWidget
+{
+public:
+    explicit Limitata(QWidget *g) : QWidget(g) {}
+    QSize sizeHint() const override
+    {
+        QSize s = QWidget::sizeHint();
+        s.setWidth(std::max(s.width(), maximumWidth()));
+        return s;
+    }
+};
+
+class Riempimento : public QObject
+{
+public:
+    Riempimento(QWidget *w, std::optional<Ruolo> ruolo, QColor colore)
+        : QObject(w), ruolo(ruolo), colore(colore), m_w(w)
+    {
+        w->installEventFilter(this);
+        applica();
+    }
+    void applica()
+    {
+        m_w->setAutoFillBackground(true);
+        QPalette p = m_w->palette();
+        p.setColor(QPalette::Window, ruolo ? tema().colore(*ruolo) : colore);
+        m_w->setPalette(p);
+    }
+    std::optional<Ruolo> ruolo;
+    QColor colore;
+
+protected:
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::ApplicationPaletteChange && ruolo) applica();
+        return false;
+    }
+
+private:
+    QWidget *m_w;
+};
+
+void impostaRiempimento(QWidget *w, std::optional<Ruolo> ruolo, QColor colore)
+{
+    if (!w) return;
+    for (QObject *c : w->children())
+        if (auto *r = dynamic_cast<Riempimento *>(c)) {
+            r->ruolo = ruolo;
+            r->colore = colore;
+            r->applica();
+            return;
+        }
+    new Riempimento(w, ruolo, colore);
+}
+
+class Logo : public QWidget
+{
+public:
+    Logo(const QString &percorso, int altezza, QWidget *g) : QWidget(g), m_originale(percorso)
+    {
+        const int larghezza = m_originale.isNull() || m_originale.height() == 0
+            ? altezza
+            : qRound(double(altezza) * m_originale.width() / m_originale.height());
+        setFixedSize(larghezza, altezza);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        if (m_originale.isNull()) return;
+        const qreal dpr = devicePixelRatioF();
+        const QSize px = size() * dpr;
+        if (m_scalata.size() != px) {
+            m_scalata = m_originale.scaled(px, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+            m_scalata.setDevicePixelRatio(dpr);
+        }
+        QPainter p(this);
+        const QSizeF logico = QSizeF(m_scalata.size()) / dpr;
+        p.drawPixmap(QPointF((width() - logico.width()) / 2, (height() - logico.height()) / 2), m_scalata);
+    }
+
+private:
+    QPixmap m_originale;
+    QPixmap m_scalata;
+};
+
+} // namespace
+
+ColonnaCentrata::ColonnaCentrata(int larghezzaMassima, QWidget *genitore) : QWidget(genitore)
+{
+    auto *esterno = new QVBoxLayout(this);
+    esterno->setContentsMargins(0, 0, 0, 0);
+    esterno->setSpacing(0);
+    m_interno = new Limitata(this);
+    m_interno->setMaximumWidth(larghezzaMassima > 0 ? larghezzaMassima : QWIDGETSIZE_MAX);
+    m_colonna = new QVBoxLayout(m_interno);
+    m_colonna->setContentsMargins(0, 0, 0, 0);
+    m_colonna->setSpacing(tema().spaziatura);
+    esterno->addWidget(m_interno, 1, Qt::AlignHCenter);
+}
+
+void ColonnaCentrata::impostaLarghezzaMassima(int pixel)
+{
+    m_interno->setMaximumWidth(pixel > 0 ? pixel : QWIDGETSIZE_MAX);
+    m_interno->updateGeometry();
+}
+
+int ColonnaCentrata::larghezzaMassima() const
+{
+    return m_interno->maximumWidth();
+}
+
+QScrollArea *scorrimento(QWidget *contenuto, Qt::Orientations direzioni, QWidget *genitore)
+{
+    auto *s = new QScrollArea(genitore);
+    s->setFrameShape(QFrame::NoFrame);
+    s->setWidgetResizable(true);
+    s->setHorizontalScrollBarPolicy(direzioni & Qt::Horizontal ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    s->setVerticalScrollBarPolicy(direzioni & Qt::Vertical ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    s->setAutoFillBackground(false);
+    s->viewport()->setAutoFillBackground(false);
+    if (contenuto) {
+        s->setWidget(contenuto);   // (which turns the content's fill on)
+        const QObjectList figli = contenuto->children();
+        const bool riempito = std::any_of(figli.begin(), figli.end(),
+                                          [](QObject *c) { return dynamic_cast<Riempimento *>(c) != nullptr; });
+        if (!riempito) contenuto->setAutoFillBackground(false);
+    }
+    return s;
+}
+
+void riempi(QWidget *w, Ruolo ruolo)
+{
+    impostaRiempimento(w, ruolo, {});
+}
+
+void riempi(QWidget *w, const QColor &coloreDato)
+{
+    impostaRiempimento(w, std::nullopt, coloreDato);
+}
+
+QWidget *logo(const QString &chiaveAsset, int altezza, QWidget *genitore)
+{
+    return new Logo(percorsoAsset(chiaveAsset), altezza, genitore);
+}
+
+} // namespace tk
