@@ -2,6 +2,7 @@
 // The server configuration served at "/app_config.json" of the maker's web server,
 // read at every start of the login page and again on resume by the home shell.
 #include "json.h"
+#include "saettix_versione.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -35,8 +36,8 @@ struct ConfigurazioneApp::Esito
     int statoHttp = 0;   // 0 when the request itself failed (or for decodifica alone)
 };
 
-// The module's own version.
-inline constexpr const char *versioneModulo = "4.0.3";
+// The module's own version (the project's VERSION).
+inline constexpr const char *versioneModulo = SAETTIX_VERSIONE;
 
 // True when `attuale` is older than `minima`: dotted parts compared as integers
 // from the left, a non-number or a missing part counting as 0.

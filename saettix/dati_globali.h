@@ -53,7 +53,6 @@ public:
     // The administrator's own card number while assisting another archer.
     static inline std::optional<QString> tesseraAdminAssistenza;
     static inline std::optional<Json> messaggioServer;
-    static inline const QString versioneApp = QStringLiteral("4.0.3");
 
     // "Today" for the date rules; tests replace it.
     static inline std::function<QDate()> oggi = [] { return QDate::currentDate(); };

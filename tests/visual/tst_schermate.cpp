@@ -1,6 +1,6 @@
 // Grabs of the placement view (with a drag in progress), the scorecard, the target
 // selection and the rosette, in the light and the dark theme, saved as PNG files
-// into $SAETTIX_GRAB_DIR (a temporary folder when unset) for a person to look at.
+// into $SAETTIX_SCHERMATE (a temporary folder when unset) for a person to look at.
 // No server: the page has no channel and saves on the device only.
 #include "dati_globali.h"
 #include "link_score.h"
@@ -70,7 +70,7 @@ void TestSchermate::initTestCase()
 {
     tk::GestoreTema::impostaAnimazioni(false);
     Preferenze::usaFile(temporanea.filePath("preferenze.ini"));
-    cartella = qEnvironmentVariable("SAETTIX_GRAB_DIR", temporanea.path());
+    cartella = qEnvironmentVariable("SAETTIX_SCHERMATE", temporanea.path());
     QDir().mkpath(cartella);
 }
 
