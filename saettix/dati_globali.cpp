@@ -25,9 +25,6 @@ void ContatoreOsservabile::rimuoviAscoltatore(const QMetaObject::Connection &con
 
 namespace {
 
-const QString chiaveArciere = QStringLiteral("arciere_json");
-const QString chiaveUltimaModifica = QStringLiteral("ultima_modifica");
-
 // Strict whole-number parse: digits with an optional sign, nothing around them.
 std::optional<int> intero(const QString &s)
 {
@@ -48,9 +45,9 @@ std::optional<int> intero(const QString &s)
 
 bool DatiGlobali::salvaDatiLocale(QString *errore)
 {
-    if (!Preferenze::impostaTesto(chiaveArciere, json::codifica(arciere), errore))
+    if (!Preferenze::arciereJson.imposta(json::codifica(arciere), errore))
         return false;
-    if (!Preferenze::impostaTesto(chiaveUltimaModifica, ultimaModifica, errore))
+    if (!Preferenze::ultimaModifica.imposta(ultimaModifica, errore))
         return false;
     tk::console(QStringLiteral("Dati arciere salvati in locale!"));
     return true;
@@ -58,8 +55,8 @@ bool DatiGlobali::salvaDatiLocale(QString *errore)
 
 bool DatiGlobali::caricaDatiLocale(QString *errore)
 {
-    const std::optional<QString> testoArciere = Preferenze::testo(chiaveArciere);
-    const std::optional<QString> stamp = Preferenze::testo(chiaveUltimaModifica);
+    const std::optional<QString> testoArciere = Preferenze::arciereJson.letto();
+    const std::optional<QString> stamp = Preferenze::ultimaModifica.letto();
     if (testoArciere) {
         QString motivo;
         std::optional<Json> letto = json::decodifica(*testoArciere, &motivo);

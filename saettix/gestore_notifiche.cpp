@@ -8,7 +8,7 @@
 
 QCoro::Task<bool> GestoreNotifiche::sonoAttive()
 {
-    co_return Preferenze::booleano(QStringLiteral("notifiche_attive")).value_or(false);
+    co_return Preferenze::notificheAttive.valore();
 }
 
 bool callbackBackgroundNotifiche()

@@ -307,13 +307,13 @@ QCoro::Task<> LoginPage::_avviaOperazioniInParallelo()
     if (!DatiGlobali::caricaDatiLocale(&errore)) {
         // A damaged record must not block every start: drop it and go on.
         tk::console(QStringLiteral("Dati locali illeggibili, li elimino: ") + errore);
-        Preferenze::rimuovi(QStringLiteral("arciere_json"));
-        Preferenze::rimuovi(QStringLiteral("ultima_modifica"));
+        Preferenze::arciereJson.rimuovi();
+        Preferenze::ultimaModifica.rimuovi();
     }
 
-    terminiAccettati = Preferenze::booleano(QStringLiteral("termini_accettati")).value_or(false);
+    terminiAccettati = Preferenze::terminiAccettati.valore();
 
-    if (Preferenze::booleano(QStringLiteral("salva_credenziali")).value_or(false)) {
+    if (Preferenze::salvaCredenziali.valore()) {
         const LetturaProtetta tessera = co_await leggiProtetto(chiaveTessera);
         TK_ESCI_SE_CHIUSA(g);
         LetturaProtetta password;
@@ -335,7 +335,7 @@ QCoro::Task<> LoginPage::_avviaOperazioniInParallelo()
         }
     }
 
-    const QString lite = Preferenze::testo(QStringLiteral("lite_tessera")).value_or(QString());
+    const QString lite = Preferenze::liteTessera.valore();
     if (lite.isEmpty() || daLogout) {
         _inizializzaConnessioneBackground();
         co_return;
@@ -543,7 +543,7 @@ QCoro::Task<> LoginPage::_eseguiLogin()
             }
         }
         QString errorePreferenza;
-        if (!Preferenze::impostaBooleano(QStringLiteral("salva_credenziali"), ricordate, &errorePreferenza))
+        if (!Preferenze::salvaCredenziali.imposta(ricordate, &errorePreferenza))
             throw ErroreLogin(errorePreferenza);
     } catch (const std::exception &e) {
         errore = testoEccezione(e);
@@ -559,7 +559,7 @@ QCoro::Task<> LoginPage::_eseguiLogin()
         const QString token = co_await canale->send(QStringLiteral("get_tokenNotifica"));
         if (!token.isEmpty() && token != QLatin1String("No") && token != QLatin1String("NULL")) {
             QString e;
-            if (!Preferenze::impostaTesto(QStringLiteral("token_notifica_interno"), token, &e))
+            if (!Preferenze::tokenNotificaInterno.imposta(token, &e))
                 throw ErroreLogin(e);
         }
     } catch (const std::exception &e) {
@@ -590,7 +590,7 @@ void LoginPage::_mostraDialogTermini(std::function<void()> azione)
             return;
         }
         QString e;
-        if (!Preferenze::impostaBooleano(QStringLiteral("termini_accettati"), true, &e))
+        if (!Preferenze::terminiAccettati.imposta(true, &e))
             tk::console(QStringLiteral("Impossibile salvare l'accettazione dei termini: ") + e);
         terminiAccettati = true;
         d->chiudi(true);

@@ -3,10 +3,6 @@
 #include "preferenze.h"
 #include "toolkit/console.h"
 
-namespace {
-const QString chiaveTema = QStringLiteral("tema_selezionato");
-}
-
 NotificatoreTema ThemeManager::themeModeNotifier;
 
 void NotificatoreTema::imposta(tk::ModalitaTema m)
@@ -19,7 +15,7 @@ void NotificatoreTema::imposta(tk::ModalitaTema m)
 
 QCoro::Task<> ThemeManager::init()
 {
-    const QString nome = Preferenze::testo(chiaveTema).value_or(QString());
+    const QString nome = Preferenze::temaSelezionato.valore();
     if (nome == QLatin1String("light"))
         themeModeNotifier.imposta(tk::ModalitaTema::Chiaro);
     else if (nome == QLatin1String("dark"))
@@ -33,7 +29,7 @@ QCoro::Task<> ThemeManager::changeTheme(tk::ModalitaTema mode)
 {
     themeModeNotifier.imposta(mode);
     QString errore;
-    if (!Preferenze::impostaTesto(chiaveTema, tk::nomeModalita(mode), &errore))
+    if (!Preferenze::temaSelezionato.imposta(tk::nomeModalita(mode), &errore))
         tk::console(QStringLiteral("Errore salvataggio tema: ") + errore);
     co_return;
 }
