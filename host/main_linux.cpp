@@ -3,9 +3,13 @@
 #include "host/avvio_host.h"
 
 #include <QApplication>
+#include <QIcon>
 
 int main(int argc, char *argv[])
 {
     QApplication applicazione(argc, argv);
+    // Every window of the program (the main one, file and print dialogs) shows the
+    // artwork of the Windows icon.
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/saettix/icona.png")));
     return wWinMain(nullptr, nullptr, nullptr, 0);
 }

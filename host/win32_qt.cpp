@@ -67,6 +67,13 @@ public:
         return m_procedura ? m_procedura(hwnd(), messaggio, w, l) : 0;
     }
     HWND hwnd() { return reinterpret_cast<HWND>(static_cast<QWidget *>(this)); }
+    // The window procedure's minimum track size (window and client are one rectangle here).
+    void applicaLimiti()
+    {
+        MINMAXINFO info{};
+        invia(WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
+        setMinimumSize(qMax(0, int(info.ptMinTrackSize.x)), qMax(0, int(info.ptMinTrackSize.y)));
+    }
     void collegaSchermo()
     {
         QWindow *w = windowHandle();
@@ -127,6 +134,8 @@ private:
         RECT suggerito{g.x(), g.y(), g.x() + LONG(g.width() * fattore), g.y() + LONG(g.height() * fattore)};
         const WORD d = WORD(qRound(dpi));
         invia(WM_DPICHANGED, MAKEWPARAM(d, d), reinterpret_cast<LPARAM>(&suggerito));
+        if (!distrutta)
+            applicaLimiti();
     }
 
     WNDPROC m_procedura;
@@ -199,6 +208,7 @@ HWND CreateWindowExW(DWORD, LPCWSTR nomeClasse, LPCWSTR titolo, DWORD stile, int
         DestroyWindow(f->hwnd());
         return nullptr;
     }
+    f->applicaLimiti();
     if (stile & WS_VISIBLE)
         f->show();
     return f->hwnd();

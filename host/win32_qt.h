@@ -3,7 +3,8 @@
 // A window handle is the QWidget itself: top-level windows made by
 // CreateWindowExW are widgets of our own that turn Qt's events into the window
 // messages the host handles (WM_SIZE, WM_ACTIVATE, WM_DPICHANGED on a screen
-// change, WM_DWMCOLORIZATIONCOLORCHANGED on a theme change, WM_FONTCHANGE when
+// change, WM_GETMINMAXINFO after creation and after WM_DPICHANGED: its minimum
+// track size becomes the widget's minimum size, WM_DWMCOLORIZATIONCOLORCHANGED on a theme change, WM_FONTCHANGE when
 // the font list or the application font changes, WM_CLOSE, WM_DESTROY); the
 // engine's view is a plain widget. GetMessageW runs Qt's event loop until a
 // posted message (WM_QUIT) is there. Texts are UTF-16 (char16_t).
@@ -67,6 +68,7 @@ using WNDPROC = LRESULT (*)(HWND, UINT, WPARAM, LPARAM);
 
 struct POINT { LONG x; LONG y; };
 struct RECT { LONG left; LONG top; LONG right; LONG bottom; };
+struct MINMAXINFO { POINT ptReserved; POINT ptMaxSize; POINT ptMaxPosition; POINT ptMinTrackSize; POINT ptMaxTrackSize; };
 struct MSG { HWND hwnd; UINT message; WPARAM wParam; LPARAM lParam; DWORD time; POINT pt; };
 struct WNDCLASSW {
     UINT style; WNDPROC lpfnWndProc; int cbClsExtra; int cbWndExtra; HINSTANCE hInstance;
@@ -90,6 +92,7 @@ constexpr UINT WM_DESTROY = 0x0002;
 constexpr UINT WM_SIZE = 0x0005;
 constexpr UINT WM_ACTIVATE = 0x0006;
 constexpr UINT WM_CLOSE = 0x0010;
+constexpr UINT WM_GETMINMAXINFO = 0x0024;
 constexpr UINT WM_QUIT = 0x0012;
 constexpr UINT WM_FONTCHANGE = 0x001D;
 constexpr UINT WM_NCCREATE = 0x0081;

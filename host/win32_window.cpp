@@ -74,6 +74,7 @@ bool Win32Window::Create(const WString &title, const Point &origin, const Size &
     HMONITOR monitor = MonitorFromPoint(target, MONITOR_DEFAULTTONEAREST);
     const UINT dpi = SxGetDpiForMonitor(monitor);
     const double scale = dpi / 96.0;
+    dpiScale = scale;
 
     HWND window = CreateWindowExW(0, windowClass, title.c_str(), WS_OVERLAPPEDWINDOW,
                                   static_cast<int>(origin.x * scale), static_cast<int>(origin.y * scale),
@@ -124,9 +125,24 @@ LRESULT Win32Window::HandleMessage(HWND window, UINT message, WPARAM wparam, LPA
         return 0;
 
     case WM_DPICHANGED: {
+        dpiScale = LOWORD(wparam) / 96.0;
         const auto *suggested = reinterpret_cast<const RECT *>(lparam);
         SetWindowPos(window, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
                      suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+        return 0;
+    }
+
+    case WM_GETMINMAXINFO: {
+        // The minimum is for the client area: add the frame the window has around it.
+        RECT frame{};
+        RECT client{};
+        GetWindowRect(window, &frame);
+        GetClientRect(window, &client);
+        auto *info = reinterpret_cast<MINMAXINFO *>(lparam);
+        info->ptMinTrackSize.x = static_cast<LONG>(kMinimumClientSize.width * dpiScale)
+            + (frame.right - frame.left) - (client.right - client.left);
+        info->ptMinTrackSize.y = static_cast<LONG>(kMinimumClientSize.height * dpiScale)
+            + (frame.bottom - frame.top) - (client.bottom - client.top);
         return 0;
     }
 

@@ -1,6 +1,8 @@
 // A top-level window whose size follows the monitor's DPI, whose title bar
 // follows the user's light/dark preference, and which sizes one hosted child
-// window to its client area. Messages reach the virtual HandleMessage.
+// window to its client area. Its client area never shrinks below
+// kMinimumClientSize (logical pixels at 96 DPI), the size at which every page
+// still lays out. Messages reach the virtual HandleMessage.
 #pragma once
 
 #include "host/win32.h"
@@ -18,6 +20,9 @@ public:
         unsigned int width;
         unsigned int height;
     };
+
+    // 360 x 600: a phone-sized column; the pages' narrowest layout.
+    static constexpr Size kMinimumClientSize{360, 600};
 
     Win32Window();
     virtual ~Win32Window();
@@ -46,4 +51,5 @@ private:
     bool exitOnClose = false;
     HWND windowHandle = nullptr;
     HWND childContent = nullptr;
+    double dpiScale = 1.0;   // of the window's monitor, from creation and WM_DPICHANGED
 };

@@ -7,7 +7,10 @@
 #include "toolkit/engine.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QFont>
+#include <QImage>
+#include <QtEndian>
 #include <QtTest>
 
 #include <memory>
@@ -73,14 +76,17 @@ private slots:
     {
         QTest::addColumn<QByteArray>("dpi");
         QTest::addColumn<QRect>("attesa");
-        QTest::newRow("96 dpi") << QByteArray("96") << QRect(10, 10, 1280, 720);
-        QTest::newRow("120 dpi, 12.5 troncato a 12") << QByteArray("120") << QRect(12, 12, 1600, 900);
-        QTest::newRow("144 dpi") << QByteArray("144") << QRect(15, 15, 1920, 1080);
+        QTest::addColumn<QSize>("minima");
+        QTest::newRow("96 dpi") << QByteArray("96") << QRect(10, 10, 1280, 720) << QSize(360, 600);
+        QTest::newRow("120 dpi, 12.5 troncato a 12") << QByteArray("120") << QRect(12, 12, 1600, 900)
+                                                     << QSize(450, 750);
+        QTest::newRow("144 dpi") << QByteArray("144") << QRect(15, 15, 1920, 1080) << QSize(540, 900);
     }
     void geometriaScalataDaiDpi()
     {
         QFETCH(QByteArray, dpi);
         QFETCH(QRect, attesa);
+        QFETCH(QSize, minima);
         Ambiente a("SAETTIX_DPI", dpi);
         bool creata = false;
         auto finestra = creaFinestra(&creata);
@@ -91,6 +97,33 @@ private slots:
         QCOMPARE(w->windowTitle(), QStringLiteral("saettix"));
         // The engine's view fills the client area from the start.
         QCOMPARE(tk::Engine::corrente()->vista()->geometry(), QRect(QPoint(0, 0), attesa.size()));
+        // Never smaller than the pages' narrowest layout, 360 x 600 logical.
+        QCOMPARE(w->minimumSize(), minima);
+        w->resize(100, 100);
+        QCOMPARE(w->size(), minima);
+    }
+
+    // The Linux window shows the artwork of the Windows icon (the PNG inside saettix.ico).
+    void iconaComeSuWindows()
+    {
+        QFile ico(QStringLiteral(SAETTIX_ICONA_WINDOWS));
+        QVERIFY(ico.open(QIODevice::ReadOnly));
+        const QByteArray dati = ico.readAll();
+        // ICONDIR (6 bytes), then one 16-byte entry: size at 8, offset at 12.
+        QVERIFY(dati.size() > 22 && qFromLittleEndian<quint16>(dati.constData() + 4) >= 1);
+        const quint32 lunghezza = qFromLittleEndian<quint32>(dati.constData() + 6 + 8);
+        const quint32 inizio = qFromLittleEndian<quint32>(dati.constData() + 6 + 12);
+        QVERIFY(qsizetype(inizio) + qsizetype(lunghezza) <= dati.size());
+        const QImage windows = QImage::fromData(dati.mid(inizio, lunghezza)).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        QVERIFY(!windows.isNull());
+
+        auto finestra = creaFinestra();
+        QWidget *w = finestraDellEngine();
+        QVERIFY(w);
+        QVERIFY(!w->windowIcon().isNull());
+        const QImage suLinux = w->windowIcon().pixmap(windows.size()).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        QCOMPARE(suLinux.size(), windows.size());
+        QVERIFY(suLinux == windows);
     }
 
     void nascostaFinoAlPrimoFrameEPoiNormale()
@@ -128,8 +161,8 @@ private slots:
         auto finestra = creaFinestra();
         QWidget *w = finestraDellEngine();
         QTRY_VERIFY(w->isVisible());
-        w->resize(800, 500);
-        QTRY_COMPARE(tk::Engine::corrente()->vista()->geometry(), QRect(0, 0, 800, 500));
+        w->resize(800, 650);
+        QTRY_COMPARE(tk::Engine::corrente()->vista()->geometry(), QRect(0, 0, 800, 650));
     }
 
     void cambioFontRaggiungeLEngine()

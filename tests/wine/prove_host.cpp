@@ -4,6 +4,7 @@
 // number of failed checks.
 #include "host/avvio_host.h"
 #include "host/view_host_window.h"
+#include "saettix_versione.h"
 #include "standin.h"
 
 #include <windows.h>
@@ -288,11 +289,27 @@ void proveFinestra()
     verifica(uguali(client, figlio) && client.right > 0, "WM_SIZE porta la vista sull'area client",
              rett(client) + " / " + rett(figlio));
 
-    RECT suggerito{100, 80, 1100, 780};
+    RECT suggerito{100, 80, 1100, 1080};
     SendMessageW(w, WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&suggerito));
     RECT dopo{};
     GetWindowRect(w, &dopo);
     verifica(uguali(dopo, suggerito), "WM_DPICHANGED usa il rettangolo suggerito", rett(dopo));
+
+    // At 144 dpi the client area keeps at least 540 x 900 (360 x 600 logical).
+    MINMAXINFO limiti{};
+    SendMessageW(w, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limiti));
+    RECT area{};
+    GetClientRect(w, &area);
+    const LONG corniceX = (dopo.right - dopo.left) - area.right;
+    const LONG corniceY = (dopo.bottom - dopo.top) - area.bottom;
+    verifica(limiti.ptMinTrackSize.x == 540 + corniceX && limiti.ptMinTrackSize.y == 900 + corniceY,
+             "WM_GETMINMAXINFO: area client minima 360 x 600 scalata dai dpi",
+             std::to_string(limiti.ptMinTrackSize.x) + "x" + std::to_string(limiti.ptMinTrackSize.y));
+    SetWindowPos(w, nullptr, 0, 0, 100, 100, SWP_NOMOVE | SWP_NOZORDER);
+    GetClientRect(w, &area);
+    verifica(area.right == 540 && area.bottom == 900, "la finestra non scende sotto il minimo", rett(area));
+    SetWindowPos(w, nullptr, suggerito.left, suggerito.top, suggerito.right - suggerito.left,
+                 suggerito.bottom - suggerito.top, SWP_NOZORDER);
 
     const int font = SxStandInRicarichiFont();
     SendMessageW(w, WM_FONTCHANGE, 0, 0);
@@ -353,7 +370,8 @@ void proveRisorse()
             return std::wstring();
         return std::wstring(v);
     };
-    verifica(valore(L"FileVersion") == L"4.0.3+4000300" && valore(L"ProductVersion") == L"4.0.3+4000300"
+    const std::wstring versione = L"" SAETTIX_VERSIONE_COMPLETA;
+    verifica(valore(L"FileVersion") == versione && valore(L"ProductVersion") == versione
                  && valore(L"FileDescription") == L"saettix" && valore(L"InternalName") == L"saettix"
                  && valore(L"ProductName") == L"saettix" && valore(L"OriginalFilename") == L"saettix.exe",
              "risorsa di versione");
