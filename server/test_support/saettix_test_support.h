@@ -9,6 +9,9 @@
 // server on its own loopback address; `avviaSuLoopback` takes the first free one of
 // 127.0.0.2 ... 127.0.0.40 (starting from a per-process offset), so parallel test
 // executables do not collide. The web port is ephemeral (`portaHttps()`).
+// Two addresses lie outside that pool and the certificate: `indirizzoFuoriCertificato()`
+// for a server whose name the certificate does not cover, `indirizzoSenzaServer()`
+// where no test ever listens. Tests take every loopback address from here.
 #include "server_comandi.h"
 
 #include <QCoreApplication>
@@ -63,5 +66,11 @@ inline bool avviaSuLoopback(Server &s, Opzioni o, QString *errore = nullptr)
         *errore = ultimo;
     return false;
 }
+
+// Not covered by the test certificate; a test may listen here on 9181 for a moment.
+inline QString indirizzoFuoriCertificato() { return QStringLiteral("127.0.0.41"); }
+
+// No test listens here: connecting fails at once.
+inline QString indirizzoSenzaServer() { return QStringLiteral("127.0.0.42"); }
 
 } // namespace srv::prova

@@ -462,7 +462,7 @@ private slots:
         QTest::addColumn<bool>("caFidata");
         QTest::addColumn<QString>("indirizzo");
         QTest::newRow("CA non fidata") << false << QString();
-        QTest::newRow("nome non corrispondente") << true << QStringLiteral("127.0.0.41");
+        QTest::newRow("nome non corrispondente") << true << srv::prova::indirizzoFuoriCertificato();
     }
 
     void certificatoRifiutato()
@@ -475,7 +475,7 @@ private slots:
             srv::Opzioni o = srv::prova::opzioniProva(datiAltro.path());
             o.indirizzo = QHostAddress(indirizzo);
             if (!altro.avvia(o))
-                QSKIP("127.0.0.41:9181 non disponibile");
+                QSKIP(qPrintable(indirizzo + ":9181 non disponibile"));
             c = std::make_shared<Connessione>(nullptr, indirizzo);
         }
         fidatiDellaCaDiProva(caFidata);

@@ -60,7 +60,7 @@ void TestModuloBase::initTestCase()
              qPrintable(errore));
     qputenv("SAETTIX_CA_FILE", srv::prova::fileCa().toUtf8());
     // The login page of the root must not reach anything real: no server listens here.
-    qputenv("SAETTIX_WEB_URL", "https://127.0.0.1:1");
+    qputenv("SAETTIX_WEB_URL", ("https://" + srv::prova::indirizzoSenzaServer() + ":1").toUtf8());
     Impostazioni::ricarica();
 }
 
@@ -127,7 +127,7 @@ void TestModuloBase::scaricaTestoUsaLaCacheSoloPerIl200()
 
     // A request that cannot be made at all.
     cattura.svuota();
-    QCOMPARE(QCoro::waitFor(GestoreRete::scaricaTesto("https://127.0.0.1:1/app_config.json")), QString());
+    QCOMPARE(QCoro::waitFor(GestoreRete::scaricaTesto("https://" + srv::prova::indirizzoSenzaServer() + ":1/app_config.json")), QString());
     QVERIFY(cattura.contiene("Errore di rete: "));
 }
 

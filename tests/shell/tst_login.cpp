@@ -292,10 +292,11 @@ void TstLogin::erroriConfigurazione_data()
     QTest::newRow("not JSON") << QByteArray("<html></html>") << 200 << false;
     QTest::newRow("host missing") << QByteArray(R"({"versione_minima":"4.0.0"})") << 200 << false;
     QTest::newRow("host not text") << QByteArray(R"({"host":7,"versione_minima":"4.0.0"})") << 200 << false;
-    QTest::newRow("versione_minima missing") << QByteArray(R"({"host":"127.0.0.2"})") << 200 << false;
+    const QByteArray senzaServer = srv::prova::indirizzoSenzaServer().toLatin1();
+    QTest::newRow("versione_minima missing") << QByteArray(R"({"host":")" + senzaServer + R"("})") << 200 << false;
     // Nothing listens on this loopback address: the channel cannot start.
     QTest::newRow("channel cannot start")
-        << QByteArray(R"({"host":"127.0.0.41","versione_minima":"4.0.0"})") << 200 << true;
+        << QByteArray(R"({"host":")" + senzaServer + R"(","versione_minima":"4.0.0"})") << 200 << true;
 }
 
 void TstLogin::erroriConfigurazione()

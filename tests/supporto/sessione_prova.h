@@ -79,16 +79,13 @@ public:
     {
     }
 
-    // The server on `indirizzo` (else the first free loopback address) with the archer.
-    bool avviaServer(const QString &indirizzo, const Json &record, QString *errore)
+    // The server on the first free loopback address, with the archer.
+    bool avviaServer(const Json &record, QString *errore)
     {
         Preferenze::usaFile(cartella.filePath("preferenze.ini"));
         qputenv("SAETTIX_CA_FILE", srv::prova::fileCa().toUtf8());
         Impostazioni::ricarica();
-        srv::Opzioni o = srv::prova::opzioniProva(cartella.path());
-        o.indirizzo = QHostAddress(indirizzo);
-        o.hostComandi = indirizzo;
-        if (!server.avvia(o, errore) && !srv::prova::avviaSuLoopback(server, o, errore))
+        if (!srv::prova::avviaSuLoopback(server, srv::prova::opzioniProva(cartella.path()), errore))
             return false;
         server.aggiungiArciere(tessera, password, QString(), record.dump());
         return true;

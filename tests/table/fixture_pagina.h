@@ -39,10 +39,10 @@ class FixturePagina : public SessioneProva
 public:
     FixturePagina() : SessioneProva(prova::tessera, prova::password) {}
 
-    // Starts the server (on 127.0.0.32 when free) with the archer.
+    // Starts the server with the archer.
     bool avviaServer(QString *errore)
     {
-        return SessioneProva::avviaServer(QStringLiteral("127.0.0.32"), recordProva(), errore);
+        return SessioneProva::avviaServer(recordProva(), errore);
     }
 
     // A fresh record and channel, and a window showing the base page.

@@ -70,7 +70,7 @@ public:
     bool avviaServer(QString *errore)
     {
         tk::GestoreTema::impostaAnimazioni(false);
-        return SessioneProva::avviaServer(QStringLiteral("127.0.0.31"), recordCon({linkNuovo()}), errore);
+        return SessioneProva::avviaServer(recordCon({linkNuovo()}), errore);
     }
 
     // A fresh record on both sides, a channel and a window showing the base page.
