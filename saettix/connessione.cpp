@@ -54,7 +54,8 @@ public:
             {
                 r->inAttesa = h;
                 r->contesto = std::make_unique<QObject>();
-                QTimer::singleShot(timeout, r->contesto.get(), [r = r.get()] { r->riprendi(); });
+                // A coarse timer may fire up to 5 % early and lose a reply still in time.
+                QTimer::singleShot(timeout, Qt::PreciseTimer, r->contesto.get(), [r = r.get()] { r->riprendi(); });
             }
             void await_resume() const noexcept {}
         };

@@ -7,6 +7,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QTimer>
 #include <memory>
 
 QNetworkAccessManager &GestoreRete::rete()
@@ -19,14 +20,32 @@ QCoro::Task<GestoreRete::Risposta> GestoreRete::richiesta(QString url, int timeo
 {
     QNetworkRequest r{QUrl(url)};
     r.setSslConfiguration(Impostazioni::configurazioneSsl());
-    r.setTransferTimeout(timeoutMs);
     r.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     std::unique_ptr<QNetworkReply> risposta(rete().get(r));
-    co_await risposta.get();
+
+    // The request's own transfer time-out is a coarse timer, which may fire up to 5 %
+    // early: this one is precise and, like it, restarts whenever bytes move.
+    QTimer tempo;
+    tempo.setTimerType(Qt::PreciseTimer);
+    tempo.setSingleShot(true);
+    tempo.setInterval(timeoutMs);
+    bool scaduto = false;
+    QNetworkReply *rp = risposta.get();
+    QObject::connect(&tempo, &QTimer::timeout, rp, [rp, &scaduto] {
+        scaduto = true;
+        rp->abort();
+    });
+    QObject::connect(rp, &QNetworkReply::downloadProgress, &tempo, qOverload<>(&QTimer::start));
+    QObject::connect(rp, &QNetworkReply::uploadProgress, &tempo, qOverload<>(&QTimer::start));
+    tempo.start();
+    co_await rp;
+    tempo.stop();
 
     Risposta esito;
     esito.stato = risposta->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (esito.stato == 0 && risposta->error() != QNetworkReply::NoError)
+    if (scaduto)
+        esito = {0, {}, QStringLiteral("Nessuna risposta entro %1 ms").arg(timeoutMs)};
+    else if (esito.stato == 0 && risposta->error() != QNetworkReply::NoError)
         esito.errore = risposta->errorString();
     else
         esito.corpo = risposta->readAll();

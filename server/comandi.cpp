@@ -164,7 +164,21 @@ QByteArray Server::Impl::rispondi(Sessione &s, const QByteArray &testo)
         return no;
     if (!haRuolo(s.ruoliLogin, it->ruolo))
         return no;
-    return it->gestore(s, *campi);
+    if (!it->crea || !s.autenticata())
+        return it->gestore(s, *campi);
+
+    const quint64 id = s.id;
+    const QString chi = s.tesseraLogin + '\n' + s.tesseraAttiva;
+    if (std::optional<QByteArray> conservata = creati.riprendi(chi, testo, adesso())) {
+        registra(QString("#%1 %2 già eseguito su una connessione caduta: risposta conservata")
+                     .arg(id).arg(QString::fromUtf8(nome)));
+        return *conservata;
+    }
+    QByteArray risposta = it->gestore(s, *campi);
+    creati.registra(id, chi, testo, risposta);
+    if (!sessione(id))
+        creati.chiusa(id, adesso());   // the handler closed its own connection
+    return risposta;
 }
 
 void Server::Impl::registraComandi()

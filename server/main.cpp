@@ -1,9 +1,14 @@
 // saettix-server: the club command server and the maker's web server.
+#include "certificati.h"
 #include "server_comandi.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QTextStream>
+#include <algorithm>
 
 int main(int argc, char *argv[])
 {
@@ -16,8 +21,10 @@ int main(int argc, char *argv[])
     const QCommandLineOption bind("bind", "Indirizzo di ascolto.", "ADDR", "127.0.0.1");
     const QCommandLineOption porta("port", "Porta dei comandi (TLS).", "PORT", "9181");
     const QCommandLineOption portaWeb("web-port", "Porta HTTPS.", "PORT", "8443");
-    const QCommandLineOption dati("data", "Cartella dei dati (file SQLite).", "DIR");
-    const QCommandLineOption cert("cert", "Certificato del server (PEM).", "FILE");
+    const QString datiUtente = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    const QCommandLineOption dati("data", "Cartella dei dati (file SQLite).", "DIR", datiUtente);
+    const QCommandLineOption cert("cert", "Certificato del server (PEM). Senza --cert e --key il server usa "
+                                          "una CA locale e un certificato creati una volta in DIR/certs.", "FILE");
     const QCommandLineOption chiave("key", "Chiave del server (PEM).", "FILE");
     const QCommandLineOption demo("demo", "Crea la società dimostrativa.");
     const QCommandLineOption hostComandi("host-comandi", "Valore di `host` in /app_config.json.", "HOST", "localhost");
@@ -47,13 +54,47 @@ int main(int argc, char *argv[])
     }
     if (!porta16(porta, o.porta) || !porta16(portaWeb, o.portaWeb))
         return 2;
-    if (!p.isSet(dati) || !p.isSet(cert) || !p.isSet(chiave)) {
-        err << "Servono --data, --cert e --key." << Qt::endl;
+    if (p.isSet(cert) != p.isSet(chiave)) {
+        err << "--cert e --key vanno indicati insieme." << Qt::endl;
         return 2;
     }
     o.cartellaDati = p.value(dati);
-    o.fileCertificato = p.value(cert);
-    o.fileChiave = p.value(chiave);
+    if (o.cartellaDati.isEmpty()) {
+        err << "Nessuna cartella dei dati: indicala con --data." << Qt::endl;
+        return 2;
+    }
+    QTextStream out(stdout);
+    if (p.isSet(cert)) {
+        o.fileCertificato = p.value(cert);
+        o.fileChiave = p.value(chiave);
+    } else {
+        // The names the clients may use: loopback, the configured host and the bound address.
+        QStringList nomi = {"localhost", "127.0.0.1", "::1"};
+        auto aggiungi = [&nomi](const QString &n) {
+            const QHostAddress ip(n);
+            const bool presente = ip.isNull() ? nomi.contains(n, Qt::CaseInsensitive)
+                                              : std::any_of(nomi.begin(), nomi.end(), [&](const QString &x) {
+                                                    return QHostAddress(x).isEqual(ip);
+                                                });
+            if (!n.isEmpty() && !presente)
+                nomi.append(n);
+        };
+        aggiungi(p.value(hostComandi).trimmed());
+        if (o.indirizzo != QHostAddress::Any && o.indirizzo != QHostAddress::AnyIPv4
+            && o.indirizzo != QHostAddress::AnyIPv6)
+            aggiungi(o.indirizzo.toString());
+        srv::CertificatiLocali c;
+        QString errore;
+        if (!srv::preparaCertificati(QDir(o.cartellaDati).filePath("certs"), nomi, &c, &errore)) {
+            err << "Certificati non pronti: " << errore << Qt::endl;
+            return 1;
+        }
+        if (c.creati)
+            out << "Certificati creati in " << QDir::toNativeSeparators(QFileInfo(c.ca).absolutePath()) << Qt::endl;
+        out << "CA da dare all'applicazione: SAETTIX_CA_FILE=" << QDir::toNativeSeparators(c.ca) << Qt::endl;
+        o.fileCertificato = c.certificato;
+        o.fileChiave = c.chiave;
+    }
     o.demo = p.isSet(demo);
     o.hostComandi = p.value(hostComandi);
     o.versioneMinima = p.value(versione);
@@ -67,7 +108,6 @@ int main(int argc, char *argv[])
         return 1;
     }
     if (o.demo) {
-        QTextStream out(stdout);
         out << "Account dimostrativi (tessera, password, ruoli):" << Qt::endl;
         for (const srv::AccountDemo &a : srv::accountDemo())
             out << "  " << a.tessera << "  " << a.password << "  " << a.ruoli << "  (" << a.nome << ")" << Qt::endl;

@@ -214,10 +214,17 @@ void Server::Impl::elabora(Sessione &s)
         testo.reset();
         if (!sessione(id))
             return;
+        if (auto c = chiusureDopoEsecuzione.find(nome); c != chiusureDopoEsecuzione.end()) {
+            if (--*c <= 0)
+                chiusureDopoEsecuzione.erase(c);
+            registra(QString("#%1 %2 eseguito: connessione chiusa senza risposta").arg(id).arg(QString::fromUtf8(nome)));
+            chiudiSessione(s);
+            return;
+        }
         const int ritardo = ritardi.value(nome);
         if (ritardo > 0) {
             s.rispostaInRitardo = true;
-            QTimer::singleShot(ritardo, q, [this, id, r = std::move(risposta)] {
+            QTimer::singleShot(ritardo, Qt::PreciseTimer, q, [this, id, r = std::move(risposta)] {
                 Sessione *s = sessione(id);
                 if (!s)
                     return;
@@ -306,6 +313,7 @@ void Server::Impl::rimuovi(quint64 id)
         return;
     std::unique_ptr<Sessione> s = std::move(it->second);
     sessioni.erase(it);
+    creati.chiusa(id, adesso());
     registra(QString("#%1 connessione chiusa").arg(id));
     if (s->socket) {
         QObject::disconnect(s->socket, nullptr, q, nullptr);
@@ -391,6 +399,7 @@ void Server::ferma()
     }
     while (!d->sessioni.empty())
         d->rimuovi(d->sessioni.begin()->first);
+    d->creati.svuota();
     if (d->web) {
         delete d->web;
         d->web = nullptr;
@@ -467,6 +476,24 @@ void Server::chiudiDopoRicezione(const QString &comando, int volte)
         d->chiusure[comando.toUtf8()] = volte;
     else
         d->chiusure.remove(comando.toUtf8());
+}
+
+void Server::chiudiDopoEsecuzione(const QString &comando, int volte)
+{
+    if (volte > 0)
+        d->chiusureDopoEsecuzione[comando.toUtf8()] = volte;
+    else
+        d->chiusureDopoEsecuzione.remove(comando.toUtf8());
+}
+
+void Server::comandoCreanteDiProva(const QString &nome)
+{
+    // One argument; the reply counts the executions of this command.
+    d->comandi[nome.toUtf8()] = {1, Accesso::Login, {}, {},
+                                 [n = 0](Sessione &, const QList<QByteArray> &) mutable -> QByteArray {
+                                     return "creato " + QByteArray::number(++n);
+                                 },
+                                 true};
 }
 
 void Server::dividiRisposte(int byte) { d->divisione = std::max(byte, 0); }

@@ -65,6 +65,9 @@ public:
     // Test hooks.
     void ritardaRisposta(const QString &comando, int ms);          // 0 clears
     void chiudiDopoRicezione(const QString &comando, int volte = 1);
+    void chiudiDopoEsecuzione(const QString &comando, int volte = 1);   // runs it, then drops
+    // Registers `nome||x`, a creating command that replies "creato N" (its N-th run).
+    void comandoCreanteDiProva(const QString &nome);
     void dividiRisposte(int byte);                                  // 0 = off
     void inviaPush(const QString &tessera, const QString &testo);   // "" = every session
     void inviaFrameGrezzo(const QByteArray &payload);

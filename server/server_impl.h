@@ -1,6 +1,7 @@
 #pragma once
 // Internals shared by the sources of the server library (not installed, not public).
 #include "archivio.h"
+#include "creati.h"
 #include "json_server.h"
 #include "server_comandi.h"
 
@@ -49,6 +50,9 @@ struct Comando {
     QList<int> segreti;               // argument positions masked in logs
     // Arguments and reply are UTF-8, so that large JSON arguments are never widened.
     std::function<QByteArray(Sessione &, const QList<QByteArray> &)> gestore;
+    // Creates something (a message, an attachment, a movement...): a copy resent on a
+    // new connection after the first one dropped gets the first reply and runs nothing.
+    bool crea = false;
 };
 
 struct Server::Impl {
@@ -61,10 +65,12 @@ struct Server::Impl {
     std::map<quint64, std::unique_ptr<Sessione>> sessioni;
     quint64 prossimoId = 1;
     QHash<QByteArray, Comando> comandi;
+    RegistroCreati creati;
 
     // Hooks
     QHash<QByteArray, int> ritardi;
     QHash<QByteArray, int> chiusure;
+    QHash<QByteArray, int> chiusureDopoEsecuzione;
     int divisione = 0;
     QHash<QByteArray, QByteArray> risposteFisse;
     QList<QByteArray> ricevuti;   // masked, UTF-8

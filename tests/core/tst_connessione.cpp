@@ -1,14 +1,20 @@
 // The command channel against the in-process club server, over TLS on loopback.
 #include "connessione.h"
+#include "gestore_rete.h"
 #include "impostazioni.h"
 #include "toolkit/console.h"
 
 #include <saettix_test_support.h>
 
 #include <QCoroTask>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QSignalSpy>
+#include <QSslKey>
+#include <QSslServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QtEndian>
 
 using namespace std::chrono_literals;
@@ -65,6 +71,50 @@ QByteArray frame(const QByteArray &payload)
     QByteArray f(4, '\0');
     qToBigEndian<quint32>(quint32(payload.size()), f.data());
     return f + payload;
+}
+
+// HTTPS peer that answers "/tardi" at a set time after `orologio` started and never
+// answers "/muto".
+class RisponditoreTardivo : public QObject
+{
+public:
+    RisponditoreTardivo(const QHostAddress &indirizzo, const QElapsedTimer &orologio, int rispostaMs)
+    {
+        QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
+        const QString dir = srv::prova::cartellaCertificati();
+        conf.setLocalCertificateChain(QSslCertificate::fromPath(dir + "/server.pem"));
+        QFile k(dir + "/server.key");
+        if (k.open(QIODevice::ReadOnly))
+            conf.setPrivateKey(QSslKey(k.readAll(), QSsl::Rsa));
+        server.setSslConfiguration(conf);
+        connect(&server, &QSslServer::pendingConnectionAvailable, this, [this, &orologio, rispostaMs] {
+            while (QTcpSocket *s = server.nextPendingConnection()) {
+                connect(s, &QIODevice::readyRead, this, [s, &orologio, rispostaMs] {
+                    const QByteArray richiesta = s->peek(s->bytesAvailable());
+                    if (!richiesta.contains("\r\n\r\n") || !richiesta.startsWith("GET /tardi "))
+                        return;
+                    s->readAll();
+                    QTimer::singleShot(std::max<qint64>(0, rispostaMs - orologio.elapsed()), Qt::PreciseTimer, s, [s] {
+                        s->write("HTTP/1.1 200 OK\r\nContent-Length: 5\r\nConnection: close\r\n\r\nfatto");
+                    });
+                });
+            }
+        });
+        server.listen(indirizzo, 0);
+    }
+    QString url(const char *percorso) const
+    {
+        return QStringLiteral("https://%1:%2%3").arg(server.serverAddress().toString()).arg(server.serverPort())
+            .arg(QLatin1String(percorso));
+    }
+    QSslServer server;
+};
+
+QCoro::Task<> richiestaIn(QString url, int timeoutMs, std::shared_ptr<GestoreRete::Risposta> esito,
+                          std::shared_ptr<qint64> durata, const QElapsedTimer *orologio)
+{
+    *esito = co_await GestoreRete::richiesta(url, timeoutMs);
+    *durata = orologio->elapsed();
 }
 
 const QString tessera = QStringLiteral("1001");
@@ -142,10 +192,11 @@ private slots:
         if (c)
             QCoro::waitFor(c->stop());
         c.reset();
-        for (const char *nome : {"lento", "login", "vuoto", "è", "🎯 Niccolò"}) {
+        for (const char *nome : {"lento", "login", "vuoto", "è", "🎯 Niccolò", "crea"}) {
             server.ritardaRisposta(QString::fromUtf8(nome), 0);
             server.rispostaFissa(QString::fromUtf8(nome), std::nullopt);
             server.chiudiDopoRicezione(QString::fromUtf8(nome), 0);
+            server.chiudiDopoEsecuzione(QString::fromUtf8(nome), 0);
         }
         server.dividiRisposte(0);
         fidatiDellaCaDiProva(true);
@@ -397,6 +448,43 @@ private slots:
         QCOMPARE(invia(QStringLiteral("ping")).risposta, QStringLiteral("pong"));
     }
 
+    // Mended: a creating command the server had run on the dropped connection was run
+    // again when the channel resent it after the re-login.
+    void comandoCreanteRinviatoNonCreaDueVolte_data()
+    {
+        QTest::addColumn<QString>("guasto");
+        QTest::newRow("chiusa dopo l'esecuzione") << "chiusura";
+        QTest::newRow("risposta oltre il tempo") << "ritardo";
+    }
+
+    void comandoCreanteRinviatoNonCreaDueVolte()
+    {
+        QFETCH(QString, guasto);
+        const QString crea = QStringLiteral("crea||nuovo messaggio ") + guasto;
+        server.comandoCreanteDiProva(QStringLiteral("crea"));
+        avvia();
+        QCOMPARE(invia(QStringLiteral("login||1001||segreta")).risposta, QStringLiteral("Atleta"));
+        if (guasto == QLatin1String("chiusura")) {
+            server.chiudiDopoEsecuzione(QStringLiteral("crea"), 1);
+        } else {
+            server.ritardaRisposta(QStringLiteral("crea"), 1500);
+            connect(&server, &srv::Server::comandoRicevuto, this, [this, copie = 0](const QString &t) mutable {
+                if (t.startsWith(QLatin1String("crea||")) && ++copie == 2)
+                    server.ritardaRisposta(QStringLiteral("crea"), 0);
+            });
+        }
+        server.svuotaComandiRicevuti();
+
+        const Esito e = invia(crea, 500ms);
+        disconnect(&server, &srv::Server::comandoRicevuto, this, nullptr);
+        QCOMPARE(e.errore, std::nullopt);
+        QCOMPARE(e.risposta, QStringLiteral("creato 1"));
+        QCOMPARE(server.comandiRicevuti(), (QStringList{crea, QStringLiteral("login||1001||***"), crea}));
+        // Run once; the same text sent again on the new connection runs again.
+        QCOMPARE(invia(crea).risposta, QStringLiteral("creato 2"));
+        QCOMPARE(invia(crea).risposta, QStringLiteral("creato 3"));
+    }
+
     // Mended: "no", an empty reply and the throttle text all refuse the re-login.
     void loginRifiutatoDopoRiconnessione_data()
     {
@@ -455,6 +543,39 @@ private slots:
         QTRY_VERIFY(esito->finito);
         QCOMPARE(esito->risposta, QStringLiteral("fatto"));
         QTRY_VERIFY(vecchio.expired());
+    }
+
+    // Mended: coarse timers fired up to 5 % early, so a reply inside its time was lost.
+    // The channel's 8 s and the HTTPS time-out wait side by side to keep the cost down.
+    void tempiLimiteNonScadonoInAnticipo()
+    {
+        server.rispostaFissa(QStringLiteral("lento"), QStringLiteral("fatto"));
+        server.ritardaRisposta(QStringLiteral("lento"), 7800);
+        avvia();
+        QElapsedTimer orologio;
+        orologio.start();
+        RisponditoreTardivo web(server.indirizzo(), orologio, 2850);
+        QVERIFY(web.server.isListening());
+
+        auto canale = avviaInvio(c, QStringLiteral("lento"));
+        auto tardi = std::make_shared<GestoreRete::Risposta>();
+        auto muto = std::make_shared<GestoreRete::Risposta>();
+        auto durataTardi = std::make_shared<qint64>(-1), durataMuto = std::make_shared<qint64>(-1);
+        richiestaIn(web.url("/tardi"), 3000, tardi, durataTardi, &orologio);
+        richiestaIn(web.url("/muto"), 3000, muto, durataMuto, &orologio);
+
+        QTRY_VERIFY_WITH_TIMEOUT(canale->finito && *durataTardi >= 0 && *durataMuto >= 0, 15000);
+        QCOMPARE(canale->errore, std::nullopt);
+        QCOMPARE(canale->risposta, QStringLiteral("fatto"));
+        QCOMPARE(server.comandiRicevuti(), QStringList{QStringLiteral("lento")});   // no resend
+        QVERIFY2(orologio.elapsed() >= 7800, qPrintable(QString::number(orologio.elapsed())));
+
+        QCOMPARE(tardi->errore, QString());
+        QCOMPARE(tardi->stato, 200);
+        QCOMPARE(tardi->corpo, QByteArray("fatto"));
+        QCOMPARE(muto->stato, 0);
+        QCOMPARE(muto->errore, QStringLiteral("Nessuna risposta entro 3000 ms"));
+        QVERIFY2(*durataMuto >= 3000, qPrintable(QString::number(*durataMuto)));
     }
 
     void certificatoRifiutato_data()

@@ -1,0 +1,88 @@
+#include "creati.h"
+
+#include <QCryptographicHash>
+#include <algorithm>
+
+namespace srv {
+
+namespace {
+
+QByteArray impronta(const QByteArray &testo)
+{
+    return QCryptographicHash::hash(testo, QCryptographicHash::Sha256);
+}
+
+} // namespace
+
+qint64 RegistroCreati::Voce::peso() const
+{
+    return 64 + chi.size() * qint64(sizeof(QChar)) + impronta.size() + risposta.size();
+}
+
+void RegistroCreati::scarta(std::deque<Voce>::iterator it)
+{
+    totaleByte -= it->peso();
+    elenco.erase(it);
+}
+
+void RegistroCreati::scartaScadute(qint64 ora)
+{
+    for (auto it = elenco.begin(); it != elenco.end();) {
+        if (it->scadenza && *it->scadenza <= ora) {
+            totaleByte -= it->peso();
+            it = elenco.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void RegistroCreati::registra(quint64 connessione, const QString &chi, const QByteArray &testo,
+                              const QByteArray &risposta)
+{
+    Voce v{connessione, chi, impronta(testo), risposta, std::nullopt};
+    if (v.peso() > limiti.byte || limiti.voci <= 0 || limiti.perConnessione <= 0)
+        return;
+    // Only the last few of one connection: the channel resends only the command in flight.
+    const auto stessa = [connessione](const Voce &x) { return x.connessione == connessione && !x.scadenza; };
+    if (std::count_if(elenco.begin(), elenco.end(), stessa) >= limiti.perConnessione)
+        scarta(std::find_if(elenco.begin(), elenco.end(), stessa));
+    totaleByte += v.peso();
+    elenco.push_back(std::move(v));
+    while (qsizetype(elenco.size()) > limiti.voci || totaleByte > limiti.byte)
+        scarta(elenco.begin());
+}
+
+void RegistroCreati::chiusa(quint64 connessione, qint64 ora)
+{
+    scartaScadute(ora);
+    for (Voce &v : elenco)
+        if (v.connessione == connessione && !v.scadenza)
+            v.scadenza = ora + limiti.durataMs;
+}
+
+std::optional<QByteArray> RegistroCreati::riprendi(const QString &chi, const QByteArray &testo, qint64 ora)
+{
+    scartaScadute(ora);
+    if (elenco.empty())
+        return std::nullopt;
+    const QByteArray cercata = impronta(testo);
+    // The newest match: the copy most likely to be the one resent.
+    for (auto it = elenco.end(); it != elenco.begin();) {
+        --it;
+        if (it->scadenza && it->chi == chi && it->impronta == cercata) {
+            const QByteArray r = it->risposta;
+            scarta(it);
+            return r;
+        }
+    }
+    return std::nullopt;
+}
+
+void RegistroCreati::svuota()
+{
+    elenco.clear();
+    totaleByte = 0;
+}
+
+} // namespace srv

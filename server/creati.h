@@ -1,0 +1,57 @@
+#pragma once
+// Replies of the creating commands, kept so that a command resent on a new connection
+// (the channel does so after a re-login) creates nothing the second time.
+//
+// Each connection's creating commands are kept with their replies while it is open,
+// and for `durataMs` after it drops. The same command text from the same login on
+// another connection, within that time, takes the kept reply out once. Entries of a
+// connection still open are never taken: two identical commands stay two.
+// Bounded in entries and bytes; the oldest entries go first.
+#include <QByteArray>
+#include <QString>
+#include <deque>
+#include <optional>
+
+namespace srv {
+
+class RegistroCreati {
+public:
+    struct Limiti {
+        qsizetype voci = 4096;
+        qint64 byte = qint64(16) << 20;
+        qsizetype perConnessione = 16;
+        qint64 durataMs = 120000;
+    };
+
+    RegistroCreati() = default;
+    explicit RegistroCreati(Limiti l) : limiti(l) {}
+
+    // `chi` identifies the login (and whose data it acts on).
+    void registra(quint64 connessione, const QString &chi, const QByteArray &testo, const QByteArray &risposta);
+    // The connection dropped at `ora`: its entries are kept until `ora + durataMs`.
+    void chiusa(quint64 connessione, qint64 ora);
+    // The kept reply of the same text by `chi` from a dropped connection, taken out.
+    std::optional<QByteArray> riprendi(const QString &chi, const QByteArray &testo, qint64 ora);
+    void svuota();
+
+    qsizetype voci() const { return qsizetype(elenco.size()); }
+    qint64 byte() const { return totaleByte; }
+
+private:
+    struct Voce {
+        quint64 connessione = 0;
+        QString chi;
+        QByteArray impronta;   // SHA-256 of the command text: large texts are not kept
+        QByteArray risposta;
+        std::optional<qint64> scadenza;   // set when the connection drops
+        qint64 peso() const;
+    };
+    void scarta(std::deque<Voce>::iterator it);
+    void scartaScadute(qint64 ora);
+
+    Limiti limiti;
+    std::deque<Voce> elenco;   // oldest first
+    qint64 totaleByte = 0;
+};
+
+} // namespace srv

@@ -1,0 +1,110 @@
+// Creating commands resent on a new connection: the kept reply once, nothing run twice.
+#include "creati.h"
+#include "prova_server.h"
+
+namespace {
+
+const char *recordBase = R"({"nome":"N","cognome":"C"})";
+
+} // namespace
+
+class TestCreati : public QObject {
+    Q_OBJECT
+    AmbienteServer amb;
+    qint64 ora = 1700000000000;
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(amb.avvia());
+        amb.server.impostaOrologio([this] { return ora; });
+        amb.server.aggiungiArciere("3001", "pw-uno", "", recordBase);
+        amb.server.aggiungiArciere("3002", "pw-due", "", recordBase);
+    }
+
+    // A runs the command and (unless kept open) drops; B sends the same or another text.
+    void secondaConnessione_data()
+    {
+        QTest::addColumn<bool>("primaAperta");
+        QTest::addColumn<qint64>("attesaMs");
+        QTest::addColumn<QString>("tesseraB");
+        QTest::addColumn<bool>("stessoTesto");
+        QTest::addColumn<bool>("conservata");
+        QTest::newRow("stesso login e testo, subito") << false << qint64(0) << "3001" << true << true;
+        QTest::newRow("dopo 119 s") << false << qint64(119000) << "3001" << true << true;
+        QTest::newRow("dopo 2 minuti") << false << qint64(120000) << "3001" << true << false;
+        QTest::newRow("altro login") << false << qint64(0) << "3002" << true << false;
+        QTest::newRow("altro testo") << false << qint64(0) << "3001" << false << false;
+        QTest::newRow("prima connessione ancora aperta") << true << qint64(0) << "3001" << true << false;
+    }
+    void secondaConnessione()
+    {
+        QFETCH(bool, primaAperta);
+        QFETCH(qint64, attesaMs);
+        QFETCH(QString, tesseraB);
+        QFETCH(bool, stessoTesto);
+        QFETCH(bool, conservata);
+        amb.server.comandoCreanteDiProva("crea");   // counter from 0
+        // Texts of their own: the connections of the rows before are kept too.
+        const QString testoA = QString("crea||%1 x").arg(QTest::currentDataTag());
+        const QString testoB = stessoTesto ? testoA : QString("crea||%1 y").arg(QTest::currentDataTag());
+
+        auto a = amb.clientConLogin("3001", "pw-uno");
+        QCOMPARE(a->richiesta(testoA), "creato 1");
+        if (!primaAperta) {
+            a->socket->disconnectFromHost();
+            QTRY_COMPARE(amb.server.sessioniAperte(), 0);
+        }
+        ora += attesaMs;
+        auto b = amb.clientConLogin(tesseraB, tesseraB == "3001" ? "pw-uno" : "pw-due");
+        QCOMPARE(b->richiesta(testoB), conservata ? "creato 1" : "creato 2");
+        // Kept once; identical commands on one connection stay two.
+        QCOMPARE(b->richiesta(testoB), conservata ? "creato 2" : "creato 3");
+        QCOMPARE(b->richiesta(testoB), conservata ? "creato 3" : "creato 4");
+        a.reset();
+        b.reset();
+        QTRY_COMPARE(amb.server.sessioniAperte(), 0);
+    }
+
+    // The store stays within its entries and bytes; the oldest go first.
+    void registroLimitato()
+    {
+        srv::RegistroCreati r({.voci = 3, .byte = 2000, .perConnessione = 2, .durataMs = 1000});
+        for (quint64 conn = 1; conn <= 3; ++conn)
+            for (int i = 0; i < 3; ++i)
+                r.registra(conn, "3001", "c||" + QByteArray::number(conn * 10 + i), "r" + QByteArray::number(i));
+        QCOMPARE(r.voci(), 3);
+        for (quint64 conn = 1; conn <= 3; ++conn)
+            r.chiusa(conn, 0);
+        // Connection 3 kept its last two, connection 2 its last one.
+        QCOMPARE(r.riprendi("3001", "c||30", 10), std::nullopt);
+        QCOMPARE(r.riprendi("3001", "c||20", 10), std::nullopt);
+        QCOMPARE(r.riprendi("3001", "c||21", 10), std::nullopt);
+        QCOMPARE(r.riprendi("3001", "c||22", 10), std::optional<QByteArray>("r2"));
+        QCOMPARE(r.riprendi("3001", "c||22", 10), std::nullopt);   // once
+        QCOMPARE(r.riprendi("3002", "c||31", 10), std::nullopt);   // another login
+        QCOMPARE(r.voci(), 2);
+
+        // Bytes: a reply beyond the bound is not kept; large ones push the old out.
+        r.registra(4, "3001", "grande", QByteArray(5000, 'g'));
+        QCOMPARE(r.voci(), 2);
+        for (int i = 0; i < 4; ++i)
+            r.registra(5 + i, "3001", "medio" + QByteArray::number(i), QByteArray(700, 'm'));
+        QVERIFY(r.byte() <= 2000);
+        QCOMPARE(r.voci(), 2);
+        r.chiusa(8, 0);
+        QCOMPARE(r.riprendi("3001", "medio3", 10), std::optional<QByteArray>(QByteArray(700, 'm')));
+        QCOMPARE(r.riprendi("3001", "c||31", 10), std::nullopt);
+
+        // Expiry: kept up to `durataMs` after the drop.
+        r.registra(9, "3001", "tardi", "t");
+        r.chiusa(7, 100);
+        r.chiusa(9, 100);
+        QCOMPARE(r.riprendi("3001", "tardi", 1100), std::nullopt);
+        QCOMPARE(r.voci(), 0);
+        QCOMPARE(r.byte(), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCreati)
+#include "tst_creati.moc"
