@@ -546,36 +546,43 @@ private slots:
     }
 
     // Mended: coarse timers fired up to 5 % early, so a reply inside its time was lost.
-    // The channel's 8 s and the HTTPS time-out wait side by side to keep the cost down.
+    // A coarse timer rounds its deadline to a round fraction of the monotonic second:
+    // started at about .27 s, an 8 s or 6 s one fires about 270 ms early. The channel's
+    // 8 s and the HTTPS time-out wait side by side to keep the cost down.
     void tempiLimiteNonScadonoInAnticipo()
     {
         server.rispostaFissa(QStringLiteral("lento"), QStringLiteral("fatto"));
         server.ritardaRisposta(QStringLiteral("lento"), 7800);
         avvia();
         QElapsedTimer orologio;
-        orologio.start();
-        RisponditoreTardivo web(server.indirizzo(), orologio, 2850);
+        RisponditoreTardivo web(server.indirizzo(), orologio, 5850);
         QVERIFY(web.server.isListening());
 
+        const auto frazione = [] {
+            const auto t = std::chrono::steady_clock::now().time_since_epoch();
+            return std::chrono::duration_cast<std::chrono::milliseconds>(t).count() % 1000;
+        };
+        QVERIFY(QTest::qWaitFor([&] { return frazione() >= 250 && frazione() < 290; }, 2000));
+        orologio.start();
         auto canale = avviaInvio(c, QStringLiteral("lento"));
         auto tardi = std::make_shared<GestoreRete::Risposta>();
         auto muto = std::make_shared<GestoreRete::Risposta>();
         auto durataTardi = std::make_shared<qint64>(-1), durataMuto = std::make_shared<qint64>(-1);
-        richiestaIn(web.url("/tardi"), 3000, tardi, durataTardi, &orologio);
-        richiestaIn(web.url("/muto"), 3000, muto, durataMuto, &orologio);
+        richiestaIn(web.url("/tardi"), 6000, tardi, durataTardi, &orologio);
+        richiestaIn(web.url("/muto"), 6000, muto, durataMuto, &orologio);
 
-        QTRY_VERIFY_WITH_TIMEOUT(canale->finito && *durataTardi >= 0 && *durataMuto >= 0, 15000);
-        QCOMPARE(canale->errore, std::nullopt);
-        QCOMPARE(canale->risposta, QStringLiteral("fatto"));
-        QCOMPARE(server.comandiRicevuti(), QStringList{QStringLiteral("lento")});   // no resend
-        QVERIFY2(orologio.elapsed() >= 7800, qPrintable(QString::number(orologio.elapsed())));
-
+        QTRY_VERIFY_WITH_TIMEOUT(canale->finito && *durataTardi >= 0 && *durataMuto >= 0, 12000);
         QCOMPARE(tardi->errore, QString());
         QCOMPARE(tardi->stato, 200);
         QCOMPARE(tardi->corpo, QByteArray("fatto"));
         QCOMPARE(muto->stato, 0);
-        QCOMPARE(muto->errore, QStringLiteral("Nessuna risposta entro 3000 ms"));
-        QVERIFY2(*durataMuto >= 3000, qPrintable(QString::number(*durataMuto)));
+        QCOMPARE(muto->errore, QStringLiteral("Nessuna risposta entro 6000 ms"));
+        QVERIFY2(*durataMuto >= 6000, qPrintable(QString::number(*durataMuto)));
+
+        QCOMPARE(canale->errore, std::nullopt);
+        QCOMPARE(canale->risposta, QStringLiteral("fatto"));
+        QCOMPARE(server.comandiRicevuti(), QStringList{QStringLiteral("lento")});   // no resend
+        QVERIFY2(orologio.elapsed() >= 7800, qPrintable(QString::number(orologio.elapsed())));
     }
 
     void certificatoRifiutato_data()
