@@ -135,6 +135,20 @@ private slots:
         QVERIFY(scambio(esplicito.porta, cartellaCert() + "/ca.pem", "ping").startsWith("errore: "));
     }
 
+    // A name the certificate does not cover renews it under the same CA.
+    void nuovoNomeRinnovaIlCertificato()
+    {
+        const QByteArray ca = contenuto(cartellaCert() + "/ca.pem");
+        Programma server;
+        QVERIFY(server.avvia(casa.path(), {"--host-comandi", "club.prova"}));
+        QVERIFY2(server.uscita.contains("Certificati creati"), qPrintable(server.uscita));
+        QCOMPARE(contenuto(cartellaCert() + "/ca.pem"), ca);
+        const QList<QSslCertificate> c = QSslCertificate::fromPath(cartellaCert() + "/server.pem");
+        QCOMPARE(c.size(), 1);
+        QVERIFY(c.first().subjectAlternativeNames().values(QSsl::DnsEntry).contains("club.prova"));
+        QCOMPARE(scambio(server.porta, cartellaCert() + "/ca.pem", "login_v2||100001||atleta123"), "Atleta");
+    }
+
     void certificatoSenzaChiave()
     {
         QProcess p;
