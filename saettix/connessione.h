@@ -59,7 +59,8 @@ public:
     // Sends one command and returns its reply text. Throws only ErroreConnessione
     // ("Riconnessione fallita: " + cause) when the recovery fails as well. A re-login
     // answered "no", "" or a text holding "Troppi" counts as refused. A command whose
-    // reply comes late may reach the server twice.
+    // reply comes late may reach the server twice; a creating one runs there once (the
+    // server answers the copy with the first reply). Time-outs use precise timers.
     QCoro::Task<QString> send(QString testo,
                               std::chrono::milliseconds timeout = std::chrono::seconds(8));
 

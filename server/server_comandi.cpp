@@ -294,6 +294,7 @@ void Server::Impl::chiudiSessione(Sessione &s)
     if (s.chiusa)
         return;
     s.chiusa = true;
+    creati.chiusa(s.id, adesso());   // a resend may come before `disconnected`
     s.richieste.clear();
     s.uscita.clear();
     if (s.socket) {
