@@ -17,8 +17,6 @@
 
 #include <chrono>
 
-using namespace std::chrono_literals;
-
 namespace {
 
 struct Esito
