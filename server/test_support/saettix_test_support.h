@@ -73,4 +73,7 @@ inline QString indirizzoFuoriCertificato() { return QStringLiteral("127.0.0.41")
 // No test listens here: connecting fails at once.
 inline QString indirizzoSenzaServer() { return QStringLiteral("127.0.0.42"); }
 
+// For programs started with ephemeral ports (--port 0), as a newcomer's would bind.
+inline QString indirizzoPorteEffimere() { return QStringLiteral("127.0.0.1"); }
+
 } // namespace srv::prova

@@ -11,7 +11,7 @@
 
 namespace {
 
-// The program on 127.0.0.1 with ephemeral ports, in a home folder of its own.
+// The program on loopback with ephemeral ports, in a home folder of its own.
 struct Programma {
     QProcess p;
     QString uscita, errori;
@@ -23,7 +23,8 @@ struct Programma {
         env.insert("HOME", casa);
         env.insert("XDG_DATA_HOME", casa + "/dati-utente");
         p.setProcessEnvironment(env);
-        p.start(SAETTIX_SERVER_PROGRAMMA, QStringList{"--bind", "127.0.0.1", "--port", "0", "--web-port", "0"} + argomenti);
+        p.start(SAETTIX_SERVER_PROGRAMMA, QStringList{"--bind", srv::prova::indirizzoPorteEffimere(), "--port", "0",
+                                                      "--web-port", "0"} + argomenti);
         static const QRegularExpression pronto("comandi su [^ ]+:(\\d+), web su [^ ]+:(\\d+)");
         QRegularExpressionMatch m;
         const bool ok = QTest::qWaitFor([&] {
@@ -56,14 +57,14 @@ struct Programma {
     ~Programma() { ferma(); }
 };
 
-// A TLS connection to 127.0.0.1:porta trusting only `ca`; the first reply to `richiesta`.
+// A TLS connection to the program's port trusting only `ca`; the first reply to `richiesta`.
 QString scambio(quint16 porta, const QString &ca, const QByteArray &richiesta, bool grezzo = false)
 {
     QSslSocket s;
     QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
     conf.setCaCertificates(QSslCertificate::fromPath(ca, QSsl::Pem));
     s.setSslConfiguration(conf);
-    s.connectToHostEncrypted("127.0.0.1", porta);
+    s.connectToHostEncrypted(srv::prova::indirizzoPorteEffimere(), porta);
     if (!s.waitForEncrypted(5000))
         return "errore: " + s.errorString();
     s.write(grezzo ? richiesta : frame(richiesta));
@@ -107,7 +108,7 @@ private slots:
 
         // Both ports serve TLS to a client that trusts only the printed CA.
         QCOMPARE(scambio(server.porta, ca, "login_v2||100001||atleta123"), "Atleta");
-        QCOMPARE(scambio(server.portaWeb, ca, "GET /app_config.json HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", true),
+        QCOMPARE(scambio(server.portaWeb, ca, "GET /app_config.json HTTP/1.1\r\nHost: localhost\r\n\r\n", true),
                  "HTTP/1.1 200 OK");
     }
 
