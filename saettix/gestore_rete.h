@@ -11,7 +11,8 @@ class GestoreRete
 {
 public:
     // One uncached HTTPS GET with the module's TLS settings. `stato` is the HTTP
-    // status, 0 when the request itself failed (then `errore` says why).
+    // status, 0 when the request itself failed (then `errore` says why). It gives up
+    // when no byte has moved for `timeoutMs` (a precise timer: never early).
     struct Risposta
     {
         int stato = 0;
