@@ -14,6 +14,7 @@
 #include "toolkit/barra_navigazione.h"
 #include "toolkit/barra_titolo.h"
 #include "toolkit/console.h"
+#include "toolkit/disposizione.h"
 #include "toolkit/drawer.h"
 #include "toolkit/guardia.h"
 #include "toolkit/icone.h"
@@ -111,19 +112,10 @@ Home::Home(QWidget *genitore)
     auto *riga = new QHBoxLayout(m_titolo);
     riga->setContentsMargins(0, 0, 0, 0);
     riga->setSpacing(0);
-    auto *logo = new QLabel;
+    QWidget *logo = tk::logo(DatiGlobali::percorsoLogo(), 40);
     logo->setObjectName(QStringLiteral("logo"));
-    const QPixmap pix(tk::percorsoAsset(DatiGlobali::percorsoLogo()));
-    if (!pix.isNull()) {
-        const qreal dpr = devicePixelRatioF();
-        QPixmap scalata = pix.scaledToHeight(qRound(40 * dpr), Qt::SmoothTransformation);
-        scalata.setDevicePixelRatio(dpr);
-        logo->setPixmap(scalata);
-    }
-    logo->setFixedHeight(40);
-    auto *testo = new QLabel;
+    auto *testo = tk::etichetta(QString(), {.dimensione = 20, .grassetto = true, .colore = tk::Ruolo::TestoBarraTitolo, .aCapo = false});
     testo->setObjectName(QStringLiteral("testoTitolo"));
-    testo->setTextFormat(Qt::PlainText);
     riga->addWidget(logo);
     riga->addWidget(testo);
     riga->addStretch();
@@ -180,11 +172,10 @@ void Home::costruisci(QWidget *area)
     barra->impostaSfondo(assistenza ? t.sfondoBarraTitoloAssistenza : QColor());
     if (auto *testo = m_titolo->findChild<QLabel *>(QStringLiteral("testoTitolo"))) {
         testo->setText(assistenza ? QStringLiteral(" MODALITÀ ASSISTENZA") : QStringLiteral(" Saettix"));
-        testo->setFont(t.font(assistenza ? 15 : 20, assistenza));
-        QPalette pal = testo->palette();
-        pal.setColor(QPalette::WindowText, t.testoBarraTitolo);
-        testo->setPalette(pal);
-        testo->setStyleSheet(QStringLiteral("color: %1;").arg(t.testoBarraTitolo.name()));
+        tk::applicaStile(testo, {.dimensione = assistenza ? 15 : 20,
+                                 .grassetto = assistenza,
+                                 .colore = tk::Ruolo::TestoBarraTitolo,
+                                 .aCapo = false});
     }
     barra->impostaWidgetTitolo(m_titolo);
 

@@ -10,26 +10,24 @@
 #include "preferenze.h"
 #include "saettix_lite_page.h"
 
-#include "toolkit/asset.h"
 #include "toolkit/campo_testo.h"
 #include "toolkit/canali.h"
 #include "toolkit/card.h"
 #include "toolkit/console.h"
 #include "toolkit/dialoghi.h"
+#include "toolkit/disposizione.h"
 #include "toolkit/guardia.h"
+#include "toolkit/interruttore.h"
 #include "toolkit/navigatore.h"
 #include "toolkit/pulsanti.h"
 #include "toolkit/spinner.h"
 #include "toolkit/tema.h"
 #include "toolkit/testi.h"
 
-#include <QAbstractButton>
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
-#include <QPixmap>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QVBoxLayout>
@@ -37,9 +35,6 @@
 #include <optional>
 
 namespace {
-
-// Status line colours: red for errors, this dark grey otherwise.
-const QColor coloreStatoNormale(0x61, 0x61, 0x61);
 
 const QString canaleArchivioProtetto = QStringLiteral("saettix/secure_storage");
 const QString chiaveTessera = QStringLiteral("tessera");
@@ -101,43 +96,6 @@ public:
     explicit ErroreLogin(const QString &m) : std::runtime_error(m.toStdString()) {}
 };
 
-// The "Salva Tessera e Password" switch: a track with a round thumb.
-class Interruttore : public QAbstractButton
-{
-public:
-    explicit Interruttore(QWidget *genitore = nullptr)
-        : QAbstractButton(genitore)
-    {
-        setCheckable(true);
-        setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::StrongFocus);
-    }
-    QSize sizeHint() const override { return {52, 32}; }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        const tk::Tema &t = tk::tema();
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF pista = QRectF(rect()).adjusted(2, 4, -2, -4);
-        const qreal r = pista.height() / 2;
-        p.setPen(isChecked() ? Qt::NoPen : QPen(t.bordoCampo, 2));
-        p.setBrush(isChecked() ? t.primario : t.sfondoCampo);
-        p.drawRoundedRect(pista, r, r);
-        const qreal d = isChecked() ? pista.height() - 8 : pista.height() - 12;
-        const qreal x = isChecked() ? pista.right() - 4 - d : pista.left() + 6;
-        p.setPen(Qt::NoPen);
-        p.setBrush(isChecked() ? t.testoSuPrimario : t.bordoCampo);
-        p.drawEllipse(QRectF(x, pista.center().y() - d / 2, d, d));
-        if (hasFocus()) {
-            p.setPen(QPen(t.primarioTenue, 2));
-            p.setBrush(Qt::NoBrush);
-            p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), r + 2, r + 2);
-        }
-    }
-};
-
 } // namespace
 
 LoginPage::LoginPage(bool daLogout, QWidget *genitore)
@@ -175,20 +133,15 @@ void LoginPage::costruisci(QWidget *area)
 {
     impostaBarraTitoloVisibile(false);
     const tk::Tema &t = tk::tema();
-    QVBoxLayout *col = tk::colonnaScorrevole(area);
+    // A form: a readable width, centred, on wide windows.
+    QVBoxLayout *col = tk::colonnaScorrevole(area, QStringLiteral("principale"), -1, t.larghezzaModulo);
     col->setSpacing(t.spaziatura);
 
     // Logo and name.
     auto *riga = new QHBoxLayout;
     riga->setSpacing(0);
-    auto *logo = new QLabel;
+    QWidget *logo = tk::logo(DatiGlobali::percorsoLogo(), 50);
     logo->setObjectName(QStringLiteral("logo"));
-    logo->setFixedSize(50, 50);
-    QPixmap pix(tk::percorsoAsset(DatiGlobali::percorsoLogo()));
-    if (!pix.isNull())
-        logo->setPixmap(pix.scaled(50 * devicePixelRatioF(), 50 * devicePixelRatioF(), Qt::KeepAspectRatio,
-                                   Qt::SmoothTransformation));
-    logo->setScaledContents(true);
     riga->addStretch();
     riga->addWidget(logo);
     riga->addWidget(tk::etichetta(QStringLiteral(" Saettix"), tk::StileTesto::Grande));
@@ -208,7 +161,7 @@ void LoginPage::costruisci(QWidget *area)
     auto *rigaRicorda = new QHBoxLayout;
     auto *etichettaRicorda = tk::etichetta(QStringLiteral("Salva Tessera e Password"));
     etichettaRicorda->setWordWrap(false);
-    auto *interruttore = new Interruttore;
+    auto *interruttore = new tk::Interruttore;
     interruttore->setObjectName(QStringLiteral("ricordaCredenziali"));
     interruttore->setAccessibleName(QStringLiteral("Salva Tessera e Password"));
     interruttore->setChecked(ricordaCredenziali);
@@ -218,16 +171,14 @@ void LoginPage::costruisci(QWidget *area)
     c->addLayout(rigaRicorda);
 
     if (!messaggioStato.isEmpty()) {
-        auto *stato = tk::etichetta(messaggioStato, tk::StileTesto::Grassetto);
-        stato->setObjectName(QStringLiteral("messaggioStato"));
-        stato->setWordWrap(true);
-        stato->setAlignment(Qt::AlignCenter);
         const bool rosso = messaggioStato.contains(QLatin1String("Errore"))
             || messaggioStato.contains(QLatin1String("errati")) || versioneObsoleta;
-        QPalette pal = stato->palette();
-        pal.setColor(QPalette::WindowText, rosso ? t.errore : coloreStatoNormale);
-        stato->setPalette(pal);
-        stato->setStyleSheet(QStringLiteral("color: %1;").arg((rosso ? t.errore : coloreStatoNormale).name()));
+        // Dark grey is the secondary text role (#616161 in the light theme).
+        auto *stato = tk::etichetta(messaggioStato, {.stile = tk::StileTesto::Grassetto,
+                                                     .colore = rosso ? tk::Ruolo::TestoErrore : tk::Ruolo::TestoSecondario,
+                                                     .allineamento = Qt::AlignCenter,
+                                                     .aCapo = true});
+        stato->setObjectName(QStringLiteral("messaggioStato"));
         c->addWidget(stato);
     }
 
@@ -245,9 +196,7 @@ void LoginPage::costruisci(QWidget *area)
     auto *lite = new tk::Card;
     auto *testoLite = tk::etichetta(
         QStringLiteral("Non hai un account di Saettix?\nPuoi usare Saettix Lite premendo qui sotto"),
-        tk::StileTesto::Grassetto);
-    testoLite->setAlignment(Qt::AlignCenter);
-    testoLite->setWordWrap(true);
+        {.stile = tk::StileTesto::Grassetto, .allineamento = Qt::AlignCenter, .aCapo = true});
     lite->colonna()->setSpacing(t.spaziatura);
     lite->colonna()->addWidget(testoLite);
     auto *pulsanteLite = tk::pulsante(QStringLiteral("Saettix Lite"), tk::TipoPulsante::Tonale);

@@ -132,6 +132,7 @@ BarraTitolo::BarraTitolo(QWidget *genitore) : QWidget(genitore)
     m_rigaAzioni->setContentsMargins(0, 0, 0, 0);
     m_rigaAzioni->setSpacing(2);
     m_riga->addWidget(m_azioni);
+    connect(&GestoreTema::istanza(), &GestoreTema::temaCambiato, this, [this] { aggiornaColori(); });
     aggiornaColori();
 }
 
@@ -277,10 +278,5 @@ void BarraTitolo::showEvent(QShowEvent *e)
     aggiornaIndietro();
 }
 
-bool BarraTitolo::event(QEvent *e)
-{
-    if (e->type() == QEvent::ApplicationPaletteChange) aggiornaColori();
-    return QWidget::event(e);
-}
 
 } // namespace tk

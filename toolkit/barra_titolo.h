@@ -64,7 +64,6 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override;
     void showEvent(QShowEvent *) override;
-    bool event(QEvent *e) override;
 
 private:
     void aggiornaIndietro();

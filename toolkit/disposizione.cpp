@@ -33,7 +33,10 @@ public:
     Riempimento(QWidget *w, std::optional<Ruolo> ruolo, QColor colore)
         : QObject(w), ruolo(ruolo), colore(colore), m_w(w)
     {
-        w->installEventFilter(this);
+        // Explicitly set palettes get no ApplicationPaletteChange: follow the manager.
+        connect(&GestoreTema::istanza(), &GestoreTema::temaCambiato, this, [this] {
+            if (this->ruolo) applica();
+        });
         applica();
     }
     void applica()
@@ -45,13 +48,6 @@ public:
     }
     std::optional<Ruolo> ruolo;
     QColor colore;
-
-protected:
-    bool eventFilter(QObject *, QEvent *e) override
-    {
-        if (e->type() == QEvent::ApplicationPaletteChange && ruolo) applica();
-        return false;
-    }
 
 private:
     QWidget *m_w;

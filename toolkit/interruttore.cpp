@@ -23,6 +23,12 @@ void Interruttore::checkStateSet()
     seguiStato();
 }
 
+void Interruttore::nextCheckState()
+{
+    QAbstractButton::nextCheckState();
+    seguiStato();
+}
+
 void Interruttore::seguiStato()
 {
     const double meta = isChecked() ? 1.0 : 0.0;

@@ -30,6 +30,7 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override;
     void checkStateSet() override;
+    void nextCheckState() override;   // a click sets the state without checkStateSet
 
 private:
     void seguiStato();

@@ -30,7 +30,7 @@ QColor coloreTesto(TipoPulsante t)
     case TipoPulsante::Pericolo: return Qt::white;
     case TipoPulsante::Voce:
     case TipoPulsante::Tonale: return tm.testoSuSuperficie;
-    default: return tm.primario;
+    default: return tm.testoPrimario;
     }
 }
 
@@ -40,17 +40,10 @@ class IconaPulsante : public QObject
 public:
     IconaPulsante(QPushButton *b, QString nome, TipoPulsante tipo) : QObject(b), m_b(b), m_nome(std::move(nome)), m_tipo(tipo)
     {
-        b->installEventFilter(this);
+        connect(&GestoreTema::istanza(), &GestoreTema::temaCambiato, this, [this] { aggiorna(); });
         aggiorna();
     }
     void aggiorna() { m_b->setIcon(icona(m_nome, coloreTesto(m_tipo))); }
-
-protected:
-    bool eventFilter(QObject *, QEvent *e) override
-    {
-        if (e->type() == QEvent::ApplicationPaletteChange) aggiorna();
-        return false;
-    }
 
 private:
     QPushButton *m_b;
@@ -99,7 +92,7 @@ void impostaOccupato(QPushButton *b, bool occupato)
         b->style()->unpolish(b);
         b->style()->polish(b);
         const QString tipo = b->property("tkTipo").toString();
-        const QColor c = (tipo == QLatin1String("pieno") || tipo == QLatin1String("pericolo")) ? QColor(Qt::white) : tema().primario;
+        const QColor c = (tipo == QLatin1String("pieno") || tipo == QLatin1String("pericolo")) ? QColor(Qt::white) : tema().testoPrimario;
         ind = new IndicatoreProgresso(20, c, b);
         ind->setObjectName(QStringLiteral("tkOccupato"));
         ind->setGeometry((b->width() - 20) / 2, (b->height() - 20) / 2, 20, 20);

@@ -48,7 +48,7 @@ protected:
         const double lw = double(width()) / n;
         for (int i = 0; i < n; ++i) {
             const bool sel = i == indice;
-            QColor c = suBarra ? t.testoBarraTitolo : (sel ? t.primario : t.testoSecondario);
+            QColor c = suBarra ? t.testoBarraTitolo : (sel ? t.testoPrimario : t.testoSecondario);
             if (suBarra && !sel) c.setAlphaF(0.75);
             p.setPen(c);
             p.setFont(t.font(t.testoCorpo, true));

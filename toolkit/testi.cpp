@@ -11,15 +11,12 @@ namespace {
 class SeguiTema : public QObject
 {
 public:
-    SeguiTema(QLabel *l, const OpzioniEtichetta &o) : QObject(l), m_o(o), m_l(l) { l->installEventFilter(this); }
-    OpzioniEtichetta m_o;
-
-protected:
-    bool eventFilter(QObject *, QEvent *e) override
+    // Explicitly set palettes get no ApplicationPaletteChange: follow the manager.
+    SeguiTema(QLabel *l, const OpzioniEtichetta &o) : QObject(l), m_o(o), m_l(l)
     {
-        if (e->type() == QEvent::ApplicationPaletteChange) applicaStile(m_l, m_o);
-        return false;
+        connect(&GestoreTema::istanza(), &GestoreTema::temaCambiato, this, [this] { applicaStile(m_l, m_o); });
     }
+    OpzioniEtichetta m_o;
 
 private:
     QLabel *m_l;
