@@ -7,12 +7,14 @@
 #include "login_page.h"
 
 #include "toolkit/campo_testo.h"
+#include "toolkit/card.h"
 #include "toolkit/spinner.h"
 #include "toolkit/tema.h"
 
 #include <QAbstractButton>
 #include <QDir>
 #include <QImage>
+#include <QLabel>
 #include <QPixmap>
 
 namespace {
@@ -109,6 +111,47 @@ private slots:
         QTRY_VERIFY(!tk::SpinnerModale::di(amb->finestra.get()));
         const QImage img = salva(QString::fromLatin1(QTest::currentDataTag()));
         QCOMPARE(img.pixelColor(img.width() / 2, img.height() - 2), tk::tema().sfondoPagina);
+    }
+
+    // On a wide window the form keeps a readable width, centred; the status
+    // line reaches 4.5:1 on its card in both themes (it was 1.8:1 in the dark one).
+    void loginLargo_data()
+    {
+        QTest::addColumn<bool>("scuro");
+        QTest::newRow("login_1900") << false;
+        QTest::newRow("login_1900_scuro") << true;
+    }
+
+    void loginLargo()
+    {
+        QFETCH(bool, scuro);
+        tk::GestoreTema::istanza().applica(scuro ? tk::ModalitaTema::Scuro : tk::ModalitaTema::Chiaro, tk::Animato::No);
+        prova::Ambiente::preferenze(true, false);
+        LoginPage *p = apriLogin();
+        amb->finestra->resize(1900, 1000);
+        QTRY_COMPARE_WITH_TIMEOUT(ProvaLogin::stato(p), QStringLiteral("Connesso al server. Pronto per il login."),
+                                  10000);
+        QTRY_VERIFY(!tk::SpinnerModale::di(amb->finestra.get()));
+        QWidget *f = amb->finestra.get();
+        auto *campo = p->findChild<tk::CampoTesto *>(QStringLiteral("campoTessera"));
+        auto *stato = p->findChild<QLabel *>(QStringLiteral("messaggioStato"));
+        QVERIFY(campo && stato);
+        QTRY_VERIFY(campo->width() <= 480);
+        auto *card = qobject_cast<tk::Card *>(campo->parentWidget());
+        QVERIFY(card);
+        QCOMPARE(card->width(), tk::tema().larghezzaModulo);
+        const int sinistra = card->mapTo(f, QPoint(0, 0)).x();
+        QVERIFY(qAbs(sinistra - (f->width() - sinistra - card->width())) <= 1);
+        const QColor testo = stato->palette().color(QPalette::WindowText);
+        QCOMPARE(testo, tk::tema().testoSecondario);
+        QVERIFY2(tk::contrasto(testo, tk::tema().superficieCard) >= 4.5,
+                 qPrintable(QString::number(tk::contrasto(testo, tk::tema().superficieCard))));
+        const QImage img = salva(QString::fromLatin1(QTest::currentDataTag()));
+        // The card's ground, and the page's on both sides of the form.
+        const QPoint dentro = card->mapTo(f, QPoint(card->width() / 2, 4));
+        QCOMPARE(img.pixelColor(dentro), tk::tema().superficieCard);
+        QCOMPARE(img.pixelColor(sinistra / 2, dentro.y()), tk::tema().sfondoPagina);
+        QCOMPARE(img.pixelColor(f->width() - sinistra / 2, dentro.y()), tk::tema().sfondoPagina);
     }
 
     void loginOccupato()
