@@ -1,7 +1,9 @@
 // Showcase of the toolkit: builds a demo home (title bar, cards, bottom
 // navigation, floating button) and grabs PNGs of it with a message bar, a
 // dialog, a bottom sheet, the drawer and the spinner, in both themes.
-// Usage: toolkit_vetrina <output folder>. Exits non-zero if a grab failed.
+// Every grab is also checked: known pixels (title bar, page, bars, panels,
+// cards) must show the theme's colours.
+// Usage: toolkit_vetrina <output folder>. Exits non-zero if a grab or a check failed.
 #include "toolkit/tk.h"
 
 #include <QApplication>
@@ -9,7 +11,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QTimer>
+#include <QTest>
 #include <QVBoxLayout>
 #include <cstdio>
 
@@ -53,9 +55,11 @@ protected:
         auto *riga = new QHBoxLayout(titolo);
         riga->setContentsMargins(0, 0, 0, 0);
         riga->addWidget(tk::etichettaIcona(QStringLiteral("gps_fixed"), 32, t.testoBarraTitolo));
-        auto *testo = new QLabel(assistenza ? QStringLiteral("MODALITÀ ASSISTENZA") : QStringLiteral("Saettix"));
-        testo->setFont(t.font(assistenza ? 15 : 20, true));
-        riga->addWidget(testo);
+        riga->addWidget(tk::etichetta(assistenza ? QStringLiteral("MODALITÀ ASSISTENZA") : QStringLiteral("Saettix"),
+                                      {.dimensione = assistenza ? 15 : 20,
+                                       .grassetto = true,
+                                       .colore = tk::Ruolo::TestoBarraTitolo,
+                                       .aCapo = false}));
         riga->addStretch();
         b->impostaWidgetTitolo(titolo);
         b->impostaSfondo(assistenza ? t.sfondoBarraTitoloAssistenza : QColor());
@@ -104,11 +108,8 @@ protected:
         auto *col = tk::colonnaScorrevole(w, QStringLiteral("dashboard"));
         auto *avviso = new tk::Card;
         avviso->impostaColore(t.barraAvviso);
-        auto *ta = tk::etichetta(QStringLiteral("Il tuo Certificato Medico scade tra 12 giorni"), tk::StileTesto::Grassetto);
-        QPalette pal = ta->palette();
-        pal.setColor(QPalette::WindowText, Qt::white);
-        ta->setPalette(pal);
-        avviso->colonna()->addWidget(ta);
+        avviso->colonna()->addWidget(tk::etichetta(QStringLiteral("Il tuo Certificato Medico scade tra 12 giorni"),
+                                                   {.stile = tk::StileTesto::Grassetto, .coloreDato = t.testoBarraAvviso}));
         col->addWidget(avviso);
 
         auto *profilo = new tk::Card;
@@ -151,19 +152,47 @@ protected:
     }
 };
 
-void attendi(int ms)
+// Animations are off: what was asked is done once posted events (layouts,
+// deferred deletes of closed panels) have run.
+void scarica()
 {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
 }
 
-bool salva(QWidget *finestra, const QString &percorso)
+QImage salva(QWidget *finestra, const QString &percorso, bool *ok)
 {
-    attendi(60);
-    const bool ok = finestra->grab().save(percorso);
-    std::printf("%s %s\n", ok ? "salvato" : "ERRORE", qPrintable(percorso));
-    return ok;
+    scarica();
+    const QImage img = finestra->grab().toImage();
+    const bool salvato = img.save(percorso);
+    std::printf("%s %s\n", salvato ? "salvato" : "ERRORE", qPrintable(percorso));
+    *ok &= salvato;
+    return img;
+}
+
+// One known pixel: its colour must be `atteso` (within `tolleranza` per channel).
+void verifica(const QImage &img, QPoint p, const QColor &atteso, const char *cosa, bool *ok, int tolleranza = 0)
+{
+    const QColor c = img.pixelColor(p);
+    const bool uguale = std::abs(c.red() - atteso.red()) <= tolleranza
+        && std::abs(c.green() - atteso.green()) <= tolleranza && std::abs(c.blue() - atteso.blue()) <= tolleranza;
+    if (!uguale) {
+        std::printf("ERRORE %s: pixel (%d, %d) %s, atteso %s\n", cosa, p.x(), p.y(), qPrintable(c.name()),
+                    qPrintable(atteso.name()));
+        *ok = false;
+    }
+}
+
+QColor sotto(const QColor &sfondo, const QColor &velo, double alfa)
+{
+    return QColor::fromRgbF(sfondo.redF() * (1 - alfa) + velo.redF() * alfa, sfondo.greenF() * (1 - alfa) + velo.greenF() * alfa,
+                            sfondo.blueF() * (1 - alfa) + velo.blueF() * alfa);
+}
+
+QPoint centroSinistro(QWidget *w, QWidget *finestra, int dx)
+{
+    return w->mapTo(finestra, QPoint(dx, w->height() / 2));
 }
 
 } // namespace
@@ -188,12 +217,31 @@ int main(int argc, char **argv)
         auto *home = new PaginaDemo;
         nav->push(home);
         finestra.show();
-        attendi(50);
+        if (!QTest::qWaitForWindowExposed(&finestra)) {
+            std::printf("ERRORE finestra mai mostrata\n");
+            return 1;
+        }
+        const tk::Tema &t = tk::tema();
+        const int w = finestra.width(), h = finestra.height();
 
-        tk::BarraMessaggio::mostra(home, {.testo = QStringLiteral("Premi di nuovo per uscire"), .durata = std::chrono::seconds(30)});
-        tk::BarraMessaggio::mostra(home, {.testo = QStringLiteral("Password cambiata con successo!"),
-                                          .tipo = tk::TipoMessaggio::Successo, .durata = std::chrono::seconds(30)});
-        ok &= salva(&finestra, cartella + "/home_" + s + ".png");
+        QPointer<tk::BarraMessaggio> m1 =
+            tk::BarraMessaggio::mostra(home, {.testo = QStringLiteral("Premi di nuovo per uscire"), .durata = std::chrono::seconds(30)});
+        QPointer<tk::BarraMessaggio> m2 = tk::BarraMessaggio::mostra(
+            home, {.testo = QStringLiteral("Password cambiata con successo!"), .tipo = tk::TipoMessaggio::Successo,
+                   .durata = std::chrono::seconds(30)});
+        {
+            const QImage img = salva(&finestra, cartella + "/home_" + s + ".png", &ok);
+            verifica(img, {w / 2, 2}, t.sfondoBarraTitolo, "barra del titolo", &ok);
+            verifica(img, {4, t.altezzaBarraTitolo + 40}, t.sfondoPagina, "sfondo della pagina", &ok);
+            verifica(img, {4, h - 3}, t.sfondoBarraNavigazione, "barra di navigazione", &ok);
+            if (m1 && m2) {
+                verifica(img, centroSinistro(m1, &finestra, 4), t.barraPredefinita, "barra messaggio", &ok);
+                verifica(img, centroSinistro(m2, &finestra, 4), t.barraSuccesso, "barra successo", &ok);
+            } else {
+                std::printf("ERRORE barre dei messaggi mancanti\n");
+                ok = false;
+            }
+        }
         tk::BarraMessaggio::chiudiTutte(home);
 
         auto *d = new tk::Dialogo({.titolo = QStringLiteral("Cambia Password"), .chiudibileFuori = false});
@@ -203,23 +251,34 @@ int main(int argc, char **argv)
         d->aggiungiAzione(QStringLiteral("Annulla"));
         d->aggiungiAzione(QStringLiteral("Salva"), tk::Dialogo::Ruolo::Primaria, [] {});
         d->mostra(home);
-        ok &= salva(&finestra, cartella + "/dialogo_" + s + ".png");
+        {
+            const QImage img = salva(&finestra, cartella + "/dialogo_" + s + ".png", &ok);
+            verifica(img, centroSinistro(d->pannello(), &finestra, 3), t.superficie, "pannello del dialogo", &ok);
+            verifica(img, {4, t.altezzaBarraTitolo + 40}, sotto(t.sfondoPagina, t.velo, d->opzioni().opacitaVelo),
+                     "velo sulla pagina", &ok, 2);
+        }
         d->chiudi();
-        attendi(20);
+        scarica();
 
         tk::conferma(home, {.titolo = QStringLiteral("Eliminare l'arco?"), .testo = QStringLiteral("L'operazione non si può annullare."),
                             .conferma = QStringLiteral("Elimina"), .distruttiva = true});
-        ok &= salva(&finestra, cartella + "/conferma_" + s + ".png");
+        {
+            const QImage img = salva(&finestra, cartella + "/conferma_" + s + ".png", &ok);
+            verifica(img, {w / 2, 2}, sotto(t.sfondoBarraTitolo, t.velo, 0.5), "velo sulla barra del titolo", &ok, 2);
+        }
         tk::azioneIndietro(&finestra);
-        attendi(20);
+        scarica();
 
         tk::scegliDaFoglio(home, {.titolo = QStringLiteral("Foto profilo"),
                                   .voci = {{QStringLiteral("photo_camera"), QStringLiteral("Scatta una foto")},
                                            {QStringLiteral("image"), QStringLiteral("Scegli dalla galleria")},
                                            {QStringLiteral("delete"), QStringLiteral("Rimuovi foto")}}});
-        ok &= salva(&finestra, cartella + "/foglio_" + s + ".png");
+        {
+            const QImage img = salva(&finestra, cartella + "/foglio_" + s + ".png", &ok);
+            verifica(img, {w / 2, h - 3}, t.superficie, "foglio inferiore", &ok);
+        }
         tk::azioneIndietro(&finestra);
-        attendi(20);
+        scarica();
 
         tk::Drawer::apri(home, {.lato = tk::Drawer::Lato::Destro, .frazione = 0.85, .larghezzaMassima = 420}, [](QWidget *p) {
             auto *c = new QVBoxLayout(p);
@@ -235,20 +294,28 @@ int main(int argc, char **argv)
             c->addStretch();
             c->addWidget(tk::etichetta(QStringLiteral("Versione: 4.0.3"), tk::StileTesto::Piccolo));
         });
-        ok &= salva(&finestra, cartella + "/drawer_" + s + ".png");
+        {
+            const QImage img = salva(&finestra, cartella + "/drawer_" + s + ".png", &ok);
+            verifica(img, {w - 4, h / 2}, t.superficie, "drawer", &ok);
+            verifica(img, {4, t.altezzaBarraTitolo + 40}, sotto(t.sfondoPagina, t.velo, 0.5), "velo del drawer", &ok, 2);
+        }
         tk::Drawer::chiudi(home);
-        attendi(20);
+        scarica();
 
         {
             tk::GuardiaSpinner g(home, QStringLiteral("Attendere..."));
-            ok &= salva(&finestra, cartella + "/spinner_" + s + ".png");
+            const QImage img = salva(&finestra, cartella + "/spinner_" + s + ".png", &ok);
+            verifica(img, {4, h - 3}, sotto(t.sfondoBarraNavigazione, QColor(Qt::black), 0.5), "velo dello spinner", &ok, 2);
         }
-        attendi(20);
+        scarica();
 
         home->vista->impostaIndice(0, tk::Animato::No);
         home->assistenza = true;
         home->ricostruisciOra();
-        ok &= salva(&finestra, cartella + "/archi_assistenza_" + s + ".png");
+        {
+            const QImage img = salva(&finestra, cartella + "/archi_assistenza_" + s + ".png", &ok);
+            verifica(img, {w / 2, 2}, t.sfondoBarraTitoloAssistenza, "barra del titolo in assistenza", &ok);
+        }
 
         // A pushed page with the back arrow and a form.
         struct Form : tk::Pagina {
@@ -281,7 +348,17 @@ int main(int argc, char **argv)
             }
         };
         nav->push(new Form);
-        ok &= salva(&finestra, cartella + "/form_" + s + ".png");
+        {
+            const QImage img = salva(&finestra, cartella + "/form_" + s + ".png", &ok);
+            verifica(img, {w / 2, 2}, t.sfondoBarraTitolo, "barra del titolo del form", &ok);
+            if (auto *card = nav->cima()->findChild<tk::Card *>()) {
+                const QPoint p = card->mapTo(&finestra, QPoint(card->width() / 2, tk::Card::margineOmbra() + 4));
+                verifica(img, p, t.superficieCard, "card del form", &ok);
+            } else {
+                std::printf("ERRORE card del form mancante\n");
+                ok = false;
+            }
+        }
     }
     return ok ? 0 : 1;
 }
