@@ -2,8 +2,8 @@
 // Awaitable results of the toolkit: what `Navigatore::push`, the dialogs, the
 // bottom sheets and the drawer hand back.
 //
+//     tk::Guardia g(this);                 // before the first wait (see guardia.h)
 //     QVariant r = co_await tk::Navigatore::di(this)->push(new DettaglioPage(id));
-//     auto g = tk::Guardia(this);          // see guardia.h
 //     TK_ESCI_SE_CHIUSA(g);
 //
 // `tk::Attesa<T>` can be `co_await`ed inside any `QCoro::Task<>` coroutine, or

@@ -322,6 +322,7 @@ int main(int argc, char **argv)
             void costruisci(QWidget *area) override
             {
                 barraTitolo()->impostaTitolo(QStringLiteral("Dettaglio Arco"));
+                barraTitolo()->impostaSottotitolo(QStringLiteral("Hoyt Formula Xi"));
                 barraTitolo()->impostaAzioni({{.icona = QStringLiteral("delete"), .suggerimento = QStringLiteral("Elimina")}});
                 auto *col = tk::colonnaScorrevole(area);
                 auto *c = new tk::Card;
@@ -331,6 +332,14 @@ int main(int argc, char **argv)
                 auto *l = new tk::CampoTesto(QStringLiteral("Libbraggio"));
                 l->impostaErrore(QStringLiteral("Inserisci un numero"));
                 c->colonna()->addWidget(l);
+                auto *riga = new QHBoxLayout;
+                riga->addWidget(tk::etichetta(QStringLiteral("Arco principale"), {.aCapo = false}), 1);
+                auto *interruttore = new tk::Interruttore;
+                interruttore->setChecked(true);
+                riga->addWidget(interruttore);
+                c->colonna()->addLayout(riga);
+                c->colonna()->addWidget(tk::etichetta(QStringLiteral("Salvato alle 10:42"),
+                                                      {.stile = tk::StileTesto::Piccolo, .colore = tk::Ruolo::TestoSuccesso}));
                 auto *salva = tk::pulsante(QStringLiteral("Salva"));
                 c->colonna()->addWidget(salva);
                 auto *occ = tk::pulsante(QStringLiteral("Login"));
