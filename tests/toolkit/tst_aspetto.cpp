@@ -90,6 +90,7 @@ int animazioniInCorso(QObject *radice)
 } // namespace
 
 Q_DECLARE_METATYPE(tk::OpzioniEtichetta)
+Q_DECLARE_METATYPE(tk::Ruolo)
 
 class TestAspetto : public QObject
 {
@@ -149,6 +150,40 @@ private slots:
             QEXPECT_FAIL("", "white on the brand orange is fixed by the product", Continue);
         }
         QVERIFY2(r >= 4.5, qPrintable(QStringLiteral("%1: %2:1").arg(QString::fromLatin1(c.nome)).arg(r, 0, 'f', 2)));
+    }
+
+    // The same by role, as screens ask for them: every text role for surfaces
+    // on every surface role.
+    void contrastoRuoliSuSuperfici_data()
+    {
+        QTest::addColumn<bool>("scuro");
+        QTest::addColumn<tk::Ruolo>("testo");
+        QTest::addColumn<tk::Ruolo>("sfondo");
+        using R = tk::Ruolo;
+        const std::pair<R, const char *> testi[] = {{R::Testo, "testo"},
+                                                    {R::TestoSecondario, "secondario"},
+                                                    {R::TestoAccento, "accento"},
+                                                    {R::TestoErrore, "errore"},
+                                                    {R::TestoSuccesso, "successo"},
+                                                    {R::TestoAvviso, "avviso"}};
+        const std::pair<R, const char *> sfondi[] = {{R::SfondoPagina, "pagina"},
+                                                     {R::Superficie, "superficie"},
+                                                     {R::SuperficieCard, "card"},
+                                                     {R::SfondoCampo, "campo"}};
+        for (bool scuro : {false, true})
+            for (auto [t, nt] : testi)
+                for (auto [f, nf] : sfondi)
+                    QTest::addRow("%s su %s, %s", nt, nf, scuro ? "scuro" : "chiaro") << scuro << t << f;
+    }
+    void contrastoRuoliSuSuperfici()
+    {
+        QFETCH(bool, scuro);
+        QFETCH(tk::Ruolo, testo);
+        QFETCH(tk::Ruolo, sfondo);
+        const tk::Tema &t = tk::Tema::per(scuro);
+        const double r = tk::contrasto(t.colore(testo), t.colore(sfondo));
+        QVERIFY2(r >= 4.5, qPrintable(QString::number(r, 'f', 2)));
+        QVERIFY(t.colore(testo) != t.colore(sfondo));
     }
 
     void etichettaConOpzioni_data()
