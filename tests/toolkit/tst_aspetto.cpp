@@ -9,6 +9,7 @@
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 using namespace std::chrono_literals;
@@ -416,6 +417,51 @@ private slots:
         b->impostaSottotitolo(QString());
         QVERIFY(!sotto->isVisible());
         QCOMPARE(titolo->font().pixelSize(), tk::tema().testoTitoloBarra);
+    }
+
+    // An inner view of a page: the bar's own arrow (Indietro::Sempre) asks the
+    // page, which steps back inside itself and stays on the stack.
+    void vistaInternaUsaLaFrecciaDellaBarra()
+    {
+        struct PaginaViste : tk::Pagina {
+            int vista = 1;
+            int richieste = 0;
+            bool richiestaIndietro() override
+            {
+                ++richieste;
+                if (vista == 0) return true;
+                vista = 0;
+                ricostruisci();
+                return false;
+            }
+            void costruisci(QWidget *area) override
+            {
+                new QVBoxLayout(area);
+                barraTitolo()->impostaTitolo(vista ? QStringLiteral("Bersaglio") : QStringLiteral("Score"));
+                barraTitolo()->impostaSottotitolo(vista ? QStringLiteral("Volée 2") : QString());
+                barraTitolo()->impostaIndietro(vista ? tk::BarraTitolo::Indietro::Sempre : tk::BarraTitolo::Indietro::Auto);
+            }
+        };
+        Finestra f;
+        auto *nav = new tk::Navigatore;
+        f.col->addWidget(nav);
+        auto *radice = new PaginaViste;
+        nav->push(radice);
+        auto *pagina = new PaginaViste;
+        nav->push(pagina);
+        QToolButton *freccia = nullptr;
+        QTRY_VERIFY((freccia = pagina->barraTitolo()->pulsanteIndietro()) && freccia->isVisible());
+        QCOMPARE(pagina->barraTitolo()->sottotitolo(), QStringLiteral("Volée 2"));
+        QTest::mouseClick(freccia, Qt::LeftButton);
+        QCOMPARE(pagina->richieste, 1);
+        QCOMPARE(nav->cima(), pagina);
+        QTRY_COMPARE(pagina->barraTitolo()->titolo(), QStringLiteral("Score"));
+        QVERIFY(pagina->barraTitolo()->sottotitolo().isEmpty());
+        QVERIFY(freccia->isVisible());   // Auto: the page can pop
+        QTest::mouseClick(freccia, Qt::LeftButton);
+        QTRY_COMPARE(nav->cima(), radice);
+        // On the root page, Sempre still shows the arrow for its inner view.
+        QTRY_VERIFY(radice->barraTitolo()->pulsanteIndietro()->isVisible());
     }
 
     void logo()
