@@ -1,6 +1,7 @@
 #pragma once
 // Layout and surface helpers, so screens neither hand-roll scroll areas nor set
-// palettes:
+// palettes (colonnaScorrevole is implemented with the page, which restores its
+// scroll position across rebuilds):
 //
 //     auto *col = tk::colonnaScorrevole(area, "principale", -1, tk::tema().larghezzaModulo);
 //                                              // a form: at most 480 px, centred
@@ -16,6 +17,7 @@
 #include "toolkit/tema.h"
 
 #include <QColor>
+#include <QString>
 #include <QWidget>
 
 class QScrollArea;
@@ -38,6 +40,14 @@ private:
     QWidget *m_interno = nullptr;
     QVBoxLayout *m_colonna = nullptr;
 };
+
+// A vertical scrolling column inside `area` (frameless, transparent, margins
+// from the theme); returns the layout to fill. `nome` keys the scroll-position
+// restore across rebuilds. With `larghezzaMassima` > 0 the column is at most
+// that wide and centred (tema().larghezzaModulo for forms,
+// tema().larghezzaColonna for columns of cards); the margins stay outside it.
+QVBoxLayout *colonnaScorrevole(QWidget *area, const QString &nome = QStringLiteral("principale"),
+                               int margine = -1, int larghezzaMassima = 0);
 
 // A frameless scroll area with a transparent background around `contenuto`,
 // resizing it to its viewport; it scrolls in `direzioni` only (scroll bars as

@@ -56,6 +56,7 @@
 // `risultato()`, false refuses (the page may do something else instead).
 // `chiudi(v)` pops this page with result v (what `co_await push(...)` yields).
 #include "ciclo_vita.h"
+#include "disposizione.h"
 
 #include <QPointer>
 #include <QVariant>
@@ -148,13 +149,5 @@ private:
     bool m_ricostruzionePendente = false;
     bool m_inCostruzione = false;
 };
-
-// A vertical scrolling column inside `area` (frameless, transparent, margins
-// from the theme); returns the layout to fill. `nome` keys the scroll-position
-// restore across rebuilds. With `larghezzaMassima` > 0 the column is at most
-// that wide and centred (tema().larghezzaModulo for forms,
-// tema().larghezzaColonna for columns of cards); the margins stay outside it.
-QVBoxLayout *colonnaScorrevole(QWidget *area, const QString &nome = QStringLiteral("principale"),
-                               int margine = -1, int larghezzaMassima = 0);
 
 } // namespace tk
