@@ -231,9 +231,10 @@ void CalcolatoreStatistiche::aggiungiLink(DatiStatisticiAllenamento &dati, const
             const std::optional<QByteArray> byte = LinkScore::base64Rigoroso(*data);
             if (!byte)
                 throw std::invalid_argument("base64 non valido");
-            const Json celle = Json::parse(byte->cbegin(), byte->cend());
-            if (!celle.is_array())
-                throw std::invalid_argument("i dati non sono una lista");
+            const tk::Esito<Json> letto = json::leggi(*byte, json::Atteso::Lista);
+            if (!letto)
+                throw std::invalid_argument(letto.errore().toStdString());
+            const Json &celle = *letto;
             int aggiunte = 0;
             for (const Json &cella : celle)
                 aggiungiCella(dati, cella, aggiunte);
@@ -255,7 +256,10 @@ void CalcolatoreStatistiche::aggiungiLink(DatiStatisticiAllenamento &dati, const
         const std::optional<QByteArray> byte = LinkScore::base64Rigoroso(*d);
         if (!byte)
             throw std::invalid_argument("base64 non valido");
-        const Json volee = Json::parse(byte->cbegin(), byte->cend());
+        const tk::Esito<Json> letto = json::leggi(*byte);
+        if (!letto)
+            throw std::invalid_argument(letto.errore().toStdString());
+        const Json &volee = *letto;
         const bool campagna = link.contains(QLatin1String("HF"));
         for (const Json &v : volee.get_ref<const Json::array_t &>()) {
             ++dati.voleeTotali;

@@ -8,10 +8,10 @@
 
 ConfigurazioneApp::Esito ConfigurazioneApp::decodifica(const QString &corpo)
 {
-    QString errore;
-    const std::optional<Json> valore = json::decodifica(corpo, &errore);
-    if (!valore)
-        return {std::nullopt, QStringLiteral("JSON non valido: ") + errore};
+    const tk::Esito<Json> letto = json::leggi(corpo);
+    if (!letto)
+        return {std::nullopt, letto.errore()};
+    const Json *valore = &*letto;
     if (!valore->is_object())
         return {std::nullopt, QStringLiteral("La configurazione non è un oggetto JSON")};
 

@@ -1,8 +1,6 @@
 #include "dashboard_page.h"
 
 #include "dati_globali.h"
-#include "home.h"
-#include "json.h"
 
 #include "toolkit/card.h"
 #include "toolkit/tema.h"
@@ -21,11 +19,15 @@ QString testoOppure(const Json &oggetto, const char *chiave, const QString &pred
 
 } // namespace
 
-DashboardPage::DashboardPage(Home &shell, QWidget *genitore)
+DashboardPage::DashboardPage(QWidget *genitore)
     : tk::Pagina(genitore)
-    , m_shell(&shell)
 {
     setObjectName(QStringLiteral("DashboardPage"));
+}
+
+void DashboardPage::impostaMessaggi(Json messaggi)
+{
+    m_messaggi = std::move(messaggi);
 }
 
 void DashboardPage::costruisci(QWidget *area)
@@ -44,7 +46,7 @@ void DashboardPage::costruisci(QWidget *area)
     profilo->colonna()->addWidget(cognome);
     col->addWidget(profilo);
 
-    const Json messaggi = m_shell ? m_shell->ultimiMessaggi : Json::array();
+    const Json &messaggi = m_messaggi;
     if (messaggi.is_array() && !messaggi.empty()) {
         auto *bacheca = new tk::Card;
         bacheca->setObjectName(QStringLiteral("cardBacheca"));

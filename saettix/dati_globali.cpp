@@ -58,18 +58,76 @@ bool DatiGlobali::caricaDatiLocale(QString *errore)
     const std::optional<QString> testoArciere = Preferenze::arciereJson.letto();
     const std::optional<QString> stamp = Preferenze::ultimaModifica.letto();
     if (testoArciere) {
-        QString motivo;
-        std::optional<Json> letto = json::decodifica(*testoArciere, &motivo);
-        if (!letto || !letto->is_object()) {
+        tk::Esito<Json> letto = json::leggi(*testoArciere, json::Atteso::Oggetto);
+        if (!letto) {
             if (errore)
-                *errore = letto ? QStringLiteral("il record salvato non è un oggetto JSON") : motivo;
+                *errore = QStringLiteral("record salvato non valido: ") + letto.errore();
             return false;
         }
-        arciere = std::move(*letto);
+        arciere = std::move(letto).valore();
     }
     if (stamp)
         ultimaModifica = *stamp;
     return true;
+}
+
+namespace {
+
+// The channel's documented failure as a value; also a channel gone meanwhile.
+QCoro::Task<tk::Esito<QString>> invia(std::shared_ptr<Connessione> canale, QString comando)
+{
+    QString risposta;
+    try {
+        risposta = co_await canale->send(comando);
+    } catch (const ErroreConnessione &e) {
+        co_return tk::Errore{e.messaggio()};
+    }
+    if (DatiGlobali::connessione != canale)
+        co_return tk::Errore{QStringLiteral("la sessione è cambiata durante la sincronizzazione")};
+    co_return risposta;
+}
+
+bool rifiutata(const QString &risposta)
+{
+    return risposta.isEmpty() || risposta == QLatin1String("no");
+}
+
+} // namespace
+
+QCoro::Task<tk::Esito<Sincronizzazione>> DatiGlobali::sincronizzaArciere(std::shared_ptr<Connessione> canale,
+                                                                          QString tessera, bool forza)
+{
+    if (!canale)
+        co_return tk::Errore{QStringLiteral("nessuna connessione al server")};
+    const tk::Esito<QString> stamp = co_await invia(canale, QStringLiteral("get_data"));
+    if (!stamp)
+        co_return tk::Errore{stamp.errore()};
+    if (rifiutata(*stamp))
+        co_return tk::Errore{QStringLiteral("il server non ha inviato la data dei dati")};
+    if (!forza && *stamp == ultimaModifica && json::testoOppureValore(arciere, "tessera") == tessera) {
+        tk::console(QStringLiteral("Dati già aggiornati, uso la memoria locale."));
+        co_return Sincronizzazione::GiaAggiornato;
+    }
+
+    tk::console(QStringLiteral("Dati obsoleti o utente cambiato. Scarico il JSON completo..."));
+    const tk::Esito<QString> risposta = co_await invia(canale, QStringLiteral("get_all"));
+    if (!risposta)
+        co_return tk::Errore{risposta.errore()};
+    if (rifiutata(*risposta))
+        co_return tk::Errore{QStringLiteral("il server non ha inviato la scheda dell'arciere")};
+    tk::Esito<Json> record = json::leggi(*risposta, json::Atteso::Oggetto);
+    if (!record)
+        co_return tk::Errore{QStringLiteral("scheda dell'arciere non valida: ") + record.errore()};
+    if (json::testoOppureValore(*record, "tessera") != tessera)
+        co_return tk::Errore{QStringLiteral("la scheda ricevuta è di un'altra tessera")};
+
+    arciere = std::move(record).valore();
+    ultimaModifica = *stamp;
+    QString errore;
+    if (!salvaDatiLocale(&errore))
+        tk::console(QStringLiteral("Dati arciere non salvati in locale: ") + errore);
+    triggerAggiornamento.incrementa();
+    co_return Sincronizzazione::Aggiornato;
 }
 
 QString DatiGlobali::percorsoLogo()

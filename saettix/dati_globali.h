@@ -4,6 +4,10 @@
 #include "connessione.h"
 #include "json.h"
 
+#include "toolkit/esito.h"
+
+#include <QCoroTask>
+
 #include <QDate>
 #include <QObject>
 #include <QString>
@@ -35,6 +39,8 @@ private:
     int m_valore = 0;
 };
 
+enum class Sincronizzazione { GiaAggiornato, Aggiornato };
+
 class DatiGlobali
 {
 public:
@@ -65,6 +71,21 @@ public:
     // record that is not a JSON object returns false with the decoding error and
     // leaves both members as they were.
     static bool caricaDatiLocale(QString *errore = nullptr);
+
+    // The session road, for the login, a push and a resume alike: "get_data";
+    // unless `forza`, a stamp equal to `ultimaModifica` with a record of `tessera`
+    // ends it (GiaAggiornato). Otherwise "get_all", read as a JSON object whose
+    // "tessera" is `tessera`, becomes `arciere` with the stamp, is saved locally
+    // and the refresh counter goes up (Aggiornato).
+    // Fails, changing nothing, on a "no" or empty reply, a record that is not
+    // JSON, not an object or of another card, a channel failure, or when
+    // `connessione` is replaced meanwhile; the caller writes the one console line.
+    // A local save that fails only writes "Dati arciere non salvati in locale: "
+    // + the cause: the session goes on with the record received.
+    // Writes the console lines "Dati già aggiornati, uso la memoria locale." or
+    // "Dati obsoleti o utente cambiato. Scarico il JSON completo...". Never throws.
+    static QCoro::Task<tk::Esito<Sincronizzazione>> sincronizzaArciere(std::shared_ptr<Connessione> canale,
+                                                                       QString tessera, bool forza = false);
 
     // The Christmas logo from 8 December to 6 January, else the plain one.
     static QString percorsoLogo();

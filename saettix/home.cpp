@@ -31,28 +31,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <stdexcept>
-
 using namespace std::chrono_literals;
 
 namespace {
-
-QString testoEccezione(const std::exception &e)
-{
-    return QString::fromUtf8(e.what());
-}
-
-// Decodes a reply that must be a JSON object (the archer record).
-Json oggettoDa(const QString &risposta)
-{
-    QString errore;
-    std::optional<Json> valore = json::decodifica(risposta, &errore);
-    if (!valore)
-        throw std::runtime_error(errore.toStdString());
-    if (!valore->is_object())
-        throw std::runtime_error("la scheda dell'arciere non è un oggetto JSON");
-    return std::move(*valore);
-}
 
 bool inAssistenza()
 {
@@ -81,7 +62,8 @@ Home::Home(QWidget *genitore)
         return new MantieniStato(pagina);
     });
     controllerPagine->aggiungi([this] {
-        m_dashboard = new DashboardPage(*this);
+        m_dashboard = new DashboardPage;
+        m_dashboard->impostaMessaggi(ultimiMessaggi);
         return new MantieniStato(m_dashboard);
     });
     controllerPagine->aggiungi([] { return new MantieniStato(new GarePage); });
@@ -245,8 +227,8 @@ QCoro::Task<> Home::esci()
     if (const std::shared_ptr<Connessione> canale = DatiGlobali::connessione) {
         try {
             co_await canale->send(QStringLiteral("exit"));
-        } catch (const std::exception &e) {
-            tk::console(QStringLiteral("Errore chiusura socket: ") + testoEccezione(e));
+        } catch (const ErroreConnessione &e) {
+            tk::console(QStringLiteral("Errore chiusura socket: ") + e.messaggio());
         }
         TK_ESCI_SE_CHIUSA(g);
     }
@@ -274,36 +256,30 @@ QCoro::Task<> Home::alRisveglio()
 QCoro::Task<> Home::_riapriConnessioneInSicurezza()
 {
     tk::Guardia g(this);
-    try {
-        if (DatiGlobali::connessione && connesso)
-            co_await _gestisciNotificheServer(QStringLiteral("Controllo da risveglio app"));
-        else
-            co_await _riapriConnessione();
-    } catch (const std::exception &e) {
-        TK_ESCI_SE_CHIUSA(g);
-        tk::console(QStringLiteral("Impossibile ristabilire la connessione al risveglio: ") + testoEccezione(e));
-        connesso = false;
-        ricostruisci();
-    }
+    // Both roads report their own failures.
+    if (DatiGlobali::connessione && connesso)
+        co_await _gestisciNotificheServer(QStringLiteral("Controllo da risveglio app"));
+    else
+        co_await _riapriConnessione();
 }
 
 QCoro::Task<> Home::_riapriConnessione()
 {
     tk::Guardia g(this);
     tk::console(QStringLiteral("Controllo connessione al risveglio..."));
+    if (DatiGlobali::connessione) {
+        co_await _gestisciNotificheServer(QStringLiteral("Controllo da onResume"));
+        co_return;
+    }
+    tk::console(QStringLiteral("Connessione persa durante lo standby. Riprovo a connettermi..."));
+    const ConfigurazioneApp::Esito esito = co_await ConfigurazioneApp::scarica();
+    TK_ESCI_SE_CHIUSA(g);
+    if (esito.statoHttp != 200 && esito.statoHttp != 0)
+        co_return;
     QString errore;
-    try {
-        if (DatiGlobali::connessione) {
-            co_await _gestisciNotificheServer(QStringLiteral("Controllo da onResume"));
-            co_return;
-        }
-        tk::console(QStringLiteral("Connessione persa durante lo standby. Riprovo a connettermi..."));
-        const ConfigurazioneApp::Esito esito = co_await ConfigurazioneApp::scarica();
-        TK_ESCI_SE_CHIUSA(g);
-        if (esito.statoHttp != 200 && esito.statoHttp != 0)
-            co_return;
-        if (!esito.configurazione)
-            throw std::runtime_error(esito.errore.toStdString());
+    if (!esito.configurazione) {
+        errore = esito.errore;
+    } else {
         const ConfigurazioneApp &config = *esito.configurazione;
         if (config.manutenzione || config.host == QLatin1String("manutenzione"))
             co_return;
@@ -313,20 +289,22 @@ QCoro::Task<> Home::_riapriConnessione()
         auto canale = std::make_shared<Connessione>(std::function<void(const QString &)>(), config.host);
         DatiGlobali::connessione = canale;
         installaGestoreNotifiche();
-        co_await canale->start();
+        try {
+            co_await canale->start();
+        } catch (const ErroreConnessione &e) {
+            errore = e.messaggio();
+        }
         TK_ESCI_SE_CHIUSA(g);
-        connesso = true;
-        ricostruisci();
-        tk::console(QStringLiteral("Connessione ristabilita con successo!"));
-    } catch (const std::exception &e) {
-        errore = testoEccezione(e);
+        if (errore.isEmpty()) {
+            connesso = true;
+            ricostruisci();
+            tk::console(QStringLiteral("Connessione ristabilita con successo!"));
+            co_return;
+        }
     }
-    TK_ESCI_SE_CHIUSA(g);
-    if (!errore.isEmpty()) {
-        tk::console(QStringLiteral("Errore durante il ripristino della connessione in standby: ") + errore);
-        connesso = false;
-        ricostruisci();
-    }
+    tk::console(QStringLiteral("Errore durante il ripristino della connessione in standby: ") + errore);
+    connesso = false;
+    ricostruisci();
 }
 
 QCoro::Task<> Home::_gestisciNotificheServer(QString testo)
@@ -343,57 +321,48 @@ QCoro::Task<> Home::_gestisciNotificheServer(QString testo)
         co_return;
     }
 
-    const std::shared_ptr<Connessione> canale = DatiGlobali::connessione;
-    try {
-        if (!canale)
-            throw std::runtime_error("nessuna connessione al server");
-        const QString stamp = co_await canale->send(QStringLiteral("get_data"));
-        TK_ESCI_SE_CHIUSA(g);
-        if (stamp.isEmpty() || stamp == QLatin1String("no"))
-            co_return;
-        const QString tesseraRecord = json::testoOppureValore(DatiGlobali::arciere, "tessera");
-        if (stamp == DatiGlobali::ultimaModifica && tesseraRecord == DatiGlobali::tesseraUtente.value_or(QString()))
-            co_return;
-        const QString record = co_await canale->send(QStringLiteral("get_all"));
-        TK_ESCI_SE_CHIUSA(g);
-        if (record.isEmpty() || record == QLatin1String("no"))
-            co_return;
-        DatiGlobali::arciere = oggettoDa(record);
-        DatiGlobali::ultimaModifica = stamp;
-        QString errore;
-        if (!DatiGlobali::salvaDatiLocale(&errore))
-            tk::console(QStringLiteral("Errore durante l'aggiornamento automatico: ") + errore);
-        DatiGlobali::triggerAggiornamento.incrementa();
+    const tk::Esito<Sincronizzazione> esito = co_await DatiGlobali::sincronizzaArciere(
+        DatiGlobali::connessione, DatiGlobali::tesseraUtente.value_or(QString()));
+    TK_ESCI_SE_CHIUSA(g);
+    if (!esito)
+        tk::console(QStringLiteral("Errore durante l'aggiornamento automatico: ") + esito.errore());
+    else if (*esito == Sincronizzazione::Aggiornato)
         ricostruisci();
-    } catch (const std::exception &e) {
-        tk::console(QStringLiteral("Errore durante l'aggiornamento automatico: ") + testoEccezione(e));
-    }
 }
 
 QCoro::Task<> Home::_caricaUltimiMessaggiBacheca()
 {
     tk::Guardia g(this);
     const std::shared_ptr<Connessione> canale = DatiGlobali::connessione;
-    try {
-        if (!canale)
-            throw std::runtime_error("nessuna connessione al server");
-        const QString risposta = co_await canale->send(QStringLiteral("get_messaggi_bacheca||2||0||None"));
-        TK_ESCI_SE_CHIUSA(g);
-        Json messaggi = Json::array();
-        if (risposta != QLatin1String("no") && !risposta.isEmpty() && risposta != QLatin1String("[]")) {
-            QString errore;
-            std::optional<Json> valore = json::decodifica(risposta, &errore);
-            if (!valore)
-                throw std::runtime_error(errore.toStdString());
-            if (!valore->is_array())
-                throw std::runtime_error("la risposta non è una lista JSON");
-            messaggi = std::move(*valore);
+    QString risposta;
+    QString errore;
+    if (!canale) {
+        errore = QStringLiteral("nessuna connessione al server");
+    } else {
+        try {
+            risposta = co_await canale->send(QStringLiteral("get_messaggi_bacheca||2||0||None"));
+        } catch (const ErroreConnessione &e) {
+            errore = e.messaggio();
         }
-        ultimiMessaggi = std::move(messaggi);
-        ricostruisci();
-    } catch (const std::exception &e) {
-        tk::console(QStringLiteral("Errore caricamento ultimi messaggi bacheca: ") + testoEccezione(e));
+        TK_ESCI_SE_CHIUSA(g);
     }
+    Json messaggi = Json::array();
+    if (errore.isEmpty() && risposta != QLatin1String("no") && !risposta.isEmpty()
+        && risposta != QLatin1String("[]")) {
+        tk::Esito<Json> lista = json::leggi(risposta, json::Atteso::Lista);
+        if (lista)
+            messaggi = std::move(lista).valore();
+        else
+            errore = lista.errore();
+    }
+    if (!errore.isEmpty()) {
+        tk::console(QStringLiteral("Errore caricamento ultimi messaggi bacheca: ") + errore);
+        co_return;
+    }
+    ultimiMessaggi = std::move(messaggi);
+    if (m_dashboard)
+        m_dashboard->impostaMessaggi(ultimiMessaggi);
+    ricostruisci();
 }
 
 QCoro::Task<> Home::_esciAssistenza()
@@ -403,36 +372,43 @@ QCoro::Task<> Home::_esciAssistenza()
     const QString tesseraAdmin = DatiGlobali::tesseraAdminAssistenza.value_or(QString());
     const std::shared_ptr<Connessione> canale = DatiGlobali::connessione;
     const QString password = canale ? canale->password : QString();
-    try {
-        if (!canale)
-            throw std::runtime_error("nessuna connessione al server");
-        const QString ruoli =
-            co_await canale->send(QStringLiteral("login||") + tesseraAdmin + QStringLiteral("||") + password);
+    QString errore;
+    if (!canale) {
+        errore = QStringLiteral("nessuna connessione al server");
+    } else {
+        QString ruoli;
+        try {
+            ruoli = co_await canale->send(QStringLiteral("login||") + tesseraAdmin + QStringLiteral("||") + password);
+        } catch (const ErroreConnessione &e) {
+            errore = e.messaggio();
+        }
         TK_ESCI_SE_CHIUSA(g);
-        if (ruoli != QLatin1String("no") && !ruoli.contains(QLatin1String("Troppi"))) {
-            const QString stamp = co_await canale->send(QStringLiteral("get_data"));
+        // A refused login leaves assistance mode in force without a message.
+        if (errore.isEmpty() && ruoli != QLatin1String("no") && !ruoli.contains(QLatin1String("Troppi"))) {
+            const tk::Esito<Sincronizzazione> esito =
+                co_await DatiGlobali::sincronizzaArciere(canale, tesseraAdmin, true);
             TK_ESCI_SE_CHIUSA(g);
-            const QString record = co_await canale->send(QStringLiteral("get_all"));
-            TK_ESCI_SE_CHIUSA(g);
-            if (!record.isEmpty() && record != QLatin1String("no")) {
-                Json scheda = oggettoDa(record);
+            if (esito) {
                 DatiGlobali::tesseraUtente = tesseraAdmin;
                 DatiGlobali::ruoliUtente = ruoli;
-                DatiGlobali::arciere = std::move(scheda);
-                DatiGlobali::ultimaModifica = stamp;
-                co_await canale->send(QStringLiteral("set_ultimo_aggiornamento_del_client||") + stamp);
+                try {
+                    co_await canale->send(QStringLiteral("set_ultimo_aggiornamento_del_client||")
+                                          + DatiGlobali::ultimaModifica);
+                } catch (const ErroreConnessione &e) {
+                    errore = e.messaggio();
+                }
                 TK_ESCI_SE_CHIUSA(g);
-                DatiGlobali::tesseraAdminAssistenza.reset();
-                QString errore;
-                if (!DatiGlobali::salvaDatiLocale(&errore))
-                    throw std::runtime_error(errore.toStdString());
-                DatiGlobali::triggerAggiornamento.incrementa();
+                if (errore.isEmpty()) {
+                    DatiGlobali::tesseraAdminAssistenza.reset();
+                    DatiGlobali::triggerAggiornamento.incrementa();
+                }
+            } else {
+                errore = esito.errore();
             }
         }
-    } catch (const std::exception &e) {
-        tk::console(QStringLiteral("Errore uscita assistenza: ") + testoEccezione(e));
     }
+    if (!errore.isEmpty())
+        tk::console(QStringLiteral("Errore uscita assistenza: ") + errore);
     attesa.reset();
-    if (g)
-        ricostruisci();
+    ricostruisci();
 }

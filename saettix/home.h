@@ -52,7 +52,6 @@ protected:
     void cicloVitaCambiato(tk::CicloVita stato) override;
 
 private:
-    friend class DashboardPage;
     friend class ProvaHome;
 
     void _onItemTapped(int index);

@@ -3,6 +3,9 @@
 // `Json` keeps key order as received, integers as integers and reals as reals.
 // Every conversion between QString and JSON text goes through this file, and the
 // small readers below treat absent, null and wrong-type values the same way.
+#include "toolkit/esito.h"
+
+#include <QByteArray>
 #include <QString>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -11,7 +14,19 @@ using Json = nlohmann::ordered_json;
 
 namespace json {
 
-// Decodes `testo`; nullopt when it is not valid JSON (`errore` receives the reason).
+// Deepest nesting of objects and lists that a decoded text may hold.
+inline constexpr int profonditaMassima = 64;
+
+enum class Atteso { Valore, Oggetto, Lista };
+
+// The one decoder of JSON from outside (server replies, stored records, links).
+// Fails, with an Italian reason, on text that is not JSON, on nesting deeper
+// than `profonditaMassima` and on a top-level value of another kind than
+// `atteso` asks. Never throws.
+tk::Esito<Json> leggi(const QByteArray &utf8, Atteso atteso = Atteso::Valore);
+tk::Esito<Json> leggi(const QString &testo, Atteso atteso = Atteso::Valore);
+
+// `leggi` of any value, in the optional form; `errore` receives the reason.
 std::optional<Json> decodifica(const QString &testo, QString *errore = nullptr);
 
 // Compact JSON text (no blanks), UTF-8 kept as is.

@@ -72,19 +72,28 @@ std::optional<Json> decodificaJson(const QString &valore, QString *errore)
             *errore = QStringLiteral("testo UTF-8 non valido");
         return std::nullopt;
     }
-    QString motivo;
-    auto documento = json::decodifica(*testo, &motivo);
+    tk::Esito<Json> documento = json::leggi(*testo);
     if (!documento) {
         if (errore)
-            *errore = QStringLiteral("JSON non valido: ") + motivo;
+            *errore = documento.errore();
         return std::nullopt;
     }
-    return documento;
+    return std::move(documento).valore();
 }
 
 QString base64Di(const QString &testoJson)
 {
     return LinkScore::codificaComponente(QString::fromLatin1(testoJson.toUtf8().toBase64()));
+}
+
+// The text before the first of `segni`.
+QString prima(const QString &testo, QStringView segni)
+{
+    qsizetype fine = testo.size();
+    for (QChar c : segni)
+        if (const qsizetype i = testo.indexOf(c); i >= 0)
+            fine = std::min(fine, i);
+    return testo.left(fine);
 }
 
 void imposta(QString *errore, const QString &motivo)
@@ -125,7 +134,20 @@ ParametriLink IndirizzoLink::parametri() const
 
 QString IndirizzoLink::base() const
 {
-    return schema + QStringLiteral("://") + host + percorso;
+    return schema + QStringLiteral("://") + autorita + percorso;
+}
+
+int SchedaTabella::valorePunti(const QString &cella)
+{
+    if (cella == QLatin1String("X"))
+        return 10;
+    if (cella.isEmpty() || cella.size() > 2)
+        return 0;
+    for (QChar c : cella)
+        if (c < u'0' || c > u'9')
+            return 0;
+    const int v = cella.toInt();
+    return v <= valoreMassimo ? v : 0;
 }
 
 int SchedaTabella::totale() const
@@ -187,18 +209,16 @@ std::optional<IndirizzoLink> analizza(const QString &link)
         resto.truncate(domanda);
     }
     const qsizetype barra = resto.indexOf(QLatin1Char('/'));
-    QString autorita = barra < 0 ? resto : resto.left(barra);
+    ind.autorita = barra < 0 ? resto : resto.left(barra);
     ind.percorso = barra < 0 ? QString() : resto.mid(barra);
 
-    const qsizetype chiocciola = autorita.lastIndexOf(QLatin1Char('@'));
-    if (chiocciola >= 0)
-        autorita = autorita.mid(chiocciola + 1);
-    const qsizetype dueP = autorita.lastIndexOf(QLatin1Char(':'));
-    if (dueP >= 0 && dueP > autorita.lastIndexOf(QLatin1Char(']')))
-        autorita.truncate(dueP);
-    if (autorita.isEmpty())
+    // The URL parser alone splits user, host and port; the authority is kept as written.
+    QUrl url;
+    url.setScheme(QStringLiteral("https"));
+    url.setAuthority(ind.autorita, QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty())
         return std::nullopt;
-    ind.host = autorita;
+    ind.host = url.host(QUrl::FullyEncoded);
     return ind;
 }
 
@@ -337,7 +357,7 @@ SchedaTabella leggiTabella(const QString &link)
 QString scriviTabella(const QString &linkAperto, const SchedaTabella &scheda)
 {
     const auto ind = analizza(linkAperto);
-    QString base = ind ? ind->base() : linkAperto.section(QLatin1Char('?'), 0, 0).section(QLatin1Char('#'), 0, 0);
+    const QString base = ind ? ind->base() : prima(linkAperto, u"?#");
     return base + QStringLiteral("?nome=") + codificaValore(scheda.nome, true)
            + QStringLiteral("&tessera=") + codificaValore(scheda.tessera, true)
            + QStringLiteral("&giorno=") + codificaValore(scheda.giorno, true)
@@ -378,11 +398,7 @@ SchedaVisuale leggiVisuale(const QString &link)
 QString scriviVisuale(const QString &linkAperto, const SchedaVisuale &scheda)
 {
     const auto ind = analizza(linkAperto);
-    QString inizio;
-    if (ind)
-        inizio = ind->base() + QLatin1Char('?') + ind->query;
-    else
-        inizio = linkAperto.section(QLatin1Char('#'), 0, 0);
+    const QString inizio = ind ? ind->base() + QLatin1Char('?') + ind->query : prima(linkAperto, u"#");
     QString link = inizio + QStringLiteral("#frecce=") + QString::number(scheda.frecce)
                    + QStringLiteral("&bersagli=") + QString::number(scheda.bersagli)
                    + QStringLiteral("&d=") + codificaVolee(scheda.volee)

@@ -5,9 +5,11 @@
 // Every screen that creates, reads or rewrites a sheet goes through this file.
 //
 // Reading is forgiving and never throws: a link that cannot be read gives an empty
-// table or an unstarted visual sheet. Writing always produces a link that reads
-// back as written: values are percent-encoded where a raw "%", "&", "#", "+" or
-// "=" would change the reading.
+// table or an unstarted visual sheet; JSON nested deeper than
+// json::profonditaMassima is a failed decode. Writing keeps the text before the
+// query (scheme, authority with user and port, path) as it stands and produces a
+// link that reads back as written: values are percent-encoded where a raw "%",
+// "&", "#", "+" or "=" would change the reading.
 #include "visuale_config.h"
 
 #include <QByteArray>
@@ -41,7 +43,8 @@ ParametriLink leggiParametri(const QString &testo);
 struct IndirizzoLink
 {
     QString schema;
-    QString host;       // without user and port
+    QString autorita;   // user, host and port as written
+    QString host;       // the URL parser's host, without user and port
     QString percorso;   // from the "/" after the host, "" when none
     QString query;      // "" when there is no "?"
     std::optional<QString> frammento;
@@ -49,7 +52,7 @@ struct IndirizzoLink
     // Fragment when the link has one, otherwise the query.
     ParametriLink parametri() const;
     ParametriLink parametriQuery() const { return leggiParametri(query); }
-    // schema "://" host percorso
+    // schema "://" autorita percorso: the link before its query, as written.
     QString base() const;
 };
 
@@ -73,8 +76,12 @@ struct SchedaTabella
     QString giorno;
     QStringList celle;
 
-    // Points of a cell: "X" 10, "M" 0, a number its value, anything else 0.
-    static int valorePunti(const QString &cella) { return VisualeConfig::valoreAnello(cella); }
+    // Highest value of a cell on any table face.
+    static constexpr int valoreMassimo = 11;
+    // Points of a cell: "X" 10, "M" 0, a whole number from 0 to `valoreMassimo`
+    // written in digits its value; any other text (no face scores it) 0.
+    static int valorePunti(const QString &cella);
+    // At most celle.size() * valoreMassimo: it never wraps.
     int totale() const;
 };
 
@@ -95,7 +102,8 @@ struct SchedaVisuale
 
 namespace LinkScore {
 
-// Parses the link; nullopt when it has no scheme or no host.
+// Parses the link; nullopt when it has no scheme, or an authority that the URL
+// parser rejects (no host, a port that is no number, "a:b:c").
 std::optional<IndirizzoLink> analizza(const QString &link);
 
 // A visual sheet: the text contains "ScoreVisuale" (exact case). Every other link
@@ -125,15 +133,16 @@ FormatoTabella formatoPerLink(const QString &link);
 // Table sheet of a link. An unreadable `data` writes "Errore parsing data: " + the
 // error on the console and leaves the cells empty.
 SchedaTabella leggiTabella(const QString &link);
-// Table form, from the scheme, host and path of `linkAperto`; the port, the
-// fragment and other parameters are dropped.
+// Table form: `linkAperto` up to its query as it stands (user and port kept),
+// then the query rebuilt whole; the fragment and other parameters are dropped.
 QString scriviTabella(const QString &linkAperto, const SchedaTabella &scheda);
 
 // Visual sheet of a link: a missing, unreadable or empty `d` gives one end of
 // `bersagli` empty targets; a short end is padded with empty targets.
 SchedaVisuale leggiVisuale(const QString &link);
-// Visual form: `linkAperto` up to its query as it stands, then the fragment with
-// `tot` worked out on the link's face and the sheet's compound flag.
+// Visual form: `linkAperto` up to its fragment as it stands (user, port and
+// query kept; "?" written even for an empty query), then the fragment with `tot`
+// worked out on the link's face and the sheet's compound flag.
 QString scriviVisuale(const QString &linkAperto, const SchedaVisuale &scheda);
 
 // The pieces, for readers with rules of their own (statistics).

@@ -18,6 +18,7 @@
 #include "toolkit/disposizione.h"
 #include "toolkit/guardia.h"
 #include "toolkit/interruttore.h"
+#include "toolkit/messaggi.h"
 #include "toolkit/navigatore.h"
 #include "toolkit/pulsanti.h"
 #include "toolkit/spinner.h"
@@ -83,18 +84,6 @@ QCoro::Task<QString> eliminaProtetto(QString chiave)
         co_await tk::Canali::invoca(canaleArchivioProtetto, QStringLiteral("delete"), argomentiChiave(chiave));
     co_return r.ok ? QString() : r.errore;
 }
-
-QString testoEccezione(const std::exception &e)
-{
-    return QString::fromUtf8(e.what());
-}
-
-// The login's own failures (not of the channel).
-class ErroreLogin : public std::runtime_error
-{
-public:
-    explicit ErroreLogin(const QString &m) : std::runtime_error(m.toStdString()) {}
-};
 
 } // namespace
 
@@ -341,8 +330,8 @@ QCoro::Task<> LoginPage::_inizializzaConnessioneBackground()
         }
         try {
             co_await canale->start();
-        } catch (const std::exception &e) {
-            errore = testoEccezione(e);
+        } catch (const ErroreConnessione &e) {
+            errore = e.messaggio();
         }
         TK_ESCI_SE_CHIUSA(g);
     } while (false);
@@ -417,107 +406,111 @@ QCoro::Task<> LoginPage::_eseguiLogin()
     impostaStato(QStringLiteral("Accesso in corso..."));
 
     const std::shared_ptr<Connessione> canale = DatiGlobali::connessione;
-    QString errore;
-    try {
-        const QString ruoli = co_await canale->send(QStringLiteral("login_v2||") + tessera + QStringLiteral("||") + password);
-        TK_ESCI_SE_CHIUSA(g);
-        if (ruoli == QLatin1String("no")) {
-            inCaricamento = false;
-            impostaStato(QStringLiteral("Tessera o Password errati"));
-            co_return;
-        }
-        if (ruoli.contains(QLatin1String("Troppi"))) {
-            inCaricamento = false;
-            impostaStato(ruoli);
-            co_return;
-        }
-        DatiGlobali::ruoliUtente = ruoli;
-        DatiGlobali::tesseraUtente = tessera;
-        canale->utente = tessera;
-        canale->password = password;
-
-        const QString stamp = co_await canale->send(QStringLiteral("get_data"));
-        TK_ESCI_SE_CHIUSA(g);
-        const QString tesseraLocale = json::testoOppureValore(DatiGlobali::arciere, "tessera");
-        if (stamp == DatiGlobali::ultimaModifica && tesseraLocale == tessera) {
-            tk::console(QStringLiteral("Dati già aggiornati, uso la memoria locale."));
-        } else {
-            tk::console(QStringLiteral("Dati obsoleti o utente cambiato. Scarico il JSON completo..."));
-            const QString record = co_await canale->send(QStringLiteral("get_all"));
-            TK_ESCI_SE_CHIUSA(g);
-            if (!record.isEmpty()) {
-                QString erroreJson;
-                std::optional<Json> valore = json::decodifica(record, &erroreJson);
-                if (!valore)
-                    throw ErroreLogin(QStringLiteral("scheda dell'arciere non valida: ") + erroreJson);
-                if (!valore->is_object())
-                    throw ErroreLogin(QStringLiteral("scheda dell'arciere non valida"));
-                DatiGlobali::arciere = std::move(*valore);
-                DatiGlobali::ultimaModifica = stamp;
-                QString erroreSalva;
-                if (!DatiGlobali::salvaDatiLocale(&erroreSalva))
-                    throw ErroreLogin(erroreSalva);
-            } else if (tesseraLocale != tessera) {
-                // The stored record is another archer's (or there is none): never show it.
-                throw ErroreLogin(QStringLiteral("il server non ha inviato la scheda dell'arciere"));
-            }
-        }
-
-        co_await canale->send(QStringLiteral("set_ultimo_aggiornamento_del_client||") + DatiGlobali::ultimaModifica);
-        TK_ESCI_SE_CHIUSA(g);
-
-        // Remembered credentials go to the keyring only; a missing keyring
-        // only means nothing is remembered.
-        bool ricordate = false;
-        if (ricordaCredenziali) {
-            QString e = co_await scriviProtetto(chiaveTessera, tessera);
-            TK_ESCI_SE_CHIUSA(g);
-            if (e.isEmpty()) {
-                e = co_await scriviProtetto(chiavePassword, password);
-                TK_ESCI_SE_CHIUSA(g);
-            }
-            if (e.isEmpty())
-                ricordate = true;
-            else
-                tk::console(QStringLiteral("Impossibile ricordare Tessera e Password: ") + e);
-        }
-        if (!ricordate) {
-            for (const QString &chiave : {chiaveTessera, chiavePassword}) {
-                const QString e = co_await eliminaProtetto(chiave);
-                TK_ESCI_SE_CHIUSA(g);
-                if (!e.isEmpty() && !ricordaCredenziali) {
-                    tk::console(QStringLiteral("Impossibile cancellare le credenziali salvate: ") + e);
-                    break;
-                }
-            }
-        }
-        QString errorePreferenza;
-        if (!Preferenze::salvaCredenziali.imposta(ricordate, &errorePreferenza))
-            throw ErroreLogin(errorePreferenza);
-    } catch (const std::exception &e) {
-        errore = testoEccezione(e);
-    }
+    const tk::Esito<bool> esito = co_await _accedi(canale, tessera, password);
     TK_ESCI_SE_CHIUSA(g);
-    if (!errore.isEmpty()) {
+    if (!esito) {
+        tk::console(QStringLiteral("Errore durante il login: ") + esito.errore());
         inCaricamento = false;
-        impostaStato(QStringLiteral("Errore durante il login: ") + errore);
+        impostaStato(QStringLiteral("Errore durante il login: ") + esito.errore());
+        co_return;
+    }
+    if (!*esito) {
+        // Refused: `_accedi` has set the status text.
+        inCaricamento = false;
+        ricostruisci();
         co_return;
     }
 
     try {
         const QString token = co_await canale->send(QStringLiteral("get_tokenNotifica"));
-        if (!token.isEmpty() && token != QLatin1String("No") && token != QLatin1String("NULL")) {
-            QString e;
-            if (!Preferenze::tokenNotificaInterno.imposta(token, &e))
-                throw ErroreLogin(e);
-        }
-    } catch (const std::exception &e) {
-        tk::console(QStringLiteral("Errore aggiornamento token interno post-login: ") + testoEccezione(e));
+        TK_ESCI_SE_CHIUSA(g);
+        QString e;
+        if (!token.isEmpty() && token != QLatin1String("No") && token != QLatin1String("NULL")
+            && !Preferenze::tokenNotificaInterno.imposta(token, &e))
+            tk::console(QStringLiteral("Errore aggiornamento token interno post-login: ") + e);
+    } catch (const ErroreConnessione &e) {
+        TK_ESCI_SE_CHIUSA(g);
+        tk::console(QStringLiteral("Errore aggiornamento token interno post-login: ") + e.messaggio());
     }
-    TK_ESCI_SE_CHIUSA(g);
 
     if (tk::Navigatore *nav = navigatore())
         nav->sostituisci(new Home);
+}
+
+QCoro::Task<tk::Esito<bool>> LoginPage::_accedi(std::shared_ptr<Connessione> canale, QString tessera,
+                                                QString password)
+{
+    tk::Guardia g(this);
+    QString ruoli;
+    try {
+        ruoli = co_await canale->send(QStringLiteral("login_v2||") + tessera + QStringLiteral("||") + password);
+    } catch (const ErroreConnessione &e) {
+        co_return tk::Errore{e.messaggio()};
+    }
+    if (!g)
+        co_return tk::Errore{QStringLiteral("pagina chiusa")};
+    if (ruoli == QLatin1String("no")) {
+        messaggioStato = QStringLiteral("Tessera o Password errati");
+        co_return false;
+    }
+    if (ruoli.contains(QLatin1String("Troppi"))) {
+        messaggioStato = ruoli;
+        co_return false;
+    }
+    DatiGlobali::ruoliUtente = ruoli;
+    DatiGlobali::tesseraUtente = tessera;
+    canale->utente = tessera;
+    canale->password = password;
+
+    const tk::Esito<Sincronizzazione> sincronizzato = co_await DatiGlobali::sincronizzaArciere(canale, tessera);
+    if (!g)
+        co_return tk::Errore{QStringLiteral("pagina chiusa")};
+    if (!sincronizzato)
+        co_return tk::Errore{sincronizzato.errore()};
+
+    try {
+        co_await canale->send(QStringLiteral("set_ultimo_aggiornamento_del_client||") + DatiGlobali::ultimaModifica);
+    } catch (const ErroreConnessione &e) {
+        co_return tk::Errore{e.messaggio()};
+    }
+    if (!g)
+        co_return tk::Errore{QStringLiteral("pagina chiusa")};
+
+    // Remembered credentials go to the keyring only; a missing keyring
+    // only means nothing is remembered, and the archer is told so.
+    bool ricordate = false;
+    if (ricordaCredenziali) {
+        QString e = co_await scriviProtetto(chiaveTessera, tessera);
+        if (!g)
+            co_return tk::Errore{QStringLiteral("pagina chiusa")};
+        if (e.isEmpty()) {
+            e = co_await scriviProtetto(chiavePassword, password);
+            if (!g)
+                co_return tk::Errore{QStringLiteral("pagina chiusa")};
+        }
+        if (e.isEmpty()) {
+            ricordate = true;
+        } else {
+            tk::console(QStringLiteral("Impossibile ricordare Tessera e Password: ") + e);
+            tk::BarraMessaggio::mostra(this, {.testo = QStringLiteral("Credenziali non memorizzate su questo computer."),
+                                              .tipo = tk::TipoMessaggio::Avviso});
+        }
+    }
+    if (!ricordate) {
+        for (const QString &chiave : {chiaveTessera, chiavePassword}) {
+            const QString e = co_await eliminaProtetto(chiave);
+            if (!g)
+                co_return tk::Errore{QStringLiteral("pagina chiusa")};
+            if (!e.isEmpty() && !ricordaCredenziali) {
+                tk::console(QStringLiteral("Impossibile cancellare le credenziali salvate: ") + e);
+                break;
+            }
+        }
+    }
+    QString errorePreferenza;
+    if (!Preferenze::salvaCredenziali.imposta(ricordate, &errorePreferenza))
+        co_return tk::Errore{errorePreferenza};
+    co_return true;
 }
 
 void LoginPage::_mostraDialogTermini(std::function<void()> azione)

@@ -11,6 +11,7 @@
 // The remembered credentials live only in the system keyring (channel
 // "saettix/secure_storage"); without a keyring nothing is remembered and the
 // login works all the same.
+#include "toolkit/esito.h"
 #include "toolkit/pagina.h"
 
 #include <QCoroTask>
@@ -20,6 +21,7 @@
 #include <functional>
 #include <memory>
 
+class Connessione;
 class QLabel;
 class QPushButton;
 namespace tk {
@@ -51,6 +53,10 @@ private:
     bool _isVersioneObsoleta(const QString &minima) const;
     QCoro::Task<> _avviaLoginConControllo();
     QCoro::Task<> _eseguiLogin();
+    // The login on a connected channel: the session road, the remembered
+    // credentials. False when the server refuses (the status text says why).
+    QCoro::Task<tk::Esito<bool>> _accedi(std::shared_ptr<Connessione> canale, QString tessera,
+                                         QString password);
     void _mostraDialogTermini(std::function<void()> azione);
 
     void impostaStato(const QString &testo);

@@ -148,6 +148,9 @@ private slots:
         QTest::newRow("lista") << QStringLiteral("[1,2]");
         QTest::newRow("stringa") << QStringLiteral(R"("tessera")");
         QTest::newRow("null") << QStringLiteral("null");
+        // Fault mended: a stored record nested 100,000 deep crashed the start by stack overflow.
+        QTest::newRow("guasto: annidato 100000 livelli")
+            << QStringLiteral("{\"a\":") + QString(100000, u'[') + QString(100000, u']') + u'}';
     }
 
     void caricaDatiLocaleRecordNonValido()

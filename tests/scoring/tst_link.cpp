@@ -57,6 +57,9 @@ private slots:
     void visualeFrecceEBersagli_data();
     void visualeFrecceEBersagli();
     void visualeScattoMillesimiTotaleCoerente();
+
+    void guasti_linkCostruitiLettiEScrittiComeSono_data();
+    void guasti_linkCostruitiLettiEScrittiComeSono();
 };
 
 void TestLink::initTestCase()
@@ -230,8 +233,9 @@ void TestLink::analizza_data()
     QTest::addColumn<std::optional<QString>>("frammento");
     QTest::newRow("completo") << "https://h.test/a/b.php?x=1#y=2" << true << "https://h.test/a/b.php" << "x=1"
                               << std::optional<QString>("y=2");
-    QTest::newRow("porta e utente tolti") << "https://u:p@h.test:8443/s.php?x" << true << "https://h.test/s.php"
-                                          << "x" << std::optional<QString>();
+    QTest::newRow("porta e utente restano nella base") << "https://u:p@h.test:8443/s.php?x" << true
+                                                       << "https://u:p@h.test:8443/s.php" << "x"
+                                                       << std::optional<QString>();
     QTest::newRow("spazio come %20") << "https://h.test/s.php?nome=A B" << true << "https://h.test/s.php"
                                      << "nome=A%20B" << std::optional<QString>();
     QTest::newRow("cancelletto prima del punto di domanda") << "https://h.test/s.php#a?b" << true
@@ -583,6 +587,86 @@ void TestLink::visualeScattoMillesimiTotaleCoerente()
     QCOMPARE(LinkScore::totale(scritto), live);
     QCOMPARE(LinkScore::leggiVisuale(scritto).totale(VisualeConfig::config40()), live);
     QCOMPARE(live, 10 + 10 + 1);
+}
+
+// Crafted links found by fuzzing the reader: a cell nested 100,000 deep crashed
+// the reader, two cells of 2147483647 wrapped the total to -2, an authority with
+// two ":" lost a part at each rewrite, and the writers dropped the port and user.
+void TestLink::guasti_linkCostruitiLettiEScrittiComeSono_data()
+{
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<bool>("analizzabile");
+    QTest::addColumn<bool>("decodificaFallita");   // "Errore parsing data: " on the console
+    QTest::addColumn<int>("totale");               // of the table sheet read
+    QTest::addColumn<QString>("base");             // the text before "?" of both written forms
+
+    const auto dati = [](const QByteArray &json) { return "&data=" + LinkScore::codificaComponente(b64(json)); };
+    const QString score18 = pagina("score18.php");
+    QTest::newRow("cella annidata 100000 livelli")
+        << score18 + "?nome=a" + dati("[\"X\"," + QByteArray(100000, '[') + QByteArray(100000, ']') + "]")
+        << true << true << 0 << score18;
+    QTest::newRow("cella annidata entro il limite")
+        << score18 + "?nome=a" + dati("[\"X\"," + QByteArray(63, '[') + QByteArray(63, ']') + "]") << true << false
+        << 10 << score18;
+    QTest::newRow("due celle 2147483647") << score18 + "?nome=a" + dati(R"(["2147483647","2147483647"])") << true
+                                          << false << 0 << score18;
+    QTest::newRow("celle che nessuna faccia segna")
+        << score18 + "?nome=a" + dati(R"(["12","-1","+5","11","x","m","010","9.5"])") << true << false << 10 + 11
+        << score18;
+    QTest::newRow("host con due due punti") << "https://a:b:c/score18.php?nome=a" + dati(R"(["X"])") << false
+                                            << false << 0 << "https://a:b:c/score18.php";
+    QTest::newRow("porta e utente restano") << "https://u:p@h.test:8443/scoreT.php?nome=a" + dati(R"(["X"])")
+                                            << true << false << 10 << "https://u:p@h.test:8443/scoreT.php";
+    QTest::newRow("indirizzo della demo, visuale")
+        << "https://127.0.0.1:8443/ScoreVisuale/ScoreVisuale40.php?nome=a#frecce=3&bersagli=1" << true << false << 0
+        << "https://127.0.0.1:8443/ScoreVisuale/ScoreVisuale40.php";
+    QTest::newRow("ipv6 con porta") << "https://[::1]:8443/score3D.php?nome=a" << true << false << 0
+                                    << "https://[::1]:8443/score3D.php";
+    QTest::newRow("visuale con d annidato")
+        << "https://h.test/ScoreVisuale/ScoreVisuale40.php?nome=a#frecce=3&bersagli=2&d="
+               + LinkScore::codificaComponente(b64(QByteArray(100000, '[') + QByteArray(100000, ']')))
+        << true << false << 0 << "https://h.test/ScoreVisuale/ScoreVisuale40.php";
+}
+
+void TestLink::guasti_linkCostruitiLettiEScrittiComeSono()
+{
+    QFETCH(QString, link);
+    QFETCH(bool, analizzabile);
+    QFETCH(bool, decodificaFallita);
+    QFETCH(int, totale);
+    QFETCH(QString, base);
+    QCOMPARE(LinkScore::analizza(link).has_value(), analizzabile);
+
+    tk::CatturaConsole console;
+    const SchedaTabella t = LinkScore::leggiTabella(link);
+    QCOMPARE(console.contiene("Errore parsing data: JSON annidato oltre 64 livelli"), decodificaFallita);
+    QCOMPARE(t.totale(), totale);
+
+    // The table form: the address before the query as it stands, and stable.
+    const QString tabella = LinkScore::scriviTabella(link, t);
+    QVERIFY2(tabella.startsWith(base + "?nome="), qPrintable(tabella.left(200)));
+    QVERIFY(tabella.endsWith("&tot=" + QString::number(totale)));
+    QCOMPARE(LinkScore::scriviTabella(tabella, LinkScore::leggiTabella(tabella)), tabella);
+    if (analizzabile) {
+        QCOMPARE(LinkScore::leggiTabella(tabella).celle, t.celle);
+        QCOMPARE(LinkScore::totale(tabella), std::optional<int>(totale));
+    }
+
+    // The visual form: the address and its query as they stand, and stable.
+    SchedaVisuale v = LinkScore::leggiVisuale(link);
+    if (LinkScore::isVisuale(link) && link.contains("&d=")) {
+        QVERIFY(v.iniziata);
+        QCOMPARE(v.volee, QList<VoleeFrecce>{SchedaVisuale::voleeVuota(2)});
+    }
+    v.iniziata = true;
+    v.volee = {SchedaVisuale::voleeVuota(v.bersagli)};
+    v.volee[0][0] = {{1, 0.0, 0.0}};
+    const QString visuale = LinkScore::scriviVisuale(link, v);
+    QVERIFY2(visuale.startsWith(base + "?"), qPrintable(visuale.left(200)));
+    if (analizzabile) {
+        QCOMPARE(LinkScore::scriviVisuale(visuale, LinkScore::leggiVisuale(visuale)), visuale);
+        QCOMPARE(LinkScore::leggiVisuale(visuale).volee.first().first(), v.volee.first().first());
+    }
 }
 
 QTEST_GUILESS_MAIN(TestLink)

@@ -139,6 +139,8 @@ private slots:
 
     void pushRisincronizza_data();
     void pushRisincronizza();
+    void guasto_pushConRispostaRifiutataNonSovrascrive_data();
+    void guasto_pushConRispostaRifiutataNonSovrascrive();
     void pushToken_data();
     void pushToken();
     void anteprimaBacheca_data();
@@ -205,6 +207,43 @@ void TstHome::pushRisincronizza()
     }
     amb->server.inviaPush("100", srv::tokenDatiArciere);
     QTRY_COMPARE(comandi(), QStringList{"get_data"});
+    QCOMPARE(DatiGlobali::triggerAggiornamento.value(), contatore);
+    QVERIFY(!Preferenze::contiene("arciere_json"));
+}
+
+// The push and the resume went on over a "no" or an empty reply; the one session
+// road keeps the record and writes one console line.
+void TstHome::guasto_pushConRispostaRifiutataNonSovrascrive_data()
+{
+    QTest::addColumn<QString>("comando");
+    QTest::addColumn<QString>("risposta");
+    QTest::addColumn<QString>("errore");
+    QTest::newRow("get_data no") << "get_data" << "no" << "il server non ha inviato la data dei dati";
+    QTest::newRow("get_data empty") << "get_data" << "" << "il server non ha inviato la data dei dati";
+    QTest::newRow("get_all no") << "get_all" << "no" << "il server non ha inviato la scheda dell'arciere";
+    QTest::newRow("get_all empty") << "get_all" << "" << "il server non ha inviato la scheda dell'arciere";
+    QTest::newRow("get_all of another card") << "get_all" << R"({"tessera":"999"})"
+                                             << "la scheda ricevuta è di un'altra tessera";
+}
+
+void TstHome::guasto_pushConRispostaRifiutataNonSovrascrive()
+{
+    QFETCH(QString, comando);
+    QFETCH(QString, risposta);
+    QFETCH(QString, errore);
+    accedi("100", "segreta");
+    apriHome();
+    DatiGlobali::ultimaModifica = QStringLiteral("stamp_vecchio");
+    const Json prima = DatiGlobali::arciere;
+    const int contatore = DatiGlobali::triggerAggiornamento.value();
+    amb->server.rispostaFissa(comando, risposta);
+    amb->server.inviaPush("100", srv::tokenDatiArciere);
+
+    const QString riga = "Errore durante l'aggiornamento automatico: " + errore;
+    QTRY_VERIFY_WITH_TIMEOUT(console->contiene(riga), 10000);
+    QCOMPARE(console->righe().filter("Errore durante l'aggiornamento automatico: ").size(), 1);
+    QVERIFY(DatiGlobali::arciere == prima);
+    QCOMPARE(DatiGlobali::ultimaModifica, QStringLiteral("stamp_vecchio"));
     QCOMPARE(DatiGlobali::triggerAggiornamento.value(), contatore);
     QVERIFY(!Preferenze::contiene("arciere_json"));
 }

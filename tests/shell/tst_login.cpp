@@ -6,6 +6,8 @@
 #include "saettix_lite_page.h"
 
 #include "toolkit/campo_testo.h"
+#include "toolkit/canali.h"
+#include "toolkit/messaggi.h"
 #include "toolkit/dialoghi.h"
 #include "toolkit/overlay.h"
 #include "toolkit/spinner.h"
@@ -79,6 +81,15 @@ private:
         QTest::mouseClick(b, Qt::LeftButton);
     }
     QStringList comandi() const { return prova::nomiComandi(amb->server.comandiRicevuti()); }
+    // The message bars that say the credentials were not remembered.
+    QList<tk::BarraMessaggio *> avvisiCredenziali() const
+    {
+        QList<tk::BarraMessaggio *> avvisi;
+        for (tk::BarraMessaggio *b : tk::Overlay::di(amb->finestra.get())->barre())
+            if (b->testo() == QStringLiteral("Credenziali non memorizzate su questo computer."))
+                avvisi.append(b);
+        return avvisi;
+    }
 
 private slots:
     void init();
@@ -113,6 +124,10 @@ private slots:
     void guasto_getAllVuotoPerAltroArciereNonApreHome_data();
     void guasto_getAllVuotoPerAltroArciereNonApreHome();
     void guasto_canaleSostituitoVieneChiuso();
+    void guasto_risposteRifiutateNonApronoHome_data();
+    void guasto_risposteRifiutateNonApronoHome();
+    void guasto_memorizzazioneRifiutataAvvisa_data();
+    void guasto_memorizzazioneRifiutataAvvisa();
 };
 
 void TstLogin::init()
@@ -524,6 +539,7 @@ void TstLogin::senzaPortachiavi()
     premiLogin(p);
     QTRY_VERIFY_WITH_TIMEOUT(homeAperta(), 10000);
     QVERIFY(console->contiene("Impossibile ricordare Tessera e Password: "));
+    QCOMPARE(avvisiCredenziali().size(), 1);
     QCOMPARE(Preferenze::booleano("salva_credenziali"), std::optional<bool>(false));
     QFile file(Preferenze::percorsoFile());
     QVERIFY(file.open(QIODevice::ReadOnly));
@@ -579,8 +595,9 @@ void TstLogin::guasto_getAllVuotoPerAltroArciereNonApreHome_data()
     QTest::addColumn<bool>("apreHome");
     QTest::newRow("another archer's record") << R"({"tessera":"999","nome":"Altro"})" << false;
     QTest::newRow("no stored record") << "" << false;
-    // The stored record is this archer's: it is kept, as before.
-    QTest::newRow("own record, new stamp") << R"({"tessera":"100","nome":"Mario"})" << true;
+    // Not even over the archer's own stored record: a reply without the record
+    // is a failed session road.
+    QTest::newRow("own record, new stamp") << R"({"tessera":"100","nome":"Mario"})" << false;
 }
 
 void TstLogin::guasto_getAllVuotoPerAltroArciereNonApreHome()
@@ -628,6 +645,89 @@ void TstLogin::guasto_canaleSostituitoVieneChiuso()
     QCOMPARE(QCoro::waitFor(DatiGlobali::connessione->send("login_v2||100||segreta")),
              QString::fromLatin1(srv::ruoliAtleta));
     QTRY_COMPARE(amb->server.sessioniAperte(), 1);
+}
+
+
+// The login, the push and the resume differed on "no" and empty replies; the one
+// session road refuses them all: the stored record stays, the shell stays shut,
+// one console line.
+void TstLogin::guasto_risposteRifiutateNonApronoHome_data()
+{
+    QTest::addColumn<QString>("comando");
+    QTest::addColumn<QString>("risposta");
+    QTest::addColumn<QString>("errore");
+    QTest::newRow("get_data no") << "get_data" << "no" << "il server non ha inviato la data dei dati";
+    QTest::newRow("get_data empty") << "get_data" << "" << "il server non ha inviato la data dei dati";
+    QTest::newRow("get_all no") << "get_all" << "no" << "il server non ha inviato la scheda dell'arciere";
+    QTest::newRow("get_all of another card") << "get_all" << R"({"tessera":"999","nome":"Altro"})"
+                                             << "la scheda ricevuta è di un'altra tessera";
+}
+
+void TstLogin::guasto_risposteRifiutateNonApronoHome()
+{
+    QFETCH(QString, comando);
+    QFETCH(QString, risposta);
+    QFETCH(QString, errore);
+    prova::Ambiente::preferenze(true, false);
+    const QString locale = R"({"tessera":"100","nome":"Locale"})";
+    Preferenze::impostaTesto("arciere_json", locale);
+    Preferenze::impostaTesto("ultima_modifica", "stamp_vecchio");
+    amb->server.rispostaFissa(comando, risposta);
+    LoginPage *p = apriLogin();
+    QTRY_COMPARE_WITH_TIMEOUT(ProvaLogin::stato(p), statoPronto, 10000);
+    ProvaLogin::scrivi(p, "100", "segreta");
+    premiLogin(p);
+
+    const QString stato = "Errore durante il login: " + errore;
+    QTRY_COMPARE_WITH_TIMEOUT(ProvaLogin::stato(p), stato, 10000);
+    QVERIFY(!ProvaLogin::inCaricamento(p));
+    QVERIFY(!homeAperta());
+    QCOMPARE(console->righe().filter("Errore durante il login: ").size(), 1);
+    QCOMPARE(json::testo(DatiGlobali::arciere, "nome"), QStringLiteral("Locale"));
+    QCOMPARE(DatiGlobali::ultimaModifica, QStringLiteral("stamp_vecchio"));
+    QCOMPARE(Preferenze::testo("arciere_json"), std::optional<QString>(locale));
+    QVERIFY(!comandi().contains("set_ultimo_aggiornamento_del_client"));
+}
+
+// A remember refused by the protected store went unnoticed: the login goes on
+// and an orange bar says so.
+void TstLogin::guasto_memorizzazioneRifiutataAvvisa_data()
+{
+    QTest::addColumn<QString>("chiaveRifiutata");   // "" = the store keeps both
+    QTest::addColumn<QString>("errore");
+    QTest::newRow("no keyring") << "tessera" << "Nessun portachiavi disponibile";
+    QTest::newRow("locked keyring") << "tessera" << "Portachiavi bloccato";
+    QTest::newRow("prompt cancelled on the password") << "password" << "Richiesta annullata";
+    QTest::newRow("kept") << "" << "";
+}
+
+void TstLogin::guasto_memorizzazioneRifiutataAvvisa()
+{
+    QFETCH(QString, chiaveRifiutata);
+    QFETCH(QString, errore);
+    tk::SostituzioneCanale archivio(prova::canaleProtetto,
+        [&](const QString &metodo, const QVariantMap &argomenti) -> QCoro::Task<tk::RisultatoCanale> {
+            if (metodo == "write" && argomenti.value("key").toString() == chiaveRifiutata)
+                co_return tk::RisultatoCanale::fallimento(errore);
+            co_return tk::RisultatoCanale::successo();
+        });
+    prova::Ambiente::preferenze(true, false);
+    LoginPage *p = apriLogin(true);
+    QTRY_COMPARE_WITH_TIMEOUT(ProvaLogin::stato(p), statoPronto, 10000);
+    ProvaLogin::scrivi(p, "100", "segreta");
+    QTest::mouseClick(ProvaLogin::widget<QAbstractButton>(p, "ricordaCredenziali"), Qt::LeftButton);
+    premiLogin(p);
+    QTRY_VERIFY_WITH_TIMEOUT(homeAperta(), 10000);
+
+    const QList<tk::BarraMessaggio *> avvisi = avvisiCredenziali();
+    QCOMPARE(Preferenze::booleano("salva_credenziali"), std::optional<bool>(chiaveRifiutata.isEmpty()));
+    if (chiaveRifiutata.isEmpty()) {
+        QVERIFY(avvisi.isEmpty());
+        return;
+    }
+    QCOMPARE(avvisi.size(), 1);
+    QCOMPARE(avvisi.first()->tipo(), tk::TipoMessaggio::Avviso);
+    QCOMPARE(console->righe().filter("Impossibile ricordare Tessera e Password: " + errore).size(), 1);
 }
 
 QTEST_MAIN(TstLogin)
