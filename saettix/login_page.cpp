@@ -43,12 +43,6 @@ const QString chiavePassword = QStringLiteral("password");
 
 // The protected store, reached through its channel. Errors are values.
 // (The argument maps are built apart: g++ 12 rejects braced lists inside coroutines.)
-struct LetturaProtetta
-{
-    std::optional<QString> valore;   // nullopt: nothing stored (or a failure)
-    QString errore;                  // non-empty on failure
-};
-
 QVariantMap argomentiChiave(const QString &chiave, const QVariant &valore = {})
 {
     QVariantMap a;
@@ -58,31 +52,34 @@ QVariantMap argomentiChiave(const QString &chiave, const QVariant &valore = {})
     return a;
 }
 
-QCoro::Task<LetturaProtetta> leggiProtetto(QString chiave)
+// The stored text; nullopt when nothing is stored.
+QCoro::Task<tk::Esito<std::optional<QString>>> leggiProtetto(QString chiave)
 {
     const tk::RisultatoCanale r =
         co_await tk::Canali::invoca(canaleArchivioProtetto, QStringLiteral("read"), argomentiChiave(chiave));
-    LetturaProtetta esito;
     if (!r.ok)
-        esito.errore = r.errore;
-    else if (!r.valore.isNull() && r.valore.canConvert<QString>())
-        esito.valore = r.valore.toString();
-    co_return esito;
+        co_return tk::Errore{r.errore};
+    if (r.valore.isNull() || !r.valore.canConvert<QString>())
+        co_return std::optional<QString>();
+    co_return std::optional<QString>(r.valore.toString());
 }
 
-// "" when done, else the error.
-QCoro::Task<QString> scriviProtetto(QString chiave, QString valore)
+QCoro::Task<tk::Esito<>> scriviProtetto(QString chiave, QString valore)
 {
     const tk::RisultatoCanale r = co_await tk::Canali::invoca(canaleArchivioProtetto, QStringLiteral("write"),
                                                               argomentiChiave(chiave, valore));
-    co_return r.ok ? QString() : r.errore;
+    if (!r.ok)
+        co_return tk::Errore{r.errore};
+    co_return tk::Esito<>();
 }
 
-QCoro::Task<QString> eliminaProtetto(QString chiave)
+QCoro::Task<tk::Esito<>> eliminaProtetto(QString chiave)
 {
     const tk::RisultatoCanale r =
         co_await tk::Canali::invoca(canaleArchivioProtetto, QStringLiteral("delete"), argomentiChiave(chiave));
-    co_return r.ok ? QString() : r.errore;
+    if (!r.ok)
+        co_return tk::Errore{r.errore};
+    co_return tk::Esito<>();
 }
 
 } // namespace
@@ -252,21 +249,21 @@ QCoro::Task<> LoginPage::_avviaOperazioniInParallelo()
     terminiAccettati = Preferenze::terminiAccettati.valore();
 
     if (Preferenze::salvaCredenziali.valore()) {
-        const LetturaProtetta tessera = co_await leggiProtetto(chiaveTessera);
+        const tk::Esito<std::optional<QString>> tessera = co_await leggiProtetto(chiaveTessera);
         TK_ESCI_SE_CHIUSA(g);
-        LetturaProtetta password;
-        if (tessera.errore.isEmpty() && tessera.valore) {
+        tk::Esito<std::optional<QString>> password = std::optional<QString>();
+        if (tessera && *tessera) {
             password = co_await leggiProtetto(chiavePassword);
             TK_ESCI_SE_CHIUSA(g);
         }
-        const QString errore = !tessera.errore.isEmpty() ? tessera.errore : password.errore;
+        const QString errore = !tessera ? tessera.errore() : password.errore();
         if (!errore.isEmpty())
             tk::console(QStringLiteral("Credenziali salvate non leggibili: ") + errore);
-        if (tessera.valore && password.valore) {
-            DatiGlobali::tesseraUtente = *tessera.valore;
+        if (tessera && *tessera && password && *password) {
+            DatiGlobali::tesseraUtente = **tessera;
             ricordaCredenziali = true;
-            tesseraController->impostaTesto(*tessera.valore);
-            passwordController->impostaTesto(*password.valore);
+            tesseraController->impostaTesto(**tessera);
+            passwordController->impostaTesto(**password);
             ricostruisci();
             _inizializzaConnessioneBackground();
             co_return;
@@ -480,29 +477,29 @@ QCoro::Task<tk::Esito<bool>> LoginPage::_accedi(std::shared_ptr<Connessione> can
     // only means nothing is remembered, and the archer is told so.
     bool ricordate = false;
     if (ricordaCredenziali) {
-        QString e = co_await scriviProtetto(chiaveTessera, tessera);
+        tk::Esito<> scritto = co_await scriviProtetto(chiaveTessera, tessera);
         if (!g)
             co_return tk::Errore{QStringLiteral("pagina chiusa")};
-        if (e.isEmpty()) {
-            e = co_await scriviProtetto(chiavePassword, password);
+        if (scritto) {
+            scritto = co_await scriviProtetto(chiavePassword, password);
             if (!g)
                 co_return tk::Errore{QStringLiteral("pagina chiusa")};
         }
-        if (e.isEmpty()) {
+        if (scritto) {
             ricordate = true;
         } else {
-            tk::console(QStringLiteral("Impossibile ricordare Tessera e Password: ") + e);
+            tk::console(QStringLiteral("Impossibile ricordare Tessera e Password: ") + scritto.errore());
             tk::BarraMessaggio::mostra(this, {.testo = QStringLiteral("Credenziali non memorizzate su questo computer."),
                                               .tipo = tk::TipoMessaggio::Avviso});
         }
     }
     if (!ricordate) {
         for (const QString &chiave : {chiaveTessera, chiavePassword}) {
-            const QString e = co_await eliminaProtetto(chiave);
+            const tk::Esito<> eliminato = co_await eliminaProtetto(chiave);
             if (!g)
                 co_return tk::Errore{QStringLiteral("pagina chiusa")};
-            if (!e.isEmpty() && !ricordaCredenziali) {
-                tk::console(QStringLiteral("Impossibile cancellare le credenziali salvate: ") + e);
+            if (!eliminato && !ricordaCredenziali) {
+                tk::console(QStringLiteral("Impossibile cancellare le credenziali salvate: ") + eliminato.errore());
                 break;
             }
         }
