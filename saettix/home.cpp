@@ -289,13 +289,15 @@ QCoro::Task<> Home::_riapriConnessione()
         auto canale = std::make_shared<Connessione>(std::function<void(const QString &)>(), config.host);
         DatiGlobali::connessione = canale;
         installaGestoreNotifiche();
+        bool avviato = true;
         try {
             co_await canale->start();
         } catch (const ErroreConnessione &e) {
+            avviato = false;
             errore = e.messaggio();
         }
         TK_ESCI_SE_CHIUSA(g);
-        if (errore.isEmpty()) {
+        if (avviato) {
             connesso = true;
             ricostruisci();
             tk::console(QStringLiteral("Connessione ristabilita con successo!"));

@@ -7,9 +7,10 @@
 //
 // Behind the pages it keeps the session in step: it installs its push handler on
 // DatiGlobali::connessione, re-synchronises the archer record on a push or when
-// the application returns from minimised or hidden, rebuilds the channel on
-// resume when none exists, keeps the two-message board preview and, on any
-// resume, tries to end assistance mode.
+// the application returns from minimised or hidden (DatiGlobali::sincronizzaArciere),
+// rebuilds the channel on resume when none exists, keeps the two-message board
+// preview (handed to the dashboard as data) and, on any resume, tries to end
+// assistance mode.
 //
 // The back action is refused: a first press arms the exit ("Premi di nuovo per
 // uscire", 2 s); a second one within 2 s sends "exit" and closes the window.

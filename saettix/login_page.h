@@ -9,8 +9,12 @@
 // without a tap and replaces itself with the home shell.
 //
 // The remembered credentials live only in the system keyring (channel
-// "saettix/secure_storage"); without a keyring nothing is remembered and the
-// login works all the same.
+// "saettix/secure_storage"); when the store refuses them nothing is remembered,
+// the login works all the same and an orange bar says "Credenziali non
+// memorizzate su questo computer.".
+//
+// The record is fetched by the session road (DatiGlobali::sincronizzaArciere):
+// any failure of it keeps the login page, with "Errore durante il login: " + why.
 #include "toolkit/esito.h"
 #include "toolkit/pagina.h"
 

@@ -303,7 +303,8 @@ void TstHome::anteprimaBacheca()
     for (const Json &m : ProvaHome::messaggi(home))
         ricevuti.append(json::testo(m, "titolo").isEmpty() ? "Senza Titolo" : json::testo(m, "titolo"));
     QCOMPARE(ricevuti, titoli);
-    // The dashboard shows what the shell holds.
+    // The dashboard shows what the shell holds, handed over as data.
+    QVERIFY(ProvaHome::dashboard(home)->messaggi() == ProvaHome::messaggi(home));
     QTRY_COMPARE(ProvaHome::dashboard(home)->findChildren<QLabel *>("titoloMessaggio").size(),
                  int(titoli.size()));
 }
