@@ -189,10 +189,7 @@ void Server::Impl::registraComandi()
     auto login = [this](Sessione &s, const QList<QByteArray> &a) -> QByteArray {
         const QString tessera = testo(a[0]).trimmed();
         const qint64 ora = adesso();
-        auto &lista = tentativi[tessera];
-        const qint64 finestra = qint64(opzioni.finestraTentativiSecondi) * 1000;
-        while (!lista.empty() && ora - lista.front() >= finestra)
-            lista.pop_front();
+        auto &lista = tentativiDi(tessera, ora);
         if (int(lista.size()) >= opzioni.tentativiMassimi) {
             registra(QString("#%1 login bloccato per %2").arg(s.id).arg(tessera));
             return troppiTentativi;

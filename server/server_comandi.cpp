@@ -1,5 +1,6 @@
 #include "server_comandi.h"
 
+#include "ascolto_tls.h"
 #include "password.h"
 #include "server_impl.h"
 
@@ -11,7 +12,6 @@
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslKey>
-#include <QSslServer>
 #include <QMetaMethod>
 #include <QTimer>
 #include <QtEndian>
@@ -22,6 +22,10 @@ namespace srv {
 namespace {
 
 constexpr int pausaDivisioneMs = 20;
+// Requests taken from one connection in one turn of the event loop.
+constexpr int lotto = 64;
+// The socket's own read buffer: beyond it the kernel holds the bytes back.
+constexpr qint64 bufferSocket = qint64(1) << 20;
 constexpr qsizetype lunghezzaRegistro = 200;
 
 QByteArray intestazione(quint32 n)
@@ -51,11 +55,7 @@ bool caricaTls(const Opzioni &o, QSslConfiguration &conf, QString *errore)
         *errore = "Certificato o chiave non validi";
         return false;
     }
-    conf = QSslConfiguration::defaultConfiguration();
-    conf.setLocalCertificateChain(catena);
-    conf.setPrivateKey(chiave);
-    conf.setPeerVerifyMode(QSslSocket::VerifyNone);   // clients carry no certificate
-    conf.setProtocol(QSsl::TlsV1_2OrLater);
+    conf = configurazioneTls(catena, chiave);
     return true;
 }
 
@@ -64,6 +64,7 @@ bool caricaTls(const Opzioni &o, QSslConfiguration &conf, QString *errore)
 Server::Impl::Impl(Server *s) : q(s)
 {
     orologio = [] { return QDateTime::currentMSecsSinceEpoch(); };
+    QObject::connect(&potatura, &QTimer::timeout, q, [this] { potaTentativi(adesso()); });
     registraComandi();
 }
 
@@ -102,14 +103,31 @@ void Server::Impl::nuovaConnessione()
         s->socket = sock;
         s->peer = sock->peerAddress().toString() + ':' + QString::number(sock->peerPort());
         const quint64 id = s->id;
+        sock->setReadBufferSize(bufferSocket);
+        QTimer::singleShot(opzioni.attesaLoginMs, sock, [this, id] {
+            Sessione *s = sessione(id);
+            if (s && !s->autenticata()) {
+                registra(QString("#%1 nessun login entro %2 ms: connessione chiusa").arg(id).arg(opzioni.attesaLoginMs));
+                chiudiSessione(*s);
+            }
+        });
         QObject::connect(sock, &QSslSocket::readyRead, q, [this, id] {
             if (Sessione *s = sessione(id))
                 datiRicevuti(*s);
         });
         QObject::connect(sock, &QSslSocket::bytesWritten, q, [this, id] {
             Sessione *s = sessione(id);
-            if (s && s->chiudiQuandoScritto && s->uscita.empty() && s->socket && s->socket->bytesToWrite() == 0)
+            if (!s)
+                return;
+            if (s->chiudiQuandoScritto && s->uscita.empty() && s->socket && s->socket->bytesToWrite() == 0)
                 chiudiSessione(*s);
+            else if (s->fermaPerUscita && inUscita(*s) < opzioni.uscitaMassima / 2)
+                riprendiInCoda(*s);
+        });
+        QObject::connect(sock, &QSslSocket::encryptedBytesWritten, q, [this, id] {
+            Sessione *s = sessione(id);
+            if (s && s->fermaPerUscita && inUscita(*s) < opzioni.uscitaMassima / 2)
+                riprendiInCoda(*s);
         });
         QObject::connect(sock, &QSslSocket::disconnected, q, [this, id] { rimuovi(id); });
         QObject::connect(sock, &QSslSocket::errorOccurred, q, [this, id](QAbstractSocket::SocketError e) {
@@ -131,6 +149,13 @@ void Server::Impl::datiRicevuti(Sessione &s)
 {
     if (!s.socket || s.chiusa)
         return;
+    // Requests still waiting, or too much unsent: read on when they are done.
+    if (!s.richieste.empty() || s.rispostaInRitardo)
+        return;
+    if (inUscita(s) >= opzioni.uscitaMassima) {
+        s.fermaPerUscita = true;
+        return;
+    }
     // Read straight into the buffer: no temporary array per delivery.
     const qint64 disponibili = s.socket->bytesAvailable();
     if (disponibili > 0) {
@@ -140,7 +165,7 @@ void Server::Impl::datiRicevuti(Sessione &s)
         s.buffer.resize(vecchia + std::max<qint64>(letti, 0));
     }
     const quint64 id = s.id;
-    for (;;) {
+    while (s.richieste.size() < size_t(lotto)) {
         const qsizetype disponibili = s.buffer.size() - s.inizio;
         if (!s.lunghezzaAttesa) {
             if (disponibili < 4)
@@ -184,7 +209,7 @@ void Server::Impl::datiRicevuti(Sessione &s)
                 return;   // a slot closed the server
         }
     }
-    // Drop consumed bytes once per delivery; the tail is at most one partial frame.
+    // Drop consumed bytes once per delivery; the tail is at most one batch of frames.
     if (s.inizio > 0) {
         s.buffer.remove(0, s.inizio);
         s.inizio = 0;
@@ -196,6 +221,10 @@ void Server::Impl::elabora(Sessione &s)
 {
     const quint64 id = s.id;
     while (!s.chiusa && !s.rispostaInRitardo && !s.richieste.empty()) {
+        if (inUscita(s) >= opzioni.uscitaMassima) {
+            s.fermaPerUscita = true;   // `bytesWritten` resumes
+            return;
+        }
         std::optional<QByteArray> testo = std::move(s.richieste.front());
         s.richieste.pop_front();
         if (!testo) {
@@ -236,6 +265,38 @@ void Server::Impl::elabora(Sessione &s)
         }
         inviaFrame(s, risposta);
     }
+    // One batch per turn: the rest of the input waits for the next one.
+    if (!s.chiusa && !s.rispostaInRitardo && s.richieste.empty() && s.socket &&
+        (s.buffer.size() > s.inizio || s.socket->bytesAvailable() > 0))
+        riprendiInCoda(s);
+}
+
+qint64 Server::Impl::inUscita(const Sessione &s) const
+{
+    // Plain text not yet encrypted, and records not yet handed to the system.
+    qint64 n = s.socket ? s.socket->bytesToWrite() + s.socket->encryptedBytesToWrite() : 0;
+    for (const Sessione::Pezzo &p : s.uscita)
+        n += p.dati.size();
+    return n;
+}
+
+void Server::Impl::riprendiInCoda(Sessione &s)
+{
+    s.fermaPerUscita = false;
+    if (s.ripresaInCoda)
+        return;
+    s.ripresaInCoda = true;
+    const quint64 id = s.id;
+    QMetaObject::invokeMethod(q, [this, id] {
+        Sessione *s = sessione(id);
+        if (!s)
+            return;
+        s->ripresaInCoda = false;
+        if (!s->richieste.empty())
+            elabora(*s);
+        else
+            datiRicevuti(*s);
+    }, Qt::QueuedConnection);
 }
 
 void Server::Impl::inviaFrame(Sessione &s, const QByteArray &payload)
@@ -323,6 +384,37 @@ void Server::Impl::rimuovi(quint64 id)
     }
 }
 
+std::deque<qint64> &Server::Impl::tentativiDi(const QString &tessera, qint64 ora)
+{
+    const qint64 finestra = qint64(opzioni.finestraTentativiSecondi) * 1000;
+    if (!tentativi.contains(tessera) && tentativi.size() >= opzioni.tessereTracciateMassime) {
+        potaTentativi(ora);
+        // Still full: forget the card whose last refusal is the oldest.
+        if (tentativi.size() >= opzioni.tessereTracciateMassime) {
+            auto piuVecchia = tentativi.begin();
+            for (auto it = tentativi.begin(); it != tentativi.end(); ++it)
+                if ((it->empty() ? 0 : it->back()) < (piuVecchia->empty() ? 0 : piuVecchia->back()))
+                    piuVecchia = it;
+            tentativi.erase(piuVecchia);
+        }
+    }
+    auto &lista = tentativi[tessera];
+    while (!lista.empty() && ora - lista.front() >= finestra)
+        lista.pop_front();
+    return lista;
+}
+
+void Server::Impl::potaTentativi(qint64 ora)
+{
+    const qint64 finestra = qint64(opzioni.finestraTentativiSecondi) * 1000;
+    for (auto it = tentativi.begin(); it != tentativi.end();) {
+        if (it->empty() || ora - it->back() >= finestra)
+            it = tentativi.erase(it);
+        else
+            ++it;
+    }
+}
+
 void Server::Impl::push(const QString &testo, const std::function<bool(const Sessione &)> &filtro)
 {
     const QByteArray payload = ("modifica_dati||" + testo).toUtf8();
@@ -371,9 +463,10 @@ bool Server::avvia(const Opzioni &o, QString *errore)
     if (d->archivio.base().empty())
         d->archivio.salvaBase(scriviJson(recordBasePredefinito()));
 
-    d->serverComandi = new QSslServer(this);
-    d->serverComandi->setSslConfiguration(conf);
-    connect(d->serverComandi, &QSslServer::pendingConnectionAvailable, this, [this] { d->nuovaConnessione(); });
+    d->confTls = conf;
+    d->serverComandi = new AscoltoTls(conf, {o.connessioniMassime, o.connessioniPerIndirizzo,
+                                             std::min(o.attesaLoginMs, 10000)}, this);
+    connect(d->serverComandi, &QTcpServer::pendingConnectionAvailable, this, [this] { d->nuovaConnessione(); });
     if (!d->serverComandi->listen(o.indirizzo, o.porta)) {
         *errore = QString("Porta comandi %1 su %2: %3")
                       .arg(o.porta).arg(o.indirizzo.toString(), d->serverComandi->errorString());
@@ -386,6 +479,7 @@ bool Server::avvia(const Opzioni &o, QString *errore)
     }
     if (o.demo && d->archivio.impostazione("demo").isEmpty())
         d->seminaDemo();
+    d->potatura.start(60 * 1000);
     d->registra(QString("comandi su %1:%2, web su %1:%3")
                     .arg(o.indirizzo.toString()).arg(portaComandi()).arg(portaHttps()));
     return true;
@@ -401,11 +495,8 @@ void Server::ferma()
     while (!d->sessioni.empty())
         d->rimuovi(d->sessioni.begin()->first);
     d->creati.svuota();
-    if (d->web) {
-        delete d->web;
-        d->web = nullptr;
-        d->portaWebEffettiva = 0;
-    }
+    d->potatura.stop();
+    d->fermaWeb();
     d->archivio.chiudi();
 }
 
@@ -533,6 +624,16 @@ QStringList Server::comandiRicevuti() const
 void Server::svuotaComandiRicevuti() { d->ricevuti.clear(); }
 int Server::sessioniAperte() const { return int(d->sessioni.size()); }
 
+qint64 Server::uscitaInAttesa() const
+{
+    qint64 n = 0;
+    for (const auto &[id, s] : d->sessioni)
+        n += d->inUscita(*s);
+    return n;
+}
+
+int Server::tessereTracciate() const { return int(d->tentativi.size()); }
+
 bool Server::impostaConfigurazione(const QString &hostComandi, const QString &versioneMinima, bool manutenzione,
                                    const QString &messaggioJson)
 {
@@ -547,6 +648,7 @@ bool Server::impostaConfigurazione(const QString &hostComandi, const QString &ve
     d->opzioni.manutenzione = manutenzione;
     d->opzioni.messaggioJson = messaggioJson;
     d->messaggio = std::move(messaggio);
+    d->pubblicaConfigurazione();
     return true;
 }
 
@@ -554,6 +656,7 @@ void Server::configurazioneGrezza(std::optional<QByteArray> corpo, int stato)
 {
     d->configGrezza = std::move(corpo);
     d->statoConfigGrezza = stato;
+    d->pubblicaConfigurazione();
 }
 
 void Server::impostaOrologio(std::function<qint64()> msDaEpoca)

@@ -33,6 +33,15 @@ struct Opzioni {
     // Largest accepted frame payload before and after a login.
     qint64 frameMassimoAnonimo = 1 << 20;
     qint64 frameMassimo = qint64(256) << 20;
+    // Connections: one not logged in within `attesaLoginMs` is closed; each port takes
+    // at most `connessioniMassime` in all and `connessioniPerIndirizzo` from one address.
+    int attesaLoginMs = 30000;
+    int connessioniMassime = 1000;
+    int connessioniPerIndirizzo = 256;
+    // Replies not yet sent beyond which a connection is read no further until they drain.
+    qint64 uscitaMassima = qint64(8) << 20;
+    // Card numbers the login throttle keeps at most.
+    int tessereTracciateMassime = 10000;
     // Writes one line per connection and command to stderr (never secrets).
     bool registro = false;
 };
@@ -75,6 +84,8 @@ public:
     QStringList comandiRicevuti() const;                            // secrets masked as "***"
     void svuotaComandiRicevuti();
     int sessioniAperte() const;
+    qint64 uscitaInAttesa() const;     // reply bytes queued and not yet sent, all sessions
+    int tessereTracciate() const;      // card numbers in the login throttle's table
     // ConfigurazioneApp at run time; false (and nothing changed) when `messaggioJson`
     // is neither empty nor a JSON object.
     bool impostaConfigurazione(const QString &hostComandi, const QString &versioneMinima,

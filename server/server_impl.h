@@ -8,14 +8,17 @@
 #include <QByteArray>
 #include <QHash>
 #include <QPointer>
+#include <QMutex>
+#include <QSslConfiguration>
 #include <QSslSocket>
+#include <QTimer>
 #include <deque>
 #include <functional>
 #include <map>
 #include <optional>
 
-class QSslServer;
 class QHttpServer;
+class QThread;
 
 namespace srv {
 
@@ -36,6 +39,9 @@ struct Sessione {
     bool uscitaInPausa = false;
     bool chiudiQuandoScritto = false;
     bool chiusa = false;
+    // Reading stopped while the replies not yet sent exceed the bound; a resumption queued.
+    bool fermaPerUscita = false;
+    bool ripresaInCoda = false;
     // Who logged in on this connection, and whose data it acts on (differs in assistance).
     QString tesseraLogin, ruoliLogin, tesseraAttiva;
     bool autenticata() const { return !tesseraLogin.isEmpty(); }
@@ -59,8 +65,15 @@ struct Server::Impl {
     Server *q;
     Opzioni opzioni;
     Archivio archivio;
-    QSslServer *serverComandi = nullptr;
+    QSslConfiguration confTls;
+    class AscoltoTls *serverComandi = nullptr;
+    // The web server lives on a thread of its own; it reads the configuration only
+    // through `corpoConfigurazione` under `muteWeb`.
+    QThread *filoWeb = nullptr;
     QHttpServer *web = nullptr;
+    mutable QMutex muteWeb;
+    QByteArray corpoConfigurazione;
+    int statoConfigurazione = 200;
     quint16 portaWebEffettiva = 0;
     std::map<quint64, std::unique_ptr<Sessione>> sessioni;
     quint64 prossimoId = 1;
@@ -76,6 +89,7 @@ struct Server::Impl {
     QList<QByteArray> ricevuti;   // masked, UTF-8
     std::function<qint64()> orologio;
     QHash<QString, std::deque<qint64>> tentativi;
+    QTimer potatura;   // drops expired throttle entries now and then
     qint64 ultimoStampMs = 0;
 
     // ConfigurazioneApp
@@ -91,6 +105,8 @@ struct Server::Impl {
     void elabora(Sessione &s);
     void inviaFrame(Sessione &s, const QByteArray &payload);
     void pompaUscita(Sessione &s);
+    qint64 inUscita(const Sessione &s) const;
+    void riprendiInCoda(Sessione &s);
     void chiudiSessione(Sessione &s);
     void rimuovi(quint64 id);
     Sessione *sessione(quint64 id);
@@ -107,7 +123,15 @@ struct Server::Impl {
 
     // Web (web.cpp)
     bool avviaWeb(QString *errore);
+    void fermaWeb();
+    void creaWeb(QObject *radice);
     QByteArray configurazioneJson() const;
+    void pubblicaConfigurazione();
+
+    // Login throttle: the list of one card, after dropping expired entries; the table
+    // is pruned and capped as it grows.
+    std::deque<qint64> &tentativiDi(const QString &tessera, qint64 ora);
+    void potaTentativi(qint64 ora);
 
     // Demo (demo.cpp)
     void seminaDemo();

@@ -1,13 +1,19 @@
 // The maker's web server: ConfigurazioneApp and the pages the application opens in
-// the system browser. Query values are shown HTML-escaped.
+// the system browser. Query values are shown HTML-escaped. It runs on a thread of its
+// own; a guard ahead of the HTTP server bounds each request's head and body and
+// answers the methods a route does not serve.
+#include "ascolto_tls.h"
 #include "server_impl.h"
 
 #include <QHttpServer>
 #include <QHttpServerRequest>
 #include <QHttpServerResponse>
+#include <QMutexLocker>
+#include <QSet>
 #include <QSslCertificate>
 #include <QSslConfiguration>
-#include <QSslServer>
+#include <QThread>
+#include <QUrl>
 #include <QUrlQuery>
 
 namespace srv {
@@ -107,6 +113,139 @@ QByteArray html(const QString &titolo, const QStringList &paragrafi, bool scuro)
     return h.toUtf8();
 }
 
+constexpr qsizetype testaMassima = 16 * 1024;
+constexpr qint64 corpoMassimo = qint64(1) << 20;
+// Large enough for one whole request the HTTP server holds while it parses.
+constexpr qint64 bufferSocketWeb = testaMassima + corpoMassimo + 64 * 1024;
+
+const QSet<QByteArray> &percorsiNoti()
+{
+    static const QSet<QByteArray> noti = [] {
+        QSet<QByteArray> s{"/app_config.json"};
+        for (const Pagina &p : pagine())
+            s.insert(p.percorso);
+        return s;
+    }();
+    return noti;
+}
+
+// Watches the bytes of one connection as they arrive, before the HTTP server reads
+// them (its slot is connected first), and answers itself when a request is out of
+// bounds: then it drains the socket so the HTTP server sees nothing of that request.
+class GuardiaHttp : public QObject {
+public:
+    GuardiaHttp(QSslSocket *s, int attesaMs) : QObject(s), sock(s)
+    {
+        inattivita.setSingleShot(true);
+        inattivita.setInterval(attesaMs);
+        connect(&inattivita, &QTimer::timeout, this, [this] { sock->abort(); });
+        inattivita.start();
+        connect(sock, &QIODevice::readyRead, this, [this] { osserva(); });
+    }
+
+private:
+    void osserva()
+    {
+        if (rifiutata) {
+            sock->readAll();
+            return;
+        }
+        const QByteArray nuovi = sock->peek(sock->bytesAvailable());
+        qsizetype i = 0;
+        while (i < nuovi.size() && !rifiutata) {
+            if (corpoRestante > 0) {
+                const qint64 n = std::min<qint64>(corpoRestante, nuovi.size() - i);
+                corpoRestante -= n;
+                i += n;
+                if (corpoRestante == 0)
+                    inattivita.start();
+                continue;
+            }
+            // Head: up to its empty line.
+            const qsizetype prima = testa.size();
+            testa.append(nuovi.constData() + i, std::min<qsizetype>(nuovi.size() - i, testaMassima + 4 - prima));
+            qsizetype fine = testa.indexOf("\r\n\r\n", std::max<qsizetype>(0, prima - 3));
+            qsizetype lunghezzaFine = 4;
+            if (fine < 0) {
+                fine = testa.indexOf("\n\n", std::max<qsizetype>(0, prima - 1));
+                lunghezzaFine = 2;
+            }
+            if (fine < 0) {
+                if (testa.size() > testaMassima)
+                    rifiuta(431, "Request Header Fields Too Large");
+                i = nuovi.size();
+                break;
+            }
+            i += fine + lunghezzaFine - prima;
+            esamina(testa.left(fine));
+            testa.clear();
+            if (!rifiutata && corpoRestante == 0)
+                inattivita.start();
+        }
+        if (rifiutata)
+            sock->readAll();
+    }
+
+    void esamina(const QByteArray &t)
+    {
+        const QList<QByteArray> righe = t.split('\n');
+        const QList<QByteArray> richiesta = righe.value(0).trimmed().split(' ');
+        if (richiesta.size() != 3) {
+            rifiuta(400, "Bad Request");
+            return;
+        }
+        qint64 lunghezza = 0;
+        bool lunghezzaVista = false;
+        for (qsizetype k = 1; k < righe.size(); ++k) {
+            const QByteArray &r = righe[k];
+            const qsizetype dp = r.indexOf(':');
+            if (dp <= 0)
+                continue;
+            const QByteArray nome = r.left(dp).trimmed().toLower();
+            const QByteArray valore = r.mid(dp + 1).trimmed();
+            if (nome == "transfer-encoding") {
+                rifiuta(411, "Length Required");
+                return;
+            }
+            if (nome == "content-length") {
+                bool ok = false;
+                const qint64 n = valore.toLongLong(&ok);
+                if (!ok || n < 0 || (lunghezzaVista && n != lunghezza)) {
+                    rifiuta(400, "Bad Request");
+                    return;
+                }
+                lunghezza = n;
+                lunghezzaVista = true;
+            }
+        }
+        if (lunghezza > corpoMassimo) {
+            rifiuta(413, "Content Too Large");
+            return;
+        }
+        const QByteArray percorso = QUrl::fromEncoded(richiesta[1]).path(QUrl::FullyEncoded).toUtf8();
+        if (percorsiNoti().contains(percorso) && richiesta[0] != "GET") {
+            rifiuta(405, "Method Not Allowed", "Allow: GET\r\n");
+            return;
+        }
+        corpoRestante = lunghezza;
+    }
+
+    void rifiuta(int stato, const char *motivo, const char *intestazioni = "")
+    {
+        rifiutata = true;
+        inattivita.stop();
+        sock->write("HTTP/1.1 " + QByteArray::number(stato) + ' ' + motivo + "\r\n" + intestazioni +
+                    "Content-Length: 0\r\nConnection: close\r\n\r\n");
+        sock->disconnectFromHost();
+    }
+
+    QSslSocket *sock;
+    QByteArray testa;
+    qint64 corpoRestante = 0;
+    bool rifiutata = false;
+    QTimer inattivita;   // a connection with no whole request for this long is closed
+};
+
 } // namespace
 
 QByteArray Server::Impl::configurazioneJson() const
@@ -120,14 +259,53 @@ QByteArray Server::Impl::configurazioneJson() const
     return QByteArray::fromStdString(scriviJson(c));
 }
 
+void Server::Impl::pubblicaConfigurazione()
+{
+    QByteArray corpo = configGrezza ? *configGrezza : configurazioneJson();
+    const int stato = configGrezza ? statoConfigGrezza : 200;
+    QMutexLocker blocco(&muteWeb);
+    corpoConfigurazione = std::move(corpo);
+    statoConfigurazione = stato;
+}
+
 bool Server::Impl::avviaWeb(QString *errore)
 {
-    web = new QHttpServer();
+    filoWeb = new QThread();
+    filoWeb->setObjectName("saettix-web");
+    filoWeb->start();
+    auto *radice = new QObject();
+    radice->moveToThread(filoWeb);
+    QMetaObject::invokeMethod(radice, [this, radice] { creaWeb(radice); }, Qt::BlockingQueuedConnection);
+    if (portaWebEffettiva == 0) {
+        *errore = QString("Porta web %1 su %2 non disponibile").arg(opzioni.portaWeb).arg(opzioni.indirizzo.toString());
+        return false;
+    }
+    return true;
+}
+
+void Server::Impl::fermaWeb()
+{
+    if (!filoWeb)
+        return;
+    QObject *radice = web ? web->parent() : nullptr;
+    if (radice)
+        QMetaObject::invokeMethod(radice, [radice] { delete radice; }, Qt::BlockingQueuedConnection);
+    web = nullptr;
+    portaWebEffettiva = 0;
+    filoWeb->quit();
+    filoWeb->wait();
+    delete filoWeb;
+    filoWeb = nullptr;
+}
+
+// On the web thread: the HTTP server and its listener, children of `radice`.
+void Server::Impl::creaWeb(QObject *radice)
+{
+    web = new QHttpServer(radice);
     web->route("/app_config.json", [this](const QHttpServerRequest &) {
-        if (configGrezza)
-            return QHttpServerResponse("application/json", *configGrezza,
-                                       QHttpServerResponse::StatusCode(statoConfigGrezza));
-        return QHttpServerResponse("application/json", configurazioneJson());
+        QMutexLocker blocco(&muteWeb);
+        return QHttpServerResponse("application/json", corpoConfigurazione,
+                                   QHttpServerResponse::StatusCode(statoConfigurazione));
     });
     for (const Pagina &p : pagine()) {
         web->route(QString::fromLatin1(p.percorso), [&p](const QHttpServerRequest &req) {
@@ -136,14 +314,20 @@ bool Server::Impl::avviaWeb(QString *errore)
             return QHttpServerResponse("text/html; charset=utf-8", html(QString::fromUtf8(p.titolo), p.corpo(q), scuro));
         });
     }
-    QSslConfiguration conf = serverComandi->sslConfiguration();
-    web->sslSetup(conf);
-    portaWebEffettiva = web->listen(opzioni.indirizzo, opzioni.portaWeb);
-    if (portaWebEffettiva == 0) {
-        *errore = QString("Porta web %1 su %2 non disponibile").arg(opzioni.portaWeb).arg(opzioni.indirizzo.toString());
-        return false;
+    auto *ascolto = new AscoltoTls(confTls, {opzioni.connessioniMassime, opzioni.connessioniPerIndirizzo,
+                                            std::min(opzioni.attesaLoginMs, 10000)});
+    const int attesa = opzioni.attesaLoginMs;
+    QObject::connect(ascolto, &AscoltoTls::cifrata, ascolto, [attesa](QSslSocket *s) {
+        s->setReadBufferSize(bufferSocketWeb);
+        QObject::connect(s, &QAbstractSocket::disconnected, s, &QObject::deleteLater);
+        new GuardiaHttp(s, attesa);
+    });
+    if (!ascolto->listen(opzioni.indirizzo, opzioni.portaWeb)) {
+        delete ascolto;
+        return;
     }
-    return true;
+    web->bind(ascolto);
+    portaWebEffettiva = ascolto->serverPort();
 }
 
 } // namespace srv

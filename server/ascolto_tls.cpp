@@ -1,0 +1,113 @@
+#include "ascolto_tls.h"
+
+#include <QPointer>
+#include <QSslCertificate>
+#include <QSslCipher>
+#include <QSslKey>
+#include <QSslSocket>
+
+namespace srv {
+
+namespace {
+
+constexpr int ripresaDopoEsaurimentoMs = 250;
+
+} // namespace
+
+QSslConfiguration configurazioneTls(const QList<QSslCertificate> &catena, const QSslKey &chiave)
+{
+    QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
+    conf.setLocalCertificateChain(catena);
+    conf.setPrivateKey(chiave);
+    conf.setPeerVerifyMode(QSslSocket::VerifyNone);   // clients carry no certificate
+    conf.setProtocol(QSsl::TlsV1_2OrLater);
+    QList<QSslCipher> suite;
+    for (const QSslCipher &c : QSslConfiguration::supportedCiphers()) {
+        if (c.protocol() == QSsl::TlsV1_3 || c.name().startsWith(QLatin1String("TLS_")) ||
+            c.name().startsWith(QLatin1String("ECDHE-")))
+            suite.append(c);
+    }
+    conf.setCiphers(suite);
+    return conf;
+}
+
+AscoltoTls::AscoltoTls(const QSslConfiguration &c, const Limiti &l, QObject *parent)
+    : QTcpServer(parent), conf(c), limiti(l)
+{
+    ripresa.setSingleShot(true);
+    connect(&ripresa, &QTimer::timeout, this, [this] { riprendi(); });
+    connect(this, &QTcpServer::acceptError, this, [this](QAbstractSocket::SocketError) {
+        // Out of descriptors (or another accept failure): wait instead of retrying at once.
+        esaurito = true;
+        pauseAccepting();
+        if (!ripresa.isActive())
+            ripresa.start(ripresaDopoEsaurimentoMs);
+    });
+}
+
+void AscoltoTls::riprendi()
+{
+    ripresa.stop();
+    esaurito = false;
+    if (isListening())
+        resumeAccepting();
+}
+
+QTcpSocket *AscoltoTls::nextPendingConnection()
+{
+    // The base class resumes accepting here; a pause for descriptors must hold.
+    QTcpSocket *s = QTcpServer::nextPendingConnection();
+    if (esaurito)
+        pauseAccepting();
+    return s;
+}
+
+void AscoltoTls::incomingConnection(qintptr descrittore)
+{
+    auto *sock = new QSslSocket(this);
+    if (!sock->setSocketDescriptor(descrittore)) {
+        delete sock;
+        return;
+    }
+    const QHostAddress peer = sock->peerAddress();
+    int &daQuesto = perIndirizzo[peer];
+    if (totale >= limiti.totale || daQuesto >= limiti.perIndirizzo) {
+        if (daQuesto == 0)
+            perIndirizzo.remove(peer);
+        sock->abort();
+        delete sock;
+        return;
+    }
+    ++daQuesto;
+    ++totale;
+    connect(sock, &QObject::destroyed, this, [this, peer] {
+        --totale;
+        auto it = perIndirizzo.find(peer);
+        if (it != perIndirizzo.end() && --*it <= 0)
+            perIndirizzo.erase(it);
+        if (esaurito)
+            riprendi();   // a descriptor freed
+    });
+
+    // Until encrypted the socket is ours; any end of the handshake frees it.
+    auto *fase = new QObject(sock);
+    auto scarta = [sock] {
+        sock->abort();
+        sock->deleteLater();
+    };
+    connect(sock, &QSslSocket::encrypted, fase, [this, sock, fase] {
+        delete fase;
+        emit cifrata(sock);
+        if (sock->state() == QAbstractSocket::ConnectedState)
+            addPendingConnection(sock);
+        else
+            sock->deleteLater();
+    });
+    connect(sock, &QAbstractSocket::errorOccurred, fase, scarta);
+    connect(sock, &QAbstractSocket::disconnected, fase, scarta);
+    QTimer::singleShot(limiti.handshakeMs, fase, scarta);
+    sock->setSslConfiguration(conf);
+    sock->startServerEncryption();
+}
+
+} // namespace srv

@@ -1,0 +1,340 @@
+// The server's ports under hostile or broken clients: handshakes left half-open,
+// pipelining without reading, oversized HTTP requests, idle connections, connection
+// caps, the login throttle's table and the TLS 1.2 suites.
+#include "prova_server.h"
+
+#include <QElapsedTimer>
+#include <QSslCipher>
+#include <QTcpSocket>
+#include <nlohmann/json.hpp>
+
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+enum class Porta { Comandi, Web };
+
+quint16 numeroPorta(const srv::Server &s, Porta p) { return p == Porta::Web ? s.portaHttps() : s.portaComandi(); }
+
+// A TLS client from the given source address; true once encrypted.
+std::unique_ptr<QSslSocket> connettiTls(const srv::Server &s, Porta p, bool *cifrata,
+                                        const QString &sorgente = QString(),
+                                        const QSslConfiguration &conf = srv::prova::configurazioneClient())
+{
+    auto sock = std::make_unique<QSslSocket>();
+    sock->setSslConfiguration(conf);
+    if (!sorgente.isEmpty())
+        sock->bind(QHostAddress(sorgente));
+    sock->connectToHostEncrypted(s.indirizzo().toString(), numeroPorta(s, p));
+    QSslSocket *q = sock.get();
+    *cifrata = QTest::qWaitFor([q] { return q->isEncrypted() || q->state() == QAbstractSocket::UnconnectedState; },
+                               3000) && q->isEncrypted();
+    return sock;
+}
+
+// One HTTPS exchange: writes `richiesta` once encrypted and returns what came back
+// once a whole head arrived (or the connection closed, or `ms` passed).
+QByteArray https(const srv::Server &s, const QByteArray &richiesta, int ms = 3000)
+{
+    QSslSocket sock;
+    sock.setSslConfiguration(srv::prova::configurazioneClient());
+    QByteArray dati;
+    QObject::connect(&sock, &QSslSocket::encrypted, [&] { sock.write(richiesta); });
+    QObject::connect(&sock, &QIODevice::readyRead, [&] { dati += sock.readAll(); });
+    sock.connectToHostEncrypted(s.indirizzo().toString(), s.portaHttps());
+    (void)QTest::qWaitFor([&] { return dati.contains("\r\n\r\n") || sock.state() == QAbstractSocket::UnconnectedState; },
+                          ms);
+    return dati;
+}
+
+int stato(const QByteArray &risposta)
+{
+    const QList<QByteArray> parti = risposta.left(risposta.indexOf("\r\n")).split(' ');
+    return parti.size() >= 2 && parti[0].startsWith("HTTP/1.") ? parti[1].toInt() : 0;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Porta)
+
+class TestRete : public QObject {
+    Q_OBJECT
+    AmbienteServer amb;
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(amb.avvia());
+        amb.server.aggiungiArciere("1001", "segreta", "", R"({"nome":"Mario","vet":[[],[],[],""]})");
+    }
+
+    void handshakeChiusiNonFermanoLAccettazione_data()
+    {
+        QTest::addColumn<Porta>("porta");
+        QTest::newRow("comandi") << Porta::Comandi;
+        QTest::newRow("web") << Porta::Web;
+    }
+    void handshakeChiusiNonFermanoLAccettazione()
+    {
+        QFETCH(Porta, porta);
+        std::vector<std::unique_ptr<QTcpSocket>> muti;
+        for (int i = 0; i < 31; ++i) {
+            muti.push_back(std::make_unique<QTcpSocket>());
+            muti.back()->connectToHost(amb.server.indirizzo(), numeroPorta(amb.server, porta));
+        }
+        QTRY_VERIFY(std::all_of(muti.begin(), muti.end(),
+                                [](const auto &m) { return m->state() == QAbstractSocket::ConnectedState; }));
+        QTest::qWait(200);   // the server takes them into their handshakes
+        for (auto &m : muti)
+            m->abort();
+        QElapsedTimer t;
+        t.start();
+        if (porta == Porta::Comandi) {
+            ClientProva c;
+            QVERIFY(c.connetti(amb.server));
+            QCOMPARE(c.richiesta("get_data", 2000), QString("no"));
+        } else {
+            QCOMPARE(stato(https(amb.server, "GET /app_config.json HTTP/1.1\r\nHost: x\r\n\r\n", 2000)), 200);
+        }
+        qInfo("servito dopo %lld ms", t.elapsed());
+        QVERIFY2(t.elapsed() < 1000, qPrintable(QString::number(t.elapsed())));
+    }
+
+    void pipelineSenzaLetturaNonAccumulaRisposte()
+    {
+        AmbienteServer a;
+        QVERIFY(a.avvia([](srv::Opzioni &o) { o.uscitaMassima = 1 << 20; }));
+        const std::string grande(32 * 1024, 'x');
+        a.server.aggiungiArciere("2001", "pw", "", Json{{"nome", grande}, {"vet", Json::array()}}.dump());
+        const QByteArray record = QByteArray::fromStdString(a.server.record("2001"));
+
+        // A client that writes a thousand requests and reads nothing for now.
+        QSslSocket lento;
+        lento.setSslConfiguration(srv::prova::configurazioneClient());
+        lento.setReadBufferSize(16 * 1024);
+        lento.connectToHostEncrypted(a.server.indirizzo().toString(), a.server.portaComandi());
+        QTRY_VERIFY(lento.isEncrypted());
+        constexpr int richieste = 1000;
+        QByteArray tutte = frame("login_v2||2001||pw");
+        for (int i = 0; i < richieste; ++i)
+            tutte += frame("get_all");
+        lento.write(tutte);
+
+        auto altro = a.client();   // anonymous: "no" replies
+        for (int i = 0; i < 5; ++i) {
+            QElapsedTimer t;
+            t.start();
+            QCOMPARE(altro->richiesta("get_data"), QString("no"));
+            QVERIFY2(t.elapsed() < 500, qPrintable(QString::number(t.elapsed())));
+        }
+        const qint64 inAttesa = a.server.uscitaInAttesa();
+        qInfo("in attesa di invio: %lld byte", inAttesa);
+        QVERIFY2(inAttesa <= (1 << 20) + 2 * record.size() + 64, qPrintable(QString::number(inAttesa)));
+
+        // Reading again, every reply comes, in order.
+        lento.setReadBufferSize(0);
+        QByteArray buffer;
+        int ricevute = 0;
+        bool ok = true;
+        QObject::connect(&lento, &QIODevice::readyRead, [&] {
+            buffer += lento.readAll();
+            qsizetype pos = 0;
+            while (buffer.size() - pos >= 4) {
+                const quint32 n = qFromBigEndian<quint32>(buffer.constData() + pos);
+                if (buffer.size() - pos - 4 < qsizetype(n))
+                    break;
+                const QByteArrayView f(buffer.constData() + pos + 4, n);
+                ok = ok && (ricevute == 0 ? f == QByteArrayView("Atleta") : f == QByteArrayView(record));
+                ++ricevute;
+                pos += 4 + n;
+            }
+            buffer.remove(0, pos);
+        });
+        emit lento.readyRead();
+        QTRY_COMPARE_WITH_TIMEOUT(ricevute, richieste + 1, 20000);
+        QVERIFY(ok);
+    }
+
+    void richiesteHttpFuoriLimite_data()
+    {
+        QTest::addColumn<QByteArray>("richiesta");
+        QTest::addColumn<int>("atteso");
+        const QByteArray host = "Host: x\r\n";
+        QTest::newRow("intestazione oltre 16 KiB")
+            << "GET /app_config.json HTTP/1.1\r\n" + host + "X-Lunga: " + QByteArray(20 * 1024, 'a') + "\r\n\r\n" << 431;
+        QTest::newRow("intestazione senza fine")
+            << "GET /app_config.json HTTP/1.1\r\n" + host + "X-Lunga: " + QByteArray(64 * 1024, 'a') << 431;
+        QTest::newRow("corpo oltre 1 MiB")
+            << "GET /app_config.json HTTP/1.1\r\n" + host + "Content-Length: 2097152\r\n\r\n" + QByteArray(1000, 'b') << 413;
+        QTest::newRow("corpo a pezzi")
+            << "GET /app_config.json HTTP/1.1\r\n" + host + "Transfer-Encoding: chunked\r\n\r\n5\r\nabcde\r\n" << 411;
+        QTest::newRow("POST di una pagina")
+            << "POST /privacy.html HTTP/1.1\r\n" + host + "Content-Length: 2\r\n\r\nab" << 405;
+        QTest::newRow("DELETE della configurazione") << "DELETE /app_config.json HTTP/1.1\r\n" + host + "\r\n" << 405;
+        QTest::newRow("percorso sconosciuto") << "GET /nessuno.html HTTP/1.1\r\n" + host + "\r\n" << 404;
+        QTest::newRow("GET della configurazione") << "GET /app_config.json HTTP/1.1\r\n" + host + "\r\n" << 200;
+        QTest::newRow("GET con corpo nel limite")
+            << "GET /meteo.php?luogo=Roma HTTP/1.1\r\n" + host + "Content-Length: 1000\r\n\r\n" + QByteArray(1000, 'c') << 200;
+    }
+    void richiesteHttpFuoriLimite()
+    {
+        QFETCH(QByteArray, richiesta);
+        QFETCH(int, atteso);
+        QElapsedTimer t;
+        t.start();
+        const QByteArray r = https(amb.server, richiesta);
+        QCOMPARE(stato(r), atteso);
+        QVERIFY(t.elapsed() < 1000);
+        if (atteso == 405)
+            QVERIFY(r.contains("\r\nAllow: GET\r\n"));
+    }
+
+    void richiesteHttpInFilaControllateTutte()
+    {
+        // A valid request, then one with a too long head on the same connection.
+        const QByteArray r = https(amb.server, "GET /privacy.html HTTP/1.1\r\nHost: x\r\n\r\n"
+                                               "GET /privacy.html HTTP/1.1\r\nHost: x\r\nX: " +
+                                                   QByteArray(20 * 1024, 'a') + "\r\n\r\n");
+        QCOMPARE(stato(r), 200);
+        QSslSocket sock;
+        sock.setSslConfiguration(srv::prova::configurazioneClient());
+        QByteArray dati;
+        QObject::connect(&sock, &QSslSocket::encrypted, [&] {
+            sock.write("GET /privacy.html HTTP/1.1\r\nHost: x\r\n\r\nGET /privacy.html HTTP/1.1\r\nHost: x\r\nX: " +
+                       QByteArray(20 * 1024, 'a') + "\r\n\r\n");
+        });
+        QObject::connect(&sock, &QIODevice::readyRead, [&] { dati += sock.readAll(); });
+        sock.connectToHostEncrypted(amb.server.indirizzo().toString(), amb.server.portaHttps());
+        QTRY_VERIFY(dati.contains("HTTP/1.1 431"));
+        QVERIFY(dati.startsWith("HTTP/1.1 200"));
+    }
+
+    void webNonAttendeIlFiloDeiComandi()
+    {
+        // This thread, the command server's, blocks: the web server answers all the same.
+        QSslSocket sock;
+        sock.setSslConfiguration(srv::prova::configurazioneClient());
+        sock.connectToHostEncrypted(amb.server.indirizzo().toString(), amb.server.portaHttps());
+        QVERIFY(sock.waitForEncrypted(3000));
+        sock.write("GET /app_config.json HTTP/1.1\r\nHost: x\r\n\r\n");
+        QByteArray dati;
+        while (!dati.contains("\r\n\r\n") && sock.waitForReadyRead(3000))
+            dati += sock.readAll();
+        QCOMPARE(stato(dati), 200);
+    }
+
+    void senzaLoginChiusaDopoAttesa()
+    {
+        AmbienteServer a;
+        QVERIFY(a.avvia([](srv::Opzioni &o) { o.attesaLoginMs = 300; }));
+        a.server.aggiungiArciere("1001", "segreta", "", R"({"nome":"Mario"})");
+        QElapsedTimer t;
+        t.start();
+        auto anonimo = a.client();
+        auto conLogin = a.clientConLogin("1001", "segreta");
+        QTcpSocket muto, mutoWeb;
+        muto.connectToHost(a.server.indirizzo(), a.server.portaComandi());
+        mutoWeb.connectToHost(a.server.indirizzo(), a.server.portaHttps());
+        QVERIFY(anonimo->chiuso(3000));
+        QTRY_COMPARE_WITH_TIMEOUT(muto.state(), QAbstractSocket::UnconnectedState, 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(mutoWeb.state(), QAbstractSocket::UnconnectedState, 3000);
+        QVERIFY(t.elapsed() >= 290);
+        QCOMPARE(conLogin->richiesta("get_data"), a.server.stamp("1001"));
+        QCOMPARE(conLogin->socket->state(), QAbstractSocket::ConnectedState);
+    }
+
+    void connessioniLimitate_data()
+    {
+        QTest::addColumn<Porta>("porta");
+        QTest::newRow("comandi") << Porta::Comandi;
+        QTest::newRow("web") << Porta::Web;
+    }
+    void connessioniLimitate()
+    {
+        QFETCH(Porta, porta);
+        AmbienteServer a;
+        QVERIFY(a.avvia([](srv::Opzioni &o) {
+            o.connessioniMassime = 5;
+            o.connessioniPerIndirizzo = 3;
+        }));
+        std::vector<std::unique_ptr<QSslSocket>> aperte;
+        auto prova = [&](const QString &da) {
+            bool ok = false;
+            auto sock = connettiTls(a.server, porta, &ok, da);
+            if (ok)
+                aperte.push_back(std::move(sock));
+            return ok;
+        };
+        for (int i = 0; i < 3; ++i)
+            QVERIFY(prova("127.0.0.1"));
+        QVERIFY(!prova("127.0.0.1"));      // a fourth from one address
+        QVERIFY(prova("127.0.0.50"));
+        QVERIFY(prova("127.0.0.50"));
+        QVERIFY(!prova("127.0.0.51"));     // a sixth in all
+        aperte.front()->abort();
+        bool libera = false;                // once the server has seen a place free
+        QTRY_VERIFY(libera || (libera = prova("127.0.0.51")));
+    }
+
+    void tabellaTentativiPotataELimitata()
+    {
+        AmbienteServer a;
+        QVERIFY(a.avvia([](srv::Opzioni &o) { o.tessereTracciateMassime = 3; }));
+        a.server.aggiungiArciere("1001", "segreta", "", R"({"nome":"Mario"})");
+        qint64 ora = 1'800'000'000'000;
+        a.server.impostaOrologio([&ora] { return ora; });
+        auto c = a.client();
+        for (int i = 0; i < 6; ++i)
+            QCOMPARE(c->richiesta(QString("login_v2||9%1||x").arg(i)), QString("no"));
+        QCOMPARE(a.server.tessereTracciate(), 3);
+        // The lock of a card still holds with the table full.
+        for (int i = 0; i < 5; ++i)
+            QCOMPARE(c->richiesta("login_v2||1001||errata"), QString("no"));
+        QVERIFY(c->richiesta("login_v2||1001||segreta").contains("Troppi"));
+        QCOMPARE(a.server.tessereTracciate(), 3);
+        // Past the window the old entries go.
+        ora += 601 * 1000;
+        QCOMPARE(c->richiesta("login_v2||99||x"), QString("no"));
+        QCOMPARE(a.server.tessereTracciate(), 1);
+        QCOMPARE(c->richiesta("login_v2||1001||segreta"), QString(srv::ruoliAtleta));
+    }
+
+    void tls12SoloConScambioEffimero_data()
+    {
+        QTest::addColumn<Porta>("porta");
+        QTest::addColumn<QSsl::SslProtocol>("protocollo");
+        QTest::addColumn<QString>("suite");
+        QTest::addColumn<bool>("accettata");
+        for (Porta p : {Porta::Comandi, Porta::Web}) {
+            const char *nome = p == Porta::Web ? "web" : "comandi";
+            QTest::addRow("%s, TLS 1.2 RSA", nome) << p << QSsl::TlsV1_2 << "AES128-GCM-SHA256" << false;
+            QTest::addRow("%s, TLS 1.2 RSA CBC", nome) << p << QSsl::TlsV1_2 << "AES256-SHA256" << false;
+            QTest::addRow("%s, TLS 1.2 DHE", nome) << p << QSsl::TlsV1_2 << "DHE-RSA-AES128-GCM-SHA256" << false;
+            QTest::addRow("%s, TLS 1.2 ECDHE", nome) << p << QSsl::TlsV1_2 << "ECDHE-RSA-AES128-GCM-SHA256" << true;
+            QTest::addRow("%s, TLS 1.3", nome) << p << QSsl::TlsV1_3 << "" << true;
+        }
+    }
+    void tls12SoloConScambioEffimero()
+    {
+        QFETCH(Porta, porta);
+        QFETCH(QSsl::SslProtocol, protocollo);
+        QFETCH(QString, suite);
+        QFETCH(bool, accettata);
+        QSslConfiguration conf = srv::prova::configurazioneClient();
+        conf.setProtocol(protocollo);
+        if (!suite.isEmpty()) {
+            const QSslCipher c(suite);
+            if (c.isNull())
+                QSKIP("suite non disponibile nel client");
+            conf.setCiphers({c});
+        }
+        bool cifrata = false;
+        auto sock = connettiTls(amb.server, porta, &cifrata, QString(), conf);
+        QCOMPARE(cifrata, accettata);
+        if (cifrata)
+            QCOMPARE(sock->sessionProtocol(), protocollo);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestRete)
+#include "tst_rete.moc"
