@@ -22,6 +22,8 @@ namespace srv {
 namespace {
 
 constexpr int pausaDivisioneMs = 20;
+// Largest TLS record payload: smaller frames go out whole in one write.
+constexpr qsizetype recordTls = 16 * 1024;
 // Requests taken from one connection in one turn of the event loop.
 constexpr int lotto = 64;
 // The socket's own read buffer: beyond it the kernel holds the bytes back.
@@ -317,10 +319,12 @@ void Server::Impl::inviaFrame(Sessione &s, const QByteArray &payload)
             s.uscita.push_back({{}, true});
             s.uscita.push_back({payload.mid(taglio - 4)});
         }
+    } else if (payload.size() <= recordTls) {
+        // One write per frame: every write becomes a TLS record of its own.
+        s.uscita.push_back({testa + payload});
     } else {
         s.uscita.push_back({testa});
-        if (!payload.isEmpty())
-            s.uscita.push_back({payload});
+        s.uscita.push_back({payload});
     }
     pompaUscita(s);
 }
