@@ -526,22 +526,23 @@ void TestPagina::schedeDellaSelezione()
 
 void TestPagina::rosate_data()
 {
-    QTest::addColumn<QString>("modo");
+    using Modo = NativeVisualScorePage::ModoRosata;
+    QTest::addColumn<NativeVisualScorePage::ModoRosata>("modo");
     QTest::addColumn<int>("indice");
     QTest::addColumn<QString>("titolo");
     QTest::addColumn<QString>("sottotitolo");
     QTest::addColumn<int>("frecce");
-    QTest::newRow("totale") << "total" << -1 << "Rosata Totale" << "Totale: 44 — 2 volée" << 5;
-    QTest::newRow("volée 2") << "volee" << 1 << "Rosata Volée 2" << "Totale: 16" << 2;
-    QTest::newRow("freccia 1: indice senza + 1") << "arrow" << 1 << "Rosata Freccia 1" << "Tiri: 2 — Media: 9.5" << 2;
-    QTest::newRow("freccia 3") << "arrow" << 3 << "Rosata Freccia 3" << "Tiri: 1 — Media: 10.0" << 1;
-    QTest::newRow("freccia 4, mai tirata") << "arrow" << 4 << "Rosata Freccia 4" << "Tiri: 0 — Media: -" << 0;
-    QTest::newRow("bersaglio 2") << "target" << 1 << "Rosata Bersaglio 2" << "Totale Bersaglio: 19" << 2;
+    QTest::newRow("totale") << Modo::total << -1 << "Rosata Totale" << "Totale: 44 — 2 volée" << 5;
+    QTest::newRow("volée 2") << Modo::volee << 1 << "Rosata Volée 2" << "Totale: 16" << 2;
+    QTest::newRow("freccia 1: indice senza + 1") << Modo::arrow << 1 << "Rosata Freccia 1" << "Tiri: 2 — Media: 9.5" << 2;
+    QTest::newRow("freccia 3") << Modo::arrow << 3 << "Rosata Freccia 3" << "Tiri: 1 — Media: 10.0" << 1;
+    QTest::newRow("freccia 4, mai tirata") << Modo::arrow << 4 << "Rosata Freccia 4" << "Tiri: 0 — Media: -" << 0;
+    QTest::newRow("bersaglio 2") << Modo::target << 1 << "Rosata Bersaglio 2" << "Totale Bersaglio: 19" << 2;
 }
 
 void TestPagina::rosate()
 {
-    QFETCH(QString, modo);
+    QFETCH(NativeVisualScorePage::ModoRosata, modo);
     QFETCH(int, indice);
     QFETCH(QString, titolo);
     QFETCH(QString, sottotitolo);

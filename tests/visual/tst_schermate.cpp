@@ -128,7 +128,7 @@ void TestSchermate::schermate()
     area->impostaTocco(true, QPointF(area->width() * 0.62, area->height() * 0.5 + 40));
     salva("posizionamento_");
     area->impostaTocco(false, std::nullopt);
-    p->apriRosata(QStringLiteral("total"), -1);
+    p->apriRosata(NativeVisualScorePage::ModoRosata::total, -1);
     QTRY_VERIFY(p->areaRosata()->isVisible());
     salva("rosata_");
 }
