@@ -1,6 +1,7 @@
 // Grabs of the placement view (with a drag in progress), the scorecard, the target
 // selection and the rosette, in the light and the dark theme, saved as PNG files
-// into $SAETTIX_SCHERMATE (a temporary folder when unset) for a person to look at.
+// into $SAETTIX_SCHERMATE (a temporary folder when unset) for a person to look at;
+// known pixels are checked against the theme's roles and the face's ring colours.
 // No server: the page has no channel and saves on the device only.
 #include "dati_globali.h"
 #include "link_score.h"
@@ -106,18 +107,34 @@ void TestSchermate::schermate()
     finestra.show();
     QVERIFY(QTest::qWaitForWindowExposed(&finestra));
     const QString suffisso = QStringLiteral("%1_%2.png").arg(scuro ? "scuro" : "chiaro").arg(bersagli);
+    const tk::Tema &t = tk::tema();
+    QImage img;
     auto salva = [&](const QString &nome) {
         QCoreApplication::processEvents();
-        const QImage img = finestra.grab().toImage();
+        img = finestra.grab().toImage();
         QVERIFY(img.save(QDir(cartella).filePath(nome + suffisso)));
         QVERIFY(img.pixel(img.width() / 2, img.height() / 2) != img.pixel(2, img.height() - 2));
+        QCOMPARE(img.pixelColor(finestra.width() / 2, 2), t.sfondoBarraTitolo);
+    };
+    // The colour at `punto` of the shown widget `nome`.
+    auto pixel = [&](const QString &nome, QPoint punto) {
+        for (QWidget *w : finestra.findChildren<QWidget *>(nome))
+            if (w->isVisible())
+                return img.pixelColor(w->mapTo(&finestra, punto));
+        return QColor();
     };
     QTRY_VERIFY(p->findChild<QWidget *>("tabellaScore"));
     salva("scorecard_");
+    QCOMPARE(img.pixelColor(2, t.altezzaBarraTitolo + 4), t.sfondoPagina);
+    QCOMPARE(pixel("tabellaScore", QPoint(3, 3)), t.primarioTenue);               // header cell
+    QCOMPARE(pixel("totaleVolee0", QPoint(2, 2)), t.superficieCard);             // row cell
+    QCOMPARE(pixel("cardStatistiche", QPoint(10, 40)), t.superficieCard);
     if (bersagli > 1) {
         p->apriVolee(1);
         QTRY_VERIFY(p->findChild<QWidget *>("grigliaBersagli"));
         salva("selezione_");
+        QCOMPARE(pixel("barraVolee", QPoint(4, 4)), t.superficie);
+        QCOMPARE(pixel("bersaglio0", QPoint(12, 12)), t.superficieCard);
     }
     p->apriVolee(2);
     if (bersagli > 1)
@@ -127,10 +144,17 @@ void TestSchermate::schermate()
     auto *area = p->areaBersaglio();
     area->impostaTocco(true, QPointF(area->width() * 0.62, area->height() * 0.5 + 40));
     salva("posizionamento_");
+    // Left of the centre at 0.55 of the face's radius: the 5 ring (light blue) of the
+    // full face, the 8 ring (dark red) of the reduced one.
+    const double R = VisualScoreTargetArea::raggioFaccia(area->size());
+    const QPoint anello = area->rect().center() - QPoint(int(0.55 * R), 0);
+    QCOMPARE(img.pixelColor(area->mapTo(&finestra, anello)),
+             bersagli > 1 ? QColor(0xB7, 0x1C, 0x2C) : QColor(0x3B, 0x9E, 0xD8));
     area->impostaTocco(false, std::nullopt);
     p->apriRosata(NativeVisualScorePage::ModoRosata::total, -1);
     QTRY_VERIFY(p->areaRosata()->isVisible());
     salva("rosata_");
+    QCOMPARE(img.pixelColor(2, t.altezzaBarraTitolo + 2), t.sfondoPagina);
 }
 
 QTEST_MAIN(TestSchermate)
