@@ -8,6 +8,8 @@
 #include "toolkit/barriera_uscita.h"
 #include "toolkit/card.h"
 #include "toolkit/console.h"
+#include "toolkit/disposizione.h"
+#include "toolkit/testi.h"
 #include "toolkit/guardia.h"
 #include "toolkit/icone.h"
 #include "toolkit/pulsanti.h"
@@ -449,6 +451,8 @@ NativeTableScorePage::NativeTableScorePage(QString linkScore, int indiceAllename
       m_salvataggio([this] { return _scrivi(); })
 {
     connect(&m_salvataggio, &SalvataggioScheda::salvato, this, [this] { emit salvato(m_linkCorrente); });
+    // The page around the sheet has a colour of its own in the light theme.
+    connect(&tk::GestoreTema::istanza(), &tk::GestoreTema::temaCambiato, this, [this] { ricostruisci(); });
     // The kind and the cells are known before set-up, so the page can be inspected at once.
     _parseUrl(m_linkScore);
 }
@@ -654,11 +658,10 @@ void NativeTableScorePage::costruisci(QWidget *area)
 {
     barraTitolo()->impostaTitolo(QStringLiteral("Gestione Score"));
 
-    QPalette pal = area->palette();
-    const tk::Tema &t = tk::tema();
-    pal.setColor(QPalette::Window, t.scuro ? t.sfondoPagina : stile().sfondoPaginaChiaro);
-    area->setPalette(pal);
-    area->setAutoFillBackground(true);
+    if (tk::tema().scuro)
+        tk::riempi(area, tk::Ruolo::SfondoPagina);
+    else
+        tk::riempi(area, stile().sfondoPaginaChiaro);
 
     auto *colonna = new QVBoxLayout(area);
     colonna->setContentsMargins(0, 0, 0, 0);
@@ -693,27 +696,11 @@ QWidget *NativeTableScorePage::_buildWrapper()
 
     auto *testata = new QHBoxLayout;
     testata->setSpacing(10);
-    auto *logo = new QLabel;
-    logo->setFixedSize(s.lato, s.lato);
-    QPixmap immagine(tk::percorsoAsset(QStringLiteral("assets/images/logo.png")));
-    if (!immagine.isNull()) {
-        immagine.setDevicePixelRatio(1);
-        logo->setPixmap(immagine.scaled(logo->size() * logo->devicePixelRatioF(), Qt::KeepAspectRatio,
-                                        Qt::SmoothTransformation));
-    }
-    testata->addWidget(logo);
+    testata->addWidget(tk::logo(QStringLiteral("assets/images/logo.png"), s.lato));
 
+    // Black on the white paper in both themes.
     auto testo = [&](const QString &t, int pixel, bool grassetto) {
-        auto *l = new QLabel(t);
-        l->setTextFormat(Qt::PlainText);
-        QFont f = l->font();
-        f.setPixelSize(pixel);
-        f.setBold(grassetto);
-        l->setFont(f);
-        QPalette p = l->palette();
-        p.setColor(QPalette::WindowText, s.testo);
-        l->setPalette(p);
-        return l;
+        return tk::etichetta(t, {.dimensione = pixel, .grassetto = grassetto, .coloreDato = s.testo, .aCapo = false});
     };
 
     auto *titolo = testo(QStringLiteral("Score"), s.testoTitolo, true);
@@ -752,19 +739,11 @@ QWidget *NativeTableScorePage::_buildWrapper()
     // The table scrolls sideways when it is wider than the card.
     QWidget *tabella = _buildTabella();
 
-    auto *scorri = new QScrollArea;
+    // On the card's paper (the scroll area is transparent).
+    auto *scorri = tk::scorrimento(tabella, Qt::Horizontal);
     scorri->setObjectName(QStringLiteral("scorrimentoTabella"));
-    scorri->setFrameShape(QFrame::NoFrame);
     scorri->setWidgetResizable(false);
-    scorri->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scorri->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scorri->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    QPalette pal = scorri->palette();
-    pal.setColor(QPalette::Window, s.carta);
-    scorri->setPalette(pal);
-    scorri->viewport()->setPalette(pal);
-    scorri->viewport()->setAutoFillBackground(true);
-    scorri->setWidget(tabella);
     scorri->setFixedHeight(tabella->height() + scorri->horizontalScrollBar()->sizeHint().height());
     scorri->setMinimumWidth(std::min(tabella->width(), 280));
     col->addWidget(scorri);
@@ -819,13 +798,10 @@ QWidget *NativeTableScorePage::_buildTastiera()
     auto *destra = tk::pulsanteIcona(QStringLiteral("arrow_forward_ios"), QStringLiteral("Freccia successiva"),
                                      nullptr, t.testoSuSuperficie);
     destra->setObjectName(QStringLiteral("frecciaSuccessiva"));
-    auto *posizione = new QLabel(QStringLiteral("Freccia %1 di %2").arg(m_cursore + 1).arg(totaleFrecce()));
+    auto *posizione = tk::etichetta(QStringLiteral("Freccia %1 di %2").arg(m_cursore + 1).arg(totaleFrecce()),
+                                    {.dimensione = 16, .grassetto = true, .allineamento = Qt::AlignCenter,
+                                     .aCapo = false});
     posizione->setObjectName(QStringLiteral("posizioneCursore"));
-    posizione->setAlignment(Qt::AlignCenter);
-    QFont f = posizione->font();
-    f.setPixelSize(16);
-    f.setBold(true);
-    posizione->setFont(f);
     riga->addWidget(sinistra);
     riga->addWidget(posizione, 1);
     riga->addWidget(destra);

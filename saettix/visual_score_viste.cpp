@@ -8,13 +8,14 @@
 #include "toolkit/barra_titolo.h"
 #include "toolkit/card.h"
 #include "toolkit/dialoghi.h"
+#include "toolkit/disposizione.h"
 #include "toolkit/icone.h"
+#include "toolkit/interruttore.h"
 #include "toolkit/pulsante_flottante.h"
 #include "toolkit/pulsanti.h"
 #include "toolkit/tema.h"
 #include "toolkit/testi.h"
 
-#include <QCheckBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -83,13 +84,12 @@ void NativeVisualScorePage::_buildSetupView(QWidget *area)
     auto *col = tk::colonnaScorrevole(area, QStringLiteral("impostazioni"));
     col->addStretch();
     auto *card = new tk::Card;
-    card->setMaximumWidth(480);
     card->setObjectName(QStringLiteral("cardImpostazioni"));
     auto *c = card->colonna();
     c->setSpacing(10);
-    auto *titolo = tk::etichetta(QStringLiteral("Score Visuale"), tk::StileTesto::Grande);
-    titolo->setAlignment(Qt::AlignCenter);
-    titolo->setStyleSheet(QStringLiteral("color: %1;").arg(t.primario.name()));
+    auto *titolo = tk::etichetta(QStringLiteral("Score Visuale"), {.stile = tk::StileTesto::Grande,
+                                                                   .colore = tk::Ruolo::TestoAccento,
+                                                                   .allineamento = Qt::AlignCenter});
     c->addWidget(titolo);
 
     auto cursore = [&](const QString &testo, int valore, const QString &nome, auto imposta) {
@@ -123,11 +123,12 @@ void NativeVisualScorePage::_buildSetupView(QWidget *area)
         testi->addWidget(tk::etichetta(QStringLiteral("Arco Compound"), tk::StileTesto::Grassetto));
         testi->addWidget(tk::etichetta(QStringLiteral("Il 10 vale solo sulla X"), tk::StileTesto::Piccolo));
         riga->addLayout(testi, 1);
-        auto *sw = new QCheckBox;
+        auto *sw = new tk::Interruttore;
         sw->setObjectName(QStringLiteral("interruttoreCompound"));
         sw->setChecked(m_scheda.compound);
         sw->setToolTip(QStringLiteral("Arco Compound"));
-        connect(sw, &QCheckBox::toggled, this, &NativeVisualScorePage::impostaArcoCompound);
+        sw->setAccessibleName(QStringLiteral("Arco Compound"));
+        connect(sw, &QAbstractButton::toggled, this, &NativeVisualScorePage::impostaArcoCompound);
         riga->addWidget(sw);
         c->addLayout(riga);
     }
@@ -137,7 +138,10 @@ void NativeVisualScorePage::_buildSetupView(QWidget *area)
     connect(inizia, &QPushButton::clicked, this, &NativeVisualScorePage::iniziaScore);
     c->addSpacing(8);
     c->addWidget(inizia);
-    col->addWidget(card, 0, Qt::AlignHCenter);
+    // A form: as wide as the window allows, at most the theme's form width, centred.
+    auto *centrata = new tk::ColonnaCentrata(t.larghezzaModulo);
+    centrata->colonna()->addWidget(card);
+    col->addWidget(centrata);
     col->addStretch();
 }
 
@@ -160,12 +164,11 @@ void NativeVisualScorePage::_mostraInfoSetup()
 void NativeVisualScorePage::_buildScoreView(QWidget *area)
 {
     const tk::Tema &t = tk::tema();
-    auto *titolo = new QLabel(QStringLiteral("Totale: %1").arg(grandSum()));
+    auto *titolo = tk::etichetta(QStringLiteral("Totale: %1").arg(grandSum()),
+                                 {.dimensione = t.testoTitoloBarra, .grassetto = true,
+                                  .colore = tk::Ruolo::TestoBarraTitolo, .allineamento = Qt::AlignCenter,
+                                  .aCapo = false});
     titolo->setObjectName(QStringLiteral("titoloTotale"));
-    titolo->setTextFormat(Qt::PlainText);
-    titolo->setAlignment(Qt::AlignCenter);
-    titolo->setFont(t.font(t.testoTitoloBarra, true));
-    titolo->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(t.testoBarraTitolo.name()));
     _impostaTitolo(titolo);
 
     auto *griglia = new QGridLayout(area);
@@ -186,19 +189,12 @@ void NativeVisualScorePage::_buildScoreView(QWidget *area)
     card->impostaPadding(0);
     auto *tabella = new QWidget;
     tabella->setObjectName(QStringLiteral("tabellaScore"));
-    tabella->setAutoFillBackground(true);
-    QPalette pal = tabella->palette();
-    pal.setColor(QPalette::Window, t.divisore);
-    tabella->setPalette(pal);
+    tk::riempi(tabella, tk::Ruolo::Divisore);
     auto *g = new QGridLayout(tabella);
     g->setSpacing(1);
     g->setContentsMargins(0, 0, 0, 0);
     auto intestazione = [&](const QString &testo, int colonna) {
-        auto *l = etichettaCella(testo, true);
-        QPalette p = l->palette();
-        p.setColor(QPalette::Window, t.primarioTenue);
-        l->setPalette(p);
-        g->addWidget(l, 0, colonna);
+        g->addWidget(etichettaCella(testo, true, tk::Ruolo::Testo, tk::Ruolo::PrimarioTenue), 0, colonna);
     };
     intestazione(QStringLiteral("Vol."), 0);
     for (int c = 0; c < N; ++c)
@@ -228,7 +224,7 @@ void NativeVisualScorePage::_buildScoreView(QWidget *area)
                 cella->clic = [this, e] { apriVolee(e); };
                 g->addWidget(cella, riga, 1 + c);
             }
-            auto *tot = etichettaCella(ultima ? QString::number(voleeSum(e)) : QString(), true, t.primario);
+            auto *tot = etichettaCella(ultima ? QString::number(voleeSum(e)) : QString(), true, tk::Ruolo::TestoAccento);
             auto *cum = etichettaCella(ultima ? QString::number(cumSum(e)) : QString(), false);
             if (ultima) {
                 tot->setObjectName(QStringLiteral("totaleVolee%1").arg(e));
@@ -238,10 +234,7 @@ void NativeVisualScorePage::_buildScoreView(QWidget *area)
             g->addWidget(cum, riga, N + 2);
             if (ultima) {
                 auto *contenitore = new QWidget;
-                contenitore->setAutoFillBackground(true);
-                QPalette p = contenitore->palette();
-                p.setColor(QPalette::Window, t.superficieCard);
-                contenitore->setPalette(p);
+                tk::riempi(contenitore, tk::Ruolo::SuperficieCard);
                 auto *l = new QHBoxLayout(contenitore);
                 l->setContentsMargins(0, 0, 0, 0);
                 l->addWidget(pulsanteRosata(QStringLiteral("rosataVolee%1").arg(e),
@@ -332,16 +325,13 @@ void NativeVisualScorePage::_buildTargetSelectionView(QWidget *area)
         scheda->clic = [this, b] { scegliBersaglio(b); };
         griglia->aggiungi(scheda);
     }
-    auto *s = scorrimento(griglia, Qt::ScrollBarAlwaysOff, Qt::ScrollBarAsNeeded);
+    auto *s = tk::scorrimento(griglia, Qt::Vertical);
     s->setObjectName(QStringLiteral("scorrimentoBersagli"));
     col->addWidget(s, 1);
 
     auto *barra = new QWidget;
     barra->setObjectName(QStringLiteral("barraVolee"));
-    barra->setAutoFillBackground(true);
-    QPalette pal = barra->palette();
-    pal.setColor(QPalette::Window, t.superficie);
-    barra->setPalette(pal);
+    tk::riempi(barra, tk::Ruolo::Superficie);
     auto *r = new QHBoxLayout(barra);
     r->setContentsMargins(t.margine, 8, t.margine, 8);
     auto *prec = tk::pulsante(QStringLiteral("Prec"), tk::TipoPulsante::Tonale, QStringLiteral("arrow_back"));
@@ -372,11 +362,10 @@ void NativeVisualScorePage::_buildTargetView(QWidget *area)
     auto *aiuto = tk::pulsanteIcona(QStringLiteral("help_outline"), QStringLiteral("Aiuto"), nullptr, t.testoBarraTitolo);
     aiuto->setObjectName(QStringLiteral("aiuto"));
     connect(aiuto, &QToolButton::clicked, this, &NativeVisualScorePage::_mostraInfoTarget);
-    auto *tot = new QLabel(QStringLiteral("Tot: %1").arg(voleeSum(m_voleeCorrente)));
+    auto *tot = tk::etichetta(QStringLiteral("Tot: %1").arg(voleeSum(m_voleeCorrente)),
+                              {.stile = tk::StileTesto::Grande, .colore = tk::Ruolo::TestoBarraTitolo,
+                               .aCapo = false});
     tot->setObjectName(QStringLiteral("totaleVoleeCorrente"));
-    tot->setTextFormat(Qt::PlainText);
-    tot->setFont(t.font(t.testoGrande, true));
-    tot->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(t.testoBarraTitolo.name()));
     const bool unBersaglio = m_scheda.bersagli == 1;
     _impostaTitolo(titoloInterno(
         QStringLiteral("Volée %1 · B%2").arg(m_voleeCorrente + 1).arg(m_bersaglioCorrente + 1), QString(),
@@ -406,12 +395,9 @@ void NativeVisualScorePage::_buildTargetView(QWidget *area)
         chips->addWidget(chip);
     }
     chips->addStretch();
-    auto *s = scorrimento(striscia, Qt::ScrollBarAsNeeded, Qt::ScrollBarAlwaysOff);
+    tk::riempi(striscia, tk::Ruolo::PrimarioTenue);
+    auto *s = tk::scorrimento(striscia, Qt::Horizontal);
     s->setObjectName(QStringLiteral("strisciaFrecce"));
-    s->setAutoFillBackground(true);
-    QPalette pal = s->palette();
-    pal.setColor(QPalette::Window, t.primarioTenue);
-    s->setPalette(pal);
     s->setFixedHeight(diametroChip + 4 + 12 + 10);
     col->addWidget(s);
 
@@ -420,10 +406,7 @@ void NativeVisualScorePage::_buildTargetView(QWidget *area)
     m_area->show();
 
     auto *righe = new QWidget;
-    righe->setAutoFillBackground(true);
-    QPalette pr = righe->palette();
-    pr.setColor(QPalette::Window, t.superficie);
-    righe->setPalette(pr);
+    tk::riempi(righe, tk::Ruolo::Superficie);
     auto *r = new QHBoxLayout(righe);
     r->setContentsMargins(t.margine, 8, t.margine, 8);
     auto *prec = tk::pulsante(m_bersaglioCorrente > 0 ? QStringLiteral("← B. Prec") : QStringLiteral("← Prec"),
@@ -432,18 +415,13 @@ void NativeVisualScorePage::_buildTargetView(QWidget *area)
     prec->setEnabled(m_voleeCorrente > 0 || m_bersaglioCorrente > 0);
     connect(prec, &QPushButton::clicked, this, &NativeVisualScorePage::bersaglioPrecedente);
     r->addWidget(prec, 1);
-    auto *cestino = new QPushButton;
+    auto *cestino = tk::pulsante(QString(), tk::TipoPulsante::Pericolo, QStringLiteral("delete"));
     cestino->setObjectName(QStringLiteral("cestino"));
     cestino->setToolTip(QStringLiteral("Elimina freccia"));
-    cestino->setIcon(tk::icona(QStringLiteral("delete"), Qt::white));
+    cestino->setAccessibleName(QStringLiteral("Elimina freccia"));
     cestino->setIconSize(QSize(24, 24));
     cestino->setFixedSize(56, 44);
     cestino->setEnabled(posizionata(m_frecciaSelezionata));
-    cestino->setStyleSheet(QStringLiteral("QPushButton { background: %1; border: none; border-radius: %2px; }"
-                                          "QPushButton:disabled { background: %3; }")
-                               .arg(coloreCestino.name())
-                               .arg(t.raggioPulsante)
-                               .arg(t.divisore.name()));
     connect(cestino, &QPushButton::clicked, this, &NativeVisualScorePage::eliminaFrecciaSelezionata);
     r->addWidget(cestino);
     const bool ultimoBersaglio = m_bersaglioCorrente >= m_scheda.bersagli - 1;
@@ -469,7 +447,7 @@ void NativeVisualScorePage::_mostraInfoTarget()
                        "cestino rosso per cancellarla."),
         tk::StileTesto::Corpo);
     testo->setWordWrap(true);
-    auto *s = scorrimento(testo, Qt::ScrollBarAlwaysOff, Qt::ScrollBarAsNeeded);
+    auto *s = tk::scorrimento(testo, Qt::Vertical);
     s->setMinimumHeight(220);
     d->contenuto()->addWidget(s);
     d->aggiungiAzione(QStringLiteral("Capito"), tk::Dialogo::Ruolo::Primaria);

@@ -1,15 +1,15 @@
 #include "visual_score_widgets_p.h"
 
 #include "toolkit/card.h"
+#include "toolkit/disposizione.h"
 #include "toolkit/pulsanti.h"
-#include "toolkit/tema.h"
+#include "toolkit/testi.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -251,17 +251,11 @@ QToolButton *pulsanteRosata(const QString &nome, std::function<void()> azione)
     return b;
 }
 
-QLabel *etichettaCella(const QString &testo, bool grassetto, QColor colore)
+QLabel *etichettaCella(const QString &testo, bool grassetto, tk::Ruolo colore, tk::Ruolo sfondo)
 {
-    auto *l = new QLabel(testo);
-    l->setTextFormat(Qt::PlainText);
-    l->setAlignment(Qt::AlignCenter);
-    l->setFont(tk::tema().font(13, grassetto));
-    l->setAutoFillBackground(true);
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::Window, tk::tema().superficieCard);
-    pal.setColor(QPalette::WindowText, colore.isValid() ? colore : tk::tema().testoSuSuperficie);
-    l->setPalette(pal);
+    auto *l = tk::etichetta(testo, {.dimensione = 13, .grassetto = grassetto, .colore = colore,
+                                    .allineamento = Qt::AlignCenter, .aCapo = false});
+    tk::riempi(l, sfondo);
     l->setContentsMargins(4, 6, 4, 6);
     return l;
 }
@@ -280,37 +274,20 @@ QWidget *titoloInterno(const QString &titolo, const QString &sottotitolo, std::f
     riga->addWidget(b);
     auto *colonna = new QVBoxLayout;
     colonna->setSpacing(0);
-    auto *lt = new QLabel(titolo);
+    auto *lt = tk::etichetta(titolo, {.dimensione = sottotitolo.isEmpty() ? t.testoTitoloBarra : t.testoTitolo,
+                                      .grassetto = true, .colore = tk::Ruolo::TestoBarraTitolo, .aCapo = false});
     lt->setObjectName(QStringLiteral("titoloVista"));
-    lt->setTextFormat(Qt::PlainText);
-    lt->setFont(t.font(sottotitolo.isEmpty() ? t.testoTitoloBarra : t.testoTitolo, true));
-    lt->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(t.testoBarraTitolo.name()));
     colonna->addWidget(lt);
     if (!sottotitolo.isEmpty()) {
-        auto *ls = new QLabel(sottotitolo);
+        auto *ls = tk::etichetta(sottotitolo, {.dimensione = t.testoPiccolo, .colore = tk::Ruolo::TestoBarraTitolo,
+                                               .aCapo = false});
         ls->setObjectName(QStringLiteral("sottotitoloVista"));
-        ls->setTextFormat(Qt::PlainText);
-        ls->setFont(t.font(t.testoPiccolo));
-        ls->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(t.testoBarraTitolo.name()));
         colonna->addWidget(ls);
     }
     riga->addLayout(colonna, 1);
     for (QWidget *c : coda)
         riga->addWidget(c);
     return w;
-}
-
-QScrollArea *scorrimento(QWidget *contenuto, Qt::ScrollBarPolicy orizzontale, Qt::ScrollBarPolicy verticale)
-{
-    auto *s = new QScrollArea;
-    s->setFrameShape(QFrame::NoFrame);
-    s->setWidgetResizable(true);
-    s->setHorizontalScrollBarPolicy(orizzontale);
-    s->setVerticalScrollBarPolicy(verticale);
-    s->setWidget(contenuto);
-    s->viewport()->setAutoFillBackground(false);
-    contenuto->setAutoFillBackground(false);
-    return s;
 }
 
 } // namespace visual_score

@@ -4,6 +4,7 @@
 // cards and their grid, and the small builders the views share.
 #include "link_score.h"
 #include "target_painter.h"
+#include "toolkit/tema.h"
 
 #include <QAbstractButton>
 #include <QColor>
@@ -16,13 +17,11 @@
 
 class QLabel;
 class QPainter;
-class QScrollArea;
 class QToolButton;
 
 namespace visual_score {
 
 // Colours that belong to the sheet's data, not to the theme.
-inline const QColor coloreCestino{0xFFD32F2F};
 inline const QColor coloreSpunta{0xFF4CAF50};
 inline const QColor grigioVuoto{0xFF9E9E9E};
 
@@ -139,15 +138,13 @@ private:
 // The rosette button of a scorecard row or statistics line.
 QToolButton *pulsanteRosata(const QString &nome, std::function<void()> azione);
 
-// A cell of the scorecard grid on the card surface; `colore` defaults to the text role.
-QLabel *etichettaCella(const QString &testo, bool grassetto, QColor colore = {});
+// A cell of the scorecard grid: text and ground by role.
+QLabel *etichettaCella(const QString &testo, bool grassetto, tk::Ruolo colore = tk::Ruolo::Testo,
+                       tk::Ruolo sfondo = tk::Ruolo::SuperficieCard);
 
 // The title bar content of the inner views: own back arrow, title and line
 // under it, then trailing widgets.
 QWidget *titoloInterno(const QString &titolo, const QString &sottotitolo, std::function<void()> indietro,
                        const QList<QWidget *> &coda = {});
-
-// A frameless, transparent scroll area around `contenuto`.
-QScrollArea *scorrimento(QWidget *contenuto, Qt::ScrollBarPolicy orizzontale, Qt::ScrollBarPolicy verticale);
 
 } // namespace visual_score

@@ -2,7 +2,7 @@
 // editing rules, the views, arrow placement with real mouse events, the scorecard.
 #include "fixture_visuale.h"
 
-#include <QCheckBox>
+#include "toolkit/interruttore.h"
 #include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -522,7 +522,13 @@ void TestPagina::interruttoreCompound()
     auto *p = apriCon(linkNuovo(tipo));
     QVERIFY(p);
     QTRY_VERIFY(p->findChild<QWidget *>("iniziaScore"));
-    QCOMPARE(p->findChild<QCheckBox *>("interruttoreCompound") != nullptr, presente);
+    auto *interruttore = p->findChild<tk::Interruttore *>("interruttoreCompound");
+    QCOMPARE(interruttore != nullptr, presente);
+    if (!interruttore)
+        return;
+    QVERIFY(!p->arcoCompound());
+    QTest::mouseClick(interruttore, Qt::LeftButton);
+    QVERIFY(p->arcoCompound());
 }
 
 // Cards: "B. 2" when narrower than 130 pixels, no face when shorter than 120.

@@ -13,6 +13,7 @@
 #include "visual_score_target_area.h"
 #include "toolkit/barra_titolo.h"
 
+#include <QAbstractButton>
 #include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
@@ -61,6 +62,8 @@ private slots:
     void initTestCase();
     void schermate_data();
     void schermate();
+    void impostazioni_data();
+    void impostazioni();
 
 private:
     QTemporaryDir temporanea;
@@ -144,6 +147,7 @@ void TestSchermate::schermate()
     auto *area = p->areaBersaglio();
     area->impostaTocco(true, QPointF(area->width() * 0.62, area->height() * 0.5 + 40));
     salva("posizionamento_");
+    QCOMPARE(pixel("strisciaFrecce", QPoint(2, 2)), t.primarioTenue);
     // Left of the centre at 0.55 of the face's radius: the 5 ring (light blue) of the
     // full face, the 8 ring (dark red) of the reduced one.
     const double R = VisualScoreTargetArea::raggioFaccia(area->size());
@@ -155,6 +159,47 @@ void TestSchermate::schermate()
     QTRY_VERIFY(p->areaRosata()->isVisible());
     salva("rosata_");
     QCOMPARE(img.pixelColor(2, t.altezzaBarraTitolo + 2), t.sfondoPagina);
+}
+
+void TestSchermate::impostazioni_data()
+{
+    QTest::addColumn<bool>("scuro");
+    QTest::newRow("chiaro") << false;
+    QTest::newRow("scuro") << true;
+}
+
+// The settings view of a new sheet, with the compound switch on.
+void TestSchermate::impostazioni()
+{
+    QFETCH(bool, scuro);
+    tk::GestoreTema::istanza().applica(scuro ? tk::ModalitaTema::Scuro : tk::ModalitaTema::Chiaro, tk::Animato::No);
+    const QString link = LinkScore::nuovoLink("Indoor, V.40cm", "Rossi", "Mario", "1", QDate(2026, 3, 5));
+    QWidget finestra;
+    finestra.resize(480, 860);
+    auto *l = new QVBoxLayout(&finestra);
+    l->setContentsMargins(0, 0, 0, 0);
+    auto *nav = new tk::Navigatore(&finestra);
+    l->addWidget(nav);
+    nav->push(new PaginaBase);
+    auto *p = new NativeVisualScorePage(link, 0, 0, 1, true);
+    nav->push(p);
+    finestra.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&finestra));
+    QTRY_VERIFY(p->findChild<QWidget *>("cardImpostazioni"));
+    p->impostaArcoCompound(true);
+    QTRY_VERIFY(p->findChild<QAbstractButton *>("interruttoreCompound")
+                && p->findChild<QAbstractButton *>("interruttoreCompound")->isChecked());
+    QCoreApplication::processEvents();
+    const QImage img = finestra.grab().toImage();
+    QVERIFY(img.save(QDir(cartella).filePath(QStringLiteral("impostazioni_%1.png").arg(scuro ? "scuro" : "chiaro"))));
+    const tk::Tema &t = tk::tema();
+    QCOMPARE(img.pixelColor(finestra.width() / 2, 2), t.sfondoBarraTitolo);
+    auto *card = p->findChild<QWidget *>("cardImpostazioni");
+    QCOMPARE(img.pixelColor(card->mapTo(&finestra, QPoint(card->width() / 2, card->height() - 12))),
+             t.superficieCard);
+    // The switch is on: its track is the accent colour left of the thumb.
+    auto *sw = p->findChild<QAbstractButton *>("interruttoreCompound");
+    QCOMPARE(img.pixelColor(sw->mapTo(&finestra, QPoint(12, sw->height() / 2))), t.primario);
 }
 
 QTEST_MAIN(TestSchermate)
