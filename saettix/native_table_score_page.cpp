@@ -1,19 +1,17 @@
 #include "native_table_score_page.h"
 
 #include "allenamenti_archivio.h"
-#include "dati_globali.h"
 #include "lite_archivio_interfaccia.h"
-#include "toolkit/asset.h"
 #include "toolkit/barra_titolo.h"
 #include "toolkit/barriera_uscita.h"
 #include "toolkit/card.h"
 #include "toolkit/console.h"
 #include "toolkit/disposizione.h"
-#include "toolkit/testi.h"
 #include "toolkit/guardia.h"
 #include "toolkit/icone.h"
 #include "toolkit/pulsanti.h"
 #include "toolkit/tema.h"
+#include "toolkit/testi.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -30,10 +28,8 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <chrono>
 #include <vector>
 
-using namespace std::chrono_literals;
 
 namespace {
 

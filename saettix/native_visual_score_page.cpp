@@ -26,7 +26,9 @@ NativeVisualScorePage::NativeVisualScorePage(QString linkScore, int indiceAllena
     , m_indiceScore(indiceScore)
     , m_indiceLista(indiceLista)
     , m_solaLettura(solaLettura)
-    , m_salvataggio([this] { return _scrivi(); })
+    // Into the record at once; the network and the device follow in the background.
+    , m_salvataggio(SalvataggioScheda::nelloScore(m_riferimento,
+                                                  [this] { return LinkScore::scriviVisuale(m_linkScore, m_scheda); }))
 {
     setObjectName(QStringLiteral("NativeVisualScorePage"));
     // Retained across rebuilds; hidden while their view is not shown.
@@ -410,14 +412,6 @@ void NativeVisualScorePage::_salvaOra()
 {
     if (!m_solaLettura)
         m_salvataggio.modificato(SalvataggioScheda::Quando::Subito);
-}
-
-SalvataggioScheda::Scrittura NativeVisualScorePage::_scrivi()
-{
-    // Into the record at once; the network and the device follow in the background.
-    return m_riferimento.scrivi(LinkScore::scriviVisuale(m_linkScore, m_scheda))
-               ? SalvataggioScheda::Scrittura::NelRecord
-               : SalvataggioScheda::Scrittura::Assente;
 }
 
 // ---- Rosette data -------------------------------------------------------------------

@@ -117,7 +117,6 @@ private:
     VoleeFrecce _creaVoleeVota() const;
     void _salvaBackground();
     void _salvaOra();
-    SalvataggioScheda::Scrittura _scrivi();
 
     void _buildSetupView(QWidget *area);
     void _buildScoreView(QWidget *area);

@@ -10,6 +10,23 @@
 
 #include <algorithm>
 
+std::function<SalvataggioScheda::Scrittura()>
+SalvataggioScheda::nelloScore(ArchivioAllenamenti::RiferimentoScore &riferimento, std::function<QString()> link)
+{
+    return [&riferimento, link = std::move(link)] {
+        return riferimento.scrivi(link()) ? Scrittura::NelRecord : Scrittura::Assente;
+    };
+}
+
+std::function<SalvataggioScheda::Scrittura()>
+SalvataggioScheda::nellAllenamento(ArchivioAllenamenti::RiferimentoAllenamento &riferimento,
+                                   std::function<void(Json &)> cambia)
+{
+    return [&riferimento, cambia = std::move(cambia)] {
+        return riferimento.modifica(cambia) ? Scrittura::NelRecord : Scrittura::Assente;
+    };
+}
+
 SalvataggioScheda::SalvataggioScheda(std::function<Scrittura()> scrivi)
     : SalvataggioScheda(std::move(scrivi), Opzioni())
 {

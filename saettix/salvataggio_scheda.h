@@ -4,12 +4,11 @@
 //
 //     // a member declared LAST, so that it is destroyed first and its flush
 //     // still finds the page's state
+//     SalvataggioScheda m_salvataggio{SalvataggioScheda::nelloScore(m_riferimento, [this] { return link(); })};
+//     SalvataggioScheda m_note{SalvataggioScheda::nellAllenamento(m_allenamento, [this](Json &a) { ... }),
+//                              {.ritardo = 1s}};
+//     // or any writer of its own (synchronous: the state goes where it belongs)
 //     SalvataggioScheda m_salvataggio{[this] { return scrivi(); }};
-//
-//     SalvataggioScheda::Scrittura MiaPage::scrivi()
-//     {   // synchronous: write the state where it belongs (e.g. RiferimentoScore)
-//         return m_riferimento.scrivi(link()) ? Scrittura::NelRecord : Scrittura::Assente;
-//     }
 //     void MiaPage::tasto() { ...; m_salvataggio.modificato(); }          // after the delay
 //     void MiaPage::eliminazione() { m_salvataggio.eliminazione(); }    // flush on dispose
 //     bool ok = co_await m_salvataggio.salvaEAttendi();                  // back that waits
@@ -25,6 +24,7 @@
 // record is also saved on the device before the bounded wait), and when it is
 // destroyed (then, with a store still on its way, the record is saved on the
 // device at once). The write runs before any wait, so the page may go at once.
+#include "allenamenti_archivio.h"
 #include "toolkit/ciclo_vita.h"
 
 #include <QCoroTask>
@@ -55,6 +55,13 @@ public:
         QString contesto = QStringLiteral("Errore salvataggio score: ");
         bool aggiornaContatore = true;   // salvaVet's triggerAggiornamento
     };
+
+    // Identity-checked writers for the usual places; the reference must outlive the helper.
+    // The sheet at `riferimento` gets `link()`; the training at `riferimento` is changed by `cambia`.
+    static std::function<Scrittura()> nelloScore(ArchivioAllenamenti::RiferimentoScore &riferimento,
+                                                 std::function<QString()> link);
+    static std::function<Scrittura()> nellAllenamento(ArchivioAllenamenti::RiferimentoAllenamento &riferimento,
+                                                      std::function<void(Json &)> cambia);
 
     explicit SalvataggioScheda(std::function<Scrittura()> scrivi);
     SalvataggioScheda(std::function<Scrittura()> scrivi, Opzioni opzioni);
