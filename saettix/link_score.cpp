@@ -182,6 +182,31 @@ int SchedaVisuale::totale(const VisualeConfig &config) const
     return somma;
 }
 
+SchedaVisuale::PuntiFreccia SchedaVisuale::puntiFreccia(int numero, const VisualeConfig &config) const
+{
+    PuntiFreccia p;
+    for (const VoleeFrecce &v : volee)
+        for (const BersaglioFrecce &b : v)
+            for (const Freccia &f : b)
+                if (f.numero == numero) {
+                    p.somma += VisualeConfig::valoreAnello(config.getScore(f.x, f.y, compound));
+                    ++p.conteggio;
+                }
+    return p;
+}
+
+int SchedaVisuale::totaleBersaglio(int bersaglio, const VisualeConfig &config, int indiceVolee) const
+{
+    int somma = 0;
+    for (int i = 0; i < volee.size(); ++i) {
+        if ((indiceVolee >= 0 && i != indiceVolee) || bersaglio < 0 || bersaglio >= volee[i].size())
+            continue;
+        for (const Freccia &f : volee[i][bersaglio])
+            somma += VisualeConfig::valoreAnello(config.getScore(f.x, f.y, compound));
+    }
+    return somma;
+}
+
 namespace LinkScore {
 
 std::optional<IndirizzoLink> analizza(const QString &link)

@@ -98,6 +98,16 @@ struct SchedaVisuale
     static VoleeFrecce voleeVuota(int bersagli);
     int sommaVolee(int indice, const VisualeConfig &config) const;
     int totale(const VisualeConfig &config) const;
+
+    // Points and count of the arrows numbered `numero`, over every end.
+    struct PuntiFreccia
+    {
+        int somma = 0;
+        int conteggio = 0;
+    };
+    PuntiFreccia puntiFreccia(int numero, const VisualeConfig &config) const;
+    // Points of target `bersaglio` (0-based) in end `indiceVolee`, or over every end when it is < 0.
+    int totaleBersaglio(int bersaglio, const VisualeConfig &config, int indiceVolee = -1) const;
 };
 
 namespace LinkScore {

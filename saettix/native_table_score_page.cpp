@@ -1,21 +1,20 @@
 #include "native_table_score_page.h"
 
 #include "allenamenti_archivio.h"
-#include "dati_globali.h"
 #include "lite_archivio_interfaccia.h"
-#include "toolkit/asset.h"
 #include "toolkit/barra_titolo.h"
+#include "toolkit/barriera_uscita.h"
 #include "toolkit/card.h"
 #include "toolkit/console.h"
+#include "toolkit/disposizione.h"
 #include "toolkit/guardia.h"
 #include "toolkit/icone.h"
-#include "toolkit/lavori.h"
 #include "toolkit/pulsanti.h"
 #include "toolkit/tema.h"
+#include "toolkit/testi.h"
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QEventLoop>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLayout>
@@ -25,22 +24,14 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QSet>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <chrono>
 #include <vector>
 
-using namespace std::chrono_literals;
 
 namespace {
-
-constexpr auto kRitardoSalvataggio = 300ms;
-// How long quitting the application waits for the server after the local save.
-constexpr auto kAttesaChiusura = 3s;
 
 // The sheet is drawn like the printed score card, in both themes.
 struct StileFoglio
@@ -128,50 +119,6 @@ Contatori contatoriPer(TipoTabella tipo)
     }
     return {"10", "9"};
 }
-
-// ---- Saves still running when the application quits ------------------------
-
-class RegistroSalvataggi
-{
-public:
-    static RegistroSalvataggi &istanza()
-    {
-        static RegistroSalvataggi r;
-        return r;
-    }
-
-    QSet<NativeTableScorePage *> pagine;   // writable pages alive
-    int inCorso = 0;                       // record saves waiting for the server
-    bool uscita = false;                   // the application is quitting
-    QEventLoop *attesa = nullptr;
-
-    void fine()
-    {
-        --inCorso;
-        if (inCorso == 0 && attesa)
-            attesa->quit();
-    }
-
-private:
-    RegistroSalvataggi()
-    {
-        if (auto *app = QCoreApplication::instance())
-            QObject::connect(app, &QCoreApplication::aboutToQuit, app, [] {
-                istanza().uscita = true;
-                NativeTableScorePage::completaSalvataggiInSospeso(kAttesaChiusura);
-            });
-    }
-};
-
-// Marks one record save in flight for as long as it lives.
-class SalvataggioInCorso
-{
-public:
-    SalvataggioInCorso() { ++RegistroSalvataggi::istanza().inCorso; }
-    ~SalvataggioInCorso() { RegistroSalvataggi::istanza().fine(); }
-    SalvataggioInCorso(const SalvataggioInCorso &) = delete;
-    SalvataggioInCorso &operator=(const SalvataggioInCorso &) = delete;
-};
 
 // ---- Widgets -----------------------------------------------------------------
 
@@ -482,11 +429,6 @@ private:
     std::function<void()> m_suAltro;
 };
 
-bool salvataggioDellaScheda(tk::CicloVita stato)
-{
-    return stato == tk::CicloVita::Inactive || stato == tk::CicloVita::Hidden || stato == tk::CicloVita::Paused;
-}
-
 } // namespace
 
 // ---- The page ----------------------------------------------------------------
@@ -501,16 +443,18 @@ NativeTableScorePage::NativeTableScorePage(QString linkScore, int indiceAllename
       m_indiceLista(indiceLista),
       m_solaLettura(solaLettura),
       m_modalitaLite(modalitaLite),
-      m_linkCorrente(m_linkScore)
+      m_linkCorrente(m_linkScore),
+      m_salvataggio([this] { return _scrivi(); })
 {
-    m_timerSalvataggio = new tk::Antirimbalzo(kRitardoSalvataggio, this);
+    connect(&m_salvataggio, &SalvataggioScheda::salvato, this, [this] { emit salvato(m_linkCorrente); });
+    // The page around the sheet has a colour of its own in the light theme.
+    connect(&tk::GestoreTema::istanza(), &tk::GestoreTema::temaCambiato, this, [this] { ricostruisci(); });
     // The kind and the cells are known before set-up, so the page can be inspected at once.
     _parseUrl(m_linkScore);
 }
 
 NativeTableScorePage::~NativeTableScorePage()
 {
-    RegistroSalvataggi::istanza().pagine.remove(this);
     if (qApp)
         qApp->removeEventFilter(this);
 }
@@ -519,7 +463,6 @@ void NativeTableScorePage::impostazione()
 {
     if (m_solaLettura)
         return;
-    RegistroSalvataggi::istanza().pagine.insert(this);
     if (!m_modalitaLite)
         m_riferimento = ArchivioAllenamenti::RiferimentoScore::apri(m_indiceLista, m_indiceAllenamento,
                                                                       m_indiceScore, m_linkScore);
@@ -588,7 +531,7 @@ int NativeTableScorePage::totaleGenerale() const
 
 bool NativeTableScorePage::salvataggioInAttesa() const
 {
-    return m_timerSalvataggio->inAttesa();
+    return m_salvataggio.inAttesa();
 }
 
 // ---- Keyboard ------------------------------------------------------------------
@@ -600,9 +543,8 @@ void NativeTableScorePage::_inserisciValore(const QString &valore)
     m_scheda.celle[m_cursore] = valore;
     if (m_cursore < totaleFrecce() - 1)
         ++m_cursore;
-    ++m_versione;
     ricostruisci();
-    _triggerSalvataggio();
+    m_salvataggio.modificato();
 }
 
 void NativeTableScorePage::_cancellaValore()
@@ -611,15 +553,12 @@ void NativeTableScorePage::_cancellaValore()
         return;
     if (!m_scheda.celle[m_cursore].isEmpty()) {
         m_scheda.celle[m_cursore].clear();
-        ++m_versione;
     } else if (m_cursore > 0) {
         --m_cursore;
-        if (!m_scheda.celle[m_cursore].isEmpty())
-            ++m_versione;
         m_scheda.celle[m_cursore].clear();
     }
     ricostruisci();
-    _triggerSalvataggio();
+    m_salvataggio.modificato();
 }
 
 void NativeTableScorePage::_spostaCursore(int passo)
@@ -631,74 +570,26 @@ void NativeTableScorePage::_spostaCursore(int passo)
     ricostruisci();
 }
 
-void NativeTableScorePage::_triggerSalvataggio()
-{
-    if (m_solaLettura)
-        return;
-    m_timerSalvataggio->chiama([this] { avviaStaccato(); });
-}
-
 // ---- Saving ------------------------------------------------------------------
 
-QCoro::Task<bool> NativeTableScorePage::_salvaOra()
+SalvataggioScheda::Scrittura NativeTableScorePage::_scrivi()
 {
-    // Everything the save needs is taken now: the page may go during the wait.
-    const int versione = m_versione;
-    m_versioneAvviata = versione;
     const QString link = LinkScore::scriviTabella(m_linkScore, m_scheda);
-    const int totale = m_scheda.totale();
-    tk::Guardia guardia(this);
-
-    bool memorizzato = false;
     if (m_modalitaLite) {
         // No file or no such training writes nothing, without a message.
-        memorizzato = true;
         if (ArchivioLite *archivio = ArchivioLite::attivo()) {
-            if (archivio->salvaScore(m_indiceAllenamento, m_linkCorrente, link, totale))
+            if (archivio->salvaScore(m_indiceAllenamento, m_linkCorrente, link, m_scheda.totale()))
                 m_linkCorrente = link;
         } else {
             tk::console(QStringLiteral("Errore salvataggio score Lite: archivio non disponibile"));
         }
-    } else {
-        if (!m_riferimento.scrivi(link)) {
-            // The sheet is gone from the record (reloaded or removed): nothing to store.
-            memorizzato = true;
-        } else {
-            m_linkCorrente = link;
-            const bool conServer = DatiGlobali::connessione != nullptr;
-            SalvataggioInCorso inCorso;
-            const ArchivioAllenamenti::EsitoSalvataggio esito = co_await ArchivioAllenamenti::salvaVet(true);
-            memorizzato = conServer ? esito.inviato : esito.salvatoLocale;
-        }
+        return SalvataggioScheda::Scrittura::Memorizzata;
     }
-
-    if (!guardia)
-        co_return memorizzato;
-    if (memorizzato) {
-        m_versioneConfermata = std::max(m_versioneConfermata, versione);
-        emit salvato(m_linkCorrente);
-    } else if (m_versioneAvviata == versione) {
-        m_versioneAvviata = -1;   // still unsaved: the next trigger saves again
-    }
-    co_return memorizzato;
-}
-
-void NativeTableScorePage::avviaStaccato()
-{
-    QPointer<NativeTableScorePage> pagina(this);
-    ArchivioAllenamenti::avviaStaccato(
-        [pagina]() -> QCoro::Task<> {
-            if (pagina)
-                co_await pagina->_salvaOra();
-        },
-        QStringLiteral("Errore salvataggio score: "));
-}
-
-void NativeTableScorePage::salvaSubito()
-{
-    m_timerSalvataggio->annulla();
-    if (m_versione != m_versioneAvviata)
-        avviaStaccato();
+    // The sheet may be gone from the record (reloaded or removed): nothing to store.
+    if (!m_riferimento.scrivi(link))
+        return SalvataggioScheda::Scrittura::Assente;
+    m_linkCorrente = link;
+    return SalvataggioScheda::Scrittura::NelRecord;
 }
 
 bool NativeTableScorePage::richiestaIndietro()
@@ -707,8 +598,7 @@ bool NativeTableScorePage::richiestaIndietro()
         return true;
     if (m_uscitaInCorso)
         return false;
-    m_timerSalvataggio->annulla();
-    if (m_versione == m_versioneConfermata)
+    if (!m_salvataggio.daSalvare())
         return true;
     QPointer<NativeTableScorePage> pagina(this);
     ArchivioAllenamenti::avviaStaccato(
@@ -724,64 +614,22 @@ QCoro::Task<> NativeTableScorePage::esciDopoSalvataggio()
 {
     tk::Guardia guardia(this);
     m_uscitaInCorso = true;
-    const bool memorizzato = co_await _salvaOra();
+    const bool memorizzato = co_await m_salvataggio.salvaEAttendi();
     TK_ESCI_SE_CHIUSA(guardia);
     m_uscitaInCorso = false;
     if (memorizzato)
         chiudi();
 }
 
-void NativeTableScorePage::cicloVitaCambiato(tk::CicloVita stato)
-{
-    if (!m_solaLettura && salvataggioDellaScheda(stato))
-        salvaSubito();
-}
-
 void NativeTableScorePage::eliminazione()
 {
-    RegistroSalvataggi &registro = RegistroSalvataggi::istanza();
-    registro.pagine.remove(this);
     qApp->removeEventFilter(this);
-    if (m_solaLettura || !m_timerSalvataggio->inAttesa())
-        return;
-    m_timerSalvataggio->annulla();
-    // The page is closed from now on: the save takes what it needs before its first wait.
-    QPointer<NativeTableScorePage> pagina(this);
-    ArchivioAllenamenti::avviaStaccato(
-        [pagina]() -> QCoro::Task<> {
-            if (pagina)
-                co_await pagina->_salvaOra();
-        },
-        QStringLiteral("Errore salvataggio score: "));
-    if (registro.uscita)
-        completaSalvataggiInSospeso(kAttesaChiusura);
+    m_salvataggio.eliminazione();
 }
 
 bool NativeTableScorePage::completaSalvataggiInSospeso(std::chrono::milliseconds limite)
 {
-    RegistroSalvataggi &registro = RegistroSalvataggi::istanza();
-    for (NativeTableScorePage *p : QSet<NativeTableScorePage *>(registro.pagine))
-        if (p->m_timerSalvataggio->inAttesa() || p->m_versione != p->m_versioneAvviata)
-            p->salvaSubito();
-    if (registro.inCorso == 0)
-        return true;
-    // Local first: the record in memory already holds every new link.
-    QString errore;
-    if (!DatiGlobali::salvaDatiLocale(&errore))
-        tk::console(QStringLiteral("Errore salvataggio locale: ") + errore);
-    if (registro.attesa)
-        return false;   // already waiting further up the stack
-    QEventLoop attesa;
-    registro.attesa = &attesa;
-    QTimer::singleShot(limite, &attesa, &QEventLoop::quit);
-    attesa.exec(QEventLoop::ExcludeUserInputEvents);
-    registro.attesa = nullptr;
-    if (registro.inCorso > 0) {
-        tk::console(QStringLiteral("Errore salvataggio score: il server non ha risposto entro %1 ms")
-                        .arg(qint64(limite.count())));
-        return false;
-    }
-    return true;
+    return tk::BarrieraUscita::completa(limite);
 }
 
 // ---- Taps outside the keyboard hide it -------------------------------------------
@@ -806,11 +654,10 @@ void NativeTableScorePage::costruisci(QWidget *area)
 {
     barraTitolo()->impostaTitolo(QStringLiteral("Gestione Score"));
 
-    QPalette pal = area->palette();
-    const tk::Tema &t = tk::tema();
-    pal.setColor(QPalette::Window, t.scuro ? t.sfondoPagina : stile().sfondoPaginaChiaro);
-    area->setPalette(pal);
-    area->setAutoFillBackground(true);
+    if (tk::tema().scuro)
+        tk::riempi(area, tk::Ruolo::SfondoPagina);
+    else
+        tk::riempi(area, stile().sfondoPaginaChiaro);
 
     auto *colonna = new QVBoxLayout(area);
     colonna->setContentsMargins(0, 0, 0, 0);
@@ -845,27 +692,11 @@ QWidget *NativeTableScorePage::_buildWrapper()
 
     auto *testata = new QHBoxLayout;
     testata->setSpacing(10);
-    auto *logo = new QLabel;
-    logo->setFixedSize(s.lato, s.lato);
-    QPixmap immagine(tk::percorsoAsset(QStringLiteral("assets/images/logo.png")));
-    if (!immagine.isNull()) {
-        immagine.setDevicePixelRatio(1);
-        logo->setPixmap(immagine.scaled(logo->size() * logo->devicePixelRatioF(), Qt::KeepAspectRatio,
-                                        Qt::SmoothTransformation));
-    }
-    testata->addWidget(logo);
+    testata->addWidget(tk::logo(QStringLiteral("assets/images/logo.png"), s.lato));
 
+    // Black on the white paper in both themes.
     auto testo = [&](const QString &t, int pixel, bool grassetto) {
-        auto *l = new QLabel(t);
-        l->setTextFormat(Qt::PlainText);
-        QFont f = l->font();
-        f.setPixelSize(pixel);
-        f.setBold(grassetto);
-        l->setFont(f);
-        QPalette p = l->palette();
-        p.setColor(QPalette::WindowText, s.testo);
-        l->setPalette(p);
-        return l;
+        return tk::etichetta(t, {.dimensione = pixel, .grassetto = grassetto, .coloreDato = s.testo, .aCapo = false});
     };
 
     auto *titolo = testo(QStringLiteral("Score"), s.testoTitolo, true);
@@ -904,19 +735,11 @@ QWidget *NativeTableScorePage::_buildWrapper()
     // The table scrolls sideways when it is wider than the card.
     QWidget *tabella = _buildTabella();
 
-    auto *scorri = new QScrollArea;
+    // On the card's paper (the scroll area is transparent).
+    auto *scorri = tk::scorrimento(tabella, Qt::Horizontal);
     scorri->setObjectName(QStringLiteral("scorrimentoTabella"));
-    scorri->setFrameShape(QFrame::NoFrame);
     scorri->setWidgetResizable(false);
-    scorri->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scorri->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scorri->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    QPalette pal = scorri->palette();
-    pal.setColor(QPalette::Window, s.carta);
-    scorri->setPalette(pal);
-    scorri->viewport()->setPalette(pal);
-    scorri->viewport()->setAutoFillBackground(true);
-    scorri->setWidget(tabella);
     scorri->setFixedHeight(tabella->height() + scorri->horizontalScrollBar()->sizeHint().height());
     scorri->setMinimumWidth(std::min(tabella->width(), 280));
     col->addWidget(scorri);
@@ -971,13 +794,10 @@ QWidget *NativeTableScorePage::_buildTastiera()
     auto *destra = tk::pulsanteIcona(QStringLiteral("arrow_forward_ios"), QStringLiteral("Freccia successiva"),
                                      nullptr, t.testoSuSuperficie);
     destra->setObjectName(QStringLiteral("frecciaSuccessiva"));
-    auto *posizione = new QLabel(QStringLiteral("Freccia %1 di %2").arg(m_cursore + 1).arg(totaleFrecce()));
+    auto *posizione = tk::etichetta(QStringLiteral("Freccia %1 di %2").arg(m_cursore + 1).arg(totaleFrecce()),
+                                    {.dimensione = 16, .grassetto = true, .allineamento = Qt::AlignCenter,
+                                     .aCapo = false});
     posizione->setObjectName(QStringLiteral("posizioneCursore"));
-    posizione->setAlignment(Qt::AlignCenter);
-    QFont f = posizione->font();
-    f.setPixelSize(16);
-    f.setBold(true);
-    posizione->setFont(f);
     riga->addWidget(sinistra);
     riga->addWidget(posizione, 1);
     riga->addWidget(destra);

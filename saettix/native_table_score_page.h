@@ -13,6 +13,7 @@
 // first). Read-only pages never save.
 #include "allenamenti_archivio.h"
 #include "link_score.h"
+#include "salvataggio_scheda.h"
 #include "toolkit/pagina.h"
 
 #include <QCoroTask>
@@ -20,10 +21,6 @@
 #include <QStringList>
 
 #include <chrono>
-
-namespace tk {
-class Antirimbalzo;
-}
 
 class NativeTableScorePage : public tk::Pagina
 {
@@ -62,9 +59,9 @@ public:
 
     bool richiestaIndietro() override;
 
-    // Starts the save of every writable page with unsaved changes, saves the
-    // archer record locally, then waits up to `limite` for the server. Runs by
-    // itself when the application is about to quit; true when nothing is left.
+    // Starts every pending save, saves the archer record locally, then waits up
+    // to `limite` for the server (tk::BarrieraUscita::completa, which runs by
+    // itself at quit); true when nothing is left.
     static bool completaSalvataggiInSospeso(std::chrono::milliseconds limite);
 
 signals:
@@ -75,7 +72,6 @@ protected:
     void impostazione() override;
     void costruisci(QWidget *area) override;
     void eliminazione() override;
-    void cicloVitaCambiato(tk::CicloVita stato) override;
     bool eventFilter(QObject *o, QEvent *e) override;
 
 private:
@@ -83,13 +79,8 @@ private:
     void _inserisciValore(const QString &valore);
     void _cancellaValore();
     void _spostaCursore(int passo);
-    void _triggerSalvataggio();
-    // Rebuilds the link and stores it; false when the server (or, without a
-    // channel, the local save) did not take it. Never throws.
-    QCoro::Task<bool> _salvaOra();
-    // Cancels the pending timer and starts `_salvaOra` without awaiting it.
-    void salvaSubito();
-    void avviaStaccato();
+    // Rebuilds the link and writes it into the record (or the Lite file).
+    SalvataggioScheda::Scrittura _scrivi();
     QCoro::Task<> esciDopoSalvataggio();
 
     QWidget *_buildWrapper();
@@ -106,14 +97,11 @@ private:
     SchedaTabella m_scheda;
     QString m_linkCorrente;
     ArchivioAllenamenti::RiferimentoScore m_riferimento;
-    // Changes are numbered: a save carries the number it was started with.
-    int m_versione = 0;
-    int m_versioneAvviata = 0;
-    int m_versioneConfermata = 0;
     int m_cursore = 0;
     bool m_tastieraVisibile = true;
     bool m_uscitaInCorso = false;
-    tk::Antirimbalzo *m_timerSalvataggio = nullptr;
     QWidget *m_pannelloTastiera = nullptr;   // in the current area, or nullptr
     QWidget *m_tabella = nullptr;
+    // Last: destroyed first, so that its flush still finds the sheet.
+    SalvataggioScheda m_salvataggio;
 };

@@ -10,25 +10,24 @@
 // of the record never writes into another training) and runs the common storing
 // steps in the background, independent of the page's life.
 //
-// A pending save is never dropped: closing the page, hiding or closing the
-// window and quitting the application run it at once.
+// Saving runs through SalvataggioScheda: a pending save is never dropped, since
+// closing the page, hiding or closing the window and quitting the application
+// run it at once. Back never waits for the server.
 // Read-only pages (instructors) change the sheet in memory only and never save.
 //
 // Views, switched by `vista()`: settings, scorecard, target selection, arrow
 // placement and rosette. System back on the inner views returns to the scorecard;
 // on the settings and the scorecard it leaves the page.
-#include "saettix/allenamenti_archivio.h"
-#include "saettix/link_score.h"
-#include "saettix/target_painter.h"
+#include "allenamenti_archivio.h"
+#include "link_score.h"
+#include "salvataggio_scheda.h"
+#include "target_painter.h"
 #include "toolkit/pagina.h"
 
 #include <QPointF>
 #include <QPointer>
 #include <optional>
 
-namespace tk {
-class Antirimbalzo;
-}
 class QLabel;
 class VisualScoreRosetteView;
 class VisualScoreTargetArea;
@@ -38,6 +37,9 @@ class NativeVisualScorePage : public tk::Pagina
     Q_OBJECT
 public:
     enum class ViewState { setup, score, targetSelection, target, rosette };
+    // What a rosette gathers: one end, one arrow number, one target, or everything.
+    enum class ModoRosata { volee, arrow, target, total };
+    Q_ENUM(ModoRosata)
 
     static constexpr int massimoVolee = 20;
 
@@ -57,7 +59,7 @@ public:
     int frecciaSelezionata() const { return m_frecciaSelezionata; }
     bool inPosizionamento() const { return m_inPosizionamento; }
     std::optional<QPointF> puntoTocco() const { return m_puntoTocco; }
-    QString modoRosata() const { return m_modoRosata; }
+    ModoRosata modoRosata() const { return m_modoRosata; }
     int indiceRosata() const { return m_indiceRosata; }
     bool solaLettura() const { return m_solaLettura; }
     bool salvataggioInAttesa() const;
@@ -88,7 +90,7 @@ public:
     void impostaBersagliVolee(int n);
     void impostaArcoCompound(bool si);
     // Rosette entries of the scorecard; `indice` < 0 keeps `indiceRosata`.
-    void apriRosata(const QString &modo, int indice);
+    void apriRosata(ModoRosata modo, int indice);
     void mostraVista(ViewState vista);
 
     // The placement view's drawing area (retained across rebuilds).
@@ -106,7 +108,6 @@ public:
 protected:
     void costruisci(QWidget *area) override;
     void eliminazione() override;
-    void cicloVitaCambiato(tk::CicloVita stato) override;
     void resizeEvent(QResizeEvent *) override;
 
 private:
@@ -116,7 +117,6 @@ private:
     VoleeFrecce _creaVoleeVota() const;
     void _salvaBackground();
     void _salvaOra();
-    void _salvaInSospeso(bool ancheLocale);
 
     void _buildSetupView(QWidget *area);
     void _buildScoreView(QWidget *area);
@@ -146,13 +146,13 @@ private:
     int m_frecciaSelezionata = 1;
     bool m_inPosizionamento = false;
     std::optional<QPointF> m_puntoTocco;
-    QString m_modoRosata = QStringLiteral("total");
+    ModoRosata m_modoRosata = ModoRosata::total;
     int m_indiceRosata = -1;
 
-    tk::Antirimbalzo *m_timerSalvataggio = nullptr;
-    bool m_modificato = false;   // something was written into the record
     int m_colonneCostruite = 0;  // scorecard columns of the last build
     VisualScoreTargetArea *m_area = nullptr;
     VisualScoreRosetteView *m_rosetta = nullptr;
     QPointer<QWidget> m_titolo;
+    // Last: destroyed first, so that its flush still finds the sheet.
+    SalvataggioScheda m_salvataggio;
 };

@@ -1,6 +1,6 @@
-#include "saettix/rosette_painter.h"
+#include "rosette_painter.h"
 
-#include "saettix/target_painter.h"
+#include "target_painter.h"
 
 #include <QPainter>
 #include <algorithm>

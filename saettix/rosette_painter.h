@@ -1,7 +1,7 @@
 #pragma once
 // Draws a group of arrows on the bare face, each a numbered disc, with a grey
 // ellipse over the group's mean point and spread and a green cross on the mean.
-#include "saettix/visuale_config.h"
+#include "visuale_config.h"
 
 #include <QList>
 #include <QRectF>

@@ -4,6 +4,7 @@
 #include "toolkit/card.h"
 #include "toolkit/icone.h"
 #include "toolkit/tema.h"
+#include "toolkit/testi.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -35,18 +36,9 @@ QStringList testiDi(const Json &elenco)
     return testi;
 }
 
-QLabel *testo(const QString &t, int pixel, QFont::Weight peso, const QColor &colore)
+QLabel *testo(const QString &t, int pixel, bool grassetto, tk::Ruolo colore)
 {
-    auto *l = new QLabel(t);
-    l->setTextFormat(Qt::PlainText);
-    QFont f = l->font();
-    f.setPixelSize(pixel);
-    f.setWeight(peso);
-    l->setFont(f);
-    QPalette p = l->palette();
-    p.setColor(QPalette::WindowText, colore);
-    l->setPalette(p);
-    return l;
+    return tk::etichetta(t, {.dimensione = pixel, .grassetto = grassetto, .colore = colore, .aCapo = false});
 }
 
 // One line of text cut with an ellipsis when it does not fit.
@@ -297,10 +289,10 @@ QWidget *StatisticheAllenamentoWidget::_buildMetricTile(const QString &etichetta
     col->setSpacing(4);
     auto *i = tk::etichettaIcona(icona, 20, t.primario);
     i->setAlignment(Qt::AlignCenter);
-    auto *v = testo(valore, 16, QFont::Bold, t.testoSuSuperficie);
+    auto *v = testo(valore, 16, true, tk::Ruolo::Testo);
     v->setObjectName(QStringLiteral("valore"));
     v->setAlignment(Qt::AlignCenter);
-    auto *e = testo(etichetta, 10, QFont::Normal, t.testoSecondario);
+    auto *e = testo(etichetta, 10, false, tk::Ruolo::TestoSecondario);
     e->setAlignment(Qt::AlignCenter);
     col->addWidget(i, 0, Qt::AlignHCenter);
     col->addWidget(v);
@@ -341,14 +333,8 @@ void StatisticheAllenamentoWidget::build()
     testata->addWidget(tk::etichettaIcona(QStringLiteral("analytics"), 24, t.primario));
     auto *titolo = new EtichettaTroncata(QStringLiteral("Statistiche Sessione"));
     titolo->setObjectName(QStringLiteral("titoloStatistiche"));
-    QFont ft = titolo->font();
-    ft.setPixelSize(t.testoTitolo);
-    ft.setBold(true);
-    titolo->setFont(ft);
-    QPalette pt = titolo->palette();
-    pt.setColor(QPalette::WindowText, t.testoSuSuperficie);
-    titolo->setPalette(pt);
-    titolo->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    tk::applicaStile(titolo, {.stile = tk::StileTesto::Titolo, .allineamento = Qt::AlignLeft | Qt::AlignVCenter,
+                              .aCapo = false});
     testata->addWidget(titolo, 1);
     col->addLayout(testata);
 
@@ -370,7 +356,7 @@ void StatisticheAllenamentoWidget::build()
     col->addLayout(piastrelle);
 
     auto *ripartizione = testo(QStringLiteral("Ripartizione Punteggi (%1 frecce)").arg(m_dati.frecceTotali), 13,
-                               QFont::Bold, t.testoSuSuperficie);
+                               true, tk::Ruolo::Testo);
     ripartizione->setObjectName(QStringLiteral("ripartizione"));
     col->addWidget(ripartizione);
     col->addWidget(new BarraZone(m_zone));

@@ -1,4 +1,4 @@
-#include "saettix/target_painter.h"
+#include "target_painter.h"
 
 #include <QHash>
 #include <QPaintDevice>

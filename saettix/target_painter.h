@@ -5,7 +5,7 @@
 // or the magnified view around the landing point. A painter is a cheap value
 // built for every frame; what does not change between frames (the face itself)
 // may be kept by the caller in a `CacheFaccia`.
-#include "saettix/visuale_config.h"
+#include "visuale_config.h"
 
 #include <QColor>
 #include <QList>

@@ -1,4 +1,4 @@
-#include "saettix/visual_score_rosette_view.h"
+#include "visual_score_rosette_view.h"
 
 #include <QNativeGestureEvent>
 #include <QPainter>

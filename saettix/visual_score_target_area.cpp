@@ -1,4 +1,4 @@
-#include "saettix/visual_score_target_area.h"
+#include "visual_score_target_area.h"
 
 #include "toolkit/card.h"
 #include "toolkit/tema.h"

@@ -11,7 +11,7 @@
 // them back with `impostaTocco`. Moving the pointer repaints this widget only.
 // The face is kept as a pixmap at the screen's pixel ratio, rebuilt on resize
 // and on theme changes.
-#include "saettix/target_painter.h"
+#include "target_painter.h"
 
 #include <QPointF>
 #include <QRectF>

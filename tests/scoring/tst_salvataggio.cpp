@@ -4,6 +4,7 @@
 #include "dati_globali.h"
 #include "impostazioni.h"
 #include "preferenze.h"
+#include "salvataggio_scheda.h"
 #include "saettix_test_support.h"
 #include "toolkit/console.h"
 
@@ -46,6 +47,7 @@ private slots:
     void separatoreNeiTestiArrivaIntatto();
     void testoPresoPrimaDellAttesa();
     void salvataggioStaccatoNonTermina();
+    void salvataggioSchedaNellAllenamento();
 
 private:
     QTemporaryDir cartella;
@@ -243,6 +245,50 @@ void TestSalvataggio::salvataggioStaccatoNonTermina()
     QVERIFY(console.contiene("Errore salvataggio score: subito"));
     QTRY_VERIFY(finito);
     QCOMPARE(contatore, 1);
+}
+
+// The one saving road outside a page: a training written once per burst after the
+// delay, by identity after a reload; a refused store stays unconfirmed and the
+// flush at destruction stores it again.
+void TestSalvataggio::salvataggioSchedaNellAllenamento()
+{
+    Json &personali = *listaPerScrittura(allenamentiPersonali);
+    personali.push_back(nuovaSchedaAllenamento({.data = "01-03-2024", .tipo = "Indoor"}));
+    auto riferimento = RiferimentoAllenamento::apri(allenamentiPersonali, 0);
+    QString testo;
+    auto salvataggio = std::make_unique<SalvataggioScheda>(
+        SalvataggioScheda::nellAllenamento(riferimento,
+                                           [&testo](Json &a) { a["descrizione"] = testo.toStdString(); }),
+        SalvataggioScheda::Opzioni{.ritardo = 100ms, .aggiornaContatore = false});
+    QSignalSpy salvato(salvataggio.get(), &SalvataggioScheda::salvato);
+    // A reload put another training first.
+    personali.insert(personali.begin(), nuovaSchedaAllenamento({.data = "02-03-2024", .tipo = "Targa"}));
+
+    for (const char *t : {"a", "ab", "abc"}) {
+        testo = QString::fromLatin1(t);
+        salvataggio->modificato();
+    }
+    QVERIFY(salvataggio->inAttesa());
+    QVERIFY(salvataggio->daSalvare());
+    QTRY_COMPARE(salvato.count(), 1);
+    QVERIFY(!salvataggio->daSalvare());
+    QCOMPARE(server.comandiRicevuti().filter("set_vet||").size(), 1);
+    QVERIFY(vetSulServer(server)[1][1]["descrizione"] == Json("abc"));
+    QVERIFY(vetSulServer(server)[1][0]["descrizione"] == Json(""));
+    QCOMPARE(contatore, 0);
+
+    server.rispostaFissa("set_vet", QStringLiteral("no"));
+    testo = QStringLiteral("abcd");
+    salvataggio->modificato(SalvataggioScheda::Quando::Subito);
+    QTRY_COMPARE(server.comandiRicevuti().filter("set_vet||").size(), 2);
+    QTRY_VERIFY(!salvataggio->inCorso());
+    QVERIFY(salvataggio->daSalvare());
+    QCOMPARE(salvato.count(), 1);
+
+    server.rispostaFissa("set_vet", std::nullopt);
+    salvataggio.reset();
+    QTRY_COMPARE(server.comandiRicevuti().filter("set_vet||").size(), 3);
+    QTRY_VERIFY(vetSulServer(server)[1][1]["descrizione"] == Json("abcd"));
 }
 
 QTEST_GUILESS_MAIN(TestSalvataggio)

@@ -1,6 +1,7 @@
-// Renders every table kind and the statistics card in both themes. With
-// SAETTIX_SCHERMATE set to a folder, the images are written there as PNG files
-// to be looked at; otherwise only the rendering itself is checked.
+// Renders every table kind and the statistics card in both themes and checks
+// known pixels against the theme's roles and the sheet's fixed colours. With
+// SAETTIX_SCHERMATE set to a folder, the images are also written there as PNG
+// files to be looked at.
 #include "fixture_pagina.h"
 #include "statistiche_allenamento_widget.h"
 #include "toolkit/tema.h"
@@ -15,15 +16,27 @@ class TestSchermate : public QObject
 
     QString cartella = qEnvironmentVariable("SAETTIX_SCHERMATE");
 
-    void salva(QWidget *w, const QString &nome)
+    QImage salva(QWidget *w, const QString &nome)
     {
         const QImage img = w->grab().toImage();
-        QVERIFY(!img.isNull());
-        QVERIFY(img.width() > 100 && img.height() > 100);
-        if (!cartella.isEmpty()) {
-            QDir().mkpath(cartella);
-            QVERIFY(img.save(cartella + '/' + nome + ".png"));
-        }
+        [&] {
+            QVERIFY(!img.isNull());
+            QVERIFY(img.width() > 100 && img.height() > 100);
+            if (!cartella.isEmpty()) {
+                QDir().mkpath(cartella);
+                QVERIFY(img.save(cartella + '/' + nome + ".png"));
+            }
+        }();
+        return img;
+    }
+
+    // The colour of the grab at `punto` of the shown widget `nome`.
+    static QColor pixel(const QImage &img, QWidget *finestra, const QString &nome, QPoint punto)
+    {
+        QWidget *w = visibile(finestra, nome);
+        if (!w)
+            return {};
+        return img.pixelColor(w->mapTo(finestra, punto));
     }
 
 private slots:
@@ -67,7 +80,25 @@ private slots:
         finestra.show();
         QVERIFY(QTest::qWaitForWindowExposed(&finestra));
         QTRY_VERIFY(p->findChild<QWidget *>("tastiera"));
-        salva(&finestra, "foglio_" + QString(QTest::currentDataTag()));
+        QCoreApplication::processEvents();
+        const QImage img = salva(&finestra, "foglio_" + QString(QTest::currentDataTag()));
+        if (QTest::currentTestFailed())
+            return;
+        const tk::Tema &t = tk::tema();
+        QCOMPARE(img.pixelColor(finestra.width() / 2, 2), t.sfondoBarraTitolo);
+        // The page around the sheet: FFF4F4F4 in the light theme, the theme's page in the dark one.
+        QCOMPARE(img.pixelColor(4, t.altezzaBarraTitolo + 8), scuro ? t.sfondoPagina : QColor(0xF4, 0xF4, 0xF4));
+        // The sheet is white paper in both themes; the first cell holds the cursor (light orange).
+        QCOMPARE(pixel(img, &finestra, "foglio", QPoint(30, 40)), QColor(Qt::white));
+        QCOMPARE(pixel(img, &finestra, "tabellaScore", QPoint(33 + 3, 35 + 3)), QColor(0xFF, 0xE0, 0xB2));
+        QCOMPARE(pixel(img, &finestra, "tabellaScore", QPoint(3, 3)), QColor(0xF4, 0xF4, 0xF4));
+        // The keyboard on the theme's surface; keys in the ring colours (M grey 400, delete red 700);
+        // every sheet below starts with its kind's top value.
+        QCOMPARE(pixel(img, &finestra, "tastiera", QPoint(4, 20)), t.superficie);
+        QCOMPARE(pixel(img, &finestra, "tasto_M", QPoint(6, 25)), QColor(0xBD, 0xBD, 0xBD));
+        QCOMPARE(pixel(img, &finestra, "tasto_cancella", QPoint(6, 25)), QColor(0xD3, 0x2F, 0x2F));
+        // The top value of every kind is on gold (amber 500).
+        QCOMPARE(pixel(img, &finestra, "tasto_" + celle.first(), QPoint(6, 25)), QColor(0xFF, 0xC1, 0x07));
     }
 
     void scheda_data()
@@ -103,7 +134,13 @@ private slots:
         sfondo.resize(420, 340);
         sfondo.show();
         QVERIFY(QTest::qWaitForWindowExposed(&sfondo));
-        salva(&sfondo, "statistiche_" + QString(QTest::currentDataTag()));
+        QCoreApplication::processEvents();
+        const QImage img = salva(&sfondo, "statistiche_" + QString(QTest::currentDataTag()));
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(img.pixelColor(2, 2), tk::tema().sfondoPagina);
+        auto *card = sfondo.findChild<StatisticheAllenamentoWidget *>();
+        QCOMPARE(img.pixelColor(card->mapTo(&sfondo, QPoint(card->width() / 2, 14))), tk::tema().superficieCard);
     }
 };
 

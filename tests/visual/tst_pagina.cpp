@@ -2,7 +2,7 @@
 // editing rules, the views, arrow placement with real mouse events, the scorecard.
 #include "fixture_visuale.h"
 
-#include <QCheckBox>
+#include "toolkit/interruttore.h"
 #include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -282,24 +282,42 @@ void TestPagina::viste()
 void TestPagina::geometriaDelPosizionamento_data()
 {
     QTest::addColumn<QSize>("finestra");
-    QTest::addColumn<QPoint>("dito");   // from the area's centre
+    QTest::addColumn<QPoint>("dito");         // from the area's centre (QRect::center, rounded down)
+    QTest::addColumn<QSize>("areaAttesa");    // fixed: what the layout gives the face
+    QTest::addColumn<QPointF>("atteso");      // fixed: the arrow in face radii
+    QTest::addColumn<QString>("anello");
 
-    QTest::newRow("dito al centro: 80 px sopra") << QSize(480, 860) << QPoint(0, 0);
-    QTest::newRow("a destra e in basso") << QSize(480, 860) << QPoint(60, 120);
-    QTest::newRow("finestra larga") << QSize(1280, 720) << QPoint(-200, 40);
+    // R = 0.455 * 0.96 * 480 = 209.664 px; wide window R = 0.455 * 0.96 * 536 = 234.125 px.
+    QTest::newRow("dito al centro: 80 px sopra") << QSize(480, 860) << QPoint(0, 0) << QSize(480, 676)
+                                                 << QPointF(-0.005, -0.386) << "7";
+    QTest::newRow("a destra e in basso") << QSize(480, 860) << QPoint(60, 120) << QSize(480, 676)
+                                         << QPointF(0.281, 0.186) << "7";
+    QTest::newRow("finestra larga") << QSize(1280, 720) << QPoint(-200, 40) << QSize(1280, 536)
+                                    << QPointF(-0.859, -0.175) << "2";
+    QTest::newRow("freccia nel centro esatto") << QSize(480, 860) << QPoint(1, 81) << QSize(480, 676)
+                                               << QPointF(0, 0) << "X";
+    QTest::newRow("sul bordo fra 9 e 8: vale 9") << QSize(480, 860) << QPoint(43, 81) << QSize(480, 676)
+                                                 << QPointF(0.2, 0) << "9";
+    QTest::newRow("sul bordo fra 8 e 7: vale 8") << QSize(480, 860) << QPoint(1, 81 - 63) << QSize(480, 676)
+                                                 << QPointF(0, -0.3) << "8";
 }
 
-// x = (finger.x − W/2) / R, y = (finger.y − 80 − H/2) / R, snapped to thousandths.
+// x = (finger.x − W/2) / R, y = (finger.y − 80 − H/2) / R, snapped to thousandths;
+// fixed values beside the formula, so that a wrong constant shows on one side.
 void TestPagina::geometriaDelPosizionamento()
 {
     QFETCH(QSize, finestra);
     QFETCH(QPoint, dito);
+    QFETCH(QSize, areaAttesa);
+    QFETCH(QPointF, atteso);
+    QFETCH(QString, anello);
     auto *p = apriCon(linkIniziato(3, 1), false, finestra);
     QVERIFY(p);
     p->apriVolee(0);
     QTRY_VERIFY(p->areaBersaglio()->isVisible());
     auto *area = p->areaBersaglio();
     QTRY_VERIFY(area->height() > 200);
+    QTRY_COMPARE(area->size(), areaAttesa);
     const QSizeF dim = area->size();
     const double R = 0.455 * 0.96 * std::min(dim.width(), dim.height());
     const QPoint punto = area->rect().center() + dito;
@@ -309,6 +327,9 @@ void TestPagina::geometriaDelPosizionamento()
     QCOMPARE(fr.numero, 1);
     QCOMPARE(fr.x, scattaMillesimi((punto.x() - dim.width() / 2) / R));
     QCOMPARE(fr.y, scattaMillesimi((punto.y() - 80 - dim.height() / 2) / R));
+    QCOMPARE(fr.x, atteso.x());
+    QCOMPARE(fr.y, atteso.y());
+    QCOMPARE(p->getScore(fr.x, fr.y), anello);
     QVERIFY(!p->inPosizionamento());
     QVERIFY(!p->puntoTocco());
     QVERIFY(p->salvataggioInAttesa());
@@ -349,6 +370,10 @@ void TestPagina::trascinamentoFuoriDallAreaContinua()
     QCOMPARE(p->elencoVolee()[0][0].size(), 1);
     const QPointF atteso = VisualScoreTargetArea::inRaggiFaccia(fuori, area->size());
     QCOMPARE(p->elencoVolee()[0][0][0].x, scattaMillesimi(atteso.x()));
+    // Fixed: a 480 x 676 area, R = 209.664, finger at (520, -30).
+    QCOMPARE(area->size(), QSize(480, 676));
+    QCOMPARE(p->elencoVolee()[0][0][0].x, 1.335);
+    QCOMPARE(p->elencoVolee()[0][0][0].y, -2.137);
     QCOMPARE(p->getScore(p->elencoVolee()[0][0][0].x, p->elencoVolee()[0][0][0].y), QStringLiteral("M"));
 }
 
@@ -497,7 +522,13 @@ void TestPagina::interruttoreCompound()
     auto *p = apriCon(linkNuovo(tipo));
     QVERIFY(p);
     QTRY_VERIFY(p->findChild<QWidget *>("iniziaScore"));
-    QCOMPARE(p->findChild<QCheckBox *>("interruttoreCompound") != nullptr, presente);
+    auto *interruttore = p->findChild<tk::Interruttore *>("interruttoreCompound");
+    QCOMPARE(interruttore != nullptr, presente);
+    if (!interruttore)
+        return;
+    QVERIFY(!p->arcoCompound());
+    QTest::mouseClick(interruttore, Qt::LeftButton);
+    QVERIFY(p->arcoCompound());
 }
 
 // Cards: "B. 2" when narrower than 130 pixels, no face when shorter than 120.
@@ -526,22 +557,23 @@ void TestPagina::schedeDellaSelezione()
 
 void TestPagina::rosate_data()
 {
-    QTest::addColumn<QString>("modo");
+    using Modo = NativeVisualScorePage::ModoRosata;
+    QTest::addColumn<NativeVisualScorePage::ModoRosata>("modo");
     QTest::addColumn<int>("indice");
     QTest::addColumn<QString>("titolo");
     QTest::addColumn<QString>("sottotitolo");
     QTest::addColumn<int>("frecce");
-    QTest::newRow("totale") << "total" << -1 << "Rosata Totale" << "Totale: 44 — 2 volée" << 5;
-    QTest::newRow("volée 2") << "volee" << 1 << "Rosata Volée 2" << "Totale: 16" << 2;
-    QTest::newRow("freccia 1: indice senza + 1") << "arrow" << 1 << "Rosata Freccia 1" << "Tiri: 2 — Media: 9.5" << 2;
-    QTest::newRow("freccia 3") << "arrow" << 3 << "Rosata Freccia 3" << "Tiri: 1 — Media: 10.0" << 1;
-    QTest::newRow("freccia 4, mai tirata") << "arrow" << 4 << "Rosata Freccia 4" << "Tiri: 0 — Media: -" << 0;
-    QTest::newRow("bersaglio 2") << "target" << 1 << "Rosata Bersaglio 2" << "Totale Bersaglio: 19" << 2;
+    QTest::newRow("totale") << Modo::total << -1 << "Rosata Totale" << "Totale: 44 — 2 volée" << 5;
+    QTest::newRow("volée 2") << Modo::volee << 1 << "Rosata Volée 2" << "Totale: 16" << 2;
+    QTest::newRow("freccia 1: indice senza + 1") << Modo::arrow << 1 << "Rosata Freccia 1" << "Tiri: 2 — Media: 9.5" << 2;
+    QTest::newRow("freccia 3") << Modo::arrow << 3 << "Rosata Freccia 3" << "Tiri: 1 — Media: 10.0" << 1;
+    QTest::newRow("freccia 4, mai tirata") << Modo::arrow << 4 << "Rosata Freccia 4" << "Tiri: 0 — Media: -" << 0;
+    QTest::newRow("bersaglio 2") << Modo::target << 1 << "Rosata Bersaglio 2" << "Totale Bersaglio: 19" << 2;
 }
 
 void TestPagina::rosate()
 {
-    QFETCH(QString, modo);
+    QFETCH(NativeVisualScorePage::ModoRosata, modo);
     QFETCH(int, indice);
     QFETCH(QString, titolo);
     QFETCH(QString, sottotitolo);

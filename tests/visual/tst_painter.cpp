@@ -78,8 +78,8 @@ void TestPainter::geometriaDellaFaccia_data()
     QTest::addColumn<QPointF>("centro");
     QTest::addColumn<double>("R");
     QTest::newRow("500x800") << QSize(500, 800) << QPointF(250, 400) << 218.4;
-    QTest::newRow("1280x720") << QSize(1280, 720) << QPointF(640, 360) << 0.455 * 0.96 * 720;
-    QTest::newRow("300x300") << QSize(300, 300) << QPointF(150, 150) << 0.455 * 288;
+    QTest::newRow("1280x720") << QSize(1280, 720) << QPointF(640, 360) << 314.496;   // 0.455 * 0.96 * 720
+    QTest::newRow("300x300") << QSize(300, 300) << QPointF(150, 150) << 131.04;       // 0.455 * 288
 }
 
 // The outer white ring ends at R: just inside it is white, just outside the background.

@@ -1,6 +1,7 @@
 // Grabs of the placement view (with a drag in progress), the scorecard, the target
 // selection and the rosette, in the light and the dark theme, saved as PNG files
-// into $SAETTIX_SCHERMATE (a temporary folder when unset) for a person to look at.
+// into $SAETTIX_SCHERMATE (a temporary folder when unset) for a person to look at;
+// known pixels are checked against the theme's roles and the face's ring colours.
 // No server: the page has no channel and saves on the device only.
 #include "dati_globali.h"
 #include "link_score.h"
@@ -12,6 +13,7 @@
 #include "visual_score_target_area.h"
 #include "toolkit/barra_titolo.h"
 
+#include <QAbstractButton>
 #include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
@@ -60,6 +62,8 @@ private slots:
     void initTestCase();
     void schermate_data();
     void schermate();
+    void impostazioni_data();
+    void impostazioni();
 
 private:
     QTemporaryDir temporanea;
@@ -106,18 +110,34 @@ void TestSchermate::schermate()
     finestra.show();
     QVERIFY(QTest::qWaitForWindowExposed(&finestra));
     const QString suffisso = QStringLiteral("%1_%2.png").arg(scuro ? "scuro" : "chiaro").arg(bersagli);
+    const tk::Tema &t = tk::tema();
+    QImage img;
     auto salva = [&](const QString &nome) {
         QCoreApplication::processEvents();
-        const QImage img = finestra.grab().toImage();
+        img = finestra.grab().toImage();
         QVERIFY(img.save(QDir(cartella).filePath(nome + suffisso)));
         QVERIFY(img.pixel(img.width() / 2, img.height() / 2) != img.pixel(2, img.height() - 2));
+        QCOMPARE(img.pixelColor(finestra.width() / 2, 2), t.sfondoBarraTitolo);
+    };
+    // The colour at `punto` of the shown widget `nome`.
+    auto pixel = [&](const QString &nome, QPoint punto) {
+        for (QWidget *w : finestra.findChildren<QWidget *>(nome))
+            if (w->isVisible())
+                return img.pixelColor(w->mapTo(&finestra, punto));
+        return QColor();
     };
     QTRY_VERIFY(p->findChild<QWidget *>("tabellaScore"));
     salva("scorecard_");
+    QCOMPARE(img.pixelColor(2, t.altezzaBarraTitolo + 4), t.sfondoPagina);
+    QCOMPARE(pixel("tabellaScore", QPoint(3, 3)), t.primarioTenue);               // header cell
+    QCOMPARE(pixel("totaleVolee0", QPoint(2, 2)), t.superficieCard);             // row cell
+    QCOMPARE(pixel("cardStatistiche", QPoint(10, 40)), t.superficieCard);
     if (bersagli > 1) {
         p->apriVolee(1);
         QTRY_VERIFY(p->findChild<QWidget *>("grigliaBersagli"));
         salva("selezione_");
+        QCOMPARE(pixel("barraVolee", QPoint(4, 4)), t.superficie);
+        QCOMPARE(pixel("bersaglio0", QPoint(12, 12)), t.superficieCard);
     }
     p->apriVolee(2);
     if (bersagli > 1)
@@ -127,10 +147,59 @@ void TestSchermate::schermate()
     auto *area = p->areaBersaglio();
     area->impostaTocco(true, QPointF(area->width() * 0.62, area->height() * 0.5 + 40));
     salva("posizionamento_");
+    QCOMPARE(pixel("strisciaFrecce", QPoint(2, 2)), t.primarioTenue);
+    // Left of the centre at 0.55 of the face's radius: the 5 ring (light blue) of the
+    // full face, the 8 ring (dark red) of the reduced one.
+    const double R = VisualScoreTargetArea::raggioFaccia(area->size());
+    const QPoint anello = area->rect().center() - QPoint(int(0.55 * R), 0);
+    QCOMPARE(img.pixelColor(area->mapTo(&finestra, anello)),
+             bersagli > 1 ? QColor(0xB7, 0x1C, 0x2C) : QColor(0x3B, 0x9E, 0xD8));
     area->impostaTocco(false, std::nullopt);
-    p->apriRosata(QStringLiteral("total"), -1);
+    p->apriRosata(NativeVisualScorePage::ModoRosata::total, -1);
     QTRY_VERIFY(p->areaRosata()->isVisible());
     salva("rosata_");
+    QCOMPARE(img.pixelColor(2, t.altezzaBarraTitolo + 2), t.sfondoPagina);
+}
+
+void TestSchermate::impostazioni_data()
+{
+    QTest::addColumn<bool>("scuro");
+    QTest::newRow("chiaro") << false;
+    QTest::newRow("scuro") << true;
+}
+
+// The settings view of a new sheet, with the compound switch on.
+void TestSchermate::impostazioni()
+{
+    QFETCH(bool, scuro);
+    tk::GestoreTema::istanza().applica(scuro ? tk::ModalitaTema::Scuro : tk::ModalitaTema::Chiaro, tk::Animato::No);
+    const QString link = LinkScore::nuovoLink("Indoor, V.40cm", "Rossi", "Mario", "1", QDate(2026, 3, 5));
+    QWidget finestra;
+    finestra.resize(480, 860);
+    auto *l = new QVBoxLayout(&finestra);
+    l->setContentsMargins(0, 0, 0, 0);
+    auto *nav = new tk::Navigatore(&finestra);
+    l->addWidget(nav);
+    nav->push(new PaginaBase);
+    auto *p = new NativeVisualScorePage(link, 0, 0, 1, true);
+    nav->push(p);
+    finestra.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&finestra));
+    QTRY_VERIFY(p->findChild<QWidget *>("cardImpostazioni"));
+    p->impostaArcoCompound(true);
+    QTRY_VERIFY(p->findChild<QAbstractButton *>("interruttoreCompound")
+                && p->findChild<QAbstractButton *>("interruttoreCompound")->isChecked());
+    QCoreApplication::processEvents();
+    const QImage img = finestra.grab().toImage();
+    QVERIFY(img.save(QDir(cartella).filePath(QStringLiteral("impostazioni_%1.png").arg(scuro ? "scuro" : "chiaro"))));
+    const tk::Tema &t = tk::tema();
+    QCOMPARE(img.pixelColor(finestra.width() / 2, 2), t.sfondoBarraTitolo);
+    auto *card = p->findChild<QWidget *>("cardImpostazioni");
+    QCOMPARE(img.pixelColor(card->mapTo(&finestra, QPoint(card->width() / 2, card->height() - 12))),
+             t.superficieCard);
+    // The switch is on: its track is the accent colour left of the thumb.
+    auto *sw = p->findChild<QAbstractButton *>("interruttoreCompound");
+    QCOMPARE(img.pixelColor(sw->mapTo(&finestra, QPoint(12, sw->height() / 2))), t.primario);
 }
 
 QTEST_MAIN(TestSchermate)
