@@ -4,6 +4,7 @@
 #include "dati_globali.h"
 #include "toolkit/console.h"
 
+#include <algorithm>
 #include <exception>
 #include <memory>
 
@@ -162,6 +163,15 @@ QString sostituisciIstruzioni(const QString &vecchio, const QString &nuoveIstruz
 {
     const CoseDaFare c = dividiCoseDaFare(vecchio);
     return c.coda ? nuoveIstruzioni + marcatoreAllegati + *c.coda : nuoveIstruzioni;
+}
+
+bool idAllegatoValido(const QString &id)
+{
+    const bool valido = !id.isEmpty() && id.size() <= 18
+        && std::all_of(id.begin(), id.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+    if (!valido)
+        tk::console(QStringLiteral("Id allegato non valido: ") + id);
+    return valido;
 }
 
 Json nuovaSchedaAllenamento(const DatiAllenamento &d)

@@ -60,6 +60,9 @@ CoseDaFare dividiCoseDaFare(const QString &valore);
 QString componiCoseDaFare(const QString &istruzioni, const QStringList &idAllegati);
 // New instructions, keeping the marker and the old tail when there was one.
 QString sostituisciIstruzioni(const QString &vecchio, const QString &nuoveIstruzioni);
+// An attachment id fit for a command and a file name: 1 to 18 ASCII digits.
+// Any other text writes one console line ("Id allegato non valido: " + the id).
+bool idAllegatoValido(const QString &id);
 
 // ---- Training record --------------------------------------------------------
 

@@ -9,6 +9,7 @@
 #include <QCoroTask>
 
 #include <QDate>
+#include <QDateTime>
 #include <QObject>
 #include <QString>
 
@@ -62,6 +63,8 @@ public:
 
     // "Today" for the date rules; tests replace it.
     static inline std::function<QDate()> oggi = [] { return QDate::currentDate(); };
+    // "Now" for the periods of the trend chart; tests replace it.
+    static inline std::function<QDateTime()> adesso = [] { return QDateTime::currentDateTime(); };
 
     // Stores "arciere_json" then "ultima_modifica" in the preferences and writes the
     // console line "Dati arciere salvati in locale!". A store failure returns false

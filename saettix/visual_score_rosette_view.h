@@ -4,12 +4,9 @@
 // with the wheel (or a pinch) around the pointer and panned by dragging, the
 // content kept within a 60-pixel margin of the area's edges.
 #include "rosette_painter.h"
+#include "toolkit/area_zoom.h"
 
-#include <QPointF>
-#include <QWidget>
-#include <optional>
-
-class VisualScoreRosetteView : public QWidget
+class VisualScoreRosetteView : public tk::AreaZoom
 {
     Q_OBJECT
 public:
@@ -23,28 +20,13 @@ public:
     void impostaFrecce(const VisualeConfig &config, QList<Freccia> frecce);
     const QList<Freccia> &frecce() const { return m_frecce; }
 
-    double scala() const { return m_scala; }
-    QPointF traslazione() const { return m_traslazione; }
-    // Zooms by `fattore` keeping the point `fisso` (widget coordinates) still.
-    void zooma(double fattore, QPointF fisso);
-    void reimposta();
     // The canvas square before the zoom: side 0.96 × min(W, H), centred.
     QRectF rettangoloTela() const;
 
 protected:
-    void paintEvent(QPaintEvent *) override;
-    void wheelEvent(QWheelEvent *) override;
-    void mousePressEvent(QMouseEvent *) override;
-    void mouseMoveEvent(QMouseEvent *) override;
-    void mouseReleaseEvent(QMouseEvent *) override;
-    void resizeEvent(QResizeEvent *) override;
-    bool event(QEvent *) override;
+    void dipingiContenuto(QPainter &p) override;
 
 private:
-    void limita();
     const VisualeConfig *m_config = nullptr;
     QList<Freccia> m_frecce;
-    double m_scala = 1;
-    QPointF m_traslazione;
-    std::optional<QPointF> m_ultimo;
 };

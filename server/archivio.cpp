@@ -87,6 +87,12 @@ bool Archivio::apri(const QString &file, QString *errore)
         " data_creazione TEXT NOT NULL, paths_allegati TEXT NOT NULL DEFAULT '[]')",
         "CREATE TABLE IF NOT EXISTS base (id INTEGER PRIMARY KEY CHECK (id = 1), record TEXT NOT NULL)",
         "CREATE TABLE IF NOT EXISTS impostazioni (chiave TEXT PRIMARY KEY, valore TEXT NOT NULL)",
+        "CREATE TABLE IF NOT EXISTS allegati_allenamento ("
+        " id_allegato INTEGER PRIMARY KEY AUTOINCREMENT, proprietario TEXT NOT NULL, titolo TEXT NOT NULL,"
+        " descrizione TEXT NOT NULL DEFAULT '')",
+        "CREATE TABLE IF NOT EXISTS immagini_allegato ("
+        " id_allegato INTEGER NOT NULL REFERENCES allegati_allenamento(id_allegato), posizione INTEGER NOT NULL,"
+        " versione TEXT NOT NULL, dati BLOB NOT NULL, PRIMARY KEY (id_allegato, posizione))",
     };
     for (const char *s : schema) {
         QSqlQuery q(db());
@@ -178,6 +184,63 @@ qint64 Archivio::aggiungiMessaggio(const RigaMessaggio &m)
     if (!esegui(q))
         return 0;
     return q.lastInsertId().toLongLong();
+}
+
+qint64 Archivio::aggiungiAllegato(const QString &proprietario, const QString &titolo, const QString &descrizione)
+{
+    QSqlQuery q(db());
+    q.prepare("INSERT INTO allegati_allenamento (proprietario, titolo, descrizione) VALUES (?, ?, ?)");
+    q.addBindValue(testo(proprietario));
+    q.addBindValue(testo(titolo));
+    q.addBindValue(testo(descrizione));
+    if (!esegui(q))
+        return 0;
+    return q.lastInsertId().toLongLong();
+}
+
+bool Archivio::salvaImmagineAllegato(qint64 id, int posizione, const QString &versione, const QByteArray &dati)
+{
+    QSqlQuery q(db());
+    q.prepare("INSERT INTO immagini_allegato (id_allegato, posizione, versione, dati) VALUES (?, ?, ?, ?)"
+              " ON CONFLICT(id_allegato, posizione) DO UPDATE SET versione = excluded.versione, dati = excluded.dati");
+    q.addBindValue(id);
+    q.addBindValue(posizione);
+    q.addBindValue(testo(versione));
+    q.addBindValue(blob(dati));
+    return esegui(q);
+}
+
+std::optional<RigaAllegato> Archivio::allegato(qint64 id) const
+{
+    QSqlQuery q(db());
+    q.prepare("SELECT proprietario, titolo, descrizione FROM allegati_allenamento WHERE id_allegato = ?");
+    q.addBindValue(id);
+    if (!esegui(q) || !q.next())
+        return std::nullopt;
+    RigaAllegato r;
+    r.id = id;
+    r.proprietario = q.value(0).toString();
+    r.titolo = q.value(1).toString();
+    r.descrizione = q.value(2).toString();
+    QSqlQuery v(db());
+    v.prepare("SELECT versione FROM immagini_allegato WHERE id_allegato = ? ORDER BY posizione");
+    v.addBindValue(id);
+    if (!esegui(v))
+        return std::nullopt;
+    while (v.next())
+        r.versioni.append(v.value(0).toString());
+    return r;
+}
+
+std::optional<QByteArray> Archivio::immagineAllegato(qint64 id, int posizione) const
+{
+    QSqlQuery q(db());
+    q.prepare("SELECT dati FROM immagini_allegato WHERE id_allegato = ? AND posizione = ?");
+    q.addBindValue(id);
+    q.addBindValue(posizione);
+    if (!esegui(q) || !q.next())
+        return std::nullopt;
+    return q.value(0).toByteArray();
 }
 
 std::vector<RigaMessaggio> Archivio::messaggi(int quanti, int scarto, const QString &ricerca) const

@@ -3,6 +3,7 @@
 // password hash, the notice board and the club's base record. Bound parameters only.
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
 #include <optional>
 #include <vector>
 
@@ -30,6 +31,14 @@ struct RigaMessaggio {
     QString titolo, testo, dataCreazione, pathsAllegati;
 };
 
+// A training attachment of the instructor's library; its images are numbered from 0
+// in order, each with the version text that changes when it is replaced.
+struct RigaAllegato {
+    qint64 id = 0;
+    QString proprietario, titolo, descrizione;
+    QStringList versioni;
+};
+
 class Archivio {
 public:
     Archivio();
@@ -50,6 +59,12 @@ public:
     // Newest first; `ricerca` empty = all, otherwise a case-insensitive substring of
     // title or text.
     std::vector<RigaMessaggio> messaggi(int quanti, int scarto, const QString &ricerca) const;
+
+    qint64 aggiungiAllegato(const QString &proprietario, const QString &titolo, const QString &descrizione);
+    // Adds or replaces image `posizione` (the next free position when adding).
+    bool salvaImmagineAllegato(qint64 id, int posizione, const QString &versione, const QByteArray &dati);
+    std::optional<RigaAllegato> allegato(qint64 id) const;
+    std::optional<QByteArray> immagineAllegato(qint64 id, int posizione) const;
 
     std::string base() const;
     bool salvaBase(const std::string &record);

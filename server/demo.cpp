@@ -2,7 +2,10 @@
 // sheets of every kind, followed competitions, an instructor note and board messages.
 #include "server_impl.h"
 
+#include <QBuffer>
 #include <QDate>
+#include <QImage>
+#include <QPainter>
 #include <QRandomGenerator>
 #include <QUrl>
 #include <cmath>
@@ -216,10 +219,49 @@ Json personali(const QString &host, const Archer &a, QRandomGenerator &rng)
     g = giorno();
     aggiungi(allenamento(g, "", "", "Trofeo Coni", "Trofeo Coni", false,
                          {linkTabella(host, "scoreConi.php", a, g, 10, 3, tastiTarga, rng)}));
+    g = giorno();
+    aggiungi(allenamento(g, "Solo riscaldamento", "", "Indoor", "18 m", false, {}));
+    // Months of indoor and outdoor sessions for the trend chart; two indoor ones share a day.
+    for (int k = 0; k < 10; ++k) {
+        g = oggi.addDays(-40 - 14 * k).toString("dd-MM-yyyy");
+        aggiungi(allenamento(g, "", "", "Indoor", "18 m", false,
+                             {linkTabella(host, "score18.php", a, g, 10, 3, tastiIndoor, rng),
+                              linkTabella(host, "score18.php", a, g, 10, 3, tastiIndoor, rng)}));
+        if (k == 3)
+            aggiungi(allenamento(g, "Seconda sessione", "", "Indoor, V.40cm", "18 m", false,
+                                 {linkVisuale(host, "ScoreVisuale/ScoreVisuale40.php", faccia40, a, g, 10, 3, 1, false, 0.3, rng)}));
+        if (k % 3 == 1) {
+            g = oggi.addDays(-45 - 14 * k).toString("dd-MM-yyyy");
+            aggiungi(allenamento(g, "", "", "Targa", "1440 Round (FITA)", false,
+                                 {linkTabella(host, "scoreT.php", a, g, 6, 6, tastiTarga, rng)}));
+        }
+    }
     return lista;
 }
 
-Json assegnati(const QString &host, const Archer &a, QRandomGenerator &rng)
+// A real JPEG for the attachments: a target face on a coloured ground.
+QByteArray jpegDemo(QColor sfondo, int anelli)
+{
+    QImage img(1024, 768, QImage::Format_RGB32);
+    img.fill(sfondo);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor colori[] = {Qt::white, Qt::black, QColor(0x29, 0x9B, 0xE8), QColor(0xE5, 0x39, 0x35), QColor(0xFD, 0xD8, 0x35)};
+    for (int i = 0; i < anelli; ++i) {
+        const double r = 300.0 * (anelli - i) / anelli;
+        p.setPen(QPen(Qt::darkGray, 2));
+        p.setBrush(colori[(i * 5 / anelli) % 5]);
+        p.drawEllipse(QPointF(512, 384), r, r);
+    }
+    p.end();
+    QByteArray out;
+    QBuffer b(&out);
+    b.open(QIODevice::WriteOnly);
+    img.save(&b, "JPG", 85);
+    return out;
+}
+
+Json assegnati(const QString &host, const Archer &a, QRandomGenerator &rng, const QString &idAllegati)
 {
     const QDate oggi = QDate::currentDate();
     const QString g1 = oggi.addDays(-2).toString("dd-MM-yyyy");
@@ -227,7 +269,10 @@ Json assegnati(const QString &host, const Archer &a, QRandomGenerator &rng)
         allenamento(g1, "3 serie da 10 volée curando l'ancoraggio", "Fatto, fatica nell'ultima serie", "Indoor", "18 m",
                     true, {linkTabella(host, "score18.php", a, g1, 10, 3, tastiIndoor, rng)}),
         allenamento(oggi.addDays(2).toString("dd-MM-yyyy"), "Tiro a 70 metri, 72 frecce", "",
-                    "Targa, Visuale 80cm Ridotta", "70mt Round + O.R.", true, {}),
+                    "Targa, V.80cmR.", "70mt Round + O.R.", true, {}),
+        allenamento(oggi.addDays(4).toString("dd-MM-yyyy"),
+                    "Ripassare la postura con le schede allegate" + QString("\n\nAllegat_ijd87:") + idAllegati, "",
+                    "Indoor, V.40cmR.", "18 m", true, {}),
     });
 }
 
@@ -366,6 +411,11 @@ void Server::Impl::seminaDemo()
     base["vet"] = Json::array({calendario});
     archivio.salvaBase(scriviJson(base));
 
+    QString idAllegati;
+    idAllegati += QString::number(q->aggiungiAllegato("100002", "Postura e allineamento", "Schede della posizione di tiro.",
+                                                      {jpegDemo(QColor(0x3E, 0x7C, 0x3A), 10), jpegDemo(QColor(0x55, 0x8B, 0x2F), 6)})) + ',';
+    idAllegati += QString::number(q->aggiungiAllegato("100002", "Visuale da 40 cm", "",
+                                                      {jpegDemo(QColor(0x45, 0x5A, 0x64), 10)})) + ',';
     for (const Demo &d : demo) {
         const Archer a{d.tessera, d.nome, d.cognome};
         Json r = Json::object();
@@ -380,7 +430,7 @@ void Server::Impl::seminaDemo()
         r["Societa"] = "A.S.D. Arcieri del Borgo";
         r["agg"] = Json{{"Taglia maglia", "M"}, {"Telefono", "333 000 " + std::string(d.tessera).substr(3)}};
         r["Archi"] = archiDemo(d);
-        r["vet"] = Json::array({gareSeguite(), personali(host, a, rng), assegnati(host, a, rng), notaIstruttore});
+        r["vet"] = Json::array({gareSeguite(), personali(host, a, rng), assegnati(host, a, rng, idAllegati), notaIstruttore});
         q->aggiungiArciere(d.tessera, d.password, d.ruoli, scriviJson(r));
     }
 

@@ -69,6 +69,10 @@ public:
     // Adds a notice-board message (newest first in `get_messaggi_bacheca`); returns its id.
     qint64 aggiungiMessaggioBacheca(const QString &titolo, const QString &testo,
                                     const QString &pathsAllegatiJson = "[]");
+    // Adds a training attachment with its images (each at version "1"); returns its id.
+    qint64 aggiungiAllegato(const QString &proprietario, const QString &titolo, const QString &descrizione,
+                            const QList<QByteArray> &immagini);
+    bool sostituisciImmagineAllegato(qint64 id, int posizione, const QString &versione, const QByteArray &dati);
     QString percorsoDatabase() const;
 
     // Test hooks.

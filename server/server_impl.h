@@ -121,6 +121,10 @@ struct Server::Impl {
     QString nuovoStamp();
     qint64 adesso() const;
 
+    // Training attachments (allegati.cpp)
+    void registraComandiAllegati();
+    bool puoVedereAllegato(const Sessione &s, qint64 id) const;
+
     // Web (web.cpp)
     bool avviaWeb(QString *errore);
     void fermaWeb();

@@ -3,6 +3,7 @@
 // own; a guard ahead of the HTTP server bounds each request's head and body and
 // answers the methods a route does not serve.
 #include "ascolto_tls.h"
+#include "score_pdf.h"
 #include "server_impl.h"
 
 #include <QHttpServer>
@@ -63,11 +64,6 @@ const std::vector<Pagina> &pagine()
          [](const QUrlQuery &) {
              return QStringList{"Nessuna notifica: questo server non invia notifiche ai dispositivi."};
          }},
-        {"/Score2PDF.php", "Esportazione degli score in PDF",
-         [](const QUrlQuery &q) {
-             return QStringList{valore(q, "d").isEmpty() ? "Nessuno score ricevuto." : "Score ricevuti.",
-                                "Questo server non genera il documento PDF degli score."};
-         }},
         {"/Fitarco/InvitoGara.php", "Invito gara",
          [](const QUrlQuery &q) {
              return QStringList{"Invito della gara con codice " + valore(q, "codice") + ".",
@@ -121,7 +117,7 @@ constexpr qint64 bufferSocketWeb = testaMassima + corpoMassimo + 64 * 1024;
 const QSet<QByteArray> &percorsiNoti()
 {
     static const QSet<QByteArray> noti = [] {
-        QSet<QByteArray> s{"/app_config.json"};
+        QSet<QByteArray> s{"/app_config.json", "/Score2PDF.php"};
         for (const Pagina &p : pagine())
             s.insert(p.percorso);
         return s;
@@ -306,6 +302,16 @@ void Server::Impl::creaWeb(QObject *radice)
         QMutexLocker blocco(&muteWeb);
         return QHttpServerResponse("application/json", corpoConfigurazione,
                                    QHttpServerResponse::StatusCode(statoConfigurazione));
+    });
+    web->route("/Score2PDF.php", [](const QHttpServerRequest &req) {
+        QString errore;
+        const QByteArray d = req.query().queryItemValue("d", QUrl::FullyDecoded).toLatin1();
+        if (const std::optional<QStringList> link = linkDaParametro(d, &errore))
+            return QHttpServerResponse("application/pdf", pdfScore(*link));
+        return QHttpServerResponse("text/html; charset=utf-8",
+                                   html("Esportazione degli score in PDF",
+                                        {"Impossibile leggere gli score ricevuti: " + errore + "."}, false),
+                                   QHttpServerResponse::StatusCode::BadRequest);
     });
     for (const Pagina &p : pagine()) {
         web->route(QString::fromLatin1(p.percorso), [&p](const QHttpServerRequest &req) {

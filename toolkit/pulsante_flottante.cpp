@@ -31,10 +31,22 @@ void PulsanteFlottante::imposta(const QString &icona, const QString &suggeriment
     update();
 }
 
+void PulsanteFlottante::impostaEtichetta(const QString &etichetta)
+{
+    m_etichetta = etichetta;
+    resize(sizeHint());
+    updateGeometry();
+    update();
+}
+
 QSize PulsanteFlottante::sizeHint() const
 {
-    const int d = tema().diametroPulsanteFlottante + 2 * kMargine;
-    return {d, d};
+    const Tema &t = tema();
+    const int d = t.diametroPulsanteFlottante + 2 * kMargine;
+    if (m_etichetta.isEmpty())
+        return {d, d};
+    const int testo = QFontMetrics(t.font(t.testoCorpo, true)).horizontalAdvance(m_etichetta);
+    return {16 + t.dimensioneIcona + 8 + testo + 20 + 2 * kMargine, d};
 }
 
 void PulsanteFlottante::paintEvent(QPaintEvent *)
@@ -43,7 +55,7 @@ void PulsanteFlottante::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const int d = t.diametroPulsanteFlottante;
-    const QRectF c(kMargine, kMargine - 2, d, d);
+    const QRectF c(kMargine, kMargine - 2, width() - 2 * kMargine, d);
     dipingiOmbra(p, c, d / 2.0, isDown() ? 3 : 4);
     QColor fondo = t.primario;
     if (isDown())
@@ -55,7 +67,14 @@ void PulsanteFlottante::paintEvent(QPaintEvent *)
     p.drawRoundedRect(c, 16, 16);
     p.setFont(fontIcone(t.dimensioneIcona));
     p.setPen(t.testoSuPrimario);
-    p.drawText(c, Qt::AlignCenter, m_icona);
+    if (m_etichetta.isEmpty()) {
+        p.drawText(c, Qt::AlignCenter, m_icona);
+        return;
+    }
+    const QRectF icona(c.left() + 16, c.top(), t.dimensioneIcona, c.height());
+    p.drawText(icona, Qt::AlignCenter, m_icona);
+    p.setFont(t.font(t.testoCorpo, true));
+    p.drawText(c.adjusted(16 + t.dimensioneIcona + 8, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, m_etichetta);
 }
 
 void PulsanteFlottante::enterEvent(QEnterEvent *)

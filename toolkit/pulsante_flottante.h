@@ -6,6 +6,7 @@
 //     auto *fab = pulsanteFlottante();
 //     fab->imposta("add", "Aggiungi Arco", [this] { mostraAggiungiArco(); });
 //     impostaPulsanteFlottanteVisibile(paginaCorrente == 0);
+//     fab->impostaEtichetta("Nuovo");   // extended: icon and label
 #include <QAbstractButton>
 #include <functional>
 
@@ -20,6 +21,9 @@ public:
     // Icon name (Material), tooltip, action (replaces the previous action).
     void imposta(const QString &icona, const QString &suggerimento, std::function<void()> azione);
     QString nomeIcona() const { return m_icona; }
+    // A label beside the icon makes the extended pill-shaped button ("" = round).
+    void impostaEtichetta(const QString &etichetta);
+    QString etichetta() const { return m_etichetta; }
 
     QSize sizeHint() const override;
 
@@ -30,6 +34,7 @@ protected:
 
 private:
     QString m_icona;
+    QString m_etichetta;
     std::function<void()> m_azione;
     bool m_sopra = false;
 };

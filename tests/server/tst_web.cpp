@@ -95,7 +95,6 @@ private slots:
         QTest::newRow("privacy") << "/privacy.html" << "Informativa sulla privacy e termini di utilizzo";
         QTest::newRow("mie gare") << "/Fitarco/MieGare.php?tessera=100001&mode=dark" << "Le mie gare";
         QTest::newRow("cronologia") << "/NotificationApp/cronologia.php?token=abc&last_id=0" << "Cronologia notifiche";
-        QTest::newRow("score pdf") << "/Score2PDF.php?d=W10%3D" << "Esportazione degli score in PDF";
         QTest::newRow("invito") << "/Fitarco/InvitoGara.php?codice=D0101" << "Invito gara";
         QTest::newRow("meteo") << "/meteo.php?luogo=Roma&theme=dark" << "Meteo";
         QTest::newRow("grafico") << "/Fitarco/GraficoGareArcere.php?indietro=flase&tessera=1&tipo=18" << "Grafico delle gare";

@@ -1,0 +1,504 @@
+#include "dettaglio_allenamento_page.h"
+
+#include "compressione.h"
+#include "dati_globali.h"
+#include "impostazioni.h"
+#include "link_score.h"
+#include "native_table_score_page.h"
+#include "native_visual_score_page.h"
+#include "statistiche_allenamento_widget.h"
+#include "visualizza_allegato_page.h"
+#include "toolkit/barra_titolo.h"
+#include "toolkit/canali.h"
+#include "toolkit/card.h"
+#include "toolkit/console.h"
+#include "toolkit/guardia.h"
+#include "toolkit/icone.h"
+#include "toolkit/lavori.h"
+#include "toolkit/messaggi.h"
+#include "toolkit/navigatore.h"
+#include "toolkit/pulsanti.h"
+#include "toolkit/tema.h"
+#include "toolkit/testi.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+using namespace std::chrono_literals;
+namespace AA = ArchivioAllenamenti;
+
+namespace {
+
+const QString canaleUrl = QStringLiteral("saettix/url_launcher");
+
+QPlainTextEdit *campo(const QString &nome, int righe)
+{
+    auto *c = new QPlainTextEdit;
+    c->setObjectName(nome);
+    c->setTabChangesFocus(true);
+    const int h = c->fontMetrics().lineSpacing() * righe + 2 * int(c->document()->documentMargin()) + 6;
+    c->setFixedHeight(h);
+    return c;
+}
+
+QWidget *conEtichetta(const QString &etichetta, QWidget *w)
+{
+    auto *box = new QWidget;
+    auto *l = new QVBoxLayout(box);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->setSpacing(4);
+    l->addWidget(tk::etichetta(etichetta, tk::StileTesto::Piccolo));
+    l->addWidget(w);
+    return box;
+}
+
+} // namespace
+
+DettaglioAllenamentoPage::DettaglioAllenamentoPage(int indiceAllenamento, int indiceLista, QWidget *genitore)
+    : tk::Pagina(genitore)
+    , m_riferimento(AA::RiferimentoAllenamento::apri(indiceLista, indiceAllenamento))
+    , m_indiceLista(indiceLista)
+{
+    setObjectName(QStringLiteral("dettaglioAllenamento"));
+    _coseDaFareController = conserva(campo(QStringLiteral("coseDaFare"), 3));
+    _descrizioneController = conserva(campo(QStringLiteral("descrizione"), 4));
+    m_interruttore = conserva(new QCheckBox(QStringLiteral("Allenamento Visibile")));
+    m_interruttore->setObjectName(QStringLiteral("allenamentoVisibile"));
+    _timerSalvataggio = new tk::Antirimbalzo(1s, this);
+    DatiGlobali::triggerAggiornamento.aggiungiAscoltatore(this, [this] {
+        m_riferimento.trova();
+        ricostruisci();
+    });
+}
+
+DettaglioAllenamentoPage::~DettaglioAllenamentoPage()
+{
+    if (_timerSalvataggio->inAttesa())
+        _timerSalvataggio->eseguiSubito();
+}
+
+const Json *DettaglioAllenamentoPage::allenamento()
+{
+    Json *a = m_riferimento.trova();
+    if (a)
+        m_ultimo = *a;
+    return a;
+}
+
+bool DettaglioAllenamentoPage::salvataggioInAttesa() const { return _timerSalvataggio->inAttesa(); }
+
+void DettaglioAllenamentoPage::impostazione()
+{
+    m_isPersonale = m_indiceLista == AA::allenamentiPersonali;
+    const Json *a = allenamento();
+    const Json vuoto = Json::object();
+    const Json &all = a ? *a : vuoto;
+    _visibile = json::booleano(all, "allenamento_privato");
+    const AA::CoseDaFare cose = AA::dividiCoseDaFare(json::testo(all, "cose_da_fare"));
+    _coseDaFareController->setPlainText(cose.istruzioni);
+    _idAllegati = cose.idAllegati;
+    _descrizioneController->setPlainText(json::testo(all, "descrizione"));
+    _coseDaFareController->setReadOnly(!m_isPersonale);
+    m_interruttore->setChecked(_visibile);
+    connect(m_interruttore, &QCheckBox::toggled, this, [this](bool si) { impostaVisibile(si); });
+    connect(_coseDaFareController, &QPlainTextEdit::textChanged, this, [this] { _onTextChanged(); });
+    connect(_descrizioneController, &QPlainTextEdit::textChanged, this, [this] { _onTextChanged(); });
+}
+
+void DettaglioAllenamentoPage::impostaVisibile(bool visibile)
+{
+    if (_visibile == visibile)
+        return;
+    _visibile = visibile;
+    if (m_interruttore->isChecked() != visibile) {
+        const QSignalBlocker b(m_interruttore);
+        m_interruttore->setChecked(visibile);
+    }
+    _onTextChanged();
+}
+
+void DettaglioAllenamentoPage::_onTextChanged()
+{
+    _timerSalvataggio->chiama([this] { avviaSalvataggioStaccato(); });
+}
+
+void DettaglioAllenamentoPage::avviaSalvataggioStaccato()
+{
+    QPointer<DettaglioAllenamentoPage> pagina(this);
+    // The write happens before the first wait, so the page may go at once.
+    AA::avviaStaccato(
+        [pagina]() -> QCoro::Task<> {
+            if (pagina)
+                co_await pagina->_salvaDati();
+        },
+        QStringLiteral("Errore salvataggio allenamento: "));
+}
+
+QCoro::Task<bool> DettaglioAllenamentoPage::_salvaDati()
+{
+    const QString istruzioni = _coseDaFareController->toPlainText();
+    const QString descrizione = _descrizioneController->toPlainText();
+    const bool visibile = _visibile;
+    const bool scritto = m_riferimento.modifica([&](Json &a) {
+        const QString vecchio = json::testo(a, "cose_da_fare");
+        a["cose_da_fare"] = json::stringa(AA::sostituisciIstruzioni(vecchio, istruzioni));
+        a["descrizione"] = json::stringa(descrizione);
+        a["allenamento_privato"] = visibile;
+    });
+    if (!scritto)
+        co_return true;   // gone: nothing to store
+    const bool conServer = DatiGlobali::connessione != nullptr;
+    const AA::EsitoSalvataggio esito = co_await AA::salvaVet(false);
+    co_return conServer ? esito.inviato : esito.salvatoLocale;
+}
+
+bool DettaglioAllenamentoPage::richiestaIndietro()
+{
+    if (!m_uscitaInCorso)
+        esci();
+    return false;
+}
+
+QCoro::Task<> DettaglioAllenamentoPage::esci()
+{
+    tk::Guardia g(this);
+    m_uscitaInCorso = true;
+    _timerSalvataggio->annulla();
+    const bool ok = co_await _salvaDati();
+    TK_ESCI_SE_CHIUSA(g);
+    m_uscitaInCorso = false;
+    tk::Navigatore *nav = navigatore();
+    if (ok && nav && nav->puoTornare() && nav->cima() == this)
+        chiudi();
+}
+
+void DettaglioAllenamentoPage::eliminazione()
+{
+    if (_timerSalvataggio->inAttesa())
+        _timerSalvataggio->eseguiSubito();
+}
+
+void DettaglioAllenamentoPage::cicloVitaCambiato(tk::CicloVita stato)
+{
+    if ((stato == tk::CicloVita::Inactive || stato == tk::CicloVita::Hidden || stato == tk::CicloVita::Paused)
+        && _timerSalvataggio->inAttesa())
+        _timerSalvataggio->eseguiSubito();
+}
+
+// ---- build ------------------------------------------------------------------
+
+void DettaglioAllenamentoPage::costruisci(QWidget *area)
+{
+    const tk::Tema &t = tk::tema();
+    barraTitolo()->impostaTitolo(QStringLiteral("Dettaglio Allenamento"));
+    const Json *trovato = allenamento();
+    const Json &all = trovato ? *trovato : m_ultimo;
+    auto *col = tk::colonnaScorrevole(area);
+    col->setSpacing(t.spaziatura);
+
+    auto *info = new tk::Card;
+    auto *rigaData = new QHBoxLayout;
+    rigaData->setSpacing(10);
+    rigaData->addWidget(tk::etichettaIcona(QStringLiteral("calendar_today"), 22, t.primario));
+    auto *data = tk::etichetta(json::testo(all, "data"), tk::StileTesto::Grassetto);
+    data->setObjectName(QStringLiteral("dataAllenamento"));
+    rigaData->addWidget(data, 1);
+    info->colonna()->addLayout(rigaData);
+    info->colonna()->addWidget(tk::divisore());
+    auto *rigaTipo = new QHBoxLayout;
+    rigaTipo->setSpacing(10);
+    rigaTipo->addWidget(tk::etichettaIcona(QStringLiteral("category"), 22, t.primario));
+    auto *tipo = tk::etichetta(AA::etichettaTipo(all));
+    tipo->setObjectName(QStringLiteral("tipoAllenamento"));
+    tipo->setWordWrap(false);
+    rigaTipo->addWidget(tipo, 1);
+    info->colonna()->addLayout(rigaTipo);
+    col->addWidget(info);
+
+    if (m_isPersonale) {
+        auto *card = new tk::Card;
+        auto *r = new QHBoxLayout;
+        auto *testi = new QVBoxLayout;
+        testi->setSpacing(2);
+        testi->addWidget(tk::etichetta(QStringLiteral("Allenamento Visibile"), tk::StileTesto::Grassetto));
+        testi->addWidget(tk::etichetta(QStringLiteral("Se attivo, l'istruttore vedrà questo allenamento."),
+                                       tk::StileTesto::Piccolo));
+        r->addLayout(testi, 1);
+        m_interruttore->setText(QString());
+        r->addWidget(m_interruttore);
+        card->colonna()->addLayout(r);
+        col->addWidget(card);
+    } else {
+        m_interruttore->hide();
+    }
+
+    col->addWidget(conEtichetta(QStringLiteral("Cose da fare"), _coseDaFareController));
+    col->addWidget(conEtichetta(m_isPersonale ? QStringLiteral("Descrizione") : QStringLiteral("Feedback per l'istruttore"),
+                                _descrizioneController));
+
+    if (!_idAllegati.isEmpty()) {
+        col->addWidget(tk::etichetta(QStringLiteral("Allegati:"), tk::StileTesto::Grassetto));
+        for (const QString &id : _idAllegati)
+            col->addWidget(voceAllegato(id));
+    }
+
+    col->addWidget(sezioneScore(all));
+    col->addStretch();
+}
+
+QWidget *DettaglioAllenamentoPage::voceAllegato(const QString &id)
+{
+    const tk::Tema &t = tk::tema();
+    auto *box = new QWidget;
+    box->setObjectName(QStringLiteral("allegato_") + id);
+    auto *l = new QVBoxLayout(box);
+    l->setContentsMargins(0, 0, 0, 0);
+    box->hide();   // no space until the data is there
+    if (!AA::idAllegatoValido(id))
+        return box;
+    tk::Guardia g(box);
+    [](QWidget *box, tk::Guardia g, QString id, QPointer<DettaglioAllenamentoPage> pagina) -> QCoro::Task<> {
+        const std::optional<Json> dati = co_await _scaricaDatiAllegato(id);
+        if (!g || !pagina || !dati)
+            co_return;
+        const tk::Tema &t = tk::tema();
+        auto *card = new tk::Card;
+        card->setObjectName(QStringLiteral("cardAllegato"));
+        card->impostaCliccabile(true);
+        auto *r = new QHBoxLayout;
+        r->setSpacing(12);
+        r->addWidget(tk::etichettaIcona(QStringLiteral("attach_file"), 24, QColor(0x21, 0x96, 0xF3)));
+        auto *testi = new QVBoxLayout;
+        testi->setSpacing(2);
+        const QString titolo = dati->contains("titolo") ? json::testoOppureValore(*dati, "titolo") : QStringLiteral("Allegato");
+        testi->addWidget(tk::etichetta(titolo, tk::StileTesto::Grassetto));
+        testi->addWidget(tk::etichetta(QStringLiteral("Clicca per visualizzare le immagini"), tk::StileTesto::Piccolo));
+        r->addLayout(testi, 1);
+        r->addWidget(tk::etichettaIcona(QStringLiteral("chevron_right"), 24, t.testoSecondario));
+        card->colonna()->addLayout(r);
+        QObject::connect(card, &tk::Card::cliccata, pagina, [pagina, id, d = *dati] {
+            if (pagina && pagina->navigatore())
+                pagina->navigatore()->push(new VisualizzaAllegatoPage(id, d));
+        });
+        box->layout()->addWidget(card);
+        box->show();
+    }(box, g, id, QPointer<DettaglioAllenamentoPage>(this));
+    Q_UNUSED(t);
+    return box;
+}
+
+QCoro::Task<std::optional<Json>> DettaglioAllenamentoPage::_scaricaDatiAllegato(QString id)
+{
+    const std::shared_ptr<Connessione> c = DatiGlobali::connessione;
+    if (!c || !AA::idAllegatoValido(id))
+        co_return std::nullopt;
+    QString risposta;
+    try {
+        risposta = co_await c->send(QStringLiteral("get_dati_allegato_allenamento||") + id);
+    } catch (const ErroreConnessione &e) {
+        tk::console(QStringLiteral("Errore recupero dati allegato: ") + e.messaggio());
+        co_return std::nullopt;
+    } catch (const std::exception &e) {
+        tk::console(QStringLiteral("Errore recupero dati allegato: ") + QString::fromUtf8(e.what()));
+        co_return std::nullopt;
+    }
+    if (risposta.isEmpty() || risposta == QLatin1String("no"))
+        co_return std::nullopt;
+    QString errore;
+    std::optional<Json> dati = json::decodifica(risposta, &errore);
+    if (!dati || !dati->is_object()) {
+        tk::console(QStringLiteral("Errore recupero dati allegato: ")
+                    + (dati ? QStringLiteral("la risposta non è un oggetto JSON") : errore));
+        co_return std::nullopt;
+    }
+    co_return dati;
+}
+
+// ---- score sheets -----------------------------------------------------------
+
+int DettaglioAllenamentoPage::_calcolaTotale(const QString &link)
+{
+    return LinkScore::totale(link).value_or(0);
+}
+
+QWidget *DettaglioAllenamentoPage::sezioneScore(const Json &all)
+{
+    const tk::Tema &t = tk::tema();
+    const Json &score = json::lista(all, "score");
+    auto *box = new QWidget;
+    box->setObjectName(QStringLiteral("sezioneScore"));
+    auto *col = new QVBoxLayout(box);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(t.spaziatura);
+    if (!score.empty())
+        col->addWidget(new StatisticheAllenamentoWidget(score, json::testo(all, "tipo")));
+
+    auto *testa = new QHBoxLayout;
+    auto *titolo = tk::etichetta(QStringLiteral("Score Registrati"), tk::StileTesto::Titolo);
+    titolo->setWordWrap(false);
+    testa->addWidget(titolo, 1);
+    if (!score.empty()) {
+        int somma = 0;
+        for (const Json &l : score)
+            somma += _calcolaTotale(json::qstr(l));
+        auto *tot = tk::etichetta(QStringLiteral("Tot: ") + QString::number(somma), tk::StileTesto::Titolo);
+        tot->setObjectName(QStringLiteral("totaleScore"));
+        tot->setForegroundRole(QPalette::Highlight);
+        testa->addWidget(tot);
+    }
+    col->addLayout(testa);
+
+    if (score.empty()) {
+        auto *vuoto = tk::etichetta(QStringLiteral("Nessuno score registrato. Premi aggiungi per iniziare."));
+        vuoto->setObjectName(QStringLiteral("nessunoScore"));
+        vuoto->setAlignment(Qt::AlignCenter);
+        col->addWidget(vuoto);
+    }
+    for (std::size_t i = 0; i < score.size(); ++i) {
+        const int totale = _calcolaTotale(json::qstr(score[i]));
+        auto *card = new tk::Card;
+        card->setObjectName(QStringLiteral("cardScore"));
+        card->setProperty("indice", int(i));
+        card->impostaCliccabile(true);
+        card->impostaPadding(10);
+        auto *r = new QHBoxLayout;
+        r->setSpacing(12);
+        r->addWidget(tk::etichettaIcona(QStringLiteral("assignment_turned_in"), 28, t.barraSuccesso));
+        auto *testi = new QVBoxLayout;
+        testi->setSpacing(2);
+        auto *nome = tk::etichetta(QStringLiteral("Score ") + QString::number(i + 1), tk::StileTesto::Grassetto);
+        nome->setObjectName(QStringLiteral("titoloScore"));
+        testi->addWidget(nome);
+        auto *sotto = tk::etichetta(totale < 1 ? QStringLiteral("In corso...")
+                                               : QStringLiteral("Punteggio: ") + QString::number(totale),
+                                    tk::StileTesto::Piccolo);
+        sotto->setObjectName(QStringLiteral("sottotitoloScore"));
+        testi->addWidget(sotto);
+        r->addLayout(testi, 1);
+        auto *menu = tk::pulsanteIcona(QStringLiteral("more_vert"), QStringLiteral("Altre azioni"));
+        menu->setObjectName(QStringLiteral("menuScore"));
+        auto *m = new QMenu(menu);
+        QAction *elimina = m->addAction(tk::icona(QStringLiteral("delete"), t.errore), QStringLiteral("Elimina Score"));
+        elimina->setObjectName(QStringLiteral("azioneEliminaScore"));
+        connect(elimina, &QAction::triggered, this, [this, i] { _eliminaScore(int(i)); });
+        menu->setMenu(m);
+        menu->setPopupMode(QToolButton::InstantPopup);
+        r->addWidget(menu);
+        card->colonna()->addLayout(r);
+        connect(card, &tk::Card::cliccata, this, [this, i] { apriScore(int(i)); });
+        col->addWidget(card);
+    }
+
+    auto *pulsanti = new QHBoxLayout;
+    pulsanti->setSpacing(12);
+    auto *aggiungi = tk::pulsante(QStringLiteral("Aggiungi"), tk::TipoPulsante::Pieno, QStringLiteral("add"));
+    aggiungi->setObjectName(QStringLiteral("aggiungiScore"));
+    auto *pdf = tk::pulsante(QStringLiteral("Esporta PDF"), tk::TipoPulsante::Tonale, QStringLiteral("picture_as_pdf"));
+    pdf->setObjectName(QStringLiteral("esportaPdf"));
+    for (auto *b : {aggiungi, pdf}) {
+        b->setMinimumHeight(44);
+        pulsanti->addWidget(b, 1);
+    }
+    connect(aggiungi, &QPushButton::clicked, this, [this] { _aggiungiScore(); });
+    connect(pdf, &QPushButton::clicked, this, [this] { _esportaPdf(); });
+    col->addLayout(pulsanti);
+    return box;
+}
+
+QCoro::Task<> DettaglioAllenamentoPage::apriScore(int indice)
+{
+    tk::Guardia g(this);
+    const Json *a = allenamento();
+    if (!a)
+        co_return;
+    const Json &score = json::lista(*a, "score");
+    if (indice < 0 || std::size_t(indice) >= score.size())
+        co_return;
+    const QString link = json::qstr(score[std::size_t(indice)]);
+    const int indiceAllenamento = m_riferimento.indiceAllenamento;
+    tk::Pagina *pagina = LinkScore::isVisuale(link)
+        ? static_cast<tk::Pagina *>(new NativeVisualScorePage(link, indiceAllenamento, indice, m_indiceLista, false))
+        : new NativeTableScorePage(link, indiceAllenamento, indice, m_indiceLista, false, false);
+    co_await navigatore()->push(pagina);
+    TK_ESCI_SE_CHIUSA(g);
+    m_riferimento.trova();
+    ricostruisci();
+}
+
+QCoro::Task<> DettaglioAllenamentoPage::_aggiungiScore()
+{
+    tk::Guardia g(this);
+    _timerSalvataggio->annulla();
+    if (!co_await _salvaDati())
+        co_return;
+    TK_ESCI_SE_CHIUSA(g);
+    const Json &arciere = DatiGlobali::arciere;
+    int nuovo = -1;
+    const bool scritto = m_riferimento.modifica([&](Json &a) {
+        const QString link = LinkScore::nuovoLink(json::testo(a, "tipo"), json::testoOppureValore(arciere, "cognome"),
+                                                  json::testoOppureValore(arciere, "nome"),
+                                                  json::testoOppureValore(arciere, "tessera"), DatiGlobali::oggi());
+        if (!a.contains("score") || !a["score"].is_array())
+            a["score"] = Json::array();
+        a["score"].push_back(json::stringa(link));
+        nuovo = int(a["score"].size()) - 1;
+    });
+    if (!scritto)
+        co_return;
+    ricostruisci();
+    if (!co_await _salvaDati())
+        co_return;
+    TK_ESCI_SE_CHIUSA(g);
+    DatiGlobali::triggerAggiornamento.incrementa();
+    co_await apriScore(nuovo);
+}
+
+QCoro::Task<> DettaglioAllenamentoPage::_eliminaScore(int indice)
+{
+    tk::Guardia g(this);
+    const bool scritto = m_riferimento.modifica([&](Json &a) {
+        if (a.contains("score") && a["score"].is_array() && indice >= 0 && std::size_t(indice) < a["score"].size())
+            a["score"].erase(a["score"].begin() + indice);
+    });
+    if (!scritto)
+        co_return;
+    ricostruisci();
+    _timerSalvataggio->annulla();
+    const bool ok = co_await _salvaDati();
+    if (ok)
+        DatiGlobali::triggerAggiornamento.incrementa();
+}
+
+QString DettaglioAllenamentoPage::indirizzoPdf(const Json &score)
+{
+    const QByteArray compresso = Compressione::gzip(json::codifica(score).toUtf8(), 6);
+    const QByteArray b64 = compresso.toBase64(QByteArray::Base64UrlEncoding);
+    return Impostazioni::urlWeb() + QStringLiteral("/Score2PDF.php?d=") + QString::fromLatin1(QUrl::toPercentEncoding(QString::fromLatin1(b64)));
+}
+
+QCoro::Task<> DettaglioAllenamentoPage::_esportaPdf()
+{
+    tk::Guardia g(this);
+    const Json *a = allenamento();
+    const Json score = a ? json::lista(*a, "score") : Json::array();
+    if (score.empty()) {
+        tk::BarraMessaggio::mostra(this, {.testo = QStringLiteral("Nessuno score da esportare!")});
+        co_return;
+    }
+    const QVariantMap argomenti{{QStringLiteral("url"), indirizzoPdf(score)}};
+    const tk::RisultatoCanale prova = co_await tk::Canali::invoca(canaleUrl, QStringLiteral("canOpen"), argomenti);
+    if (prova.ok && prova.valore.toBool()) {
+        const tk::RisultatoCanale aperto = co_await tk::Canali::invoca(canaleUrl, QStringLiteral("open"), argomenti);
+        if (aperto.ok)
+            co_return;
+        tk::console(QStringLiteral("Errore apertura link: ") + aperto.errore);
+    }
+    TK_ESCI_SE_CHIUSA(g);
+    tk::BarraMessaggio::mostra(this, {.testo = QStringLiteral("Impossibile aprire il browser."), .tipo = tk::TipoMessaggio::Errore});
+}

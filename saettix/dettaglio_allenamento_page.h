@@ -1,0 +1,88 @@
+#pragma once
+// One training of the personal or assigned list: its notes, description or
+// feedback, visibility (personal only), the instructor's attachments, and its
+// score sheets with the statistics card and the PDF export.
+//
+// The training is found again by identity (RiferimentoAllenamento) before every
+// read and write, after every reload and on return from a score page. Every edit
+// of the texts or of the switch is stored one second after the last change; a
+// pending edit is flushed, never dropped, when the page goes by any road, when
+// the application goes to the background and when it quits. Back waits for one
+// last save and stays open when it fails.
+#include "allenamenti_archivio.h"
+#include "json.h"
+#include "toolkit/pagina.h"
+
+#include <QCoroTask>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+class QCheckBox;
+class QPlainTextEdit;
+
+namespace tk {
+class Antirimbalzo;
+}
+
+class DettaglioAllenamentoPage : public tk::Pagina
+{
+    Q_OBJECT
+public:
+    DettaglioAllenamentoPage(int indiceAllenamento, int indiceLista, QWidget *genitore = nullptr);
+    ~DettaglioAllenamentoPage() override;
+
+    bool isPersonale() const { return m_isPersonale; }
+    bool visibile() const { return _visibile; }
+    const QStringList &idAllegati() const { return _idAllegati; }
+    QPlainTextEdit *campoCoseDaFare() const { return _coseDaFareController; }
+    QPlainTextEdit *campoDescrizione() const { return _descrizioneController; }
+    QCheckBox *interruttoreVisibile() const { return m_interruttore; }
+    bool salvataggioInAttesa() const;
+    // The training now (nullptr when it is gone from the record).
+    const Json *allenamento();
+
+    void impostaVisibile(bool visibile);
+    // Restarts the 1 s save delay.
+    void _onTextChanged();
+    // Writes the page into the training and stores `vet` (no counter); true when stored.
+    QCoro::Task<bool> _salvaDati();
+    // The attachment's data, or nothing (no channel, "no", a bad reply or a bad id).
+    static QCoro::Task<std::optional<Json>> _scaricaDatiAllegato(QString id);
+
+    // Sum of `tot` of one sheet; 0 when the link has none or it cannot be read.
+    static int _calcolaTotale(const QString &link);
+    QCoro::Task<> _aggiungiScore();
+    QCoro::Task<> _eliminaScore(int indice);
+    QCoro::Task<> _esportaPdf();
+    // The export address of a `score` list.
+    static QString indirizzoPdf(const Json &score);
+    QCoro::Task<> apriScore(int indice);
+
+    bool richiestaIndietro() override;
+
+protected:
+    void impostazione() override;
+    void costruisci(QWidget *area) override;
+    void eliminazione() override;
+    void cicloVitaCambiato(tk::CicloVita stato) override;
+
+private:
+    QWidget *sezioneScore(const Json &allenamento);
+    QWidget *voceAllegato(const QString &id);
+    QCoro::Task<> esci();
+    void avviaSalvataggioStaccato();
+
+    ArchivioAllenamenti::RiferimentoAllenamento m_riferimento;
+    const int m_indiceLista;
+    bool m_isPersonale = false;
+    bool _visibile = false;
+    QPlainTextEdit *_coseDaFareController = nullptr;
+    QPlainTextEdit *_descrizioneController = nullptr;
+    QCheckBox *m_interruttore = nullptr;
+    QStringList _idAllegati;
+    tk::Antirimbalzo *_timerSalvataggio = nullptr;
+    Json m_ultimo;   // last copy read, shown when the training is gone
+    bool m_uscitaInCorso = false;
+};

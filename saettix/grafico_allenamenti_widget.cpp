@@ -1,0 +1,443 @@
+#include "grafico_allenamenti_widget.h"
+
+#include "dati_globali.h"
+#include "dettaglio_allenamento_page.h"
+#include "link_score.h"
+#include "tipi_allenamento.h"
+#include "toolkit/navigatore.h"
+#include "toolkit/tema.h"
+#include "toolkit/testi.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+namespace {
+
+QString troncato(double v) { return QString::number(qint64(std::trunc(v))); }
+
+QFont fontGrafico(int pixel, bool grassetto)
+{
+    QFont f = tk::tema().font(pixel, grassetto);
+    return f;
+}
+
+QColor attenuato(QColor c, double opacita)
+{
+    c.setAlphaF(c.alphaF() * opacita);
+    return c;
+}
+
+} // namespace
+
+// ---- ChartPainter -----------------------------------------------------------
+
+double ChartPainter::xPunto(int i, int n, double larghezza)
+{
+    if (n == 1)
+        return 40 + (larghezza - 60) / 2;
+    return 40 + i * (larghezza - 60) / (n - 1);
+}
+
+std::optional<int> ChartPainter::puntoToccato(int n, double larghezza, double x)
+{
+    std::optional<int> migliore;
+    double distanza = 0;
+    for (int i = 0; i < n; ++i) {
+        const double d = std::abs(xPunto(i, n, larghezza) - x);
+        if (!migliore || d < distanza) {
+            migliore = i;
+            distanza = d;
+        }
+    }
+    if (migliore && distanza < 30)
+        return migliore;
+    return std::nullopt;
+}
+
+void ChartPainter::paint(QPainter &p, QSizeF dimensione) const
+{
+    if (punti.isEmpty())
+        return;
+    const double W = dimensione.width();
+    const double H = dimensione.height();
+    const int n = int(punti.size());
+
+    double lo = punti.front().valore, hi = lo;
+    for (const PuntoGrafico &pt : punti) {
+        lo = std::min(lo, pt.valore);
+        hi = std::max(hi, pt.valore);
+    }
+    if (lo != hi) {
+        const double m = (hi - lo) * 0.15;
+        lo = std::max(0.0, lo - m);
+        hi = hi + m;
+    } else {
+        lo -= 5;
+        hi += 5;
+    }
+    const double base = H - 30;
+    const double h = H - 70;
+
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+
+    // Grid and its labels.
+    const QFont piccolo = fontGrafico(10, false);
+    p.setFont(piccolo);
+    const QFontMetricsF mp(piccolo);
+    for (int i = 0; i <= 5; ++i) {
+        const double y = base - i * h / 5;
+        p.setPen(QPen(coloreGriglia, 1));
+        p.drawLine(QPointF(40, y), QPointF(W - 20, y));
+        const QString t = troncato(lo + i * (hi - lo) / 5);
+        const double lt = mp.horizontalAdvance(t);
+        p.setPen(attenuato(coloreTesto, 0.6));
+        p.drawText(QRectF(40 - 5 - lt, y - mp.height() / 2, lt, mp.height()), Qt::AlignRight | Qt::AlignVCenter, t);
+    }
+
+    QList<QPointF> pos;
+    pos.reserve(n);
+    for (int i = 0; i < n; ++i)
+        pos.append({xPunto(i, n, W), base - (punti[i].valore - lo) / (hi - lo) * h});
+
+    if (n >= 2) {
+        QPainterPath path(pos[0]);
+        for (int i = 0; i + 1 < n; ++i) {
+            const double mx = (pos[i].x() + pos[i + 1].x()) / 2;
+            path.cubicTo(QPointF(mx, pos[i].y()), QPointF(mx, pos[i + 1].y()), pos[i + 1]);
+        }
+        p.setPen(QPen(coloreLinea, 3.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(path);
+    }
+
+    p.setPen(Qt::NoPen);
+    for (const QPointF &c : pos) {
+        p.setBrush(coloreLinea);
+        p.drawEllipse(c, 5, 5);
+        p.setBrush(coloreSuperficie);
+        p.drawEllipse(c, 2.5, 2.5);
+    }
+
+    // Value labels: below when the point is lower on screen than its neighbours say.
+    const QFont grassetto = fontGrafico(12, true);
+    p.setFont(grassetto);
+    const QFontMetricsF mg(grassetto);
+    double ultimoSopra = -999, ultimoSotto = -999;
+    p.setPen(coloreTesto);
+    for (int i = 0; i < n; ++i) {
+        bool sotto = false;
+        if (n >= 2) {
+            if (i == 0)
+                sotto = pos[0].y() > pos[1].y();
+            else if (i == n - 1)
+                sotto = pos[i].y() > pos[i - 1].y();
+            else
+                sotto = pos[i].y() > (pos[i - 1].y() + pos[i + 1].y()) / 2;
+        }
+        const QString t = troncato(punti[i].valore);
+        const double lt = mg.horizontalAdvance(t);
+        const double sinistra = pos[i].x() - lt / 2;
+        double &ultimo = sotto ? ultimoSotto : ultimoSopra;
+        if (sinistra <= ultimo + 10)
+            continue;
+        const double top = sotto ? pos[i].y() + 9 : pos[i].y() - 9 - mg.height();
+        p.drawText(QRectF(sinistra, top, lt, mg.height()), Qt::AlignCenter, t);
+        ultimo = sinistra + lt;
+    }
+
+    // Dates under the base line.
+    p.setFont(piccolo);
+    p.setPen(attenuato(coloreTesto, 0.6));
+    double ultimaData = -999;
+    for (int i = 0; i < n; ++i) {
+        const QString t = punti[i].dataGiorno.toString(QStringLiteral("dd/MM"));
+        const double lt = mp.horizontalAdvance(t);
+        const double sinistra = pos[i].x() - lt / 2;
+        if (sinistra <= ultimaData + 15)
+            continue;
+        p.drawText(QRectF(sinistra, base + 8, lt, mp.height()), Qt::AlignCenter, t);
+        ultimaData = sinistra + lt;
+    }
+    p.restore();
+}
+
+// ---- the box ----------------------------------------------------------------
+
+class AreaGrafico : public QWidget
+{
+public:
+    explicit AreaGrafico(GraficoAllenamentiWidget *g)
+        : QWidget(g), m_grafico(g)
+    {
+        setObjectName(QStringLiteral("areaGrafico"));
+        setFixedHeight(250);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const tk::Tema &t = tk::tema();
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        p.setPen(QPen(t.divisore, 1));
+        p.setBrush(t.superficie);
+        p.drawRoundedRect(r, 12, 12);
+        const QList<PuntoGrafico> &punti = m_grafico->punti();
+        if (punti.isEmpty()) {
+            p.setPen(t.testoSecondario);
+            p.setFont(t.font(t.testoCorpo));
+            p.drawText(rect(), Qt::AlignCenter, QStringLiteral("Nessun dato per questo periodo"));
+            return;
+        }
+        ChartPainter cp;
+        cp.punti = punti;
+        cp.coloreLinea = m_grafico->_getColorePerTipo();
+        cp.coloreTesto = t.testoSuSuperficie;
+        cp.coloreGriglia = t.divisore;
+        cp.coloreSuperficie = t.superficie;
+        cp.paint(p, size());
+    }
+
+    void mouseReleaseEvent(QMouseEvent *e) override
+    {
+        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()))
+            m_grafico->tocco(e->position().x());
+    }
+
+private:
+    GraficoAllenamentiWidget *m_grafico;
+};
+
+// ---- the widget -------------------------------------------------------------
+
+const QStringList &GraficoAllenamentiWidget::opzioniTipo()
+{
+    static const QStringList o = {"Indoor", "Targa", "HF", "3D", "Trofeo Pinocchio", "Trofeo Coni"};
+    return o;
+}
+const QStringList &GraficoAllenamentiWidget::opzioniPeriodo()
+{
+    static const QStringList o = {"Auto Range", "Ultimo mese", "Ultimi 3 mesi", "Ultimi 6 mesi", "Ultimo anno", "Tutto"};
+    return o;
+}
+const QStringList &GraficoAllenamentiWidget::opzioniSorgente()
+{
+    static const QStringList o = {"Personali", "Assegnati", "Entrambi"};
+    return o;
+}
+const QStringList &GraficoAllenamentiWidget::opzioniCalcolo()
+{
+    static const QStringList o = {"Media Giornaliera", "Somma Giornaliera", "Miglior Punteggio"};
+    return o;
+}
+
+GraficoAllenamentiWidget::GraficoAllenamentiWidget(QWidget *genitore)
+    : QWidget(genitore)
+    , _tipoSelezionato(opzioniTipo().front())
+    , _periodoSelezionato(opzioniPeriodo().front())
+    , _sorgenteSelezionata(opzioniSorgente().front())
+    , _calcoloSelezionato(opzioniCalcolo().front())
+{
+    setObjectName(QStringLiteral("graficoAllenamenti"));
+    auto *colonna = new QVBoxLayout(this);
+    colonna->setContentsMargins(0, 0, 0, 0);
+    colonna->setSpacing(0);
+    auto *griglia = new QGridLayout;
+    griglia->setHorizontalSpacing(8);
+    griglia->setVerticalSpacing(10);
+    griglia->setColumnStretch(0, 1);
+    griglia->setColumnStretch(1, 1);
+    griglia->addWidget(menu(QStringLiteral("Tipo"), opzioniTipo(), &_tipoSelezionato), 0, 0);
+    griglia->addWidget(menu(QStringLiteral("Periodo"), opzioniPeriodo(), &_periodoSelezionato), 0, 1);
+    griglia->addWidget(menu(QStringLiteral("Sorgente"), opzioniSorgente(), &_sorgenteSelezionata), 1, 0);
+    griglia->addWidget(menu(QStringLiteral("Calcolo"), opzioniCalcolo(), &_calcoloSelezionato), 1, 1);
+    colonna->addLayout(griglia);
+    colonna->addSpacing(16);
+    m_area = new AreaGrafico(this);
+    colonna->addWidget(m_area);
+    aggiorna();
+}
+
+QWidget *GraficoAllenamentiWidget::area() const { return m_area; }
+
+QComboBox *GraficoAllenamentiWidget::menu(const QString &etichetta, const QStringList &opzioni, QString *scelta)
+{
+    auto *box = new QWidget;
+    auto *c = new QComboBox;
+    c->setObjectName(QStringLiteral("menu") + etichetta);
+    c->setAccessibleName(etichetta);
+    c->setToolTip(etichetta);
+    c->addItems(opzioni);
+    c->setCurrentText(*scelta);
+    c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    c->setMinimumContentsLength(6);
+    c->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    connect(c, &QComboBox::currentTextChanged, this, [this, scelta](const QString &t) {
+        if (t.isEmpty() || *scelta == t)
+            return;
+        *scelta = t;
+        aggiorna();
+    });
+    m_menu.append(c);
+    auto *l = new QVBoxLayout(box);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->setSpacing(2);
+    l->addWidget(tk::etichetta(etichetta, tk::StileTesto::Piccolo));
+    l->addWidget(c);
+    return c;
+}
+
+void GraficoAllenamentiWidget::impostaScelte(const QString &tipo, const QString &periodo, const QString &sorgente,
+                                             const QString &calcolo)
+{
+    const QString valori[] = {tipo, periodo, sorgente, calcolo};
+    QString *campi[] = {&_tipoSelezionato, &_periodoSelezionato, &_sorgenteSelezionata, &_calcoloSelezionato};
+    for (int i = 0; i < 4; ++i) {
+        *campi[i] = valori[i];
+        const QSignalBlocker b(m_menu[i]);
+        m_menu[i]->setCurrentText(valori[i]);
+    }
+    aggiorna();
+}
+
+void GraficoAllenamentiWidget::aggiorna()
+{
+    m_punti = _preparaDati();
+    m_area->update();
+}
+
+QColor GraficoAllenamentiWidget::_getColorePerTipo() const
+{
+    return TipiAllenamento::getColorePerTipo(_tipoSelezionato);
+}
+
+QDateTime GraficoAllenamentiWidget::_parseData(const QString &data)
+{
+    const QStringList pezzi = data.split(u'-');
+    if (pezzi.size() >= 3) {
+        bool okG = false, okM = false, okA = false;
+        const int g = pezzi[0].toInt(&okG);
+        const int m = pezzi[1].toInt(&okM);
+        const int a = pezzi[2].toInt(&okA);
+        // QDate refuses 31-02: build from 1 January and carry the rest over.
+        const QDate d = QDate(a, 1, 1).addMonths(m - 1).addDays(g - 1);
+        if (okG && okM && okA && d.isValid())
+            return d.startOfDay();
+    }
+    return DatiGlobali::adesso();
+}
+
+QList<int> GraficoAllenamentiWidget::_estraiPunteggiSingoli(const Json &score)
+{
+    QList<int> totali;
+    if (!score.is_array())
+        return totali;
+    for (const Json &link : score)
+        if (const std::optional<int> t = LinkScore::totale(json::qstr(link)))
+            totali.append(*t);
+    return totali;
+}
+
+QList<PuntoGrafico> GraficoAllenamentiWidget::_preparaDati() const
+{
+    struct Raccolto
+    {
+        const Json *allenamento;
+        int lista;
+        int indice;
+    };
+    QList<Raccolto> raccolti;
+    const Json &arciere = DatiGlobali::arciere;
+    const Json *vet = arciere.is_object() && arciere.contains("vet") ? &arciere["vet"] : nullptr;
+    if (vet && vet->is_array()) {
+        auto prendi = [&](std::size_t posizione) {
+            if (vet->size() <= posizione || !(*vet)[posizione].is_array())
+                return;
+            const Json &l = (*vet)[posizione];
+            for (std::size_t i = 0; i < l.size(); ++i)
+                raccolti.append({&l[i], int(posizione), int(i)});
+        };
+        if (_sorgenteSelezionata != QLatin1String("Assegnati"))
+            prendi(1);
+        if (_sorgenteSelezionata != QLatin1String("Personali"))
+            prendi(2);
+    }
+    if (raccolti.isEmpty())
+        return {};
+
+    const QDateTime ora = DatiGlobali::adesso();
+    QDateTime inizio = QDate(1900, 1, 1).startOfDay();
+    if (_periodoSelezionato == QLatin1String("Ultimo mese"))
+        inizio = ora.addDays(-30);
+    else if (_periodoSelezionato == QLatin1String("Ultimi 3 mesi"))
+        inizio = ora.addDays(-90);
+    else if (_periodoSelezionato == QLatin1String("Ultimi 6 mesi"))
+        inizio = ora.addDays(-180);
+    else if (_periodoSelezionato == QLatin1String("Ultimo anno"))
+        inizio = ora.addDays(-365);
+
+    struct Giorno
+    {
+        QList<int> valori;
+        int indice = 0;
+        int lista = 1;
+    };
+    std::map<QDate, Giorno> giorni;
+    for (const Raccolto &r : raccolti) {
+        const Json &a = *r.allenamento;
+        if (!a.is_object())
+            continue;
+        const QString tipo = json::testo(a, "tipo");
+        if (tipo.section(u',', 0, 0).trimmed() != _tipoSelezionato)
+            continue;
+        const QDateTime giorno = _parseData(json::testo(a, "data"));
+        if (giorno < inizio)
+            continue;
+        const QList<int> totali = _estraiPunteggiSingoli(json::lista(a, "score"));
+        if (totali.isEmpty())
+            continue;
+        Giorno &g = giorni[giorno.date()];
+        g.valori += totali;
+        g.indice = r.indice;
+        g.lista = r.lista;
+    }
+
+    QList<PuntoGrafico> punti;
+    for (const auto &[data, g] : giorni) {
+        double somma = 0;
+        int massimo = g.valori.front();
+        for (int v : g.valori) {
+            somma += v;
+            massimo = std::max(massimo, v);
+        }
+        double valore = somma / double(g.valori.size());
+        if (_calcoloSelezionato == QLatin1String("Somma Giornaliera"))
+            valore = somma;
+        else if (_calcoloSelezionato == QLatin1String("Miglior Punteggio"))
+            valore = massimo;
+        punti.append({data, valore, g.indice, g.lista});
+    }
+    return punti;
+}
+
+void GraficoAllenamentiWidget::tocco(double x)
+{
+    const std::optional<int> i = ChartPainter::puntoToccato(int(m_punti.size()), m_area->width(), x);
+    if (!i)
+        return;
+    const PuntoGrafico pt = m_punti[*i];
+    emit puntoScelto(pt.indiceAllenamento, pt.indiceLista);
+    if (tk::Navigatore *nav = tk::Navigatore::di(this))
+        nav->push(new DettaglioAllenamentoPage(pt.indiceAllenamento, pt.indiceLista));
+}

@@ -1,0 +1,194 @@
+#include "selezione_tipo_allenamento.h"
+
+#include "allenamenti_archivio.h"
+#include "dati_globali.h"
+#include "dettaglio_allenamento_page.h"
+#include "tipi_allenamento.h"
+#include "toolkit/asset.h"
+#include "toolkit/card.h"
+#include "toolkit/console.h"
+#include "toolkit/foglio_inferiore.h"
+#include "toolkit/guardia.h"
+#include "toolkit/icone.h"
+#include "toolkit/navigatore.h"
+#include "toolkit/tema.h"
+#include "toolkit/testi.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPixmap>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace {
+
+// A picture scaled to the label's width, kept in proportion.
+class Immagine : public QLabel
+{
+public:
+    explicit Immagine(QPixmap p) : m_p(std::move(p))
+    {
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        setMinimumWidth(1);
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int w) const override { return m_p.isNull() ? 0 : w * m_p.height() / m_p.width(); }
+    QSize sizeHint() const override { return {m_p.width(), heightForWidth(std::min(m_p.width(), 400))}; }
+
+protected:
+    void resizeEvent(QResizeEvent *e) override
+    {
+        QLabel::resizeEvent(e);
+        setFixedHeight(heightForWidth(width()));
+        setPixmap(m_p.scaled(size() * devicePixelRatioF(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    }
+
+private:
+    QPixmap m_p;
+};
+
+} // namespace
+
+SelezioneTipoAllenamento::SelezioneTipoAllenamento(QWidget *genitore)
+    : QWidget(genitore)
+    , _elencoTipi(TipiAllenamento::tipiGaraUfficiali())
+{
+    setObjectName(QStringLiteral("selezioneTipoAllenamento"));
+    auto *l = new QVBoxLayout(this);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->setSpacing(12);
+    l->addWidget(tk::etichetta(QStringLiteral("Nuovo Allenamento"), tk::StileTesto::Titolo));
+    l->addWidget(tk::etichetta(QStringLiteral("Tipo di Gara"), tk::StileTesto::Piccolo));
+    m_tipi = new QComboBox;
+    m_tipi->setObjectName(QStringLiteral("tipoDiGara"));
+    m_tipi->setAccessibleName(QStringLiteral("Tipo di Gara"));
+    m_tipi->addItems(_elencoTipi);
+    m_tipi->setCurrentText(_tipoScelto);
+    m_tipi->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_tipi->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    connect(m_tipi, &QComboBox::currentTextChanged, this, [this](const QString &t) { scegliTipo(t); });
+    l->addWidget(m_tipi);
+
+    auto *scorri = new QScrollArea;
+    scorri->setObjectName(QStringLiteral("opzioniScorrevoli"));
+    scorri->setFrameShape(QFrame::NoFrame);
+    scorri->setWidgetResizable(true);
+    scorri->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scorri->viewport()->setAutoFillBackground(false);
+    m_opzioni = new QWidget;
+    m_opzioni->setAutoFillBackground(false);
+    m_colonnaOpzioni = new QVBoxLayout(m_opzioni);
+    m_colonnaOpzioni->setContentsMargins(0, 0, 0, 0);
+    m_colonnaOpzioni->setSpacing(8);
+    scorri->setWidget(m_opzioni);
+    l->addWidget(scorri, 1);
+    costruisciOpzioni();
+}
+
+tk::FoglioInferiore *SelezioneTipoAllenamento::apri(QWidget *da)
+{
+    auto *f = new tk::FoglioInferiore({.altezzaMassima = 0.8});
+    auto *s = new SelezioneTipoAllenamento;
+    s->m_foglio = f;
+    f->contenuto()->addWidget(s);
+    f->mostra(da);
+    return f;
+}
+
+std::vector<SelezioneTipoAllenamento::Opzione> SelezioneTipoAllenamento::opzioniPer(const QString &macro)
+{
+    const QString classico = QStringLiteral("Score Classico");
+    const QString intera = QStringLiteral("Visuale Intera");
+    const QString foglio = QStringLiteral("assignment");
+    if (macro == QLatin1String("Indoor"))
+        return {{classico, "Score", "Score/Score18.png", foglio},
+                {intera, "V.40cm", "Visuale40.png", "crop_square"},
+                {"Visuale Ridotta (Tripla)", "V.40cmR.", "Visuale40Ridotta.png", "view_compact"}};
+    if (macro == QLatin1String("Targa"))
+        return {{classico, "Score", "Score/ScoreT.png", foglio},
+                {intera, "V.122cm", "Visuale40.png", "check_box_outline_blank"},
+                {"Visuale Ridotta", "V.80cmR.", "Visuale80Ridotta.png", "view_compact"}};
+    if (macro == QLatin1String("HF"))
+        return {{classico, "Score", "Score/ScoreHF.png", foglio}, {"Visuale HF", "V.HF", "visualeHF.png", "forest"}};
+    if (macro == QLatin1String("3D"))
+        return {{classico, "Score", "Score/Score3D.png", foglio}};
+    if (macro == QLatin1String("Trofeo Pinocchio"))
+        return {{classico, "Score", "Score/ScorePinocchio.png", foglio},
+                {intera, "V.80cm", "Visuale40.png", "crop_square"},
+                {"Visuale Ridotta", "V.80cmR.", "Visuale80Ridotta.png", "view_compact"}};
+    return {{classico, "Score", "Score/ScoreConi.png", foglio}, {intera, "V.80cm", "Visuale40.png", "crop_square"}};
+}
+
+void SelezioneTipoAllenamento::scegliTipo(const QString &tipo)
+{
+    if (tipo.isEmpty() || tipo == _tipoScelto)
+        return;
+    _tipoScelto = tipo;
+    if (m_tipi->currentText() != tipo) {
+        const QSignalBlocker b(m_tipi);
+        m_tipi->setCurrentText(tipo);
+    }
+    costruisciOpzioni();
+}
+
+void SelezioneTipoAllenamento::costruisciOpzioni()
+{
+    while (QLayoutItem *i = m_colonnaOpzioni->takeAt(0)) {
+        if (QWidget *w = i->widget())
+            w->deleteLater();
+        delete i;
+    }
+    for (const Opzione &o : opzioniPer(TipiAllenamento::getMacroCategoria(_tipoScelto)))
+        m_colonnaOpzioni->addWidget(_costruisciOpzioneConImmagine(o));
+    m_colonnaOpzioni->addStretch();
+}
+
+QWidget *SelezioneTipoAllenamento::_costruisciOpzioneConImmagine(const Opzione &o)
+{
+    const tk::Tema &t = tk::tema();
+    auto *card = new tk::Card;
+    card->setObjectName(QStringLiteral("opzione_") + o.codice);
+    card->setProperty("etichetta", o.etichetta);
+    card->impostaCliccabile(true);
+    const QPixmap p(tk::percorsoAsset(QStringLiteral("assets/immagini_visuali/") + o.immagine));
+    if (!p.isNull()) {
+        card->colonna()->addWidget(new Immagine(p));
+    } else {
+        auto *icona = tk::etichettaIcona(o.icona, 50, t.testoSecondario);
+        icona->setObjectName(QStringLiteral("iconaRiserva"));
+        card->colonna()->addWidget(icona, 0, Qt::AlignHCenter);
+    }
+    auto *r = new QHBoxLayout;
+    r->addWidget(tk::etichetta(o.etichetta, tk::StileTesto::Grassetto), 1);
+    r->addWidget(tk::etichettaIcona(QStringLiteral("chevron_right"), 24, t.testoSecondario));
+    card->colonna()->addLayout(r);
+    connect(card, &tk::Card::cliccata, this, [this, codice = o.codice] { _creaAllenamento(codice); });
+    return card;
+}
+
+QCoro::Task<> SelezioneTipoAllenamento::_creaAllenamento(QString codice)
+{
+    tk::Guardia g(this);
+    const QString macro = TipiAllenamento::getMacroCategoria(_tipoScelto);
+    ArchivioAllenamenti::DatiAllenamento d;
+    d.tipo = codice == QLatin1String("Score") ? macro : macro + QStringLiteral(", ") + codice;
+    d.data = DatiGlobali::oggi().toString(QStringLiteral("dd-MM-yyyy"));
+    d.tipoGaraUfficiale = _tipoScelto;
+    // A missing or short `vet` is padded before slot 1 is written.
+    Json *personali = ArchivioAllenamenti::listaPerScrittura(ArchivioAllenamenti::allenamentiPersonali);
+    if (!personali) {
+        tk::console(QStringLiteral("Impossibile creare l'allenamento: dati degli allenamenti non validi"));
+        co_return;
+    }
+    personali->insert(personali->begin(), ArchivioAllenamenti::nuovaSchedaAllenamento(d));
+    const ArchivioAllenamenti::EsitoSalvataggio esito = co_await ArchivioAllenamenti::salvaVet(true);
+    TK_ESCI_SE_CHIUSA(g);
+    if (DatiGlobali::connessione && !esito.inviato)
+        co_return;
+    tk::Navigatore *nav = tk::Navigatore::di(this);
+    if (m_foglio)
+        m_foglio->chiudi();
+    if (nav)
+        nav->push(new DettaglioAllenamentoPage(0, ArchivioAllenamenti::allenamentiPersonali));
+}

@@ -1,0 +1,53 @@
+#pragma once
+// The bottom sheet that starts a personal training: the official round type, then
+// one way of scoring that suits its macro category. Creates the training at the
+// top of the personal list, stores `vet`, closes and opens the new detail.
+#include <QCoroTask>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <vector>
+
+class QComboBox;
+class QVBoxLayout;
+
+namespace tk {
+class FoglioInferiore;
+}
+
+class SelezioneTipoAllenamento : public QWidget
+{
+    Q_OBJECT
+public:
+    struct Opzione
+    {
+        QString etichetta;
+        QString codice;     // "Score" or a face code
+        QString immagine;   // under "assets/immagini_visuali/"
+        QString icona;      // fallback
+    };
+
+    explicit SelezioneTipoAllenamento(QWidget *genitore = nullptr);
+
+    // Opens the sheet over `da`'s window (a new state each time).
+    static tk::FoglioInferiore *apri(QWidget *da);
+
+    QString tipoScelto() const { return _tipoScelto; }
+    void scegliTipo(const QString &tipo);
+    static std::vector<Opzione> opzioniPer(const QString &macroCategoria);
+
+    QCoro::Task<> _creaAllenamento(QString codice);
+
+private:
+    void costruisciOpzioni();
+    QWidget *_costruisciOpzioneConImmagine(const Opzione &o);
+
+    QString _tipoScelto = QStringLiteral("18 m");
+    QStringList _elencoTipi;
+    QComboBox *m_tipi = nullptr;
+    QWidget *m_opzioni = nullptr;
+    QVBoxLayout *m_colonnaOpzioni = nullptr;
+    QPointer<tk::FoglioInferiore> m_foglio;
+};

@@ -1,0 +1,104 @@
+// Training attachments of the instructor's library: their data and images, for the
+// archers whose assigned trainings link them and for instructors.
+#include "server_impl.h"
+
+namespace srv {
+
+namespace {
+
+const QByteArray no = "no";
+const QString marcatore = QStringLiteral("\n\nAllegat_ijd87:");
+
+// An attachment id as the command carries it: 1 to 18 ASCII digits.
+std::optional<qint64> idAllegato(const QByteArray &b)
+{
+    if (b.isEmpty() || b.size() > 18)
+        return std::nullopt;
+    for (char c : b)
+        if (c < '0' || c > '9')
+            return std::nullopt;
+    return b.toLongLong();
+}
+
+// Whether an entry of the archer's assigned trainings links attachment `id`.
+bool collegatoAlVet(const QByteArray &vet, qint64 id)
+{
+    const std::optional<Json> v = leggiJson(vet.toStdString());
+    if (!v || !v->is_array() || v->size() <= 2 || !(*v)[2].is_array())
+        return false;
+    const QString cercato = QString::number(id);
+    for (const Json &a : (*v)[2]) {
+        if (!a.is_object() || !a.contains("cose_da_fare") || !a["cose_da_fare"].is_string())
+            continue;
+        const QString cose = QString::fromStdString(a["cose_da_fare"].get<std::string>());
+        const qsizetype m = cose.indexOf(marcatore);
+        if (m < 0)
+            continue;
+        const QStringList ids = cose.mid(m + marcatore.size()).split(u',');
+        for (const QString &pezzo : ids)
+            if (pezzo.trimmed() == cercato)
+                return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool Server::Impl::puoVedereAllegato(const Sessione &s, qint64 id) const
+{
+    if (normalizzaRuoli(s.ruoliLogin).contains(QLatin1String("Am_")))
+        return true;
+    const auto r = archivio.arciere(s.tesseraAttiva);
+    return r && collegatoAlVet(r->vet, id);
+}
+
+void Server::Impl::registraComandiAllegati()
+{
+    comandi["get_dati_allegato_allenamento"] = {
+        1, Accesso::Login, {}, {}, [this](Sessione &s, const QList<QByteArray> &a) -> QByteArray {
+            const std::optional<qint64> id = idAllegato(a[0].trimmed());
+            if (!id || !puoVedereAllegato(s, *id))
+                return no;
+            const std::optional<RigaAllegato> r = archivio.allegato(*id);
+            if (!r)
+                return no;
+            Json o = Json::object();
+            o["titolo"] = r->titolo.toStdString();
+            o["descrizione"] = r->descrizione.toStdString();
+            Json immagini = Json::array();
+            for (const QString &v : r->versioni)
+                immagini.push_back(v.toStdString());
+            o["immagini"] = std::move(immagini);
+            return QByteArray::fromStdString(scriviJson(o));
+        }};
+    comandi["get_imagine_allegato_allenamento"] = {
+        2, Accesso::Login, {}, {}, [this](Sessione &s, const QList<QByteArray> &a) -> QByteArray {
+            const std::optional<qint64> id = idAllegato(a[0].trimmed());
+            bool ok = false;
+            const int posizione = a[1].trimmed().toInt(&ok);
+            if (!id || !ok || posizione < 0 || !puoVedereAllegato(s, *id))
+                return no;
+            const std::optional<QByteArray> dati = archivio.immagineAllegato(*id, posizione);
+            if (!dati)
+                return no;
+            return '"' + dati->toBase64() + '"';
+        }};
+}
+
+qint64 Server::aggiungiAllegato(const QString &proprietario, const QString &titolo, const QString &descrizione,
+                                const QList<QByteArray> &immagini)
+{
+    const qint64 id = d->archivio.aggiungiAllegato(proprietario, titolo, descrizione);
+    if (id == 0)
+        return 0;
+    for (int i = 0; i < immagini.size(); ++i)
+        d->archivio.salvaImmagineAllegato(id, i, QStringLiteral("1"), immagini[i]);
+    return id;
+}
+
+bool Server::sostituisciImmagineAllegato(qint64 id, int posizione, const QString &versione, const QByteArray &dati)
+{
+    return d->archivio.salvaImmagineAllegato(id, posizione, versione, dati);
+}
+
+} // namespace srv
