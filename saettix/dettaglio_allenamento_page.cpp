@@ -300,7 +300,8 @@ QCoro::Task<std::optional<Json>> DettaglioAllenamentoPage::_scaricaDatiAllegato(
         co_return std::nullopt;
     QString risposta;
     try {
-        risposta = co_await c->send(QStringLiteral("get_dati_allegato_allenamento||") + id);
+        const QString comando = QStringLiteral("get_dati_allegato_allenamento||") + id;
+        risposta = co_await c->send(comando);
     } catch (const ErroreConnessione &e) {
         tk::console(QStringLiteral("Errore recupero dati allegato: ") + e.messaggio());
         co_return std::nullopt;
@@ -425,7 +426,8 @@ QCoro::Task<> DettaglioAllenamentoPage::apriScore(int indice)
     tk::Pagina *pagina = LinkScore::isVisuale(link)
         ? static_cast<tk::Pagina *>(new NativeVisualScorePage(link, indiceAllenamento, indice, m_indiceLista, false))
         : new NativeTableScorePage(link, indiceAllenamento, indice, m_indiceLista, false, false);
-    co_await navigatore()->push(pagina);
+    tk::Attesa<QVariant> chiusa = navigatore()->push(pagina);
+    co_await chiusa;
     TK_ESCI_SE_CHIUSA(g);
     m_riferimento.trova();
     ricostruisci();
@@ -492,9 +494,10 @@ QCoro::Task<> DettaglioAllenamentoPage::_esportaPdf()
         co_return;
     }
     const QVariantMap argomenti{{QStringLiteral("url"), indirizzoPdf(score)}};
-    const tk::RisultatoCanale prova = co_await tk::Canali::invoca(canaleUrl, QStringLiteral("canOpen"), argomenti);
+    const QString puoAprire = QStringLiteral("canOpen"), apri = QStringLiteral("open");
+    const tk::RisultatoCanale prova = co_await tk::Canali::invoca(canaleUrl, puoAprire, argomenti);
     if (prova.ok && prova.valore.toBool()) {
-        const tk::RisultatoCanale aperto = co_await tk::Canali::invoca(canaleUrl, QStringLiteral("open"), argomenti);
+        const tk::RisultatoCanale aperto = co_await tk::Canali::invoca(canaleUrl, apri, argomenti);
         if (aperto.ok)
             co_return;
         tk::console(QStringLiteral("Errore apertura link: ") + aperto.errore);

@@ -173,11 +173,14 @@ QCoro::Task<> ListaAllenamentiPage::_confermaEliminaAllenamento(int indice, QStr
 {
     tk::Guardia g(this);
     ArchivioAllenamenti::RiferimentoAllenamento rif = ArchivioAllenamenti::RiferimentoAllenamento::apri(m_indiceLista, indice);
-    const bool si = co_await tk::conferma(this, {.titolo = QStringLiteral("Elimina Allenamento"),
-                                                 .testo = QStringLiteral("Sei sicuro di voler eliminare l'allenamento del ")
-                                                     + data + u'?',
-                                                 .conferma = QStringLiteral("Elimina"),
-                                                 .distruttiva = true});
+    // Arguments of awaited calls are locals: g++ 12 may destroy temporaries of a
+    // co_await expression twice.
+    tk::Attesa<bool> domanda = tk::conferma(
+        this, {.titolo = QStringLiteral("Elimina Allenamento"),
+               .testo = QStringLiteral("Sei sicuro di voler eliminare l'allenamento del ") + data + u'?',
+               .conferma = QStringLiteral("Elimina"),
+               .distruttiva = true});
+    const bool si = co_await domanda;
     TK_ESCI_SE_CHIUSA(g);
     if (!si)
         co_return;

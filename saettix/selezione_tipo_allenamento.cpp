@@ -135,8 +135,7 @@ void SelezioneTipoAllenamento::scegliTipo(const QString &tipo)
 void SelezioneTipoAllenamento::costruisciOpzioni()
 {
     while (QLayoutItem *i = m_colonnaOpzioni->takeAt(0)) {
-        if (QWidget *w = i->widget())
-            w->deleteLater();
+        delete i->widget();
         delete i;
     }
     for (const Opzione &o : opzioniPer(TipiAllenamento::getMacroCategoria(_tipoScelto)))

@@ -193,8 +193,8 @@ QCoro::Task<> VisualizzaAllegatoPage::_caricaImmaginiProgressivamente(QPointer<V
             } else if (const std::shared_ptr<Connessione> c = DatiGlobali::connessione) {
                 QString errore;
                 try {
-                    const QString r = co_await c->send(
-                        QStringLiteral("get_imagine_allegato_allenamento||%1||%2").arg(id).arg(i), 30s);
+                    const QString comando = QStringLiteral("get_imagine_allegato_allenamento||%1||%2").arg(id).arg(i);
+                    const QString r = co_await c->send(comando, 30s);
                     if (r.isEmpty() || r == QLatin1String("no"))
                         continue;
                     if (std::optional<QByteArray> b = decodificaImmagine(r, &errore)) {
@@ -213,7 +213,8 @@ QCoro::Task<> VisualizzaAllegatoPage::_caricaImmaginiProgressivamente(QPointer<V
             }
             if (dati.isEmpty() || !mostrata())
                 continue;
-            QImage img = co_await tk::inBackground([dati] { return leggiImmagine(dati); });
+            auto lettura = [dati] { return leggiImmagine(dati); };
+            QImage img = co_await tk::inBackground(lettura);
             if (mostrata() && !img.isNull())
                 pagina->aggiungi({fileImg, std::move(img)});
         }

@@ -1,4 +1,356 @@
-#include <QTest>
-class T : public QObject { Q_OBJECT };
-QTEST_MAIN(T)
+// The hub, the note page, the training lists and the new-training sheet on real
+// widgets against the in-process club server.
+#include "fixture_allenamenti.h"
+
+#include "dettaglio_allenamento_page.h"
+#include "grafico_allenamenti_widget.h"
+#include "lista_allenamenti_page.h"
+#include "pagina_allenamenti.h"
+#include "selezione_tipo_allenamento.h"
+#include "toolkit/console.h"
+#include "toolkit/foglio_inferiore.h"
+#include "toolkit/pulsante_flottante.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QMenu>
+#include <QTextBlock>
+#include <QTextEdit>
+#include <QToolButton>
+
+using namespace prova;
+
+namespace {
+
+QStringList testi(QWidget *radice, const QString &nome)
+{
+    QStringList t;
+    for (QLabel *l : visibili<QLabel>(radice, nome))
+        t.append(l->text());
+    return t;
+}
+
+QList<int> indiciRighe(QWidget *pagina)
+{
+    QList<int> l;
+    for (QWidget *w : visibili(pagina, "rigaAllenamento"))
+        l.append(w->property("indice").toInt());
+    return l;
+}
+
+// Opens the row's menu and triggers "Elimina".
+bool eliminaRiga(QWidget *pagina, int indice)
+{
+    for (QWidget *riga : visibili(pagina, "rigaAllenamento")) {
+        if (riga->property("indice").toInt() != indice)
+            continue;
+        auto *menu = riga->findChild<QToolButton *>("menuRiga");
+        if (!menu || !menu->menu())
+            return false;
+        for (QAction *a : menu->menu()->actions())
+            if (a->objectName() == "azioneElimina") {
+                a->trigger();
+                return true;
+            }
+    }
+    return false;
+}
+
+} // namespace
+
+class TestPagine : public QObject
+{
+    Q_OBJECT
+
+    FixtureAllenamenti f;
+
+    void prepara(const Json &r)
+    {
+        QString errore;
+        QVERIFY2(f.prepara(r, &errore), qPrintable(errore));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(f.cartella.isValid());
+        QString errore;
+        QVERIFY2(f.avviaServer("127.0.0.34", &errore), qPrintable(errore));
+    }
+
+    void cleanup() { f.chiudiSessione(); }
+
+    // ---- hub and note ----
+
+    void nota_data()
+    {
+        QTest::addColumn<QString>("vet");
+        QTest::addColumn<QString>("nota");
+        QTest::addColumn<QString>("anteprima");
+        QTest::newRow("tre voci") << R"([[],[],[]])" << "Nessuna nota presente." << "Nessuna nota presente.";
+        QTest::newRow("nulla") << R"([[],[],[],null])" << "Nessuna nota presente." << "Nessuna nota presente.";
+        QTest::newRow("vuota") << R"([[],[],[]," \t\n  "])" << "Nessuna nota presente." << "Nessuna nota presente.";
+        QTest::newRow("quattro voci") << R"([[],[],[],"**Forte** tiro\n# Titolo_uno"])"
+                                      << "**Forte** tiro\n# Titolo_uno" << "Forte tiro\n Titolouno";
+        QTest::newRow("senza vet") << "" << "Nessuna nota presente." << "Nessuna nota presente.";
+    }
+    void nota()
+    {
+        QFETCH(QString, vet);
+        QFETCH(QString, nota);
+        QFETCH(QString, anteprima);
+        Json r = record(Json::array());
+        if (vet.isEmpty())
+            r.erase("vet");
+        else
+            r["vet"] = Json::parse(vet.toStdString());
+        prepara(r);
+        auto *hub = f.apri(new PaginaAllenamenti);
+        QTRY_VERIFY(prova::visibile<QLabel>(hub, "anteprimaNota"));
+        QCOMPARE(prova::visibile<QLabel>(hub, "anteprimaNota")->text(), anteprima);
+        QTest::mouseClick(prova::visibile<QPushButton>(hub, "continuaLeggere"), Qt::LeftButton);
+        QTRY_VERIFY(qobject_cast<PaginaNotaIstruttore *>(f.navigatore->cima()));
+        auto *pagina = f.navigatore->cima();
+        QTRY_VERIFY(prova::visibile<QTextEdit>(pagina, "testoNota"));
+        auto *testo = prova::visibile<QTextEdit>(pagina, "testoNota");
+        QCOMPARE(testo->textInteractionFlags(), Qt::NoTextInteraction);
+        if (nota.startsWith("**")) {
+            // The bold word, the heading, and the line break between them.
+            QTextDocument *d = testo->document();
+            QCOMPARE(d->blockCount(), 2);
+            QCOMPARE(d->firstBlock().text().trimmed(), QString("Forte tiro"));
+            QTextCursor c(d->firstBlock());
+            c.movePosition(QTextCursor::NextCharacter);
+            QVERIFY(c.charFormat().fontWeight() >= QFont::Bold);
+            QVERIFY(d->lastBlock().blockFormat().headingLevel() == 1);
+            QCOMPARE(d->lastBlock().text(), QString("Titolo_uno"));
+        } else {
+            QCOMPARE(testo->toPlainText().trimmed(), nota);
+        }
+    }
+
+    void hubSiAggiornaEGraficoPerTessera()
+    {
+        Json r = record(Json::array({allenamento("01-03-2026", "Indoor", {linkTot(280)})}), Json::array(), "Prima");
+        prepara(r);
+        auto *hub = f.apri(new PaginaAllenamenti);
+        QTRY_COMPARE(prova::visibile<QLabel>(hub, "anteprimaNota")->text(), QString("Prima"));
+        GraficoAllenamentiWidget *g = hub->grafico();
+        QVERIFY(g);
+        QCOMPARE(g->punti().size(), 1);
+        g->impostaScelte("Indoor", "Tutto", "Personali", "Somma Giornaliera");
+
+        DatiGlobali::arciere["vet"][3] = "Seconda";
+        DatiGlobali::arciere["vet"][1].push_back(allenamento("02-03-2026", "Indoor", {linkTot(290)}));
+        DatiGlobali::triggerAggiornamento.incrementa();
+        QTRY_COMPARE(prova::visibile<QLabel>(hub, "anteprimaNota")->text(), QString("Seconda"));
+        QCOMPARE(hub->grafico(), g);   // same archer: same chart, same choices
+        QCOMPARE(g->calcoloSelezionato(), QString("Somma Giornaliera"));
+        QCOMPARE(g->punti().size(), 2);
+
+        DatiGlobali::arciere["tessera"] = "9999";
+        DatiGlobali::triggerAggiornamento.incrementa();
+        QTRY_COMPARE(hub->grafico()->calcoloSelezionato(), QString("Media Giornaliera"));
+    }
+
+    void hubApreLeListe()
+    {
+        prepara(record(Json::array()));
+        auto *hub = f.apri(new PaginaAllenamenti);
+        QTRY_VERIFY(prova::visibile<QPushButton>(hub, "apriAssegnati"));
+        QTest::mouseClick(prova::visibile<QPushButton>(hub, "apriAssegnati"), Qt::LeftButton);
+        auto *lista = qobject_cast<ListaAllenamentiPage *>(f.navigatore->cima());
+        QVERIFY(lista);
+        QCOMPARE(lista->indiceLista(), 2);
+    }
+
+    // ---- lists ----
+
+    void raggruppamento()
+    {
+        prepara(record(Json::array({allenamento("05-03-2025", "Indoor"), allenamento("28-02-2025", "Targa"),
+                                    allenamento("12-03-2025", "HF"), allenamento("5-3-2024", "3D"),
+                                    allenamento("05/03/2025", "Trofeo Coni")})));
+        auto *lista = f.apri(new ListaAllenamentiPage(1, "Personale"));
+        QTRY_COMPARE(indiciRighe(lista).size(), 5);
+        // "05/03/2025" reads as now (March 2026) and comes first.
+        QCOMPARE(indiciRighe(lista), (QList<int>{4, 2, 0, 1, 3}));
+        QCOMPARE(testi(lista, "testataMese"), (QStringList{"Marzo 2026", "Marzo 2025", "Febbraio 2025", "Marzo 2024"}));
+        QVERIFY(lista->pulsanteFlottante()->isVisible());
+        QCOMPARE(lista->pulsanteFlottante()->etichetta(), QString("Nuovo"));
+        QCOMPARE(ListaAllenamentiPage::_getIconaTipo("Trofeo Pinocchio"), QString("track_changes"));
+        QCOMPARE(ListaAllenamentiPage::_getIconaTipo("Indoor, V.40cm"), QString("home"));
+        QCOMPARE(ListaAllenamentiPage::_getIconaTipo("HF"), QString("forest"));
+        QCOMPARE(ListaAllenamentiPage::_getIconaTipo("Targa"), QString("wb_sunny"));
+        QCOMPARE(ListaAllenamentiPage::_estraiData("31-02-2025"), QDate(2025, 3, 3).startOfDay());
+        QCOMPARE(ListaAllenamentiPage::_estraiData("10-13-2025"), QDate(2026, 1, 10).startOfDay());
+        QCOMPARE(ListaAllenamentiPage::_estraiData("05-03-2025-1"), adessoProva);
+    }
+
+    void listaAssegnati()
+    {
+        Json r = record(Json::array({allenamento("05-03-2025", "Indoor")}));
+        r["vet"].erase(2);
+        r["vet"].erase(2);
+        prepara(r);
+        auto *assegnati = f.apri(new ListaAllenamentiPage(2, "Assegnati"));
+        QTRY_VERIFY(prova::visibile<QLabel>(assegnati, "listaVuota"));
+        auto *fab = assegnati->findChild<tk::PulsanteFlottante *>();
+        QVERIFY(!fab || !fab->isVisible());
+
+        DatiGlobali::arciere["vet"].push_back(Json::array({allenamento("01-03-2026", "Indoor")}));
+        DatiGlobali::triggerAggiornamento.incrementa();
+        QTRY_COMPARE(indiciRighe(assegnati).size(), 1);
+        QVERIFY(visibili(assegnati, "menuRiga").isEmpty());
+    }
+
+    void eliminaUnoDiDueDelloStessoGiorno()
+    {
+        prepara(record(Json::array({allenamento("05-03-2026", "Indoor"), allenamento("05-03-2026", "Targa", {}, "Altro")})));
+        auto *lista = f.apri(new ListaAllenamentiPage(1, "Personale"));
+        QTRY_COMPARE(indiciRighe(lista).size(), 2);
+        QVERIFY(eliminaRiga(lista, 1));
+        QTRY_VERIFY(pulsanteTesto(f.finestra.get(), "Elimina"));
+        QTest::mouseClick(pulsanteTesto(f.finestra.get(), "Elimina"), Qt::LeftButton);
+        QTRY_COMPARE(f.setVet().size(), 1);
+        const Json sulServer = f.recordSulServer()["vet"][1];
+        QCOMPARE(sulServer.size(), std::size_t(1));
+        QVERIFY(sulServer[0]["tipo"] == Json("Indoor"));
+        QTRY_COMPARE(indiciRighe(lista).size(), 1);
+        QTRY_VERIFY(!f.finestra->findChildren<tk::BarraMessaggio *>().isEmpty());
+        QCOMPARE(f.finestra->findChildren<tk::BarraMessaggio *>().front()->testo(), QString("Allenamento eliminato."));
+    }
+
+    // The row is found again by identity after the question.
+    void eliminaDopoRicaricaDuranteLaDomanda_data()
+    {
+        QTest::addColumn<bool>("sparito");
+        QTest::newRow("spostato") << false;
+        QTest::newRow("sparito") << true;
+    }
+    void eliminaDopoRicaricaDuranteLaDomanda()
+    {
+        QFETCH(bool, sparito);
+        prepara(record(Json::array({allenamento("04-03-2026", "Indoor"), allenamento("03-03-2026", "Targa", {}, "Altro")})));
+        auto *lista = f.apri(new ListaAllenamentiPage(1, "Personale"));
+        QTRY_COMPARE(indiciRighe(lista).size(), 2);
+        QVERIFY(eliminaRiga(lista, 1));
+        QTRY_VERIFY(pulsanteTesto(f.finestra.get(), "Elimina"));
+        // A reload replaces the record while the dialog is open.
+        Json nuovo = record(Json::array({allenamento("05-03-2026", "HF", {}, "12+12"), allenamento("04-03-2026", "Indoor")}));
+        if (!sparito)
+            nuovo["vet"][1].push_back(allenamento("03-03-2026", "Targa", {}, "Altro"));
+        DatiGlobali::arciere = nuovo;
+        tk::CatturaConsole console;
+        QTest::mouseClick(pulsanteTesto(f.finestra.get(), "Elimina"), Qt::LeftButton);
+        if (sparito) {
+            QTRY_VERIFY(console.contiene("nulla eliminato"));
+            QCOMPARE(DatiGlobali::arciere["vet"][1].size(), std::size_t(2));
+            QCOMPARE(f.setVet().size(), 0);
+        } else {
+            QTRY_COMPARE(f.setVet().size(), 1);
+            const Json l = DatiGlobali::arciere["vet"][1];
+            QCOMPARE(l.size(), std::size_t(2));
+            QVERIFY(l[0]["tipo"] == Json("HF"));
+            QVERIFY(l[1]["tipo"] == Json("Indoor"));
+        }
+    }
+
+    // ---- new training ----
+
+    void opzioniPerCategoria_data()
+    {
+        QTest::addColumn<QString>("tipo");
+        QTest::addColumn<QStringList>("etichette");
+        QTest::newRow("18 m") << "18 m" << QStringList{"Score Classico", "Visuale Intera", "Visuale Ridotta (Tripla)"};
+        QTest::newRow("3D") << "3D" << QStringList{"Score Classico"};
+        QTest::newRow("Coni") << "Trofeo Coni" << QStringList{"Score Classico", "Visuale Intera"};
+        QTest::newRow("Altro") << "Altro" << QStringList{"Score Classico", "Visuale Intera", "Visuale Ridotta"};
+        QTest::newRow("HF") << "12+12" << QStringList{"Score Classico", "Visuale HF"};
+    }
+    void opzioniPerCategoria()
+    {
+        QFETCH(QString, tipo);
+        QFETCH(QStringList, etichette);
+        prepara(record(Json::array()));
+        tk::FoglioInferiore *foglio = SelezioneTipoAllenamento::apri(f.navigatore->cima());
+        auto *s = foglio->findChild<SelezioneTipoAllenamento *>();
+        QVERIFY(s);
+        QCOMPARE(s->tipoScelto(), QString("18 m"));
+        auto *combo = s->findChild<QComboBox *>("tipoDiGara");
+        QCOMPARE(combo->count(), 23);
+        combo->setCurrentText(tipo);
+        QTRY_COMPARE(s->tipoScelto(), tipo);
+        QStringList trovate;
+        for (QWidget *w : s->findChildren<QWidget *>())
+            if (w->objectName().startsWith("opzione_") && !w->property("etichetta").isNull())
+                trovate.append(w->property("etichetta").toString());
+        QCOMPARE(trovate, etichette);
+        foglio->chiudi();
+    }
+
+    void creaAllenamentoInviaIlVetEsatto()
+    {
+        prepara(record(Json::array()));
+        tk::FoglioInferiore *foglio = SelezioneTipoAllenamento::apri(f.navigatore->cima());
+        tk::Guardia g(foglio);
+        auto *s = foglio->findChild<SelezioneTipoAllenamento *>();
+        s->scegliTipo("Trofeo Pinocchio Invernale");
+        QWidget *ridotta = nullptr;
+        QTRY_VERIFY((ridotta = s->findChild<QWidget *>("opzione_V.80cmR.")));
+        QTRY_VERIFY(ridotta->isVisible());
+        QTest::mouseClick(ridotta, Qt::LeftButton, {}, QPoint(20, 20));
+        QTRY_COMPARE(f.setVet().size(), 1);
+        QCOMPARE(f.setVet()[0],
+                 QString(R"(set_vet||[[],[{"data":"05-03-2026","cose_da_fare":"","descrizione":"","tipo":"Trofeo Pinocchio, V.80cmR.","tipo_gara_ufficiale":"Trofeo Pinocchio Invernale","allenamento_privato":false,"score":[]}],[],""])"));
+        QTRY_VERIFY(qobject_cast<DettaglioAllenamentoPage *>(f.navigatore->cima()));
+        QTRY_VERIFY(!g);
+    }
+
+    void creaAllenamentoVetMancanteOCortoRiempito_data()
+    {
+        QTest::addColumn<QString>("vet");
+        QTest::addColumn<QString>("atteso");
+        const QString nuovo = R"({"data":"05-03-2026","cose_da_fare":"","descrizione":"","tipo":"HF","tipo_gara_ufficiale":"12+12","allenamento_privato":false,"score":[]})";
+        QTest::newRow("mancante") << "" << "[[]," "[" + nuovo + "]]";
+        QTest::newRow("una voce") << R"([[{"c":1}]])" << R"([[{"c":1}],[)" + nuovo + "]]";
+        QTest::newRow("nulla") << R"([[],null,[]])" << "[[],[" + nuovo + "],[]]";
+    }
+    void creaAllenamentoVetMancanteOCortoRiempito()
+    {
+        QFETCH(QString, vet);
+        QFETCH(QString, atteso);
+        Json r = record(Json::array());
+        if (vet.isEmpty())
+            r.erase("vet");
+        else
+            r["vet"] = Json::parse(vet.toStdString());
+        prepara(r);
+        tk::FoglioInferiore *foglio = SelezioneTipoAllenamento::apri(f.navigatore->cima());
+        auto *s = foglio->findChild<SelezioneTipoAllenamento *>();
+        s->scegliTipo("12+12");
+        s->_creaAllenamento("Score");
+        QTRY_COMPARE(f.setVet().size(), 1);
+        QCOMPARE(f.setVet()[0], "set_vet||" + atteso);
+        QTRY_VERIFY(qobject_cast<DettaglioAllenamentoPage *>(f.navigatore->cima()));
+    }
+
+    void creaAllenamentoRifiutatoRestaAperto()
+    {
+        prepara(record(Json::array()));
+        f.server.rispostaFissa("set_vet", QString("no"));
+        tk::FoglioInferiore *foglio = SelezioneTipoAllenamento::apri(f.navigatore->cima());
+        tk::Guardia g(foglio);
+        auto *s = foglio->findChild<SelezioneTipoAllenamento *>();
+        tk::CatturaConsole console;
+        s->_creaAllenamento("V.40cm");
+        QTRY_VERIFY(console.contiene("Errore salvataggio vet"));
+        QVERIFY(g);
+        QCOMPARE(f.navigatore->profondita(), 1);
+        QVERIFY(DatiGlobali::arciere["vet"][1][0]["tipo"] == Json("Indoor, V.40cm"));
+        foglio->chiudi();
+    }
+};
+
+QTEST_MAIN(TestPagine)
 #include "tst_pagine.moc"
