@@ -26,12 +26,12 @@ class FixtureAllenamenti : public SessioneProva
 public:
     FixtureAllenamenti() : SessioneProva(QStringLiteral("4242"), QStringLiteral("frecce")) {}
 
-    bool avviaServer(const QString &indirizzo, QString *errore)
+    bool avviaServer(QString *errore)
     {
         tk::GestoreTema::impostaAnimazioni(false);
         DatiGlobali::oggi = [] { return adessoProva.date(); };
         DatiGlobali::adesso = [] { return adessoProva; };
-        return SessioneProva::avviaServer(indirizzo, record(Json::array()), errore);
+        return SessioneProva::avviaServer(record(Json::array()), errore);
     }
 
     // `r` as the session's record (also on the server), a window with the base page.

@@ -273,7 +273,7 @@ private slots:
 
     void nessunDatoEColoreTarga()
     {
-        tk::GestoreTema::istanza().applica(tk::ModalitaTema::Chiaro, false);
+        tk::GestoreTema::istanza().applica(tk::ModalitaTema::Chiaro, tk::Animato::No);
         DatiGlobali::arciere = record(Json::array({allenamento(giorno(10), "Targa", {linkTot(300)}, "1440 Round (FITA)"),
                                                    allenamento(giorno(5), "Targa", {linkTot(320)}, "1440 Round (FITA)")}));
         GraficoAllenamentiWidget g;

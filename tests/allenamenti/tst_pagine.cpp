@@ -75,7 +75,7 @@ private slots:
     {
         QVERIFY(f.cartella.isValid());
         QString errore;
-        QVERIFY2(f.avviaServer("127.0.0.34", &errore), qPrintable(errore));
+        QVERIFY2(f.avviaServer(&errore), qPrintable(errore));
     }
 
     void cleanup() { f.chiudiSessione(); }
