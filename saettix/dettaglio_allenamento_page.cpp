@@ -14,6 +14,7 @@
 #include "toolkit/console.h"
 #include "toolkit/guardia.h"
 #include "toolkit/icone.h"
+#include "toolkit/interruttore.h"
 #include "toolkit/lavori.h"
 #include "toolkit/messaggi.h"
 #include "toolkit/navigatore.h"
@@ -21,7 +22,6 @@
 #include "toolkit/tema.h"
 #include "toolkit/testi.h"
 
-#include <QCheckBox>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -68,7 +68,8 @@ DettaglioAllenamentoPage::DettaglioAllenamentoPage(int indiceAllenamento, int in
     setObjectName(QStringLiteral("dettaglioAllenamento"));
     _coseDaFareController = conserva(campo(QStringLiteral("coseDaFare"), 3));
     _descrizioneController = conserva(campo(QStringLiteral("descrizione"), 4));
-    m_interruttore = conserva(new QCheckBox(QStringLiteral("Allenamento Visibile")));
+    m_interruttore = conserva(new tk::Interruttore);
+    m_interruttore->setAccessibleName(QStringLiteral("Allenamento Visibile"));
     m_interruttore->setObjectName(QStringLiteral("allenamentoVisibile"));
     _timerSalvataggio = new tk::Antirimbalzo(1s, this);
     DatiGlobali::triggerAggiornamento.aggiungiAscoltatore(this, [this] {
@@ -106,7 +107,7 @@ void DettaglioAllenamentoPage::impostazione()
     _descrizioneController->setPlainText(json::testo(all, "descrizione"));
     _coseDaFareController->setReadOnly(!m_isPersonale);
     m_interruttore->setChecked(_visibile);
-    connect(m_interruttore, &QCheckBox::toggled, this, [this](bool si) { impostaVisibile(si); });
+    connect(m_interruttore, &QAbstractButton::toggled, this, [this](bool si) { impostaVisibile(si); });
     connect(_coseDaFareController, &QPlainTextEdit::textChanged, this, [this] { _onTextChanged(); });
     connect(_descrizioneController, &QPlainTextEdit::textChanged, this, [this] { _onTextChanged(); });
 }
@@ -230,7 +231,6 @@ void DettaglioAllenamentoPage::costruisci(QWidget *area)
         testi->addWidget(tk::etichetta(QStringLiteral("Se attivo, l'istruttore vedrà questo allenamento."),
                                        tk::StileTesto::Piccolo));
         r->addLayout(testi, 1);
-        m_interruttore->setText(QString());
         r->addWidget(m_interruttore);
         card->colonna()->addLayout(r);
         col->addWidget(card);
@@ -348,9 +348,9 @@ QWidget *DettaglioAllenamentoPage::sezioneScore(const Json &all)
         int somma = 0;
         for (const Json &l : score)
             somma += _calcolaTotale(json::qstr(l));
-        auto *tot = tk::etichetta(QStringLiteral("Tot: ") + QString::number(somma), tk::StileTesto::Titolo);
+        auto *tot = tk::etichetta(QStringLiteral("Tot: ") + QString::number(somma),
+                                  {.stile = tk::StileTesto::Titolo, .colore = tk::Ruolo::TestoAccento});
         tot->setObjectName(QStringLiteral("totaleScore"));
-        tot->setForegroundRole(QPalette::Highlight);
         testa->addWidget(tot);
     }
     col->addLayout(testa);

@@ -19,11 +19,11 @@
 
 #include <optional>
 
-class QCheckBox;
 class QPlainTextEdit;
 
 namespace tk {
 class Antirimbalzo;
+class Interruttore;
 }
 
 class DettaglioAllenamentoPage : public tk::Pagina
@@ -38,7 +38,7 @@ public:
     const QStringList &idAllegati() const { return _idAllegati; }
     QPlainTextEdit *campoCoseDaFare() const { return _coseDaFareController; }
     QPlainTextEdit *campoDescrizione() const { return _descrizioneController; }
-    QCheckBox *interruttoreVisibile() const { return m_interruttore; }
+    tk::Interruttore *interruttoreVisibile() const { return m_interruttore; }
     bool salvataggioInAttesa() const;
     // The training now (nullptr when it is gone from the record).
     const Json *allenamento();
@@ -80,7 +80,7 @@ private:
     bool _visibile = false;
     QPlainTextEdit *_coseDaFareController = nullptr;
     QPlainTextEdit *_descrizioneController = nullptr;
-    QCheckBox *m_interruttore = nullptr;
+    tk::Interruttore *m_interruttore = nullptr;
     QStringList _idAllegati;
     tk::Antirimbalzo *_timerSalvataggio = nullptr;
     Json m_ultimo;   // last copy read, shown when the training is gone

@@ -113,9 +113,9 @@ void ListaAllenamentiPage::costruisci(QWidget *area)
             meseSopra = d.month();
             annoSopra = d.year();
             col->addSpacing(8);
-            auto *testata = tk::etichetta(_getNomeMese(d.month()) + u' ' + QString::number(d.year()), tk::StileTesto::Grassetto);
+            auto *testata = tk::etichetta(_getNomeMese(d.month()) + u' ' + QString::number(d.year()),
+                                          {.stile = tk::StileTesto::Grassetto, .colore = tk::Ruolo::TestoAccento});
             testata->setObjectName(QStringLiteral("testataMese"));
-            testata->setForegroundRole(QPalette::Highlight);
             col->addWidget(testata);
             col->addWidget(tk::divisore());
         }
