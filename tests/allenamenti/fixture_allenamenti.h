@@ -87,3 +87,33 @@ inline QPushButton *pulsanteTesto(QWidget *finestra, const QString &testo)
 }
 
 } // namespace prova
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+
+namespace prova {
+
+struct RispostaWeb
+{
+    int stato = 0;
+    QByteArray corpo;
+    QString tipo;
+};
+
+// GET of `percorso` (path and query) on the session's web server.
+inline RispostaWeb scaricaWeb(const SessioneProva &s, const QString &percorso)
+{
+    QNetworkAccessManager rete;
+    QNetworkRequest req(QUrl("https://" + s.server.indirizzo().toString() + ':'
+                             + QString::number(s.server.portaHttps()) + percorso));
+    req.setSslConfiguration(srv::prova::configurazioneClient());
+    QNetworkReply *r = rete.get(req);
+    QSignalSpy fine(r, &QNetworkReply::finished);
+    fine.wait(10000);
+    RispostaWeb out{r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), r->readAll(),
+                    r->header(QNetworkRequest::ContentTypeHeader).toString()};
+    r->deleteLater();
+    return out;
+}
+
+} // namespace prova
