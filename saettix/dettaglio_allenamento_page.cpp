@@ -53,8 +53,9 @@ QWidget *conEtichetta(const QString &etichetta, QWidget *w)
     auto *l = new QVBoxLayout(box);
     l->setContentsMargins(0, 0, 0, 0);
     l->setSpacing(4);
-    l->addWidget(tk::etichetta(etichetta, tk::StileTesto::Piccolo));
+    l->addWidget(tk::etichetta(etichetta, {.stile = tk::StileTesto::Piccolo, .aCapo = false}));
     l->addWidget(w);
+    box->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     return box;
 }
 
@@ -382,14 +383,12 @@ QWidget *DettaglioAllenamentoPage::sezioneScore(const Json &all)
         sotto->setObjectName(QStringLiteral("sottotitoloScore"));
         testi->addWidget(sotto);
         r->addLayout(testi, 1);
-        auto *menu = tk::pulsanteIcona(QStringLiteral("more_vert"), QStringLiteral("Altre azioni"));
-        menu->setObjectName(QStringLiteral("menuScore"));
-        auto *m = new QMenu(menu);
+        auto *m = new QMenu;
         QAction *elimina = m->addAction(tk::icona(QStringLiteral("delete"), t.errore), QStringLiteral("Elimina Score"));
         elimina->setObjectName(QStringLiteral("azioneEliminaScore"));
         connect(elimina, &QAction::triggered, this, [this, i] { _eliminaScore(int(i)); });
-        menu->setMenu(m);
-        menu->setPopupMode(QToolButton::InstantPopup);
+        auto *menu = tk::pulsanteMenu(m);
+        menu->setObjectName(QStringLiteral("menuScore"));
         r->addWidget(menu);
         card->colonna()->addLayout(r);
         connect(card, &tk::Card::cliccata, this, [this, i] { apriScore(int(i)); });

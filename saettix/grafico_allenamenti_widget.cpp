@@ -271,7 +271,7 @@ GraficoAllenamentiWidget::GraficoAllenamentiWidget(QWidget *genitore)
 
 QWidget *GraficoAllenamentiWidget::area() const { return m_area; }
 
-QComboBox *GraficoAllenamentiWidget::menu(const QString &etichetta, const QStringList &opzioni, QString *scelta)
+QWidget *GraficoAllenamentiWidget::menu(const QString &etichetta, const QStringList &opzioni, QString *scelta)
 {
     auto *box = new QWidget;
     auto *c = new QComboBox;
@@ -293,9 +293,9 @@ QComboBox *GraficoAllenamentiWidget::menu(const QString &etichetta, const QStrin
     auto *l = new QVBoxLayout(box);
     l->setContentsMargins(0, 0, 0, 0);
     l->setSpacing(2);
-    l->addWidget(tk::etichetta(etichetta, tk::StileTesto::Piccolo));
+    l->addWidget(tk::etichetta(etichetta, {.stile = tk::StileTesto::Piccolo, .aCapo = false}));
     l->addWidget(c);
-    return c;
+    return box;
 }
 
 void GraficoAllenamentiWidget::impostaScelte(const QString &tipo, const QString &periodo, const QString &sorgente,

@@ -83,7 +83,7 @@ signals:
 private:
     friend class AreaGrafico;
     void tocco(double x);
-    QComboBox *menu(const QString &etichetta, const QStringList &opzioni, QString *scelta);
+    QWidget *menu(const QString &etichetta, const QStringList &opzioni, QString *scelta);
 
     QString _tipoSelezionato;
     QString _periodoSelezionato;

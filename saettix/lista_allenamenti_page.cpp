@@ -150,14 +150,12 @@ QWidget *ListaAllenamentiPage::riga(const Json &allenamento, int indice)
     testi->addWidget(sotto);
     r->addLayout(testi, 1);
     if (m_indiceLista == 1) {
-        auto *menu = tk::pulsanteIcona(QStringLiteral("more_vert"), QStringLiteral("Altre azioni"));
-        menu->setObjectName(QStringLiteral("menuRiga"));
-        auto *m = new QMenu(menu);
+        auto *m = new QMenu;
         QAction *elimina = m->addAction(tk::icona(QStringLiteral("delete"), t.errore), QStringLiteral("Elimina"));
         elimina->setObjectName(QStringLiteral("azioneElimina"));
         connect(elimina, &QAction::triggered, this, [this, indice, data] { _confermaEliminaAllenamento(indice, data); });
-        menu->setMenu(m);
-        menu->setPopupMode(QToolButton::InstantPopup);
+        auto *menu = tk::pulsanteMenu(m);
+        menu->setObjectName(QStringLiteral("menuRiga"));
         r->addWidget(menu);
     } else {
         r->addWidget(tk::etichettaIcona(QStringLiteral("chevron_right"), 24, t.testoSecondario));

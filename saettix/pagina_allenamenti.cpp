@@ -5,6 +5,7 @@
 #include "lista_allenamenti_page.h"
 #include "toolkit/barra_titolo.h"
 #include "toolkit/card.h"
+#include "toolkit/etichetta_righe.h"
 #include "toolkit/icone.h"
 #include "toolkit/navigatore.h"
 #include "toolkit/pulsanti.h"
@@ -94,16 +95,9 @@ void PaginaAllenamenti::costruisci(QWidget *area)
     titolo->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     testa->addWidget(titolo, 1);
     cardNota->colonna()->addLayout(testa);
-    auto *anteprima = tk::etichetta(QString(), tk::StileTesto::Piccolo);
+    // At most two lines, cut with an ellipsis.
+    auto *anteprima = new tk::EtichettaRighe(anteprimaNota(nota), 2, {.stile = tk::StileTesto::Piccolo});
     anteprima->setObjectName(QStringLiteral("anteprimaNota"));
-    anteprima->setWordWrap(true);
-    anteprima->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    // At most two lines, cut with an ellipsis: elided when the width is known.
-    const QString testoAnteprima = anteprimaNota(nota);
-    anteprima->setProperty("testoIntero", testoAnteprima);
-    const QFontMetrics fm(anteprima->font());
-    anteprima->setMaximumHeight(fm.lineSpacing() * 2 + 2);
-    anteprima->setText(testoAnteprima);
     cardNota->colonna()->addWidget(anteprima);
     auto *continua = tk::pulsante(QStringLiteral("Continua a leggere"), tk::TipoPulsante::Testo);
     continua->setObjectName(QStringLiteral("continuaLeggere"));

@@ -123,4 +123,12 @@ void impostaOccupato(QPushButton *b, bool occupato)
     }
 }
 
+QToolButton *pulsanteMenu(QMenu *menu, const QString &icona, const QString &suggerimento)
+{
+    QToolButton *b = pulsanteIcona(icona, suggerimento);
+    menu->setParent(b, menu->windowFlags());
+    QObject::connect(b, &QToolButton::clicked, menu, [b, menu] { menu->popup(b->mapToGlobal(QPoint(0, b->height()))); });
+    return b;
+}
+
 } // namespace tk

@@ -12,6 +12,7 @@
 // `impostaOccupato(b, true)` shows a small white spinner in place of the label
 // and disables the button (the login button, "Salva" while saving).
 #include <QPushButton>
+#include <QMenu>
 #include <QToolButton>
 
 namespace tk {
@@ -30,5 +31,9 @@ QPushButton *pulsante(const QString &testo, TipoPulsante tipo = TipoPulsante::Pi
 QToolButton *pulsanteIcona(const QString &icona, const QString &suggerimento = {},
                            QWidget *genitore = nullptr, QColor colore = {});
 void impostaOccupato(QPushButton *b, bool occupato);
+// An icon button that pops `menu` (which it takes as a child) under itself on a
+// click, without the drop-down arrow: the three-dots entry menu of a row.
+QToolButton *pulsanteMenu(QMenu *menu, const QString &icona = QStringLiteral("more_vert"),
+                          const QString &suggerimento = QStringLiteral("Altre azioni"));
 
 } // namespace tk

@@ -285,7 +285,7 @@ private slots:
         QVERIFY(p);
         QSignalSpy contatore(&DatiGlobali::triggerAggiornamento, &ContatoreOsservabile::changed);
         auto *menu = visibili(p, "cardScore")[1]->findChild<QToolButton *>("menuScore");
-        QAction *elimina = menu->menu()->actions().front();
+        QAction *elimina = menu->findChild<QMenu *>()->actions().front();
         QCOMPARE(elimina->text(), QString("Elimina Score"));
         elimina->trigger();
         QTRY_COMPARE(testi(p, "titoloScore"), (QStringList{"Score 1", "Score 2"}));

@@ -45,9 +45,9 @@ bool eliminaRiga(QWidget *pagina, int indice)
         if (riga->property("indice").toInt() != indice)
             continue;
         auto *menu = riga->findChild<QToolButton *>("menuRiga");
-        if (!menu || !menu->menu())
+        if (!menu || !menu->findChild<QMenu *>())
             return false;
-        for (QAction *a : menu->menu()->actions())
+        for (QAction *a : menu->findChild<QMenu *>()->actions())
             if (a->objectName() == "azioneElimina") {
                 a->trigger();
                 return true;
