@@ -65,6 +65,9 @@ DettaglioAllenamentoPage::DettaglioAllenamentoPage(int indiceAllenamento, int in
     : tk::Pagina(genitore)
     , m_riferimento(AA::RiferimentoAllenamento::apri(indiceLista, indiceAllenamento))
     , m_indiceLista(indiceLista)
+    , _timerSalvataggio(SalvataggioScheda::nellAllenamento(m_riferimento, [this](Json &a) { scriviNellAllenamento(a); }),
+                        {.ritardo = 1s, .contesto = QStringLiteral("Errore salvataggio allenamento: "),
+                         .aggiornaContatore = false})
 {
     setObjectName(QStringLiteral("dettaglioAllenamento"));
     _coseDaFareController = conserva(campo(QStringLiteral("coseDaFare"), 3));
@@ -72,17 +75,10 @@ DettaglioAllenamentoPage::DettaglioAllenamentoPage(int indiceAllenamento, int in
     m_interruttore = conserva(new tk::Interruttore);
     m_interruttore->setAccessibleName(QStringLiteral("Allenamento Visibile"));
     m_interruttore->setObjectName(QStringLiteral("allenamentoVisibile"));
-    _timerSalvataggio = new tk::Antirimbalzo(1s, this);
     DatiGlobali::triggerAggiornamento.aggiungiAscoltatore(this, [this] {
         m_riferimento.trova();
         ricostruisci();
     });
-}
-
-DettaglioAllenamentoPage::~DettaglioAllenamentoPage()
-{
-    if (_timerSalvataggio->inAttesa())
-        _timerSalvataggio->eseguiSubito();
 }
 
 const Json *DettaglioAllenamentoPage::allenamento()
@@ -93,7 +89,7 @@ const Json *DettaglioAllenamentoPage::allenamento()
     return a;
 }
 
-bool DettaglioAllenamentoPage::salvataggioInAttesa() const { return _timerSalvataggio->inAttesa(); }
+bool DettaglioAllenamentoPage::salvataggioInAttesa() const { return _timerSalvataggio.inAttesa(); }
 
 void DettaglioAllenamentoPage::impostazione()
 {
@@ -127,37 +123,21 @@ void DettaglioAllenamentoPage::impostaVisibile(bool visibile)
 
 void DettaglioAllenamentoPage::_onTextChanged()
 {
-    _timerSalvataggio->chiama([this] { avviaSalvataggioStaccato(); });
+    _timerSalvataggio.modificato();
 }
 
-void DettaglioAllenamentoPage::avviaSalvataggioStaccato()
+void DettaglioAllenamentoPage::scriviNellAllenamento(Json &a) const
 {
-    QPointer<DettaglioAllenamentoPage> pagina(this);
-    // The write happens before the first wait, so the page may go at once.
-    AA::avviaStaccato(
-        [pagina]() -> QCoro::Task<> {
-            if (pagina)
-                co_await pagina->_salvaDati();
-        },
-        QStringLiteral("Errore salvataggio allenamento: "));
+    // The attachment marker and ids of the stored text survive every edit.
+    const QString vecchio = json::testo(a, "cose_da_fare");
+    a["cose_da_fare"] = json::stringa(AA::sostituisciIstruzioni(vecchio, _coseDaFareController->toPlainText()));
+    a["descrizione"] = json::stringa(_descrizioneController->toPlainText());
+    a["allenamento_privato"] = _visibile;
 }
 
 QCoro::Task<bool> DettaglioAllenamentoPage::_salvaDati()
 {
-    const QString istruzioni = _coseDaFareController->toPlainText();
-    const QString descrizione = _descrizioneController->toPlainText();
-    const bool visibile = _visibile;
-    const bool scritto = m_riferimento.modifica([&](Json &a) {
-        const QString vecchio = json::testo(a, "cose_da_fare");
-        a["cose_da_fare"] = json::stringa(AA::sostituisciIstruzioni(vecchio, istruzioni));
-        a["descrizione"] = json::stringa(descrizione);
-        a["allenamento_privato"] = visibile;
-    });
-    if (!scritto)
-        co_return true;   // gone: nothing to store
-    const bool conServer = DatiGlobali::connessione != nullptr;
-    const AA::EsitoSalvataggio esito = co_await AA::salvaVet(false);
-    co_return conServer ? esito.inviato : esito.salvatoLocale;
+    co_return co_await _timerSalvataggio.salvaEAttendi();
 }
 
 bool DettaglioAllenamentoPage::richiestaIndietro()
@@ -171,7 +151,6 @@ QCoro::Task<> DettaglioAllenamentoPage::esci()
 {
     tk::Guardia g(this);
     m_uscitaInCorso = true;
-    _timerSalvataggio->annulla();
     const bool ok = co_await _salvaDati();
     TK_ESCI_SE_CHIUSA(g);
     m_uscitaInCorso = false;
@@ -182,15 +161,7 @@ QCoro::Task<> DettaglioAllenamentoPage::esci()
 
 void DettaglioAllenamentoPage::eliminazione()
 {
-    if (_timerSalvataggio->inAttesa())
-        _timerSalvataggio->eseguiSubito();
-}
-
-void DettaglioAllenamentoPage::cicloVitaCambiato(tk::CicloVita stato)
-{
-    if ((stato == tk::CicloVita::Inactive || stato == tk::CicloVita::Hidden || stato == tk::CicloVita::Paused)
-        && _timerSalvataggio->inAttesa())
-        _timerSalvataggio->eseguiSubito();
+    _timerSalvataggio.eliminazione();
 }
 
 // ---- build ------------------------------------------------------------------
@@ -435,7 +406,6 @@ QCoro::Task<> DettaglioAllenamentoPage::apriScore(int indice)
 QCoro::Task<> DettaglioAllenamentoPage::_aggiungiScore()
 {
     tk::Guardia g(this);
-    _timerSalvataggio->annulla();
     if (!co_await _salvaDati())
         co_return;
     TK_ESCI_SE_CHIUSA(g);
@@ -470,7 +440,6 @@ QCoro::Task<> DettaglioAllenamentoPage::_eliminaScore(int indice)
     if (!scritto)
         co_return;
     ricostruisci();
-    _timerSalvataggio->annulla();
     const bool ok = co_await _salvaDati();
     if (ok)
         DatiGlobali::triggerAggiornamento.incrementa();

@@ -11,6 +11,7 @@
 // last save and stays open when it fails.
 #include "allenamenti_archivio.h"
 #include "json.h"
+#include "salvataggio_scheda.h"
 #include "toolkit/pagina.h"
 
 #include <QCoroTask>
@@ -22,7 +23,6 @@
 class QPlainTextEdit;
 
 namespace tk {
-class Antirimbalzo;
 class Interruttore;
 }
 
@@ -31,7 +31,6 @@ class DettaglioAllenamentoPage : public tk::Pagina
     Q_OBJECT
 public:
     DettaglioAllenamentoPage(int indiceAllenamento, int indiceLista, QWidget *genitore = nullptr);
-    ~DettaglioAllenamentoPage() override;
 
     bool isPersonale() const { return m_isPersonale; }
     bool visibile() const { return _visibile; }
@@ -66,13 +65,13 @@ protected:
     void impostazione() override;
     void costruisci(QWidget *area) override;
     void eliminazione() override;
-    void cicloVitaCambiato(tk::CicloVita stato) override;
 
 private:
     QWidget *sezioneScore(const Json &allenamento);
     QWidget *voceAllegato(const QString &id);
     QCoro::Task<> esci();
-    void avviaSalvataggioStaccato();
+    // Writes the fields and the switch into the training.
+    void scriviNellAllenamento(Json &allenamento) const;
 
     ArchivioAllenamenti::RiferimentoAllenamento m_riferimento;
     const int m_indiceLista;
@@ -82,7 +81,8 @@ private:
     QPlainTextEdit *_descrizioneController = nullptr;
     tk::Interruttore *m_interruttore = nullptr;
     QStringList _idAllegati;
-    tk::Antirimbalzo *_timerSalvataggio = nullptr;
     Json m_ultimo;   // last copy read, shown when the training is gone
     bool m_uscitaInCorso = false;
+    // Last member: destroyed first, its flush still finds the fields.
+    SalvataggioScheda _timerSalvataggio;
 };
