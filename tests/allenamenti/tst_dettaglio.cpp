@@ -8,6 +8,7 @@
 #include "link_score.h"
 #include "native_table_score_page.h"
 #include "native_visual_score_page.h"
+#include "toolkit/barriera_uscita.h"
 #include "toolkit/canali.h"
 #include "toolkit/console.h"
 #include "toolkit/interruttore.h"
@@ -249,6 +250,23 @@ private slots:
         f.navigatore = nullptr;
         QTRY_COMPARE(f.setVet().size(), 1);
         QVERIFY(allenamentoSulServer()["cose_da_fare"] == "ultima");
+    }
+
+    // At quit the pending note is stored on the device first, then on the server
+    // within the bounded wait.
+    void uscitaSalvaLaNotaInSospeso()
+    {
+        auto *p = apri(record(Json::array({allenamento("05-03-2026", "Indoor")})));
+        QVERIFY(p);
+        f.server.ritardaRisposta("set_vet", 300);
+        QTest::keyClicks(p->campoCoseDaFare(), "prima di uscire");
+        QVERIFY(p->salvataggioInAttesa());
+        QVERIFY(tk::BarrieraUscita::completa(std::chrono::seconds(5)));
+        QCOMPARE(f.setVet().size(), 1);
+        QVERIFY(allenamentoSulServer()["cose_da_fare"] == "prima di uscire");
+        QVERIFY(DatiGlobali::caricaDatiLocale());
+        QVERIFY(DatiGlobali::arciere["vet"][1][0]["cose_da_fare"] == "prima di uscire");
+        f.server.ritardaRisposta("set_vet", 0);
     }
 
     // ---- sheets ----
