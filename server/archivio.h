@@ -50,6 +50,8 @@ public:
     // Newest first; `ricerca` empty = all, otherwise a case-insensitive substring of
     // title or text.
     std::vector<RigaMessaggio> messaggi(int quanti, int scarto, const QString &ricerca) const;
+    std::optional<RigaMessaggio> messaggio(qint64 id) const;
+    bool impostaAllegati(qint64 id, const QString &pathsAllegatiJson);
 
     std::string base() const;
     bool salvaBase(const std::string &record);
