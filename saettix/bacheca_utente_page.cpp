@@ -1,12 +1,33 @@
 #include "bacheca_utente_page.h"
 
+#include "dettaglio_messaggio_utente_page.h"
+#include "elenco_messaggi_bacheca.h"
+#include "toolkit/barra_titolo.h"
+#include "toolkit/navigatore.h"
+
 #include <QVBoxLayout>
 
 BachecaUtentePage::BachecaUtentePage(QWidget *genitore)
     : tk::Pagina(genitore)
-{}
+{
+    m_elenco = conserva(new ElencoMessaggiBacheca);
+    connect(m_elenco, &ElencoMessaggiBacheca::messaggioToccato, this, [this](const Json &m) {
+        if (tk::Navigatore *nav = navigatore())
+            nav->push(new DettaglioMessaggioUtentePage(m));
+    });
+}
+
+void BachecaUtentePage::impostazione()
+{
+    m_elenco->_caricaMessaggi(true);
+}
 
 void BachecaUtentePage::costruisci(QWidget *area)
 {
-    new QVBoxLayout(area);
+    barraTitolo()->impostaTitolo(QStringLiteral("Bacheca"));
+    auto *col = new QVBoxLayout(area);
+    col->setContentsMargins(0, 0, 0, 0);
+    auto *centro = new tk::ColonnaCentrata(tk::tema().larghezzaColonna);
+    centro->colonna()->addWidget(m_elenco);
+    col->addWidget(centro, 1);
 }

@@ -268,6 +268,26 @@ std::vector<RigaMessaggio> Archivio::messaggi(int quanti, int scarto, const QStr
     return righe;
 }
 
+std::optional<RigaMessaggio> Archivio::messaggio(qint64 id) const
+{
+    QSqlQuery q(db());
+    q.prepare("SELECT id_messaggio, titolo, testo, data_creazione, paths_allegati FROM messaggi_bacheca WHERE id_messaggio = ?");
+    q.addBindValue(id);
+    if (!esegui(q) || !q.next())
+        return std::nullopt;
+    return RigaMessaggio{q.value(0).toLongLong(), q.value(1).toString(), q.value(2).toString(),
+                         q.value(3).toString(), q.value(4).toString()};
+}
+
+bool Archivio::impostaAllegati(qint64 id, const QString &pathsAllegatiJson)
+{
+    QSqlQuery q(db());
+    q.prepare("UPDATE messaggi_bacheca SET paths_allegati = ? WHERE id_messaggio = ?");
+    q.addBindValue(testo(pathsAllegatiJson));
+    q.addBindValue(id);
+    return esegui(q) && q.numRowsAffected() == 1;
+}
+
 std::string Archivio::base() const
 {
     QSqlQuery q(db());

@@ -59,6 +59,8 @@ public:
     // Newest first; `ricerca` empty = all, otherwise a case-insensitive substring of
     // title or text.
     std::vector<RigaMessaggio> messaggi(int quanti, int scarto, const QString &ricerca) const;
+    std::optional<RigaMessaggio> messaggio(qint64 id) const;
+    bool impostaAllegati(qint64 id, const QString &pathsAllegatiJson);
 
     qint64 aggiungiAllegato(const QString &proprietario, const QString &titolo, const QString &descrizione);
     // Adds or replaces image `posizione` (the next free position when adding).

@@ -37,6 +37,13 @@ void IndicatoreProgresso::paintEvent(QPaintEvent *)
     const qreal d = qMin(width(), height()) - spessore - 1;
     const QRectF r((width() - d) / 2.0, (height() - d) / 2.0, d, d);
     QPen pen(m_colore.isValid() ? m_colore : tema().primario, spessore, Qt::SolidLine, Qt::RoundCap);
+    if (determinato()) {
+        p.setPen(QPen(tema().divisore, spessore));
+        p.drawEllipse(r);
+        p.setPen(pen);
+        p.drawArc(r, 90 * 16, int(-qBound(0.0, m_valore, 1.0) * 360 * 16));
+        return;
+    }
     p.setPen(pen);
     // Rotation plus a sweep that grows and shrinks.
     const double t = m_fase / 60.0;   // seconds at 60 fps
@@ -47,9 +54,20 @@ void IndicatoreProgresso::paintEvent(QPaintEvent *)
     p.drawArc(r, int(-inizio * 16), int(-ampiezza * 16));
 }
 
+void IndicatoreProgresso::impostaValore(double frazione)
+{
+    m_valore = frazione < 0 ? -1 : qMin(frazione, 1.0);
+    if (determinato())
+        m_timer->stop();
+    else if (isVisible())
+        m_timer->start();
+    update();
+}
+
 void IndicatoreProgresso::showEvent(QShowEvent *)
 {
-    m_timer->start();
+    if (!determinato())
+        m_timer->start();
 }
 
 void IndicatoreProgresso::hideEvent(QHideEvent *)

@@ -1,7 +1,8 @@
 #pragma once
 // Progress indicators.
 //  - tk::IndicatoreProgresso: an inline spinning arc (a centred one on a page,
-//    a small white one inside a button).
+//    a small white one inside a button); with impostaValore(0..1) it is
+//    determinate: a track and an arc of that fraction from the top, clockwise.
 //  - The modal spinner: a full-window scrim with a spinner (and an optional
 //    text) that the user cannot dismiss (clicks, Esc and back are swallowed).
 //    Nested spinners of one window share one panel; it closes with the last.
@@ -30,6 +31,10 @@ class IndicatoreProgresso : public QWidget
 public:
     explicit IndicatoreProgresso(int diametro = 40, QColor colore = {}, QWidget *genitore = nullptr);
     void impostaColore(QColor c) { m_colore = c; update(); }
+    // A fraction 0..1 makes it determinate; a negative value spins again.
+    void impostaValore(double frazione);
+    double valore() const { return m_valore; }
+    bool determinato() const { return m_valore >= 0; }
     QSize sizeHint() const override;
 
 protected:
@@ -42,6 +47,7 @@ private:
     QColor m_colore;
     QTimer *m_timer;
     int m_fase = 0;
+    double m_valore = -1;
 };
 
 class SpinnerModale : public Modale

@@ -1,9 +1,35 @@
-// File selection (open and save dialogs): registered, not built yet; every call answers "Non ancora disponibile".
+// File selection through the system's dialog.
+//   openFiles {titolo, gruppi: [{etichetta, estensioni: ["jpg", ...]}]} -> list of paths
+//             (empty when cancelled); each extension matches in lower and upper case
 #include "plugins/registrazione.h"
 #include "toolkit/engine.h"
+
+#include <QFileDialog>
+
+namespace {
+
+QCoro::Task<tk::RisultatoCanale> gestisci(const QString &metodo, const QVariantMap &argomenti)
+{
+    if (metodo != QLatin1String("openFiles"))
+        co_return tk::RisultatoCanale::fallimento(QStringLiteral("Metodo non supportato: ") + metodo);
+    QStringList filtri;
+    for (const QVariant &g : argomenti.value(QStringLiteral("gruppi")).toList()) {
+        const QVariantMap gruppo = g.toMap();
+        QStringList modelli;
+        for (const QString &e : gruppo.value(QStringLiteral("estensioni")).toStringList())
+            modelli << QStringLiteral("*.") + e.toLower() << QStringLiteral("*.") + e.toUpper();
+        filtri << gruppo.value(QStringLiteral("etichetta")).toString() + QStringLiteral(" (") +
+                      modelli.join(QLatin1Char(' ')) + QLatin1Char(')');
+    }
+    const QStringList scelti = QFileDialog::getOpenFileNames(nullptr, argomenti.value(QStringLiteral("titolo")).toString(),
+                                                             QString(), filtri.join(QStringLiteral(";;")));
+    co_return tk::RisultatoCanale::successo(scelti);
+}
+
+} // namespace
 
 extern "C" void SxFileSelectorPluginRegister(SxPluginRegistrarRef registrar)
 {
     if (tk::RegistrarPlugin *r = tk::registrarDa(registrar))
-        r->impostaGestore(QStringLiteral("saettix/file_selector"), tk::gestoreNonDisponibile());
+        r->impostaGestore(QStringLiteral("saettix/file_selector"), gestisci);
 }

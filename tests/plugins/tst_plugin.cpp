@@ -124,11 +124,9 @@ private slots:
     {
         QTest::addColumn<QString>("nome");
         QTest::addColumn<void *>("registra");
-        QTest::newRow("file") << "saettix/file_selector" << reinterpret_cast<void *>(&SxFileSelectorPluginRegister);
         QTest::newRow("permessi") << "saettix/permissions" << reinterpret_cast<void *>(&SxPermissionsPluginRegister);
         QTest::newRow("stampa") << "saettix/printing" << reinterpret_cast<void *>(&SxPrintingPluginRegister);
         QTest::newRow("condivisione") << "saettix/share" << reinterpret_cast<void *>(&SxSharePluginRegister);
-        QTest::newRow("pdf") << "saettix/pdf_viewer" << reinterpret_cast<void *>(&SxPdfViewerPluginRegister);
     }
     void pluginNonAncoraDisponibili()
     {

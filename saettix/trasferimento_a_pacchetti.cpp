@@ -1,0 +1,258 @@
+#include "trasferimento_a_pacchetti.h"
+
+#include "dati_globali.h"
+#include "json.h"
+#include "preparazione_immagini.h"
+#include "toolkit/canali.h"
+#include "toolkit/console.h"
+#include "toolkit/dialoghi.h"
+#include "toolkit/guardia.h"
+#include "toolkit/messaggi.h"
+#include "toolkit/spinner.h"
+#include "toolkit/testi.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <cmath>
+#include <memory>
+
+namespace {
+
+QString testoEccezione(const ErroreConnessione &e) { return e.messaggio(); }
+
+// The reply, or the channel's failure as an error.
+QCoro::Task<tk::Esito<QString>> invia(QString testo)
+{
+    std::shared_ptr<Connessione> canale = DatiGlobali::connessione;
+    if (!canale)
+        co_return tk::Errore{QStringLiteral("nessuna connessione")};
+    try {
+        co_return co_await canale->send(testo);
+    } catch (const ErroreConnessione &e) {
+        co_return tk::Errore{testoEccezione(e)};
+    }
+}
+
+} // namespace
+
+QString TrasferimentoAPacchetti::nomeBase(const QString &percorso)
+{
+    const QString dopoBarra = percorso.mid(percorso.lastIndexOf(QLatin1Char('/')) + 1);
+    return dopoBarra.mid(dopoBarra.lastIndexOf(QLatin1Char('\\')) + 1);
+}
+
+QString TrasferimentoAPacchetti::nomeMemorizzato(const QString &nome, const std::function<qint64()> &orologio)
+{
+    const qint64 ms = orologio ? orologio() : QDateTime::currentMSecsSinceEpoch();
+    QString n = nomeBase(nome);
+    for (QChar &c : n)
+        if (c.isSpace() || c == QLatin1Char('|') || c == QLatin1Char('/') || c == QLatin1Char('\\') ||
+            c.category() == QChar::Other_Control)
+            c = QLatin1Char('_');
+    return QString::number(ms) + QLatin1Char('_') + n;
+}
+
+QString TrasferimentoAPacchetti::nomeVisualizzato(const QString &nome)
+{
+    const qsizetype i = nome.indexOf(QLatin1Char('_'));
+    if (i < 0)
+        return nome;
+    return nome.mid(i + 1).replace(QLatin1Char('_'), QLatin1Char(' '));
+}
+
+QString TrasferimentoAPacchetti::estensione(const QString &nome)
+{
+    return nome.mid(nome.lastIndexOf(QLatin1Char('.')) + 1).toLower();
+}
+
+bool TrasferimentoAPacchetti::isImmagine(const QString &e)
+{
+    return e == QLatin1String("jpg") || e == QLatin1String("jpeg") || e == QLatin1String("png");
+}
+
+QString TrasferimentoAPacchetti::testoProgressoCaricamento(int file, int fileTotali, int pacchetto, int pacchetti)
+{
+    return QStringLiteral("Caricamento file %1 di %2...\n(Pacchetto %3 di %4)")
+        .arg(file).arg(fileTotali).arg(pacchetto).arg(pacchetti);
+}
+
+QCoro::Task<tk::Esito<>> TrasferimentoAPacchetti::caricaFile(QString testa, QString nomeMemorizzato, QString b64,
+                                                             std::function<void(int, int)> progresso,
+                                                             std::function<bool()> annullato)
+{
+    const qsizetype totale = (b64.size() + dimensionePacchetto - 1) / dimensionePacchetto;
+    for (qsizetype i = 1; i <= totale; ++i) {
+        if (annullato && annullato())
+            break;
+        const qsizetype da = (i - 1) * dimensionePacchetto;
+        if (progresso)
+            progresso(int(i), int(totale));
+        const QString comando = testa + nomeMemorizzato + QStringLiteral("||") + QString::number(i) +
+                                QStringLiteral("||") + QString::number(totale) + QStringLiteral("||") +
+                                b64.mid(da, dimensionePacchetto);
+        const tk::Esito<QString> r = co_await invia(comando);
+        if (!r)
+            co_return tk::Errore{r.errore()};
+    }
+    co_return tk::Esito<>();
+}
+
+QCoro::Task<QList<VoceAllegato>> TrasferimentoAPacchetti::elencaAllegati(QString pathsAllegati)
+{
+    QList<VoceAllegato> voci;
+    const tk::Esito<Json> lista =
+        json::leggi(pathsAllegati.isEmpty() ? QStringLiteral("[]") : pathsAllegati, json::Atteso::Lista);
+    if (!lista) {
+        tk::console(QStringLiteral("Errore elenco allegati: ") + lista.errore());
+        co_return voci;
+    }
+    for (const Json &voce : *lista) {
+        if (!voce.is_string()) {
+            tk::console(QStringLiteral("Errore elenco allegati: voce non testuale"));
+            co_return voci;
+        }
+        VoceAllegato v;
+        v.path = json::qstr(voce);
+        v.nome = nomeBase(v.path);
+        if (isImmagine(estensione(v.nome))) {
+            const tk::Esito<QString> r = co_await invia(QStringLiteral("scarica_allegato||") + v.path);
+            if (!r) {
+                tk::console(QStringLiteral("Errore elenco allegati: ") + r.errore());
+                co_return voci;
+            }
+            if (*r == QLatin1String("No"))
+                continue;
+            v.b64 = *r;
+            v.isDownloaded = true;
+        }
+        voci.append(v);
+    }
+    co_return voci;
+}
+
+QCoro::Task<std::optional<QString>> TrasferimentoAPacchetti::scaricaFile(QWidget *da, VoceAllegato voce)
+{
+    tk::Guardia g(da);
+    auto annullato = std::make_shared<bool>(false);
+
+    auto *dialogo = new tk::Dialogo({.chiudibileFuori = false, .chiudibileIndietro = false, .larghezzaMassima = 360});
+    dialogo->setObjectName(QStringLiteral("dialogoDownload"));
+    auto *riga = new QHBoxLayout;
+    riga->setSpacing(16);
+    auto *indicatore = new tk::IndicatoreProgresso(40);
+    indicatore->setObjectName(QStringLiteral("progressoDownload"));
+    auto *testo = tk::etichetta(QStringLiteral("Calcolo dimensione..."), tk::StileTesto::Corpo);
+    testo->setObjectName(QStringLiteral("testoDownload"));
+    riga->addWidget(indicatore);
+    riga->addWidget(testo, 1);
+    dialogo->contenuto()->addLayout(riga);
+    dialogo->aggiungiAzione(QStringLiteral("Annulla"), tk::Dialogo::Ruolo::Distruttiva, [annullato, dialogo] {
+        *annullato = true;
+        dialogo->chiudi();
+    });
+    tk::Guardia gd(dialogo);
+    dialogo->mostra(da);
+    auto chiudi = [&] {
+        if (gd)
+            dialogo->chiudi();
+    };
+    auto errore = [&](const QString &causa) -> std::optional<QString> {
+        chiudi();
+        if (!causa.isEmpty())
+            tk::console(QStringLiteral("Errore download allegato: ") + causa);
+        if (g)
+            tk::BarraMessaggio::mostra(da, {.testo = QStringLiteral("Errore durante il download."),
+                                            .tipo = tk::TipoMessaggio::Errore});
+        return std::nullopt;
+    };
+
+    const tk::Esito<QString> conto = co_await invia(QStringLiteral("get_totale_chunks||") + voce.path);
+    if (!g) {
+        chiudi();
+        co_return std::nullopt;
+    }
+    if (!conto)
+        co_return errore(conto.errore());
+    bool numero = false;
+    int totale = conto->trimmed().toInt(&numero);
+    if (!numero)
+        totale = 1;
+
+    QString unito;
+    for (int i = 0;; ++i) {
+        if (*annullato) {
+            tk::BarraMessaggio::mostra(da, {.testo = QStringLiteral("Download annullato."),
+                                            .tipo = tk::TipoMessaggio::Avviso});
+            co_return std::nullopt;
+        }
+        const double frazione = totale < 1 ? 0.0 : qMin(1.0, double(i) / totale);
+        if (gd) {
+            if (frazione > 0)
+                indicatore->impostaValore(frazione);
+            testo->setText(QStringLiteral("Scaricamento in corso...\n%1% completato").arg(qRound(frazione * 100)));
+        }
+        const tk::Esito<QString> pezzo =
+            co_await invia(QStringLiteral("scarica_allegato_chunk||") + voce.path + QStringLiteral("||") +
+                           QString::number(i));
+        if (!g) {
+            chiudi();
+            co_return std::nullopt;
+        }
+        if (!pezzo)
+            co_return errore(pezzo.errore());
+        if (*pezzo == QLatin1String("EOF") || *pezzo == QLatin1String("No"))
+            break;
+        if (unito.isEmpty())
+            unito.reserve(qsizetype(qMax(totale, 1)) * dimensionePacchetto);
+        unito += *pezzo;
+    }
+    if (gd) {
+        indicatore->impostaValore(1);
+        testo->setText(QStringLiteral("Apertura in corso..."));
+    }
+    if (!*annullato)
+        chiudi();
+    if (unito.isEmpty())
+        co_return errore({});
+    co_return unito;
+}
+
+QCoro::Task<std::optional<FileDaCaricare>> TrasferimentoAPacchetti::leggiFile(QString percorso)
+{
+    QFile f(percorso);
+    if (!f.open(QIODevice::ReadOnly) || f.size() > dimensioneMassimaFile)
+        co_return std::nullopt;
+    const QByteArray byte = f.readAll();
+    FileDaCaricare file{nomeBase(percorso), {}};
+    if (isImmagine(estensione(file.nome))) {
+        if (std::optional<QString> pronta = co_await immagini::prepara(byte)) {
+            file.b64 = *pronta;
+            co_return file;
+        }
+    }
+    file.b64 = QString::fromLatin1(byte.toBase64());
+    co_return file;
+}
+
+QCoro::Task<QStringList> TrasferimentoAPacchetti::scegliFile(QString titolo)
+{
+    const QStringList estensioni = QStringLiteral("jpg jpeg png pdf doc docx txt").split(QLatin1Char(' '));
+    QVariantMap gruppo;
+    gruppo.insert(QStringLiteral("etichetta"), QStringLiteral("File supportati"));
+    gruppo.insert(QStringLiteral("estensioni"), estensioni);
+    QVariantMap argomenti;
+    argomenti.insert(QStringLiteral("titolo"), titolo);
+    argomenti.insert(QStringLiteral("gruppi"), QVariantList{gruppo});
+    const tk::RisultatoCanale r =
+        co_await tk::Canali::invoca(QStringLiteral("saettix/file_selector"), QStringLiteral("openFiles"), argomenti);
+    if (!r.ok) {
+        tk::console(QStringLiteral("Errore scelta file: ") + r.errore);
+        co_return QStringList();
+    }
+    co_return r.valore.toStringList();
+}

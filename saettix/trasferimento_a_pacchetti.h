@@ -1,0 +1,91 @@
+#pragma once
+// Files between the application and the club server, as base64 text over the
+// command channel: uploads in slices of 262144 characters, one command each,
+// strictly in turn; downloads whole (pictures, when a record's attachments are
+// listed) or slice by slice under a progress dialog the user can cancel.
+//
+//     const QString nome = TrasferimentoAPacchetti::nomeMemorizzato(f.nome);
+//     auto r = co_await TrasferimentoAPacchetti::caricaFile(
+//         "carica_file_chunk_bacheca||" + id + "||", nome, f.b64,
+//         [&](int i, int t) { stato->impostaTesto(...); }, [&] { return annullato; });
+//     TK_ESCI_SE_CHIUSA(g);
+//
+//     m_allegati = co_await TrasferimentoAPacchetti::elencaAllegati(json::testo(msg, "paths_allegati"));
+//     auto b64 = co_await TrasferimentoAPacchetti::scaricaFile(this, voce);   // nullopt: cancelled / failed
+//
+// Each user of the design gives its own command head; the board's is
+// "carica_file_chunk_bacheca||<id>||". The channel is DatiGlobali::connessione.
+// Channel failures come back as values (tk::Esito); the slices already sent stay.
+#include "toolkit/esito.h"
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+class QWidget;
+
+struct FileDaCaricare
+{
+    QString nome;   // base name as picked, or generated for a camera photo
+    QString b64;    // standard base64 of the content (a picture already prepared)
+};
+
+struct VoceAllegato
+{
+    QString path;               // the server path as listed
+    QString nome;               // its last segment
+    QString b64;                // the content, empty until fetched
+    bool isDownloaded = false;  // b64 holds the content
+};
+
+class TrasferimentoAPacchetti
+{
+public:
+    TrasferimentoAPacchetti() = delete;
+
+    static constexpr qsizetype dimensionePacchetto = 262144;
+    static constexpr qint64 dimensioneMassimaFile = 20971520;
+
+    // The last segment of a path after "/" and after "\".
+    static QString nomeBase(const QString &percorso);
+    // Milliseconds of `orologio` (the local clock by default), "_", then `nome` with
+    // blanks, "|", "/", "\" and control characters as "_".
+    static QString nomeMemorizzato(const QString &nome, const std::function<qint64()> &orologio = {});
+    // The text after the first "_" with the other "_" as blanks; `nome` when it has none.
+    static QString nomeVisualizzato(const QString &nome);
+    // After the last ".", lower-cased; the whole name lower-cased when there is none.
+    static QString estensione(const QString &nome);
+    static bool isImmagine(const QString &estensione);   // jpg, jpeg, png
+
+    // "Caricamento file k di n...\n(Pacchetto i di t)"
+    static QString testoProgressoCaricamento(int file, int file_totali, int pacchetto, int pacchetti);
+
+    // Sends `b64` in slices as `testa` + nome||i||t||slice; `progresso(i, t)` before each,
+    // `annullato()` tested before each. An empty text sends nothing.
+    static QCoro::Task<tk::Esito<>> caricaFile(QString testa, QString nomeMemorizzato, QString b64,
+                                               std::function<void(int, int)> progresso,
+                                               std::function<bool()> annullato);
+
+    // The attachments of a `paths_allegati` text: pictures fetched whole ("No" leaves
+    // them out), other files listed unfetched. A failure ends the listing with what it
+    // has (a console line gives the cause).
+    static QCoro::Task<QList<VoceAllegato>> elencaAllegati(QString pathsAllegati);
+
+    // Downloads `voce` slice by slice under the progress dialog on `da`'s window; the
+    // joined base64 text, or nullopt when cancelled ("Download annullato.") or failed
+    // or empty ("Errore durante il download."). The dialog is closed in every case.
+    static QCoro::Task<std::optional<QString>> scaricaFile(QWidget *da, VoceAllegato voce);
+
+    // Reads a picked file for upload: nullopt when unreadable or larger than the limit.
+    // Pictures are prepared off the UI thread; the bytes' base64 when that yields nothing.
+    static QCoro::Task<std::optional<FileDaCaricare>> leggiFile(QString percorso);
+
+    // The system's open dialog through the file-selection plug-in, several files, one
+    // group "File supportati"; the chosen paths (empty when cancelled or failed).
+    static QCoro::Task<QStringList> scegliFile(QString titolo = {});
+};
