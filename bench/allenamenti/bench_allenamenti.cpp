@@ -2,14 +2,18 @@
 // the project: the points of 1,000 trainings of three stored sheets against
 // reading `tot` of the same 3,000 links with QUrl and QUrlQuery; the painting of
 // 365 points at 1280 x 250 against a minimal QPainter drawing of the same path
-// and dots. Prints the median of each over several rounds and their ratio.
+// and dots; the personal list of the 1,000 trainings against a QListView over a
+// QStringListModel of their titles. Prints the median of each over several rounds and their ratio.
 #include "dati_globali.h"
 #include "grafico_allenamenti_widget.h"
 #include "link_score.h"
+#include "lista_allenamenti_page.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QListView>
+#include <QStringListModel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextStream>
@@ -122,5 +126,29 @@ int main(int argc, char *argv[])
     });
     out << "Pittura di 365 punti a 1280x250: " << tPittore << " ms; QPainter minimo: " << tMinimo << " ms; rapporto "
         << tPittore / tMinimo << Qt::endl;
+
+    // The personal list of the 1,000 trainings, built and laid out.
+    const double tLista = misura([&] {
+        ListaAllenamentiPage pagina(1, QStringLiteral("Personale"));
+        pagina.resize(480, 900);
+        pagina.show();
+        pagina.ricostruisciOra();
+        QCoreApplication::processEvents();
+        controllo += pagina.findChildren<QWidget *>(QStringLiteral("rigaAllenamento")).size();
+    });
+    QStringList titoli;
+    for (const Json &t : personali)
+        titoli << QString::fromStdString(t["data"].get<std::string>());
+    const double tVista = misura([&] {
+        QStringListModel modello(titoli);
+        QListView vista;
+        vista.setModel(&modello);
+        vista.resize(480, 900);
+        vista.show();
+        QCoreApplication::processEvents();
+        controllo += modello.rowCount();
+    });
+    out << "Lista di 1000 allenamenti: " << tLista << " ms; QListView su QStringListModel: " << tVista
+        << " ms; rapporto " << tLista / tVista << Qt::endl;
     return controllo == 0 ? 1 : 0;
 }

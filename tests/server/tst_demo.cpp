@@ -1,6 +1,7 @@
 // The demo club: accounts by role, records, and score-sheet links that the score pages can read.
 #include "prova_server.h"
 
+#include <QDate>
 #include <QRegularExpression>
 #include <QUrl>
 #include <cmath>
@@ -231,6 +232,49 @@ private slots:
         QCOMPARE(b["Archi"].size(), size_t(4));
         QVERIFY(!b["agg"].empty());
         QVERIFY(!b["vet"][0].empty());
+    }
+
+    // Months of trainings for the chart, and two attachments with real JPEGs
+    // linked from an assigned training.
+    void allenamentiEAllegati()
+    {
+        const Json vet = Json::parse(amb.server.record("100001"))["vet"];
+        int indoor = 0;
+        bool senzaScore = false, inCorso = false, targa = false;
+        QMap<std::string, int> perGiorno;
+        QDate primo = QDate::currentDate();
+        for (const Json &t : vet[1]) {
+            const QString tipo = QString::fromStdString(t["tipo"].get<std::string>());
+            const QDate d = QDate::fromString(QString::fromStdString(t["data"].get<std::string>()), "dd-MM-yyyy");
+            primo = std::min(primo, d);
+            senzaScore = senzaScore || t["score"].empty();
+            targa = targa || tipo.startsWith("Targa");
+            for (const Json &l : t["score"])
+                inCorso = inCorso || !QString::fromStdString(l.get<std::string>()).contains("tot=");
+            if (tipo.startsWith("Indoor") && !t["score"].empty())
+                ++indoor, ++perGiorno[t["data"].get<std::string>()];
+        }
+        QVERIFY(indoor >= 8);
+        QVERIFY(std::any_of(perGiorno.begin(), perGiorno.end(), [](int n) { return n >= 2; }));
+        QVERIFY(senzaScore && inCorso && targa);
+        QVERIFY(primo.daysTo(QDate::currentDate()) > 90);
+        QStringList id;
+        for (const Json &t : vet[2]) {
+            const QString cose = QString::fromStdString(t["cose_da_fare"].get<std::string>());
+            QVERIFY(!QString::fromStdString(t["tipo"].get<std::string>()).contains("Visuale 80cm"));
+            if (cose.contains("\n\nAllegat_ijd87:"))
+                id = cose.section("\n\nAllegat_ijd87:", 1).split(',', Qt::SkipEmptyParts);
+        }
+        QCOMPARE(id.size(), 2);
+        auto c = amb.clientConLogin("100001", "atleta123");
+        for (const QString &i : id) {
+            const Json a = Json::parse(c->richiesta("get_dati_allegato_allenamento||" + i).toStdString());
+            QVERIFY(!a["immagini"].empty());
+            QString img = c->richiesta("get_imagine_allegato_allenamento||" + i + "||0");
+            img = img.mid(1, img.size() - 2);
+            const QByteArray jpeg = QByteArray::fromBase64(img.toLatin1());
+            QVERIFY(jpeg.startsWith("\xFF\xD8\xFF"));
+        }
     }
 
     void seminataUnaVolta()
