@@ -67,7 +67,7 @@ struct CaricamentoInCorso {
     QByteArray dati;
 };
 
-void Server::Impl::registraComandiAllegati()
+void Server::Impl::registraComandiBacheca()
 {
     auto &c = comandi;
     auto caricamenti = std::make_shared<std::map<std::pair<qint64, QString>, CaricamentoInCorso>>();

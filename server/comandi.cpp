@@ -300,6 +300,7 @@ void Server::Impl::registraComandi()
                      }};
 
     registraComandiAllegati();
+    registraComandiBacheca();
 }
 
 } // namespace srv

@@ -116,7 +116,7 @@ struct Server::Impl {
 
     // Commands (comandi.cpp)
     void registraComandi();
-    void registraComandiAllegati();   // allegati_bacheca.cpp
+    void registraComandiBacheca();   // allegati_bacheca.cpp
     QByteArray mascherato(const QByteArray &testo) const;
     QByteArray rispondi(Sessione &s, const QByteArray &testo);
     QString nuovoStamp();
