@@ -1,4 +1,5 @@
 #include "archivio.h"
+#include "server_impl.h"
 
 #include <QDebug>
 #include <QSqlError>
@@ -96,6 +97,10 @@ bool Archivio::apri(const QString &file, QString *errore)
             chiudi();
             return false;
         }
+    }
+    if (!creaSchemaContabilita(db(), errore)) {
+        chiudi();
+        return false;
     }
     return true;
 }

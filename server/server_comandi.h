@@ -69,6 +69,11 @@ public:
     // Adds a notice-board message (newest first in `get_messaggi_bacheca`); returns its id.
     qint64 aggiungiMessaggioBacheca(const QString &titolo, const QString &testo,
                                     const QString &pathsAllegatiJson = "[]");
+    // Accounting data for tests and the demo: amounts in cents; a null text is SQL NULL.
+    qint64 aggiungiMovimentoContabile(qint64 anno, const QString &data, const QString &tipo, const QString &metodo,
+                                      qint64 centesimi, const QString &categoria = {},
+                                      const QString &descrizione = {}, const QString &tessera = {});
+    qint64 aggiungiQuotaArciere(qint64 anno, const QString &tessera, const QString &nome, qint64 centesimi);
     QString percorsoDatabase() const;
 
     // Test hooks.
