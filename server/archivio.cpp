@@ -1,4 +1,5 @@
 #include "archivio.h"
+#include "server_impl.h"
 
 #include <QDebug>
 #include <QSqlError>
@@ -102,6 +103,10 @@ bool Archivio::apri(const QString &file, QString *errore)
             chiudi();
             return false;
         }
+    }
+    if (!creaSchemaContabilita(db(), errore)) {
+        chiudi();
+        return false;
     }
     return true;
 }

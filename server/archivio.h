@@ -74,6 +74,9 @@ public:
     QString impostazione(const QString &chiave) const;
     bool salvaImpostazione(const QString &chiave, const QString &valore);
 
+    // The open database, for the accounting tables (contabilita.cpp).
+    QSqlDatabase sql() const { return db(); }
+
 private:
     QString nomeConnessione;
     QSqlDatabase db() const;

@@ -439,6 +439,7 @@ void Server::Impl::seminaDemo()
     q->aggiungiMessaggioBacheca("Gara sociale", "Domenica gara sociale indoor 18 m. Iscrizioni entro giovedì.");
     q->aggiungiMessaggioBacheca("Rinnovo tesseramento", "Ricordate di rinnovare il tesseramento e il certificato medico.");
     q->aggiungiMessaggioBacheca("Nuovi paglioni", "Sono arrivati i nuovi paglioni per il campo esterno.");
+    seminaDemoContabilita();
     archivio.salvaImpostazione("demo", "1");
 }
 

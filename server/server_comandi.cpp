@@ -68,6 +68,7 @@ Server::Impl::Impl(Server *s) : q(s)
     orologio = [] { return QDateTime::currentMSecsSinceEpoch(); };
     QObject::connect(&potatura, &QTimer::timeout, q, [this] { potaTentativi(adesso()); });
     registraComandi();
+    registraComandiContabilita();
 }
 
 qint64 Server::Impl::adesso() const { return orologio(); }

@@ -73,6 +73,11 @@ public:
     qint64 aggiungiAllegato(const QString &proprietario, const QString &titolo, const QString &descrizione,
                             const QList<QByteArray> &immagini);
     bool sostituisciImmagineAllegato(qint64 id, int posizione, const QString &versione, const QByteArray &dati);
+    // Accounting data for tests and the demo: amounts in cents; a null text is SQL NULL.
+    qint64 aggiungiMovimentoContabile(qint64 anno, const QString &data, const QString &tipo, const QString &metodo,
+                                      qint64 centesimi, const QString &categoria = {},
+                                      const QString &descrizione = {}, const QString &tessera = {});
+    qint64 aggiungiQuotaArciere(qint64 anno, const QString &tessera, const QString &nome, qint64 centesimi);
     QString percorsoDatabase() const;
 
     // Test hooks.

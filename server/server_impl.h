@@ -140,6 +140,15 @@ struct Server::Impl {
 
     // Demo (demo.cpp)
     void seminaDemo();
+
+    // Accounting (contabilita.cpp)
+    void registraComandiContabilita();
+    void seminaDemoContabilita();
+    void avvisaContabilita(quint64 escludi);
+    qint64 creaAnnoContabile(const QString &nome, std::optional<qint64> precedente, qint64 cassa, qint64 banca);
+    qint64 aggiungiMovimentoContabile(qint64 anno, const QString &data, const QString &tipo, const QString &metodo,
+                                      qint64 importo, const QString &categoria, const QString &descrizione,
+                                      const QString &tessera);
 };
 
 // Name of a command text: the part before the first "||".
@@ -150,5 +159,6 @@ bool utf8Valido(QByteArrayView b);
 QString normalizzaRuoli(const QString &ruoli);   // canonical token order, unknown tokens dropped
 QString testoRuoli(const QString &ruoli);        // login reply: the tokens, or `ruoliAtleta`
 Json recordBasePredefinito();                    // SchedaBase with the four bow templates
+bool creaSchemaContabilita(const QSqlDatabase &db, QString *errore);   // contabilita.cpp
 
 } // namespace srv

@@ -1,0 +1,146 @@
+// The accounting commands of the club server: rights, carried-over years, deletes and
+// the push to the other connections, over the real channel on loopback.
+#include "sessione_prova.h"
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+
+using prova::invia;
+
+class TestServerContabilita : public QObject
+{
+    Q_OBJECT
+
+    prova::SessioneProva s{QStringLiteral("100007"), QStringLiteral("contabile123")};
+
+    QString manda(const QString &testo) { return QCoro::waitFor(invia(DatiGlobali::connessione, testo)); }
+    Json anni()
+    {
+        return Json::parse(manda(QStringLiteral("get_anni_contabili")).toStdString());
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QString errore;
+        QVERIFY2(s.avviaServer(Json::object(), &errore), qPrintable(errore));
+        s.server.aggiungiArciere(s.tessera, s.password, QStringLiteral("C_"), "{}");
+        s.server.aggiungiArciere(QStringLiteral("100001"), QStringLiteral("atleta123"), QString(), "{}");
+        s.server.aggiungiArciere(QStringLiteral("100002"), QStringLiteral("istruttore123"), QStringLiteral("Am_Gb_"), "{}");
+        s.server.aggiungiArciere(QStringLiteral("100008"), QStringLiteral("admin123"), QStringLiteral("A_"), "{}");
+        QVERIFY2(s.apriSessione(Json::object(), {400, 700}, &errore), qPrintable(errore));
+    }
+    void cleanupTestCase() { s.chiudiSessione(); }
+
+    void annoDaZeroERiportato()
+    {
+        QCOMPARE(manda(QStringLiteral("get_anni_contabili")), QStringLiteral("[]"));
+        QCOMPARE(manda(QStringLiteral("crea_anno_contabile||Anno 2024||None||100.0||50.5")), QStringLiteral("ok"));
+        Json a = anni();
+        QCOMPARE(a.size(), size_t(1));
+        const qint64 primo = a[0]["id_anno"].get<qint64>();
+        QVERIFY(a[0]["id_anno_precedente"].is_null());
+        QCOMPARE(a[0]["saldo_iniziale_cassa"].dump(), std::string("100"));
+        QCOMPARE(a[0]["saldo_iniziale_telematico"].dump(), std::string("50.5"));
+
+        s.server.aggiungiMovimentoContabile(primo, "2024-01-10", "Entrata", "Contanti", 3000, "Quote", {}, "100001");
+        s.server.aggiungiMovimentoContabile(primo, "2024-02-01", "Uscita", "Telematico", 2000, "Luce");
+        s.server.aggiungiMovimentoContabile(primo, "2024-02-02", "Uscita", "Contanti", 1000);
+        s.server.aggiungiQuotaArciere(primo, "100001", "Quota", 20000);
+        s.server.aggiungiQuotaArciere(primo, "100002", "Quota", 5000);
+        s.server.aggiungiMovimentoContabile(primo, "2024-02-03", "Entrata", "Telematico", 5000, "Quote", {}, "100002");
+
+        // The other numbers of the opening balances are ignored with an earlier year.
+        QCOMPARE(manda(QStringLiteral("crea_anno_contabile||Anno 2025||%1||999.0||999.0").arg(primo)), QStringLiteral("ok"));
+        a = anni();
+        QCOMPARE(a.size(), size_t(2));
+        QCOMPARE(a[1]["nome_anno"].get<std::string>(), std::string("Anno 2025"));
+        QCOMPARE(a[1]["id_anno_precedente"].get<qint64>(), primo);
+        QCOMPARE(a[1]["saldo_iniziale_cassa"].dump(), std::string("120"));
+        QCOMPARE(a[1]["saldo_iniziale_telematico"].dump(), std::string("80.5"));
+
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "lettura");
+            db.setDatabaseName(s.server.percorsoDatabase());
+            QVERIFY(db.open());
+            QSqlQuery q(db);
+            QVERIFY(q.exec(QStringLiteral("SELECT tessera, importo_dovuto FROM quote_arcieri WHERE id_anno = %1"
+                                          " AND nome_quota = 'Riporto Contabile'").arg(a[1]["id_anno"].get<qint64>())));
+            QVERIFY(q.next());
+            QCOMPARE(q.value(0).toString(), QStringLiteral("100001"));
+            QCOMPARE(q.value(1).toLongLong(), 17000LL);
+            QVERIFY(!q.next());   // 100002 paid in full
+        }
+        QSqlDatabase::removeDatabase("lettura");
+
+        const Json movimenti = Json::parse(manda(QStringLiteral("get_movimenti_contabili||%1").arg(primo)).toStdString());
+        QCOMPARE(movimenti.size(), size_t(4));
+        QVERIFY(movimenti[0]["id_movimento"].is_number_integer());
+        QCOMPARE(movimenti[0]["importo"].dump(), std::string("30"));
+        QCOMPARE(movimenti[0]["tessera_arciere"].get<std::string>(), std::string("100001"));
+        QVERIFY(movimenti[2]["nome_categoria"].is_null());
+        QVERIFY(movimenti[2]["paths_allegati"].is_string());
+
+        QCOMPARE(manda(QStringLiteral("modifica_saldi_iniziali||%1||12.34||0.0").arg(primo)), QStringLiteral("ok"));
+        QCOMPARE(anni()[0]["saldo_iniziale_cassa"].dump(), std::string("12.34"));
+        QCOMPARE(manda(QStringLiteral("modifica_saldi_iniziali||999||1.0||0.0")), QStringLiteral("no"));
+        QCOMPARE(manda(QStringLiteral("modifica_saldi_iniziali||%1||abc||0.0").arg(primo)), QStringLiteral("no"));
+        QCOMPARE(manda(QStringLiteral("elimina_movimento||%1").arg(movimenti[2]["id_movimento"].get<qint64>())),
+                 QStringLiteral("ok"));
+        QCOMPARE(manda(QStringLiteral("elimina_movimento||%1").arg(movimenti[2]["id_movimento"].get<qint64>())),
+                 QStringLiteral("no"));
+
+        QCOMPARE(manda(QStringLiteral("elimina_anno_contabile||%1").arg(primo)), QStringLiteral("ok"));
+        QCOMPARE(anni().size(), size_t(1));
+        QCOMPARE(manda(QStringLiteral("get_movimenti_contabili||%1").arg(primo)), QStringLiteral("[]"));
+    }
+
+    void altreConnessioniAvvisate()
+    {
+        QStringList ricevuti;
+        auto altra = std::make_shared<Connessione>([&](const QString &t) { ricevuti << t; },
+                                                   s.server.indirizzo().toString());
+        QVERIFY(!QCoro::waitFor(prova::collega(altra, QStringLiteral("100008"), QStringLiteral("admin123"))));
+        QCOMPARE(manda(QStringLiteral("crea_anno_contabile||Avvisato||None||0.0||0.0")), QStringLiteral("ok"));
+        QTRY_VERIFY(ricevuti.join(' ').contains(QStringLiteral("Aggiornamento_contabilita")));
+        QCoro::waitFor(altra->stop());
+    }
+
+    void atletaEIstruttoreRifiutati_data()
+    {
+        QTest::addColumn<QString>("tessera");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<bool>("ammesso");
+        QTest::newRow("atleta") << "100001" << "atleta123" << false;
+        QTest::newRow("istruttore") << "100002" << "istruttore123" << false;
+        QTest::newRow("amministratore") << "100008" << "admin123" << true;
+    }
+    void atletaEIstruttoreRifiutati()
+    {
+        QFETCH(QString, tessera);
+        QFETCH(QString, password);
+        QFETCH(bool, ammesso);
+        auto c = std::make_shared<Connessione>([](const QString &) {}, s.server.indirizzo().toString());
+        QVERIFY(!QCoro::waitFor(prova::collega(c, tessera, password)));
+        const qint64 anno = anni()[0]["id_anno"].get<qint64>();
+        const QStringList comandi = {
+            QStringLiteral("get_anni_contabili"),
+            QStringLiteral("get_movimenti_contabili||%1").arg(anno),
+            QStringLiteral("modifica_saldi_iniziali||%1||1.0||1.0").arg(anno),
+            QStringLiteral("crea_anno_contabile||Prova %1||None||0.0||0.0").arg(tessera),
+            QStringLiteral("elimina_movimento||1"),
+            QStringLiteral("elimina_anno_contabile||999"),
+        };
+        for (const QString &comando : comandi) {
+            const QString r = QCoro::waitFor(invia(c, comando));
+            if (ammesso)
+                QVERIFY2(r != QLatin1String("no") || comando.startsWith(QLatin1String("elimina_movimento")), qPrintable(comando));
+            else
+                QVERIFY2(r == QLatin1String("no"), qPrintable(comando));
+        }
+        QCoro::waitFor(c->stop());
+    }
+};
+
+QTEST_MAIN(TestServerContabilita)
+#include "tst_server.moc"
