@@ -97,6 +97,10 @@ bool Archivio::apri(const QString &file, QString *errore)
             return false;
         }
     }
+    if (!creaTabelleProfilo(errore)) {
+        chiudi();
+        return false;
+    }
     return true;
 }
 

@@ -301,6 +301,8 @@ void Server::Impl::registraComandi()
                          const std::string b = archivio.base();
                          return b.empty() ? no : QByteArray::fromStdString(b);
                      }};
+
+    registraComandiProfilo();
 }
 
 } // namespace srv

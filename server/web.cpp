@@ -47,16 +47,6 @@ const std::vector<Pagina> &pagine()
                  "Usando Saettix accetti di utilizzarlo per le attività della società e di non condividere le "
                  "credenziali di accesso."};
          }},
-        {"/Fitarco/MieGare.php", "Le mie gare",
-         [](const QUrlQuery &q) {
-             return QStringList{"Gare dell'arciere con tessera " + valore(q, "tessera") + ".",
-                                "Questo server non dispone dei risultati del calendario federale: nessuna gara "
-                                "da mostrare."};
-         }},
-        {"/NotificationApp/cronologia.php", "Cronologia notifiche",
-         [](const QUrlQuery &) {
-             return QStringList{"Nessuna notifica: questo server non invia notifiche ai dispositivi."};
-         }},
         {"/Score2PDF.php", "Esportazione degli score in PDF",
          [](const QUrlQuery &q) {
              return QStringList{valore(q, "d").isEmpty() ? "Nessuno score ricevuto." : "Score ricevuti.",
@@ -109,6 +99,11 @@ QByteArray html(const QString &titolo, const QStringList &paragrafi, bool scuro)
 
 } // namespace
 
+QByteArray paginaHtml(const QString &titolo, const QStringList &paragrafi, bool scuro)
+{
+    return html(titolo, paragrafi, scuro);
+}
+
 QByteArray Server::Impl::configurazioneJson() const
 {
     Json c = Json::object();
@@ -136,6 +131,7 @@ bool Server::Impl::avviaWeb(QString *errore)
             return QHttpServerResponse("text/html; charset=utf-8", html(QString::fromUtf8(p.titolo), p.corpo(q), scuro));
         });
     }
+    aggiungiPagineProfilo(*web, q->percorsoDatabase());
     QSslConfiguration conf = serverComandi->sslConfiguration();
     web->sslSetup(conf);
     portaWebEffettiva = web->listen(opzioni.indirizzo, opzioni.portaWeb);
