@@ -104,7 +104,7 @@ bool Archivio::apri(const QString &file, QString *errore)
             return false;
         }
     }
-    if (!creaSchemaContabilita(db(), errore)) {
+    if (!creaSchemaContabilita(db(), errore) || !creaTabelleProfilo(errore)) {
         chiudi();
         return false;
     }

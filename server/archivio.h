@@ -26,6 +26,12 @@ struct RigaArciere {
 
 enum class ParteRecord { Dati, Archi, Vet };
 
+// One notification sent to an archer's devices (the history page lists them).
+struct RigaNotifica {
+    qint64 id = 0;
+    QString titolo, testo, data;
+};
+
 struct RigaMessaggio {
     qint64 id = 0;
     QString titolo, testo, dataCreazione, pathsAllegati;
@@ -71,6 +77,21 @@ public:
     std::string base() const;
     bool salvaBase(const std::string &record);
 
+    // Profile photo, Telegram id, password and notifications (archivio_profilo.cpp).
+    struct Foto {
+        QByteArray immagine;
+        QString hash;   // SHA-256 of `immagine`, lower-case hex
+    };
+    std::optional<Foto> foto(const QString &tessera) const;
+    bool salvaFoto(const QString &tessera, const QByteArray &immagine);
+    QString idTelegram(const QString &tessera) const;                       // "" = none
+    bool salvaIdTelegram(const QString &tessera, const QString &id);       // "" clears
+    bool salvaHashPassword(const QString &tessera, const QString &hash);
+    bool salvaTokenNotifica(const QString &tessera, const QString &token);
+    std::optional<QString> tesseraDelToken(const QString &token) const;
+    qint64 aggiungiNotifica(const QString &tessera, const RigaNotifica &n);
+    std::vector<RigaNotifica> notifiche(const QString &tessera) const;   // newest first
+
     QString impostazione(const QString &chiave) const;
     bool salvaImpostazione(const QString &chiave, const QString &valore);
 
@@ -78,6 +99,7 @@ public:
     QSqlDatabase sql() const { return db(); }
 
 private:
+    bool creaTabelleProfilo(QString *errore);
     QString nomeConnessione;
     QSqlDatabase db() const;
 };

@@ -301,6 +301,7 @@ void Server::Impl::registraComandi()
 
     registraComandiAllegati();
     registraComandiBacheca();
+    registraComandiProfilo();
 }
 
 } // namespace srv

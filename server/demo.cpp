@@ -434,6 +434,11 @@ void Server::Impl::seminaDemo()
         q->aggiungiArciere(d.tessera, d.password, d.ruoli, scriviJson(r));
     }
 
+    QList<QString> tessere;
+    for (const Demo &d : demo)
+        tessere.append(d.tessera);
+    seminaDemoProfilo(tessere);
+
     q->aggiungiMessaggioBacheca("Benvenuti in Saettix", "La bacheca della società: qui trovate avvisi, orari e convocazioni.");
     q->aggiungiMessaggioBacheca("Orari della palestra", "Da lunedì la palestra è aperta dalle 18:00 alle 22:00.\nIl sabato dalle 15:00.");
     q->aggiungiMessaggioBacheca("Gara sociale", "Domenica gara sociale indoor 18 m. Iscrizioni entro giovedì.");

@@ -102,6 +102,8 @@ int main(int argc, char *argv[])
     o.versioneMinima = p.value(versione);
     o.manutenzione = p.isSet(manutenzione);
     o.messaggioJson = p.value(messaggio);
+    if (o.demo && !p.isSet(messaggio))
+        o.messaggioJson = srv::messaggioServerDemo();
 
     srv::Server server;
     QString errore;

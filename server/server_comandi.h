@@ -124,6 +124,8 @@ struct AccountDemo {
     QString tessera, password, ruoli, nome;
 };
 QList<AccountDemo> accountDemo();
+// The demo's `messaggio` (JSON object text, five lines) when --messaggio is not given.
+QString messaggioServerDemo();
 
 // Push tokens (after "modifica_dati||").
 inline constexpr const char *tokenBacheca = "Aggiornamento_bacheca";

@@ -114,9 +114,10 @@ struct Server::Impl {
     void avvisaArciere(const QString &tessera, quint64 escludi);
     void registra(const QString &riga) const;
 
-    // Commands (comandi.cpp)
+    // Commands (comandi.cpp, profilo.cpp)
     void registraComandi();
     void registraComandiBacheca();   // allegati_bacheca.cpp
+    void registraComandiProfilo();
     QByteArray mascherato(const QByteArray &testo) const;
     QByteArray rispondi(Sessione &s, const QByteArray &testo);
     QString nuovoStamp();
@@ -149,7 +150,14 @@ struct Server::Impl {
     qint64 aggiungiMovimentoContabile(qint64 anno, const QString &data, const QString &tipo, const QString &metodo,
                                       qint64 importo, const QString &categoria, const QString &descrizione,
                                       const QString &tessera);
+    void seminaDemoProfilo(const QList<QString> &tessere);
 };
+
+// Web pages of the archer's profile (profilo.cpp); they read `fileDatabase` through
+// a connection of their own.
+void aggiungiPagineProfilo(QHttpServer &web, const QString &fileDatabase);
+// A page of paragraphs (plain texts, escaped), light or dark (web.cpp).
+QByteArray paginaHtml(const QString &titolo, const QStringList &paragrafi, bool scuro);
 
 // Name of a command text: the part before the first "||".
 QByteArray nomeComando(const QByteArray &testo);

@@ -54,16 +54,6 @@ const std::vector<Pagina> &pagine()
                  "Usando Saettix accetti di utilizzarlo per le attività della società e di non condividere le "
                  "credenziali di accesso."};
          }},
-        {"/Fitarco/MieGare.php", "Le mie gare",
-         [](const QUrlQuery &q) {
-             return QStringList{"Gare dell'arciere con tessera " + valore(q, "tessera") + ".",
-                                "Questo server non dispone dei risultati del calendario federale: nessuna gara "
-                                "da mostrare."};
-         }},
-        {"/NotificationApp/cronologia.php", "Cronologia notifiche",
-         [](const QUrlQuery &) {
-             return QStringList{"Nessuna notifica: questo server non invia notifiche ai dispositivi."};
-         }},
         {"/Fitarco/InvitoGara.php", "Invito gara",
          [](const QUrlQuery &q) {
              return QStringList{"Invito della gara con codice " + valore(q, "codice") + ".",
@@ -244,6 +234,11 @@ private:
 
 } // namespace
 
+QByteArray paginaHtml(const QString &titolo, const QStringList &paragrafi, bool scuro)
+{
+    return html(titolo, paragrafi, scuro);
+}
+
 QByteArray Server::Impl::configurazioneJson() const
 {
     Json c = Json::object();
@@ -320,6 +315,7 @@ void Server::Impl::creaWeb(QObject *radice)
             return QHttpServerResponse("text/html; charset=utf-8", html(QString::fromUtf8(p.titolo), p.corpo(q), scuro));
         });
     }
+    aggiungiPagineProfilo(*web, q->percorsoDatabase());
     auto *ascolto = new AscoltoTls(confTls, {opzioni.connessioniMassime, opzioni.connessioniPerIndirizzo,
                                             std::min(opzioni.attesaLoginMs, 10000)});
     const int attesa = opzioni.attesaLoginMs;

@@ -1,0 +1,154 @@
+// Archer profile tables: the profile photo with its hash, the Telegram id, the
+// notifications sent to the archer's devices; the password hash and the
+// notification token live in the archers' table.
+#include "archivio.h"
+
+#include <QCryptographicHash>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+
+namespace srv {
+
+namespace {
+
+bool esegui(QSqlQuery &q)
+{
+    if (q.exec())
+        return true;
+    qWarning("archivio: %s", qPrintable(q.lastError().text()));
+    return false;
+}
+
+QString testo(const QString &s) { return s.isNull() ? QStringLiteral("") : s; }
+
+} // namespace
+
+bool Archivio::creaTabelleProfilo(QString *errore)
+{
+    const char *schema[] = {
+        "CREATE TABLE IF NOT EXISTS foto_profilo ("
+        " tessera TEXT PRIMARY KEY, immagine BLOB NOT NULL, hash TEXT NOT NULL)",
+        "CREATE TABLE IF NOT EXISTS telegram (tessera TEXT PRIMARY KEY, id_telegram TEXT NOT NULL)",
+        "CREATE TABLE IF NOT EXISTS notifiche ("
+        " id INTEGER PRIMARY KEY AUTOINCREMENT, tessera TEXT NOT NULL, titolo TEXT NOT NULL,"
+        " testo TEXT NOT NULL, data TEXT NOT NULL)",
+        "CREATE INDEX IF NOT EXISTS notifiche_tessera ON notifiche (tessera)",
+    };
+    for (const char *s : schema) {
+        QSqlQuery q(db());
+        if (!q.exec(s)) {
+            if (errore)
+                *errore = q.lastError().text();
+            return false;
+        }
+    }
+    return true;
+}
+
+std::optional<Archivio::Foto> Archivio::foto(const QString &tessera) const
+{
+    QSqlQuery q(db());
+    q.setForwardOnly(true);
+    q.prepare("SELECT immagine, hash FROM foto_profilo WHERE tessera = ?");
+    q.addBindValue(testo(tessera));
+    if (!esegui(q) || !q.next())
+        return std::nullopt;
+    return Foto{q.value(0).toByteArray(), q.value(1).toString()};
+}
+
+bool Archivio::salvaFoto(const QString &tessera, const QByteArray &immagine)
+{
+    const QString hash = QString::fromLatin1(QCryptographicHash::hash(immagine, QCryptographicHash::Sha256).toHex());
+    QSqlQuery q(db());
+    q.prepare("INSERT INTO foto_profilo (tessera, immagine, hash) VALUES (?, ?, ?)"
+              " ON CONFLICT(tessera) DO UPDATE SET immagine = excluded.immagine, hash = excluded.hash");
+    q.addBindValue(testo(tessera));
+    q.addBindValue(QVariant(immagine.isNull() ? QByteArray("") : immagine));
+    q.addBindValue(hash);
+    return esegui(q);
+}
+
+QString Archivio::idTelegram(const QString &tessera) const
+{
+    QSqlQuery q(db());
+    q.prepare("SELECT id_telegram FROM telegram WHERE tessera = ?");
+    q.addBindValue(testo(tessera));
+    if (!esegui(q) || !q.next())
+        return {};
+    return q.value(0).toString();
+}
+
+bool Archivio::salvaIdTelegram(const QString &tessera, const QString &id)
+{
+    QSqlQuery q(db());
+    if (id.isEmpty()) {
+        q.prepare("DELETE FROM telegram WHERE tessera = ?");
+        q.addBindValue(testo(tessera));
+        return esegui(q);
+    }
+    q.prepare("INSERT INTO telegram (tessera, id_telegram) VALUES (?, ?)"
+              " ON CONFLICT(tessera) DO UPDATE SET id_telegram = excluded.id_telegram");
+    q.addBindValue(testo(tessera));
+    q.addBindValue(id);
+    return esegui(q);
+}
+
+bool Archivio::salvaHashPassword(const QString &tessera, const QString &hash)
+{
+    QSqlQuery q(db());
+    q.prepare("UPDATE arcieri SET password = ? WHERE tessera = ?");
+    q.addBindValue(testo(hash));
+    q.addBindValue(testo(tessera));
+    return esegui(q) && q.numRowsAffected() == 1;
+}
+
+bool Archivio::salvaTokenNotifica(const QString &tessera, const QString &token)
+{
+    QSqlQuery q(db());
+    q.prepare("UPDATE arcieri SET token_notifica = ? WHERE tessera = ?");
+    q.addBindValue(testo(token));
+    q.addBindValue(testo(tessera));
+    return esegui(q) && q.numRowsAffected() == 1;
+}
+
+std::optional<QString> Archivio::tesseraDelToken(const QString &token) const
+{
+    if (token.isEmpty())
+        return std::nullopt;
+    QSqlQuery q(db());
+    q.prepare("SELECT tessera FROM arcieri WHERE token_notifica = ?");
+    q.addBindValue(token);
+    if (!esegui(q) || !q.next())
+        return std::nullopt;
+    return q.value(0).toString();
+}
+
+qint64 Archivio::aggiungiNotifica(const QString &tessera, const RigaNotifica &n)
+{
+    QSqlQuery q(db());
+    q.prepare("INSERT INTO notifiche (tessera, titolo, testo, data) VALUES (?, ?, ?, ?)");
+    q.addBindValue(testo(tessera));
+    q.addBindValue(testo(n.titolo));
+    q.addBindValue(testo(n.testo));
+    q.addBindValue(testo(n.data));
+    if (!esegui(q))
+        return 0;
+    return q.lastInsertId().toLongLong();
+}
+
+std::vector<RigaNotifica> Archivio::notifiche(const QString &tessera) const
+{
+    QSqlQuery q(db());
+    q.setForwardOnly(true);
+    q.prepare("SELECT id, titolo, testo, data FROM notifiche WHERE tessera = ? ORDER BY id DESC");
+    q.addBindValue(testo(tessera));
+    std::vector<RigaNotifica> righe;
+    if (!esegui(q))
+        return righe;
+    while (q.next())
+        righe.push_back({q.value(0).toLongLong(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString()});
+    return righe;
+}
+
+} // namespace srv
