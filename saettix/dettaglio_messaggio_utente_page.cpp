@@ -80,8 +80,8 @@ QCoro::Task<> DettaglioMessaggioUtentePage::_scaricaInfoImmagini()
         if (!TrasferimentoAPacchetti::isImmagine(TrasferimentoAPacchetti::estensione(
                 TrasferimentoAPacchetti::nomeVisualizzato(voci[i].nome))))
             continue;
-        const auto byte = QByteArray::fromBase64Encoding(voci[i].b64.toLatin1());
-        QImage img = co_await immagini::decodificaPerTessera(byte.decoded, lato);
+        QByteArray byte = QByteArray::fromBase64(voci[i].b64.toLatin1());
+        QImage img = co_await immagini::decodificaPerTessera(std::move(byte), lato);
         TK_ESCI_SE_CHIUSA(g);
         img.setDevicePixelRatio(devicePixelRatioF());
         m_anteprime.insert(i, img);

@@ -88,14 +88,15 @@ QImage decodificaCoprente(const QByteArray &byte, int lato)
     });
 }
 
+// Plain functions, not coroutines: the bytes travel in the worker's lambda only.
 QCoro::Task<std::optional<QString>> prepara(QByteArray byte)
 {
-    co_return co_await tk::inBackground([byte = std::move(byte)] { return _processaImmagineInBackground(byte); });
+    return tk::inBackground([byte] { return _processaImmagineInBackground(byte); });
 }
 
 QCoro::Task<QImage> decodificaPerTessera(QByteArray byte, int lato)
 {
-    co_return co_await tk::inBackground([byte = std::move(byte), lato] { return decodificaCoprente(byte, lato); });
+    return tk::inBackground([byte, lato] { return decodificaCoprente(byte, lato); });
 }
 
 } // namespace immagini

@@ -178,6 +178,14 @@ void VisualizzatoreTesto::costruisci(QWidget *area)
 
 namespace allegati {
 
+std::optional<QByteArray> decodificaBase64(const QString &b64)
+{
+    auto r = QByteArray::fromBase64Encoding(b64.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!r)
+        return std::nullopt;
+    return std::move(r.decoded);
+}
+
 bool apribileDalSistema(const QString &e)
 {
     static const QStringList sicure = {
@@ -227,14 +235,13 @@ QString cartellaTemporanea()
 QCoro::Task<> apriAllegato(tk::Pagina *da, VoceAllegato voce)
 {
     tk::Guardia g(da);
-    const auto decodificato =
-        QByteArray::fromBase64Encoding(voce.b64.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    const std::optional<QByteArray> decodificato = allegati::decodificaBase64(voce.b64);
     if (!decodificato) {
         tk::BarraMessaggio::mostra(da, {.testo = QStringLiteral("Errore durante il download."),
                                         .tipo = tk::TipoMessaggio::Errore});
         co_return;
     }
-    const QByteArray byte = decodificato.decoded;
+    const QByteArray byte = *decodificato;
     const QString nome = TrasferimentoAPacchetti::nomeVisualizzato(voce.nome);
     const QString e = TrasferimentoAPacchetti::estensione(nome);
     tk::Navigatore *nav = da->navigatore();

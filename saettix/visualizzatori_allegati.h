@@ -15,6 +15,8 @@
 #include <QGraphicsView>
 #include <QString>
 
+#include <optional>
+
 class QGraphicsPixmapItem;
 
 // Pan and zoom between 0.5 and 5 times the fitted size (wheel, pinch, drag).
@@ -86,6 +88,9 @@ private:
 };
 
 namespace allegati {
+
+// Strict base64 (no stray characters); nullopt when invalid.
+std::optional<QByteArray> decodificaBase64(const QString &b64);
 
 // Types handed to the system: documents and pictures that run nothing.
 bool apribileDalSistema(const QString &estensione);

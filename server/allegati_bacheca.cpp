@@ -133,7 +133,7 @@ void Server::Impl::registraComandiBacheca()
                 return no;
             const auto chiave = std::make_pair(*id, *nome);
             auto it = caricamenti->find(chiave);
-            if (*numero == 1 && (it == caricamenti->end() || it->second.prossima != 2)) {
+            if (*numero == 1 && (it == caricamenti->end() || it->second.prossima != 2 || it->second.totale != *totale)) {
                 if (caricamenti->size() >= 16 && it == caricamenti->end())
                     caricamenti->erase(caricamenti->begin());   // bounded: abandoned uploads go
                 (*caricamenti)[chiave] = CaricamentoInCorso{1, *totale, {}};

@@ -15,10 +15,13 @@ QCoro::Task<tk::RisultatoCanale> gestisci(const QString &metodo, const QVariantM
     if (metodo != QLatin1String("crea"))
         co_return tk::RisultatoCanale::fallimento(QStringLiteral("Metodo non supportato: ") + metodo);
     auto *vista = new QPdfView;
-    auto *buffer = new QBuffer(vista);
+    // Not a child of the view: the document signals the view while it is destroyed.
+    auto *documento = new QPdfDocument;
+    QObject::connect(vista, &QObject::destroyed, documento, &QObject::deleteLater);
+    // The document reads from the buffer until it goes: the buffer is its child.
+    auto *buffer = new QBuffer(documento);
     buffer->setData(argomenti.value(QStringLiteral("contenuto")).toByteArray());
     buffer->open(QIODevice::ReadOnly);
-    auto *documento = new QPdfDocument(vista);
     documento->load(buffer);
     vista->setDocument(documento);
     vista->setPageMode(QPdfView::PageMode::MultiPage);
