@@ -161,7 +161,7 @@ void DettaglioMessaggioUtentePage::costruisci(QWidget *area)
         auto *g = new QGridLayout(griglia);
         g->setContentsMargins(0, 0, 0, 0);
         g->setSpacing(8);
-        const int disponibile = qMax(latoTessera, qMin(area->width(), tk::tema().larghezzaColonna) - 2 * tk::tema().margine);
+        const int disponibile = qMax(latoTessera, qMin(width(), tk::tema().larghezzaColonna) - 2 * tk::tema().margine);
         const int colonne = qMax(1, (disponibile + 8) / (latoTessera + 8));
         for (int i = 0; i < _allegati.size(); ++i)
             g->addWidget(tessera(i), i / colonne, i % colonne);
