@@ -1,12 +1,20 @@
 #include "dashboard_page.h"
 
+#include "bacheca_utente_page.h"
 #include "dati_globali.h"
+#include "elenco_messaggi_bacheca.h"
 
 #include "toolkit/card.h"
+#include "toolkit/guardia.h"
+#include "toolkit/icone.h"
+#include "toolkit/navigatore.h"
+#include "toolkit/pulsanti.h"
 #include "toolkit/tema.h"
 #include "toolkit/testi.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -55,10 +63,31 @@ void DashboardPage::costruisci(QWidget *area)
             auto *titolo = tk::etichetta(testoOppure(m, "titolo", QStringLiteral("Senza Titolo")),
                                          tk::StileTesto::Grassetto);
             titolo->setObjectName(QStringLiteral("titoloMessaggio"));
-            bacheca->colonna()->addWidget(titolo);
+            auto *riga = new QHBoxLayout;
+            riga->addWidget(titolo, 1);
+            if (const int n = numeroAllegati(m); n > 0) {
+                riga->addWidget(tk::etichettaIcona(QStringLiteral("attach_file"), 18, tk::tema().testoSecondario));
+                riga->addWidget(tk::etichetta(QString::number(n), tk::StileTesto::Piccolo));
+            }
+            bacheca->colonna()->addLayout(riga);
             bacheca->colonna()->addWidget(tk::etichetta(json::testo(m, "testo"), tk::StileTesto::Piccolo));
         }
+        auto *apri = tk::pulsante(QStringLiteral("Apri bacheca"), tk::TipoPulsante::Testo);
+        apri->setObjectName(QStringLiteral("apriBacheca"));
+        connect(apri, &QPushButton::clicked, this, [this] { apriBacheca(); });
+        bacheca->colonna()->addWidget(apri, 0, Qt::AlignRight);
         col->addWidget(bacheca);
     }
     col->addStretch();
+}
+
+QCoro::Task<> DashboardPage::apriBacheca()
+{
+    tk::Guardia g(this);
+    tk::Navigatore *nav = navigatore();
+    if (!nav)
+        co_return;
+    co_await nav->push(new BachecaUtentePage);
+    TK_ESCI_SE_CHIUSA(g);
+    emit bachecaChiusa();
 }

@@ -7,6 +7,8 @@
 
 #include "toolkit/pagina.h"
 
+#include <QCoroTask>
+
 class DashboardPage : public tk::Pagina
 {
     Q_OBJECT
@@ -19,9 +21,14 @@ public:
     void impostaMessaggi(Json messaggi);
     const Json &messaggi() const { return m_messaggi; }
 
+signals:
+    // "Apri bacheca": the board was opened and is closed again.
+    void bachecaChiusa();
+
 protected:
     void costruisci(QWidget *area) override;
 
 private:
+    QCoro::Task<> apriBacheca();
     Json m_messaggi = Json::array();
 };

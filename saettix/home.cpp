@@ -64,6 +64,7 @@ Home::Home(QWidget *genitore)
     controllerPagine->aggiungi([this] {
         m_dashboard = new DashboardPage;
         m_dashboard->impostaMessaggi(ultimiMessaggi);
+        connect(m_dashboard, &DashboardPage::bachecaChiusa, this, [this] { _caricaUltimiMessaggiBacheca(); });
         return new MantieniStato(m_dashboard);
     });
     controllerPagine->aggiungi([] { return new MantieniStato(new GarePage); });

@@ -3,6 +3,7 @@
 #include <sessione_prova.h>
 
 #include "bacheca_utente_page.h"
+#include "dashboard_page.h"
 #include "dettaglio_messaggio_utente_page.h"
 #include "elenco_messaggi_bacheca.h"
 #include "visualizzatori_allegati.h"
@@ -21,6 +22,8 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QPushButton>
+#include <QSignalSpy>
 #include <QScrollArea>
 #include <QScrollBar>
 
@@ -128,6 +131,20 @@ private slots:
     {
         s->chiudiSessione();
         s.reset();
+    }
+
+    void apriBachecaDallaDashboard()
+    {
+        auto *d = new DashboardPage;
+        d->impostaMessaggi(Json::parse("[{\"titolo\":\"A\",\"paths_allegati\":\"[\\\"x\\\"]\"}]"));
+        s->navigatore->push(d);
+        QSignalSpy chiusa(d, &DashboardPage::bachecaChiusa);
+        QPushButton *apri = nullptr;
+        QTRY_VERIFY((apri = prova::visibile<QPushButton>(s->finestra.get(), "apriBacheca")));
+        apri->click();
+        QTRY_VERIFY(qobject_cast<BachecaUtentePage *>(s->navigatore->cima()));
+        s->navigatore->pop();
+        QTRY_COMPARE(chiusa.count(), 1);
     }
 
     void vuotaEPrimaPagina()
