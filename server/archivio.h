@@ -91,6 +91,11 @@ public:
     std::optional<QString> tesseraDelToken(const QString &token) const;
     qint64 aggiungiNotifica(const QString &tessera, const RigaNotifica &n);
     std::vector<RigaNotifica> notifiche(const QString &tessera) const;   // newest first
+    // Club administration (archivio_admin.cpp).
+    std::vector<RigaArciere> arcieri() const;                  // by card number
+    std::optional<QByteArray> fotoProfiloAdmin(const QString &tessera) const;
+    // Removes the archer with record, photo and roles; false when there was none.
+    bool eliminaArciere(const QString &tessera);
 
     QString impostazione(const QString &chiave) const;
     bool salvaImpostazione(const QString &chiave, const QString &valore);

@@ -2,6 +2,7 @@
 #include "password.h"
 #include "server_impl.h"
 
+#include <algorithm>
 #include <array>
 
 namespace srv {
@@ -162,7 +163,9 @@ QByteArray Server::Impl::rispondi(Sessione &s, const QByteArray &testo)
         return no;
     if (it->accesso == Accesso::Login && !s.autenticata())
         return no;
-    if (!haRuolo(s.ruoliLogin, it->ruolo))
+    if (!it->ruoli.isEmpty()
+        && std::none_of(it->ruoli.begin(), it->ruoli.end(),
+                        [&](const QString &t) { return haRuolo(s.ruoliLogin, t); }))
         return no;
     if (!it->crea || !s.autenticata())
         return it->gestore(s, *campi);
@@ -282,7 +285,7 @@ void Server::Impl::registraComandi()
 
     // Assistance: an administrator's session acts for another (non-administrator) archer
     // until the next login on it.
-    c["login_admin"] = {1, Accesso::Login, "A_", {}, [this](Sessione &s, const QList<QByteArray> &a) -> QByteArray {
+    c["login_admin"] = {1, Accesso::Login, {"A_"}, {}, [this](Sessione &s, const QList<QByteArray> &a) -> QByteArray {
                             const QString tessera = testo(a[0]).trimmed();
                             if (tessera == s.tesseraLogin)
                                 return no;
@@ -302,6 +305,7 @@ void Server::Impl::registraComandi()
     registraComandiAllegati();
     registraComandiBacheca();
     registraComandiProfilo();
+    registraComandiAdmin();
 }
 
 } // namespace srv

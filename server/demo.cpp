@@ -433,6 +433,7 @@ void Server::Impl::seminaDemo()
         r["vet"] = Json::array({gareSeguite(), personali(host, a, rng), assegnati(host, a, rng, idAllegati), notaIstruttore});
         q->aggiungiArciere(d.tessera, d.password, d.ruoli, scriviJson(r));
     }
+    seminaDemoAdmin();
 
     QList<QString> tessere;
     for (const Demo &d : demo)

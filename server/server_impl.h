@@ -11,6 +11,7 @@
 #include <QMutex>
 #include <QSslConfiguration>
 #include <QSslSocket>
+#include <QStringList>
 #include <QTimer>
 #include <deque>
 #include <functional>
@@ -52,7 +53,7 @@ enum class Accesso { Libero, Login };
 struct Comando {
     int campi = 0;                    // number of arguments; the last one takes the rest
     Accesso accesso = Accesso::Login;
-    QString ruolo;                    // role token the login must hold ("" = none)
+    QStringList ruoli;                // role tokens of the login, any one suffices (empty = none)
     QList<int> segreti;               // argument positions masked in logs
     // Arguments and reply are UTF-8, so that large JSON arguments are never widened.
     std::function<QByteArray(Sessione &, const QList<QByteArray> &)> gestore;
@@ -139,8 +140,14 @@ struct Server::Impl {
     std::deque<qint64> &tentativiDi(const QString &tessera, qint64 ora);
     void potaTentativi(qint64 ora);
 
-    // Demo (demo.cpp)
+    // Club administration (comandi_admin.cpp): pending generated passwords, hashed,
+    // keyed by the administrator's card so that a re-login keeps the pairing.
+    QHash<QString, QString> passwordInAttesa;
+    void registraComandiAdmin();
+
+    // Demo (demo.cpp, comandi_admin.cpp)
     void seminaDemo();
+    void seminaDemoAdmin();
 
     // Accounting (contabilita.cpp)
     void registraComandiContabilita();

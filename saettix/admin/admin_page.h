@@ -1,6 +1,14 @@
 #pragma once
-// The administrator panel, opened from the dashboard for staff roles. Still an empty page.
+// The staff entry point: one card per management area the roles text grants
+// (case-sensitive token tests on DatiGlobali::ruoliUtente, read at every build).
+// Holds no data and sends no command; each card pushes its area's screen.
 #include "toolkit/pagina.h"
+
+#include <functional>
+
+namespace tk {
+class Card;
+}
 
 class AdminPage : public tk::Pagina
 {
@@ -10,4 +18,9 @@ public:
 
 protected:
     void costruisci(QWidget *area) override;
+
+private:
+    tk::Card *_buildAdminCard(const QString &icona, const QString &titolo, const QString &descrizione,
+                              std::function<void()> azione);
+    void apri(tk::Pagina *pagina);
 };

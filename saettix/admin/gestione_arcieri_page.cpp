@@ -1,0 +1,326 @@
+#include "admin/gestione_arcieri_page.h"
+
+#include "admin/riga_tessera.h"
+#include "dati_globali.h"
+#include "toolkit/card.h"
+#include "toolkit/console.h"
+#include "toolkit/foglio_inferiore.h"
+#include "toolkit/guardia.h"
+#include "toolkit/icone.h"
+#include "toolkit/messaggi.h"
+#include "toolkit/spinner.h"
+#include "toolkit/testi.h"
+
+#include <QHBoxLayout>
+#include <QImage>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace {
+
+// A round picture: the image when set, else a letter, else a person icon.
+class Avatar : public QWidget
+{
+public:
+    Avatar(int diametro, QString lettera, bool icona)
+        : m_lettera(std::move(lettera))
+        , m_icona(icona)
+    {
+        setFixedSize(diametro, diametro);
+        connect(&tk::GestoreTema::istanza(), &tk::GestoreTema::temaCambiato, this, qOverload<>(&QWidget::update));
+    }
+    void impostaImmagine(const QImage &i)
+    {
+        m_immagine = i;
+        update();
+    }
+    bool haImmagine() const { return !m_immagine.isNull(); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF r = rect();
+        QPainterPath cerchio;
+        cerchio.addEllipse(r);
+        if (!m_immagine.isNull()) {
+            p.setClipPath(cerchio);
+            const QImage s = m_immagine.scaled(size() * devicePixelRatioF(), Qt::KeepAspectRatioByExpanding,
+                                               Qt::SmoothTransformation);
+            p.drawImage(r, s, QRectF(QPointF((s.width() - width() * devicePixelRatioF()) / 2,
+                                             (s.height() - height() * devicePixelRatioF()) / 2),
+                                     size() * devicePixelRatioF()));
+            return;
+        }
+        p.fillPath(cerchio, tk::tema().primarioTenue);
+        if (m_icona) {
+            const int d = width() * 6 / 10;
+            p.drawPixmap(QRect((width() - d) / 2, (height() - d) / 2, d, d),
+                         tk::pixmapIcona(QStringLiteral("person"), d, tk::tema().testoPrimario, devicePixelRatioF()));
+            return;
+        }
+        QFont f = font();
+        f.setPixelSize(height() / 2);
+        f.setBold(true);
+        p.setFont(f);
+        p.setPen(tk::tema().testoPrimario);
+        p.drawText(r, Qt::AlignCenter, m_lettera);
+    }
+
+private:
+    QString m_lettera;
+    bool m_icona;
+    QImage m_immagine;
+};
+
+QColor coloreStato(StatoCertificato::Colore c)
+{
+    const tk::Tema &t = tk::tema();
+    switch (c) {
+    case StatoCertificato::Colore::Rosso: return t.errore;
+    case StatoCertificato::Colore::Arancione: return t.testoAvviso;
+    case StatoCertificato::Colore::Verde: return t.testoSuccesso;
+    case StatoCertificato::Colore::Grigio: break;
+    }
+    return t.testoSecondario;
+}
+
+// A tappable entry of the sheet: icon, title, optional subtitle.
+tk::Card *voce(const QString &nome, const QString &icona, QColor colore, const QString &titolo,
+               const QString &sottotitolo, QColor coloreTesto = {}, bool grassetto = false)
+{
+    auto *c = new tk::Card;
+    c->setObjectName(nome);
+    c->impostaElevazione(0);
+    c->impostaPadding(8);
+    c->impostaCliccabile(true);
+    auto *h = new QHBoxLayout;
+    h->setSpacing(16);
+    h->addWidget(tk::etichettaIcona(icona, 26, colore), 0, Qt::AlignVCenter);
+    auto *v = new QVBoxLayout;
+    v->setSpacing(2);
+    v->addWidget(tk::etichetta(titolo, {.grassetto = grassetto, .coloreDato = coloreTesto}));
+    if (!sottotitolo.isEmpty())
+        v->addWidget(tk::etichetta(sottotitolo, {.stile = tk::StileTesto::Piccolo, .coloreDato = coloreTesto}));
+    h->addLayout(v, 1);
+    c->colonna()->addLayout(h);
+    return c;
+}
+
+} // namespace
+
+GestioneArcieriPage::GestioneArcieriPage(QWidget *genitore)
+    : ListaArcieriPage({.titolo = QStringLiteral("Gestione Arcieri"),
+                        .suggerimento = QStringLiteral("Cerca per nome, cognome o tessera..."),
+                        .spinnerARicarica = false,
+                        .richiediParentesi = true,
+                        .escludiPropria = false,
+                        .conteggioMostrati = false,
+                        .trovati = true},
+                       genitore)
+{}
+
+QWidget *GestioneArcieriPage::rigaArciere(const Json &riga)
+{
+    auto *c = new tk::Card;
+    c->setObjectName(QStringLiteral("rigaArciere"));
+    c->setProperty("tessera", RigaTessera::campo(riga, 0));
+    c->impostaCliccabile(true);
+    auto *h = new QHBoxLayout;
+    h->setSpacing(14);
+    const QString parte2 = RigaTessera::campo(riga, 2);
+    h->addWidget(new Avatar(40, parte2.left(1).toUpper(), false));
+    auto *testi = new QVBoxLayout;
+    testi->setSpacing(2);
+    testi->addWidget(tk::etichetta(RigaTessera::nomeVisualizzato(riga), tk::StileTesto::Grassetto));
+    testi->addWidget(tk::etichetta(RigaTessera::campo(riga, 0), tk::StileTesto::Piccolo));
+    h->addLayout(testi, 1);
+    h->addWidget(tk::etichettaIcona(QStringLiteral("more_vert"), 24, tk::tema().testoSecondario));
+    c->colonna()->addLayout(h);
+    connect(c, &tk::Card::cliccata, this, [this, riga] { _apriAzioniArciere(riga); });
+    return c;
+}
+
+QCoro::Task<> GestioneArcieriPage::_apriAzioniArciere(Json riga)
+{
+    tk::Guardia g(this);
+    const QString tessera = RigaTessera::campo(riga, 0);
+    const QString parte1 = RigaTessera::campo(riga, 1);
+    const QString parte2 = RigaTessera::campo(riga, 2);
+    const std::optional<QString> scadenza = RigaTessera::scadenza(riga);
+    const StatoCertificato stato = statoCertificato(scadenza, DatiGlobali::oggi());
+
+    bool amministratore = false;
+    const std::shared_ptr<Connessione> c = DatiGlobali::connessione;
+    try {
+        if (!c)
+            throw ErroreConnessione(QStringLiteral("nessuna connessione"));
+        QString r;
+        {
+            tk::GuardiaSpinner s(this);
+            r = co_await c->send(QStringLiteral("get_ruoli"));
+        }
+        if (g && !r.isEmpty() && r != QLatin1String("no")) {
+            const tk::Esito<Json> mappa = json::leggi(r, json::Atteso::Oggetto);
+            const tk::Esito<Json> admin = mappa ? MappaRuoli::amministratori(*mappa) : tk::Esito<Json>(tk::Errore{mappa.errore()});
+            if (!admin)
+                tk::console(QStringLiteral("Errore controllo ruoli: ") + admin.errore());
+            else
+                for (const Json &t : *admin)
+                    amministratore = amministratore || RigaTessera::campo(Json::array({t}), 0) == tessera;
+        }
+    } catch (const ErroreConnessione &e) {
+        if (g)
+            tk::console(QStringLiteral("Errore controllo ruoli: ") + e.messaggio());
+    }
+    TK_ESCI_SE_CHIUSA(g);
+
+    const bool propria = json::testoOppureValore(DatiGlobali::arciere, "tessera") == tessera;
+    const bool protetta = propria || amministratore;
+
+    auto *f = new tk::FoglioInferiore({});
+    f->setObjectName(QStringLiteral("foglioAzioni"));
+    auto *contenuto = new QWidget;
+    auto *col = new QVBoxLayout(contenuto);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(8);
+
+    auto *testa = new QHBoxLayout;
+    testa->setSpacing(16);
+    auto *foto = new Avatar(64, QString(), true);
+    foto->setObjectName(QStringLiteral("fotoArciere"));
+    testa->addWidget(foto);
+    auto *nomi = new QVBoxLayout;
+    nomi->addWidget(tk::etichetta(parte2 + QLatin1Char(' ') + parte1, tk::StileTesto::Grande));
+    nomi->addWidget(tk::etichetta(QStringLiteral("Tessera: ") + tessera, tk::StileTesto::Piccolo));
+    testa->addLayout(nomi, 1);
+    col->addLayout(testa);
+    col->addWidget(tk::divisore());
+
+    const QColor cs = coloreStato(stato.colore);
+    auto *cert = voce(QStringLiteral("voceCertificato"), QStringLiteral("medical_services"), cs,
+                      QStringLiteral("Certificato Medico"), stato.testo, QColor());
+    if (auto *sotto = cert->findChildren<QLabel *>().value(2))
+        tk::applicaStile(sotto, {.stile = tk::StileTesto::Piccolo, .coloreDato = cs});
+    cert->setProperty("stato", stato.testo);
+    connect(cert, &tk::Card::cliccata, f, [=, this] {
+        f->chiudi();
+        _mostraDialogScadenzaCertificato(tessera, parte1, parte2, scadenza);
+    });
+    col->addWidget(cert);
+
+    if (protetta) {
+        auto *nota = tk::etichetta(propria ? QStringLiteral("Le opzioni di gestione non sono disponibili per il tuo stesso account.")
+                                           : QStringLiteral("Le azioni sensibili non sono permesse su un altro Amministratore."),
+                                   {.stile = tk::StileTesto::Piccolo, .allineamento = Qt::AlignCenter, .aCapo = true});
+        nota->setObjectName(QStringLiteral("notaProtetta"));
+        QFont fi = nota->font();
+        fi.setItalic(true);
+        nota->setFont(fi);
+        col->addWidget(nota);
+    } else {
+        const QColor blu(0x19, 0x76, 0xD2), viola(0x7B, 0x1F, 0xA2);
+        auto *assistenza = voce(QStringLiteral("voceAssistenza"), QStringLiteral("login"), blu,
+                                QStringLiteral("Fornisci Assistenza"), QStringLiteral("Accedi temporaneamente come questo utente"));
+        auto *password = voce(QStringLiteral("vocePassword"), QStringLiteral("lock_reset"), tk::tema().testoAvviso,
+                              QStringLiteral("Reimposta Password"), QString());
+        auto *ruoli = voce(QStringLiteral("voceRuoli"), QStringLiteral("manage_accounts"), viola,
+                           QStringLiteral("Gestisci Ruoli"), QStringLiteral("Promuovi a istruttore o altri ruoli"));
+        for (tk::Card *v : {assistenza, password, ruoli}) {
+            connect(v, &tk::Card::cliccata, f, [f] { f->chiudi(); });
+            col->addWidget(v);
+        }
+        col->addWidget(tk::divisore());
+        const QColor rosso = tk::tema().errore;
+        auto *elimina = voce(QStringLiteral("voceElimina"), QStringLiteral("person_remove"), rosso,
+                             QStringLiteral("Elimina Atleta"), QStringLiteral("Rimuovi definitivamente l'account"), rosso, true);
+        connect(elimina, &tk::Card::cliccata, f, [=, this] {
+            f->chiudi();
+            _mostraDialogElimina(riga);
+        });
+        col->addWidget(elimina);
+    }
+    f->contenuto()->addWidget(tk::scorrimento(contenuto));
+
+    // The photo arrives while the sheet is open; the sheet shows the person icon until then.
+    [](std::shared_ptr<Connessione> c, QPointer<Avatar> foto, QString tessera) -> QCoro::Task<> {
+        if (!c)
+            co_return;
+        QString r;
+        try {
+            r = co_await c->send(QStringLiteral("get_foto_profilo_arciere_for_admin||") + tessera);
+        } catch (const ErroreConnessione &) {
+            co_return;
+        }
+        if (!foto || r.isEmpty() || r == QLatin1String("No"))
+            co_return;
+        const auto dec = QByteArray::fromBase64Encoding(r.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+        if (!dec)
+            co_return;
+        QImage img;
+        if (img.loadFromData(*dec))
+            foto->impostaImmagine(img);
+    }(c, foto, tessera);
+
+    co_await f->mostra(this);
+}
+
+QDate GestioneArcieriPage::dataInizialeCertificato(const std::optional<QString> &scadenza, QDate oggi)
+{
+    QDate d = scadenza ? dataScadenza(*scadenza) : QDate();
+    if (!d.isValid())
+        d = oggi;
+    return std::clamp(d, primoGiorno, ultimoGiorno);
+}
+
+QCoro::Task<> GestioneArcieriPage::_mostraDialogScadenzaCertificato(QString tessera, QString parte1, QString parte2,
+                                                                    std::optional<QString> scadenza)
+{
+    // The date picker of the toolkit is not there yet: the pick is wired when it lands.
+    Q_UNUSED(tessera);
+    Q_UNUSED(parte1);
+    Q_UNUSED(parte2);
+    Q_UNUSED(scadenza);
+    co_return;
+}
+
+QCoro::Task<> GestioneArcieriPage::_salvaScadenzaCertificato(QString tessera, QString parte1, QDate data)
+{
+    tk::Guardia g(this);
+    const QString testo = data.toString(QStringLiteral("yyyy-MM-dd"));
+    const std::shared_ptr<Connessione> c = DatiGlobali::connessione;
+    QString r;
+    try {
+        if (!c)
+            throw ErroreConnessione(QStringLiteral("nessuna connessione"));
+        tk::GuardiaSpinner s(this);
+        r = co_await c->send(QStringLiteral("set_scadenza_certificato_medico_atleta||%1||%2").arg(tessera, testo));
+    } catch (const ErroreConnessione &e) {
+        if (g)
+            tk::console(QStringLiteral("Errore invio data: ") + e.messaggio());
+        co_return;
+    }
+    TK_ESCI_SE_CHIUSA(g);
+    if (r != QLatin1String("Ok")) {
+        tk::BarraMessaggio::mostra(this, {.testo = QStringLiteral("Errore durante il salvataggio sul server."),
+                                          .tipo = tk::TipoMessaggio::Errore});
+        co_return;
+    }
+    for (Json &riga : _arcieri) {
+        if (RigaTessera::campo(riga, 0) != tessera)
+            continue;
+        if (riga.size() > 3)
+            riga[3] = testo.toStdString();
+        else
+            riga.push_back(testo.toStdString());
+        break;
+    }
+    _filtraArcieri(_controllerRicerca->text());
+    tk::BarraMessaggio::mostra(this, {.testo = QStringLiteral("Certificato di %1 aggiornato a %2").arg(parte1, testo),
+                                      .tipo = tk::TipoMessaggio::Successo});
+}

@@ -1,0 +1,13 @@
+#pragma once
+// A staff area reached from the administrator panel; its screen is not built yet.
+#include "toolkit/pagina.h"
+
+class GestioneGareAdminPage : public tk::Pagina
+{
+    Q_OBJECT
+public:
+    explicit GestioneGareAdminPage(QWidget *genitore = nullptr);
+
+protected:
+    void costruisci(QWidget *area) override;
+};

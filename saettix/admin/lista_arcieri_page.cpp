@@ -1,0 +1,323 @@
+#include "admin/lista_arcieri_page.h"
+
+#include "admin/riga_tessera.h"
+#include "allenamenti_archivio.h"
+#include "dati_globali.h"
+#include "toolkit/barra_titolo.h"
+#include "toolkit/campo_testo.h"
+#include "toolkit/console.h"
+#include "toolkit/dialoghi.h"
+#include "toolkit/guardia.h"
+#include "toolkit/icone.h"
+#include "toolkit/messaggi.h"
+#include "toolkit/pulsante_flottante.h"
+#include "toolkit/pulsanti.h"
+#include "toolkit/spinner.h"
+#include "toolkit/testi.h"
+
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QString erroreDi(const std::exception &e)
+{
+    if (auto *c = dynamic_cast<const ErroreConnessione *>(&e))
+        return c->messaggio();
+    return QString::fromUtf8(e.what());
+}
+
+} // namespace
+
+ListaArcieriPage::ListaArcieriPage(Configurazione configurazione, QWidget *genitore)
+    : tk::Pagina(genitore)
+    , m_conf(std::move(configurazione))
+{
+    _controllerRicerca = conserva(new QLineEdit);
+    _controllerRicerca->setObjectName(QStringLiteral("campoRicerca"));
+    _controllerRicerca->setPlaceholderText(m_conf.suggerimento);
+    _controllerRicerca->setClearButtonEnabled(true);
+    _controllerRicerca->addAction(tk::icona(QStringLiteral("search"), tk::tema().testoSecondario),
+                                  QLineEdit::LeadingPosition);
+    _controllerRicerca->setMinimumHeight(44);
+    connect(_controllerRicerca, &QLineEdit::textChanged, this, [this](const QString &t) { _filtraArcieri(t); });
+}
+
+void ListaArcieriPage::impostazione() { _caricaArcieri(); }
+
+void ListaArcieriPage::costruisci(QWidget *area)
+{
+    barraTitolo()->impostaTitolo(m_conf.titolo);
+    pulsanteFlottante()->imposta(QStringLiteral("person_add"), QStringLiteral("Aggiungi Atleta"),
+                                 [this] { _mostraDialogAggiungi(); });
+    impostaPulsanteFlottanteVisibile(true);
+
+    if (_caricamento) {
+        auto *l = new QVBoxLayout(area);
+        l->addWidget(new tk::IndicatoreProgresso, 0, Qt::AlignCenter);
+        return;
+    }
+    auto *col = tk::colonnaScorrevole(area, QStringLiteral("principale"), -1, tk::tema().larghezzaColonna);
+    col->addWidget(_controllerRicerca);
+    auto *conteggi = new QHBoxLayout;
+    const qsizetype totale = m_conf.conteggioMostrati ? qsizetype(_arcieriFiltrati.size()) : qsizetype(_arcieri.size());
+    auto *tot = tk::etichetta(QStringLiteral("Arcieri totali: %1").arg(totale),
+                              {.stile = tk::StileTesto::Grassetto, .colore = tk::Ruolo::TestoSecondario});
+    tot->setObjectName(QStringLiteral("arcieriTotali"));
+    conteggi->addWidget(tot);
+    conteggi->addStretch();
+    if (m_conf.trovati && !_controllerRicerca->text().isEmpty()) {
+        auto *trovati = tk::etichetta(QStringLiteral("Trovati: %1").arg(_arcieriFiltrati.size()),
+                                      {.stile = tk::StileTesto::Grassetto, .colore = tk::Ruolo::TestoAccento});
+        trovati->setObjectName(QStringLiteral("trovati"));
+        conteggi->addWidget(trovati);
+    }
+    col->addLayout(conteggi);
+    for (const Json &riga : _arcieriFiltrati)
+        col->addWidget(rigaArciere(riga));
+    col->addSpacing(88);   // room for the floating button
+    col->addStretch();
+}
+
+QCoro::Task<> ListaArcieriPage::_caricaArcieri()
+{
+    tk::Guardia g(this);
+    if (m_conf.spinnerARicarica && !_caricamento) {
+        _caricamento = true;
+        ricostruisci();
+    }
+    const std::shared_ptr<Connessione> c = DatiGlobali::connessione;
+    QString risposta;
+    try {
+        if (!c)
+            throw ErroreConnessione(QStringLiteral("nessuna connessione"));
+        risposta = co_await c->send(QStringLiteral("get_tessere"));
+    } catch (const std::exception &e) {
+        if (!g)
+            co_return;
+        tk::console(QStringLiteral("Errore caricamento arcieri: ") + erroreDi(e));
+        _caricamento = false;
+        ricostruisci();
+        co_return;
+    }
+    TK_ESCI_SE_CHIUSA(g);
+    _caricamento = false;
+    const bool vuota = risposta.isEmpty() || risposta == QLatin1String("no");
+    if (vuota || (m_conf.richiediParentesi && !risposta.trimmed().startsWith(QLatin1Char('[')))) {
+        if (m_conf.richiediParentesi)
+            tk::console(QStringLiteral("Risposta ignorata perché non è un JSON valido: ") + risposta);
+        ricostruisci();
+        co_return;
+    }
+    const tk::Esito<Json> lista = json::leggi(risposta, json::Atteso::Lista);
+    if (!lista) {
+        tk::console(QStringLiteral("Errore caricamento arcieri: ") + lista.errore());
+        ricostruisci();
+        co_return;
+    }
+    const QString propria = json::testoOppureValore(DatiGlobali::arciere, "tessera");
+    Json righe = Json::array();
+    for (const Json &riga : *lista) {
+        if (RigaTessera::base(riga))
+            continue;
+        if (m_conf.escludiPropria && RigaTessera::campo(riga, 0) == propria)
+            continue;
+        righe.push_back(riga);
+    }
+    _arcieri = std::move(righe);
+    _filtraArcieri(_controllerRicerca->text());
+}
+
+void ListaArcieriPage::_filtraArcieri(const QString &testo)
+{
+    const QString q = testo.toLower().trimmed();
+    Json filtrati = Json::array();
+    for (const Json &riga : _arcieri) {
+        bool trovata = q.isEmpty();
+        for (int i = 0; i < 3 && !trovata; ++i)
+            trovata = RigaTessera::campo(riga, i).toLower().contains(q);
+        if (trovata)
+            filtrati.push_back(riga);
+    }
+    _arcieriFiltrati = std::move(filtrati);
+    ricostruisci();
+}
+
+// ---- add dialog ---------------------------------------------------------------
+
+QCoro::Task<> ListaArcieriPage::_mostraDialogAggiungi()
+{
+    tk::Guardia g(this);
+    const std::shared_ptr<Connessione> c = DatiGlobali::connessione;
+    QString password;
+    try {
+        if (!c)
+            throw ErroreConnessione(QStringLiteral("nessuna connessione"));
+        tk::GuardiaSpinner s(this);
+        password = co_await c->send(QStringLiteral("get_new_password"));
+    } catch (const std::exception &e) {
+        if (!g)
+            co_return;
+        tk::console(QStringLiteral("Errore generazione password: ") + erroreDi(e));
+        tk::BarraMessaggio::mostra(this, {.testo = QStringLiteral("Impossibile contattare il server."),
+                                          .tipo = tk::TipoMessaggio::Errore});
+        co_return;
+    }
+    TK_ESCI_SE_CHIUSA(g);
+
+    auto *d = new tk::Dialogo({.titolo = QStringLiteral("Aggiungi Nuovo Atleta"), .chiudibileFuori = false,
+                               .chiudibileIndietro = false, .larghezzaMassima = 440});
+    d->setObjectName(QStringLiteral("dialogoAggiungi"));
+    auto *nome = new tk::CampoTesto(QStringLiteral("Nome"));
+    nome->setObjectName(QStringLiteral("campoNome"));
+    auto *cognome = new tk::CampoTesto(QStringLiteral("Cognome"));
+    cognome->setObjectName(QStringLiteral("campoCognome"));
+    auto *tessera = new tk::CampoTesto(QStringLiteral("Numero Tessera"));
+    tessera->setObjectName(QStringLiteral("campoTessera"));
+    tessera->impostaSoloNumeri(true);
+    d->contenuto()->addWidget(nome);
+    d->contenuto()->addWidget(cognome);
+    d->contenuto()->addWidget(tessera);
+
+    auto *riquadro = new QWidget;
+    tk::riempi(riquadro, tk::Ruolo::PrimarioTenue);
+    auto *vr = new QVBoxLayout(riquadro);
+    vr->setContentsMargins(12, 10, 12, 10);
+    vr->addWidget(tk::etichetta(QStringLiteral("Password generata:"), tk::StileTesto::Piccolo));
+    auto *pw = tk::etichetta(password, {.stile = tk::StileTesto::Grassetto, .dimensione = 18});
+    pw->setObjectName(QStringLiteral("passwordGenerata"));
+    QFont f = pw->font();
+    f.setLetterSpacing(QFont::AbsoluteSpacing, 2);
+    pw->setFont(f);
+    pw->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    vr->addWidget(pw);
+    password.fill(QLatin1Char(' '));
+    password.clear();
+    d->contenuto()->addWidget(riquadro);
+
+    auto *errore = tk::etichetta(QString(), tk::StileTesto::Errore);
+    errore->setObjectName(QStringLiteral("erroreAggiungi"));
+    errore->setVisible(false);
+    d->contenuto()->addWidget(errore);
+
+    d->aggiungiAzione(QStringLiteral("Annulla"));
+    auto *crea = d->aggiungiAzione(QStringLiteral("Crea Atleta"), tk::Dialogo::Ruolo::Primaria,
+                                   [this, d] { creaAtleta(d); });
+    crea->setObjectName(QStringLiteral("pulsanteCrea"));
+    co_await d->mostra(this);
+}
+
+QCoro::Task<> ListaArcieriPage::creaAtleta(tk::Dialogo *d)
+{
+    tk::Guardia g(this), gd(d);
+    auto campo = [d](const char *n) { return d->findChild<tk::CampoTesto *>(QLatin1String(n)); };
+    auto *errore = d->findChild<QLabel *>(QStringLiteral("erroreAggiungi"));
+    auto *pw = d->findChild<QLabel *>(QStringLiteral("passwordGenerata"));
+    auto *crea = d->findChild<QPushButton *>(QStringLiteral("pulsanteCrea"));
+    const QString nome = ArchivioAllenamenti::argomentoTesto(campo("campoNome")->testo());
+    const QString cognome = ArchivioAllenamenti::argomentoTesto(campo("campoCognome")->testo());
+    const QString tessera = ArchivioAllenamenti::argomentoTesto(campo("campoTessera")->testo());
+    auto mostraErrore = [errore](const QString &t) {
+        errore->setText(t);
+        errore->setVisible(!t.isEmpty());
+    };
+    if (nome.isEmpty() || cognome.isEmpty() || tessera.isEmpty()) {
+        mostraErrore(QStringLiteral("Attenzione: Completa tutti i campi."));
+        co_return;
+    }
+    mostraErrore(QString());
+    auto occupato = [d, crea](bool si) {
+        d->impostaAzioniAbilitate(!si);
+        tk::impostaOccupato(crea, si);
+    };
+    occupato(true);
+    const std::shared_ptr<Connessione> c = DatiGlobali::connessione;
+    try {
+        if (!c)
+            throw ErroreConnessione(QStringLiteral("nessuna connessione"));
+        const QString r = co_await c->send(QStringLiteral("new_arciere||%1||%2||%3").arg(nome, cognome, tessera));
+        if (!gd)
+            co_return;
+        if (r == QLatin1String("No")) {
+            const QString nuova = co_await c->send(QStringLiteral("get_new_password"));
+            if (!gd)
+                co_return;
+            pw->setText(nuova);
+            mostraErrore(QStringLiteral("Errore: Tessera già presente.\nLa password è stata rigenerata."));
+            occupato(false);
+            co_return;
+        }
+        d->chiudi(true);
+        if (!g)
+            co_return;
+        _caricaArcieri();
+        tk::BarraMessaggio::mostra(this, {.testo = QStringLiteral("Atleta ") + nome + QStringLiteral(" aggiunto con successo!"),
+                                          .tipo = tk::TipoMessaggio::Successo});
+    } catch (const std::exception &e) {
+        if (!gd)
+            co_return;
+        tk::console(QStringLiteral("Errore creazione atleta: ") + erroreDi(e));
+        mostraErrore(QStringLiteral("Errore di connessione: riprova."));
+        occupato(false);
+    }
+}
+
+// ---- delete dialog ------------------------------------------------------------
+
+QCoro::Task<> ListaArcieriPage::_mostraDialogElimina(Json riga)
+{
+    tk::Guardia g(this);
+    const QString tessera = RigaTessera::campo(riga, 0);
+    const QString parte1 = RigaTessera::campo(riga, 1);
+    const QString parte2 = RigaTessera::campo(riga, 2);
+
+    auto *d = new tk::Dialogo({.titolo = QStringLiteral("Conferma Eliminazione"), .larghezzaMassima = 440});
+    d->setObjectName(QStringLiteral("dialogoElimina"));
+    tk::applicaStile(d->etichettaTitolo(), {.stile = tk::StileTesto::Titolo, .colore = tk::Ruolo::TestoErrore});
+    d->contenuto()->addWidget(tk::etichetta(QStringLiteral("Sei sicuro di voler cancellare definitivamente il profilo di:\n\n")
+                                                + parte2 + QLatin1Char(' ') + parte1 + QStringLiteral("\nTessera: ") + tessera,
+                                            {.stile = tk::StileTesto::Grassetto, .aCapo = true}));
+    d->contenuto()->addWidget(tk::etichetta(QStringLiteral("Per confermare, scrivi il numero di tessera dell'arciere qui sotto:"),
+                                            {.aCapo = true}));
+    auto *campo = new tk::CampoTesto;
+    campo->setObjectName(QStringLiteral("campoConferma"));
+    campo->impostaSuggerimento(tessera);
+    campo->impostaSoloNumeri(true);
+    d->contenuto()->addWidget(campo);
+    d->aggiungiAzione(QStringLiteral("Annulla"));
+    auto *elimina = d->aggiungiAzione(QStringLiteral("Elimina Atleta"), tk::Dialogo::Ruolo::Distruttiva, [=, this] {
+        [](ListaArcieriPage *p, tk::Dialogo *d, tk::CampoTesto *campo, QString tessera, QString parte2) -> QCoro::Task<> {
+            tk::Guardia g(p), gd(d);
+            const std::shared_ptr<Connessione> c = DatiGlobali::connessione;
+            d->impostaAzioniAbilitate(false);
+            try {
+                if (!c)
+                    throw ErroreConnessione(QStringLiteral("nessuna connessione"));
+                co_await c->send(QStringLiteral("delate_arciere||") + tessera);
+            } catch (const std::exception &e) {
+                if (!gd)
+                    co_return;
+                tk::console(QStringLiteral("Errore eliminazione arciere: ") + erroreDi(e));
+                d->impostaAzioniAbilitate(true);
+                if (auto *b = d->findChild<QPushButton *>(QStringLiteral("pulsanteElimina")))
+                    b->setEnabled(campo->testo().trimmed() == tessera);
+                co_return;
+            }
+            if (!gd)
+                co_return;
+            d->chiudi(true);
+            if (!g)
+                co_return;
+            p->_caricaArcieri();
+            tk::BarraMessaggio::mostra(p, {.testo = parte2 + QStringLiteral(" rimosso dal sistema."),
+                                           .tipo = tk::TipoMessaggio::Errore});
+        }(this, d, campo, tessera, parte2);
+    });
+    elimina->setObjectName(QStringLiteral("pulsanteElimina"));
+    elimina->setEnabled(false);
+    auto verifica = [campo, elimina, tessera] { elimina->setEnabled(campo->testo().trimmed() == tessera); };
+    connect(campo->editor(), &QLineEdit::textChanged, elimina, verifica);
+    co_await d->mostra(this);
+}

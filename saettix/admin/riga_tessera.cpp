@@ -1,0 +1,101 @@
+#include "admin/riga_tessera.h"
+
+#include <QRegularExpression>
+
+#include <cmath>
+
+namespace RigaTessera {
+
+QString campo(const Json &riga, int i)
+{
+    if (!riga.is_array() || i < 0 || size_t(i) >= riga.size())
+        return {};
+    const Json &v = riga[size_t(i)];
+    if (v.is_string())
+        return json::qstr(v.get<std::string>());
+    if (v.is_number_integer())
+        return QString::number(v.get<qint64>());
+    if (v.is_number_unsigned())
+        return QString::number(v.get<quint64>());
+    if (v.is_number_float()) {
+        const double d = v.get<double>();
+        if (std::isfinite(d) && d == std::floor(d) && std::abs(d) < 1e15)
+            return QString::number(qint64(d));
+        return QString::number(d, 'f', -1);
+    }
+    if (v.is_null())
+        return {};
+    return json::codifica(v);
+}
+
+bool base(const Json &riga) { return campo(riga, 1) == QLatin1String("base"); }
+
+QString nomeVisualizzato(const Json &riga) { return campo(riga, 2) + QLatin1Char(' ') + campo(riga, 1); }
+
+QString testoOpzione(const Json &riga) { return nomeVisualizzato(riga) + QStringLiteral(" (") + campo(riga, 0) + QLatin1Char(')'); }
+
+QString testoRicerca(const Json &riga) { return (nomeVisualizzato(riga) + QLatin1Char(' ') + campo(riga, 0)).toLower(); }
+
+std::optional<QString> scadenza(const Json &riga)
+{
+    const QString s = campo(riga, 3);
+    if (s.isEmpty() || s == QLatin1String("null"))
+        return std::nullopt;
+    return s;
+}
+
+} // namespace RigaTessera
+
+namespace MappaRuoli {
+
+tk::Esito<Json> amministratori(const Json &mappa)
+{
+    if (!mappa.is_object())
+        return tk::Errore{QStringLiteral("la mappa dei ruoli non è un oggetto")};
+    for (const char *chiave : {"Admin", "Amministratori"}) {
+        const auto it = mappa.find(chiave);
+        if (it == mappa.end())
+            continue;
+        if (!it->is_array())
+            return tk::Errore{QStringLiteral("\"%1\" non è una lista").arg(QLatin1String(chiave))};
+        return *it;
+    }
+    return Json::array();
+}
+
+} // namespace MappaRuoli
+
+QDate dataScadenza(const QString &scadenza)
+{
+    QString s = scadenza.trimmed();
+    const qsizetype taglio = s.indexOf(QRegularExpression(QStringLiteral("[T ]")));
+    if (taglio >= 0)
+        s.truncate(taglio);
+    if (s.size() != 10)
+        return {};
+    return QDate::fromString(s, QStringLiteral("yyyy-MM-dd"));
+}
+
+StatoCertificato statoCertificato(const std::optional<QString> &scadenza, QDate oggi)
+{
+    StatoCertificato st{QStringLiteral("Nessuna scadenza impostata"), StatoCertificato::Colore::Grigio};
+    if (!scadenza || scadenza->isEmpty() || *scadenza == QLatin1String("null"))
+        return st;
+    const QDate d = dataScadenza(*scadenza);
+    if (!d.isValid()) {
+        st.testo = QStringLiteral("Formato data non valido");
+        return st;
+    }
+    const qint64 n = oggi.daysTo(d);
+    if (n < 0) {
+        st.testo = QStringLiteral("Scaduto da %1 giorni (%2)").arg(-n).arg(*scadenza);
+        st.colore = StatoCertificato::Colore::Rosso;
+    } else if (n == 0) {
+        st.testo = QStringLiteral("Scade OGGI! (%1)").arg(*scadenza);
+        st.colore = StatoCertificato::Colore::Arancione;
+    } else {
+        st.testo = QStringLiteral("Scade tra %1 giorni (%2)").arg(n).arg(*scadenza);
+        st.colore = StatoCertificato::Colore::Verde;
+    }
+    return st;
+}

@@ -1,0 +1,55 @@
+#pragma once
+// The archer rows of "get_tessere" and the role lists of "get_ruoli", read the one
+// way every staff list and picker reads them.
+//
+//     for (const Json &riga : righe)
+//         if (!RigaTessera::base(riga))
+//             combo->addItem(RigaTessera::testoOpzione(riga), RigaTessera::campo(riga, 0));
+//
+// A row is [card, name part 1, name part 2, optional expiry]; fields may come as
+// texts or numbers: a card sent as a JSON number prints as an integer (no
+// exponent), a null or missing field gives "".
+#include "json.h"
+
+#include <QColor>
+#include <QDate>
+#include <QString>
+
+#include <optional>
+
+namespace RigaTessera {
+
+// The text form of field `i`.
+QString campo(const Json &riga, int i);
+// Rows whose [1] is "base" are not archers.
+bool base(const Json &riga);
+// "[2] [1]".
+QString nomeVisualizzato(const Json &riga);
+// "[2] [1] ([0])".
+QString testoOpzione(const Json &riga);
+// "[2] [1] [0]" lower-cased: a picker's row matches when it contains the lower-cased query.
+QString testoRicerca(const Json &riga);
+// The expiry of [3]; none for an absent or null field, "null" and "".
+std::optional<QString> scadenza(const Json &riga);
+
+} // namespace RigaTessera
+
+namespace MappaRuoli {
+
+// The administrators' list: "Admin", else "Amministratori", else empty. Fails when
+// the value there is not a list.
+tk::Esito<Json> amministratori(const Json &mappa);
+
+} // namespace MappaRuoli
+
+// The certificate status line of an expiry text, counted from `oggi`.
+struct StatoCertificato
+{
+    enum class Colore { Grigio, Rosso, Arancione, Verde };
+    QString testo;
+    Colore colore = Colore::Grigio;
+};
+StatoCertificato statoCertificato(const std::optional<QString> &scadenza, QDate oggi);
+// The date of an expiry text: "yyyy-MM-dd", optionally followed by a time after
+// "T" or a blank; an invalid date when it does not read.
+QDate dataScadenza(const QString &scadenza);

@@ -1,0 +1,206 @@
+// Club administration: the archer list, new archers with a generated password,
+// role lists, profile photos for the staff, removal and certificate expiries.
+// Every command checks the login's roles here, whatever the client shows.
+#include "password.h"
+#include "server_impl.h"
+
+#include <QDate>
+#include <QRandomGenerator>
+
+#include <array>
+
+namespace srv {
+
+namespace {
+
+const QByteArray no = "no";
+
+QString testo(const QByteArray &b) { return QString::fromUtf8(b); }
+
+bool tieneRuolo(const QString &ruoli, const char *token)
+{
+    return normalizzaRuoli(ruoli).split('_', Qt::SkipEmptyParts).contains(QString::fromLatin1(token).chopped(1));
+}
+
+// Keys of the role lists and the token each stands for.
+struct ListaRuolo {
+    const char *chiave, *token;
+};
+constexpr std::array<ListaRuolo, 7> listeRuoli = {{{"Admin", "A_"},
+                                                   {"Istruttori", "Am_"},
+                                                   {"Gestore_gare", "Gg_"},
+                                                   {"Gestore_atleti", "Ga_"},
+                                                   {"Gestore_bacheca", "Gb_"},
+                                                   {"Gestore_magazzino", "Gm_"},
+                                                   {"Contabile", "C_"}}};
+
+const QStringList tuttoLoStaff = {"A_", "Am_", "Gg_", "Ga_", "Gb_", "Gm_", "C_"};
+
+QString passwordCasuale()
+{
+    static const char alfabeto[] = "ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnpqrstuvwxyz23456789";
+    constexpr int n = int(sizeof(alfabeto)) - 1;
+    QString p;
+    for (int i = 0; i < 10; ++i)
+        p += QLatin1Char(alfabeto[QRandomGenerator::system()->bounded(n)]);
+    return p;
+}
+
+Json datiDi(const RigaArciere &r)
+{
+    std::optional<Json> d = leggiJson(r.dati.toStdString());
+    return d && d->is_object() ? *d : Json::object();
+}
+
+} // namespace
+
+void Server::Impl::registraComandiAdmin()
+{
+    auto &c = comandi;
+
+    // [tessera, cognome, nome, expiry or null] of every archer, then the base row.
+    c["get_tessere"] = {0, Accesso::Login, tuttoLoStaff, {}, [this](Sessione &, const QList<QByteArray> &) -> QByteArray {
+                            Json lista = Json::array();
+                            for (const RigaArciere &r : archivio.arcieri()) {
+                                const Json d = datiDi(r);
+                                const auto sc = d.find("Scadenza_visita_media");
+                                lista.push_back(Json::array({r.tessera.toStdString(), testoJson(d, "cognome").toStdString(),
+                                                             testoJson(d, "nome").toStdString(),
+                                                             sc != d.end() && sc->is_string() ? *sc : Json()}));
+                            }
+                            lista.push_back(Json::array({"0", "base", "base", nullptr}));
+                            return QByteArray::fromStdString(scriviJson(lista));
+                        }};
+
+    // Only the hash is kept, pending for this administrator until `new_arciere` uses it.
+    c["get_new_password"] = {0, Accesso::Login, {"A_", "Ga_"}, {}, [this](Sessione &s, const QList<QByteArray> &) -> QByteArray {
+                                 const QString p = passwordCasuale();
+                                 passwordInAttesa.insert(s.tesseraLogin, hashPassword(p, opzioni.iterazioniPbkdf2));
+                                 registra(QString("#%1 password generata per %2").arg(s.id).arg(s.tesseraLogin));
+                                 return p.toUtf8();
+                             }};
+
+    Comando nuovo{3, Accesso::Login, {"A_", "Ga_"}, {}, [this](Sessione &s, const QList<QByteArray> &a) -> QByteArray {
+                      const QString nome = testo(a[0]).trimmed(), cognome = testo(a[1]).trimmed(),
+                                    tessera = testo(a[2]).trimmed();
+                      if (nome.isEmpty() || cognome.isEmpty() || tessera.isEmpty() || tessera.contains('|'))
+                          return no;
+                      if (archivio.arciere(tessera))
+                          return "No";
+                      const auto attesa = passwordInAttesa.constFind(s.tesseraLogin);
+                      if (attesa == passwordInAttesa.constEnd())
+                          return no;
+                      Json dati = Json::object();
+                      dati["tessera"] = tessera.toStdString();
+                      dati["nome"] = nome.toStdString();
+                      dati["cognome"] = cognome.toStdString();
+                      Json agg = Json::object();
+                      if (std::optional<Json> base = leggiJson(archivio.base()); base && base->is_object())
+                          if (auto it = base->find("agg"); it != base->end() && it->is_object())
+                              for (auto &[k, v] : it->items())
+                                  agg[k] = "";
+                      dati["agg"] = std::move(agg);
+                      RigaArciere r;
+                      r.tessera = tessera;
+                      r.hashPassword = *attesa;
+                      r.dati = QByteArray::fromStdString(scriviJson(dati));
+                      r.stamp = nuovoStamp();
+                      r.tokenNotifica = QString::number(QRandomGenerator::system()->generate64(), 16)
+                                        + QString::number(QRandomGenerator::system()->generate64(), 16);
+                      if (!archivio.salvaArciere(r))
+                          return no;
+                      passwordInAttesa.remove(s.tesseraLogin);
+                      registra(QString("#%1 %2 crea l'arciere %3").arg(s.id).arg(s.tesseraLogin, tessera));
+                      return "ok";
+                  }};
+    nuovo.crea = true;
+    c["new_arciere"] = nuovo;
+
+    c["get_ruoli"] = {0, Accesso::Login, {"A_"}, {}, [this](Sessione &, const QList<QByteArray> &) -> QByteArray {
+                          Json mappa = Json::object();
+                          for (const ListaRuolo &l : listeRuoli)
+                              mappa[l.chiave] = Json::array();
+                          for (const RigaArciere &r : archivio.arcieri())
+                              for (const ListaRuolo &l : listeRuoli)
+                                  if (tieneRuolo(r.ruoli, l.token))
+                                      mappa[l.chiave].push_back(r.tessera.toStdString());
+                          return QByteArray::fromStdString(scriviJson(mappa));
+                      }};
+
+    c["get_foto_profilo_arciere_for_admin"] = {
+        1, Accesso::Login, {"A_", "Am_"}, {}, [this](Sessione &, const QList<QByteArray> &a) -> QByteArray {
+            const std::optional<QByteArray> f = archivio.fotoProfiloAdmin(testo(a[0]).trimmed());
+            return f ? f->toBase64() : QByteArray("No");
+        }};
+
+    // Never an administrator, never one's own card.
+    c["delate_arciere"] = {1, Accesso::Login, {"A_", "Ga_"}, {}, [this](Sessione &s, const QList<QByteArray> &a) -> QByteArray {
+                               const QString tessera = testo(a[0]).trimmed();
+                               if (tessera.isEmpty() || tessera == s.tesseraLogin || tessera == s.tesseraAttiva)
+                                   return no;
+                               const auto r = archivio.arciere(tessera);
+                               if (!r || tieneRuolo(r->ruoli, "A_"))
+                                   return no;
+                               if (!archivio.eliminaArciere(tessera))
+                                   return no;
+                               registra(QString("#%1 %2 elimina l'arciere %3").arg(s.id).arg(s.tesseraLogin, tessera));
+                               return "ok";
+                           }};
+
+    c["set_scadenza_certificato_medico_atleta"] = {
+        2, Accesso::Login, {"A_"}, {}, [this](Sessione &s, const QList<QByteArray> &a) -> QByteArray {
+            const QString tessera = testo(a[0]).trimmed(), data = testo(a[1]).trimmed();
+            if (data.size() != 10 || !QDate::fromString(data, "yyyy-MM-dd").isValid())
+                return no;
+            const auto r = archivio.arciere(tessera);
+            if (!r)
+                return no;
+            Json dati = datiDi(*r);
+            dati["Scadenza_visita_media"] = data.toStdString();
+            if (!archivio.aggiornaParte(tessera, ParteRecord::Dati, QByteArray::fromStdString(scriviJson(dati)),
+                                        nuovoStamp()))
+                return no;
+            avvisaArciere(tessera, s.tesseraAttiva == tessera ? s.id : 0);
+            return "Ok";
+        }};
+}
+
+// About thirty archers around the role accounts: certificates expired, due in days,
+// far off and absent, counted from the seeding day; a second administrator.
+void Server::Impl::seminaDemoAdmin()
+{
+    struct Socio {
+        const char *nome, *cognome;
+        int giorni;   // certificate expiry from today; 9999 = none
+    };
+    static constexpr Socio soci[] = {
+        {"Francesca", "Russo", -40},  {"Davide", "Marino", -3},   {"Chiara", "Bruno", 0},
+        {"Matteo", "Costa", 5},       {"Silvia", "Fontana", 12},  {"Alessandro", "Rizzo", 25},
+        {"Martina", "Lombardi", 90},  {"Simone", "Moretti", 200}, {"Federica", "Barbieri", 400},
+        {"Andrea", "Galli", 9999},    {"Valentina", "Mariani", 9999}, {"Lorenzo", "Rinaldi", -200},
+        {"Giorgia", "Caruso", 33},    {"Riccardo", "Ferrara", 150}, {"Alice", "Santoro", 9999},
+        {"Tommaso", "Leone", 2},      {"Beatrice", "Longo", -1},  {"Gabriele", "Gentile", 60},
+        {"Camilla", "Martinelli", 300}, {"Nicola", "Vitale", 9999}, {"Sofia", "Serra", 18},
+    };
+    const QDate oggi = QDate::currentDate();
+    int n = 10;
+    for (const Socio &p : soci) {
+        const QString tessera = QString::number(100000 + n++);
+        Json r = Json::object();
+        r["tessera"] = tessera.toStdString();
+        r["nome"] = p.nome;
+        r["cognome"] = p.cognome;
+        if (p.giorni != 9999)
+            r["Scadenza_visita_media"] = oggi.addDays(p.giorni).toString("yyyy-MM-dd").toStdString();
+        r["agg"] = Json{{"Taglia maglia", ""}, {"Telefono", ""}};
+        q->aggiungiArciere(tessera, "socio123", "", scriviJson(r));
+    }
+    Json admin = Json::object();
+    admin["tessera"] = "100009";
+    admin["nome"] = "Laura";
+    admin["cognome"] = "Pellegrini";
+    admin["Scadenza_visita_media"] = oggi.addDays(-10).toString("yyyy-MM-dd").toStdString();
+    q->aggiungiArciere("100009", "admin2123", "A_", scriviJson(admin));
+}
+
+} // namespace srv
