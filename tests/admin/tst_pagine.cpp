@@ -1,0 +1,443 @@
+// The staff screens against the club server on loopback: the panel by roles, the
+// archers list, the add and delete dialogs, the actions sheet, the certificate
+// save, and the rights the server checks for every administration command.
+#include "admin/admin_page.h"
+#include "admin/gestione_arcieri_page.h"
+#include "admin/gestione_atleti_admin_page.h"
+#include "admin/riga_tessera.h"
+
+#include "toolkit/campo_testo.h"
+#include "toolkit/card.h"
+#include "toolkit/console.h"
+#include "toolkit/dialoghi.h"
+#include "toolkit/foglio_inferiore.h"
+#include "toolkit/messaggi.h"
+#include "toolkit/overlay.h"
+#include "toolkit/tema.h"
+
+#include <sessione_prova.h>
+
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QFile>
+
+namespace {
+
+const QString admin = QStringLiteral("100008");
+const QString passwordAdmin = QStringLiteral("admin123");
+
+Json record(const QString &tessera, const char *nome, const char *cognome)
+{
+    return Json{{"tessera", tessera.toStdString()}, {"nome", nome}, {"cognome", cognome}};
+}
+
+template<typename W = QWidget>
+W *aperto(QWidget *radice, const QString &nome)
+{
+    return prova::visibile<W>(radice, nome);
+}
+
+QStringList titoliCard(QWidget *radice)
+{
+    QStringList t;
+    for (auto *c : radice->findChildren<tk::Card *>("cardArea"))
+        if (c->isVisible())
+            t.append(c->property("titolo").toString());
+    return t;
+}
+
+QStringList tessereMostrate(QWidget *radice)
+{
+    QStringList t;
+    for (auto *c : radice->findChildren<tk::Card *>("rigaArciere"))
+        if (c->isVisible())
+            t.append(c->property("tessera").toString());
+    return t;
+}
+
+QString testoBarra(QWidget *w)
+{
+    const auto barre = tk::Overlay::di(w)->barre();
+    return barre.isEmpty() ? QString() : barre.last()->testo();
+}
+
+} // namespace
+
+class TstPagine : public QObject
+{
+    Q_OBJECT
+private:
+    std::unique_ptr<prova::SessioneProva> s;
+    std::unique_ptr<tk::CatturaConsole> console;
+
+    void schermata(const QString &nome)
+    {
+        const QString cartella = qEnvironmentVariable("SAETTIX_SCHERMATE");
+        if (cartella.isEmpty())
+            return;
+        QDir().mkpath(cartella);
+        for (bool scuro : {false, true}) {
+            tk::GestoreTema::istanza().applica(scuro ? tk::ModalitaTema::Scuro : tk::ModalitaTema::Chiaro, tk::Animato::No);
+            QCoreApplication::processEvents();
+            s->finestra->grab().save(cartella + '/' + nome + (scuro ? "_scuro" : "_chiaro") + ".png");
+        }
+        tk::GestoreTema::istanza().applica(tk::ModalitaTema::Chiaro, tk::Animato::No);
+    }
+
+    template<typename P>
+    P *apri()
+    {
+        auto *p = new P;
+        s->navigatore->push(p);
+        return p;
+    }
+    void chiudiTutto()
+    {
+        while (auto *m = tk::Overlay::di(s->finestra.get())->modaleInCima())
+            m->chiudi();
+        tk::BarraMessaggio::chiudiTutte(s->finestra.get());
+        s->navigatore->chiudiFinoAlPrimo();
+        QTRY_COMPARE(tk::Overlay::di(s->finestra.get())->numeroModali(), 0);
+    }
+    void seminaSoci()
+    {
+        s->server.aggiungiArciere("4711", "x", "", record("4711", "Mario", "Rossi").dump());
+        s->server.aggiungiArciere("5811", "x", "", record("5811", "Anna", "Bianchi").dump());
+        s->server.aggiungiArciere("00123", "x", "", record("00123", "Luca", "Verdi").dump());
+        s->server.aggiungiArciere("100009", "x", "A_", record("100009", "Laura", "Pellegrini").dump());
+        s->server.aggiungiArciere("100004", "x", "Ga_", record("100004", "Sara", "Neri").dump());
+        s->server.aggiungiArciere("100001", "atleta123", "", record("100001", "Piero", "Atleta").dump());
+    }
+
+private slots:
+    void initTestCase()
+    {
+        s = std::make_unique<prova::SessioneProva>(admin, passwordAdmin);
+        QString errore;
+        const Json r = record(admin, "Marco", "Ferri");
+        QVERIFY2(s->avviaServer(r, &errore), qPrintable(errore));
+        s->server.aggiungiArciere(admin, passwordAdmin, "A_", r.dump());
+        seminaSoci();
+        QVERIFY2(s->apriSessione(r, QSize(420, 760), &errore), qPrintable(errore));
+        DatiGlobali::ruoliUtente = "A_";
+        console = std::make_unique<tk::CatturaConsole>();
+    }
+    void cleanupTestCase()
+    {
+        s->chiudiSessione();
+        s.reset();
+    }
+    void cleanup()
+    {
+        chiudiTutto();
+        s->server.rispostaFissa("get_tessere", std::nullopt);
+        s->server.rispostaFissa("get_ruoli", std::nullopt);
+        s->server.rispostaFissa("get_foto_profilo_arciere_for_admin", std::nullopt);
+        DatiGlobali::ruoliUtente = "A_";
+    }
+
+    void pannello_data()
+    {
+        QTest::addColumn<QString>("ruoli");
+        QTest::addColumn<QStringList>("titoli");
+        const QString all = "Gestione Allenamenti", allg = "Allegati Allenamenti";
+        const QStringList amministratore = {"Gestione Arcieri (Admin)", "Gestione Campi e Dati", "Gestione Gare",
+                                            "Bacheca Societaria", "Gestione Magazzino", all, allg, "Gestione Contabilità"};
+        QTest::newRow("C_") << "C_" << QStringList{"Gestione Contabilità"};
+        QTest::newRow("Am_Ga_") << "Am_Ga_" << QStringList{"Aggiungi / Rimuovi Atleta", "Profili Atleti", all, allg};
+        QTest::newRow("A_Am_Ga_") << "A_Am_Ga_" << amministratore;
+        QTest::newRow("Ga_A_") << "Ga_A_" << amministratore;
+        QTest::newRow("Am_") << "Am_" << QStringList{"Profili Atleti", all, allg};
+    }
+    void pannello()
+    {
+        QFETCH(QString, ruoli);
+        DatiGlobali::ruoliUtente = ruoli;
+        apri<AdminPage>();
+        QTRY_VERIFY(!titoliCard(s->finestra.get()).isEmpty());
+        QTEST(titoliCard(s->finestra.get()), "titoli");
+        QCOMPARE(prova::visibile(s->finestra.get(), "spazioFisso") != nullptr, true);
+        if (ruoli == "A_Am_Ga_")
+            schermata("pannello_admin");
+        if (ruoli == "Am_Ga_")
+            schermata("pannello_am_ga");
+    }
+
+    void filtro()
+    {
+        s->server.rispostaFissa("get_tessere", R"([["4711","Rossi","Mario"],["5811","Bianchi","Anna"],["0","base","base",null]])");
+        auto *p = apri<GestioneArcieriPage>();
+        QTRY_COMPARE(tessereMostrate(s->finestra.get()), QStringList({"4711", "5811"}));
+        QCOMPARE(p->arcieri().size(), size_t(2));
+        auto conta = [&](const QString &q) {
+            p->campoRicerca()->setText(q);
+            QCoreApplication::processEvents();
+            return int(p->arcieriFiltrati().size());
+        };
+        QCOMPARE(conta("Mario Rossi"), 0);
+        QCOMPARE(conta("  "), 2);
+        QTRY_COMPARE(aperto<QLabel>(s->finestra.get(), "trovati")->text(), QString("Trovati: 2"));
+        QCOMPARE(aperto<QLabel>(s->finestra.get(), "arcieriTotali")->text(), QString("Arcieri totali: 2"));
+        QCOMPARE(conta("11"), 2);
+        QCOMPARE(conta("ROSSI"), 1);
+        QTRY_COMPARE(tessereMostrate(s->finestra.get()), QStringList({"4711"}));
+        schermata("lista_ricerca");
+    }
+
+    void risposte()
+    {
+        console->svuota();
+        s->server.rispostaFissa("get_tessere", R"({"a":1})");
+        auto *p = apri<GestioneArcieriPage>();
+        QTRY_VERIFY(!p->caricamento());
+        QVERIFY(console->contiene(R"(Risposta ignorata perché non è un JSON valido: {"a":1})"));
+        chiudiTutto();
+        auto *a = apri<GestioneAtletiAdminPage>();
+        QTRY_VERIFY(!a->caricamento());
+        QVERIFY(console->contiene("Errore caricamento arcieri: "));
+        chiudiTutto();
+        s->server.rispostaFissa("get_tessere", "no");
+        a = apri<GestioneAtletiAdminPage>();
+        QTRY_VERIFY(!a->caricamento());
+        QTRY_COMPARE(aperto<QLabel>(s->finestra.get(), "arcieriTotali")->text(), QString("Arcieri totali: 0"));
+        chiudiTutto();
+        s->server.rispostaFissa("get_tessere", R"([[4711,"Rossi","Mario"]])");
+        apri<GestioneArcieriPage>();
+        QTRY_COMPARE(tessereMostrate(s->finestra.get()), QStringList({"4711"}));
+    }
+
+    void aggiunta()
+    {
+        auto *p = apri<GestioneArcieriPage>();
+        QTRY_VERIFY(!p->caricamento());
+        s->server.svuotaComandiRicevuti();
+        p->_mostraDialogAggiungi();
+        QLabel *pw = nullptr;
+        QTRY_VERIFY((pw = aperto<QLabel>(s->finestra.get(), "passwordGenerata")));
+        const QString prima = pw->text();
+        QCOMPARE(prima.size(), 10);
+        auto *d = aperto<tk::Dialogo>(s->finestra.get(), "dialogoAggiungi");
+        auto campo = [&](const char *n) { return d->findChild<tk::CampoTesto *>(n); };
+        auto *crea = d->findChild<QPushButton *>("pulsanteCrea");
+        auto *errore = d->findChild<QLabel *>("erroreAggiungi");
+        // An empty field sends nothing.
+        campo("campoNome")->impostaTesto(" Mario ");
+        crea->click();
+        QTRY_COMPARE(errore->text(), QString("Attenzione: Completa tutti i campi."));
+        // An existing card: a new password and the error, kept on a second "No".
+        campo("campoCognome")->impostaTesto("De||Luca");
+        campo("campoTessera")->impostaTesto("4711");
+        for (int volta = 0; volta < 2; ++volta) {
+            const QString vecchia = pw->text();
+            crea->click();
+            QTRY_VERIFY(pw->text() != vecchia);
+            QTRY_COMPARE(errore->text(), QString("Errore: Tessera già presente.\nLa password è stata rigenerata."));
+            QTRY_VERIFY(crea->isEnabled());
+        }
+        schermata("dialogo_aggiungi_errore");
+        const QStringList ricevuti = s->server.comandiRicevuti();
+        QCOMPARE(ricevuti.count("new_arciere||Mario||De Luca||4711"), 2);
+        QCOMPARE(ricevuti.count("get_new_password"), 3);
+        QVERIFY(!console->contiene(pw->text()));
+
+        // A new card after a dropped connection: the password shown still pairs.
+        const QString mostrata = pw->text();
+        campo("campoTessera")->impostaTesto("4712");
+        s->server.chiudiDopoRicezione("new_arciere");
+        crea->click();
+        QTRY_VERIFY(!aperto<tk::Dialogo>(s->finestra.get(), "dialogoAggiungi"));
+        QTRY_COMPARE(testoBarra(s->finestra.get()), QString("Atleta Mario aggiunto con successo!"));
+        QTRY_VERIFY(tessereMostrate(s->finestra.get()).contains("4712"));
+        auto c = std::make_shared<Connessione>([](const QString &) {}, s->server.indirizzo().toString());
+        QCOMPARE(QCoro::waitFor(prova::collega(c, "4712", mostrata)), std::nullopt);
+        QCoro::waitFor(c->stop());
+        const Json nuovo = Json::parse(s->server.record("4712"));
+        QVERIFY(nuovo["cognome"] == Json("De Luca"));
+        // No clear generated password in the database, the commands received or the console.
+        QFile db(s->server.percorsoDatabase());
+        QVERIFY(db.open(QIODevice::ReadOnly));
+        QVERIFY(!db.readAll().contains(mostrata.toUtf8()));
+        QVERIFY(!s->server.comandiRicevuti().join('\n').contains(mostrata));
+        QVERIFY(!console->contiene(mostrata));
+    }
+
+    void foglio()
+    {
+        auto *p = apri<GestioneArcieriPage>();
+        QTRY_VERIFY(!p->caricamento());
+        auto note = [&](const QString &tessera) -> QString {
+            for (const Json &r : p->arcieri())
+                if (RigaTessera::campo(r, 0) == tessera)
+                    p->_apriAzioniArciere(r);
+            tk::FoglioInferiore *f = nullptr;
+            [&] { QTRY_VERIFY((f = aperto<tk::FoglioInferiore>(s->finestra.get(), "foglioAzioni"))); }();
+            if (!f)
+                return "nessun foglio";
+            if (!f->findChild<QWidget *>("voceCertificato"))
+                return "senza certificato";
+            auto *nota = f->findChild<QLabel *>("notaProtetta");
+            const QString t = nota ? nota->text() : QString::number(f->findChildren<tk::Card *>().size());
+            return t;
+        };
+        QCOMPARE(note(admin), QString("Le opzioni di gestione non sono disponibili per il tuo stesso account."));
+        schermata("foglio_protetto");
+        chiudiTutto();
+        p = apri<GestioneArcieriPage>();
+        QTRY_VERIFY(!p->caricamento());
+        QCOMPARE(note("100009"), QString("Le azioni sensibili non sono permesse su un altro Amministratore."));
+        chiudiTutto();
+        s->server.rispostaFissa("get_ruoli", "no");
+        s->server.rispostaFissa("get_foto_profilo_arciere_for_admin", "%%%non base64");
+        p = apri<GestioneArcieriPage>();
+        QTRY_VERIFY(!p->caricamento());
+        QCOMPARE(note("100009"), QString("5"));   // certificate and four tiles
+        QTRY_VERIFY(s->server.comandiRicevuti().contains("get_foto_profilo_arciere_for_admin||100009"));
+        schermata("foglio_azioni");
+    }
+
+    void eliminazione()
+    {
+        auto *p = apri<GestioneArcieriPage>();
+        QTRY_VERIFY(tessereMostrate(s->finestra.get()).contains("00123"));
+        Json riga;
+        for (const Json &r : p->arcieri())
+            if (RigaTessera::campo(r, 0) == "00123")
+                riga = r;
+        // Outside click sends nothing.
+        s->server.svuotaComandiRicevuti();
+        p->_mostraDialogElimina(riga);
+        tk::Dialogo *d = nullptr;
+        QTRY_VERIFY((d = aperto<tk::Dialogo>(s->finestra.get(), "dialogoElimina")));
+        d->chiudi();
+        QTRY_VERIFY(!aperto<tk::Dialogo>(s->finestra.get(), "dialogoElimina"));
+        p->_mostraDialogElimina(riga);
+        QTRY_VERIFY((d = aperto<tk::Dialogo>(s->finestra.get(), "dialogoElimina")));
+        auto *campo = d->findChild<tk::CampoTesto *>("campoConferma");
+        auto *elimina = d->findChild<QPushButton *>("pulsanteElimina");
+        for (const char *t : {"0123", "001234", "0O123"}) {
+            campo->editor()->setText(QString::fromLatin1(t));
+            QVERIFY2(!elimina->isEnabled(), t);
+        }
+        schermata("dialogo_elimina_disabilitato");
+        campo->editor()->setText(" 00123 ");
+        QVERIFY(elimina->isEnabled());
+        schermata("dialogo_elimina_abilitato");
+        QVERIFY(!s->server.comandiRicevuti().join('\n').contains("delate_arciere"));
+        elimina->click();
+        QTRY_COMPARE(testoBarra(s->finestra.get()), QString("Luca rimosso dal sistema."));
+        QVERIFY(s->server.comandiRicevuti().contains("delate_arciere||00123"));
+        QTRY_VERIFY(!tessereMostrate(s->finestra.get()).contains("00123"));
+        QVERIFY(s->server.record("00123").empty());
+    }
+
+    void gestoreAtletiNonEliminaAmministratori()
+    {
+        // The athletes manager's own session.
+        auto c = std::make_shared<Connessione>([](const QString &) {}, s->server.indirizzo().toString());
+        s->server.aggiungiArciere("100004", "atleti123", "Ga_", record("100004", "Sara", "Neri").dump());
+        c->utente = "100004";
+        c->password = "atleti123";
+        QCOMPARE(QCoro::waitFor(prova::collega(c, "100004", "atleti123")), std::nullopt);
+        const auto vecchia = DatiGlobali::connessione;
+        DatiGlobali::connessione = c;
+        DatiGlobali::arciere = record("100004", "Sara", "Neri");
+        DatiGlobali::ruoliUtente = "Ga_";
+        auto *p = apri<GestioneAtletiAdminPage>();
+        QTRY_VERIFY(tessereMostrate(s->finestra.get()).contains("100009"));
+        QVERIFY(!tessereMostrate(s->finestra.get()).contains("100004"));
+        p->campoRicerca()->setText("100004");
+        QTRY_VERIFY(tessereMostrate(s->finestra.get()).isEmpty());
+        p->campoRicerca()->setText("");
+        QTRY_VERIFY(tessereMostrate(s->finestra.get()).contains("100009"));
+        schermata("gestione_atleti");
+        Json riga;
+        for (const Json &r : p->arcieri())
+            if (RigaTessera::campo(r, 0) == "100009")
+                riga = r;
+        p->_mostraDialogElimina(riga);
+        tk::Dialogo *d = nullptr;
+        QTRY_VERIFY((d = aperto<tk::Dialogo>(s->finestra.get(), "dialogoElimina")));
+        d->findChild<tk::CampoTesto *>("campoConferma")->editor()->setText("100009");
+        d->findChild<QPushButton *>("pulsanteElimina")->click();
+        QTRY_COMPARE(testoBarra(s->finestra.get()), QString("Laura rimosso dal sistema."));
+        QTRY_VERIFY(!p->caricamento());
+        QTRY_VERIFY(tessereMostrate(s->finestra.get()).contains("100009"));
+        QVERIFY(!s->server.record("100009").empty());
+        QCOMPARE(QCoro::waitFor(prova::invia(c, "delate_arciere||100004")), QString("no"));
+        chiudiTutto();
+        QCoro::waitFor(c->stop());
+        DatiGlobali::connessione = vecchia;
+        DatiGlobali::arciere = record(admin, "Marco", "Ferri");
+    }
+
+    void certificato()
+    {
+        auto *p = apri<GestioneArcieriPage>();
+        QTRY_VERIFY(tessereMostrate(s->finestra.get()).contains("4711"));
+        p->campoRicerca()->setText("Ros");
+        p->_salvaScadenzaCertificato("4711", "Rossi", QDate(2031, 3, 5));
+        QTRY_COMPARE(testoBarra(s->finestra.get()), QString("Certificato di Rossi aggiornato a 2031-03-05"));
+        QVERIFY(s->server.comandiRicevuti().contains("set_scadenza_certificato_medico_atleta||4711||2031-03-05"));
+        QVERIFY(Json::parse(s->server.record("4711"))["Scadenza_visita_media"] == Json("2031-03-05"));
+        Json riga;
+        for (const Json &r : p->arcieri())
+            if (RigaTessera::campo(r, 0) == "4711")
+                riga = r;
+        QCOMPARE(RigaTessera::campo(riga, 3), QString("2031-03-05"));
+        QCOMPARE(tessereMostrate(s->finestra.get()), QStringList({"4711"}));
+        DatiGlobali::oggi = [] { return QDate(2031, 3, 1); };
+        p->_apriAzioniArciere(riga);
+        QWidget *voce = nullptr;
+        QTRY_VERIFY((voce = aperto(s->finestra.get(), "voceCertificato")));
+        QCOMPARE(voce->property("stato").toString(), QString("Scade tra 4 giorni (2031-03-05)"));
+        DatiGlobali::oggi = [] { return QDate::currentDate(); };
+        // Not a date: refused.
+        QCOMPARE(QCoro::waitFor(prova::invia(DatiGlobali::connessione, "set_scadenza_certificato_medico_atleta||4711||2031-02-30")),
+                 QString("no"));
+    }
+
+    void dirittiControllatiDalServer_data()
+    {
+        QTest::addColumn<QString>("comando");
+        QTest::addColumn<QStringList>("ammessi");   // role tokens that may send it
+        QTest::newRow("get_tessere") << "get_tessere" << QStringList{"A_", "Am_", "Gg_", "Ga_", "Gb_", "Gm_", "C_"};
+        QTest::newRow("get_new_password") << "get_new_password" << QStringList{"A_", "Ga_"};
+        QTest::newRow("new_arciere") << "new_arciere||Nuovo||Socio||9%1" << QStringList{"A_", "Ga_"};
+        QTest::newRow("get_ruoli") << "get_ruoli" << QStringList{"A_"};
+        QTest::newRow("foto") << "get_foto_profilo_arciere_for_admin||4711" << QStringList{"A_", "Am_"};
+        QTest::newRow("delate_arciere") << "delate_arciere||8%1" << QStringList{"A_", "Ga_"};
+        QTest::newRow("certificato") << "set_scadenza_certificato_medico_atleta||5811||2030-01-0%1" << QStringList{"A_"};
+    }
+    void dirittiControllatiDalServer()
+    {
+        QFETCH(QString, comando);
+        QFETCH(QStringList, ammessi);
+        const QStringList ruoli = {"", "Am_", "Gg_", "Ga_", "Gb_", "Gm_", "C_", "A_"};
+        for (int i = 0; i < ruoli.size(); ++i) {
+            const QString tessera = QString("77%1").arg(i);
+            s->server.aggiungiArciere(tessera, "p", ruoli[i], record(tessera, "R", "R").dump());
+            s->server.aggiungiArciere(QString("8%1").arg(i), "x", "", record(QString("8%1").arg(i), "D", "D").dump());
+            auto c = std::make_shared<Connessione>([](const QString &) {}, s->server.indirizzo().toString());
+            QCOMPARE(QCoro::waitFor(prova::collega(c, tessera, "p")), std::nullopt);
+            if (comando.startsWith("new_arciere"))
+                QCoro::waitFor(prova::invia(c, "get_new_password"));
+            const std::string prima = s->server.record("5811");
+            const QString r = QCoro::waitFor(prova::invia(c, comando.arg(i)));
+            const bool ammesso = std::any_of(ammessi.begin(), ammessi.end(),
+                                             [&](const QString &t) { return !ruoli[i].isEmpty() && ruoli[i] == t; });
+            QVERIFY2(ammesso ? r != "no" : r == "no", qPrintable(ruoli[i] + ": " + r));
+            if (!ammesso) {
+                QCOMPARE(s->server.record("5811"), prima);
+                QVERIFY(!s->server.record(QString("8%1").arg(i)).empty());
+                if (comando.startsWith("new_arciere"))
+                    QVERIFY(s->server.record(QString("9%1").arg(i)).empty());
+            }
+            QCoro::waitFor(c->stop());
+        }
+    }
+};
+
+QTEST_MAIN(TstPagine)
+#include "tst_pagine.moc"
