@@ -13,6 +13,7 @@
 #include "toolkit/foglio_inferiore.h"
 #include "toolkit/messaggi.h"
 #include "toolkit/overlay.h"
+#include "toolkit/spinner.h"
 #include "toolkit/tema.h"
 
 #include <sessione_prova.h>
@@ -78,6 +79,7 @@ private:
         if (cartella.isEmpty())
             return;
         QDir().mkpath(cartella);
+        QTRY_VERIFY(!tk::SpinnerModale::di(s->finestra.get()));
         for (bool scuro : {false, true}) {
             tk::GestoreTema::istanza().applica(scuro ? tk::ModalitaTema::Scuro : tk::ModalitaTema::Chiaro, tk::Animato::No);
             QCoreApplication::processEvents();
@@ -123,6 +125,7 @@ private slots:
         QVERIFY2(s->apriSessione(r, QSize(420, 760), &errore), qPrintable(errore));
         DatiGlobali::ruoliUtente = "A_";
         console = std::make_unique<tk::CatturaConsole>();
+        tk::GestoreTema::istanza().impostaAnimazioni(false);
     }
     void cleanupTestCase()
     {
