@@ -94,7 +94,8 @@ public:
     // Club administration (archivio_admin.cpp).
     std::vector<RigaArciere> arcieri() const;                  // by card number
     std::optional<QByteArray> fotoProfiloAdmin(const QString &tessera) const;
-    // Removes the archer with record, photo and roles; false when there was none.
+    // Removes the archer with record, roles, photo, Telegram id and notifications;
+    // false when there was none.
     bool eliminaArciere(const QString &tessera);
 
     QString impostazione(const QString &chiave) const;

@@ -19,11 +19,12 @@ bool esegui(QSqlQuery &q)
 
 QString testo(const QString &s) { return s.isNull() ? QStringLiteral("") : s; }
 
-// Profile photos live in a table of their own, which an older file may lack.
-bool haTabellaFoto(const QSqlDatabase &db)
+// The profile tables (photo, Telegram id, notifications) may be missing in an older file.
+bool haTabella(const QSqlDatabase &db, const QString &nome)
 {
     QSqlQuery q(db);
-    q.prepare("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'foto_profilo'");
+    q.prepare("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?");
+    q.addBindValue(nome);
     return esegui(q) && q.next();
 }
 
@@ -50,7 +51,7 @@ std::vector<RigaArciere> Archivio::arcieri() const
 
 std::optional<QByteArray> Archivio::fotoProfiloAdmin(const QString &tessera) const
 {
-    if (!haTabellaFoto(db()))
+    if (!haTabella(db(), QStringLiteral("foto_profilo")))
         return std::nullopt;
     QSqlQuery q(db());
     q.setForwardOnly(true);
@@ -73,9 +74,11 @@ bool Archivio::eliminaArciere(const QString &tessera)
         d.rollback();
         return false;
     }
-    if (haTabellaFoto(d)) {
+    for (const char *tabella : {"foto_profilo", "telegram", "notifiche"}) {
+        if (!haTabella(d, QLatin1String(tabella)))
+            continue;
         QSqlQuery f(d);
-        f.prepare("DELETE FROM foto_profilo WHERE tessera = ?");
+        f.prepare(QStringLiteral("DELETE FROM %1 WHERE tessera = ?").arg(QLatin1String(tabella)));
         f.addBindValue(testo(tessera));
         if (!esegui(f)) {
             d.rollback();
