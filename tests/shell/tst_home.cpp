@@ -108,12 +108,15 @@ private:
         QCoro::waitFor(c->send("set_ultimo_aggiornamento_del_client||" + stamp));
         DatiGlobali::triggerAggiornamento.incrementa();
     }
-    // Opens the shell and waits for its first board load.
+    // Opens the shell and waits for its first board load and its photo load.
     void apriHome()
     {
         home = new Home;
         amb->apri(home);
         QTRY_VERIFY_WITH_TIMEOUT(amb->server.comandiRicevuti().contains("get_messaggi_bacheca||2||0||None"), 10000);
+        const int foto = DatiGlobali::tesseraUtente.value_or(QString()).isEmpty() ? 0 : 1;
+        QTRY_VERIFY_WITH_TIMEOUT(amb->server.comandiRicevuti().count("get_hash_foto_profilo") >= foto
+                                     && !DatiGlobali::connessione->isOccupato(), 10000);
         amb->server.svuotaComandiRicevuti();
     }
     QStringList comandi() const { return amb->server.comandiRicevuti(); }
@@ -369,6 +372,8 @@ void TstHome::esciAssistenza()
     QTRY_COMPARE(ProvaHome::coloreBarra(home), arancione);
     QCOMPARE(ProvaHome::azioni(home), QStringList{"Menu"});
     QTRY_VERIFY(!tk::Overlay::di(amb->finestra.get())->modaleInCima());
+    // The session changed archer: the shell loads the administrator's photo.
+    QTRY_VERIFY(comandi().contains("get_hash_foto_profilo") && !DatiGlobali::connessione->isOccupato());
 }
 
 void TstHome::risveglioInAssistenza()
