@@ -360,8 +360,10 @@ void TstHome::esciAssistenza()
         return;
     }
     QTRY_VERIFY_WITH_TIMEOUT(!DatiGlobali::tesseraAdminAssistenza, 10000);
-    QCOMPARE(prova::nomiComandi(comandi()),
-             (QStringList{"login", "get_data", "get_all", "set_ultimo_aggiornamento_del_client"}));
+    // (The photo load of the new card may come in between: it is checked below.)
+    QStringList sessione = prova::nomiComandi(comandi());
+    sessione.removeAll(QStringLiteral("get_hash_foto_profilo"));
+    QCOMPARE(sessione, (QStringList{"login", "get_data", "get_all", "set_ultimo_aggiornamento_del_client"}));
     QCOMPARE(comandi().first(), QStringLiteral("login||900||***"));
     QCOMPARE(DatiGlobali::tesseraUtente, std::optional<QString>("900"));
     QCOMPARE(DatiGlobali::ruoliUtente, QStringLiteral("A_"));
