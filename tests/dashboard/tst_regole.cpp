@@ -8,6 +8,13 @@
 #include "home.h"
 #include "saettix_pass_page.h"
 #include "strumenti.h"
+#include "dati_globali.h"
+
+#include "toolkit/navigatore.h"
+#include "toolkit/tema.h"
+
+#include <QDir>
+#include <QVBoxLayout>
 
 #include <QPainter>
 #include <QProcess>
@@ -33,6 +40,7 @@ private slots:
     void formattaData();
     void codiciLettiDaZbar_data();
     void codiciLettiDaZbar();
+    void schermate();
 };
 
 void TstRegole::banner_data()
@@ -213,6 +221,49 @@ void TstRegole::codiciLettiDaZbar()
         p.start(zbar, {"--quiet", file});
         QVERIFY(p.waitForFinished(10000));
         QCOMPARE(QString::fromUtf8(p.readAllStandardOutput()).trimmed(), atteso + tessera);
+    }
+}
+
+// PNGs of the dashboard and the pass in both themes when SAETTIX_SCHERMATE names a folder.
+void TstRegole::schermate()
+{
+    const QString cartella = qEnvironmentVariable("SAETTIX_SCHERMATE");
+    if (cartella.isEmpty())
+        QSKIP("SAETTIX_SCHERMATE non impostata");
+    QDir().mkpath(cartella);
+    DatiGlobali::oggi = [] { return QDate(2025, 3, 10); };
+    DatiGlobali::tesseraUtente = QStringLiteral("100001");
+    DatiGlobali::ruoliUtente = QStringLiteral("Am_");
+    DatiGlobali::messaggioServer = Json{{"testo", "Riga uno del messaggio della società\nRiga due\nRiga tre\nRiga quattro\nRiga cinque"}};
+    DatiGlobali::arciere = Json{{"tessera", "100001"}, {"nome", "Mario"}, {"cognome", "Rossi"},
+                                {"data_di_nascita", "15/03/1990"}, {"Scadenza_visita_media", "2025-03-30"},
+                                {"classe", "Seniores"}, {"categoria", "Arco Olimpico"}, {"Societa", "A.S.D. Arcieri del Borgo"}};
+    for (bool scuro : {false, true}) {
+        tk::GestoreTema::istanza().applica(scuro ? tk::ModalitaTema::Scuro : tk::ModalitaTema::Chiaro);
+        const QString suffisso = scuro ? QStringLiteral("_scuro.png") : QStringLiteral("_chiaro.png");
+        QWidget finestra;
+        finestra.resize(420, 1100);
+        auto *l = new QVBoxLayout(&finestra);
+        l->setContentsMargins(0, 0, 0, 0);
+        auto *nav = new tk::Navigatore;
+        l->addWidget(nav);
+        auto *d = new DashboardPage;
+        d->impostaMessaggi(Json::array({Json{{"titolo", "Gara sociale"}, {"testo", "Domenica gara indoor"}, {"paths_allegati", "[\"a.pdf\"]"}},
+                                        Json{{"titolo", "Orari"}, {"testo", "Palestra aperta"}}}));
+        nav->push(d);
+        finestra.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&finestra));
+        QTRY_VERIFY(d->findChild<QWidget *>(QStringLiteral("cardProfilo")));
+        QVERIFY(finestra.grab().save(cartella + QStringLiteral("/dashboard") + suffisso));
+        for (const char *scad : {"2025-06-30", "2025-03-01"}) {
+            DatiGlobali::arciere["Scadenza_visita_media"] = scad;
+            auto *pass = new SaettixPassPage;
+            nav->push(pass);
+            QTRY_VERIFY(pass->findChild<QWidget *>(QStringLiteral("cardPass")));
+            QTest::qWaitForWindowExposed(&finestra);
+            QVERIFY(finestra.grab().save(cartella + QStringLiteral("/pass_") + QString::fromLatin1(scad) + suffisso));
+            pass->chiudi();
+        }
     }
 }
 
