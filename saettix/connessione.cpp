@@ -253,8 +253,10 @@ QCoro::Task<> Connessione::stop()
 
 QCoro::Task<QString> Connessione::send(QString testo, std::chrono::milliseconds timeout)
 {
+    ++inAttesa;
     while (occupato)
         co_await QCoro::sleepFor(50ms);
+    --inAttesa;
     occupato = true;
 
     // `occupato` is clear again before the caller resumes, whatever the outcome.

@@ -68,7 +68,8 @@ public:
     // closes the socket; nothing that arrives on it afterwards is delivered. Never throws.
     QCoro::Task<> stop();
 
-    bool isOccupato() const { return occupato; }
+    // A request is in flight or waiting for its turn.
+    bool isOccupato() const { return occupato || inAttesa > 0; }
 
     QString host;
     const quint16 porta = 9181;
@@ -97,6 +98,7 @@ private:
     QByteArray bufferRicezione;
     std::optional<quint32> lunghezzaAttesa;
     bool occupato = false;
+    int inAttesa = 0;   // sends waiting for their turn
 
     std::unique_ptr<QObject> ascolto;   // receiver of the socket's events; reset ends them
     qsizetype inizioBuffer = 0;

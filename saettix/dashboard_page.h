@@ -1,34 +1,62 @@
 #pragma once
 // The home dashboard: page 1 of the home shell. What it shows comes from the
-// session (DatiGlobali::arciere) and from the shell as data: the board preview
-// is handed in with `impostaMessaggi`.
-// Still a minimal page: the archer's name and the board preview titles.
+// session (DatiGlobali) and from the shell as data (board preview, profile
+// photo, whether the server message is expanded); what it asks of the shell
+// goes through `Azioni`. Cards: server message, birthday, certificate banner,
+// profile, "Strumenti", board, competitions, and the staff button by role.
 #include "json.h"
 
 #include "toolkit/pagina.h"
 
 #include <QCoroTask>
+#include <QImage>
+
+#include <functional>
+#include <optional>
 
 class DashboardPage : public tk::Pagina
 {
     Q_OBJECT
 public:
+    struct Azioni
+    {
+        std::function<void()> primaDellaCostruzione;   // the shell's card-change check
+        std::function<void()> messaggioToccato;        // flip the expanded flag
+        std::function<void()> bachecaChiusa;           // reload the preview
+        std::function<void()> datiPersonaliChiusi;     // photo refresh
+    };
+
     explicit DashboardPage(QWidget *genitore = nullptr);
 
-    // The latest board messages (a JSON list of objects with "titolo" and
-    // "testo"); anything but a list shows no board card. Takes effect at the
-    // next build.
+    void impostaAzioni(Azioni azioni) { m_azioni = std::move(azioni); }
+    // Take effect at the next build.
     void impostaMessaggi(Json messaggi);
     const Json &messaggi() const { return m_messaggi; }
+    void impostaFoto(std::optional<QImage> foto) { m_foto = std::move(foto); }
+    void impostaMessaggioEspanso(bool si) { m_espanso = si; }
 
-signals:
-    // "Apri bacheca": the board was opened and is closed again.
-    void bachecaChiusa();
+    // Label and icon of the staff button; nullopt for none.
+    struct PulsanteStaff
+    {
+        QString testo;
+        QString icona;
+    };
+    static std::optional<PulsanteStaff> pulsanteStaff(const QString &ruoli, bool assistenza);
+    // Whether a board message has attachments (`paths_allegati` a non-empty JSON list).
+    static bool haAllegati(const Json &messaggio);
+    // The "Le mie gare" address.
+    static QString indirizzoMieGare(bool scuro);
 
 protected:
     void costruisci(QWidget *area) override;
 
 private:
+    QCoro::Task<> apriDatiPersonali();
     QCoro::Task<> apriBacheca();
+    void apriWeb(const QString &indirizzo);
+
+    Azioni m_azioni;
     Json m_messaggi = Json::array();
+    std::optional<QImage> m_foto;
+    bool m_espanso = false;
 };

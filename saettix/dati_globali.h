@@ -3,6 +3,7 @@
 // read and written on the UI thread.
 #include "connessione.h"
 #include "json.h"
+#include "saettix_versione.h"
 
 #include "toolkit/esito.h"
 
@@ -60,6 +61,7 @@ public:
     // The administrator's own card number while assisting another archer.
     static inline std::optional<QString> tesseraAdminAssistenza;
     static inline std::optional<Json> messaggioServer;
+    static inline const QString versioneApp = QStringLiteral(SAETTIX_VERSIONE);
 
     // "Today" for the date rules; tests replace it.
     static inline std::function<QDate()> oggi = [] { return QDate::currentDate(); };

@@ -70,3 +70,21 @@ QCoro::Task<QString> GestoreRete::scaricaTesto(QString url)
     _cacheRechieste.insert(url, corpo);
     co_return corpo;
 }
+
+QString codificaComponenteUri(const QString &testo)
+{
+    static const char esadecimali[] = "0123456789ABCDEF";
+    QString out;
+    for (const unsigned char c : testo.toUtf8()) {
+        const bool tenuto = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
+                            || QByteArrayView("-_.!~*'()").contains(char(c));
+        if (tenuto) {
+            out += QLatin1Char(char(c));
+        } else {
+            out += QLatin1Char('%');
+            out += QLatin1Char(esadecimali[c >> 4]);
+            out += QLatin1Char(esadecimali[c & 0xF]);
+        }
+    }
+    return out;
+}

@@ -33,3 +33,7 @@ public:
 private:
     static inline QHash<QString, QString> _cacheRechieste;
 };
+
+// `testo` as one URI component: letters, digits and -_.!~*'() kept, every other
+// UTF-8 byte as %XX (a blank is %20, "+" is %2B, "/" is %2F).
+QString codificaComponenteUri(const QString &testo);

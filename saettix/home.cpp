@@ -63,8 +63,13 @@ Home::Home(QWidget *genitore)
     });
     controllerPagine->aggiungi([this] {
         m_dashboard = new DashboardPage;
-        m_dashboard->impostaMessaggi(ultimiMessaggi);
-        connect(m_dashboard, &DashboardPage::bachecaChiusa, this, [this] { _caricaUltimiMessaggiBacheca(); });
+        m_dashboard->impostaAzioni({
+            .primaDellaCostruzione = [this] { controllaTesseraFoto(); },
+            .messaggioToccato = [this] { messaggioEspanso = !messaggioEspanso; ricostruisci(); },
+            .bachecaChiusa = [this] { _caricaUltimiMessaggiBacheca(); },
+            .datiPersonaliChiusi = [this] { aggiornaFotoDopoDatiPersonali(); },
+        });
+        passaDatiDashboard();
         return new MantieniStato(m_dashboard);
     });
     controllerPagine->aggiungi([] { return new MantieniStato(new GarePage); });
@@ -118,7 +123,7 @@ void Home::impostazione()
     // After the first frame.
     QTimer::singleShot(0, this, [this, g = tk::Guardia(this)] {
         if (g)
-            _caricaUltimiMessaggiBacheca();
+            caricaDopoPrimoFrame();
     });
 }
 
@@ -185,18 +190,10 @@ void Home::costruisci(QWidget *area)
     impostaPulsanteFlottanteVisibile(paginaCorrente == 0);
 
     // The dashboard follows every build of the shell.
-    if (m_dashboard)
+    if (m_dashboard) {
+        passaDatiDashboard();
         m_dashboard->ricostruisci();
-}
-
-void Home::apriDrawer()
-{
-    if (paginaCorrente != 1 || inAssistenza())
-        return;
-    tk::Drawer::apri(this, {.lato = tk::Drawer::Lato::Destro, .frazione = 0.85}, [](QWidget *pannello) {
-        // The settings (password, theme, Telegram, notifications, logout) come here.
-        new QVBoxLayout(pannello);
-    });
+    }
 }
 
 void Home::_MostraAggiungiArcoDialog()

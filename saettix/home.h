@@ -19,7 +19,7 @@
 #include "toolkit/pagina.h"
 
 #include <QCoroTask>
-#include <QPixmap>
+#include <QImage>
 #include <QPointer>
 #include <QString>
 
@@ -27,7 +27,10 @@
 #include <functional>
 #include <optional>
 
+class QLabel;
+class QPushButton;
 namespace tk {
+class Dialogo;
 class VistaPagine;
 class BarraNavigazione;
 }
@@ -45,6 +48,12 @@ public:
     static inline Orologio orologio = [] { return std::chrono::steady_clock::now(); };
 
     bool richiestaIndietro() override;
+
+    // Rules of the drawer's dialogs.
+    static QString erroreNuovaPassword(const QString &vecchia, const QString &nuova, const QString &conferma);
+    // The command for the Telegram field; "" when the field holds more than digits.
+    static QString comandoIdTelegram(const QString &campo);
+    static QString indirizzoCronologia(const QString &token, bool scuro);
 
 protected:
     void impostazione() override;
@@ -67,12 +76,30 @@ private:
     QCoro::Task<> ridisegnaDopoNotifiche();
     void installaGestoreNotifiche();
     void apriDrawer();
+    void costruisciDrawer(QWidget *pannello);
+    QCoro::Task<> _mostraCambiaPasswordDialog();
+    QCoro::Task<> _mostraAssociaTelegramDialog();
+    QCoro::Task<> _cronologiaNotifiche();
+    QCoro::Task<> _logout();
+    QCoro::Task<> salvaPassword(tk::Dialogo *d, QPushButton *salva, QLabel *errore, QString vecchia, QString nuova,
+                                QString conferma);
+    QCoro::Task<> salvaTelegram(tk::Dialogo *d, QString testo, QLabel *errore);
+
+    // Profile photo (foto_profilo.h): the loader, the card-change check of the
+    // dashboard and its refresh after the personal-data page.
+    QCoro::Task<> _caricaFotoProfilo();
+    QCoro::Task<> caricaFotoUnaVolta(QString tessera);
+    QCoro::Task<> caricaDopoPrimoFrame();
+    bool m_fotoInCorso = false;
+    void controllaTesseraFoto();
+    void aggiornaFotoDopoDatiPersonali();
+    void passaDatiDashboard();
     void _MostraAggiungiArcoDialog();
 
     tk::VistaPagine *controllerPagine = nullptr;
     int paginaCorrente = 1;
     bool connesso = false;
-    std::optional<QPixmap> fotoProfilo;
+    std::optional<QImage> fotoProfilo;
     QString tesseraFoto;
     std::optional<std::chrono::steady_clock::time_point> ultimoIndietro;
     Json ultimiMessaggi = Json::array();

@@ -1,5 +1,6 @@
 #include "login_page.h"
 
+#include "archivio_protetto.h"
 #include "configurazione_app.h"
 #include "connessione.h"
 #include "dati_globali.h"
@@ -37,50 +38,8 @@
 
 namespace {
 
-const QString canaleArchivioProtetto = QStringLiteral("saettix/secure_storage");
-const QString chiaveTessera = QStringLiteral("tessera");
-const QString chiavePassword = QStringLiteral("password");
-
-// The protected store, reached through its channel. Errors are values.
-// (The argument maps are built apart: g++ 12 rejects braced lists inside coroutines.)
-QVariantMap argomentiChiave(const QString &chiave, const QVariant &valore = {})
-{
-    QVariantMap a;
-    a.insert(QStringLiteral("key"), chiave);
-    if (valore.isValid())
-        a.insert(QStringLiteral("value"), valore);
-    return a;
-}
-
-// The stored text; nullopt when nothing is stored.
-QCoro::Task<tk::Esito<std::optional<QString>>> leggiProtetto(QString chiave)
-{
-    const tk::RisultatoCanale r =
-        co_await tk::Canali::invoca(canaleArchivioProtetto, QStringLiteral("read"), argomentiChiave(chiave));
-    if (!r.ok)
-        co_return tk::Errore{r.errore};
-    if (r.valore.isNull() || !r.valore.canConvert<QString>())
-        co_return std::optional<QString>();
-    co_return std::optional<QString>(r.valore.toString());
-}
-
-QCoro::Task<tk::Esito<>> scriviProtetto(QString chiave, QString valore)
-{
-    const tk::RisultatoCanale r = co_await tk::Canali::invoca(canaleArchivioProtetto, QStringLiteral("write"),
-                                                              argomentiChiave(chiave, valore));
-    if (!r.ok)
-        co_return tk::Errore{r.errore};
-    co_return tk::Esito<>();
-}
-
-QCoro::Task<tk::Esito<>> eliminaProtetto(QString chiave)
-{
-    const tk::RisultatoCanale r =
-        co_await tk::Canali::invoca(canaleArchivioProtetto, QStringLiteral("delete"), argomentiChiave(chiave));
-    if (!r.ok)
-        co_return tk::Errore{r.errore};
-    co_return tk::Esito<>();
-}
+using ArchivioProtetto::chiavePassword;
+using ArchivioProtetto::chiaveTessera;
 
 } // namespace
 
@@ -249,11 +208,11 @@ QCoro::Task<> LoginPage::_avviaOperazioniInParallelo()
     terminiAccettati = Preferenze::terminiAccettati.valore();
 
     if (Preferenze::salvaCredenziali.valore()) {
-        const tk::Esito<std::optional<QString>> tessera = co_await leggiProtetto(chiaveTessera);
+        const tk::Esito<std::optional<QString>> tessera = co_await ArchivioProtetto::leggi(chiaveTessera);
         TK_ESCI_SE_CHIUSA(g);
         tk::Esito<std::optional<QString>> password = std::optional<QString>();
         if (tessera && *tessera) {
-            password = co_await leggiProtetto(chiavePassword);
+            password = co_await ArchivioProtetto::leggi(chiavePassword);
             TK_ESCI_SE_CHIUSA(g);
         }
         const QString errore = !tessera ? tessera.errore() : password.errore();
@@ -477,11 +436,11 @@ QCoro::Task<tk::Esito<bool>> LoginPage::_accedi(std::shared_ptr<Connessione> can
     // only means nothing is remembered, and the archer is told so.
     bool ricordate = false;
     if (ricordaCredenziali) {
-        tk::Esito<> scritto = co_await scriviProtetto(chiaveTessera, tessera);
+        tk::Esito<> scritto = co_await ArchivioProtetto::scrivi(chiaveTessera, tessera);
         if (!g)
             co_return tk::Errore{QStringLiteral("pagina chiusa")};
         if (scritto) {
-            scritto = co_await scriviProtetto(chiavePassword, password);
+            scritto = co_await ArchivioProtetto::scrivi(chiavePassword, password);
             if (!g)
                 co_return tk::Errore{QStringLiteral("pagina chiusa")};
         }
@@ -495,7 +454,7 @@ QCoro::Task<tk::Esito<bool>> LoginPage::_accedi(std::shared_ptr<Connessione> can
     }
     if (!ricordate) {
         for (const QString &chiave : {chiaveTessera, chiavePassword}) {
-            const tk::Esito<> eliminato = co_await eliminaProtetto(chiave);
+            const tk::Esito<> eliminato = co_await ArchivioProtetto::elimina(chiave);
             if (!g)
                 co_return tk::Errore{QStringLiteral("pagina chiusa")};
             if (!eliminato && !ricordaCredenziali) {

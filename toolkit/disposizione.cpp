@@ -5,6 +5,8 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QScrollArea>
+#include <QScroller>
+#include <QScrollerProperties>
 #include <QVBoxLayout>
 
 #include <optional>
@@ -155,6 +157,24 @@ void riempi(QWidget *w, const QColor &coloreDato)
 QWidget *logo(const QString &chiaveAsset, int altezza, QWidget *genitore)
 {
     return new Logo(percorsoAsset(chiaveAsset), altezza, genitore);
+}
+
+} // namespace tk
+
+namespace tk {
+
+void trascinabile(QAbstractScrollArea *s)
+{
+    QScroller::grabGesture(s->viewport(), QScroller::LeftMouseButtonGesture);
+    QScrollerProperties p = QScroller::scroller(s->viewport())->scrollerProperties();
+    const QVariant sempre = QVariant::fromValue(QScrollerProperties::OvershootAlwaysOn);
+    p.setScrollMetric(QScrollerProperties::HorizontalOvershootPolicy,
+                      s->horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOff
+                          ? QVariant::fromValue(QScrollerProperties::OvershootAlwaysOff) : sempre);
+    p.setScrollMetric(QScrollerProperties::VerticalOvershootPolicy,
+                      s->verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOff
+                          ? QVariant::fromValue(QScrollerProperties::OvershootAlwaysOff) : sempre);
+    QScroller::scroller(s->viewport())->setScrollerProperties(p);
 }
 
 } // namespace tk

@@ -20,6 +20,7 @@
 #include <QString>
 #include <QWidget>
 
+class QAbstractScrollArea;
 class QScrollArea;
 class QVBoxLayout;
 
@@ -65,4 +66,10 @@ void riempi(QWidget *w, const QColor &coloreDato);
 // device pixel ratio. An unreadable file gives an empty square box.
 QWidget *logo(const QString &chiaveAsset, int altezza, QWidget *genitore = nullptr);
 
+} // namespace tk
+
+namespace tk {
+// Lets `s` be dragged with the mouse or a finger in its scrolling directions,
+// with a bounce at its ends, also when its content is shorter than the view.
+void trascinabile(QAbstractScrollArea *s);
 } // namespace tk

@@ -44,6 +44,7 @@ public:
         aggiorna();
     }
     void aggiorna() { m_b->setIcon(icona(m_nome, coloreTesto(m_tipo))); }
+    void impostaTipo(TipoPulsante t) { m_tipo = t; aggiorna(); }
 
 private:
     QPushButton *m_b;
@@ -62,6 +63,16 @@ QPushButton *pulsante(const QString &testo, TipoPulsante tipo, const QString &no
         b->setIconSize(QSize(20, 20));
     }
     return b;
+}
+
+void impostaTipoPulsante(QPushButton *b, TipoPulsante tipo)
+{
+    b->setProperty("tkTipo", QString::fromLatin1(nomeTipo(tipo)));
+    if (auto *i = b->findChild<IconaPulsante *>(QString(), Qt::FindDirectChildrenOnly))
+        i->impostaTipo(tipo);
+    b->style()->unpolish(b);
+    b->style()->polish(b);
+    b->update();
 }
 
 QToolButton *pulsanteIcona(const QString &nomeIcona, const QString &suggerimento, QWidget *genitore, QColor colore)

@@ -35,5 +35,7 @@ void impostaOccupato(QPushButton *b, bool occupato);
 // click, without the drop-down arrow: the three-dots entry menu of a row.
 QToolButton *pulsanteMenu(QMenu *menu, const QString &icona = QStringLiteral("more_vert"),
                           const QString &suggerimento = QStringLiteral("Altre azioni"));
+// Changes the style of a button made by pulsante() (a selected segment).
+void impostaTipoPulsante(QPushButton *b, TipoPulsante tipo);
 
 } // namespace tk

@@ -137,14 +137,15 @@ private slots:
     {
         auto *d = new DashboardPage;
         d->impostaMessaggi(Json::parse("[{\"titolo\":\"A\",\"paths_allegati\":\"[\\\"x\\\"]\"}]"));
+        int chiusa = 0;
+        d->impostaAzioni({.bachecaChiusa = [&chiusa] { ++chiusa; }});
         s->navigatore->push(d);
-        QSignalSpy chiusa(d, &DashboardPage::bachecaChiusa);
-        QPushButton *apri = nullptr;
-        QTRY_VERIFY((apri = prova::visibile<QPushButton>(s->finestra.get(), "apriBacheca")));
-        apri->click();
+        tk::Card *apri = nullptr;
+        QTRY_VERIFY((apri = prova::visibile<tk::Card>(s->finestra.get(), "cardBacheca")));
+        QTest::mouseClick(apri, Qt::LeftButton);
         QTRY_VERIFY(qobject_cast<BachecaUtentePage *>(s->navigatore->cima()));
         s->navigatore->pop();
-        QTRY_COMPARE(chiusa.count(), 1);
+        QTRY_COMPARE(chiusa, 1);
     }
 
     void vuotaEPrimaPagina()

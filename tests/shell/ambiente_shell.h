@@ -105,7 +105,12 @@ struct Ambiente
 
     ~Ambiente()
     {
+        // Requests of the shell still in flight (the photo loads) end on this server.
+        const auto libero = [] { return !DatiGlobali::connessione || !DatiGlobali::connessione->isOccupato(); };
+        QTest::qWaitFor(libero, 10000);
         finestra.reset();
+        // A request sent just before the pages went ends here too, never on the next test's server.
+        QTest::qWaitFor(libero, 10000);
         azzeraSessione();
         Preferenze::usaFile(QString());
     }

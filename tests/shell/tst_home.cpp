@@ -108,12 +108,15 @@ private:
         QCoro::waitFor(c->send("set_ultimo_aggiornamento_del_client||" + stamp));
         DatiGlobali::triggerAggiornamento.incrementa();
     }
-    // Opens the shell and waits for its first board load.
+    // Opens the shell and waits for its first board load and its photo load.
     void apriHome()
     {
         home = new Home;
         amb->apri(home);
         QTRY_VERIFY_WITH_TIMEOUT(amb->server.comandiRicevuti().contains("get_messaggi_bacheca||2||0||None"), 10000);
+        const int foto = DatiGlobali::tesseraUtente.value_or(QString()).isEmpty() ? 0 : 1;
+        QTRY_VERIFY_WITH_TIMEOUT(amb->server.comandiRicevuti().count("get_hash_foto_profilo") >= foto
+                                     && !DatiGlobali::connessione->isOccupato(), 10000);
         amb->server.svuotaComandiRicevuti();
     }
     QStringList comandi() const { return amb->server.comandiRicevuti(); }
@@ -357,8 +360,10 @@ void TstHome::esciAssistenza()
         return;
     }
     QTRY_VERIFY_WITH_TIMEOUT(!DatiGlobali::tesseraAdminAssistenza, 10000);
-    QCOMPARE(prova::nomiComandi(comandi()),
-             (QStringList{"login", "get_data", "get_all", "set_ultimo_aggiornamento_del_client"}));
+    // (The photo load of the new card may come in between: it is checked below.)
+    QStringList sessione = prova::nomiComandi(comandi());
+    sessione.removeAll(QStringLiteral("get_hash_foto_profilo"));
+    QCOMPARE(sessione, (QStringList{"login", "get_data", "get_all", "set_ultimo_aggiornamento_del_client"}));
     QCOMPARE(comandi().first(), QStringLiteral("login||900||***"));
     QCOMPARE(DatiGlobali::tesseraUtente, std::optional<QString>("900"));
     QCOMPARE(DatiGlobali::ruoliUtente, QStringLiteral("A_"));
@@ -369,6 +374,8 @@ void TstHome::esciAssistenza()
     QTRY_COMPARE(ProvaHome::coloreBarra(home), arancione);
     QCOMPARE(ProvaHome::azioni(home), QStringList{"Menu"});
     QTRY_VERIFY(!tk::Overlay::di(amb->finestra.get())->modaleInCima());
+    // The session changed archer: the shell loads the administrator's photo.
+    QTRY_VERIFY(comandi().contains("get_hash_foto_profilo") && !DatiGlobali::connessione->isOccupato());
 }
 
 void TstHome::risveglioInAssistenza()

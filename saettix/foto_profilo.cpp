@@ -1,0 +1,64 @@
+#include "foto_profilo.h"
+
+#include "toolkit/lavori.h"
+
+#include <QDir>
+#include <QImageReader>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+std::optional<FileFotoProfilo> percorsoFotoProfilo(const std::optional<QString> &tessera)
+{
+    QString parte = QStringLiteral("default");
+    if (tessera && !tessera->isEmpty()) {
+        for (QChar c : *tessera)
+            if (c < u'0' || c > u'9')
+                return std::nullopt;
+        parte = *tessera;
+    }
+    const QString cartella = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    if (cartella.isEmpty())
+        return std::nullopt;
+    const QString base = QDir(cartella).filePath(QStringLiteral("foto_profilo_") + parte);
+    return FileFotoProfilo{base + QStringLiteral(".png"), base + QStringLiteral(".hash")};
+}
+
+std::optional<QImage> leggiFotoProfilo(const QString &file)
+{
+    QImageReader lettore(file);
+    lettore.setDecideFormatFromContent(true);
+    lettore.setAutoTransform(true);
+    QImage img = lettore.read();
+    if (img.isNull())
+        return std::nullopt;
+    return img;
+}
+
+tk::Esito<> scriviFileIntero(const QString &file, const QByteArray &dati)
+{
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    QSaveFile f(file);
+    if (!f.open(QIODevice::WriteOnly))
+        return tk::Errore{f.errorString()};
+    if (f.write(dati) != dati.size() || !f.commit())
+        return tk::Errore{f.errorString()};
+    return {};
+}
+
+namespace immagini {
+
+tk::Esito<QByteArray> decodificaBase64(const QString &testo)
+{
+    const QByteArray t = testo.trimmed().toLatin1();
+    const auto r = QByteArray::fromBase64Encoding(t, QByteArray::AbortOnBase64DecodingErrors);
+    if (!r || (t.size() % 4) != 0)
+        return tk::Errore{QStringLiteral("testo base64 non valido")};
+    return *r;
+}
+
+QCoro::Task<tk::Esito<QByteArray>> _decodificaImmagineInBackground(QString testo)
+{
+    co_return co_await tk::inBackground([testo = std::move(testo)] { return decodificaBase64(testo); });
+}
+
+} // namespace immagini
