@@ -1,6 +1,15 @@
 #pragma once
-// A staff area reached from the administrator panel; its screen is not built yet.
+// The accounting years: list with search, new year (from zero or carried over), delete,
+// and the year screen for a tapped year. Reloads on every triggerAggiornamento and
+// whenever the year screen closes.
+#include "Contabilita/anno_contabile.h"
 #include "toolkit/pagina.h"
+
+#include <QCoro/QCoroTask>
+
+namespace tk {
+class CampoTesto;
+}
 
 class GestioneContabilitaPage : public tk::Pagina
 {
@@ -8,6 +17,25 @@ class GestioneContabilitaPage : public tk::Pagina
 public:
     explicit GestioneContabilitaPage(QWidget *genitore = nullptr);
 
+    const std::vector<AnnoContabile> &anni() const { return _anni; }
+    bool caricamento() const { return _caricamento; }
+
 protected:
+    void impostazione() override;
     void costruisci(QWidget *area) override;
+    void eliminazione() override;
+
+private:
+    QCoro::Task<> _caricaAnni();
+    QCoro::Task<> _mostraDialogNuovoAnno();
+    QCoro::Task<> _eliminaAnno(qint64 idAnno, QString nomeAnno);
+    QCoro::Task<> apriAnno(AnnoContabile anno);
+    QWidget *cardAnno(const AnnoContabile &anno);
+    void erroreScrittura(const QString &comando, const QString &errore);
+
+    std::vector<AnnoContabile> _anni;
+    bool _caricamento = true;
+    QString _ricerca;
+    tk::CampoTesto *m_cerca = nullptr;
+    QMetaObject::Connection m_ascolto;
 };

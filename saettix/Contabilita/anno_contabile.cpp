@@ -1,0 +1,50 @@
+#include "Contabilita/anno_contabile.h"
+
+#include "dati_globali.h"
+
+#include <algorithm>
+
+tk::Esito<std::vector<AnnoContabile>> decodificaAnni(const QString &risposta)
+{
+    if (risposta.isEmpty() || risposta == QLatin1String("no") || risposta == QLatin1String("[]"))
+        return std::vector<AnnoContabile>{};
+    auto letto = json::leggi(risposta, json::Atteso::Lista);
+    if (!letto)
+        return tk::Errore{letto.errore()};
+    std::vector<AnnoContabile> anni;
+    for (Json &a : *letto) {
+        if (!a.is_object() || !a.contains("id_anno") || !a["id_anno"].is_number_integer())
+            return tk::Errore{QStringLiteral("id_anno non intero")};
+        anni.push_back(std::make_shared<Json>(std::move(a)));
+    }
+    std::stable_sort(anni.begin(), anni.end(), [](const AnnoContabile &x, const AnnoContabile &y) {
+        return (*x)["id_anno"].get<qint64>() > (*y)["id_anno"].get<qint64>();
+    });
+    return anni;
+}
+
+QString nomeAnno(const Json &anno)
+{
+    if (!anno.is_object() || !anno.contains("nome_anno") || anno["nome_anno"].is_null())
+        return QStringLiteral("Esercizio");
+    return json::qstr(anno["nome_anno"]);
+}
+
+QString argomentoTesto(const QString &testo)
+{
+    QString t = testo.trimmed();
+    t.replace(QStringLiteral("||"), QStringLiteral(" "));
+    return t;
+}
+
+QCoro::Task<tk::Esito<QString>> inviaComando(QString testo)
+{
+    std::shared_ptr<Connessione> c = DatiGlobali::connessione;
+    if (!c)
+        co_return tk::Errore{QStringLiteral("nessuna connessione")};
+    try {
+        co_return co_await c->send(testo);
+    } catch (const ErroreConnessione &e) {
+        co_return tk::Errore{e.messaggio()};
+    }
+}

@@ -1,0 +1,27 @@
+#pragma once
+// AnnoContabile: one accounting year as the server sends it, a map shared between the
+// years list and the year screen (the year screen writes changed opening balances into
+// it, so the list shows them without a reload).
+//
+//     auto r = decodificaAnni(risposta);   // "no", "" and "[]": no years
+//     // sorted by id_anno, newest first; a non-integer id_anno fails the whole list
+#include "json.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <memory>
+#include <vector>
+
+using AnnoContabile = std::shared_ptr<Json>;
+
+tk::Esito<std::vector<AnnoContabile>> decodificaAnni(const QString &risposta);
+
+// `nome_anno` in its text form, "Esercizio" when absent.
+QString nomeAnno(const Json &anno);
+
+// A typed text as a plain-text command argument: trimmed, every "||" one blank.
+QString argomentoTesto(const QString &testo);
+
+// Sends `testo` on the session's channel: the reply, or the channel's failure (also
+// when there is no channel).
+QCoro::Task<tk::Esito<QString>> inviaComando(QString testo);

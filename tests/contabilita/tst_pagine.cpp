@@ -1,0 +1,418 @@
+// The accounting screens against the club server on loopback: the years list, the year
+// screen's tabs and writes (also with the connection dropped), and the PDF read back.
+#include "Contabilita/dettaglio_anno_contabile_page.h"
+#include "Contabilita/elenco_movimenti.h"
+#include "Contabilita/gestione_contabilita_page.h"
+#include "Contabilita/generatore_pdf.h"
+#include "sessione_prova.h"
+#include "toolkit/campo_testo.h"
+#include "toolkit/card.h"
+#include "toolkit/canali.h"
+#include "toolkit/console.h"
+#include "toolkit/dialoghi.h"
+#include "toolkit/messaggi.h"
+#include "toolkit/schede.h"
+#include "toolkit/pulsante_flottante.h"
+
+#include <QBuffer>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPdfDocument>
+#include <QPushButton>
+#include <QToolButton>
+
+namespace {
+
+template<typename W = QWidget>
+W *trova(QWidget *radice, const QString &nome)
+{
+    for (W *w : radice->findChildren<W *>(nome))
+        if (w->isVisible())
+            return w;
+    return nullptr;
+}
+
+int visibili(QWidget *radice, const QString &nome)
+{
+    int n = 0;
+    for (QWidget *w : radice->findChildren<QWidget *>(nome))
+        n += w->isVisible();
+    return n;
+}
+
+QPushButton *azione(tk::Dialogo *d, const QString &testo)
+{
+    for (QPushButton *b : d->azioni())
+        if (b->text() == testo)
+            return b;
+    return nullptr;
+}
+
+QStringList testiEtichette(QWidget *radice)
+{
+    QStringList t;
+    for (QLabel *l : radice->findChildren<QLabel *>())
+        if (l->isVisible())
+            t << l->text();
+    return t;
+}
+
+QString testoPdf(QPdfDocument &doc)
+{
+    QString t;
+    for (int i = 0; i < doc.pageCount(); ++i)
+        t += doc.getAllText(i).text() + QLatin1Char('\n');
+    return t;
+}
+
+} // namespace
+
+class TestPagineContabilita : public QObject
+{
+    Q_OBJECT
+
+    prova::SessioneProva s{QStringLiteral("100007"), QStringLiteral("contabile123")};
+
+    QString manda(const QString &testo) { return QCoro::waitFor(prova::invia(DatiGlobali::connessione, testo)); }
+    QStringList ricevuti(const QString &nome)
+    {
+        QStringList out;
+        for (const QString &c : s.server.comandiRicevuti())
+            if (c.startsWith(nome))
+                out << c;
+        return out;
+    }
+    GestioneContabilitaPage *apriAnni()
+    {
+        auto *p = new GestioneContabilitaPage;
+        s.navigatore->push(p);
+        return p;
+    }
+    void svuotaAnni()
+    {
+        const Json a = Json::parse(manda(QStringLiteral("get_anni_contabili")).toStdString());
+        for (const Json &x : a)
+            manda(QStringLiteral("elimina_anno_contabile||%1").arg(x["id_anno"].get<qint64>()));
+    }
+    void chiudiPagine()
+    {
+        s.navigatore->chiudiFinoAlPrimo();
+        tk::BarraMessaggio::chiudiTutte(s.finestra.get());
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QString errore;
+        QVERIFY2(s.avviaServer(Json::object(), &errore), qPrintable(errore));
+        s.server.aggiungiArciere(s.tessera, s.password, QStringLiteral("C_"), "{}");
+        QVERIFY2(s.apriSessione(Json::object(), {420, 760}, &errore), qPrintable(errore));
+    }
+    void cleanup()
+    {
+        QTRY_VERIFY(!trova<tk::Dialogo>(s.finestra.get(), QString()));
+        chiudiPagine();
+        s.server.rispostaFissa(QStringLiteral("modifica_saldi_iniziali"), std::nullopt);
+    }
+    void cleanupTestCase() { s.chiudiSessione(); }
+
+    void elencoVuotoOrdineERicerca()
+    {
+        svuotaAnni();
+        auto *p = apriAnni();
+        QTRY_VERIFY(!p->caricamento());
+        QTRY_VERIFY(trova<QLabel>(p, "vuotoTitolo"));
+        QCOMPARE(trova<QLabel>(p, "vuotoTitolo")->text(), QStringLiteral("Nessun esercizio contabile"));
+
+        for (const char *n : {"Anno 2024", "Anno 2025", "Bilancio 2026"})
+            manda(QStringLiteral("crea_anno_contabile||%1||None||0.0||0.0").arg(n));
+        DatiGlobali::triggerAggiornamento.incrementa();
+        QTRY_COMPARE(p->anni().size(), size_t(3));
+        QList<qint64> ids;
+        for (const AnnoContabile &a : p->anni())
+            ids << (*a)["id_anno"].get<qint64>();
+        QVERIFY(ids[0] > ids[1] && ids[1] > ids[2]);
+        QTRY_COMPARE(visibili(p, "cardAnno"), 3);
+
+        auto *cerca = p->findChild<tk::CampoTesto *>("cercaAnni");
+        cerca->editor()->setText(QStringLiteral("ANNO"));
+        QTRY_COMPARE(visibili(p, "cardAnno"), 2);
+        cerca->editor()->setText(QStringLiteral("zzz"));
+        QTRY_VERIFY(trova<QLabel>(p, "vuotoTitolo"));
+        QCOMPARE(trova<QLabel>(p, "vuotoTitolo")->text(), QStringLiteral("Nessun risultato trovato"));
+        cerca->editor()->clear();
+    }
+
+    void nuovoAnnoManda_data()
+    {
+        QTest::addColumn<bool>("riporto");
+        QTest::addColumn<QString>("atteso");
+        QTest::newRow("da zero") << false << "crea_anno_contabile||Anno 2030||None||150.5||0.0";
+        QTest::newRow("riportato") << true << "crea_anno_contabile||Anno 2030||%1||0.0||0.0";
+    }
+    void nuovoAnnoManda()
+    {
+        QFETCH(bool, riporto);
+        QFETCH(QString, atteso);
+        manda(QStringLiteral("crea_anno_contabile||Precedente||None||0.0||0.0"));
+        auto *p = apriAnni();
+        QTRY_VERIFY(!p->caricamento() && !p->anni().empty());
+        const qint64 ultimo = (*p->anni().front())["id_anno"].get<qint64>();
+        s.server.svuotaComandiRicevuti();
+        p->pulsanteFlottante()->click();
+        tk::Dialogo *d = nullptr;
+        QTRY_VERIFY((d = trova<tk::Dialogo>(s.finestra.get(), "dialogoNuovoAnno")));
+        d->findChild<tk::CampoTesto *>("nomeAnno")->impostaTesto(QStringLiteral("  Anno 2030  "));
+        d->findChild<tk::CampoTesto *>("cassaIniziale")->impostaTesto(QStringLiteral("150,50"));
+        d->findChild<tk::CampoTesto *>("bancaIniziale")->impostaTesto(QStringLiteral("abc"));
+        if (riporto)
+            d->findChild<QComboBox *>("annoPrecedente")->setCurrentIndex(1);
+        azione(d, QStringLiteral("Crea"))->click();
+        QTRY_COMPARE(ricevuti("crea_anno_contabile").size(), 1);
+        QCOMPARE(ricevuti("crea_anno_contabile").front(), riporto ? atteso.arg(ultimo) : atteso);
+        QTRY_VERIFY(!p->caricamento());
+    }
+
+    void nomeVuotoNonCrea()
+    {
+        auto *p = apriAnni();
+        QTRY_VERIFY(!p->caricamento());
+        s.server.svuotaComandiRicevuti();
+        p->pulsanteFlottante()->click();
+        tk::Dialogo *d = nullptr;
+        QTRY_VERIFY((d = trova<tk::Dialogo>(s.finestra.get(), "dialogoNuovoAnno")));
+        azione(d, QStringLiteral("Crea"))->click();
+        QVERIFY(trova<tk::Dialogo>(s.finestra.get(), "dialogoNuovoAnno"));
+        azione(d, QStringLiteral("Annulla"))->click();
+        QTRY_VERIFY(!trova<tk::Dialogo>(s.finestra.get(), "dialogoNuovoAnno"));
+        QVERIFY(ricevuti("crea_anno_contabile").isEmpty());
+    }
+
+    // The channel fails twice (the re-sent copy too): the busy state ends with a
+    // console line and "Errore di connessione.".
+    void creazioneConConnessioneCadutaFinisceIlCaricamento()
+    {
+        auto *p = apriAnni();
+        QTRY_VERIFY(!p->caricamento());
+        tk::CatturaConsole console;
+        s.server.chiudiDopoRicezione(QStringLiteral("crea_anno_contabile"), 1);
+        s.server.chiudiDopoRicezione(QStringLiteral("login"), 1);
+        p->pulsanteFlottante()->click();
+        tk::Dialogo *d = nullptr;
+        QTRY_VERIFY((d = trova<tk::Dialogo>(s.finestra.get(), "dialogoNuovoAnno")));
+        d->findChild<tk::CampoTesto *>("nomeAnno")->impostaTesto(QStringLiteral("Caduto"));
+        azione(d, QStringLiteral("Crea"))->click();
+        QTRY_VERIFY_WITH_TIMEOUT(console.righe().join('\n').contains("Errore creazione esercizio contabile"), 20000);
+        QTRY_VERIFY(!p->caricamento());
+        bool rosso = false;
+        for (auto *b : s.finestra->findChildren<tk::BarraMessaggio *>())
+            rosso |= b->testo() == QStringLiteral("Errore di connessione.") && b->tipo() == tk::TipoMessaggio::Errore;
+        QVERIFY(rosso);
+    }
+
+    // A year of the balances example: opening 100 / 50, three movements.
+    DettaglioAnnoContabilePage *apriAnnoEsempio(bool daZero = true)
+    {
+        manda(QStringLiteral("crea_anno_contabile||Esempio||None||100.0||50.0"));
+        const Json anni = Json::parse(manda(QStringLiteral("get_anni_contabili")).toStdString());
+        Json anno = anni.back();
+        const qint64 id = anno["id_anno"].get<qint64>();
+        s.server.aggiungiMovimentoContabile(id, "2024-03-05", "Entrata", "Contanti", 3000, "Quote", "Quota Rossi");
+        s.server.aggiungiMovimentoContabile(id, "2024-03-06", "Uscita", "Telematico", 2000, "Luce");
+        s.server.aggiungiMovimentoContabile(id, "2024-03-07", "Uscita", "Contanti", 1000);
+        if (!daZero)
+            anno["id_anno_precedente"] = 1;
+        auto *p = new DettaglioAnnoContabilePage(std::make_shared<Json>(anno));
+        s.navigatore->push(p);
+        return p;
+    }
+
+    void saldiConteggioERighe()
+    {
+        auto *p = apriAnnoEsempio();
+        QTRY_VERIFY(!p->caricamentoMovimenti());
+        QCOMPARE(p->saldi().cassa.saldo(), QStringLiteral("€ 120,00"));
+        QCOMPARE(p->saldi().banca.saldo(), QStringLiteral("€ 30,00"));
+        QTRY_VERIFY(trova<QLabel>(p, "conteggioMovimenti"));
+        QCOMPARE(trova<QLabel>(p, "conteggioMovimenti")->text(), QStringLiteral("3 Movimenti"));
+        const QStringList saldi = [&] {
+            QStringList t;
+            for (QLabel *l : p->findChildren<QLabel *>("valoreSaldo"))
+                if (l->isVisible())
+                    t << l->text();
+            return t;
+        }();
+        QCOMPARE(saldi, (QStringList{"€ 120,00", "€ 30,00"}));
+        auto *vista = trova<VistaMovimenti>(p, "listaMovimenti");
+        QVERIFY(vista);
+        QCOMPARE(vista->model()->rowCount(), 3);
+        QCOMPARE(vista->model()->index(0, 0).data().toString(),
+                 QStringLiteral("Categoria\n2024-03-07 • Contanti\n\n- €10,00"));
+        QCOMPARE(vista->model()->index(2, 0).data().toString(),
+                 QStringLiteral("Quote\n2024-03-05 • Contanti\nQuota Rossi\n+ €30,00"));
+        // "Registra" only on the first tab; the edit action only for a year from zero.
+        QVERIFY(p->pulsanteFlottante()->isVisible());
+        p->schede()->impostaIndice(2, tk::Animato::No);
+        QTRY_VERIFY(!p->pulsanteFlottante()->isVisible());
+        QCOMPARE(p->resoconto().risultato.cifre(), QStringLiteral("0,00"));
+        QCOMPARE(p->datiStampa().nomeEsercizio, QStringLiteral("Esempio"));
+    }
+
+    void saldiRifiutatiLascianoLAnno()
+    {
+        auto *p = apriAnnoEsempio();
+        QTRY_VERIFY(!p->caricamentoMovimenti());
+        s.server.rispostaFissa(QStringLiteral("modifica_saldi_iniziali"), QStringLiteral("no"));
+        // The edit action of the title bar opens the dialog.
+        QToolButton *modifica = nullptr;
+        for (QToolButton *b : p->findChildren<QToolButton *>())
+            if (b->toolTip() == QStringLiteral("Modifica Saldi Iniziali") && b->isVisible())
+                modifica = b;
+        QVERIFY(modifica);
+        modifica->click();
+        tk::Dialogo *d = nullptr;
+        QTRY_VERIFY((d = trova<tk::Dialogo>(s.finestra.get(), "dialogoSaldi")));
+        QCOMPARE(d->findChild<tk::CampoTesto *>("cassaIniziale")->testo(), QStringLiteral("100"));
+        d->findChild<tk::CampoTesto *>("cassaIniziale")->impostaTesto(QStringLiteral("200,5"));
+        d->findChild<tk::CampoTesto *>("bancaIniziale")->impostaTesto(QString());
+        s.server.svuotaComandiRicevuti();
+        azione(d, QStringLiteral("Salva"))->click();
+        QTRY_COMPARE(ricevuti("modifica_saldi_iniziali").size(), 1);
+        QVERIFY(ricevuti("modifica_saldi_iniziali").front().endsWith("||200.5||0.0"));
+        bool errore = false;
+        QTRY_VERIFY([&] {
+            for (auto *b : s.finestra->findChildren<tk::BarraMessaggio *>())
+                errore |= b->testo() == QStringLiteral("Errore durante il salvataggio.");
+            return errore;
+        }());
+        QCOMPARE((*p->anno())["saldo_iniziale_cassa"].dump(), std::string("100"));
+        QVERIFY(!p->caricamentoMovimenti());
+
+        // Accepted: the typed values go into the shared year map.
+        s.server.rispostaFissa(QStringLiteral("modifica_saldi_iniziali"), std::nullopt);
+        QTRY_VERIFY(!trova<tk::Dialogo>(s.finestra.get(), "dialogoSaldi"));
+        modifica->click();
+        QTRY_VERIFY((d = trova<tk::Dialogo>(s.finestra.get(), "dialogoSaldi")));
+        d->findChild<tk::CampoTesto *>("cassaIniziale")->impostaTesto(QStringLiteral("200,5"));
+        azione(d, QStringLiteral("Salva"))->click();
+        QTRY_COMPARE(Importo::daJson(*p->anno(), "saldo_iniziale_cassa").centesimi(), 20050LL);
+        QTRY_COMPARE(p->saldi().cassa.saldo(), QStringLiteral("€ 220,50"));
+    }
+
+    void annoRiportatoSenzaModifica()
+    {
+        auto *p = apriAnnoEsempio(false);
+        QTRY_VERIFY(!p->caricamentoMovimenti());
+        for (QToolButton *b : p->findChildren<QToolButton *>())
+            QVERIFY(!(b->toolTip() == QStringLiteral("Modifica Saldi Iniziali") && b->isVisible()));
+    }
+
+    void eliminaMovimentoConConnessioneCadutaFinisceIlCaricamento()
+    {
+        auto *p = apriAnnoEsempio();
+        QTRY_VERIFY(!p->caricamentoMovimenti());
+        tk::CatturaConsole console;
+        s.server.chiudiDopoRicezione(QStringLiteral("elimina_movimento"), 1);
+        s.server.chiudiDopoRicezione(QStringLiteral("login"), 1);
+        QMetaObject::invokeMethod(trova<VistaMovimenti>(p, "listaMovimenti"), "eliminaRichiesto",
+                                  Q_ARG(qint64, p->movimenti().front().id));
+        tk::Dialogo *d = nullptr;
+        QTRY_VERIFY((d = trova<tk::Dialogo>(s.finestra.get(), "dialogoEliminaMovimento")));
+        azione(d, QStringLiteral("Elimina"))->click();
+        QTRY_VERIFY(console.contiene(QStringLiteral("Errore eliminazione movimento")));
+        QTRY_VERIFY(!p->caricamentoMovimenti());
+        QTRY_VERIFY(trova<VistaMovimenti>(p, "listaMovimenti"));
+    }
+
+    void pdfLettoDiNuovo()
+    {
+        DatiStampa d;
+        d.nomeEsercizio = QStringLiteral("Anno 2024");
+        d.periodo = QStringLiteral("Tutto l'anno");
+        d.entrate.aggiungi(QStringLiteral("Quote"), Importo::daCentesimi(123450));
+        d.uscite.aggiungi(QStringLiteral("Luce"), Importo::daCentesimi(2000));
+        d.totaleEntrate = Importo::daCentesimi(123450);
+        d.totaleUscite = Importo::daCentesimi(2000);
+        d.risultato = d.totaleEntrate - d.totaleUscite;
+        d.saldoCassa = Importo::daCentesimi(-2000);
+        d.patrimonioTotale = d.saldoCassa;
+        const auto leggi = [](const QByteArray &byte, QPdfDocument &doc, QBuffer &b) {
+            b.setData(byte);
+            b.open(QIODevice::ReadOnly);
+            doc.load(&b);
+            return doc.status() == QPdfDocument::Status::Ready;
+        };
+        {
+            QPdfDocument doc;
+            QBuffer b;
+            QVERIFY(leggi(GeneratorePdf::componi(d, QImage()), doc, b));
+            QCOMPARE(doc.metaData(QPdfDocument::MetaDataField::Title).toString(),
+                     QStringLiteral("Resoconto_Contabile_Anno 2024.pdf"));
+            const QString t = testoPdf(doc);
+            for (const char *atteso : {"RESOCONTO CONTABILE", "Esercizio: Anno 2024", "DETTAGLIO ENTRATE", "EUR 1234,50",
+                                       "EUR -20,00", "PATRIMONIO REALE DISPONIBILE", "Cassa Fisica", "Pagina 1 di 1"})
+                QVERIFY2(t.contains(QString::fromUtf8(atteso)), atteso);
+        }
+        {
+            // Every category excluded and both options off: totals only.
+            DatiStampa vuoto = d;
+            vuoto.entrate = {};
+            vuoto.uscite = {};
+            vuoto.mostraCassaBanca = vuoto.mostraPatrimonio = false;
+            QPdfDocument doc;
+            QBuffer b;
+            QVERIFY(leggi(GeneratorePdf::componi(vuoto, QImage()), doc, b));
+            const QString t = testoPdf(doc);
+            QVERIFY(!t.contains(QStringLiteral("DETTAGLIO")));
+            QVERIFY(!t.contains(QStringLiteral("PATRIMONIO REALE")));
+            QVERIFY(t.contains(QStringLiteral("EUR 1234,50")));
+        }
+        {
+            DatiStampa lungo = d;
+            for (int i = 0; i < 60; ++i)
+                lungo.uscite.aggiungi(QStringLiteral("Voce %1").arg(i), Importo::daCentesimi(100));
+            QPdfDocument doc;
+            QBuffer b;
+            QVERIFY(leggi(GeneratorePdf::componi(lungo, QImage()), doc, b));
+            const int n = doc.pageCount();
+            QVERIFY(n >= 2);
+            for (int i = 0; i < n; ++i) {
+                const QString t = doc.getAllText(i).text();
+                QVERIFY(t.contains(QStringLiteral("RESOCONTO CONTABILE")));
+                QVERIFY(t.contains(QStringLiteral("Pagina %1 di %2").arg(i + 1).arg(n)));
+            }
+            QVERIFY(testoPdf(doc).contains(QStringLiteral("Voce 59")));
+        }
+    }
+
+    void nomeDelPdfSenzaCaratteriVietati()
+    {
+        QCOMPARE(GeneratorePdf::nomeDocumento(QStringLiteral("2024")), QStringLiteral("Resoconto_Contabile_2024.pdf"));
+        QCOMPARE(GeneratorePdf::nomeDocumento(QStringLiteral("a/b\\c:d*e?f\"g<h>i|j")),
+                 QStringLiteral("Resoconto_Contabile_a_b_c_d_e_f_g_h_i_j.pdf"));
+    }
+
+    void generaPdfPassaIBytesAlCanale()
+    {
+        auto *p = apriAnnoEsempio();
+        QTRY_VERIFY(!p->caricamentoMovimenti());
+        QByteArray byte;
+        QString nome;
+        tk::SostituzioneCanale canale(QStringLiteral("saettix/printing"),
+                                      [&](const QString &, const QVariantMap &a) -> QCoro::Task<tk::RisultatoCanale> {
+                                          byte = a.value(QStringLiteral("byte")).toByteArray();
+                                          nome = a.value(QStringLiteral("nome")).toString();
+                                          co_return tk::RisultatoCanale::successo();
+                                      });
+        p->schede()->impostaIndice(2, tk::Animato::No);
+        QPushButton *pdf = nullptr;
+        QTRY_VERIFY((pdf = trova<QPushButton>(p, "generaPdf")));
+        pdf->click();
+        QTRY_VERIFY(byte.startsWith("%PDF"));
+        QCOMPARE(nome, QStringLiteral("Resoconto_Contabile_Esempio.pdf"));
+    }
+};
+
+QTEST_MAIN(TestPagineContabilita)
+#include "tst_pagine.moc"
