@@ -8,6 +8,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QTimer>
+#include <QUrl>
 #include <memory>
 
 QNetworkAccessManager &GestoreRete::rete()
@@ -69,4 +70,9 @@ QCoro::Task<QString> GestoreRete::scaricaTesto(QString url)
     const QString corpo = QString::fromUtf8(r.corpo);
     _cacheRechieste.insert(url, corpo);
     co_return corpo;
+}
+
+QString codificaComponenteUri(const QString &testo)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(testo, QByteArrayLiteral("!*'()")));
 }

@@ -33,3 +33,7 @@ public:
 private:
     static inline QHash<QString, QString> _cacheRechieste;
 };
+
+// `testo` as one URI component: ASCII letters, digits and -_.!~*'() stay, every
+// other UTF-8 byte becomes %XX (a blank %20, "+" %2B, "/" %2F).
+QString codificaComponenteUri(const QString &testo);
