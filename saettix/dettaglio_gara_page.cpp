@@ -346,8 +346,11 @@ QCoro::Task<> DettaglioGaraPage::caricaLogo(QString indirizzo)
                         + (r.errore.isEmpty() ? QStringLiteral("stato HTTP %1").arg(r.stato) : r.errore));
         co_return;
     }
-    const QByteArray corpo = r.corpo;
-    const QImage immagine = co_await tk::inBackground([corpo] { return QImage::fromData(corpo); });
+    // Named task and lambda: a temporary lambda inside the co_await expression is
+    // destroyed twice by this compiler.
+    auto decodifica = [corpo = r.corpo] { return QImage::fromData(corpo); };
+    auto lavoro = tk::inBackground(std::move(decodifica));
+    const QImage immagine = co_await std::move(lavoro);
     TK_ESCI_SE_CHIUSA(g);
     if (indirizzo != m_logoDi || immagine.isNull())
         co_return;
@@ -376,7 +379,7 @@ QCoro::Task<> DettaglioGaraPage::_gestisciIscrizione(int turno, bool disiscrivi,
     Json &record = (*lista)[size_t(indice)];
     const Json precedente = record;
     disiscriviTurno(record, turno, voce);
-    ricostruisciOra();
+    ricostruisci();
     const QString frase = QStringLiteral("si e' disiscritto/a da ") + json::testo(gara, "luogo") + ' '
                           + json::testo(gara, "data") + QStringLiteral(", al turno ") + QString::number(turno + 1);
     co_await _salvaEInviaNotifica(frase, json::testo(gara, "codice"), precedente, true);
@@ -499,7 +502,7 @@ QCoro::Task<> DettaglioGaraPage::apriFoglioIscrizione(int turno, int indice)
         precedente = (*lista)[size_t(attuale)];
         registraTurno((*lista)[size_t(attuale)], turno, voce);
     }
-    ricostruisciOra();
+    ricostruisci();
     const QString frase = QStringLiteral("si e' iscritto/a a ") + json::testo(gara, "luogo") + ' '
                           + json::testo(gara, "data") + QStringLiteral(", al turno ") + QString::number(turno + 1)
                           + QStringLiteral(", come ") + voce;
