@@ -2,6 +2,7 @@
 #include "fixture_gare.h"
 
 #include "dettaglio_gara_page.h"
+#include "gare_page.h"
 #include "iscritti_gare_page.h"
 
 #include "toolkit/campo_testo.h"
@@ -55,6 +56,7 @@ private slots:
     void faultIndirizziCodificati();
     void organizzatoreDalServer();
     void parserDelleRighe();
+    void elencoEPuliziaDelleGare();
     void schermate();
 
 private:
@@ -75,6 +77,39 @@ private:
     }
     FixtureGare f;
 };
+
+// The list leaves out a withdrawn one-turn manual record and sorts by first day; the
+// page's set-up removes the manual records more than 48 hours past with one set_vet.
+void TestDettaglio::elencoEPuliziaDelleGare()
+{
+    const auto gara = [](const char *codice, int giorni, const Json &partecipi) {
+        Json g = risultatoRicerca(codice, "Dal " + giorno(giorni) + " al " + giorno(giorni + 1), "18");
+        g["turni"] = int(partecipi.size());
+        g["partecipi"] = partecipi;
+        return g;
+    };
+    const Json gare = Json::array({
+        gara("TARDI", 30, Json::array({""})),
+        gara("PRESTO", 5, Json::array({"Arco Olimpico Singola Seniores, Stato:⏳"})),
+        gara("RITIRATA", 8, Json::array({"d:Arco Olimpico, Note: x, Stato:⏳"})),
+        gara("DUE", 12, Json::array({"d:Arco Olimpico, Note: x, Stato:⏳", ""})),
+        gara("PASSATA", -3, Json::array({"Arco Olimpico, Note: manuale, Stato:🟢"})),
+    });
+    QString e;
+    QVERIFY2(f.apri(gare, &e), qPrintable(e));
+    QStringList codici;
+    for (const Json &g : GarePage::gareElencate())
+        codici << QString::fromStdString(g["codice"].get<std::string>());
+    QCOMPARE(codici, (QStringList{"PASSATA", "PRESTO", "DUE", "TARDI"}));
+
+    f.sessione.navigatore->push(new GarePage);
+    QTRY_COMPARE(f.comandi("set_vet").size(), 1);
+    codici.clear();
+    for (const Json &g : GarePage::gareElencate())
+        codici << QString::fromStdString(g["codice"].get<std::string>());
+    QCOMPARE(codici, (QStringList{"PRESTO", "DUE", "TARDI"}));
+    QVERIFY(!f.comandi("set_vet")[0].contains("PASSATA"));
+}
 
 void TestDettaglio::primaIscrizioneDaRicercaConNotaSeparatore()
 {
