@@ -1,6 +1,17 @@
 #pragma once
-// The followed competitions: page 2 of the home shell. Still an empty page.
+// The followed competitions: page 2 of the home shell. Lists vet[0] by first day
+// under month headings (a withdrawn one-turn manual record is left out), opens
+// the detail, the registered archers and the national search. At set-up and
+// after every `DatiGlobali::triggerAggiornamento` it removes the manual records
+// whose first day lies more than 48 hours back, then stores `vet`.
+#include "json.h"
+
 #include "toolkit/pagina.h"
+
+#include <QCoroTask>
+#include <QDateTime>
+
+#include <vector>
 
 class GarePage : public tk::Pagina
 {
@@ -8,6 +19,19 @@ class GarePage : public tk::Pagina
 public:
     explicit GarePage(QWidget *genitore = nullptr);
 
+    // The records listed, in the shown order.
+    static std::vector<Json> gareElencate();
+
 protected:
+    void impostazione() override;
     void costruisci(QWidget *area) override;
+    void eliminazione() override;
+
+private:
+    void _onDatiAggiornati();
+    QCoro::Task<> _pulisciGarePassateAsync();
+    static QDateTime _estraiData(const QString &testo);
+    static QString _getNomeMese(int mese);
+
+    QMetaObject::Connection m_ascolto;
 };

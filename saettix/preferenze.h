@@ -65,6 +65,10 @@ public:
     static inline const Preferenza<QString> liteTessera{"lite_tessera", QString()};
     static inline const Preferenza<QString> tokenNotificaInterno{"token_notifica_interno", QString()};
     static inline const Preferenza<bool> notificheAttive{"notifiche_attive", false};
+    // The registration sheet's last confirmed bow class, age class and face.
+    static inline const Preferenza<QString> arcoIscrizioneGare{"pref_arco_iscrizione_gare", QString()};
+    static inline const Preferenza<QString> divisioneIscrizioneGare{"pref_divisione_iscrizione_gare", QString()};
+    static inline const Preferenza<QString> visualeIscrizioneGare{"pref_visuale_iscrizione_gare", QString()};
 };
 
 template<typename T>

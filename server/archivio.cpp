@@ -94,6 +94,9 @@ bool Archivio::apri(const QString &file, QString *errore)
         "CREATE TABLE IF NOT EXISTS immagini_allegato ("
         " id_allegato INTEGER NOT NULL REFERENCES allegati_allenamento(id_allegato), posizione INTEGER NOT NULL,"
         " versione TEXT NOT NULL, dati BLOB NOT NULL, PRIMARY KEY (id_allegato, posizione))",
+        "CREATE TABLE IF NOT EXISTS calendario ("
+        " codice TEXT PRIMARY KEY, data TEXT NOT NULL, luogo TEXT NOT NULL, tipo TEXT NOT NULL,"
+        " organizzatore TEXT NOT NULL, regione TEXT NOT NULL, id_tipo INTEGER NOT NULL, classe TEXT NOT NULL)",
     };
     for (const char *s : schema) {
         QSqlQuery q(db());
@@ -328,6 +331,50 @@ bool Archivio::salvaImpostazione(const QString &chiave, const QString &valore)
     q.addBindValue(testo(chiave));
     q.addBindValue(testo(valore));
     return esegui(q);
+}
+
+namespace {
+RigaCalendario rigaCalendario(const QSqlQuery &q)
+{
+    return {q.value(0).toString(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString(),
+            q.value(4).toString(), q.value(5).toString(), q.value(6).toInt(), q.value(7).toString()};
+}
+const char *colonneCalendario = "SELECT codice, data, luogo, tipo, organizzatore, regione, id_tipo, classe FROM calendario";
+} // namespace
+
+bool Archivio::salvaGaraCalendario(const RigaCalendario &g)
+{
+    QSqlQuery q(db());
+    q.prepare("INSERT OR REPLACE INTO calendario (codice, data, luogo, tipo, organizzatore, regione, id_tipo, classe)"
+              " VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
+    for (const QString &v : {g.codice, g.data, g.luogo, g.tipo, g.organizzatore, g.regione})
+        q.addBindValue(testo(v));
+    q.addBindValue(g.idTipo);
+    q.addBindValue(testo(g.classe));
+    return esegui(q);
+}
+
+std::optional<RigaCalendario> Archivio::garaCalendario(const QString &codice) const
+{
+    QSqlQuery q(db());
+    q.setForwardOnly(true);
+    q.prepare(QString::fromLatin1(colonneCalendario) + " WHERE codice = ?");
+    q.addBindValue(testo(codice));
+    if (!esegui(q) || !q.next())
+        return std::nullopt;
+    return rigaCalendario(q);
+}
+
+std::vector<RigaCalendario> Archivio::calendario() const
+{
+    std::vector<RigaCalendario> out;
+    QSqlQuery q(db());
+    q.setForwardOnly(true);
+    q.prepare(QString::fromLatin1(colonneCalendario) + " ORDER BY codice");
+    if (esegui(q))
+        while (q.next())
+            out.push_back(rigaCalendario(q));
+    return out;
 }
 
 } // namespace srv

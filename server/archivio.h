@@ -30,6 +30,7 @@ enum class ParteRecord { Dati, Archi, Vet };
 struct RigaNotifica {
     qint64 id = 0;
     QString titolo, testo, data;
+    QString mittente, mittenteAttivo;   // cards of the connection that sent it ("" = the server)
 };
 
 struct RigaMessaggio {
@@ -43,6 +44,13 @@ struct RigaAllegato {
     qint64 id = 0;
     QString proprietario, titolo, descrizione;
     QStringList versioni;
+};
+
+// One competition of the national calendar.
+struct RigaCalendario {
+    QString codice, data, luogo, tipo, organizzatore, regione;
+    int idTipo = 0;
+    QString classe;
 };
 
 class Archivio {
@@ -90,13 +98,19 @@ public:
     bool salvaTokenNotifica(const QString &tessera, const QString &token);
     std::optional<QString> tesseraDelToken(const QString &token) const;
     qint64 aggiungiNotifica(const QString &tessera, const RigaNotifica &n);
-    std::vector<RigaNotifica> notifiche(const QString &tessera) const;   // newest first
+    // Newest first; a competitions manager (`gestoreGare`) also reads the notifications
+    // addressed to the competitions managers (stored with no card).
+    std::vector<RigaNotifica> notifiche(const QString &tessera, bool gestoreGare = false) const;
     // Club administration (archivio_admin.cpp).
     std::vector<RigaArciere> arcieri() const;                  // by card number
     std::optional<QByteArray> fotoProfiloAdmin(const QString &tessera) const;
     // Removes the archer with record, roles, photo, Telegram id and notifications;
     // false when there was none.
     bool eliminaArciere(const QString &tessera);
+
+    bool salvaGaraCalendario(const RigaCalendario &g);   // insert or replace
+    std::optional<RigaCalendario> garaCalendario(const QString &codice) const;
+    std::vector<RigaCalendario> calendario() const;      // by code
 
     QString impostazione(const QString &chiave) const;
     bool salvaImpostazione(const QString &chiave, const QString &valore);

@@ -32,12 +32,29 @@ bool Archivio::creaTabelleProfilo(QString *errore)
         "CREATE TABLE IF NOT EXISTS telegram (tessera TEXT PRIMARY KEY, id_telegram TEXT NOT NULL)",
         "CREATE TABLE IF NOT EXISTS notifiche ("
         " id INTEGER PRIMARY KEY AUTOINCREMENT, tessera TEXT NOT NULL, titolo TEXT NOT NULL,"
-        " testo TEXT NOT NULL, data TEXT NOT NULL)",
+        " testo TEXT NOT NULL, data TEXT NOT NULL, mittente TEXT NOT NULL DEFAULT '',"
+        " mittente_attivo TEXT NOT NULL DEFAULT '')",
         "CREATE INDEX IF NOT EXISTS notifiche_tessera ON notifiche (tessera)",
     };
     for (const char *s : schema) {
         QSqlQuery q(db());
         if (!q.exec(s)) {
+            if (errore)
+                *errore = q.lastError().text();
+            return false;
+        }
+    }
+    // A database made before the notifications kept their sender gains its columns.
+    QStringList colonne;
+    QSqlQuery info(db());
+    if (info.exec("PRAGMA table_info(notifiche)"))
+        while (info.next())
+            colonne << info.value(1).toString();
+    for (const char *c : {"mittente", "mittente_attivo"}) {
+        if (colonne.contains(QLatin1String(c)))
+            continue;
+        QSqlQuery q(db());
+        if (!q.exec(QStringLiteral("ALTER TABLE notifiche ADD COLUMN %1 TEXT NOT NULL DEFAULT ''").arg(QLatin1String(c)))) {
             if (errore)
                 *errore = q.lastError().text();
             return false;
@@ -127,27 +144,29 @@ std::optional<QString> Archivio::tesseraDelToken(const QString &token) const
 qint64 Archivio::aggiungiNotifica(const QString &tessera, const RigaNotifica &n)
 {
     QSqlQuery q(db());
-    q.prepare("INSERT INTO notifiche (tessera, titolo, testo, data) VALUES (?, ?, ?, ?)");
-    q.addBindValue(testo(tessera));
-    q.addBindValue(testo(n.titolo));
-    q.addBindValue(testo(n.testo));
-    q.addBindValue(testo(n.data));
+    q.prepare("INSERT INTO notifiche (tessera, titolo, testo, data, mittente, mittente_attivo)"
+              " VALUES (?, ?, ?, ?, ?, ?)");
+    for (const QString &v : {tessera, n.titolo, n.testo, n.data, n.mittente, n.mittenteAttivo})
+        q.addBindValue(testo(v));
     if (!esegui(q))
         return 0;
     return q.lastInsertId().toLongLong();
 }
 
-std::vector<RigaNotifica> Archivio::notifiche(const QString &tessera) const
+std::vector<RigaNotifica> Archivio::notifiche(const QString &tessera, bool gestoreGare) const
 {
     QSqlQuery q(db());
     q.setForwardOnly(true);
-    q.prepare("SELECT id, titolo, testo, data FROM notifiche WHERE tessera = ? ORDER BY id DESC");
+    q.prepare("SELECT id, titolo, testo, data, mittente, mittente_attivo FROM notifiche"
+              " WHERE tessera = ? OR (? AND tessera = '') ORDER BY id DESC");
     q.addBindValue(testo(tessera));
+    q.addBindValue(gestoreGare ? 1 : 0);
     std::vector<RigaNotifica> righe;
     if (!esegui(q))
         return righe;
     while (q.next())
-        righe.push_back({q.value(0).toLongLong(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString()});
+        righe.push_back({q.value(0).toLongLong(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString(),
+                         q.value(4).toString(), q.value(5).toString()});
     return righe;
 }
 

@@ -306,6 +306,7 @@ void Server::Impl::registraComandi()
     registraComandiBacheca();
     registraComandiProfilo();
     registraComandiAdmin();
+    registraComandiGare();
 }
 
 } // namespace srv

@@ -42,16 +42,6 @@ QString valore(const QUrlQuery &q, const char *chiave)
     return q.queryItemValue(QString::fromLatin1(chiave), QUrl::FullyDecoded);
 }
 
-// Reads through a connection of its own, on the thread that serves the request.
-template<typename F>
-auto conArchivio(const QString &file, F &&f)
-{
-    Archivio a;
-    QString errore;
-    const bool aperto = a.apri(file, &errore);
-    return f(aperto ? &a : nullptr);
-}
-
 } // namespace
 
 void Server::Impl::registraComandiProfilo()
@@ -120,8 +110,11 @@ void aggiungiPagineProfilo(QHttpServer &web, const QString &fileDatabase)
             if (!tessera)
                 return QStringList{QStringLiteral("Token non valido.")};
             QStringList r;
-            for (const RigaNotifica &n : a->notifiche(*tessera))
-                r << n.data + QStringLiteral(" - ") + n.titolo + QStringLiteral(": ") + n.testo;
+            const auto arciere = a->arciere(*tessera);
+            const bool gestoreGare = arciere && arciere->ruoli.contains(QLatin1String("Gg_"));
+            for (const RigaNotifica &n : a->notifiche(*tessera, gestoreGare))
+                r << n.data + QStringLiteral(" - ") + n.titolo + QStringLiteral(": ") + n.testo
+                         + (n.mittenteAttivo.isEmpty() ? QString() : QStringLiteral(" (tessera ") + n.mittenteAttivo + ')');
             if (r.isEmpty())
                 r << QStringLiteral("Nessuna notifica ricevuta.");
             return r;

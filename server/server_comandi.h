@@ -79,6 +79,12 @@ public:
                                       const QString &descrizione = {}, const QString &tessera = {});
     qint64 aggiungiQuotaArciere(qint64 anno, const QString &tessera, const QString &nome, qint64 centesimi);
     QString percorsoDatabase() const;
+    // A competition of the national calendar (organiser "" = unknown).
+    void aggiungiGaraCalendario(const QString &codice, const QString &data, const QString &luogo, const QString &tipo,
+                                const QString &organizzatore, const QString &regione = {}, int idTipo = 0,
+                                const QString &classe = {});
+    // The stored `notifi` texts, oldest first: login card, acting card, text.
+    QList<QStringList> notifiche() const;
 
     // Test hooks.
     void ritardaRisposta(const QString &comando, int ms);          // 0 clears

@@ -132,6 +132,11 @@ struct Server::Impl {
     bool avviaWeb(QString *errore);
     void fermaWeb();
     void creaWeb(QObject *radice);
+
+    // Competitions (gare.cpp)
+    void registraComandiGare();
+    QByteArray iscrittiGare() const;
+
     QByteArray configurazioneJson() const;
     void pubblicaConfigurazione();
 
@@ -163,12 +168,27 @@ struct Server::Impl {
 // Web pages of the archer's profile (profilo.cpp); they read `fileDatabase` through
 // a connection of their own.
 void aggiungiPagineProfilo(QHttpServer &web, const QString &fileDatabase);
+// Web pages and images of the competitions and their organisers (gare.cpp), the same way.
+void aggiungiPagineGare(QHttpServer &web, const QString &fileDatabase);
+
+// Runs `f` on a database connection of its own (nullptr when it does not open), on the
+// thread that serves the request.
+template<typename F>
+auto conArchivio(const QString &file, F &&f)
+{
+    Archivio a;
+    QString errore;
+    const bool aperto = a.apri(file, &errore);
+    return f(aperto ? &a : nullptr);
+}
 // A page of paragraphs (plain texts, escaped), light or dark (web.cpp).
 QByteArray paginaHtml(const QString &titolo, const QStringList &paragrafi, bool scuro);
 
 // Name of a command text: the part before the first "||".
 QByteArray nomeComando(const QByteArray &testo);
 bool utf8Valido(QByteArrayView b);
+// A page of the web server: the title and the paragraphs, escaped (web.cpp).
+QByteArray paginaHtml(const QString &titolo, const QStringList &paragrafi, bool scuro);
 
 // Roles text helpers (comandi.cpp).
 QString normalizzaRuoli(const QString &ruoli);   // canonical token order, unknown tokens dropped

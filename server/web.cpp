@@ -54,11 +54,6 @@ const std::vector<Pagina> &pagine()
                  "Usando Saettix accetti di utilizzarlo per le attività della società e di non condividere le "
                  "credenziali di accesso."};
          }},
-        {"/Fitarco/InvitoGara.php", "Invito gara",
-         [](const QUrlQuery &q) {
-             return QStringList{"Invito della gara con codice " + valore(q, "codice") + ".",
-                                "L'invito non è disponibile su questo server."};
-         }},
         {"/meteo.php", "Meteo",
          [](const QUrlQuery &q) {
              return QStringList{"Previsioni meteo per " + valore(q, "luogo") + ".",
@@ -107,7 +102,8 @@ constexpr qint64 bufferSocketWeb = testaMassima + corpoMassimo + 64 * 1024;
 const QSet<QByteArray> &percorsiNoti()
 {
     static const QSet<QByteArray> noti = [] {
-        QSet<QByteArray> s{"/app_config.json", "/Score2PDF.php"};
+        QSet<QByteArray> s{"/app_config.json", "/Score2PDF.php", "/Fitarco/InvitoGara.php",
+                             "/codiceSocietaDaGara.php", "/fotoSocietaDaGara.php"};
         for (const Pagina &p : pagine())
             s.insert(p.percorso);
         return s;
@@ -316,6 +312,7 @@ void Server::Impl::creaWeb(QObject *radice)
         });
     }
     aggiungiPagineProfilo(*web, q->percorsoDatabase());
+    aggiungiPagineGare(*web, q->percorsoDatabase());
     auto *ascolto = new AscoltoTls(confTls, {opzioni.connessioniMassime, opzioni.connessioniPerIndirizzo,
                                             std::min(opzioni.attesaLoginMs, 10000)});
     const int attesa = opzioni.attesaLoginMs;

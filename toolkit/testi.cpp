@@ -70,7 +70,9 @@ void applicaStile(QLabel *l, const OpzioniEtichetta &o)
     }
     if (o.dimensione > 0) pixel = o.dimensione;
     if (o.colore) colore = *o.colore;
-    l->setFont(t.font(pixel, grassetto || o.grassetto));
+    QFont f = t.font(pixel, grassetto || o.grassetto);
+    f.setStrikeOut(o.barrato);
+    l->setFont(f);
     QPalette pal = l->palette();
     pal.setColor(QPalette::WindowText, o.coloreDato.isValid() ? o.coloreDato : t.colore(colore));
     l->setPalette(pal);

@@ -24,10 +24,11 @@ class TestWeb : public QObject {
     AmbienteServer amb;
     QNetworkAccessManager rete;
 
-    Risposta scarica(const QString &percorso)
+    Risposta scarica(const QString &percorso) { return scarica(amb, percorso); }
+    Risposta scarica(AmbienteServer &a, const QString &percorso)
     {
-        QNetworkRequest req(QUrl("https://" + amb.server.indirizzo().toString() + ':' +
-                                 QString::number(amb.server.portaHttps()) + percorso));
+        QNetworkRequest req(QUrl("https://" + a.server.indirizzo().toString() + ':' +
+                                 QString::number(a.server.portaHttps()) + percorso));
         req.setSslConfiguration(srv::prova::configurazioneClient());
         QNetworkReply *r = rete.get(req);
         QSignalSpy fine(r, &QNetworkReply::finished);
@@ -119,6 +120,23 @@ private slots:
         const QString html = QString::fromUtf8(r.corpo);
         QVERIFY2(html.contains("<h1>" + titolo.toHtmlEscaped() + "</h1>"), qPrintable(html));
         QCOMPARE(html.contains("#121212"), percorso.contains("=dark"));
+    }
+
+    // A registration notice reaches the competitions managers' history, with the sender's card,
+    // and no other archer's.
+    void notificaGareNellaCronologiaDeiGestori()
+    {
+        AmbienteServer demo;
+        QVERIFY(demo.avvia([](srv::Opzioni &o) { o.demo = true; }));
+        auto c = demo.clientConLogin("100001", "atleta123");
+        QVERIFY(c);
+        QCOMPARE(c->richiesta("notifi||Rossi Mario si è iscritto al turno 1"), QString("ok"));
+        const QString gestore = QString::fromUtf8(scarica(demo, "/NotificationApp/cronologia.php?token=demo-token-100003").corpo);
+        QVERIFY2(gestore.contains("Gare: Rossi Mario si è iscritto al turno 1 (tessera 100001)"), qPrintable(gestore));
+        QVERIFY(gestore.contains("Nuovo messaggio in bacheca."));
+        const QString atleta = QString::fromUtf8(scarica(demo, "/NotificationApp/cronologia.php?token=demo%2Btok%2F100001%3D%3D").corpo);
+        QVERIFY(atleta.contains("Nuovo messaggio in bacheca."));
+        QVERIFY(!atleta.contains("al turno 1"));
     }
 
     void testiDellaRichiestaEscapati()

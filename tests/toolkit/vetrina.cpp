@@ -97,6 +97,7 @@ protected:
             c->colonna()->addWidget(tk::etichetta(QStringLiteral("Libbraggio 38 • Allungo 28\""), tk::StileTesto::Piccolo));
             col->addWidget(c);
         }
+        col->addWidget(tk::etichetta(QStringLiteral("Arco dismesso"), {.barrato = true, .colore = tk::Ruolo::TestoSecondario}));
         col->addStretch();
         return w;
     }

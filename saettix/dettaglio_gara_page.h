@@ -1,0 +1,60 @@
+#pragma once
+// One competition: organiser, place, date and type; the athlete's registration
+// for each turn (left out with `daLite`) with registering and unsubscribing;
+// the invitation and the weather in the system browser. Shows the athlete's own
+// record of vet[0] when it follows the competition, else `gara` as handed over;
+// rebuilt on every `DatiGlobali::triggerAggiornamento`.
+//
+// A registration or unsubscription that the server did not take is undone (the
+// record of that `codice` goes back to what it held, in memory and locally) and
+// a red message says so; it never looks done.
+#include "json.h"
+
+#include "toolkit/pagina.h"
+
+#include <QCoroTask>
+#include <QPixmap>
+
+#include <optional>
+
+class DettaglioGaraPage : public tk::Pagina
+{
+    Q_OBJECT
+public:
+    DettaglioGaraPage(Json gara, bool daLite, QWidget *genitore = nullptr);
+
+    const Json gara;
+    const bool daLite;
+
+    QString nomeSocieta() const { return _nomeSocieta; }
+    QString urlLogoSocieta() const { return _urlLogoSocieta; }
+    bool logoCaricato() const { return !m_logo.isNull(); }
+    // The addresses of "Leggi Invito" and "Vedi Meteo" in the current theme.
+    QString indirizzoInvito() const;
+    QString indirizzoMeteo() const;
+
+protected:
+    void impostazione() override;
+    void costruisci(QWidget *area) override;
+    void eliminazione() override;
+
+private:
+    int _trovaIndiceLocale() const;
+    QWidget *_costruisciRigaInfo(const QString &icona, const QString &etichetta, const QString &valore);
+    QWidget *cardTurno(const Json &record, int turno, int turni, bool chiusa, bool primoLibero);
+    QCoro::Task<> _caricaInfoSocieta();
+    QCoro::Task<> caricaLogo(QString indirizzo);
+    QCoro::Task<> _caricaPreferenze();
+    QCoro::Task<> _gestisciIscrizione(int turno, bool disiscrivi, QString voce);
+    void _mostraDialogoIscrizione(int turno, int indice);
+    QCoro::Task<> apriFoglioIscrizione(int turno, int indice);
+    QCoro::Task<> _salvaEInviaNotifica(QString frase, QString codice, std::optional<Json> precedente,
+                                       bool disiscrizione);
+
+    QString _nomeSocieta = QStringLiteral("Caricamento...");
+    QString _urlLogoSocieta;
+    std::optional<QString> _arcoPreferito, _divisionePreferita, _visualePreferita;
+    QPixmap m_logo;
+    QString m_logoDi;   // the address whose logo is loaded or loading
+    QMetaObject::Connection m_ascolto;
+};

@@ -1,0 +1,190 @@
+// Competitions: the registration notifications, the registered archers of the club
+// built from every archer's followed competitions, and the web pages and images of
+// the organisers and the national calendar.
+#include "server_impl.h"
+
+#include <QDateTime>
+#include <QHttpServer>
+#include <QHttpServerRequest>
+#include <QHttpServerResponse>
+#include <QUrlQuery>
+
+namespace srv {
+
+namespace {
+
+// Small target-face images standing for the clubs' logos.
+const QByteArray logoBlu = QByteArray::fromRawData("\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x30\x00\x00\x00\x30\x08\x02\x00\x00\x00\xd8\x60\x6e\xd0\x00\x00\x00\xf2\x49\x44\x41\x54\x78\xda\xed\x99\x31\x16\xc3\x20\x0c\x43\x75\x92\xcc\x3d\x53\x4f\x9c\x33\x75\x69\xb7\x2e\x0d\x46\x16\x06\xd4\xd7\xf2\x18\x63\xe7\x3f\x0c\xb6\x11\x78\x9a\x0d\xc8\x96\xc7\xfd\x0c\xe6\x3a\xa0\x98\x63\x9c\x0c\xf3\x50\x34\x2c\xcc\x46\xc9\x62\x61\x0d\x0a\x8f\x85\x11\x9a\x72\xc3\x08\xa8\x64\x43\x08\x4e\x90\x72\x54\x9b\x20\x58\xa0\xda\xbc\x92\x75\x8b\x35\x34\xbc\xf3\x3e\x50\x6d\x65\xc8\x01\x09\x34\xe5\x26\x11\xd0\x60\x7e\xe2\xcd\xaf\x81\x0a\xd3\x8c\xe0\xa1\x0f\x34\xbb\xb8\x76\x80\x48\x47\x85\xb5\xa2\xf5\x19\xf8\xe5\x29\xaf\x5f\x43\x40\xc1\xcf\x1e\xe7\xed\x3d\x53\x4c\x4d\x20\xc1\xf8\x13\xa5\x8b\x45\x46\x0d\x72\xbc\x5a\x34\x2d\x26\x32\x6a\x90\xe3\x95\x05\x22\xa3\x26\x02\xc5\x34\xfc\x22\xfd\x81\x7e\x17\x68\xf3\xa6\xde\x7c\xec\xf7\x27\x46\xbb\xd2\xf1\x05\xc5\x75\x7f\xfb\x61\xd7\xa0\x39\xb6\xb0\x76\x4d\xbe\xe3\x35\xc8\xee\xa2\xe8\x78\x95\xb6\x13\x1b\x1c\xe5\x18\x47\xc1\xca\x51\xd2\x73\x14\x3d\x1d\x65\x61\x53\xe1\xdc\xf4\x69\xc1\xf4\xf1\x65\xf6\x78\x01\xfa\x6b\xc6\x4a\x09\x5e\x97\xcd\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82", 299);
+const QByteArray logoRosso = QByteArray::fromRawData("\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x30\x00\x00\x00\x30\x08\x02\x00\x00\x00\xd8\x60\x6e\xd0\x00\x00\x00\xef\x49\x44\x41\x54\x78\xda\xed\x99\x41\x12\xc3\x20\x0c\x03\xf5\x9c\xfc\xff\x15\x79\x53\x2f\xed\xb1\x87\x14\x23\x0b\x03\xca\xa4\x0c\xc7\xd8\xd9\xc1\x60\x1b\x81\xb7\xd9\x80\x6c\x79\x1e\x47\x30\xd7\x01\xc5\x1c\xe3\x64\x98\x87\xa2\x61\x61\x36\x4a\x16\x0b\x6b\x50\x78\x2c\x8c\xd0\x94\x1b\x46\x40\x25\x1b\x42\x70\x82\x94\xa3\xda\x04\xc1\x02\xd5\xe6\x95\xac\x5b\xac\xa1\xe1\x9d\xf7\x81\x6a\x2b\x43\x0e\x48\xa0\x29\x37\x89\x80\x06\xf3\x13\x6f\xfe\x1b\xa8\x30\xcd\x08\x1e\xfa\x40\xb3\x8b\x6b\x07\x88\x74\x54\x58\x2b\x5a\x9f\x81\x5f\x9e\xf2\xfa\x35\x04\x14\xfc\xec\x75\x7e\x67\x8a\xa9\x09\x24\x18\x5f\x51\xba\x58\x64\xd4\x20\xc7\xab\x45\xd3\x62\x22\xa3\x06\x39\x5e\x59\x20\x32\x6a\x22\x50\x4c\xc3\x2f\xd2\x1f\xe8\xb9\x40\x9b\x37\xf5\xe6\x63\xbf\x3f\x31\xda\x95\x8e\x1b\x14\xd7\xfd\xed\x87\x5d\x83\xe6\xd8\xc2\xda\x35\xf9\x8e\xd7\x20\xbb\x8b\xa2\xe3\x55\xda\x4e\x6c\x70\x94\x63\x1c\x05\x2b\x47\x49\xcf\x51\xf4\x74\x94\x85\x4d\x85\x73\xd3\xa7\x05\xd3\xc7\x97\xd9\xe3\x03\xe5\x00\x2d\x2a\x45\xbd\xfc\x07\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82", 296);
+const QByteArray logoVerde = QByteArray::fromRawData("\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x30\x00\x00\x00\x30\x08\x02\x00\x00\x00\xd8\x60\x6e\xd0\x00\x00\x00\xf2\x49\x44\x41\x54\x78\xda\xed\x99\xc1\x15\xc3\x20\x0c\x43\x35\x4e\x86\xe8\x9c\x9d\x29\x33\xf5\xd2\xde\x7a\x69\x30\xb2\x30\xa0\xbe\x96\xc7\x31\x76\xfe\xc3\x60\x1b\x81\xa7\xd9\x80\x6c\x79\xdc\x6f\xc1\x5c\x07\x14\x73\x8c\x93\x61\x1e\x8a\x86\x85\xd9\x28\x59\x2c\xac\x41\xe1\xb1\x30\x42\x53\x6e\x18\x01\x95\x6c\x08\xc1\x09\x52\x8e\x6a\x13\x04\x0b\x54\x9b\x57\xb2\x6e\xb1\x86\x86\x77\xde\x07\xaa\xad\x0c\x39\x20\x81\xa6\xdc\x24\x02\x1a\xcc\x4f\xbc\xf9\x35\x50\x61\x9a\x11\x3c\xf4\x81\x66\x17\xd7\x0e\x10\xe9\xa8\xb0\x56\xb4\x3e\x03\xbf\x3c\xe5\xf5\x6b\x08\x28\xf8\xd9\xe3\x3c\xde\x33\xc5\xd4\x04\x12\x8c\x3f\x51\xba\x58\x64\xd4\x20\xc7\xab\x45\xd3\x62\x22\xa3\x06\x39\x5e\x59\x20\x32\x6a\x22\x50\x4c\xc3\x2f\xd2\x1f\xe8\x77\x81\x36\x6f\xea\xcd\xc7\x7e\x7f\x62\xb4\x2b\x1d\x5f\x50\x5c\xf7\xb7\x1f\x76\x0d\x9a\x63\x0b\x6b\xd7\xe4\x3b\x5e\x83\xec\x2e\x8a\x8e\x57\x69\x3b\xb1\xc1\x51\x8e\x71\x14\xac\x1c\x25\x3d\x47\xd1\xd3\x51\x16\x36\x15\xce\x4d\x9f\x16\x4c\x1f\x5f\x66\x8f\x17\xb0\x0c\xba\x43\xe7\x48\xf7\x08\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82", 299);
+
+// The federation code of a club -> its logo (the demo clubs).
+QByteArray logoFederazione(const QString &club)
+{
+    if (club == QLatin1String("04001"))
+        return logoBlu;
+    if (club == QLatin1String("04002"))
+        return logoVerde;
+    if (club == QLatin1String("04003"))
+        return logoRosso;
+    return {};
+}
+
+QString luogoBreve(const QString &luogo)
+{
+    const qsizetype i = luogo.indexOf(')');
+    return i < 0 ? luogo : luogo.left(i + 1);
+}
+
+QString senzaCoda(const QString &voce)
+{
+    qsizetype i = voce.indexOf(", Stato:");
+    if (i < 0)
+        i = voce.indexOf("Stato:");
+    return i < 0 ? voce : voce.left(i);
+}
+
+QString valore(const QUrlQuery &q, const char *chiave)
+{
+    return q.queryItemValue(QString::fromLatin1(chiave), QUrl::FullyDecoded);
+}
+
+} // namespace
+
+QByteArray Server::Impl::iscrittiGare() const
+{
+    struct Blocco {
+        QString luogo, data;
+        QStringList righe;
+        int iscritti = 0;
+    };
+    QStringList ordine;
+    QHash<QString, Blocco> blocchi;
+    for (const RigaArciere &elencato : archivio.arcieri()) {
+        const std::optional<RigaArciere> completo = archivio.arciere(elencato.tessera);   // the list has no vet
+        if (!completo)
+            continue;
+        const RigaArciere &a = *completo;
+        const std::optional<Json> dati = leggiJson(a.dati.toStdString());
+        const std::optional<Json> vet = leggiJson(a.vet.toStdString());
+        if (!vet || !vet->is_array() || vet->empty() || !(*vet)[0].is_array())
+            continue;
+        const QString nome = (testoJson(dati.value_or(Json()), "cognome") + ' ' + testoJson(dati.value_or(Json()), "nome"))
+                                 .trimmed().toHtmlEscaped();
+        for (const Json &g : (*vet)[0]) {
+            const QString codice = testoJson(g, "codice");
+            if (codice.isEmpty() || !g.contains("partecipi") || !g["partecipi"].is_array())
+                continue;
+            const Json &partecipi = g["partecipi"];
+            const Json stati = g.contains("stato_disiscrizione") && g["stato_disiscrizione"].is_array()
+                                   ? g["stato_disiscrizione"] : Json::array();
+            for (size_t t = 0; t < partecipi.size(); ++t) {
+                if (!partecipi[t].is_string())
+                    continue;
+                const QString voce = QString::fromStdString(partecipi[t].get<std::string>());
+                if (voce.isEmpty())
+                    continue;
+                if (!blocchi.contains(codice)) {
+                    ordine.append(codice);
+                    blocchi[codice] = Blocco{luogoBreve(testoJson(g, "luogo")), testoJson(g, "data"), {}, 0};
+                }
+                Blocco &b = blocchi[codice];
+                ++b.iscritti;
+                if (voce.startsWith("d:")) {
+                    QString stato = t < stati.size() && stati[t].is_string()
+                                        ? QString::fromStdString(stati[t].get<std::string>()) : QString();
+                    if (stato.isEmpty())
+                        stato = QStringLiteral("⏳");
+                    b.righe.append("<s><b>" + nome + ":</b></s><br>&nbsp;&nbsp;<s>"
+                                   + senzaCoda(voce.mid(2)).toHtmlEscaped() + ", Stato:" + stato.toHtmlEscaped() + "</s><br>");
+                } else {
+                    b.righe.append("<b>" + nome + ":</b><br>&nbsp;&nbsp;" + voce.toHtmlEscaped() + "<br>");
+                }
+            }
+        }
+    }
+    QStringList parti;
+    for (const QString &codice : ordine) {
+        const Blocco &b = blocchi[codice];
+        parti.append("<h3>" + (b.luogo + ' ' + b.data).toHtmlEscaped() + ", Iscritti: " + QString::number(b.iscritti)
+                     + "</h3>\n" + b.righe.join('\n'));
+    }
+    QString html = parti.join("<hr>");
+    if (!html.isEmpty())
+        html += "<hr>";
+    html += QStringLiteral("<b>Legenda:</b><br>⏳ Attesa<br>🟢 Confermato<br>🟠 Lista d'attesa<br>🔴 Annullato<br>"
+                           "<s>Barrato</s> = Disiscritto");
+    return html.toUtf8();
+}
+
+void Server::Impl::registraComandiGare()
+{
+    // The text is kept with the connection's own cards, never with a name inside it.
+    // Stored with no card: it is addressed to every competitions manager.
+    comandi["notifi"] = {1, Accesso::Login, {}, {}, [this](Sessione &s, const QList<QByteArray> &a) -> QByteArray {
+                             const QString quando = QDateTime::fromMSecsSinceEpoch(adesso()).toString("dd-MM-yyyy HH:mm");
+                             const RigaNotifica n{0, QStringLiteral("Gare"), QString::fromUtf8(a[0]), quando,
+                                                  s.tesseraLogin, s.tesseraAttiva};
+                             return archivio.aggiungiNotifica(QString(), n) > 0 ? "ok" : "no";
+                         }};
+    comandi["get_iscritti_gare"] = {0, Accesso::Login, {}, {}, [this](Sessione &, const QList<QByteArray> &) -> QByteArray {
+                                        return iscrittiGare();
+                                    }};
+}
+
+void aggiungiPagineGare(QHttpServer &web, const QString &fileDatabase)
+{
+    web.route("/codiceSocietaDaGara.php", [fileDatabase](const QHttpServerRequest &req) {
+        const auto g = conArchivio(fileDatabase, [&](Archivio *a) {
+            return a ? a->garaCalendario(valore(req.query(), "CodGara")) : std::nullopt;
+        });
+        return QHttpServerResponse("text/plain; charset=utf-8", (g ? g->organizzatore : QString()).toUtf8());
+    });
+    web.route("/fotoSocietaDaGara.php", [fileDatabase](const QHttpServerRequest &req) {
+        const auto g = conArchivio(fileDatabase, [&](Archivio *a) {
+            return a ? a->garaCalendario(valore(req.query(), "CodGara")) : std::nullopt;
+        });
+        if (!g || g->organizzatore.isEmpty())
+            return QHttpServerResponse(QHttpServerResponse::StatusCode::NotFound);
+        return QHttpServerResponse("image/png", logoRosso);
+    });
+    web.route("/LogoSocieta/<arg>", [](const QString &file, const QHttpServerRequest &) {
+        const QByteArray png = file.endsWith(".png") ? logoFederazione(file.chopped(4)) : QByteArray();
+        if (png.isEmpty())
+            return QHttpServerResponse(QHttpServerResponse::StatusCode::NotFound);
+        return QHttpServerResponse("image/png", png);
+    });
+    web.route("/Fitarco/InvitoGara.php", [fileDatabase](const QHttpServerRequest &req) {
+        const QUrlQuery q = req.query();
+        const QString codice = valore(q, "codice");
+        QStringList righe{"Invito della gara con codice " + codice + "."};
+        const auto g = conArchivio(fileDatabase, [&](Archivio *a) { return a ? a->garaCalendario(codice) : std::nullopt; });
+        if (g) {
+            righe << "Data: " + g->data << "Luogo: " + g->luogo << "Tipologia: " + g->tipo
+                  << "Società organizzatrice: " + (g->organizzatore.isEmpty() ? QStringLiteral("non indicata") : g->organizzatore)
+                  << "Regione: " + g->regione << "Classe: " + g->classe;
+        } else {
+            righe << QStringLiteral("La gara non è nel calendario di questo server.");
+        }
+        return QHttpServerResponse("text/html; charset=utf-8",
+                                   paginaHtml(QStringLiteral("Invito gara"), righe, valore(q, "mode") == "dark"));
+    });
+}
+
+void Server::aggiungiGaraCalendario(const QString &codice, const QString &data, const QString &luogo,
+                                    const QString &tipo, const QString &organizzatore, const QString &regione,
+                                    int idTipo, const QString &classe)
+{
+    d->archivio.salvaGaraCalendario({codice, data, luogo, tipo, organizzatore, regione, idTipo, classe});
+}
+
+QList<QStringList> Server::notifiche() const
+{
+    QList<QStringList> out;
+    const std::vector<RigaNotifica> righe = d->archivio.notifiche(QString());
+    for (auto n = righe.rbegin(); n != righe.rend(); ++n)
+        out.append({n->mittente, n->mittenteAttivo, n->testo});
+    return out;
+}
+
+} // namespace srv
