@@ -3,9 +3,15 @@
 // base64 slices of 262144 characters.
 #include "server_impl.h"
 
+#include <QBuffer>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QSaveFile>
 
 namespace srv {
@@ -58,7 +64,149 @@ QStringList elencoPaths(const QString &testo)
     return paths;
 }
 
+// A photo-like picture: sky, field and a target, encoded as `formato`.
+QByteArray immagineDemo(QSize dim, QColor cielo, QColor prato, const char *formato)
+{
+    QImage img(dim, QImage::Format_RGB32);
+    QPainter p(&img);
+    const int orizzonte = dim.height() * 2 / 5;
+    QLinearGradient sopra(0, 0, 0, orizzonte);
+    sopra.setColorAt(0, cielo.darker(130));
+    sopra.setColorAt(1, cielo.lighter(140));
+    p.fillRect(0, 0, dim.width(), orizzonte, sopra);
+    QLinearGradient sotto(0, orizzonte, 0, dim.height());
+    sotto.setColorAt(0, prato.lighter(120));
+    sotto.setColorAt(1, prato.darker(140));
+    p.fillRect(0, orizzonte, dim.width(), dim.height() - orizzonte, sotto);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor colori[] = {Qt::white, Qt::black, QColor(0x29, 0x9B, 0xE8), QColor(0xE5, 0x39, 0x35), QColor(0xFD, 0xD8, 0x35)};
+    const QPointF centro(dim.width() / 2.0, orizzonte + dim.height() / 5.0);
+    const double raggio = dim.height() / 5.0;
+    for (int i = 0; i < 10; ++i) {
+        p.setPen(QPen(Qt::darkGray, qMax(1.0, raggio / 150)));
+        p.setBrush(colori[i / 2]);
+        p.drawEllipse(centro, raggio * (10 - i) / 10, raggio * (10 - i) / 10);
+    }
+    p.end();
+    QByteArray out;
+    QBuffer b(&out);
+    b.open(QIODevice::WriteOnly);
+    img.save(&b, formato, 85);
+    return out;
+}
+
+// A timetable drawn without text, so it needs no fonts.
+QByteArray pngOrari()
+{
+    QImage img(800, 500, QImage::Format_ARGB32);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    for (int g = 0; g < 7; ++g)
+        for (int h = 0; h < 5; ++h)
+            if ((g < 5 && h >= 2) || (g == 5 && h < 3))
+                p.fillRect(20 + g * 110, 20 + h * 92, 100, 82, QColor(0x2E, 0x7D, 0x32));
+            else
+                p.fillRect(20 + g * 110, 20 + h * 92, 100, 82, QColor(0xE0, 0xE0, 0xE0, 160));
+    p.end();
+    QByteArray out;
+    QBuffer b(&out);
+    b.open(QIODevice::WriteOnly);
+    img.save(&b, "PNG");
+    return out;
+}
+
+QByteArray pdfRegolamento()
+{
+    QByteArray out;
+    QBuffer b(&out);
+    b.open(QIODevice::WriteOnly);
+    QPdfWriter pdf(&b);
+    pdf.setPageSize(QPageSize(QPageSize::A4));
+    pdf.setResolution(72);
+    pdf.setTitle("Regolamento gara sociale");
+    QPainter p(&pdf);
+    const QStringList pagine = {
+        "Regolamento della gara sociale indoor",
+        "Distanza 18 m, due serie da 10 volée di 3 frecce.",
+        "Premiazione al termine della gara, alle 13:00.",
+    };
+    for (int i = 0; i < pagine.size(); ++i) {
+        if (i > 0)
+            pdf.newPage();
+        p.setFont(QFont("Sans", i == 0 ? 20 : 14));
+        p.drawText(QRect(50, 60, 495, 700), Qt::TextWordWrap, pagine[i]);
+        p.setPen(QPen(QColor(0xD3, 0x2F, 0x2F), 3));
+        p.drawEllipse(QPointF(297, 500), 120 - i * 30, 120 - i * 30);
+        p.setPen(Qt::black);
+    }
+    p.end();
+    return out;
+}
+
+const char *const testoNote = "Note per i soci\n\n"
+                              "Perché è importante la sicurezza in palestra:\n"
+                              "- si tira solo al fischio dell'istruttore;\n"
+                              "- le frecce si recuperano tutti insieme;\n"
+                              "- più attenzione con i principianti, soprattutto il venerdì.\n\n"
+                              "Città, attività e società: grazie a tutti per la collaborazione!\n";
+
+const char *const rtfModulo = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Helvetica;}}\n"
+                              "\\f0\\fs28 Modulo di iscrizione\\par\n"
+                              "\\fs22 Nome: ____________  Cognome: ____________\\par\n"
+                              "Societ\\'e0: A.S.D. Arcieri del Borgo\\par\n}\n";
+
+const char *const scriptIstruzioni = "#!/bin/sh\n# Non eseguire: file di prova che il client deve rifiutare.\necho \"istruzioni\"\n";
+
+const char *const argomenti[] = {
+    "Allenamento del martedì", "Corso principianti", "Uscita al campo 3D", "Convocazione assemblea",
+    "Manutenzione paglioni", "Trasferta regionale", "Cena sociale", "Nuove frecce in prova",
+    "Tiro di campagna", "Turni di pulizia",
+};
+
 } // namespace
+
+// Board messages of the demo: 55 older notices, then five recent ones with
+// attachments of every kind the client handles (and one it must refuse).
+void Server::Impl::seminaDemoBacheca()
+{
+    const QDateTime ora = QDateTime::currentDateTime();
+    auto data = [&](int giorni) { return ora.addDays(-giorni).toString("yyyy-MM-dd HH:mm:ss"); };
+    for (int i = 0; i < 55; ++i) {
+        const QString titolo = QStringLiteral("%1 (%2)").arg(QString::fromUtf8(argomenti[i % 10])).arg(55 - i);
+        const QString testo = QStringLiteral("Avviso numero %1: dettagli in segreteria o chiedete agli istruttori.").arg(55 - i);
+        archivio.aggiungiMessaggio({0, titolo, testo, data(200 - i * 3), "[]"});
+    }
+
+    auto messaggio = [&](const QString &titolo, const QString &testo, int giorni,
+                         const QList<std::pair<QString, QByteArray>> &file) {
+        const qint64 id = archivio.aggiungiMessaggio({0, titolo, testo, data(giorni), "[]"});
+        if (id <= 0 || file.isEmpty())
+            return;
+        Json lista = Json::array();
+        for (const auto &[nome, dati] : file) {
+            const QString path = QStringLiteral("bacheca/%1/%2").arg(id).arg(nome);
+            const QString percorso = QDir(opzioni.cartellaDati).filePath(path);
+            QDir().mkpath(QFileInfo(percorso).path());
+            QSaveFile out(percorso);
+            if (out.open(QIODevice::WriteOnly) && out.write(dati) == dati.size() && out.commit())
+                lista.push_back(stringaJson(path));
+        }
+        archivio.impostaAllegati(id, QString::fromStdString(scriviJson(lista)));
+    };
+
+    messaggio("Benvenuti in Saettix", "La bacheca della società: qui trovate avvisi, orari e convocazioni.", 20,
+              {{"istruzioni.sh", scriptIstruzioni}});
+    messaggio("Orari della palestra", "Da lunedì la palestra è aperta dalle 18:00 alle 22:00.\nIl sabato dalle 15:00.", 12,
+              {{"Orari palestra.png", pngOrari()}, {"Note per i soci.txt", testoNote}});
+    messaggio("Gara sociale", "Domenica gara sociale indoor 18 m. Iscrizioni entro giovedì.", 7,
+              {{"Regolamento gara sociale.pdf", pdfRegolamento()},
+               {"Campo di gara.jpg", immagineDemo({4000, 3000}, QColor(0x64, 0xB5, 0xF6), QColor(0x43, 0xA0, 0x47), "JPG")}});
+    messaggio("Rinnovo tesseramento", "Ricordate di rinnovare il tesseramento e il certificato medico.", 3,
+              {{"Modulo iscrizione.rtf", rtfModulo}});
+    messaggio("Nuovi paglioni", "Sono arrivati i nuovi paglioni per il campo esterno.", 1,
+              {{"Paglioni 1.jpg", immagineDemo({1280, 960}, QColor(0x90, 0xCA, 0xF9), QColor(0x7C, 0xB3, 0x42), "JPG")},
+               {"Paglioni 2.jpg", immagineDemo({960, 1280}, QColor(0xB0, 0xBE, 0xC5), QColor(0x55, 0x8B, 0x2F), "JPG")}});
+}
 
 // Uploads being received: (message id, name) -> the next slice wanted and the bytes so far.
 struct CaricamentoInCorso {

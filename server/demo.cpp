@@ -440,11 +440,7 @@ void Server::Impl::seminaDemo()
         tessere.append(d.tessera);
     seminaDemoProfilo(tessere);
 
-    q->aggiungiMessaggioBacheca("Benvenuti in Saettix", "La bacheca della società: qui trovate avvisi, orari e convocazioni.");
-    q->aggiungiMessaggioBacheca("Orari della palestra", "Da lunedì la palestra è aperta dalle 18:00 alle 22:00.\nIl sabato dalle 15:00.");
-    q->aggiungiMessaggioBacheca("Gara sociale", "Domenica gara sociale indoor 18 m. Iscrizioni entro giovedì.");
-    q->aggiungiMessaggioBacheca("Rinnovo tesseramento", "Ricordate di rinnovare il tesseramento e il certificato medico.");
-    q->aggiungiMessaggioBacheca("Nuovi paglioni", "Sono arrivati i nuovi paglioni per il campo esterno.");
+    seminaDemoBacheca();
     seminaDemoContabilita();
     archivio.salvaImpostazione("demo", "1");
 }

@@ -118,6 +118,7 @@ struct Server::Impl {
     // Commands (comandi.cpp, profilo.cpp)
     void registraComandi();
     void registraComandiBacheca();   // allegati_bacheca.cpp
+    void seminaDemoBacheca();
     void registraComandiProfilo();
     QByteArray mascherato(const QByteArray &testo) const;
     QByteArray rispondi(Sessione &s, const QByteArray &testo);

@@ -1,7 +1,10 @@
 // The demo club: accounts by role, records, and score-sheet links that the score pages can read.
 #include "prova_server.h"
 
+#include <QBuffer>
 #include <QDate>
+#include <QFileInfo>
+#include <QImageReader>
 #include <QRegularExpression>
 #include <QUrl>
 #include <cmath>
@@ -234,6 +237,43 @@ private slots:
         QVERIFY(!b["vet"][0].empty());
     }
 
+    // Sixty messages; the recent ones carry one attachment of each kind, all served,
+    // the big photo in slices that join into a 4000x3000 JPEG.
+    void bachecaConAllegati()
+    {
+        auto c = amb.clientConLogin("100001", "atleta123");
+        const Json tutti = Json::parse(c->richiesta("get_messaggi_bacheca||100||0||None").toStdString());
+        QCOMPARE(tutti.size(), size_t(60));
+        QMap<QString, QString> perEstensione;
+        for (const Json &m : tutti) {
+            const Json paths = Json::parse(m["paths_allegati"].get<std::string>(), nullptr, false);
+            QVERIFY(paths.is_array());
+            for (const Json &p : paths)
+                perEstensione[QFileInfo(QString::fromStdString(p.get<std::string>())).suffix()] =
+                    QString::fromStdString(p.get<std::string>());
+        }
+        QCOMPARE(perEstensione.keys(), QStringList({"jpg", "pdf", "png", "rtf", "sh", "txt"}));
+        for (const QString &p : perEstensione)
+            QVERIFY2(c->richiesta("get_totale_chunks||" + p).toInt() >= 1, qPrintable(p));
+
+        const QString foto = perEstensione["jpg"].section('/', 0, 1) + "/Campo di gara.jpg";
+        const int fette = c->richiesta("get_totale_chunks||" + foto).toInt();
+        QVERIFY(fette > 1);
+        QByteArray jpeg;
+        for (int i = 0; i < fette; ++i)
+            jpeg += QByteArray::fromBase64(c->richiesta("scarica_allegato_chunk||" + foto + "||" + QString::number(i)).toLatin1());
+        QCOMPARE(c->richiesta("scarica_allegato_chunk||" + foto + "||" + QString::number(fette)), QString("EOF"));
+        QBuffer b(&jpeg);
+        QImageReader lettore(&b, "jpeg");
+        QCOMPARE(lettore.size(), QSize(4000, 3000));
+
+        const QByteArray pdf = QByteArray::fromBase64(c->richiesta("scarica_allegato||" + perEstensione["pdf"]).toLatin1());
+        QVERIFY(pdf.startsWith("%PDF"));
+        QVERIFY(pdf.count("/Type /Page\n") + pdf.count("/Type /Page\r") + pdf.count("/Type /Page ") >= 2);
+        const QString testo = QString::fromUtf8(QByteArray::fromBase64(c->richiesta("scarica_allegato||" + perEstensione["txt"]).toLatin1()));
+        QVERIFY(testo.contains("Perché è importante"));
+    }
+
     // Months of trainings for the chart, and two attachments with real JPEGs
     // linked from an assigned training.
     void allenamentiEAllegati()
@@ -284,9 +324,9 @@ private slots:
         QVERIFY(amb.avvia([](srv::Opzioni &o) { o.demo = true; }));
         QCOMPARE(amb.server.stamp("100001"), stamp);
         auto c = amb.clientConLogin("100002", "istruttore123");
-        QCOMPARE(Json::parse(c->richiesta("get_messaggi_bacheca||100||0||None").toStdString()).size(), size_t(5));
+        QCOMPARE(Json::parse(c->richiesta("get_messaggi_bacheca||100||0||None").toStdString()).size(), size_t(60));
     }
 };
 
-QTEST_GUILESS_MAIN(TestDemo)
+QTEST_MAIN(TestDemo)
 #include "tst_demo.moc"

@@ -1,17 +1,22 @@
 // Showcase of the toolkit: builds a demo home (title bar, cards, bottom
 // navigation, floating button) and grabs PNGs of it with a message bar, a
-// dialog, a bottom sheet, the drawer and the spinner, in both themes.
+// dialog, a bottom sheet, the drawer and the spinner, a form with both
+// progress indicators and a list under pull-to-refresh, in both themes.
 // Every grab is also checked: known pixels (title bar, page, bars, panels,
 // cards) must show the theme's colours.
 // Usage: toolkit_vetrina <output folder>. Exits non-zero if a grab or a check failed.
+#include "toolkit/tira_per_aggiornare.h"
 #include "toolkit/tk.h"
 
 #include <QApplication>
+#include <QCoroSignal>
 #include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <cstdio>
 
@@ -353,7 +358,14 @@ int main(int argc, char **argv)
                 tabs->aggiungi(QStringLiteral("Report"), [] { return new QLabel(QStringLiteral("Report")); });
                 tabs->setMinimumHeight(120);
                 col->addWidget(tabs);
-                col->addWidget(new tk::IndicatoreProgresso, 0, Qt::AlignHCenter);
+                auto *indicatori = new QHBoxLayout;
+                indicatori->addStretch();
+                indicatori->addWidget(new tk::IndicatoreProgresso);
+                auto *determinato = new tk::IndicatoreProgresso;
+                determinato->impostaValore(0.67);
+                indicatori->addWidget(determinato);
+                indicatori->addStretch();
+                col->addLayout(indicatori);
                 col->addStretch();
             }
         };
@@ -368,6 +380,45 @@ int main(int argc, char **argv)
                 std::printf("ERRORE card del form mancante\n");
                 ok = false;
             }
+        }
+
+        // A list being refreshed by a pull: the spinner stays at the top until the action ends.
+        struct Elenco : tk::Pagina {
+            void costruisci(QWidget *area) override
+            {
+                barraTitolo()->impostaTitolo(QStringLiteral("Bacheca"));
+                auto *col = tk::colonnaScorrevole(area);
+                for (int i = 1; i <= 6; ++i) {
+                    auto *c = new tk::Card;
+                    c->colonna()->addWidget(tk::etichetta(QStringLiteral("Avviso %1").arg(i), tk::StileTesto::Grassetto));
+                    c->colonna()->addWidget(tk::etichetta(QStringLiteral("Dettagli in segreteria."), tk::StileTesto::Piccolo));
+                    col->addWidget(c);
+                }
+                col->addStretch();
+            }
+        };
+        nav->push(new Elenco);
+        scarica();
+        QTimer fine;
+        fine.setSingleShot(true);
+        QPointer<tk::TiraPerAggiornare> tira;
+        if (auto *scroll = nav->cima()->findChild<QScrollArea *>()) {
+            tira = new tk::TiraPerAggiornare(scroll, [&fine]() -> QCoro::Task<> { co_await qCoro(&fine, &QTimer::timeout); });
+            tira->aggiorna();
+        }
+        {
+            salva(&finestra, cartella + "/tira_per_aggiornare_" + s + ".png", &ok);
+            if (!tira || !tira->inCorso() || !tira->indicatore()->isVisible()) {
+                std::printf("ERRORE indicatore del tira per aggiornare non mostrato\n");
+                ok = false;
+            }
+        }
+        fine.start(0);
+        QTest::qWait(0);
+        scarica();
+        if (tira && (tira->inCorso() || tira->indicatore()->isVisible())) {
+            std::printf("ERRORE tira per aggiornare ancora in corso\n");
+            ok = false;
         }
     }
     return ok ? 0 : 1;
