@@ -200,7 +200,7 @@ void Home::apriDrawer()
 
 void Home::_MostraAggiungiArcoDialog()
 {
-    // The add-bow dialog comes with the bows list.
+    ElencoArchiPage::mostraAggiungiArco(this, [g = tk::Guardia(this), this] { return g && connesso; });
 }
 
 void Home::_onItemTapped(int index)

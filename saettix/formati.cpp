@@ -1,0 +1,71 @@
+#include "formati.h"
+
+#include <QDateTime>
+
+#include <cmath>
+
+Importo Importo::da(const Json &oggetto, const char *chiave)
+{
+    return daNumero(json::numero(oggetto, chiave, 0));
+}
+
+Importo Importo::daNumero(double valore)
+{
+    if (!std::isfinite(valore))
+        return {};
+    return inCentesimi(std::llround(valore * 100.0));
+}
+
+QString Importo::cifre() const
+{
+    const qint64 assoluto = m_centesimi < 0 ? -m_centesimi : m_centesimi;
+    return QStringLiteral("%1%2,%3")
+        .arg(m_centesimi < 0 ? QStringLiteral("-") : QString())
+        .arg(assoluto / 100)
+        .arg(assoluto % 100, 2, 10, QLatin1Char('0'));
+}
+
+QString Importo::testo() const
+{
+    return QStringLiteral("€") + cifre();
+}
+
+Json Importo::json() const
+{
+    if (m_centesimi % 100 == 0)
+        return Json(m_centesimi / 100);
+    // One correctly rounded division: the nearest double to the decimal text.
+    return Json(double(m_centesimi) / 100.0);
+}
+
+std::optional<QDate> dataIso(const QString &testo)
+{
+    const QString t = testo.trimmed();
+    if (t.isEmpty())
+        return std::nullopt;
+    const QDate d = QDate::fromString(t, Qt::ISODate);
+    if (d.isValid())
+        return d;
+    QString conT = t;
+    if (conT.size() > 10 && conT.at(10) == QLatin1Char(' '))
+        conT[10] = QLatin1Char('T');
+    const QDateTime dt = QDateTime::fromString(conT, Qt::ISODateWithMs);
+    if (dt.isValid())
+        return dt.date();
+    return std::nullopt;
+}
+
+bool dataAssente(const QString &testo)
+{
+    return testo.isEmpty() || testo == QLatin1String("None") || testo == QLatin1String("null");
+}
+
+QString formattaDataIt(const QString &testo)
+{
+    if (dataAssente(testo))
+        return QStringLiteral("Nessuna");
+    const std::optional<QDate> d = dataIso(testo);
+    if (!d)
+        return testo;
+    return QStringLiteral("%1/%2/%3").arg(d->day(), 2, 10, QLatin1Char('0')).arg(d->month(), 2, 10, QLatin1Char('0')).arg(d->year());
+}
