@@ -2,41 +2,6 @@
 
 #include <QDateTime>
 
-#include <cmath>
-
-Importo Importo::da(const Json &oggetto, const char *chiave)
-{
-    return daNumero(json::numero(oggetto, chiave, 0));
-}
-
-Importo Importo::daNumero(double valore)
-{
-    if (!std::isfinite(valore))
-        return {};
-    return inCentesimi(std::llround(valore * 100.0));
-}
-
-QString Importo::cifre() const
-{
-    const qint64 assoluto = m_centesimi < 0 ? -m_centesimi : m_centesimi;
-    return QStringLiteral("%1%2,%3")
-        .arg(m_centesimi < 0 ? QStringLiteral("-") : QString())
-        .arg(assoluto / 100)
-        .arg(assoluto % 100, 2, 10, QLatin1Char('0'));
-}
-
-QString Importo::testo() const
-{
-    return QStringLiteral("€") + cifre();
-}
-
-Json Importo::json() const
-{
-    if (m_centesimi % 100 == 0)
-        return Json(m_centesimi / 100);
-    // One correctly rounded division: the nearest double to the decimal text.
-    return Json(double(m_centesimi) / 100.0);
-}
 
 std::optional<QDate> dataIso(const QString &testo)
 {

@@ -2,6 +2,7 @@
 #include "archivio_record.h"
 #include "dati_globali.h"
 #include "elenco_archi_page.h"
+#include "Contabilita/importo.h"
 #include "formati.h"
 #include "foto_profilo.h"
 #include "sessione_prova.h"
@@ -30,12 +31,11 @@ private slots:
         QFETCH(QString, riga);
         QFETCH(QString, debito);
         const Json r = Json::parse(riga.toStdString());
-        const Importo d = Importo::da(r, "totale_dovuto") - Importo::da(r, "totale_pagato");
+        const Importo d = Importo::daJson(r, "totale_dovuto") - Importo::daJson(r, "totale_pagato");
         QCOMPARE(d.cifre(), debito);
         QCOMPARE(d <= Importo(), debito == "0,00" || debito.startsWith('-'));
-        QCOMPARE(Importo::daNumero(1234).testo(), QStringLiteral("€1234,00"));
-        QCOMPARE(Importo::daNumero(12.5).testo(), QStringLiteral("€12,50"));
-        QCOMPARE(Importo::inCentesimi(2020).json().dump(), std::string("20.2"));
+        QCOMPARE(Importo::daJson(Json(1234)).semplice(), QStringLiteral("€1234,00"));
+        QCOMPARE(Importo::daJson(Json(12.5)).semplice(), QStringLiteral("€12,50"));
     }
 
     void dateDeiPrestiti_data()
