@@ -198,7 +198,7 @@ void Home::costruisci(QWidget *area)
 
 void Home::_MostraAggiungiArcoDialog()
 {
-    // The add-bow dialog comes with the bows list.
+    ElencoArchiPage::mostraAggiungiArco(this, [g = tk::Guardia(this), this] { return g && connesso; });
 }
 
 void Home::_onItemTapped(int index)

@@ -112,12 +112,19 @@ QCoro::Task<bool> SalvataggioScheda::esegui()
         const bool conServer = DatiGlobali::connessione != nullptr;
         tk::BarrieraUscita::Lavoro lavoro(m_opzioni.contesto);
         ++m_inVolo;
-        const ArchivioAllenamenti::EsitoSalvataggio esito =
-            co_await ArchivioAllenamenti::salvaVet(m_opzioni.aggiornaContatore);
+        if (!m_eliminata)
+            emit avviato();
+        ArchivioAllenamenti::EsitoSalvataggio esito;
+        if (m_opzioni.memorizza)
+            esito = co_await m_opzioni.memorizza();
+        else
+            esito = co_await ArchivioAllenamenti::salvaVet(m_opzioni.aggiornaContatore);
         if (!io)
             co_return conServer ? esito.inviato : esito.salvatoLocale;
         --m_inVolo;
         memorizzato = conServer ? esito.inviato : esito.salvatoLocale;
+        if (!memorizzato && !m_eliminata)
+            emit nonSalvato(esito.errore);
     }
 
     if (memorizzato) {

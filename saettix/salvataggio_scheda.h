@@ -54,6 +54,8 @@ public:
         std::chrono::milliseconds ritardo{300};   // score pages; notes 1 s, personal data 1500 ms
         QString contesto = QStringLiteral("Errore salvataggio score: ");
         bool aggiornaContatore = true;   // salvaVet's triggerAggiornamento
+        // The store of a NelRecord write; empty = salvaVet(aggiornaContatore).
+        std::function<QCoro::Task<ArchivioAllenamenti::EsitoSalvataggio>()> memorizza = {};
     };
 
     // Identity-checked writers for the usual places; the reference must outlive the helper.
@@ -82,6 +84,8 @@ public:
 
 signals:
     void salvato();   // a save was confirmed (also when the entry was gone)
+    void avviato();   // a store is starting (a status line may say so)
+    void nonSalvato(const QString &errore);   // a store failed; the change stays unconfirmed
 
 private:
     QCoro::Task<bool> esegui();

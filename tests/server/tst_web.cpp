@@ -150,5 +150,5 @@ private slots:
     void percorsoSconosciuto() { QCOMPARE(scarica("/get_gare_italia.php_non_esiste").stato, 404); }
 };
 
-QTEST_GUILESS_MAIN(TestWeb)
+QTEST_MAIN(TestWeb)
 #include "tst_web.moc"

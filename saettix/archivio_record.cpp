@@ -1,0 +1,83 @@
+#include "archivio_record.h"
+
+#include "dati_globali.h"
+#include "toolkit/console.h"
+
+#include <memory>
+
+namespace ArchivioRecord {
+
+bool rispostaRifiutata(const QString &risposta)
+{
+    return risposta.isEmpty() || risposta == QLatin1String("no") || risposta == QLatin1String("No");
+}
+
+QString comandoArchi(const Json &archi)
+{
+    return QStringLiteral("set_archi||") + ArchivioAllenamenti::testoPerComando(archi);
+}
+
+QString comandoDatiPersonali(const Json &arciere)
+{
+    auto semplice = [&](const char *chiave) {
+        QString t = json::testoOppureValore(arciere, chiave);
+        t.remove(QLatin1Char('|'));
+        return t;
+    };
+    const Json &agg = json::oggetto(arciere, "agg");
+    return QStringLiteral("set_dp||") + semplice("mano") + QStringLiteral("||") + semplice("data_di_nascita")
+           + QStringLiteral("||") + ArchivioAllenamenti::testoPerComando(agg);
+}
+
+QCoro::Task<tk::Esito<QString>> invia(QString comando)
+{
+    const std::shared_ptr<Connessione> connessione = DatiGlobali::connessione;
+    if (!connessione)
+        co_return tk::Errore{QStringLiteral("non connesso al server")};
+    try {
+        const QString risposta = co_await connessione->send(comando);
+        if (rispostaRifiutata(risposta))
+            co_return tk::Errore{risposta.isEmpty() ? QStringLiteral("risposta vuota dal server")
+                                                    : QStringLiteral("il server ha risposto \"%1\"").arg(risposta)};
+        DatiGlobali::ultimaModifica = risposta;
+        co_return risposta;
+    } catch (const ErroreConnessione &e) {
+        co_return tk::Errore{e.messaggio()};
+    } catch (const std::exception &e) {
+        co_return tk::Errore{QString::fromUtf8(e.what())};
+    }
+}
+
+QCoro::Task<EsitoSalvataggio> salva(QString comando, QString contesto)
+{
+    EsitoSalvataggio esito;
+    if (DatiGlobali::connessione) {
+        const tk::Esito<QString> r = co_await invia(std::move(comando));
+        esito.inviato = r.ok();
+        if (!r) {
+            esito.errore = r.errore();
+            tk::console(contesto + esito.errore);
+        }
+    }
+    QString erroreLocale;
+    esito.salvatoLocale = DatiGlobali::salvaDatiLocale(&erroreLocale);
+    if (!esito.salvatoLocale) {
+        tk::console(QStringLiteral("Errore salvataggio locale: ") + erroreLocale);
+        if (esito.errore.isEmpty())
+            esito.errore = erroreLocale;
+    }
+    co_return esito;
+}
+
+QCoro::Task<EsitoSalvataggio> salvaArchi()
+{
+    // The text is taken now: the list may change while the request waits.
+    return salva(comandoArchi(json::lista(DatiGlobali::arciere, "Archi")), QStringLiteral("Errore salvataggio archi: "));
+}
+
+QCoro::Task<EsitoSalvataggio> salvaDatiPersonali()
+{
+    return salva(comandoDatiPersonali(DatiGlobali::arciere), QStringLiteral("Errore salvataggio dati personali: "));
+}
+
+} // namespace ArchivioRecord

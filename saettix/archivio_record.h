@@ -1,0 +1,46 @@
+#pragma once
+// Storing the parts of the archer record other than `vet`: the bows (`set_archi`)
+// and the personal data (`set_dp`), with the same steps as `salvaVet`.
+//
+//     const auto esito = co_await ArchivioRecord::salvaArchi();   // never throws
+//     if (!esito.errore.isEmpty()) mostraErrore();                 // console line written
+//
+// A reply "no", "No" or "" is a refusal: `ultimaModifica` is kept. Every other
+// reply is the record's new stamp. The record is saved on the device whether or
+// not the server took it. Neither function touches `triggerAggiornamento`.
+#include "allenamenti_archivio.h"
+#include "json.h"
+#include "toolkit/esito.h"
+
+#include <QCoroTask>
+#include <QString>
+
+namespace ArchivioRecord {
+
+using ArchivioAllenamenti::EsitoSalvataggio;
+
+// True for the replies that mean the server did not store anything.
+bool rispostaRifiutata(const QString &risposta);
+
+// "set_archi||" + the JSON of `archi` (a "|" in a text escaped).
+QString comandoArchi(const Json &archi);
+// "set_dp||" + `mano` + "||" + `data_di_nascita` + "||" + the JSON of `agg`
+// ("" for an absent text, {} for an absent map). A "|" in the two plain texts
+// is dropped, so the fields can never shift.
+QString comandoDatiPersonali(const Json &arciere);
+
+// Sends `comando` on the session's channel; the stamp (already stored as
+// `ultimaModifica`) or the cause of the failure. Never throws.
+QCoro::Task<tk::Esito<QString>> invia(QString comando);
+
+// With a channel, `invia(comando)`; then the local save. A failure writes one
+// console line (`contesto` + the cause, or "Errore salvataggio locale: " + the
+// cause). Never throws.
+QCoro::Task<EsitoSalvataggio> salva(QString comando, QString contesto);
+
+// `salva` of the record's whole `Archi` list ("Errore salvataggio archi: ").
+QCoro::Task<EsitoSalvataggio> salvaArchi();
+// `salva` of the record's personal data ("Errore salvataggio dati personali: ").
+QCoro::Task<EsitoSalvataggio> salvaDatiPersonali();
+
+} // namespace ArchivioRecord

@@ -1,0 +1,40 @@
+#pragma once
+// tk::scegliData: a modal date dialog (a month calendar in Italian) whose days
+// before `primo` and after `ultimo` cannot be picked.
+//
+//     std::optional<QDate> d = co_await tk::scegliData(this, {.iniziale = nascita,
+//                                                             .primo = QDate(1900, 1, 1),
+//                                                             .ultimo = QDate::currentDate()});
+//     TK_ESCI_SE_CHIUSA(g);
+//     if (d) usa(*d);        // nullopt: cancelled or dismissed
+//
+// An `iniziale` outside the range (or invalid) starts on the nearest end.
+// "OK" and a double click on a day choose; "Annulla", Esc and a click outside
+// cancel. The calendar is the widget named "calendarioData" (tests set it).
+// `calendario` builds the same calendar alone, for dialogs of their own (a
+// range of two days).
+#include "attesa.h"
+
+#include <QDate>
+#include <QString>
+#include <optional>
+
+class QCalendarWidget;
+class QWidget;
+
+namespace tk {
+
+struct OpzioniData
+{
+    QDate iniziale;
+    QDate primo = QDate(1900, 1, 1);
+    QDate ultimo = QDate(2100, 12, 31);
+    QString titolo = QStringLiteral("Seleziona una data");
+};
+
+Attesa<std::optional<QDate>> scegliData(QWidget *da, OpzioniData opzioni);
+
+// An Italian month calendar limited to [primo, ultimo], on `iniziale` (clamped).
+QCalendarWidget *calendario(const OpzioniData &opzioni, QWidget *genitore = nullptr);
+
+} // namespace tk
