@@ -11,19 +11,6 @@ namespace srv {
 
 namespace {
 
-bool esegui(QSqlQuery &q, QString *errore = nullptr)
-{
-    if (q.exec())
-        return true;
-    if (errore)
-        *errore = q.lastError().text();
-    else
-        qWarning("archivio: %s", qPrintable(q.lastError().text()));
-    return false;
-}
-
-// Qt binds a null QString as SQL NULL; stored texts are never NULL.
-QString testo(const QString &s) { return s.isNull() ? QStringLiteral("") : s; }
 
 // Binds bytes as a BLOB (no text conversion, empty is not NULL).
 QVariant blob(const QByteArray &b) { return b.isNull() ? QVariant(QByteArray("")) : QVariant(b); }

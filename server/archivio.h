@@ -2,12 +2,29 @@
 // SQLite storage of the command server: archers with their record, stamp, roles and
 // password hash, the notice board and the club's base record. Bound parameters only.
 #include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QString>
 #include <QStringList>
 #include <optional>
 #include <vector>
 
 namespace srv {
+
+// Runs a prepared query; on failure the error goes to `errore`, or to one warning line.
+inline bool esegui(QSqlQuery &q, QString *errore = nullptr)
+{
+    if (q.exec())
+        return true;
+    if (errore)
+        *errore = q.lastError().text();
+    else
+        qWarning("archivio: %s", qPrintable(q.lastError().text()));
+    return false;
+}
+
+// Qt binds a null QString as SQL NULL; stored texts are never NULL.
+inline QString testo(const QString &s) { return s.isNull() ? QStringLiteral("") : s; }
 
 // The record is kept in three parts so that storing one part never touches the others:
 // `dati` (the JSON object without `Archi` and `vet`), `archi` and `vet` (JSON texts as

@@ -9,15 +9,6 @@ namespace srv {
 
 namespace {
 
-bool esegui(QSqlQuery &q)
-{
-    if (q.exec())
-        return true;
-    qWarning("archivio: %s", qPrintable(q.lastError().text()));
-    return false;
-}
-
-QString testo(const QString &s) { return s.isNull() ? QStringLiteral("") : s; }
 
 // The profile tables (photo, Telegram id, notifications) may be missing in an older file.
 bool haTabella(const QSqlDatabase &db, const QString &nome)

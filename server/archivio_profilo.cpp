@@ -10,20 +10,6 @@
 
 namespace srv {
 
-namespace {
-
-bool esegui(QSqlQuery &q)
-{
-    if (q.exec())
-        return true;
-    qWarning("archivio: %s", qPrintable(q.lastError().text()));
-    return false;
-}
-
-QString testo(const QString &s) { return s.isNull() ? QStringLiteral("") : s; }
-
-} // namespace
-
 bool Archivio::creaTabelleProfilo(QString *errore)
 {
     const char *schema[] = {

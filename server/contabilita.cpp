@@ -65,13 +65,6 @@ Json testoONull(const QVariant &v)
     return v.isNull() ? Json(nullptr) : Json(v.toString().toStdString());
 }
 
-bool esegui(QSqlQuery &q)
-{
-    if (q.exec())
-        return true;
-    qWarning("contabilità: %s", qPrintable(q.lastError().text()));
-    return false;
-}
 
 struct Chiusura {
     qint64 cassa = 0, banca = 0;

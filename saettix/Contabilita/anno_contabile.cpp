@@ -30,13 +30,6 @@ QString nomeAnno(const Json &anno)
     return json::qstr(anno["nome_anno"]);
 }
 
-QString argomentoTesto(const QString &testo)
-{
-    QString t = testo.trimmed();
-    t.replace(QStringLiteral("||"), QStringLiteral(" "));
-    return t;
-}
-
 QCoro::Task<tk::Esito<QString>> inviaComando(QString testo)
 {
     std::shared_ptr<Connessione> c = DatiGlobali::connessione;

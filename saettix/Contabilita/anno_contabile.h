@@ -19,9 +19,6 @@ tk::Esito<std::vector<AnnoContabile>> decodificaAnni(const QString &risposta);
 // `nome_anno` in its text form, "Esercizio" when absent.
 QString nomeAnno(const Json &anno);
 
-// A typed text as a plain-text command argument: trimmed, every "||" one blank.
-QString argomentoTesto(const QString &testo);
-
 // Sends `testo` on the session's channel: the reply, or the channel's failure (also
 // when there is no channel).
 QCoro::Task<tk::Esito<QString>> inviaComando(QString testo);

@@ -2,6 +2,7 @@
 
 #include "Contabilita/dettaglio_anno_contabile_page.h"
 #include "Contabilita/importo.h"
+#include "allenamenti_archivio.h"
 #include "dati_globali.h"
 #include "toolkit/barra_titolo.h"
 #include "toolkit/campo_testo.h"
@@ -129,7 +130,7 @@ QCoro::Task<> GestioneContabilitaPage::_mostraDialogNuovoAnno()
         if (nome->testo().isEmpty())
             return;
         const bool daZero = precedente->currentIndex() == 0;
-        *scelta = Scelta{argomentoTesto(nome->testo()),
+        *scelta = Scelta{ArchivioAllenamenti::argomentoTesto(nome->testo()),
                          daZero ? QStringLiteral("None") : QString::number(precedente->currentData().toLongLong()),
                          daZero ? Importo::leggiOppureZero(cassa->testo()).comando() : Importo().comando(),
                          daZero ? Importo::leggiOppureZero(banca->testo()).comando() : Importo().comando()};
