@@ -133,6 +133,16 @@ QString etichettaTipo(const Json &allenamento)
            + QLatin1Char(')');
 }
 
+QString etichettaTipoIstruttore(const Json &allenamento)
+{
+    const QString tipo = json::testo(allenamento, "tipo");
+    if (!allenamento.is_object() || !allenamento.contains("tipo_gara_ufficiale"))
+        return tipo;
+    const QString gara = json::testoOppureValore(allenamento, "tipo_gara_ufficiale");
+    const qsizetype ultimo = tipo.lastIndexOf(QStringLiteral(", "));
+    return ultimo < 0 ? gara : gara + QStringLiteral(" (") + tipo.mid(ultimo + 2) + QLatin1Char(')');
+}
+
 CoseDaFare dividiCoseDaFare(const QString &valore)
 {
     CoseDaFare c;

@@ -44,6 +44,8 @@ QString etichettaVisuale(const QString &codice);
 // The label the lists and the detail show: "18 m (Visuale Ridotta (Tripla))",
 // "1440 Round (FITA)", or the `tipo` text when there is no `tipo_gara_ufficiale`.
 QString etichettaTipo(const Json &allenamento);
+// The instructor's label: the face code raw, "1440 Round (FITA) (V.122cm)".
+QString etichettaTipoIstruttore(const Json &allenamento);
 
 // ---- Attachments in `cose_da_fare` -------------------------------------------
 

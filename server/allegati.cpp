@@ -46,7 +46,8 @@ bool collegatoAlVet(const QByteArray &vet, qint64 id)
 
 bool Server::Impl::puoVedereAllegato(const Sessione &s, qint64 id) const
 {
-    if (normalizzaRuoli(s.ruoliLogin).contains(QLatin1String("Am_")))
+    const QStringList ruoli = normalizzaRuoli(s.ruoliLogin).split(u'_', Qt::SkipEmptyParts);
+    if (ruoli.contains(QLatin1String("Am")) || ruoli.contains(QLatin1String("A")))
         return true;
     const auto r = archivio.arciere(s.tesseraAttiva);
     return r && collegatoAlVet(r->vet, id);

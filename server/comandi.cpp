@@ -303,6 +303,7 @@ void Server::Impl::registraComandi()
                      }};
 
     registraComandiAllegati();
+    registraComandiIstruttore();
     registraComandiBacheca();
     registraComandiProfilo();
     registraComandiAdmin();

@@ -416,6 +416,7 @@ void Server::Impl::seminaDemo()
                                                       {jpegDemo(QColor(0x3E, 0x7C, 0x3A), 10), jpegDemo(QColor(0x55, 0x8B, 0x2F), 6)})) + ',';
     idAllegati += QString::number(q->aggiungiAllegato("100002", "Visuale da 40 cm", "",
                                                       {jpegDemo(QColor(0x45, 0x5A, 0x64), 10)})) + ',';
+    idAllegati += seminaDemoIstruttore();
     for (const Demo &d : demo) {
         const Archer a{d.tessera, d.nome, d.cognome};
         Json r = Json::object();

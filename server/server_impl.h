@@ -129,6 +129,10 @@ struct Server::Impl {
     void registraComandiAllegati();
     bool puoVedereAllegato(const Sessione &s, qint64 id) const;
 
+    // Instructor area (istruttore.cpp); the demo's drill sheet returns "id,".
+    void registraComandiIstruttore();
+    QString seminaDemoIstruttore();
+
     // Web (web.cpp)
     bool avviaWeb(QString *errore);
     void fermaWeb();

@@ -1,18 +1,122 @@
 #include "admin/gestione_allegati_admin_page.h"
 
+#include "admin/editor_allegato_page.h"
+#include "dati_globali.h"
 #include "toolkit/barra_titolo.h"
+#include "toolkit/card.h"
+#include "toolkit/console.h"
+#include "toolkit/guardia.h"
+#include "toolkit/icone.h"
+#include "toolkit/navigatore.h"
+#include "toolkit/pulsante_flottante.h"
+#include "toolkit/spinner.h"
+#include "toolkit/tema.h"
 #include "toolkit/testi.h"
 
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 GestioneAllegatiAdminPage::GestioneAllegatiAdminPage(QWidget *genitore)
     : tk::Pagina(genitore)
-{}
+{
+    setObjectName(QStringLiteral("gestioneAllegati"));
+}
+
+void GestioneAllegatiAdminPage::impostazione() { _caricaAllegati(); }
 
 void GestioneAllegatiAdminPage::costruisci(QWidget *area)
 {
+    const tk::Tema &t = tk::tema();
     barraTitolo()->impostaTitolo(QStringLiteral("Allegati Allenamenti"));
-    auto *col = new QVBoxLayout(area);
-    col->addWidget(tk::etichetta(QStringLiteral("Questa sezione non è ancora disponibile."),
-                                 {.stile = tk::StileTesto::Piccolo, .allineamento = Qt::AlignCenter}));
+    auto *fab = pulsanteFlottante();
+    fab->imposta(QStringLiteral("add"), QStringLiteral("Nuovo Allegato"), [this] { _apriEditorAllegato(); });
+    fab->impostaEtichetta(QStringLiteral("Nuovo Allegato"));
+    fab->setObjectName(QStringLiteral("nuovoAllegato"));
+    impostaPulsanteFlottanteVisibile(true);
+
+    if (_caricamento) {
+        auto *l = new QVBoxLayout(area);
+        l->addWidget(new tk::IndicatoreProgresso, 0, Qt::AlignCenter);
+        return;
+    }
+    if (_allegati.empty()) {
+        auto *l = new QVBoxLayout(area);
+        auto *vuota = tk::etichetta(QStringLiteral("Nessun allegato creato.\nPremi + per iniziare."),
+                                    {.stile = tk::StileTesto::Corpo, .colore = tk::Ruolo::TestoSecondario,
+                                     .allineamento = Qt::AlignCenter});
+        vuota->setObjectName(QStringLiteral("libreriaVuota"));
+        l->addWidget(vuota, 1, Qt::AlignCenter);
+        return;
+    }
+    auto *col = tk::colonnaScorrevole(area, QStringLiteral("principale"), -1, t.larghezzaColonna);
+    col->setSpacing(8);
+    for (const Json &a : _allegati)
+        col->addWidget(cardAllegato(a));
+    col->addSpacing(t.diametroPulsanteFlottante + t.margine);
+    col->addStretch();
+}
+
+QWidget *GestioneAllegatiAdminPage::cardAllegato(const Json &allegato)
+{
+    const tk::Tema &t = tk::tema();
+    auto *card = new tk::Card;
+    card->setObjectName(QStringLiteral("cardAllegato"));
+    card->setProperty("idAllegato", json::testoOppureValore(allegato, "id"));
+    card->impostaCliccabile(true);
+    card->impostaPadding(12);
+    auto *r = new QHBoxLayout;
+    r->setSpacing(12);
+    r->addWidget(tk::etichettaIcona(QStringLiteral("attach_file"), 26, QColor(0x21, 0x96, 0xF3)));
+    const Json &titolo = allegato.is_object() && allegato.contains("titolo") ? allegato["titolo"] : Json();
+    auto *nome = tk::etichetta(titolo.is_null() ? QStringLiteral("Senza titolo") : json::qstr(titolo),
+                               tk::StileTesto::Grassetto);
+    nome->setObjectName(QStringLiteral("titoloAllegato"));
+    r->addWidget(nome, 1);
+    r->addWidget(tk::etichettaIcona(QStringLiteral("edit"), 22, t.testoSecondario));
+    card->colonna()->addLayout(r);
+    connect(card, &tk::Card::cliccata, this, [this, allegato] { _apriEditorAllegato(allegato); });
+    return card;
+}
+
+QCoro::Task<> GestioneAllegatiAdminPage::_caricaAllegati()
+{
+    tk::Guardia g(this);
+    _caricamento = true;
+    ricostruisci();
+    const std::shared_ptr<Connessione> c = DatiGlobali::connessione;
+    QString risposta;
+    try {
+        if (!c)
+            throw ErroreConnessione(QStringLiteral("nessuna connessione"));
+        risposta = co_await c->send(QStringLiteral("get_allegati_allenamenti_propri"));
+    } catch (const ErroreConnessione &e) {
+        if (!g)
+            co_return;
+        tk::console(QStringLiteral("Errore caricamento allegati: ") + e.messaggio());
+        risposta = QStringLiteral("no");
+    }
+    TK_ESCI_SE_CHIUSA(g);
+    if (!risposta.isEmpty() && risposta != QLatin1String("no")) {
+        const tk::Esito<Json> lista = json::leggi(risposta, json::Atteso::Lista);
+        if (lista)
+            _allegati = *lista;
+        else
+            tk::console(QStringLiteral("Errore caricamento allegati: ") + lista.errore());
+    }
+    _caricamento = false;
+    ricostruisci();
+    emit caricamentoFinito();
+}
+
+QCoro::Task<> GestioneAllegatiAdminPage::_apriEditorAllegato(std::optional<Json> allegatoEsistente)
+{
+    tk::Guardia g(this);
+    tk::Navigatore *nav = navigatore();
+    if (!nav)
+        co_return;
+    tk::Attesa<QVariant> chiusa = nav->push(new EditorAllegatoPage(std::move(allegatoEsistente)));
+    const QVariant r = co_await chiusa;
+    TK_ESCI_SE_CHIUSA(g);
+    if (r.toBool())
+        co_await _caricaAllegati();
 }

@@ -1,6 +1,13 @@
 #pragma once
-// A staff area reached from the administrator panel; its screen is not built yet.
+// The instructor's library of training attachments: one card per attachment of
+// "get_allegati_allenamenti_propri"; a tap or "Nuovo Allegato" opens the editor,
+// and the list reloads when the editor returns true.
+#include "json.h"
 #include "toolkit/pagina.h"
+
+#include <QCoroTask>
+
+#include <optional>
 
 class GestioneAllegatiAdminPage : public tk::Pagina
 {
@@ -8,6 +15,22 @@ class GestioneAllegatiAdminPage : public tk::Pagina
 public:
     explicit GestioneAllegatiAdminPage(QWidget *genitore = nullptr);
 
+    const Json &allegati() const { return _allegati; }
+    bool caricamento() const { return _caricamento; }
+
+    QCoro::Task<> _caricaAllegati();
+    QCoro::Task<> _apriEditorAllegato(std::optional<Json> allegatoEsistente = std::nullopt);
+
+signals:
+    void caricamentoFinito();
+
 protected:
+    void impostazione() override;
     void costruisci(QWidget *area) override;
+
+private:
+    QWidget *cardAllegato(const Json &allegato);
+
+    Json _allegati = Json::array();
+    bool _caricamento = true;
 };

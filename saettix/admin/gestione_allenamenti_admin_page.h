@@ -1,6 +1,13 @@
 #pragma once
-// A staff area reached from the administrator panel; its screen is not built yet.
+// The instructor's athlete picker: the archers of "get_tessere" (no "base" row) with
+// a search on card, name part 1 and name part 2 one by one; a tap opens the
+// athlete's training hub. Loads once.
+#include "json.h"
 #include "toolkit/pagina.h"
+
+#include <QCoroTask>
+
+class QLineEdit;
 
 class GestioneAllenamentiAdminPage : public tk::Pagina
 {
@@ -8,6 +15,23 @@ class GestioneAllenamentiAdminPage : public tk::Pagina
 public:
     explicit GestioneAllenamentiAdminPage(QWidget *genitore = nullptr);
 
+    const Json &arcieri() const { return _arcieri; }
+    const Json &arcieriFiltrati() const { return _arcieriFiltrati; }
+    bool caricamento() const { return _caricamento; }
+    QLineEdit *campoRicerca() const { return _controllerRicerca; }
+
+    QCoro::Task<> _caricaArcieri();
+    void _filtraArcieri(const QString &testo);
+
 protected:
+    void impostazione() override;
     void costruisci(QWidget *area) override;
+
+private:
+    QWidget *rigaArciere(const Json &riga);
+
+    bool _caricamento = true;
+    Json _arcieri = Json::array();
+    Json _arcieriFiltrati = Json::array();
+    QLineEdit *_controllerRicerca = nullptr;
 };

@@ -1,0 +1,81 @@
+#pragma once
+// One attachment of the instructor's library: title, description and images
+// (base64 JPEG texts). It saves by itself when left: every way out (Esc, the mouse
+// back button, the title bar's arrow) goes through `richiestaIndietro`, which
+// refuses and runs `_salvaUscendo`; the result is true after a save or a delete.
+//
+// Nothing that would lose images is sent: leaving while the stored images arrive
+// waits for them, and after a failed image fetch a changed attachment is not sent.
+// A save is one frame with every image; its time-out grows with its size.
+#include "json.h"
+#include "toolkit/pagina.h"
+
+#include <QCoroTask>
+#include <QHash>
+#include <QImage>
+#include <QStringList>
+
+#include <chrono>
+#include <optional>
+
+class QPlainTextEdit;
+namespace tk {
+class CampoTesto;
+}
+
+class EditorAllegatoPage : public tk::Pagina
+{
+    Q_OBJECT
+public:
+    explicit EditorAllegatoPage(std::optional<Json> allegatoEsistente = std::nullopt, QWidget *genitore = nullptr);
+
+    // 8 s plus 1 s for every 256 KiB of the command.
+    static std::chrono::milliseconds tempoLimiteSalvataggio(qsizetype byte);
+    // A `get_imagine_allegato_allenamento` reply trimmed, without one pair of
+    // surrounding quotes; nullopt for "no" or "".
+    static std::optional<QString> testoImmagine(const QString &risposta);
+
+    const QStringList &immagini() const { return _immagini; }
+    bool caricamento() const { return _caricamento; }
+    bool occupato() const { return _occupato; }
+    bool eliminato() const { return _eliminato; }
+    tk::CampoTesto *campoTitolo() const { return m_titolo; }
+    QPlainTextEdit *campoDescrizione() const { return m_descrizione; }
+
+    QCoro::Task<> _caricaImmaginiEsistenti();
+    QCoro::Task<> _selezionaImmagini();
+    void _rimuoviImmagine(int indice);
+    QCoro::Task<> _salvaUscendo();
+    QCoro::Task<> _elimina();
+
+    bool richiestaIndietro() override;
+
+signals:
+    void immaginiArrivate();
+    void anteprimaPronta();
+
+protected:
+    void impostazione() override;
+    void costruisci(QWidget *area) override;
+
+private:
+    QCoro::Task<> preparaAnteprima(QString testo);
+    QWidget *griglia();
+    void aggiungiImmagine(const QString &testo, bool caricata);
+
+    const std::optional<Json> m_esistente;
+    const QString m_id;
+    tk::CampoTesto *m_titolo = nullptr;
+    QPlainTextEdit *m_descrizione = nullptr;
+    QStringList _immagini;
+    QStringList _immaginiCaricate;
+    QString _titoloCaricato;
+    QString _descrizioneCaricata;
+    bool _caricamento = false;
+    bool _occupato = false;
+    bool _eliminato = false;
+    bool m_immaginiInArrivo = false;
+    bool m_letturaFallita = false;
+    bool m_uscitaInCorso = false;
+    QHash<QString, QImage> m_anteprime;   // by image text; a null image does not decode
+};

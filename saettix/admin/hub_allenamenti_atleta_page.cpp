@@ -1,0 +1,198 @@
+#include "admin/hub_allenamenti_atleta_page.h"
+
+#include "admin/allenamenti_assegnati.h"
+#include "admin/allenamenti_personali_atleta_page.h"
+#include "admin/dettaglio_allenamento_admin_page.h"
+#include "admin/grafico_atleta_admin_widget.h"
+#include "admin/nota_istruttore_admin_page.h"
+#include "admin/nuovo_allenamento_admin_page.h"
+#include "allenamenti_archivio.h"
+#include "dati_globali.h"
+#include "lista_allenamenti_page.h"
+#include "toolkit/barra_titolo.h"
+#include "toolkit/card.h"
+#include "toolkit/console.h"
+#include "toolkit/guardia.h"
+#include "toolkit/icone.h"
+#include "toolkit/navigatore.h"
+#include "toolkit/pulsante_flottante.h"
+#include "toolkit/pulsanti.h"
+#include "toolkit/spinner.h"
+#include "toolkit/tema.h"
+#include "toolkit/testi.h"
+
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+HubAllenamentiAtletaPage::HubAllenamentiAtletaPage(QString tessera, QString parteNome1, QString parteNome2,
+                                                   QWidget *genitore)
+    : tk::Pagina(genitore)
+    , m_tessera(std::move(tessera))
+    , m_parteNome1(std::move(parteNome1))
+    , m_parteNome2(std::move(parteNome2))
+{
+    setObjectName(QStringLiteral("hubAllenamenti"));
+    m_ascoltatore = DatiGlobali::triggerAggiornamento.aggiungiAscoltatore(this, [this] { _caricaAllenamenti(); });
+}
+
+void HubAllenamentiAtletaPage::impostazione() { _caricaAllenamenti(); }
+
+void HubAllenamentiAtletaPage::eliminazione()
+{
+    DatiGlobali::triggerAggiornamento.rimuoviAscoltatore(m_ascoltatore);
+}
+
+QCoro::Task<> HubAllenamentiAtletaPage::_caricaAllenamenti()
+{
+    tk::Guardia g(this);
+    _caricamento = true;
+    ricostruisci();
+    ++m_caricamenti;
+    const QString tessera = m_tessera;
+    tk::Esito<Json> lista = co_await AllenamentiAssegnati::carica(tessera);
+    TK_ESCI_SE_CHIUSA(g);
+    _caricamento = false;
+    if (!lista) {
+        tk::console(QStringLiteral("Errore caricamento allenamenti: ") + lista.errore());
+    } else {
+        Json ordinata = Json::array();
+        for (int i : ListaAllenamentiPage::ordineRighe(*lista))
+            ordinata.push_back((*lista)[std::size_t(i)]);
+        *m_allenamenti = std::move(ordinata);
+        m_caricato = true;
+    }
+    ricostruisci();
+    emit caricamentoFinito();
+}
+
+void HubAllenamentiAtletaPage::costruisci(QWidget *area)
+{
+    const tk::Tema &t = tk::tema();
+    barraTitolo()->impostaTitolo(nomeAtleta());
+    auto *fab = pulsanteFlottante();
+    fab->imposta(QStringLiteral("add"), QStringLiteral("Assegna"), [this] { apriNuovo(); });
+    fab->impostaEtichetta(QStringLiteral("Assegna"));
+    fab->setObjectName(QStringLiteral("pulsanteAssegna"));
+    fab->setEnabled(m_caricato && !_caricamento);
+    impostaPulsanteFlottanteVisibile(true);
+
+    if (_caricamento) {
+        auto *l = new QVBoxLayout(area);
+        l->addWidget(new tk::IndicatoreProgresso, 0, Qt::AlignCenter);
+        return;
+    }
+    auto *col = tk::colonnaScorrevole(area, QStringLiteral("principale"), -1, t.larghezzaColonna);
+    col->setSpacing(8);
+    col->addWidget(bloccoFisso());
+    const Json &lista = *m_allenamenti;
+    int meseSopra = -1, annoSopra = -1;
+    for (std::size_t i = 0; i < lista.size(); ++i) {
+        const Json &a = lista[i];
+        const QDate d = ListaAllenamentiPage::_estraiData(a.is_object() ? json::testo(a, "data") : QString()).date();
+        if (d.month() != meseSopra || d.year() != annoSopra) {
+            meseSopra = d.month();
+            annoSopra = d.year();
+            col->addSpacing(6);
+            auto *testata = tk::etichetta(ListaAllenamentiPage::_getNomeMese(d.month()) + u' ' + QString::number(d.year()),
+                                          {.stile = tk::StileTesto::Grassetto, .colore = tk::Ruolo::TestoAccento});
+            testata->setObjectName(QStringLiteral("testataMese"));
+            col->addWidget(testata);
+        }
+        col->addWidget(rigaAllenamento(a, int(i)));
+    }
+    col->addSpacing(t.diametroPulsanteFlottante + t.margine);
+    col->addStretch();
+}
+
+QWidget *HubAllenamentiAtletaPage::bloccoFisso()
+{
+    const tk::Tema &t = tk::tema();
+    auto *box = new QWidget;
+    auto *col = new QVBoxLayout(box);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(t.spaziatura);
+    auto *nota = tk::pulsante(QStringLiteral("Note sull'atleta"), tk::TipoPulsante::Pieno, QStringLiteral("note"));
+    nota->setObjectName(QStringLiteral("pulsanteNote"));
+    nota->setMinimumHeight(44);
+    connect(nota, &QPushButton::clicked, this, [this] {
+        if (tk::Navigatore *nav = navigatore())
+            nav->push(new NotaIstruttoreAdminPage(m_tessera));
+    });
+    col->addWidget(nota);
+    auto *condivisi = tk::pulsante(QStringLiteral("Vedi Allenamenti Personali (Condivisi)"), tk::TipoPulsante::Contorno,
+                                   QStringLiteral("lock_open"));
+    condivisi->setObjectName(QStringLiteral("pulsanteCondivisi"));
+    condivisi->setMinimumHeight(44);
+    connect(condivisi, &QPushButton::clicked, this, [this] {
+        if (tk::Navigatore *nav = navigatore())
+            nav->push(new AllenamentiPersonaliAtletaPage(m_tessera, nomeAtleta()));
+    });
+    col->addWidget(condivisi);
+    auto *rendimento = new tk::Card;
+    rendimento->colonna()->addWidget(tk::etichetta(QStringLiteral("Rendimento Atleta:"), tk::StileTesto::Titolo));
+    rendimento->colonna()->addWidget(new GraficoAtletaAdminWidget(m_tessera, *m_allenamenti));
+    col->addWidget(rendimento);
+    col->addWidget(tk::etichetta(QStringLiteral("Lista Allenamenti Assegnati:"), tk::StileTesto::Titolo));
+    if (m_allenamenti->empty()) {
+        auto *vuota = tk::etichetta(QStringLiteral("Nessun allenamento assegnato."),
+                                    {.stile = tk::StileTesto::Corpo, .colore = tk::Ruolo::TestoSecondario});
+        vuota->setObjectName(QStringLiteral("nessunAllenamento"));
+        col->addWidget(vuota);
+    }
+    return box;
+}
+
+QWidget *HubAllenamentiAtletaPage::rigaAllenamento(const Json &allenamento, int indice)
+{
+    const tk::Tema &t = tk::tema();
+    auto *card = new tk::Card;
+    card->setObjectName(QStringLiteral("rigaAllenamento"));
+    card->setProperty("indice", indice);
+    card->impostaCliccabile(true);
+    card->impostaPadding(10);
+    auto *r = new QHBoxLayout;
+    r->setSpacing(12);
+    r->addWidget(tk::etichettaIcona(QStringLiteral("directions_run"), 26, t.testoPrimario));
+    auto *testi = new QVBoxLayout;
+    testi->setSpacing(2);
+    auto *data = tk::etichetta(json::testo(allenamento, "data"), tk::StileTesto::Grassetto);
+    data->setObjectName(QStringLiteral("dataAllenamento"));
+    testi->addWidget(data);
+    auto *tipo = tk::etichetta(ArchivioAllenamenti::etichettaTipoIstruttore(allenamento), tk::StileTesto::Piccolo);
+    tipo->setObjectName(QStringLiteral("etichettaTipo"));
+    testi->addWidget(tipo);
+    r->addLayout(testi, 1);
+    r->addWidget(tk::etichettaIcona(QStringLiteral("chevron_right"), 24, t.testoSecondario));
+    card->colonna()->addLayout(r);
+    connect(card, &tk::Card::cliccata, this, [this, indice] { apriDettaglio(indice); });
+    return card;
+}
+
+QCoro::Task<> HubAllenamentiAtletaPage::apriNuovo()
+{
+    tk::Guardia g(this);
+    tk::Navigatore *nav = navigatore();
+    if (!nav || !m_caricato || _caricamento)
+        co_return;
+    tk::Attesa<QVariant> chiusa = nav->push(new NuovoAllenamentoAdminPage(m_tessera, *m_allenamenti));
+    const QVariant r = co_await chiusa;
+    TK_ESCI_SE_CHIUSA(g);
+    if (r.toBool())
+        co_await _caricaAllenamenti();
+}
+
+QCoro::Task<> HubAllenamentiAtletaPage::apriDettaglio(int indice)
+{
+    tk::Guardia g(this);
+    tk::Navigatore *nav = navigatore();
+    if (!nav || indice < 0 || std::size_t(indice) >= m_allenamenti->size())
+        co_return;
+    const Json allenamento = (*m_allenamenti)[std::size_t(indice)];
+    tk::Attesa<QVariant> chiusa =
+        nav->push(new DettaglioAllenamentoAdminPage(m_tessera, allenamento, m_allenamenti, indice));
+    const QVariant r = co_await chiusa;
+    TK_ESCI_SE_CHIUSA(g);
+    if (r.toBool())
+        co_await _caricaAllenamenti();
+}

@@ -1,0 +1,793 @@
+// The instructor area against the club server on loopback, pages offscreen: the
+// picker and the hub, assigning, the assigned-training detail, the whole-list
+// saves that never wipe the athlete's sheets, the attachment library and its
+// editor, and the rights the server checks.
+#include "admin/allenamenti_assegnati.h"
+#include "admin/dettaglio_allenamento_admin_page.h"
+#include "admin/editor_allegato_page.h"
+#include "admin/gestione_allegati_admin_page.h"
+#include "admin/gestione_allenamenti_admin_page.h"
+#include "admin/hub_allenamenti_atleta_page.h"
+#include "admin/nuovo_allenamento_admin_page.h"
+#include "admin/riga_tessera.h"
+#include "allenamenti_archivio.h"
+
+#include "toolkit/campo_testo.h"
+#include "toolkit/canali.h"
+#include "toolkit/card.h"
+#include "toolkit/console.h"
+#include "toolkit/dialoghi.h"
+#include "toolkit/interruttore.h"
+#include "toolkit/messaggi.h"
+#include "toolkit/overlay.h"
+#include "toolkit/pulsante_flottante.h"
+#include "toolkit/spinner.h"
+#include "toolkit/tema.h"
+
+#include <sessione_prova.h>
+
+#include <QBuffer>
+#include <QComboBox>
+#include <QDir>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+namespace {
+
+const QString istruttore = QStringLiteral("100002");
+const QString passwordIstruttore = QStringLiteral("istruttore123");
+const QString atleta = QStringLiteral("100001");
+
+QByteArray png(QColor colore, int lato = 64)
+{
+    QImage img(lato, lato, QImage::Format_RGB32);
+    img.fill(colore);
+    QByteArray out;
+    QBuffer b(&out);
+    b.open(QIODevice::WriteOnly);
+    img.save(&b, "PNG");
+    return out;
+}
+
+Json allenamento(const char *data, const char *cose, const char *tipo, const char *gara, Json score = Json::array())
+{
+    Json a = Json::object();
+    a["data"] = data;
+    a["cose_da_fare"] = cose;
+    a["descrizione"] = "";
+    a["tipo"] = tipo;
+    a["tipo_gara_ufficiale"] = gara;
+    a["allenamento_privato"] = true;
+    a["score"] = std::move(score);
+    return a;
+}
+
+Json recordAtleta(Json assegnati)
+{
+    return Json{{"tessera", atleta.toStdString()},
+                {"nome", "Mario"},
+                {"cognome", "Rossi"},
+                {"vet", Json::array({Json::array({Json{{"codice", "G1"}}}),
+                                     Json::array({allenamento("01-01-2025", "mio", "Indoor", "18 m")}),
+                                     std::move(assegnati), "nota"})}};
+}
+
+Json vetSulServer(const srv::Server &s, const QString &tessera = atleta)
+{
+    return Json::parse(s.record(tessera))["vet"];
+}
+
+QStringList testi(QWidget *radice, const QString &nome)
+{
+    QList<QLabel *> l;
+    for (QLabel *e : radice->findChildren<QLabel *>(nome))
+        if (e->isVisible())
+            l.append(e);
+    std::sort(l.begin(), l.end(), [radice](QLabel *a, QLabel *b) {
+        return a->mapTo(radice, QPoint()).y() < b->mapTo(radice, QPoint()).y();
+    });
+    QStringList t;
+    for (QLabel *e : l)
+        t.append(e->text());
+    return t;
+}
+
+template<typename W = QWidget>
+QList<W *> visibili(QWidget *radice, const QString &nome)
+{
+    QList<W *> l;
+    for (W *w : radice->findChildren<W *>(nome))
+        if (w->isVisible())
+            l.append(w);
+    return l;
+}
+
+QPushButton *pulsanteTesto(QWidget *finestra, const QString &testo)
+{
+    for (QPushButton *b : finestra->findChildren<QPushButton *>())
+        if (b->isVisible() && b->text() == testo)
+            return b;
+    return nullptr;
+}
+
+QString ultimaBarra(QWidget *w)
+{
+    const auto barre = tk::Overlay::di(w)->barre();
+    return barre.isEmpty() ? QString() : barre.last()->testo();
+}
+
+} // namespace
+
+class TstPagine : public QObject
+{
+    Q_OBJECT
+private:
+    std::unique_ptr<prova::SessioneProva> s;
+    std::unique_ptr<tk::CatturaConsole> console;
+    QTemporaryDir file;
+
+    QWidget *finestra() const { return s->finestra.get(); }
+
+    void schermata(const QString &nome)
+    {
+        const QString cartella = qEnvironmentVariable("SAETTIX_SCHERMATE");
+        if (cartella.isEmpty())
+            return;
+        QDir().mkpath(cartella);
+        QTRY_VERIFY(!tk::SpinnerModale::di(finestra()));
+        for (bool scuro : {false, true}) {
+            tk::GestoreTema::istanza().applica(scuro ? tk::ModalitaTema::Scuro : tk::ModalitaTema::Chiaro, tk::Animato::No);
+            QCoreApplication::processEvents();
+            finestra()->grab().save(cartella + '/' + nome + (scuro ? "_scuro" : "_chiaro") + ".png");
+        }
+        tk::GestoreTema::istanza().applica(tk::ModalitaTema::Chiaro, tk::Animato::No);
+    }
+
+    void seminaAtleta(const Json &assegnati)
+    {
+        s->server.aggiungiArciere(atleta, "atleta123", "", recordAtleta(assegnati).dump());
+    }
+
+    QStringList ricevuti(const QString &inizio) const
+    {
+        QStringList l;
+        for (const QString &c : s->server.comandiRicevuti())
+            if (c.startsWith(inizio))
+                l.append(c);
+        return l;
+    }
+
+    HubAllenamentiAtletaPage *apriHub()
+    {
+        auto *hub = new HubAllenamentiAtletaPage(atleta, "Rossi", "Mario");
+        s->navigatore->push(hub);
+        [&] { QTRY_VERIFY(!hub->caricamento()); }();
+        return hub;
+    }
+
+    // The hub's detail of the training at `indice`.
+    DettaglioAllenamentoAdminPage *apriDettaglio(HubAllenamentiAtletaPage *hub, int indice)
+    {
+        hub->apriDettaglio(indice);
+        return qobject_cast<DettaglioAllenamentoAdminPage *>(s->navigatore->cima());
+    }
+
+    qint64 allegatoDi(const QString &proprietario, const QString &titolo, int immagini)
+    {
+        QList<QByteArray> l;
+        for (int i = 0; i < immagini; ++i)
+            l.append(png(QColor::fromHsv(40 * i, 200, 220)));
+        return s->server.aggiungiAllegato(proprietario, titolo, "Descrizione", l);
+    }
+
+    EditorAllegatoPage *apriEditor(std::optional<Json> voce)
+    {
+        auto *e = new EditorAllegatoPage(std::move(voce));
+        s->navigatore->push(e);
+        return e;
+    }
+
+    void indietro() { tk::azioneIndietro(finestra()); }
+
+private slots:
+    void initTestCase()
+    {
+        tk::GestoreTema::impostaAnimazioni(false);
+        s = std::make_unique<prova::SessioneProva>(istruttore, passwordIstruttore);
+        QString errore;
+        const Json r{{"tessera", istruttore.toStdString()}, {"nome", "Giulia"}, {"cognome", "Bianchi"}};
+        QVERIFY2(s->avviaServer(r, &errore), qPrintable(errore));
+        s->server.aggiungiArciere(istruttore, passwordIstruttore, "Am_", r.dump());
+        s->server.aggiungiArciere("4711", "x", "", Json{{"tessera", "4711"}, {"nome", "Anna"}, {"cognome", "Rossini"}}.dump());
+        s->server.aggiungiArciere("5811", "x", "", Json{{"tessera", "5811"}, {"nome", "Luca"}, {"cognome", "Verdi"}}.dump());
+        s->server.aggiungiArciere("7ross", "x", "", Json{{"tessera", "7ross"}, {"nome", "Pia"}, {"cognome", "Neri"}}.dump());
+        seminaAtleta(Json::array());
+        QVERIFY2(s->apriSessione(r, QSize(420, 760), &errore), qPrintable(errore));
+        DatiGlobali::ruoliUtente = "Am_";
+        console = std::make_unique<tk::CatturaConsole>();
+    }
+    void cleanupTestCase()
+    {
+        s->chiudiSessione();
+        s.reset();
+    }
+    void cleanup()
+    {
+        while (auto *m = tk::Overlay::di(finestra())->modaleInCima())
+            m->chiudi();
+        tk::BarraMessaggio::chiudiTutte(finestra());
+        // Editors refuse back: take every page out directly.
+        while (s->navigatore->profondita() > 1)
+            s->navigatore->rimuovi(s->navigatore->cima());
+        for (const char *c : {"get_allenamenti", "set_allenamenti", "get_imagine_allegato_allenamento",
+                              "elimina_allegato_allenamento", "aggiungi_allegato_allenamento",
+                              "modifica_dettagli_allegato_allenamento"}) {
+            s->server.chiudiDopoRicezione(c, 0);
+            s->server.chiudiDopoEsecuzione(c, 0);
+            s->server.ritardaRisposta(c, 0);
+            s->server.rispostaFissa(c, std::nullopt);
+        }
+        s->server.svuotaComandiRicevuti();
+    }
+
+    // ---- picker and hub ----------------------------------------------------
+
+    void sceltaAtleta()
+    {
+        auto *p = new GestioneAllenamentiAdminPage;
+        s->navigatore->push(p);
+        QTRY_VERIFY(!p->caricamento());
+        for (const Json &r : p->arcieri())
+            QVERIFY(!RigaTessera::base(r));
+        QVERIFY(p->arcieri().size() >= 5);
+        const auto tessere = [p] {
+            QStringList t;
+            for (const Json &r : p->arcieriFiltrati())
+                t.append(RigaTessera::campo(r, 0));
+            return t;
+        };
+        p->campoRicerca()->setText("  ROSS ");
+        QCOMPARE(tessere(), (QStringList{"100001", "4711", "7ross"}));
+        p->campoRicerca()->setText("Mario Rossi");
+        QCOMPARE(tessere(), QStringList());
+        p->campoRicerca()->setText("base");
+        QCOMPARE(tessere(), QStringList());
+        p->campoRicerca()->clear();
+        QCOMPARE(qsizetype(p->arcieriFiltrati().size()), qsizetype(p->arcieri().size()));
+        p->campoRicerca()->setText("Mario");
+        QTRY_COMPARE(visibili<tk::Card>(finestra(), "rigaArciere").size(), 1);
+        schermata("scelta_atleta");
+        emit visibili<tk::Card>(finestra(), "rigaArciere").first()->cliccata();
+        auto *hub = qobject_cast<HubAllenamentiAtletaPage *>(s->navigatore->cima());
+        QVERIFY(hub);
+        QCOMPARE(hub->nomeAtleta(), QString("Mario Rossi"));
+    }
+
+    void hubVuoto()
+    {
+        seminaAtleta(Json::array());
+        auto *hub = apriHub();
+        QTRY_VERIFY(prova::visibile<QLabel>(finestra(), "nessunAllenamento"));
+        QVERIFY(hub->caricato());
+        QVERIFY(hub->pulsanteFlottante()->isEnabled());
+        schermata("hub_vuoto");
+    }
+
+    void hubMesiEEtichette()
+    {
+        seminaAtleta(Json::array({allenamento("20-01-2024", "", "Targa, V.122cm", "1440 Round (FITA)"),
+                                  allenamento("31-02-2025", "", "Indoor, V.40cmR.", "18 m"),
+                                  allenamento("15-01-2025", "", "Targa", "900 round"),
+                                  [] {
+                                      Json a = allenamento("16-01-2025", "", "HF", "");
+                                      a.erase("tipo_gara_ufficiale");
+                                      return a;
+                                  }()}));
+        auto *hub = apriHub();
+        QTRY_COMPARE(testi(finestra(), "dataAllenamento"),
+                     (QStringList{"31-02-2025", "16-01-2025", "15-01-2025", "20-01-2024"}));
+        QCOMPARE(testi(finestra(), "testataMese"), (QStringList{"Marzo 2025", "Gennaio 2025", "Gennaio 2024"}));
+        QCOMPARE(testi(finestra(), "etichettaTipo"),
+                 (QStringList{"18 m (V.40cmR.)", "HF", "900 round", "1440 Round (FITA) (V.122cm)"}));
+        schermata("hub");
+
+        // Back from the assign screen without assigning: no reload.
+        const int prima = hub->caricamenti();
+        hub->apriNuovo();
+        auto *nuovo = qobject_cast<NuovoAllenamentoAdminPage *>(s->navigatore->cima());
+        QVERIFY(nuovo);
+        QTRY_VERIFY(!nuovo->caricamento());
+        indietro();
+        QTRY_COMPARE(s->navigatore->cima(), hub);
+        QCoreApplication::processEvents();
+        QCOMPARE(hub->caricamenti(), prima);
+    }
+
+    void primoCaricamentoCadutoNonOffreAssegna()
+    {
+        seminaAtleta(Json::array({allenamento("15-01-2025", "", "Indoor", "18 m")}));
+        s->server.chiudiDopoRicezione("get_allenamenti", 2);
+        auto *hub = apriHub();
+        QVERIFY(!hub->caricato());
+        QVERIFY(!hub->pulsanteFlottante()->isEnabled());
+        hub->apriNuovo();
+        QCOMPARE(s->navigatore->cima(), hub);
+        QVERIFY(ricevuti("set_allenamenti").isEmpty());
+    }
+
+    // ---- assigning ---------------------------------------------------------
+
+    void assegnaAggiungeEsattamente()
+    {
+        seminaAtleta(Json::array({allenamento("15-01-2025", "vecchio", "Indoor", "18 m")}));
+        const qint64 a12 = allegatoDi(istruttore, "Dodici", 0), a15 = allegatoDi(istruttore, "Quindici", 0);
+        auto *hub = apriHub();
+        hub->apriNuovo();
+        auto *p = qobject_cast<NuovoAllenamentoAdminPage *>(s->navigatore->cima());
+        QTRY_VERIFY(p && !p->caricamento());
+        p->impostaData(QDate(2025, 3, 5));
+        p->impostaTipoGara("18 m");
+        p->impostaModalita("Visuale 40cm");
+        p->campoCoseDaFare()->setPlainText("  Tira 30 frecce  ");
+        QTRY_VERIFY(prova::visibile<tk::Interruttore>(finestra(), "allegato_" + QString::number(a12)));
+        prova::visibile<tk::Interruttore>(finestra(), "allegato_" + QString::number(a12))->click();
+        prova::visibile<tk::Interruttore>(finestra(), "allegato_" + QString::number(a15))->click();
+        schermata("assegna");
+        const QString atteso = QString(R"({"data":"05-03-2025","cose_da_fare":"Tira 30 frecce\n\nAllegat_ijd87:%1,%2,","descrizione":"","tipo":"Indoor, V.40cm","tipo_gara_ufficiale":"18 m","allenamento_privato":true,"score":[]})")
+                                   .arg(a12).arg(a15);
+        QCOMPARE(json::codifica(p->allenamentoDaAssegnare()), atteso);
+        const int caricamenti = hub->caricamenti();
+        prova::visibile<QPushButton>(finestra(), "assegna")->click();
+        QTRY_COMPARE(s->navigatore->cima(), hub);
+        QTRY_COMPARE(hub->caricamenti(), caricamenti + 1);
+        const Json vet = vetSulServer(s->server);
+        QCOMPARE(vet[2].size(), std::size_t(2));
+        QCOMPARE(json::codifica(vet[2][1]), atteso);
+        QVERIFY(vet[2][0]["cose_da_fare"] == "vecchio");
+        QVERIFY(vet[1][0]["cose_da_fare"] == "mio");
+        QVERIFY(vet[3] == "nota");
+        // Re-read first, then one list.
+        const QStringList comandi = s->server.comandiRicevuti();
+        const qsizetype set = comandi.indexOf(ricevuti("set_allenamenti").value(0));
+        QVERIFY(set > 0 && comandi[set - 1].startsWith("get_allenamenti||"));
+    }
+
+    void barraVerticaleEscapata()
+    {
+        seminaAtleta(Json::array());
+        auto *p = new NuovoAllenamentoAdminPage(atleta, Json::array());
+        s->navigatore->push(p);
+        QTRY_VERIFY(!p->caricamento());
+        p->campoCoseDaFare()->setPlainText("a|b||c");
+        p->_salva();
+        QTRY_COMPARE(ricevuti("set_allenamenti").size(), 1);
+        const QString c = ricevuti("set_allenamenti").first();
+        QVERIFY(c.contains(R"(a\u007cb\u007c\u007cc)"));
+        QCOMPARE(c.count("||"), 2);
+        QVERIFY(vetSulServer(s->server)[2][0]["cose_da_fare"] == "a|b||c");
+    }
+
+    void modalitaPerCategoria_data()
+    {
+        QTest::addColumn<QString>("gara");
+        QTest::addColumn<QStringList>("modi");
+        const QString sc = "Score";
+        QTest::newRow("18 m") << "18 m" << QStringList{sc, "Visuale 40cm", "Visuale 40cm Ridotta"};
+        QTest::newRow("1440") << "1440 Round (FITA)" << QStringList{sc, "Visuale 122cm", "Visuale 80cm Ridotta"};
+        QTest::newRow("24+24") << "24+24" << QStringList{sc, "Visuale HF"};
+        QTest::newRow("3D") << "3D" << QStringList{sc};
+        QTest::newRow("Pinocchio") << "Trofeo Pinocchio Invernale" << QStringList{sc, "Visuale 80cm", "Visuale 80cm Ridotta"};
+        QTest::newRow("Coni") << "Trofeo Coni" << QStringList{sc, "Visuale 80cm"};
+    }
+    void modalitaPerCategoria()
+    {
+        QFETCH(QString, gara);
+        QFETCH(QStringList, modi);
+        auto *p = new NuovoAllenamentoAdminPage(atleta, Json::array());
+        s->navigatore->push(p);
+        QTRY_VERIFY(!p->caricamento());
+        p->impostaModalita("Visuale 40cm");
+        p->impostaTipoGara(gara);
+        QCOMPARE(p->modalita(), QString("Score"));
+        const auto mostrati = [this] {
+            QStringList l;
+            if (auto *combo = prova::visibile<QComboBox>(finestra(), "modalita"))
+                for (int i = 0; i < combo->count(); ++i)
+                    l.append(combo->itemText(i));
+            return l;
+        };
+        QTRY_COMPARE(mostrati(), modi);
+        QCOMPARE(prova::visibile<QComboBox>(finestra(), "tipoGara")->count(), 23);
+    }
+
+    void interruttoreAccesoSpentoAcceso()
+    {
+        const qint64 a = allegatoDi(istruttore, "Uno", 0), b = allegatoDi(istruttore, "Due", 0);
+        auto *p = new NuovoAllenamentoAdminPage(atleta, Json::array());
+        s->navigatore->push(p);
+        QTRY_VERIFY(!p->caricamento());
+        QTRY_VERIFY(prova::visibile<tk::Interruttore>(finestra(), "allegato_" + QString::number(a)));
+        auto interruttore = [&](qint64 id) { return prova::visibile<tk::Interruttore>(finestra(), "allegato_" + QString::number(id)); };
+        interruttore(a)->click();
+        interruttore(b)->click();
+        interruttore(a)->click();
+        interruttore(a)->click();
+        QCOMPARE(p->selezionati(), (QStringList{QString::number(b), QString::number(a)}));
+    }
+
+    // ---- detail ------------------------------------------------------------
+
+    void dettaglioCodaEUnaRiga()
+    {
+        const qint64 id = allegatoDi(istruttore, "Postura", 1);
+        const QString cose = "\n\nAllegat_ijd87:" + QString::number(id) + ',';
+        seminaAtleta(Json::array({allenamento("15-01-2025", cose.toUtf8().constData(), "Targa, V.122cm", "1440 Round (FITA)")}));
+        auto *hub = apriHub();
+        auto *d = apriDettaglio(hub, 0);
+        QVERIFY(d);
+        QCOMPARE(d->campoCoseDaFare()->toPlainText(), QString());
+        QTRY_COMPARE(visibili<tk::Card>(finestra(), "rigaAllegato").size(), 1);
+        QVERIFY(prova::visibile<QLabel>(finestra(), "nessunoScore"));
+        QCOMPARE(prova::visibile<QLabel>(finestra(), "tipoAllenamento")->text(), QString("Tipo: 1440 Round (FITA) (V.122cm)"));
+        schermata("dettaglio");
+        d->campoCoseDaFare()->setPlainText("Nuovo ");
+        prova::visibile<QPushButton>(finestra(), "salvaModifiche")->click();
+        QTRY_COMPARE(ultimaBarra(finestra()), QString("Modifiche salvate!"));
+        QCOMPARE(json::qstr(vetSulServer(s->server)[2][0]["cose_da_fare"]), "Nuovo " + cose);
+        // A second save finds the entry by its new text.
+        d->campoCoseDaFare()->setPlainText("Ancora");
+        prova::visibile<QPushButton>(finestra(), "salvaModifiche")->click();
+        QTRY_COMPARE(json::qstr(vetSulServer(s->server)[2][0]["cose_da_fare"]), "Ancora" + cose);
+        QCOMPARE(json::qstr((*std::as_const(hub)).allenamenti()[0]["cose_da_fare"]), "Ancora" + cose);
+    }
+
+    void eliminaUltimoEAnnulla()
+    {
+        seminaAtleta(Json::array({allenamento("15-01-2025", "unico", "Indoor", "18 m")}));
+        auto *hub = apriHub();
+        auto *d = apriDettaglio(hub, 0);
+        d->_elimina();
+        QTRY_VERIFY(pulsanteTesto(finestra(), "Annulla"));
+        pulsanteTesto(finestra(), "Annulla")->click();
+        QTRY_COMPARE(tk::Overlay::di(finestra())->numeroModali(), 0);
+        QCOMPARE(s->navigatore->cima(), d);
+        QVERIFY(ricevuti("set_allenamenti").isEmpty());
+        d->_elimina();
+        QTRY_VERIFY(pulsanteTesto(finestra(), "Ok"));
+        pulsanteTesto(finestra(), "Ok")->click();
+        QTRY_COMPARE(s->navigatore->cima(), hub);
+        QCOMPARE(ricevuti("set_allenamenti"), QStringList{"set_allenamenti||" + atleta + "||[]"});
+        QTRY_VERIFY(prova::visibile<QLabel>(finestra(), "nessunAllenamento"));
+    }
+
+    // ---- whole-list saves --------------------------------------------------
+
+    void schedaRegistrataDopoIlCaricamentoSopravvive()
+    {
+        seminaAtleta(Json::array({allenamento("15-01-2025", "istruzioni", "Indoor", "18 m"),
+                                  allenamento("10-01-2025", "altro", "Indoor", "18 m")}));
+        auto *hub = apriHub();
+        auto *d = apriDettaglio(hub, 0);
+        // The athlete records a sheet meanwhile, through the real server.
+        auto c = std::make_shared<Connessione>([](const QString &) {}, s->server.indirizzo().toString());
+        QCOMPARE(QCoro::waitFor(prova::collega(c, atleta, "atleta123")), std::nullopt);
+        Json vet = vetSulServer(s->server);
+        vet[2][0]["score"].push_back("https://x/score18.php?tot=287");
+        vet[2][1]["descrizione"] = "Fatto";
+        QVERIFY(QCoro::waitFor(prova::invia(c, "set_vet||" + json::codifica(vet))) != "no");
+        QCoro::waitFor(c->stop());
+
+        d->campoCoseDaFare()->setPlainText("nuove istruzioni");
+        prova::visibile<QPushButton>(finestra(), "salvaModifiche")->click();
+        QTRY_COMPARE(ultimaBarra(finestra()), QString("Modifiche salvate!"));
+        const Json dopo = vetSulServer(s->server);
+        QVERIFY(dopo[2][0]["cose_da_fare"] == "nuove istruzioni");
+        QVERIFY(dopo[2][0]["score"] == Json::array({"https://x/score18.php?tot=287"}));
+        QVERIFY(dopo[2][1]["descrizione"] == "Fatto");
+        QTRY_COMPARE(visibili<tk::Card>(finestra(), "cardScore").size(), 1);
+
+        // Deleting the other one keeps the sheet too.
+        indietro();
+        QTRY_COMPARE(s->navigatore->cima(), hub);
+        auto *altro = apriDettaglio(hub, 1);
+        altro->_elimina();
+        QTRY_VERIFY(pulsanteTesto(finestra(), "Ok"));
+        pulsanteTesto(finestra(), "Ok")->click();
+        QTRY_COMPARE(s->navigatore->cima(), hub);
+        const Json fine = vetSulServer(s->server);
+        QCOMPARE(fine[2].size(), std::size_t(1));
+        QVERIFY(fine[2][0]["score"] == Json::array({"https://x/score18.php?tot=287"}));
+    }
+
+    void allenamentoTolto_data()
+    {
+        QTest::addColumn<bool>("elimina");
+        QTest::newRow("salva") << false;
+        QTest::newRow("elimina") << true;
+    }
+    void allenamentoTolto()
+    {
+        QFETCH(bool, elimina);
+        seminaAtleta(Json::array({allenamento("15-01-2025", "istruzioni", "Indoor", "18 m")}));
+        auto *hub = apriHub();
+        auto *d = apriDettaglio(hub, 0);
+        seminaAtleta(Json::array({allenamento("15-01-2025", "cambiate altrove", "Indoor", "18 m")}));
+        if (elimina) {
+            d->_elimina();
+            QTRY_VERIFY(pulsanteTesto(finestra(), "Ok"));
+            pulsanteTesto(finestra(), "Ok")->click();
+        } else {
+            prova::visibile<QPushButton>(finestra(), "salvaModifiche")->click();
+        }
+        QTRY_COMPARE(ultimaBarra(finestra()), QString("Allenamento non più presente."));
+        QCOMPARE(s->navigatore->cima(), d);
+        QVERIFY(ricevuti("set_allenamenti").isEmpty());
+        QVERIFY(vetSulServer(s->server)[2][0]["cose_da_fare"] == "cambiate altrove");
+    }
+
+    void rileggituraCadutaNonInviaNulla_data()
+    {
+        QTest::addColumn<QString>("comando");
+        QTest::newRow("rilettura") << "get_allenamenti";
+        QTest::newRow("invio") << "set_allenamenti";
+    }
+    void rileggituraCadutaNonInviaNulla()
+    {
+        QFETCH(QString, comando);
+        seminaAtleta(Json::array({allenamento("15-01-2025", "istruzioni", "Indoor", "18 m")}));
+        auto *hub = apriHub();
+        auto *d = apriDettaglio(hub, 0);
+        s->server.chiudiDopoRicezione(comando, 2);
+        d->campoCoseDaFare()->setPlainText("x");
+        prova::visibile<QPushButton>(finestra(), "salvaModifiche")->click();
+        QTRY_COMPARE(ultimaBarra(finestra()), QString("Errore durante il salvataggio."));
+        QTRY_VERIFY(!tk::SpinnerModale::di(finestra()));
+        QCOMPARE(s->navigatore->cima(), d);
+        QVERIFY(vetSulServer(s->server)[2][0]["cose_da_fare"] == "istruzioni");
+    }
+
+    // ---- library and editor ------------------------------------------------
+
+    void libreria()
+    {
+        s->server.aggiungiArciere("100020", "y", "Am_", Json{{"tessera", "100020"}}.dump());
+        auto *p = new GestioneAllegatiAdminPage;
+        s->navigatore->push(p);
+        QTRY_VERIFY(!p->caricamento());
+        QVERIFY(!p->allegati().empty());
+        for (const Json &a : p->allegati())
+            QVERIFY(a.contains("id") && a.contains("titolo"));
+        schermata("libreria");
+    }
+
+    void editorInvariatoONuovoVuotoNonInvia()
+    {
+        const qint64 id = allegatoDi(istruttore, "Titolo", 2);
+        auto *e = apriEditor(Json{{"id", id}, {"titolo", "Titolo"}});
+        QTRY_COMPARE(e->immagini().size(), 2);
+        QTRY_VERIFY(!e->caricamento());
+        schermata("editor_immagini");
+        e->campoTitolo()->impostaTesto("  Titolo  ");
+        indietro();
+        QTRY_VERIFY(s->navigatore->cima() != e);
+        auto *nuovo = apriEditor(std::nullopt);
+        schermata("editor_nuovo");
+        nuovo->campoTitolo()->impostaTesto("   ");
+        indietro();
+        QTRY_VERIFY(s->navigatore->cima() != nuovo);
+        QVERIFY(ricevuti("modifica_dettagli").isEmpty());
+        QVERIFY(ricevuti("aggiungi_allegato").isEmpty());
+    }
+
+    void editorTitoloVuotoEBarre()
+    {
+        auto *e = apriEditor(std::nullopt);
+        e->campoDescrizione()->setPlainText("Esercizio||1");
+        indietro();
+        QTRY_COMPARE(ricevuti("aggiungi_allegato_allenamento").size(), 1);
+        QCOMPARE(ricevuti("aggiungi_allegato_allenamento").first(),
+                 QString("aggiungi_allegato_allenamento||Allegato Senza Titolo||Esercizio 1||[]"));
+        QTRY_VERIFY(s->navigatore->cima() != e);
+    }
+
+    void editorSceltaFile()
+    {
+        QFile jpg(file.filePath("FOTO.JPG"));
+        QVERIFY(jpg.open(QIODevice::WriteOnly));
+        jpg.write(png(Qt::red, 80));
+        jpg.close();
+        QFile pdf(file.filePath("scheda.pdf"));
+        QVERIFY(pdf.open(QIODevice::WriteOnly));
+        pdf.write("%PDF-1.4");
+        pdf.close();
+        QFile rotta(file.filePath("rotta.png"));
+        QVERIFY(rotta.open(QIODevice::WriteOnly));
+        rotta.write("non un'immagine");
+        rotta.close();
+        tk::SostituzioneCanale canale("saettix/file_selector", [&](const QString &, const QVariantMap &) -> QCoro::Task<tk::RisultatoCanale> {
+            co_return tk::RisultatoCanale::successo(QStringList{file.filePath("scheda.pdf"), file.filePath("FOTO.JPG"),
+                                                                file.filePath("rotta.png")});
+        });
+        auto *e = apriEditor(std::nullopt);
+        e->_selezionaImmagini();
+        QTRY_COMPARE(e->immagini().size(), 1);
+        QTRY_VERIFY(!e->occupato());
+        QVERIFY(console->righe().join('\n').contains("Errore durante l'elaborazione dell'immagine in background"));
+        QTRY_COMPARE(visibili(finestra(), "tesseraImmagine").size(), 1);
+        bool avviso = false;
+        for (auto *b : tk::Overlay::di(finestra())->barre())
+            avviso = avviso || b->testo() == "Formato non supportato (pdf). Usa JPG o PNG.";
+        QVERIFY(avviso || ultimaBarra(finestra()) == "Errore durante l'elaborazione di un'immagine.");
+        schermata("editor_aggiunta");
+        indietro();
+        QTRY_COMPARE(ricevuti("aggiungi_allegato_allenamento").size(), 1);
+        QVERIFY(ricevuti("aggiungi_allegato_allenamento").first().contains("||Allegato Senza Titolo||||[\"/9j/"));
+    }
+
+    void editorRispostaTraVirgolette()
+    {
+        const qint64 id = allegatoDi(istruttore, "Virgolette", 1);
+        s->server.rispostaFissa("get_imagine_allegato_allenamento", QString("  \"QUJD\"\n"));
+        auto *e = apriEditor(Json{{"id", id}, {"titolo", "Virgolette"}});
+        QTRY_COMPARE(e->immagini(), QStringList{"QUJD"});
+        QTRY_VERIFY(prova::visibile(finestra(), "tesseraImmagine"));
+        s->server.rispostaFissa("get_imagine_allegato_allenamento", QString("no"));
+        QCOMPARE(EditorAllegatoPage::testoImmagine("no"), std::nullopt);
+    }
+
+    void uscitaMentreArrivanoLeImmagini()
+    {
+        const qint64 id = allegatoDi(istruttore, "Lento", 3);
+        s->server.ritardaRisposta("get_imagine_allegato_allenamento", 150);
+        auto *e = apriEditor(Json{{"id", id}, {"titolo", "Lento"}});
+        QTRY_COMPARE(e->immagini().size(), 1);
+        indietro();
+        QTRY_VERIFY(s->navigatore->cima() != e);
+        QCOMPARE(ricevuti("get_imagine_allegato_allenamento").size(), 3);
+        QVERIFY(ricevuti("modifica_dettagli").isEmpty());
+        QCOMPARE(s->server.comandiRicevuti().count(), ricevuti("get_").size());
+    }
+
+    void letturaImmagineCadutaNonInvia()
+    {
+        const qint64 id = allegatoDi(istruttore, "Caduta", 2);
+        s->server.chiudiDopoRicezione("get_imagine_allegato_allenamento", 2);
+        auto *e = apriEditor(Json{{"id", id}, {"titolo", "Caduta"}});
+        QTRY_VERIFY(!e->caricamento());
+        QTRY_VERIFY(console->righe().join('\n').contains("Errore caricamento vecchie immagini: "));
+        e->campoTitolo()->impostaTesto("Cambiato");
+        indietro();
+        QTRY_VERIFY(s->navigatore->cima() != e);
+        QCOMPARE(ultimaBarra(finestra()), QString("Immagini non caricate: modifiche non salvate."));
+        QVERIFY(ricevuti("modifica_dettagli").isEmpty());
+        QCOMPARE(s->server.record(istruttore).empty(), false);
+    }
+
+    void eliminazioneCaduta()
+    {
+        const qint64 id = allegatoDi(istruttore, "DaEliminare", 0);
+        auto *e = apriEditor(Json{{"id", id}, {"titolo", "DaEliminare"}});
+        QTRY_VERIFY(!e->caricamento());
+        s->server.chiudiDopoRicezione("elimina_allegato_allenamento", 2);
+        e->_elimina();
+        QTRY_VERIFY(pulsanteTesto(finestra(), "Elimina"));
+        pulsanteTesto(finestra(), "Elimina")->click();
+        QTRY_COMPARE(ultimaBarra(finestra()), QString("Errore durante il salvataggio."));
+        QVERIFY(!e->occupato());
+        QVERIFY(!e->eliminato());
+        QCOMPARE(s->navigatore->cima(), e);
+        s->server.chiudiDopoRicezione("elimina_allegato_allenamento", 0);
+        e->_elimina();
+        QTRY_VERIFY(pulsanteTesto(finestra(), "Elimina"));
+        pulsanteTesto(finestra(), "Elimina")->click();
+        QTRY_VERIFY(s->navigatore->cima() != e);
+        QCOMPARE(QCoro::waitFor(prova::invia(DatiGlobali::connessione, "get_dati_allegato_allenamento||" + QString::number(id))),
+                 QString("no"));
+    }
+
+    void rispostaPersaUnSoloAllegato()
+    {
+        const auto quanti = [this] {
+            return Json::parse(QCoro::waitFor(prova::invia(DatiGlobali::connessione, "get_allegati_allenamenti_propri")).toStdString()).size();
+        };
+        const std::size_t prima = quanti();
+        s->server.chiudiDopoEsecuzione("aggiungi_allegato_allenamento", 1);
+        auto *e = apriEditor(std::nullopt);
+        e->campoTitolo()->impostaTesto("Una volta");
+        indietro();
+        QTRY_VERIFY(s->navigatore->cima() != e);
+        QCOMPARE(quanti(), prima + 1);
+    }
+
+    void immagineSostituitaNuovaVersione()
+    {
+        const qint64 id = allegatoDi(istruttore, "Versioni", 2);
+        const QString b0 = QString::fromLatin1(png(Qt::blue).toBase64()), b1 = QString::fromLatin1(png(Qt::green).toBase64());
+        const QString r = QCoro::waitFor(prova::invia(DatiGlobali::connessione,
+                                                      QString("modifica_dettagli_allegato_allenamento||%1||T||D||[\"%2\",\"%3\"]")
+                                                          .arg(id).arg(QString::fromLatin1(png(QColor::fromHsv(0, 200, 220)).toBase64()), b1)));
+        QCOMPARE(r, QString("ok"));
+        const Json d = Json::parse(QCoro::waitFor(prova::invia(DatiGlobali::connessione,
+                                                               "get_dati_allegato_allenamento||" + QString::number(id))).toStdString());
+        QVERIFY(d["immagini"][0] == "1");
+        QVERIFY(d["immagini"][1] != "1");
+        QVERIFY(d["titolo"] == "T");
+        Q_UNUSED(b0);
+    }
+
+    // ---- rights ------------------------------------------------------------
+
+    void dirittiSulServer()
+    {
+        const qint64 altrui = allegatoDi("100030", "Altrui", 1);
+        s->server.aggiungiArciere("100030", "z", "Am_", Json{{"tessera", "100030"}}.dump());
+        const QStringList comandi = {
+            "get_allenamenti||" + atleta,
+            "set_allenamenti||" + atleta + "||[]",
+            "get_allegati_allenamenti_propri",
+            "aggiungi_allegato_allenamento||T||D||[]",
+            "modifica_dettagli_allegato_allenamento||" + QString::number(altrui) + "||T||D||[]",
+            "elimina_allegato_allenamento||" + QString::number(altrui),
+        };
+        seminaAtleta(Json::array({allenamento("15-01-2025", "resta", "Indoor", "18 m")}));
+        for (const QString &ruolo : {QString(), QString("C_"), QString("Gg_")}) {
+            const QString tessera = "88" + QString::number(ruolo.size());
+            s->server.aggiungiArciere(tessera, "p", ruolo, Json{{"tessera", tessera.toStdString()}}.dump());
+            auto c = std::make_shared<Connessione>([](const QString &) {}, s->server.indirizzo().toString());
+            QCOMPARE(QCoro::waitFor(prova::collega(c, tessera, "p")), std::nullopt);
+            for (const QString &comando : comandi)
+                QVERIFY2(QCoro::waitFor(prova::invia(c, comando)) == "no", qPrintable(ruolo + ": " + comando));
+            QCoro::waitFor(c->stop());
+        }
+        // Another instructor's attachment: neither changed nor deleted by this one.
+        for (const QString &comando : comandi.mid(4))
+            QCOMPARE(QCoro::waitFor(prova::invia(DatiGlobali::connessione, comando)), QString("no"));
+        QVERIFY(Json::parse(QCoro::waitFor(prova::invia(DatiGlobali::connessione,
+                                                        "get_dati_allegato_allenamento||" + QString::number(altrui))).toStdString())["titolo"] == "Altrui");
+        // Unknown card and the base row's card.
+        for (const QString &t : {QString("0"), QString("999999")})
+            QCOMPARE(QCoro::waitFor(prova::invia(DatiGlobali::connessione, "get_allenamenti||" + t)), QString("no"));
+        QVERIFY(vetSulServer(s->server)[2][0]["cose_da_fare"] == "resta");
+        // An administrator may change any attachment.
+        s->server.aggiungiArciere("100040", "a", "A_", Json{{"tessera", "100040"}}.dump());
+        auto c = std::make_shared<Connessione>([](const QString &) {}, s->server.indirizzo().toString());
+        QCOMPARE(QCoro::waitFor(prova::collega(c, "100040", "a")), std::nullopt);
+        QCOMPARE(QCoro::waitFor(prova::invia(c, comandi[4])), QString("ok"));
+        QCoro::waitFor(c->stop());
+    }
+
+    void setAllenamentiCambiaSoloLeAssegnate()
+    {
+        seminaAtleta(Json::array({allenamento("15-01-2025", "vecchie", "Indoor", "18 m")}));
+        const Json prima = vetSulServer(s->server);
+        const QString stampPrima = s->server.stamp(atleta);
+        auto c = std::make_shared<Connessione>([](const QString &) {}, s->server.indirizzo().toString());
+        QStringList avvisi;
+        c = std::make_shared<Connessione>([&](const QString &t) { avvisi.append(t); }, s->server.indirizzo().toString());
+        QCOMPARE(QCoro::waitFor(prova::collega(c, atleta, "atleta123")), std::nullopt);
+        QCOMPARE(QCoro::waitFor(prova::invia(DatiGlobali::connessione, "set_allenamenti||" + atleta + "||non json")), QString("no"));
+        QCOMPARE(QCoro::waitFor(prova::invia(DatiGlobali::connessione, "set_allenamenti||" + atleta + "||{}")), QString("no"));
+        QCOMPARE(QCoro::waitFor(prova::invia(DatiGlobali::connessione, "set_allenamenti||" + atleta + "||[{\"data\":\"01-02-2025\"}]")),
+                 QString("ok"));
+        const Json dopo = vetSulServer(s->server);
+        QVERIFY(dopo[0] == prima[0]);
+        QVERIFY(dopo[1] == prima[1]);
+        QVERIFY(dopo[3] == prima[3]);
+        QVERIFY(dopo[2] == Json::parse(R"([{"data":"01-02-2025"}])"));
+        QVERIFY(s->server.stamp(atleta) != stampPrima);
+        QTRY_VERIFY(!avvisi.isEmpty());
+        QVERIFY2(avvisi.first().contains("Aggiornamento_dati"), qPrintable(avvisi.first()));
+        QCoro::waitFor(c->stop());
+        QCOMPARE(QCoro::waitFor(prova::invia(DatiGlobali::connessione, "get_allenamenti||" + atleta)),
+                 QString(R"([{"data":"01-02-2025"}])"));
+        s->server.aggiungiArciere("4712", "x", "", Json{{"tessera", "4712"}}.dump());
+        QCOMPARE(QCoro::waitFor(prova::invia(DatiGlobali::connessione, "get_allenamenti||4712")), QString("[]"));
+    }
+};
+
+QTEST_MAIN(TstPagine)
+#include "tst_pagine.moc"
