@@ -106,13 +106,6 @@ private:
     std::function<void()> m_apri, m_rimuovi;
 };
 
-QString testoCampo(const QString &testo)
-{
-    QString t = testo.trimmed();
-    t.replace(QStringLiteral("||"), QStringLiteral(" "));
-    return t;
-}
-
 QString estensioneDi(const QString &percorso)
 {
     const qsizetype punto = percorso.lastIndexOf(u'.');
@@ -409,7 +402,7 @@ QCoro::Task<> EditorAllegatoPage::_salvaUscendo()
         chiudi(false);
         co_return;
     }
-    QString titoloInviato = testoCampo(titolo);
+    QString titoloInviato = ArchivioAllenamenti::argomentoTesto(titolo);
     if (titoloInviato.isEmpty())
         titoloInviato = QStringLiteral("Allegato Senza Titolo");
     Json lista = Json::array();
@@ -417,7 +410,7 @@ QCoro::Task<> EditorAllegatoPage::_salvaUscendo()
         lista.push_back(json::stringa(i));
     const QString comando = (m_esistente ? QStringLiteral("modifica_dettagli_allegato_allenamento||") + m_id + QStringLiteral("||")
                                          : QStringLiteral("aggiungi_allegato_allenamento||"))
-                            + titoloInviato + QStringLiteral("||") + testoCampo(descrizione) + QStringLiteral("||")
+                            + titoloInviato + QStringLiteral("||") + ArchivioAllenamenti::argomentoTesto(descrizione) + QStringLiteral("||")
                             + json::codifica(lista);
     const std::chrono::milliseconds limite = tempoLimiteSalvataggio(comando.size());
     _occupato = true;

@@ -12,6 +12,7 @@
 #include "admin/riga_tessera.h"
 #include "allenamenti_archivio.h"
 
+#include "toolkit/barra_titolo.h"
 #include "toolkit/campo_testo.h"
 #include "toolkit/canali.h"
 #include "toolkit/card.h"
@@ -35,6 +36,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QToolButton>
 
 namespace {
 
@@ -591,6 +593,33 @@ private slots:
         QTRY_COMPARE(ricevuti("aggiungi_allegato_allenamento").size(), 1);
         QCOMPARE(ricevuti("aggiungi_allegato_allenamento").first(),
                  QString("aggiungi_allegato_allenamento||Allegato Senza Titolo||Esercizio 1||[]"));
+        QTRY_VERIFY(s->navigatore->cima() != e);
+    }
+
+    void tempoLimiteSalvataggio_data()
+    {
+        QTest::addColumn<qint64>("byte");
+        QTest::addColumn<qint64>("ms");
+        QTest::newRow("vuoto") << qint64(0) << qint64(8000);
+        QTest::newRow("sotto 256 KiB") << qint64(262143) << qint64(8000);
+        QTest::newRow("256 KiB") << qint64(262144) << qint64(9000);
+        QTest::newRow("10 MiB") << qint64(10 << 20) << qint64(48000);
+    }
+    void tempoLimiteSalvataggio()
+    {
+        QFETCH(qint64, byte);
+        QFETCH(qint64, ms);
+        QCOMPARE(qint64(EditorAllegatoPage::tempoLimiteSalvataggio(byte).count()), ms);
+    }
+
+    void frecciaDellaBarraSalva()
+    {
+        auto *e = apriEditor(std::nullopt);
+        e->campoTitolo()->impostaTesto(" |Freccia|| ");
+        QTRY_VERIFY(e->barraTitolo()->pulsanteIndietro()->isVisible());
+        e->barraTitolo()->pulsanteIndietro()->click();
+        QTRY_COMPARE(ricevuti("aggiungi_allegato_allenamento"),
+                     QStringList{"aggiungi_allegato_allenamento||Freccia||||[]"});
         QTRY_VERIFY(s->navigatore->cima() != e);
     }
 

@@ -305,7 +305,9 @@ private slots:
             if (cose.contains("\n\nAllegat_ijd87:"))
                 id = cose.section("\n\nAllegat_ijd87:", 1).split(',', Qt::SkipEmptyParts);
         }
-        QCOMPARE(id.size(), 2);
+        QCOMPARE(id.size(), 3);
+        auto istruttore = amb.clientConLogin("100002", "istruttore123");
+        QCOMPARE(Json::parse(istruttore->richiesta("get_allegati_allenamenti_propri").toStdString()).size(), size_t(3));
         auto c = amb.clientConLogin("100001", "atleta123");
         for (const QString &i : id) {
             const Json a = Json::parse(c->richiesta("get_dati_allegato_allenamento||" + i).toStdString());
