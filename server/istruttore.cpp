@@ -4,6 +4,7 @@
 #include "server_impl.h"
 
 #include <QBuffer>
+#include <QStringDecoder>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
@@ -73,6 +74,16 @@ std::optional<Json> vetDi(const RigaArciere &r)
     return v;
 }
 
+// Valid UTF-8 text of `b`, else nullopt.
+std::optional<QString> utf8(const QByteArray &b)
+{
+    QStringDecoder d(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString t = d.decode(b);
+    if (d.hasError())
+        return std::nullopt;
+    return t;
+}
+
 // A drill sheet for the demo: lanes, a shooting line and arrows of distances.
 QByteArray schedaDemo()
 {
@@ -140,6 +151,53 @@ void Server::Impl::registraComandiIstruttore()
                                 avvisaArciere(tessera, s.tesseraAttiva == tessera ? s.id : 0);
                                 return "ok";
                             }};
+
+    // The athlete's personal trainings shared with the instructors, in stored order.
+    c["get_allenamenti_publici"] = {1, Accesso::Login, staffIstruttore, {}, [this](Sessione &, const QList<QByteArray> &a) -> QByteArray {
+                                        const auto r = archivio.arciere(testo(a[0]).trimmed());
+                                        const std::optional<Json> vet = r ? vetDi(*r) : std::nullopt;
+                                        if (!vet)
+                                            return no;
+                                        Json condivisi = Json::array();
+                                        if ((*vet)[1].is_array())
+                                            for (const Json &t : (*vet)[1])
+                                                if (t.is_object() && t.value("allenamento_privato", Json(false)) == Json(true))
+                                                    condivisi.push_back(t);
+                                        return QByteArray::fromStdString(scriviJson(condivisi));
+                                    }};
+
+    // The note is kept as its Markdown text in `vet`[3]; it travels as base64 of UTF-8.
+    c["get_note_dell_istruttore"] = {1, Accesso::Login, staffIstruttore, {}, [this](Sessione &, const QList<QByteArray> &a) -> QByteArray {
+                                         const auto r = archivio.arciere(testo(a[0]).trimmed());
+                                         const std::optional<Json> vet = r ? vetDi(*r) : std::nullopt;
+                                         if (!vet || vet->size() < 4 || !(*vet)[3].is_string())
+                                             return no;
+                                         const std::string nota = (*vet)[3].get<std::string>();
+                                         return nota.empty() ? no : QByteArray::fromStdString(nota).toBase64();
+                                     }};
+    c["set_note_dell_istruttore"] = {
+        2, Accesso::Login, staffIstruttore, {}, [this](Sessione &s, const QList<QByteArray> &a) -> QByteArray {
+            const QString tessera = testo(a[0]).trimmed();
+            const QByteArray b64 = a[1].trimmed();
+            const auto decodificato = QByteArray::fromBase64Encoding(b64, QByteArray::AbortOnBase64DecodingErrors);
+            const std::optional<QString> nota = decodificato && b64.size() % 4 == 0 ? utf8(decodificato.decoded) : std::nullopt;
+            const auto r = archivio.arciere(tessera);
+            std::optional<Json> vet = r ? vetDi(*r) : std::nullopt;
+            if (!nota || !vet)
+                return no;
+            while (vet->size() < 4)
+                vet->push_back(Json());
+            (*vet)[3] = nota->toStdString();
+            if (!archivio.aggiornaParte(tessera, ParteRecord::Vet, QByteArray::fromStdString(scriviJson(*vet)), nuovoStamp()))
+                return no;
+            avvisaArciere(tessera, s.tesseraAttiva == tessera ? s.id : 0);
+            return "ok";
+        }};
+
+    c["get_arciere"] = {1, Accesso::Login, staffIstruttore, {}, [this](Sessione &, const QList<QByteArray> &a) -> QByteArray {
+                            const auto r = archivio.arciere(testo(a[0]).trimmed());
+                            return r ? r->record() : no;
+                        }};
 
     c["get_allegati_allenamenti_propri"] = {
         0, Accesso::Login, staffIstruttore, {}, [this](Sessione &s, const QList<QByteArray> &) -> QByteArray {

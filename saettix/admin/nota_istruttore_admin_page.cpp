@@ -1,19 +1,208 @@
 #include "admin/nota_istruttore_admin_page.h"
 
+#include "admin/markdown_editing_controller.h"
+#include "dati_globali.h"
+#include "link_score.h"
 #include "toolkit/barra_titolo.h"
+#include "toolkit/console.h"
+#include "toolkit/guardia.h"
+#include "toolkit/messaggi.h"
+#include "toolkit/navigatore.h"
+#include "toolkit/pulsanti.h"
+#include "toolkit/spinner.h"
+#include "toolkit/tema.h"
 #include "toolkit/testi.h"
 
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStringDecoder>
+#include <QTextCursor>
+#include <QToolButton>
 #include <QVBoxLayout>
+
+namespace {
+
+// Clears the page's "no selection yet" flag on the first click into the field.
+class PrimoClic : public QObject
+{
+public:
+    PrimoClic(QObject *genitore, bool *flag) : QObject(genitore), m_flag(flag) {}
+
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        if (e->type() == QEvent::MouseButtonPress)
+            *m_flag = false;
+        return QObject::eventFilter(o, e);
+    }
+
+private:
+    bool *m_flag;
+};
+
+} // namespace
 
 NotaIstruttoreAdminPage::NotaIstruttoreAdminPage(QString tessera, QWidget *genitore)
     : tk::Pagina(genitore)
     , m_tessera(std::move(tessera))
-{}
+{
+    setObjectName(QStringLiteral("notaIstruttore"));
+    m_campo = conserva(new QPlainTextEdit);
+    m_campo->setObjectName(QStringLiteral("campoNota"));
+    m_campo->setPlaceholderText(QStringLiteral("Scrivi qui i tuoi appunti..."));
+    m_campo->setFrameShape(QFrame::NoFrame);
+    new MarkdownEditingController(m_campo->document());
+    m_campo->viewport()->installEventFilter(new PrimoClic(this, &m_senzaSelezione));
+    connect(m_campo, &QPlainTextEdit::cursorPositionChanged, this, [this] { m_senzaSelezione = false; });
+}
+
+std::optional<QString> NotaIstruttoreAdminPage::decodificaNota(const QString &risposta)
+{
+    const std::optional<QByteArray> byte = LinkScore::base64Rigoroso(risposta.trimmed());
+    if (!byte)
+        return std::nullopt;
+    QStringDecoder d(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString testo = d.decode(*byte);
+    if (d.hasError())
+        return std::nullopt;
+    return testo;
+}
+
+void NotaIstruttoreAdminPage::impostazione() { _caricaNota(); }
+
+void NotaIstruttoreAdminPage::impostaTesto(const QString &testo)
+{
+    m_campo->setPlainText(testo);
+    m_senzaSelezione = true;
+}
 
 void NotaIstruttoreAdminPage::costruisci(QWidget *area)
 {
+    const tk::Tema &t = tk::tema();
     barraTitolo()->impostaTitolo(QStringLiteral("Note sull'Atleta"));
     auto *col = new QVBoxLayout(area);
-    col->addWidget(tk::etichetta(QStringLiteral("Questa sezione non è ancora disponibile."),
-                                 {.stile = tk::StileTesto::Piccolo, .allineamento = Qt::AlignCenter}));
+    col->setContentsMargins(t.margine, t.margine / 2, t.margine, t.margine);
+    if (_caricamento) {
+        col->addWidget(new tk::IndicatoreProgresso, 0, Qt::AlignCenter);
+        return;
+    }
+    auto *barra = new QHBoxLayout;
+    struct Pulsante {
+        const char *icona, *suggerimento, *nome, *apertura, *chiusura;
+    };
+    for (const Pulsante &p : {Pulsante{"format_bold", "Grassetto", "grassetto", "**", "**"},
+                              Pulsante{"format_italic", "Corsivo", "corsivo", "*", "*"},
+                              Pulsante{"format_list_bulleted", "Punto Elenco", "puntoElenco", "\n- ", ""}}) {
+        auto *b = tk::pulsanteIcona(QString::fromLatin1(p.icona), QString::fromUtf8(p.suggerimento));
+        b->setObjectName(QString::fromLatin1(p.nome));
+        b->setFocusPolicy(Qt::NoFocus);
+        const QString apertura = QString::fromLatin1(p.apertura), chiusura = QString::fromLatin1(p.chiusura);
+        connect(b, &QToolButton::clicked, this, [this, apertura, chiusura] { _inserisciFormattazione(apertura, chiusura); });
+        barra->addWidget(b);
+    }
+    barra->addStretch();
+    col->addLayout(barra);
+    col->addWidget(m_campo, 1);
+    if (m_fallito) {
+        auto *errore = tk::etichetta(QStringLiteral("Impossibile caricare la nota."), tk::StileTesto::Errore);
+        errore->setObjectName(QStringLiteral("erroreNota"));
+        col->addWidget(errore);
+    }
+    auto *salva = tk::pulsante(QStringLiteral("Salva ed Esci"), tk::TipoPulsante::Pieno);
+    salva->setObjectName(QStringLiteral("salvaNota"));
+    salva->setMinimumHeight(48);
+    salva->setEnabled(!m_fallito && !_salvataggio);
+    tk::impostaOccupato(salva, _salvataggio);
+    connect(salva, &QPushButton::clicked, this, [this] { _salvaNota(); });
+    col->addWidget(salva);
+}
+
+QCoro::Task<> NotaIstruttoreAdminPage::_caricaNota()
+{
+    tk::Guardia g(this);
+    const std::shared_ptr<Connessione> c = DatiGlobali::connessione;
+    QString risposta;
+    QString errore;
+    try {
+        if (!c)
+            throw ErroreConnessione(QStringLiteral("nessuna connessione"));
+        const QString comando = QStringLiteral("get_note_dell_istruttore||") + m_tessera;
+        risposta = co_await c->send(comando);
+    } catch (const ErroreConnessione &e) {
+        errore = e.messaggio();
+    }
+    TK_ESCI_SE_CHIUSA(g);
+    if (errore.isEmpty() && !risposta.isEmpty() && risposta != QLatin1String("no")) {
+        if (const std::optional<QString> nota = decodificaNota(risposta))
+            impostaTesto(*nota);
+        else
+            errore = QStringLiteral("la nota ricevuta non è base64 di UTF-8 valido");
+    }
+    if (!errore.isEmpty()) {
+        tk::console(QStringLiteral("Errore caricamento nota: ") + errore);
+        m_fallito = true;
+        tk::BarraMessaggio::mostra(this, {.testo = QStringLiteral("Impossibile caricare la nota."),
+                                          .tipo = tk::TipoMessaggio::Errore});
+    }
+    _caricamento = false;
+    ricostruisci();
+    emit notaCaricata();
+}
+
+QCoro::Task<> NotaIstruttoreAdminPage::_salvaNota()
+{
+    tk::Guardia g(this);
+    if (_salvataggio || m_fallito || _caricamento)
+        co_return;
+    _salvataggio = true;
+    ricostruisci();
+    const std::shared_ptr<Connessione> c = DatiGlobali::connessione;
+    const QString comando = QStringLiteral("set_note_dell_istruttore||") + m_tessera + QStringLiteral("||")
+                            + QString::fromLatin1(m_campo->toPlainText().toUtf8().toBase64());
+    QString risposta, errore;
+    try {
+        if (!c)
+            throw ErroreConnessione(QStringLiteral("nessuna connessione"));
+        risposta = co_await c->send(comando);
+    } catch (const ErroreConnessione &e) {
+        errore = e.messaggio();
+    }
+    TK_ESCI_SE_CHIUSA(g);
+    if (errore.isEmpty() && (risposta.isEmpty() || risposta == QLatin1String("no")))
+        errore = QStringLiteral("il server ha rifiutato la nota");
+    if (!errore.isEmpty()) {
+        tk::console(QStringLiteral("Errore salvataggio nota: ") + errore);
+        _salvataggio = false;
+        ricostruisci();
+        co_return;
+    }
+    tk::Navigatore *nav = navigatore();
+    chiudi();
+    if (nav)
+        tk::BarraMessaggio::mostra(nav, {.testo = QStringLiteral("Nota salvata!"), .tipo = tk::TipoMessaggio::Successo});
+}
+
+void NotaIstruttoreAdminPage::_inserisciFormattazione(const QString &apertura, const QString &chiusura)
+{
+    const QString testo = m_campo->toPlainText();
+    QTextCursor cur = m_campo->textCursor();
+    const bool valida = !m_senzaSelezione;
+    const int inizio = valida ? cur.selectionStart() : -1;
+    const int fine = valida ? cur.selectionEnd() : -1;
+    int caret = 0;
+    if (valida && inizio != fine) {
+        const QString scelto = testo.mid(inizio, fine - inizio);
+        cur.insertText(apertura + scelto + chiusura);
+        caret = inizio + int(apertura.size() + scelto.size() + chiusura.size());
+    } else {
+        const int punto = valida ? inizio : int(testo.size());
+        cur.setPosition(punto);
+        cur.insertText(apertura + chiusura);
+        caret = punto + int(apertura.size());
+    }
+    cur.setPosition(caret);
+    m_campo->setTextCursor(cur);
+    m_campo->setFocus();
 }

@@ -3,6 +3,9 @@
 // saves that never wipe the athlete's sheets, the attachment library and its
 // editor, and the rights the server checks.
 #include "admin/allenamenti_assegnati.h"
+#include "admin/allenamenti_personali_atleta_page.h"
+#include "admin/dettaglio_allenamento_personale_condiviso_page.h"
+#include "admin/nota_istruttore_admin_page.h"
 #include "admin/dettaglio_allenamento_admin_page.h"
 #include "admin/editor_allegato_page.h"
 #include "admin/gestione_allegati_admin_page.h"
@@ -35,6 +38,8 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -815,6 +820,184 @@ private slots:
                  QString(R"([{"data":"01-02-2025"}])"));
         s->server.aggiungiArciere("4712", "x", "", Json{{"tessera", "4712"}}.dump());
         QCOMPARE(QCoro::waitFor(prova::invia(DatiGlobali::connessione, "get_allenamenti||4712")), QString("[]"));
+    }
+    // ---- shared personal trainings -----------------------------------------
+
+    void condivisi()
+    {
+        Json r = recordAtleta(Json::array());
+        Json condiviso = allenamento("10-02-2025", "Da solo\n\nAllegat_ijd87:4,", "Indoor, V.40cm", "18 m",
+                                     Json::array({"https://x/ScoreVisuale/ScoreVisuale40.php?n=Rossi#d=AA&tot=287&comp=1",
+                                                  "https://x/score18.php?n=Rossi"}));
+        Json privato = allenamento("11-02-2025", "mio", "Indoor", "18 m");
+        privato["allenamento_privato"] = false;
+        Json query = allenamento("12-02-2025", "", "Targa", "900 round", Json::array({"https://x/scoreT.php?tot=300&n=a"}));
+        Json senza = allenamento("13-02-2025", "", "HF", "12+12");
+        senza.erase("score");
+        r["vet"][1] = Json::array({condiviso, privato, query, senza});
+        s->server.aggiungiArciere(atleta, "atleta123", "", r.dump());
+        auto *p = new AllenamentiPersonaliAtletaPage(atleta, "Mario Rossi");
+        s->navigatore->push(p);
+        QTRY_VERIFY(!p->caricamento());
+        QCOMPARE(testi(finestra(), "dataAllenamento"), (QStringList{"10-02-2025", "12-02-2025", "13-02-2025"}));
+        QCOMPARE(testi(finestra(), "etichettaTipo"), (QStringList{"18 m (V.40cm)", "900 round", "12+12"}));
+        schermata("condivisi");
+        const auto dettaglio = [&](const Json &a) {
+            s->navigatore->push(new DettaglioAllenamentoPersonaleCondivisoPage(a));
+            QCoreApplication::processEvents();
+        };
+        dettaglio(condiviso);
+        QTRY_COMPARE(testi(finestra(), "punteggioScore"), (QStringList{"Punteggio: 287", "In corso..."}));
+        QCOMPARE(testi(finestra(), "totaleScore"), QStringList{"Tot: 287"});
+        QCOMPARE(prova::visibile<QPlainTextEdit>(finestra(), "coseDaFare")->toPlainText(), QString("Da solo\n\nAllegat_ijd87:4,"));
+        schermata("condiviso_dettaglio");
+        dettaglio(query);
+        QTRY_COMPARE(testi(finestra(), "totaleScore"), QStringList{"Tot: 300"});
+        dettaglio(senza);
+        QTRY_VERIFY(prova::visibile<QLabel>(finestra(), "nessunoScore"));
+        QVERIFY(testi(finestra(), "totaleScore").isEmpty());
+        // Nothing shared.
+        r["vet"][1] = Json::array({privato});
+        s->server.aggiungiArciere(atleta, "atleta123", "", r.dump());
+        auto *vuota = new AllenamentiPersonaliAtletaPage(atleta, "Mario Rossi");
+        s->navigatore->push(vuota);
+        QTRY_VERIFY(prova::visibile<QLabel>(finestra(), "nessunCondiviso"));
+    }
+
+    // ---- instructor note ---------------------------------------------------
+
+    NotaIstruttoreAdminPage *apriNota(const char *nota)
+    {
+        Json r = recordAtleta(Json::array());
+        r["vet"][3] = nota;
+        s->server.aggiungiArciere(atleta, "atleta123", "", r.dump());
+        auto *p = new NotaIstruttoreAdminPage(atleta);
+        s->navigatore->push(p);
+        [&] { QTRY_VERIFY(!p->caricamento()); }();
+        return p;
+    }
+
+    void notaPulsanti()
+    {
+        auto *p = apriNota("abc");
+        QCOMPARE(p->campo()->toPlainText(), QString("abc"));
+        p->_inserisciFormattazione("**", "**");
+        QCOMPARE(p->campo()->toPlainText(), QString("abc****"));
+        QCOMPARE(p->campo()->textCursor().position(), 5);
+
+        p->campo()->setPlainText("un tiro");
+        QTextCursor c = p->campo()->textCursor();
+        c.setPosition(3);
+        c.setPosition(7, QTextCursor::KeepAnchor);
+        p->campo()->setTextCursor(c);
+        p->_inserisciFormattazione("**", "**");
+        QCOMPARE(p->campo()->toPlainText(), QString("un **tiro**"));
+        QCOMPARE(p->campo()->textCursor().position(), 11);
+
+        p->campo()->setPlainText("tiro");
+        c = p->campo()->textCursor();
+        c.setPosition(0);
+        c.setPosition(4, QTextCursor::KeepAnchor);
+        p->campo()->setTextCursor(c);
+        p->_inserisciFormattazione("**", "**");
+        QCOMPARE(p->campo()->toPlainText(), QString("**tiro**"));
+        QCOMPARE(p->campo()->textCursor().position(), 8);
+
+        p->campo()->setPlainText("primasecondo");
+        c.setPosition(5);
+        p->campo()->setTextCursor(c);
+        p->_inserisciFormattazione("\n- ", "");
+        QCOMPARE(p->campo()->toPlainText(), QString("prima\n- secondo"));
+        QCOMPARE(p->campo()->textCursor().position(), 8);
+
+        c = p->campo()->textCursor();
+        c.setPosition(2);
+        p->campo()->setTextCursor(c);
+        p->_inserisciFormattazione("*", "*");
+        QCOMPARE(p->campo()->toPlainText(), QString("pr**ima\n- secondo"));
+        QCOMPARE(p->campo()->textCursor().position(), 3);
+        QCOMPARE(prova::visibile<QToolButton>(finestra(), "grassetto")->toolTip(), QString("Grassetto"));
+        QCOMPARE(prova::visibile<QToolButton>(finestra(), "corsivo")->toolTip(), QString("Corsivo"));
+        QCOMPARE(prova::visibile<QToolButton>(finestra(), "puntoElenco")->toolTip(), QString("Punto Elenco"));
+    }
+
+    void notaAspetto()
+    {
+        auto *p = apriNota("  - arco\nun ** aperto\n**a\nb** e *c*");
+        schermata("nota");
+        const auto formato = [&](int riga, int colonna) {
+            const QTextBlock b = p->campo()->document()->findBlockByNumber(riga);
+            for (const QTextLayout::FormatRange &f : b.layout()->formats())
+                if (colonna >= f.start && colonna < f.start + f.length)
+                    return f.format;
+            return QTextCharFormat();
+        };
+        const QColor grigio(0xBD, 0xBD, 0xBD);
+        for (int i = 0; i < 4; ++i) {
+            QCOMPARE(formato(0, i).foreground().color(), grigio);
+            QCOMPARE(formato(0, i).fontWeight(), 700);
+        }
+        QVERIFY(formato(0, 4).foreground().color() != grigio);
+        QVERIFY(formato(0, 4).fontWeight() != 700);
+        // "**" without its pair on the line: an empty italic, both stars grey.
+        QCOMPARE(formato(1, 3).foreground().color(), grigio);
+        QCOMPARE(formato(1, 4).foreground().color(), grigio);
+        // Bold across two lines is not bold; "*c*" on the second line is italic.
+        QVERIFY(formato(2, 2).fontWeight() != 700);
+        QVERIFY(formato(3, 0).fontWeight() != 700);
+        QVERIFY(formato(3, 7).fontItalic());
+        QCOMPARE(p->campo()->toPlainText(), QString("  - arco\nun ** aperto\n**a\nb** e *c*"));
+    }
+
+    void notaSulFilo()
+    {
+        auto *p = apriNota("Città\nè");
+        QVERIFY(!p->caricamentoFallito());
+        QCOMPARE(p->campo()->toPlainText(), QString("Città\nè"));
+        p->campo()->appendPlainText("  **nuovo**  ");
+        prova::visibile<QPushButton>(finestra(), "salvaNota")->click();
+        QTRY_VERIFY(s->navigatore->cima() != p);
+        QCOMPARE(ultimaBarra(finestra()), QString("Nota salvata!"));
+        QVERIFY(vetSulServer(s->server)[3] == "Città\nè\n  **nuovo**  ");
+        QCOMPARE(QCoro::waitFor(prova::invia(DatiGlobali::connessione, "get_note_dell_istruttore||" + atleta)),
+                 QString::fromLatin1(QByteArray("Città\nè\n  **nuovo**  ").toBase64()));
+        s->server.svuotaComandiRicevuti();
+
+        auto *rotta = apriNota("x");
+        Q_UNUSED(rotta);
+        for (const QString &risposta : {QString("%%%"), QString("/w=="), QString("Q2l0dMOg")}) {
+            s->server.rispostaFissa("get_note_dell_istruttore", risposta == "Q2l0dMOg" ? QString("Q2l0dMOgw") : risposta);
+            auto *n = new NotaIstruttoreAdminPage(atleta);
+            s->navigatore->push(n);
+            QTRY_VERIFY(!n->caricamento());
+            QVERIFY2(n->caricamentoFallito(), qPrintable(risposta));
+            QCOMPARE(n->campo()->toPlainText(), QString());
+            QTRY_VERIFY(prova::visibile<QPushButton>(finestra(), "salvaNota"));
+            QVERIFY(!prova::visibile<QPushButton>(finestra(), "salvaNota")->isEnabled());
+            QVERIFY(prova::visibile<QLabel>(finestra(), "erroreNota"));
+            n->_salvaNota();
+        }
+        s->server.rispostaFissa("get_note_dell_istruttore", std::nullopt);
+        QVERIFY(ricevuti("set_note_dell_istruttore").isEmpty());
+        QVERIFY(vetSulServer(s->server)[3] == "x");
+        QCOMPARE(NotaIstruttoreAdminPage::decodificaNota("Q2l0dMOgCsOo"), std::optional<QString>("Città\nè"));
+    }
+
+    void dirittiDelleNoteEProfili()
+    {
+        s->server.aggiungiArciere("883", "p", "", Json{{"tessera", "883"}}.dump());
+        auto c = std::make_shared<Connessione>([](const QString &) {}, s->server.indirizzo().toString());
+        QCOMPARE(QCoro::waitFor(prova::collega(c, "883", "p")), std::nullopt);
+        for (const QString &comando : {"get_allenamenti_publici||" + atleta, "get_note_dell_istruttore||" + atleta,
+                                       "set_note_dell_istruttore||" + atleta + "||eA==", "get_arciere||" + atleta})
+            QCOMPARE(QCoro::waitFor(prova::invia(c, comando)), QString("no"));
+        QCoro::waitFor(c->stop());
+        const Json r = Json::parse(QCoro::waitFor(prova::invia(DatiGlobali::connessione, "get_arciere||" + atleta)).toStdString());
+        QVERIFY(r["nome"] == "Mario");
+        for (const QString &t : {QString("0"), QString("999999")})
+            QCOMPARE(QCoro::waitFor(prova::invia(DatiGlobali::connessione, "get_arciere||" + t)), QString("no"));
+        QCOMPARE(QCoro::waitFor(prova::invia(DatiGlobali::connessione, "set_note_dell_istruttore||" + atleta + "||/w==")),
+                 QString("no"));
     }
 };
 
