@@ -308,6 +308,10 @@ private slots:
         QCOMPARE(id.size(), 3);
         auto istruttore = amb.clientConLogin("100002", "istruttore123");
         QCOMPARE(Json::parse(istruttore->richiesta("get_allegati_allenamenti_propri").toStdString()).size(), size_t(3));
+        QVERIFY(Json::parse(istruttore->richiesta("get_allenamenti||100001").toStdString()) == vet[2]);
+        const QByteArray nota = QByteArray::fromBase64(istruttore->richiesta("get_note_dell_istruttore||100001").toLatin1());
+        QVERIFY(nota.contains("**ancoraggio**"));
+        QVERIFY(!Json::parse(istruttore->richiesta("get_allenamenti_publici||100001").toStdString()).empty());
         auto c = amb.clientConLogin("100001", "atleta123");
         for (const QString &i : id) {
             const Json a = Json::parse(c->richiesta("get_dati_allegato_allenamento||" + i).toStdString());
