@@ -77,7 +77,7 @@ QCoro::Task<EsitoSalvataggio> salvaArchi()
 
 QCoro::Task<EsitoSalvataggio> salvaDatiPersonali()
 {
-    return salva(comandoDatiPersonali(DatiGlobali::arciere), QStringLiteral("Errore salvataggio dati personali: "));
+    return salva(comandoDatiPersonali(DatiGlobali::arciere), QStringLiteral("Errore auto-salvataggio Dati Personali: "));
 }
 
 } // namespace ArchivioRecord

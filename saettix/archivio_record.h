@@ -40,7 +40,7 @@ QCoro::Task<EsitoSalvataggio> salva(QString comando, QString contesto);
 
 // `salva` of the record's whole `Archi` list ("Errore salvataggio archi: ").
 QCoro::Task<EsitoSalvataggio> salvaArchi();
-// `salva` of the record's personal data ("Errore salvataggio dati personali: ").
+// `salva` of the record's personal data ("Errore auto-salvataggio Dati Personali: ").
 QCoro::Task<EsitoSalvataggio> salvaDatiPersonali();
 
 } // namespace ArchivioRecord

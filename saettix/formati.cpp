@@ -1,24 +1,6 @@
 #include "formati.h"
 
-#include <QDateTime>
-
-
-std::optional<QDate> dataIso(const QString &testo)
-{
-    const QString t = testo.trimmed();
-    if (t.isEmpty())
-        return std::nullopt;
-    const QDate d = QDate::fromString(t, Qt::ISODate);
-    if (d.isValid())
-        return d;
-    QString conT = t;
-    if (conT.size() > 10 && conT.at(10) == QLatin1Char(' '))
-        conT[10] = QLatin1Char('T');
-    const QDateTime dt = QDateTime::fromString(conT, Qt::ISODateWithMs);
-    if (dt.isValid())
-        return dt.date();
-    return std::nullopt;
-}
+#include "date_iso.h"
 
 bool dataAssente(const QString &testo)
 {
@@ -29,7 +11,7 @@ QString formattaDataIt(const QString &testo)
 {
     if (dataAssente(testo))
         return QStringLiteral("Nessuna");
-    const std::optional<QDate> d = dataIso(testo);
+    const std::optional<QDate> d = leggiDataIso(testo);
     if (!d)
         return testo;
     return QStringLiteral("%1/%2/%3").arg(d->day(), 2, 10, QLatin1Char('0')).arg(d->month(), 2, 10, QLatin1Char('0')).arg(d->year());

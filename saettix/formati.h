@@ -8,10 +8,7 @@
 #include <QString>
 #include <optional>
 
-// An ISO 8601 date or date-time (the time after "T" or a blank); nullopt otherwise.
-std::optional<QDate> dataIso(const QString &testo);
-
-// A loan date: null, "", "None" or "null" give "Nessuna"; an ISO date or
+// A loan date (read by leggiDataIso): null, "", "None" or "null" give "Nessuna"; an ISO date or
 // date-time gives "dd/MM/" + the year; any other text comes back as it is.
 QString formattaDataIt(const QString &testo);
 // Whether a loan date means "no date" (the four texts above).

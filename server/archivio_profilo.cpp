@@ -1,6 +1,6 @@
 // Archer profile tables: the profile photo with its hash, the Telegram id, the
-// notifications sent to the archer's devices; the password hash and the
-// notification token live in the archers' table.
+// notifications sent to the archer's devices, the warehouse items and their loans;
+// the password hash and the notification token live in the archers' table.
 #include "archivio.h"
 
 #include <QCryptographicHash>
@@ -21,6 +21,14 @@ bool Archivio::creaTabelleProfilo(QString *errore)
         " testo TEXT NOT NULL, data TEXT NOT NULL, mittente TEXT NOT NULL DEFAULT '',"
         " mittente_attivo TEXT NOT NULL DEFAULT '')",
         "CREATE INDEX IF NOT EXISTS notifiche_tessera ON notifiche (tessera)",
+        "CREATE TABLE IF NOT EXISTS articoli_magazzino ("
+        " id_articolo INTEGER PRIMARY KEY AUTOINCREMENT, codice_univoco TEXT NOT NULL UNIQUE,"
+        " nome_articolo TEXT NOT NULL)",
+        "CREATE TABLE IF NOT EXISTS prestiti ("
+        " id_prestito INTEGER PRIMARY KEY AUTOINCREMENT, id_articolo INTEGER NOT NULL, tessera TEXT NOT NULL,"
+        " quantita_prestata INTEGER NOT NULL DEFAULT 1, data_prestito TEXT, data_scadenza TEXT,"
+        " data_restituzione TEXT)",
+        "CREATE INDEX IF NOT EXISTS prestiti_tessera ON prestiti (tessera)",
     };
     for (const char *s : schema) {
         QSqlQuery q(db());
@@ -153,6 +161,48 @@ std::vector<RigaNotifica> Archivio::notifiche(const QString &tessera, bool gesto
     while (q.next())
         righe.push_back({q.value(0).toLongLong(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString(),
                          q.value(4).toString(), q.value(5).toString()});
+    return righe;
+}
+
+qint64 Archivio::aggiungiArticolo(const QString &codiceUnivoco, const QString &nome)
+{
+    QSqlQuery q(db());
+    q.prepare("INSERT INTO articoli_magazzino (codice_univoco, nome_articolo) VALUES (?, ?)");
+    q.addBindValue(testo(codiceUnivoco));
+    q.addBindValue(testo(nome));
+    return esegui(q) ? q.lastInsertId().toLongLong() : 0;
+}
+
+qint64 Archivio::aggiungiPrestito(qint64 articolo, const QString &tessera, int quantita, const QString &dataPrestito,
+                                  const QString &dataScadenza)
+{
+    const QVariant nullo(QMetaType::fromType<QString>());
+    QSqlQuery q(db());
+    q.prepare("INSERT INTO prestiti (id_articolo, tessera, quantita_prestata, data_prestito, data_scadenza)"
+              " VALUES (?, ?, ?, ?, ?)");
+    q.addBindValue(articolo);
+    q.addBindValue(testo(tessera));
+    q.addBindValue(quantita);
+    q.addBindValue(dataPrestito.isNull() ? nullo : QVariant(dataPrestito));
+    q.addBindValue(dataScadenza.isNull() ? nullo : QVariant(dataScadenza));
+    return esegui(q) ? q.lastInsertId().toLongLong() : 0;
+}
+
+std::vector<RigaPrestito> Archivio::prestitiAperti(const QString &tessera) const
+{
+    QSqlQuery q(db());
+    q.setForwardOnly(true);
+    q.prepare("SELECT a.nome_articolo, a.codice_univoco, p.quantita_prestata, p.data_prestito, p.data_scadenza"
+              " FROM prestiti p JOIN articoli_magazzino a ON a.id_articolo = p.id_articolo"
+              " WHERE p.tessera = ? AND p.data_restituzione IS NULL ORDER BY p.id_prestito");
+    q.addBindValue(testo(tessera));
+    std::vector<RigaPrestito> righe;
+    if (!esegui(q))
+        return righe;
+    while (q.next())
+        righe.push_back({q.value(0).toString(), q.value(1).toString(), q.value(2).toInt(),
+                         q.value(3).isNull() ? QString() : q.value(3).toString(),
+                         q.value(4).isNull() ? QString() : q.value(4).toString()});
     return righe;
 }
 

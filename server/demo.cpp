@@ -443,6 +443,7 @@ void Server::Impl::seminaDemo()
 
     seminaDemoBacheca();
     seminaDemoContabilita();
+    seminaDemoQuote(QStringLiteral("100005"));
     archivio.salvaImpostazione("demo", "1");
 }
 

@@ -1,11 +1,16 @@
-// The archer's own profile: photo, password change, Telegram id; the web pages of
+// The archer's own profile: photo, password change, Telegram id, fee summary and
+// open loans; the web pages of
 // the notification history, the followed competitions and the federation ranking;
 // the demo photos, tokens, notifications and certificate expiries.
 #include "password.h"
 #include "server_impl.h"
 
+#include <QBuffer>
 #include <QDate>
 #include <QFile>
+#include <QImageReader>
+#include <QSqlQuery>
+#include <QVariant>
 #include <QHttpServer>
 #include <QHttpServerRequest>
 #include <QHttpServerResponse>
@@ -37,6 +42,77 @@ bool passwordAccettabile(const QString &p)
            && p.size() >= 8;
 }
 
+constexpr qsizetype fotoMassima = 1024 * 1024;
+
+// The photo of set_foto_profilo: strict padded base64 of a JPEG or PNG, at most
+// 1 MiB once decoded, that decodes as an image.
+std::optional<QByteArray> fotoAccettabile(const QByteArray &testo)
+{
+    if (testo.isEmpty() || testo.size() % 4 != 0 || testo.size() / 4 * 3 > fotoMassima + 2)
+        return std::nullopt;
+    const auto r = QByteArray::fromBase64Encoding(testo, QByteArray::AbortOnBase64DecodingErrors);
+    if (!r || r.decoded.isEmpty() || r.decoded.size() > fotoMassima)
+        return std::nullopt;
+    const QByteArray &b = r.decoded;
+    const bool jpeg = b.startsWith("\xFF\xD8\xFF");
+    const bool png = b.startsWith("\x89PNG\r\n\x1A\n");
+    if (!jpeg && !png)
+        return std::nullopt;
+    QByteArray copia = b;
+    QBuffer dispositivo(&copia);
+    dispositivo.open(QIODevice::ReadOnly);
+    QImageReader lettore(&dispositivo, jpeg ? "jpeg" : "png");
+    if (!lettore.canRead() || !lettore.size().isValid())
+        return std::nullopt;
+    return b;
+}
+
+// One row per accounting year with fee rows of `tessera` or income linked to it.
+// Amounts are reals in euro; the total due is the items' reals added up (10.05 +
+// 10.15 gives 20.200000000000003), so the client's reading in cents is what counts.
+Json riepilogoQuote(const QSqlDatabase &db, const QString &tessera)
+{
+    Json righe = Json::array();
+    QSqlQuery anni(db);
+    anni.setForwardOnly(true);
+    anni.prepare("SELECT a.id_anno, a.nome_anno FROM anni_contabili a WHERE"
+                 " EXISTS (SELECT 1 FROM quote_arcieri q WHERE q.id_anno = a.id_anno AND q.tessera = ?) OR"
+                 " EXISTS (SELECT 1 FROM movimenti_contabili m WHERE m.id_anno = a.id_anno"
+                 "  AND m.tipo_movimento = 'Entrata' AND m.tessera_arciere = ?) ORDER BY a.id_anno");
+    anni.addBindValue(tessera);
+    anni.addBindValue(tessera);
+    if (!esegui(anni))
+        return righe;
+    while (anni.next()) {
+        const qint64 anno = anni.value(0).toLongLong();
+        Json dettagli = Json::array();
+        double dovuto = 0;
+        QSqlQuery voci(db);
+        voci.setForwardOnly(true);
+        voci.prepare("SELECT nome_quota, importo_dovuto FROM quote_arcieri WHERE id_anno = ? AND tessera = ?"
+                     " ORDER BY id_quota");
+        voci.addBindValue(anno);
+        voci.addBindValue(tessera);
+        if (esegui(voci))
+            while (voci.next()) {
+                const double euro = double(voci.value(1).toLongLong()) / 100.0;
+                dovuto += euro;
+                dettagli.push_back(Json{{"nome_quota", voci.value(0).toString().toStdString()}, {"importo", euro}});
+            }
+        QSqlQuery pagato(db);
+        pagato.prepare("SELECT COALESCE(SUM(importo), 0) FROM movimenti_contabili WHERE id_anno = ?"
+                       " AND tipo_movimento = 'Entrata' AND tessera_arciere = ?");
+        pagato.addBindValue(anno);
+        pagato.addBindValue(tessera);
+        const qint64 versato = esegui(pagato) && pagato.next() ? pagato.value(0).toLongLong() : 0;
+        righe.push_back(Json{{"nome_anno", anni.value(1).toString().toStdString()},
+                             {"totale_dovuto", dovuto},
+                             {"totale_pagato", double(versato) / 100.0},
+                             {"dettagli", std::move(dettagli)}});
+    }
+    return righe;
+}
+
 QString valore(const QUrlQuery &q, const char *chiave)
 {
     return q.queryItemValue(QString::fromLatin1(chiave), QUrl::FullyDecoded);
@@ -56,6 +132,32 @@ void Server::Impl::registraComandiProfilo()
                                  const auto f = archivio.foto(s.tesseraAttiva);
                                  return f ? f->immagine.toBase64() : nessuno;
                              }};
+
+    c["set_foto_profilo"] = {1, Accesso::Login, {}, {}, [this](Sessione &s, const QList<QByteArray> &a) -> QByteArray {
+                                 const std::optional<QByteArray> foto = fotoAccettabile(a[0].trimmed());
+                                 if (!foto || !archivio.salvaFoto(s.tesseraAttiva, *foto))
+                                     return nessuno;
+                                 return "Ok";
+                             }};
+
+    c["get_riepilogo_contabile_utente"] = {
+        0, Accesso::Login, {}, {}, [this](Sessione &s, const QList<QByteArray> &) -> QByteArray {
+            return QByteArray::fromStdString(scriviJson(riepilogoQuote(archivio.sql(), s.tesseraAttiva)));
+        }};
+    c["get_prestiti_utente"] = {0, Accesso::Login, {}, {}, [this](Sessione &s, const QList<QByteArray> &) -> QByteArray {
+                                    Json righe = Json::array();
+                                    for (const RigaPrestito &p : archivio.prestitiAperti(s.tesseraAttiva)) {
+                                        const auto data = [](const QString &t) {
+                                            return t.isNull() ? Json(nullptr) : Json(t.toStdString());
+                                        };
+                                        righe.push_back(Json{{"nome_articolo", p.nomeArticolo.toStdString()},
+                                                             {"quantita_prestata", p.quantita},
+                                                             {"codice_univoco", p.codiceUnivoco.toStdString()},
+                                                             {"data_prestito", data(p.dataPrestito)},
+                                                             {"data_scadenza", data(p.dataScadenza)}});
+                                    }
+                                    return QByteArray::fromStdString(scriviJson(righe));
+                                }};
 
     // Only for the archer who logged in on this connection, never in assistance. A
     // wrong old password counts as a refused login of that card.
@@ -206,6 +308,40 @@ void Server::Impl::seminaDemoProfilo(const QList<QString> &tessere)
     }
     if (!tessere.isEmpty())
         archivio.salvaIdTelegram(tessere[0], QStringLiteral("123456789"));
+
+    // Loans: one lent on a fixed day with a due date, one without, one to another archer.
+    const qint64 arco = archivio.aggiungiArticolo(QStringLiteral("ARC-001"), QStringLiteral("Arco scuola 66\" 24 lbs"));
+    const qint64 frecce = archivio.aggiungiArticolo(QStringLiteral("FRE-102"), QStringLiteral("Frecce in alluminio"));
+    const qint64 faretra = archivio.aggiungiArticolo(QStringLiteral("FAR-014"), QStringLiteral("Faretra da campo"));
+    if (tessere.size() > 4) {
+        archivio.aggiungiPrestito(arco, tessere[0], 1, QStringLiteral("2024-05-03 10:15:00"),
+                                  oggi.addDays(30).toString(Qt::ISODate));
+        archivio.aggiungiPrestito(frecce, tessere[0], 6, oggi.addDays(-40).toString(Qt::ISODate), QString());
+        archivio.aggiungiPrestito(faretra, tessere[4], 1, oggi.addDays(-3).toString(Qt::ISODate), QString());
+    }
+}
+
+void Server::Impl::seminaDemoQuote(const QString &tessera)
+{
+    // After the accounting demo: a year with 30,00 due and nothing paid, and the
+    // last year settled by one payment of 20,20 against items of 10,05 and 10,15.
+    std::optional<qint64> anni[2];
+    QSqlQuery cerca(archivio.sql());
+    cerca.prepare("SELECT id_anno FROM anni_contabili WHERE nome_anno = ?");
+    const char *nomi[] = {"Anno 2024", "Anno 2025"};
+    for (int i = 0; i < 2; ++i) {
+        cerca.bindValue(0, QString::fromLatin1(nomi[i]));
+        if (esegui(cerca) && cerca.next())
+            anni[i] = cerca.value(0).toLongLong();
+    }
+    if (!anni[0] || !anni[1])
+        return;
+    q->aggiungiQuotaArciere(*anni[0], tessera, QStringLiteral("Quota associativa"), 3000);
+    q->aggiungiQuotaArciere(*anni[1], tessera, QStringLiteral("Quota associativa"), 1005);
+    q->aggiungiQuotaArciere(*anni[1], tessera, QStringLiteral("Tesseramento federale"), 1015);
+    aggiungiMovimentoContabile(*anni[1], QStringLiteral("2025-02-10"), QStringLiteral("Entrata"),
+                               QStringLiteral("Contanti"), 2020, QStringLiteral("Quote"),
+                               QStringLiteral("Quote sociali"), tessera);
 }
 
 } // namespace srv

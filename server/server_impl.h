@@ -168,6 +168,7 @@ struct Server::Impl {
                                       qint64 importo, const QString &categoria, const QString &descrizione,
                                       const QString &tessera);
     void seminaDemoProfilo(const QList<QString> &tessere);
+    void seminaDemoQuote(const QString &tessera);   // profilo.cpp, after the accounting demo
 };
 
 // Web pages of the archer's profile (profilo.cpp); they read `fileDatabase` through

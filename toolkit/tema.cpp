@@ -116,6 +116,7 @@ Tema Tema::temaChiaro()
     t.testoPrimario = QColor(0xB3, 0x47, 0x00);
     t.testoSuccesso = QColor(0x1B, 0x5E, 0x20);
     t.testoAvviso = QColor(0xB3, 0x47, 0x00);
+    t.testoInfo = QColor(0x15, 0x65, 0xC0);
     t.sfondoBarraTitolo = QColor(0xFF, 0x7F, 0x2A);
     t.testoBarraTitolo = Qt::white;
     t.sfondoBarraTitoloAssistenza = QColor(0xD3, 0x2F, 0x2F);
@@ -151,6 +152,7 @@ Tema Tema::temaScuro()
     t.testoPrimario = QColor(0xFF, 0x9A, 0x5C);
     t.testoSuccesso = QColor(0x81, 0xC7, 0x84);
     t.testoAvviso = QColor(0xFF, 0xB7, 0x4D);
+    t.testoInfo = QColor(0x90, 0xCA, 0xF9);
     t.sfondoBarraNavigazione = QColor(0x3A, 0x3A, 0x3A);
     t.voceSelezionata = t.testoPrimario;
     t.voceNonSelezionata = QColor(0xFC, 0xFC, 0xFC, 153);
@@ -185,6 +187,7 @@ QColor Tema::colore(Ruolo r) const
     case Ruolo::TestoErrore: return errore;
     case Ruolo::TestoSuccesso: return testoSuccesso;
     case Ruolo::TestoAvviso: return testoAvviso;
+    case Ruolo::TestoInfo: return testoInfo;
     case Ruolo::TestoSuPrimario: return testoSuPrimario;
     case Ruolo::TestoBarraTitolo: return testoBarraTitolo;
     case Ruolo::SfondoPagina: return sfondoPagina;

@@ -40,6 +40,7 @@ enum class Ruolo {
     TestoErrore,           // red text
     TestoSuccesso,         // green text
     TestoAvviso,           // orange text for warnings
+    TestoInfo,             // blue text for neutral data (a quantity on loan)
     // text on coloured grounds
     TestoSuPrimario,       // on primario (filled buttons)
     TestoBarraTitolo,      // on the title bar
@@ -83,6 +84,7 @@ struct Tema
     QColor testoPrimario;         // the accent as text on surfaces (darker orange in light)
     QColor testoSuccesso;         // green text on surfaces
     QColor testoAvviso;           // orange text on surfaces
+    QColor testoInfo;             // blue text on surfaces
 
     // Title bars
     QColor sfondoBarraTitolo;     // orange #FF7F2A

@@ -72,6 +72,7 @@ void applicaStile(QLabel *l, const OpzioniEtichetta &o)
     if (o.colore) colore = *o.colore;
     QFont f = t.font(pixel, grassetto || o.grassetto);
     f.setStrikeOut(o.barrato);
+    f.setItalic(o.corsivo);
     l->setFont(f);
     QPalette pal = l->palette();
     pal.setColor(QPalette::WindowText, o.coloreDato.isValid() ? o.coloreDato : t.colore(colore));

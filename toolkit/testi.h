@@ -39,6 +39,7 @@ struct OpzioniEtichetta
     int dimensione = 0;                  // pixel size; 0 = the style's
     bool grassetto = false;              // bold on top of the style (Grassetto/Titolo/... already are)
     bool barrato = false;                // struck through
+    bool corsivo = false;                // italic
     std::optional<Ruolo> colore;         // default: the style's (Testo, Piccolo: TestoSecondario, Errore: TestoErrore)
     QColor coloreDato;                   // a data colour; wins over `colore` when valid
     Qt::Alignment allineamento = {};     // {} = the label's default

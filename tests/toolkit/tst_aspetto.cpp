@@ -43,6 +43,8 @@ const Coppia coppie[] = {
     {"successo su card", &T::testoSuccesso, &T::superficieCard},
     {"avviso su pagina", &T::testoAvviso, &T::sfondoPagina},
     {"avviso su card", &T::testoAvviso, &T::superficieCard},
+    {"info su pagina", &T::testoInfo, &T::sfondoPagina},
+    {"info su card", &T::testoInfo, &T::superficieCard},
     {"voce selezionata", &T::voceSelezionata, &T::sfondoBarraNavigazione},
     {"voce non selezionata", &T::voceNonSelezionata, &T::sfondoBarraNavigazione},
     {"barra errore", &T::testoBarra, &T::barraErrore},
@@ -166,7 +168,8 @@ private slots:
                                                     {R::TestoAccento, "accento"},
                                                     {R::TestoErrore, "errore"},
                                                     {R::TestoSuccesso, "successo"},
-                                                    {R::TestoAvviso, "avviso"}};
+                                                    {R::TestoAvviso, "avviso"},
+                                                    {R::TestoInfo, "info"}};
         const std::pair<R, const char *> sfondi[] = {{R::SfondoPagina, "pagina"},
                                                      {R::Superficie, "superficie"},
                                                      {R::SuperficieCard, "card"},
