@@ -2,6 +2,8 @@
 #include "prova_server.h"
 
 #include <QBuffer>
+#include <QCryptographicHash>
+#include <QImage>
 #include <QDate>
 #include <QFileInfo>
 #include <QImageReader>
@@ -320,6 +322,79 @@ private slots:
             img = img.mid(1, img.size() - 2);
             const QByteArray jpeg = QByteArray::fromBase64(img.toLatin1());
             QVERIFY(jpeg.startsWith("\xFF\xD8\xFF"));
+        }
+    }
+
+    // Fees over two years (one settled by 20,20 against 10,05 + 10,15, one with 30,00
+    // due), an archer without fees, loans with and without a due date.
+    void quoteEPrestitiDelDemo()
+    {
+        auto c = amb.clientConLogin("100005", "bacheca123");
+        const QString quote = c->richiesta("get_riepilogo_contabile_utente");
+        QVERIFY2(quote.contains("20.200000000000003"), qPrintable(quote));
+        const Json q = Json::parse(quote.toStdString());
+        QCOMPARE(q.size(), size_t(2));
+        QCOMPARE(q[0]["nome_anno"], "Anno 2024");
+        QCOMPARE(q[0]["totale_dovuto"].get<double>(), 30.0);
+        QCOMPARE(q[0]["totale_pagato"].get<double>(), 0.0);
+        QCOMPARE(q[1]["totale_pagato"].get<double>(), 20.2);
+        QCOMPARE(q[1]["dettagli"].dump(), R"([{"nome_quota":"Quota associativa","importo":10.05},)"
+                                          R"({"nome_quota":"Tesseramento federale","importo":10.15}])");
+        QCOMPARE(c->richiesta("get_prestiti_utente"),
+                 QStringLiteral(R"([{"nome_articolo":"Faretra da campo","quantita_prestata":1,"codice_univoco":"FAR-014",)"
+                                R"("data_prestito":"%1","data_scadenza":null}])")
+                     .arg(QDate::currentDate().addDays(-3).toString(Qt::ISODate)));
+
+        auto senza = amb.clientConLogin("100007", "contabile123");
+        QCOMPARE(senza->richiesta("get_riepilogo_contabile_utente"), QStringLiteral("[]"));
+        QCOMPARE(senza->richiesta("get_prestiti_utente"), QStringLiteral("[]"));
+
+        auto mario = amb.clientConLogin("100001", "atleta123");
+        const Json p = Json::parse(mario->richiesta("get_prestiti_utente").toStdString());
+        QCOMPARE(p.size(), size_t(2));
+        QCOMPARE(p[0]["data_prestito"], "2024-05-03 10:15:00");
+        QVERIFY(p[0]["data_scadenza"].is_string());
+        QCOMPARE(p[1]["quantita_prestata"], 6);
+        QVERIFY(p[1]["data_scadenza"].is_null());
+    }
+
+    // set_foto_profilo: strict base64 of a JPEG or PNG of at most 1 MiB, else "No".
+    void fotoProfiloSoloImmaginiValide()
+    {
+        const auto codifica = [](const QImage &img, const char *formato) {
+            QByteArray b;
+            QBuffer buf(&b);
+            buf.open(QIODevice::WriteOnly);
+            img.save(&buf, formato);
+            return b;
+        };
+        QImage img(64, 48, QImage::Format_RGB32);
+        img.fill(Qt::darkCyan);
+        const QByteArray jpeg = codifica(img, "JPG"), png = codifica(img, "PNG");
+        QByteArray grande = jpeg;
+        grande.append(QByteArray(1024 * 1024, '\0'));
+        const struct { const char *nome; QByteArray testo; const char *risposta; } casi[] = {
+            {"jpeg", jpeg.toBase64(), "Ok"},
+            {"png", png.toBase64(), "Ok"},
+            {"testo", QByteArray("solo testo").toBase64(), "No"},
+            {"non base64", "@@@@", "No"},
+            {"senza riempimento", jpeg.toBase64(QByteArray::OmitTrailingEquals).left(jpeg.toBase64().size() - 1), "No"},
+            {"intestazione jpeg senza immagine", QByteArray("\xFF\xD8\xFF\xE0garbage").toBase64(), "No"},
+            {"oltre 1 MiB", grande.toBase64(), "No"},
+            {"vuoto", "", "No"},
+        };
+        auto c = amb.clientConLogin("100006", "magazzino123");
+        for (const auto &k : casi) {
+            const QString hashPrima = c->richiesta("get_hash_foto_profilo");
+            QCOMPARE(c->richiesta("set_foto_profilo||" + QString::fromLatin1(k.testo)), QString(k.risposta));
+            const QString hash = c->richiesta("get_hash_foto_profilo");
+            if (QByteArray(k.risposta) == "Ok") {
+                const QByteArray dati = QByteArray::fromBase64(k.testo);
+                QCOMPARE(hash, QString::fromLatin1(QCryptographicHash::hash(dati, QCryptographicHash::Sha256).toHex()));
+                QCOMPARE(c->richiesta("get_foto_profilo"), QString::fromLatin1(k.testo));
+            } else {
+                QVERIFY2(hash == hashPrima, k.nome);
+            }
         }
     }
 
