@@ -249,10 +249,7 @@ QWidget *ElencoArchiPage::cardArco(const Json &arco, int indice, int totale)
     testi->addWidget(modello);
     riga->addLayout(testi, 1);
 
-    auto *menu = tk::pulsanteIcona(QStringLiteral("more_vert"), QStringLiteral("Altre azioni"));
-    menu->setObjectName(QStringLiteral("menuArco"));
-    menu->setPopupMode(QToolButton::InstantPopup);
-    auto *m = new QMenu(menu);
+    auto *m = new QMenu;
     auto *su = m->addAction(tk::icona(QStringLiteral("arrow_upward")), QStringLiteral("Porta su"));
     su->setData(QStringLiteral("su"));
     su->setEnabled(indice > 0);
@@ -262,7 +259,9 @@ QWidget *ElencoArchiPage::cardArco(const Json &arco, int indice, int totale)
     m->addSeparator();
     auto *elimina = m->addAction(tk::icona(QStringLiteral("delete"), tk::tema().errore), QStringLiteral("Elimina"));
     elimina->setData(QStringLiteral("elimina"));
-    menu->setMenu(m);
+    // The toolkit's three-dots button: the menu under it, no drop-down arrow.
+    QToolButton *menu = tk::pulsanteMenu(m, QStringLiteral("more_vert"), QStringLiteral("Altre azioni"));
+    menu->setObjectName(QStringLiteral("menuArco"));
     const QString testoMod = testoModello(arco);
     connect(m, &QMenu::triggered, this, [this, indice, testoMod](QAction *a) {
         const QString v = a->data().toString();
@@ -382,7 +381,8 @@ QCoro::Task<> aggiungi(QPointer<tk::Dialogo> d, std::shared_ptr<StatoAggiunta> s
     const std::shared_ptr<Connessione> connessione = DatiGlobali::connessione;
     QString risposta;
     try {
-        risposta = co_await connessione->send(QStringLiteral("get_base"));
+        const QString comando = QStringLiteral("get_base");
+        risposta = co_await connessione->send(comando);
     } catch (const ErroreConnessione &e) {
         fallisci(e.messaggio());
         co_return;
@@ -414,7 +414,8 @@ QCoro::Task<> aggiungi(QPointer<tk::Dialogo> d, std::shared_ptr<StatoAggiunta> s
     // The list goes with the new bow; the bow joins the record only once the server took it.
     Json copia = json::lista(DatiGlobali::arciere, "Archi");
     copia.push_back(nuovo);
-    const tk::Esito<QString> stamp = co_await ArchivioRecord::invia(ArchivioRecord::comandoArchi(copia));
+    const QString comandoArchi = ArchivioRecord::comandoArchi(copia);
+    const tk::Esito<QString> stamp = co_await ArchivioRecord::invia(comandoArchi);
     if (!stamp) {
         fallisci(stamp.errore());
         co_return;
