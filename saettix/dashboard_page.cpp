@@ -11,6 +11,7 @@
 #include "impostazioni.h"
 #include "strumenti.h"
 
+#include "toolkit/avatar.h"
 #include "toolkit/card.h"
 #include "toolkit/disposizione.h"
 #include "toolkit/guardia.h"
@@ -98,37 +99,6 @@ private:
 
     QString m_testo;
     int m_righe;
-};
-
-// A round avatar of radius 35: the photo, or a person icon in the primary colour.
-class Avatar : public QWidget
-{
-public:
-    explicit Avatar(std::optional<QImage> foto) : m_foto(std::move(foto)) { setFixedSize(70, 70); }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        const tk::Tema &t = tk::tema();
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        QPainterPath cerchio;
-        cerchio.addEllipse(QRectF(rect()));
-        p.fillPath(cerchio, t.primarioTenue);
-        if (m_foto) {
-            p.setClipPath(cerchio);
-            const QSize s = m_foto->size().scaled(size(), Qt::KeepAspectRatioByExpanding);
-            const QRect r((width() - s.width()) / 2, (height() - s.height()) / 2, s.width(), s.height());
-            p.drawImage(r, *m_foto);
-        } else {
-            const QPixmap ic = tk::pixmapIcona(QStringLiteral("person"), 40, t.primario, devicePixelRatioF());
-            p.drawPixmap(QRect(15, 15, 40, 40), ic);
-        }
-    }
-
-private:
-    std::optional<QImage> m_foto;
 };
 
 // The birthday strip: amber to orange.
@@ -308,7 +278,7 @@ void DashboardPage::costruisci(QWidget *area)
         nomi->addWidget(nome);
         nomi->addWidget(cognome);
         riga->addLayout(nomi, 1);
-        auto *avatar = new Avatar(m_foto);
+        auto *avatar = new tk::Avatar(35, m_foto);
         avatar->setObjectName(m_foto ? QStringLiteral("avatarFoto") : QStringLiteral("avatarVuoto"));
         riga->addWidget(avatar);
         card->colonna()->addLayout(riga);

@@ -47,8 +47,10 @@ QCoro::Task<GestoreRete::Risposta> GestoreRete::richiesta(QString url, int timeo
         esito = {0, {}, QStringLiteral("Nessuna risposta entro %1 ms").arg(timeoutMs)};
     else if (esito.stato == 0 && risposta->error() != QNetworkReply::NoError)
         esito.errore = risposta->errorString();
-    else
+    else {
         esito.corpo = risposta->readAll();
+        esito.tipoContenuto = risposta->rawHeader("Content-Type");
+    }
     co_return esito;
 }
 
