@@ -151,6 +151,12 @@ int GrigliaStrumenti::heightForWidth(int w) const
 
 void GrigliaStrumenti::resizeEvent(QResizeEvent *)
 {
+    // The vertical policy is fixed, so layouts take the hint's height: it follows
+    // the width the grid was given.
+    if (heightForWidth(width()) != m_altezzaData) {
+        m_altezzaData = heightForWidth(width());
+        updateGeometry();
+    }
     disponi();
 }
 

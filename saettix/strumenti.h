@@ -56,7 +56,11 @@ public:
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int w) const override;
-    QSize sizeHint() const override { return {600, heightForWidth(600)}; }
+    QSize sizeHint() const override
+    {
+        const int w = testAttribute(Qt::WA_Resized) ? width() : 600;
+        return {w, heightForWidth(w)};
+    }
     QSize minimumSizeHint() const override { return {0, 210}; }
     bool inStriscia() const { return m_striscia; }
 
@@ -70,4 +74,5 @@ private:
     QScrollArea *m_scorrimento = nullptr;
     QWidget *m_interno = nullptr;
     bool m_striscia = false;
+    int m_altezzaData = -1;
 };
