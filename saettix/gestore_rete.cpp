@@ -31,9 +31,11 @@ QCoro::Task<GestoreRete::Risposta> GestoreRete::richiesta(QString url, int timeo
     tempo.setInterval(timeoutMs);
     bool scaduto = false;
     QNetworkReply *rp = risposta.get();
+    // Aborted from the event loop: abort() finishes the reply at once, which resumes
+    // this coroutine and would destroy `tempo` inside its own timeout signal.
     QObject::connect(&tempo, &QTimer::timeout, rp, [rp, &scaduto] {
         scaduto = true;
-        rp->abort();
+        QMetaObject::invokeMethod(rp, &QNetworkReply::abort, Qt::QueuedConnection);
     });
     QObject::connect(rp, &QNetworkReply::downloadProgress, &tempo, qOverload<>(&QTimer::start));
     QObject::connect(rp, &QNetworkReply::uploadProgress, &tempo, qOverload<>(&QTimer::start));

@@ -26,20 +26,39 @@
 
 namespace prova {
 
+// One server for the whole test program (starting one costs more than most cases).
+inline srv::Server &serverCondiviso(QString *errore)
+{
+    static QTemporaryDir cartella;
+    static srv::Server *server = nullptr;
+    if (!server) {
+        auto *s = new srv::Server;
+        if (!srv::prova::avviaSuLoopback(*s, srv::prova::opzioniProva(cartella.filePath(QStringLiteral("dati"))), errore)) {
+            delete s;
+            static srv::Server spento;
+            return spento;
+        }
+        server = s;
+    }
+    return *server;
+}
+
 struct AmbienteLite
 {
     QTemporaryDir cartella;
-    srv::Server server;
+    QString erroreServer;
+    srv::Server &server = serverCondiviso(&erroreServer);
     std::unique_ptr<QWidget> finestra;
     tk::Navigatore *navigatore = nullptr;
 
     bool avvia(QString *errore)
     {
         tk::GestoreTema::impostaAnimazioni(false);
-        srv::Opzioni o = srv::prova::opzioniProva(cartella.filePath(QStringLiteral("dati")));
-        o.demo = false;
-        if (!srv::prova::avviaSuLoopback(server, o, errore))
+        if (server.portaHttps() == 0) {
+            *errore = erroreServer;
             return false;
+        }
+        server.provaFederazione(std::nullopt);
         const QString base = QStringLiteral("https://%1:%2").arg(server.indirizzo().toString()).arg(server.portaHttps());
         qputenv("SAETTIX_WEB_URL", base.toUtf8());
         qputenv("SAETTIX_FEDERATION_URL", base.toUtf8());

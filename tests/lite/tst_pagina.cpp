@@ -257,7 +257,7 @@ void TstLite::ricerca()
     if (!federazione.isEmpty())
         qputenv("SAETTIX_FEDERATION_URL", federazione.toUtf8());
     Impostazioni::ricarica();
-    SaettixLitePage::attesaFederazioneMs = 200;
+    SaettixLitePage::attesaFederazioneMs = prova && prova->ritardoMs > 0 ? 200 : 5000;
 
     SaettixLitePage *p = amb->apriLite();
     QTRY_VERIFY(amb->visibile(QStringLiteral("pulsanteAccedi")));
@@ -310,6 +310,8 @@ void TstLite::accediMentreOccupatoDisabilitato()
     QVERIFY(!amb->visibile(QStringLiteral("pulsanteInserisci"))->isEnabled());
     QVERIFY(!amb->clicca(QStringLiteral("pulsanteAccedi")));
     QVERIFY(!amb->clicca(QStringLiteral("pulsanteInserisci")));
+    // A busy button made by the rebuild does not widen the column (it once took 640 px).
+    QVERIFY(amb->visibile(QStringLiteral("pulsanteAccedi"))->width() < amb->finestra->width());
     QTRY_VERIFY_WITH_TIMEOUT(p->identificato(), 5000);
     QCOMPARE(p->tessera(), QStringLiteral("100001"));
     QVERIFY(!dialogoAperto());
@@ -831,7 +833,17 @@ void TstLite::indirizzoMieGare()
         QCOMPARE(aperti.last(), scuro ? base + QStringLiteral("&mode=dark") : base);
         QTRY_COMPARE(amb->navigatore->cima(), p);
     }
-    // The Lite F.O.C. path.
+    // The grid is as high as its rows at the width it was given (all ten tiles show).
+    auto *griglia = amb->visibile<QWidget>(QStringLiteral("grigliaStrumenti"));
+    QVERIFY(griglia);
+    QTRY_COMPARE(griglia->height(), griglia->heightForWidth(griglia->width()));
+    QCOMPARE(griglia->heightForWidth(griglia->width()), 3 * GrigliaStrumenti::lato(griglia->width(), VarianteStrumenti::lite) + 20);
+    // The Lite F.O.C. path and columns.
+    QCOMPARE(GrigliaStrumenti::colonne(499, VarianteStrumenti::lite), 4);
+    QCOMPARE(GrigliaStrumenti::colonne(500, VarianteStrumenti::lite), 5);
+    QCOMPARE(GrigliaStrumenti::colonne(700, VarianteStrumenti::lite), 7);
+    QCOMPARE(GrigliaStrumenti::lato(1200, VarianteStrumenti::lite), 110);
+    QVERIFY(VarianteStrumenti::lite.striscia(379) && !VarianteStrumenti::lite.striscia(380));
     QVERIFY(elencoStrumenti(VarianteStrumenti::lite)[6].url.endsWith(QLatin1String("/vari/calcolo_FOC.html")));
 }
 
