@@ -31,9 +31,11 @@ QCoro::Task<GestoreRete::Risposta> GestoreRete::richiesta(QString url, int timeo
     tempo.setInterval(timeoutMs);
     bool scaduto = false;
     QNetworkReply *rp = risposta.get();
+    // Aborted from the event loop: abort() finishes the reply at once, which resumes
+    // this coroutine and would destroy `tempo` inside its own timeout signal.
     QObject::connect(&tempo, &QTimer::timeout, rp, [rp, &scaduto] {
         scaduto = true;
-        rp->abort();
+        QMetaObject::invokeMethod(rp, &QNetworkReply::abort, Qt::QueuedConnection);
     });
     QObject::connect(rp, &QNetworkReply::downloadProgress, &tempo, qOverload<>(&QTimer::start));
     QObject::connect(rp, &QNetworkReply::uploadProgress, &tempo, qOverload<>(&QTimer::start));
@@ -47,8 +49,10 @@ QCoro::Task<GestoreRete::Risposta> GestoreRete::richiesta(QString url, int timeo
         esito = {0, {}, QStringLiteral("Nessuna risposta entro %1 ms").arg(timeoutMs)};
     else if (esito.stato == 0 && risposta->error() != QNetworkReply::NoError)
         esito.errore = risposta->errorString();
-    else
+    else {
         esito.corpo = risposta->readAll();
+        esito.tipoContenuto = risposta->rawHeader("Content-Type");
+    }
     co_return esito;
 }
 

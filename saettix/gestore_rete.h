@@ -18,6 +18,7 @@ public:
         int stato = 0;
         QByteArray corpo;
         QString errore;
+        QByteArray tipoContenuto;   // the Content-Type header as sent, "" when none
     };
     static QCoro::Task<Risposta> richiesta(QString url, int timeoutMs = 30000);
 

@@ -14,6 +14,7 @@ struct Valori
 {
     QString urlWeb;
     QString urlFederazione;
+    QString aliasDa, aliasA;
     QSslConfiguration ssl;
 };
 
@@ -35,6 +36,18 @@ Valori leggi()
     Valori v;
     v.urlWeb = daAmbiente("SAETTIX_WEB_URL", urlWebPredefinito);
     v.urlFederazione = daAmbiente("SAETTIX_FEDERATION_URL", urlFederazionePredefinito);
+    const QString alias = qEnvironmentVariableIsSet("SAETTIX_LITE_ALIAS_TESSERA")
+                              ? qEnvironmentVariable("SAETTIX_LITE_ALIAS_TESSERA").trimmed()
+                              : QStringLiteral("58206=672051");
+    if (!alias.isEmpty()) {
+        const qsizetype uguale = alias.indexOf(QLatin1Char('='));
+        if (uguale > 0 && uguale < alias.size() - 1) {
+            v.aliasDa = alias.left(uguale).trimmed();
+            v.aliasA = alias.mid(uguale + 1).trimmed();
+        } else {
+            tk::console(QStringLiteral("SAETTIX_LITE_ALIAS_TESSERA non valida (atteso numero=numero): ") + alias);
+        }
+    }
     v.ssl = QSslConfiguration::defaultConfiguration();
     const QString fileCa = qEnvironmentVariable("SAETTIX_CA_FILE");
     if (!fileCa.isEmpty()) {
@@ -60,6 +73,12 @@ std::optional<Valori> &valori()
 QString urlWeb() { return valori()->urlWeb; }
 QString urlFederazione() { return valori()->urlFederazione; }
 QSslConfiguration configurazioneSsl() { return valori()->ssl; }
+
+QString tesseraLite(const QString &numero)
+{
+    const Valori &v = *valori();
+    return !v.aliasDa.isEmpty() && numero == v.aliasDa ? v.aliasA : numero;
+}
 void ricarica() { valori() = leggi(); }
 
 } // namespace Impostazioni

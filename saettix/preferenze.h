@@ -63,6 +63,10 @@ public:
     static inline const Preferenza<bool> salvaCredenziali{"salva_credenziali", false};
     // The card number of the Lite mode, "" when not in use.
     static inline const Preferenza<QString> liteTessera{"lite_tessera", QString()};
+    static inline const Preferenza<QString> liteNome{"lite_nome", QString()};
+    static inline const Preferenza<QString> liteSocieta{"lite_societa", QString()};
+    // Where earlier versions kept the Lite trainings (a JSON list); migrated into the file.
+    static inline const Preferenza<QString> liteTrainings{"lite_trainings", QString()};
     static inline const Preferenza<QString> tokenNotificaInterno{"token_notifica_interno", QString()};
     static inline const Preferenza<bool> notificheAttive{"notifiche_attive", false};
     // The registration sheet's last confirmed bow class, age class and face.

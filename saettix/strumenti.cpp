@@ -67,9 +67,17 @@ private:
     Strumento m_s;
 };
 
+int colonneHome(int w) { return (w + 10) / 110; }
+bool strisciaHome(int w) { return colonneHome(w) < 5; }
+int colonneLite(int w) { return w < 500 ? 4 : w < 700 ? 5 : 7; }
+bool strisciaLite(int w) { return w < 380; }
+
 } // namespace
 
-std::vector<Strumento> elencoStrumenti()
+const VarianteStrumenti VarianteStrumenti::home{colonneHome, strisciaHome, "/calcolo_FOC.html"};
+const VarianteStrumenti VarianteStrumenti::lite{colonneLite, strisciaLite, "/vari/calcolo_FOC.html"};
+
+std::vector<Strumento> elencoStrumenti(const VarianteStrumenti &variante)
 {
     const QString web = Impostazioni::urlWeb();
     return {
@@ -80,7 +88,7 @@ std::vector<Strumento> elencoStrumenti()
         {QStringLiteral("Delay Cam"), QStringLiteral("videocam"), QColor(0xFF673AB7), web + QStringLiteral("/delay.html"), false},
         {QStringLiteral("Calcolatrice"), QStringLiteral("calculate"), QColor(0xFFFF9800), web + QStringLiteral("/vari/calcolatrice.html"), true},
         {QStringLiteral("Metronomo"), QStringLiteral("timer"), QColor(0xFFFF5722), web + QStringLiteral("/vari/metronomo.html"), true},
-        {QStringLiteral("Calcola F.O.C."), QStringLiteral("balance"), QColor(0xFF3F51B5), web + QStringLiteral("/calcolo_FOC.html"), true},
+        {QStringLiteral("Calcola F.O.C."), QStringLiteral("balance"), QColor(0xFF3F51B5), web + QString::fromLatin1(variante.percorsoFoc), true},
         {QStringLiteral("Convertitore"), QStringLiteral("swap_horiz"), QColor(0xFF00BCD4), web + QStringLiteral("/vari/convertitore.html"), true},
         {QStringLiteral("Livella"), QStringLiteral("straighten"), QColor(0xFFAFB42B), web + QStringLiteral("/vari/livella.html"), true},
         {QStringLiteral("Calendario"), QStringLiteral("calendar_month"), QColor(0xFF009688), web + QStringLiteral("/vari/Calendario.php"), true},
@@ -106,7 +114,9 @@ QWidget *creaBottoneStrumento(const Strumento &s, std::function<void()> tocco, Q
     return t;
 }
 
-GrigliaStrumenti::GrigliaStrumenti(std::function<void(QString)> apri, QWidget *genitore) : QWidget(genitore)
+GrigliaStrumenti::GrigliaStrumenti(std::function<void(QString)> apri, QWidget *genitore,
+                                   const VarianteStrumenti &variante)
+    : QWidget(genitore), m_variante(variante)
 {
     setObjectName(QStringLiteral("grigliaStrumenti"));
     m_interno = new QWidget;
@@ -114,7 +124,7 @@ GrigliaStrumenti::GrigliaStrumenti(std::function<void(QString)> apri, QWidget *g
     m_scorrimento = tk::scorrimento(m_interno, Qt::Horizontal, this);
     m_scorrimento->setWidgetResizable(false);
     tk::trascinabile(m_scorrimento);
-    for (const Strumento &s : elencoStrumenti())
+    for (const Strumento &s : elencoStrumenti(variante))
         m_tessere.push_back(creaBottoneStrumento(s, [apri, s] {
             apri(indirizzoStrumento(s, tk::GestoreTema::istanza().scuroEffettivo()));
         }, m_interno));
@@ -123,32 +133,38 @@ GrigliaStrumenti::GrigliaStrumenti(std::function<void(QString)> apri, QWidget *g
     setSizePolicy(sp);
 }
 
-int GrigliaStrumenti::lato(int larghezza)
+int GrigliaStrumenti::lato(int larghezza, const VarianteStrumenti &v)
 {
-    const int n = colonne(larghezza);
+    const int n = v.colonne(larghezza);
     return std::min(110, (larghezza - (n - 1) * spazio) / std::max(1, n));
 }
 
 int GrigliaStrumenti::heightForWidth(int w) const
 {
-    const int n = colonne(w);
-    if (n < 5)
+    if (m_variante.striscia(w))
         return altezzaStriscia;
-    const int s = lato(w);
+    const int n = m_variante.colonne(w);
+    const int s = lato(w, m_variante);
     const int righe = (int(m_tessere.size()) + n - 1) / n;
     return righe * s + (righe - 1) * spazio;
 }
 
 void GrigliaStrumenti::resizeEvent(QResizeEvent *)
 {
+    // The vertical policy is fixed, so layouts take the hint's height: it follows
+    // the width the grid was given.
+    if (heightForWidth(width()) != m_altezzaData) {
+        m_altezzaData = heightForWidth(width());
+        updateGeometry();
+    }
     disponi();
 }
 
 void GrigliaStrumenti::disponi()
 {
     const int w = width();
-    const int n = colonne(w);
-    m_striscia = n < 5;
+    const int n = m_variante.colonne(w);
+    m_striscia = m_variante.striscia(w);
     m_scorrimento->setGeometry(rect());
     if (m_striscia) {
         // Column by column: tools 1 and 2 form the first column.
@@ -159,7 +175,7 @@ void GrigliaStrumenti::disponi()
         m_interno->resize(colonneStriscia * cellaStriscia + (colonneStriscia - 1) * spazio, altezzaStriscia);
         return;
     }
-    const int s = lato(w);
+    const int s = lato(w, m_variante);
     const int totale = int(m_tessere.size());
     for (int i = 0; i < totale; ++i) {
         const int riga = i / n;

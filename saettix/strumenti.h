@@ -1,7 +1,8 @@
 #pragma once
 // The ten web tools under "Strumenti": a sideways strip of two rows below five
 // columns (with a bounce), centred wrapping squares otherwise. A tap opens the
-// tool's address in GenericWebViewPage; the Lite home reuses the tile builder.
+// tool's address in GenericWebViewPage. The Lite home uses the same grid in its
+// own variant (other columns, another F.O.C. path).
 #include <QColor>
 #include <QString>
 #include <QWidget>
@@ -20,8 +21,20 @@ struct Strumento
     bool tema = false;   // append "mode=dark|light"
 };
 
+// The two variants of the grid: columns for a width, when the sideways strip is
+// used, and the path of "Calcola F.O.C." on the maker's web server.
+struct VarianteStrumenti
+{
+    int (*colonne)(int larghezza);
+    bool (*striscia)(int larghezza);
+    const char *percorsoFoc;
+
+    static const VarianteStrumenti home;   // (W + 10) / 110 columns, the strip below 5
+    static const VarianteStrumenti lite;   // the strip below 380 px, else 4 / 5 / 7 columns
+};
+
 // The fixed list, in order.
-std::vector<Strumento> elencoStrumenti();
+std::vector<Strumento> elencoStrumenti(const VarianteStrumenti &variante = VarianteStrumenti::home);
 
 // The address opened by a tap, for the theme in effect.
 QString indirizzoStrumento(const Strumento &s, bool scuro);
@@ -34,14 +47,20 @@ class GrigliaStrumenti : public QWidget
     Q_OBJECT
 public:
     // `apri` receives the address of a tapped tile.
-    explicit GrigliaStrumenti(std::function<void(QString)> apri, QWidget *genitore = nullptr);
+    explicit GrigliaStrumenti(std::function<void(QString)> apri, QWidget *genitore = nullptr,
+                              const VarianteStrumenti &variante = VarianteStrumenti::home);
 
-    static int colonne(int larghezza) { return (larghezza + 10) / 110; }
-    static int lato(int larghezza);   // side of a square tile (n >= 5)
+    static int colonne(int larghezza, const VarianteStrumenti &v = VarianteStrumenti::home) { return v.colonne(larghezza); }
+    // Side of a square tile outside the strip.
+    static int lato(int larghezza, const VarianteStrumenti &v = VarianteStrumenti::home);
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int w) const override;
-    QSize sizeHint() const override { return {600, heightForWidth(600)}; }
+    QSize sizeHint() const override
+    {
+        const int w = testAttribute(Qt::WA_Resized) ? width() : 600;
+        return {w, heightForWidth(w)};
+    }
     QSize minimumSizeHint() const override { return {0, 210}; }
     bool inStriscia() const { return m_striscia; }
 
@@ -50,8 +69,10 @@ protected:
 
 private:
     void disponi();
+    const VarianteStrumenti &m_variante;
     std::vector<QWidget *> m_tessere;
     QScrollArea *m_scorrimento = nullptr;
     QWidget *m_interno = nullptr;
     bool m_striscia = false;
+    int m_altezzaData = -1;
 };

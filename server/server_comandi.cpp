@@ -664,6 +664,12 @@ void Server::configurazioneGrezza(std::optional<QByteArray> corpo, int stato)
     d->pubblicaConfigurazione();
 }
 
+void Server::provaFederazione(std::optional<ProvaFederazione> prova)
+{
+    QMutexLocker blocco(&d->muteWeb);
+    d->federazione = std::move(prova);
+}
+
 void Server::impostaOrologio(std::function<qint64()> msDaEpoca)
 {
     d->orologio = msDaEpoca ? std::move(msDaEpoca) : [] { return QDateTime::currentMSecsSinceEpoch(); };

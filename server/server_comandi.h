@@ -110,6 +110,17 @@ public:
     void configurazioneGrezza(std::optional<QByteArray> corpo, int stato = 200);
     // Replaces the clock of the login throttle (milliseconds since the epoch).
     void impostaOrologio(std::function<qint64()> msDaEpoca);
+    // The federation's archer-status page ("/arcieri/situazione.php?Codice=N") as tests
+    // want it: the status, a wait before answering, a body in place of the page of N
+    // (nullopt: that page) and the declared charset ("" declares none, the page of N is
+    // then Latin-1). nullopt returns to the normal page.
+    struct ProvaFederazione {
+        int stato = 200;
+        int ritardoMs = 0;
+        std::optional<QByteArray> corpo;
+        QByteArray charset = "ISO-8859-1";
+    };
+    void provaFederazione(std::optional<ProvaFederazione> prova);
 
     // Pushes "modifica_dati||" + token to every logged-in session except `escludi`
     // (a session id, 0 = none): board and accounting changes use these.

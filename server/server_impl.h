@@ -97,6 +97,8 @@ struct Server::Impl {
     std::optional<Json> messaggio;
     std::optional<QByteArray> configGrezza;
     int statoConfigGrezza = 200;
+    // The federation's status page hook, read by the web thread under `muteWeb`.
+    std::optional<Server::ProvaFederazione> federazione;
 
     explicit Impl(Server *s);
 
@@ -176,6 +178,8 @@ struct Server::Impl {
 void aggiungiPagineProfilo(QHttpServer &web, const QString &fileDatabase);
 // Web pages and images of the competitions and their organisers (gare.cpp), the same way.
 void aggiungiPagineGare(QHttpServer &web, const QString &fileDatabase);
+// The federation's archer-status page (federazione.cpp); `prova` gives the test hook.
+void aggiungiPaginaFederazione(QHttpServer &web, std::function<std::optional<Server::ProvaFederazione>()> prova);
 
 // Runs `f` on a database connection of its own (nullptr when it does not open), on the
 // thread that serves the request.

@@ -313,6 +313,10 @@ void Server::Impl::creaWeb(QObject *radice)
     }
     aggiungiPagineProfilo(*web, q->percorsoDatabase());
     aggiungiPagineGare(*web, q->percorsoDatabase());
+    aggiungiPaginaFederazione(*web, [this] {
+        QMutexLocker blocco(&muteWeb);
+        return federazione;
+    });
     auto *ascolto = new AscoltoTls(confTls, {opzioni.connessioniMassime, opzioni.connessioniPerIndirizzo,
                                             std::min(opzioni.attesaLoginMs, 10000)});
     const int attesa = opzioni.attesaLoginMs;

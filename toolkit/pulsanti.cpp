@@ -95,7 +95,9 @@ void impostaOccupato(QPushButton *b, bool occupato)
         if (ind) return;
         b->setProperty("_tk_testo", b->text());
         b->setProperty("_tk_icona", b->icon());
-        b->setMinimumWidth(qMax(b->minimumWidth(), b->width()));
+        // Keeps a shown button's width; a new one has no width of its own yet.
+        if (b->isVisible())
+            b->setMinimumWidth(qMax(b->minimumWidth(), b->width()));
         b->setText(QString());
         b->setIcon(QIcon());
         b->setEnabled(false);

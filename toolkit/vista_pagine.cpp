@@ -139,7 +139,7 @@ void VistaPagine::animaA(double destinazione, int nuovoIndice)
 {
     const double distanza = std::abs(destinazione - m_pos) / std::max(1, std::abs(m_a - m_da));
     const std::chrono::milliseconds durata(
-        std::max(60, int(tema().durataPagina.count() * std::min(1.0, distanza * 1.2))));
+        std::max(60, int((m_durata.count() > 0 ? m_durata : tema().durataPagina).count() * std::min(1.0, distanza * 1.2))));
     m_anim.avvia({.da = m_pos, .a = destinazione, .durata = durata}, [this, nuovoIndice] { completa(nuovoIndice); });
 }
 

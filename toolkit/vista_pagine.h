@@ -1,7 +1,8 @@
 #pragma once
 // tk::VistaPagine: a horizontal page view (the home shell's four pages).
 // Pages are made by factories when first needed; swiping with the mouse or a
-// finger drags between neighbours; `vaiA(i)` animates in 200 ms, ease-in-out.
+// finger drags between neighbours; `vaiA(i)` animates in the theme's page time
+// (200 ms) or the one given to `impostaDurata`, ease-in-out.
 //
 //     auto *vista = conserva(new tk::VistaPagine);
 //     vista->aggiungi([] { return tk::mantieniStato(new ElencoArchiPage); });
@@ -50,6 +51,8 @@ public:
     QWidget *pagina(int i) const;
     bool inAnimazione() const;
     void impostaScorrimentoAbilitato(bool si) { m_swipe = si; }
+    // Duration of a whole page change; zero returns to the theme's.
+    void impostaDurata(std::chrono::milliseconds durata) { m_durata = durata; }
 
 signals:
     void paginaCambiata(int indice);
@@ -82,6 +85,7 @@ private:
     QPixmap m_pixDa, m_pixA;
     Animazione m_anim;
     bool m_swipe = true;
+    std::chrono::milliseconds m_durata{0};
     bool m_premuto = false;
     bool m_trascina = false;
     bool m_sintetico = false;

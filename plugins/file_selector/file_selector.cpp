@@ -1,6 +1,9 @@
 // File selection through the system's dialog.
 //   openFiles {titolo, gruppi: [{etichetta, estensioni: ["jpg", ...]}]} -> list of paths
 //             (empty when cancelled); each extension matches in lower and upper case
+//   openFile  {titolo} -> one path without a type filter ("" when cancelled)
+//   saveFile  {titolo, nomeSuggerito} -> the path to write, without a type filter
+//             ("" when cancelled); the dialog asks before replacing a file
 #include "plugins/registrazione.h"
 #include "toolkit/engine.h"
 
@@ -10,6 +13,12 @@ namespace {
 
 QCoro::Task<tk::RisultatoCanale> gestisci(const QString &metodo, const QVariantMap &argomenti)
 {
+    const QString titolo = argomenti.value(QStringLiteral("titolo")).toString();
+    if (metodo == QLatin1String("openFile"))
+        co_return tk::RisultatoCanale::successo(QFileDialog::getOpenFileName(nullptr, titolo));
+    if (metodo == QLatin1String("saveFile"))
+        co_return tk::RisultatoCanale::successo(
+            QFileDialog::getSaveFileName(nullptr, titolo, argomenti.value(QStringLiteral("nomeSuggerito")).toString()));
     if (metodo != QLatin1String("openFiles"))
         co_return tk::RisultatoCanale::fallimento(QStringLiteral("Metodo non supportato: ") + metodo);
     QStringList filtri;

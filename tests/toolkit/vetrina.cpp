@@ -5,6 +5,7 @@
 // Every grab is also checked: known pixels (title bar, page, bars, panels,
 // cards) must show the theme's colours.
 // Usage: toolkit_vetrina <output folder>. Exits non-zero if a grab or a check failed.
+#include "toolkit/avatar.h"
 #include "toolkit/tira_per_aggiornare.h"
 #include "toolkit/tk.h"
 
@@ -352,6 +353,7 @@ int main(int argc, char **argv)
                 occ->setMinimumHeight(50);
                 c->colonna()->addWidget(occ);
                 tk::impostaOccupato(occ, true);
+                c->colonna()->addWidget(new tk::Avatar(60), 0, Qt::AlignLeft);
                 col->addWidget(c);
                 auto *tabs = new tk::Schede(tk::Schede::Stile::SuSuperficie);
                 tabs->aggiungi(QStringLiteral("Movimenti"), [] { return new QLabel(QStringLiteral("Movimenti")); });

@@ -1,0 +1,413 @@
+// The Lite home of SaettixLitePage: the three pages, the trainings and the drawer.
+#include "saettix_lite_page.h"
+
+#include "dati_globali.h"
+#include "file_allenamenti_lite.h"
+#include "gare_italia_page.h"
+#include "generic_web_view_page.h"
+#include "gestore_rete.h"
+#include "grafico_mie_gare.h"
+#include "impostazioni.h"
+#include "login_page.h"
+#include "mantieni_stato.h"
+#include "native_table_score_page.h"
+#include "preferenze.h"
+#include "selettore_tema.h"
+#include "strumenti.h"
+
+#include "toolkit/avatar.h"
+#include "toolkit/barra_navigazione.h"
+#include "toolkit/barra_titolo.h"
+#include "toolkit/card.h"
+#include "toolkit/console.h"
+#include "toolkit/dialoghi.h"
+#include "toolkit/drawer.h"
+#include "toolkit/guardia.h"
+#include "toolkit/icone.h"
+#include "toolkit/navigatore.h"
+#include "toolkit/pulsanti.h"
+#include "toolkit/tema.h"
+#include "toolkit/testi.h"
+#include "toolkit/vista_pagine.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+struct TipoLite
+{
+    const char *etichetta;
+    const char *codice;
+};
+
+constexpr TipoLite tipiLite[] = {
+    {"Indoor", "score18"},          {"Targa", "scoreT"},           {"H+F", "scoreHF"},
+    {"3D", "score3D"},              {"Trofeo Pinocchio", "scorePinocchio"}, {"Trofeo Coni", "scoreConi"},
+};
+
+class SezioneLite : public tk::Pagina
+{
+public:
+    explicit SezioneLite(std::function<void(QWidget *)> costruttore) : m_costruttore(std::move(costruttore)) {}
+
+protected:
+    void costruisci(QWidget *area) override { m_costruttore(area); }
+
+private:
+    std::function<void(QWidget *)> m_costruttore;
+};
+
+// A value of a record as shown ("" for anything but a text).
+QString campo(const Json &record, const char *chiave)
+{
+    return record.is_object() ? json::testo(record, chiave) : QString();
+}
+
+} // namespace
+
+int SaettixLitePage::indiceTipo(const QString &tipo)
+{
+    for (int i = 0; i < int(std::size(tipiLite)); ++i)
+        if (tipo == QLatin1String(tipiLite[i].codice))
+            return i;
+    return 0;
+}
+
+QString SaettixLitePage::indirizzoMieGare(const QString &tessera, bool scuro)
+{
+    return Impostazioni::urlWeb() + QStringLiteral("/Fitarco/MieGare.php?tessera=") + codificaComponenteUri(tessera)
+           + (scuro ? QStringLiteral("&mode=dark") : QString());
+}
+
+void SaettixLitePage::creaVista()
+{
+    _controllerPagine = conserva(new tk::VistaPagine);
+    _controllerPagine->setObjectName(QStringLiteral("controllerPagineLite"));
+    _controllerPagine->impostaDurata(250ms);
+    _controllerPagine->aggiungi([] { return new MantieniStato(new GareItaliaPage(true)); });
+    _controllerPagine->aggiungi([this] {
+        auto *pagina = new SezioneLite([this](QWidget *area) { costruisciPaginaHome(area); });
+        pagina->setObjectName(QStringLiteral("paginaHomeLite"));
+        // The chart is made once per identity: the page keeps it across rebuilds.
+        pagina->conserva(new GraficoMieGare(_tessera));
+        m_paginaHome = pagina;
+        return new MantieniStato(pagina);
+    });
+    _controllerPagine->aggiungi([this] {
+        auto *pagina = new SezioneLite([this](QWidget *area) { costruisciPaginaAllenamenti(area); });
+        pagina->setObjectName(QStringLiteral("paginaAllenamentiLite"));
+        m_paginaAllenamenti = pagina;
+        return new MantieniStato(pagina);
+    });
+    _controllerPagine->impostaIndice(paginaCorrente, tk::Animato::No);
+    connect(_controllerPagine, &tk::VistaPagine::paginaCambiata, this, [this](int i) {
+        paginaCorrente = i;
+        ricostruisci();
+    });
+}
+
+void SaettixLitePage::costruisciHome(QWidget *area)
+{
+    if (!_controllerPagine)
+        creaVista();
+    tk::BarraTitolo *barra = barraTitolo();
+    barra->impostaIndietro(tk::BarraTitolo::Indietro::Mai);
+    barra->impostaWidgetTitolo(m_titolo);
+    std::vector<tk::AzioneBarra> azioni;
+    if (paginaCorrente == 1)
+        azioni.push_back({.icona = QStringLiteral("menu"), .suggerimento = QStringLiteral("Menu"),
+                          .azione = [this] { apriDrawer(); }});
+    barra->impostaAzioni(std::move(azioni));
+    if (paginaCorrente != 1 && tk::Drawer::aperto(this))
+        tk::Drawer::chiudi(this);
+
+    auto *col = new QVBoxLayout(area);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->addWidget(_controllerPagine);
+    m_barra->setVisible(true);
+    m_barra->impostaIndice(paginaCorrente);
+}
+
+// ---- Home page -----------------------------------------------------------------
+
+void SaettixLitePage::costruisciPaginaHome(QWidget *area)
+{
+    const tk::Tema &t = tk::tema();
+    QVBoxLayout *col = tk::colonnaScorrevole(area, QStringLiteral("homeLite"), -1, t.larghezzaColonna);
+    col->setSpacing(t.spaziatura);
+
+    auto *identita = new tk::Card;
+    identita->setObjectName(QStringLiteral("cardIdentita"));
+    auto *riga = new QHBoxLayout;
+    auto *testi = new QVBoxLayout;
+    testi->setSpacing(4);
+    auto *nome = tk::etichetta(_nome, {.stile = tk::StileTesto::Grande});
+    nome->setObjectName(QStringLiteral("nomeLite"));
+    auto *societa = tk::etichetta(_societa);
+    societa->setObjectName(QStringLiteral("societaLite"));
+    auto *tessera = tk::etichetta(QStringLiteral("Tessera: ") + _tessera, tk::StileTesto::Piccolo);
+    tessera->setObjectName(QStringLiteral("tesseraLite"));
+    testi->addWidget(nome);
+    testi->addWidget(societa);
+    testi->addWidget(tessera);
+    riga->addLayout(testi, 1);
+    riga->addWidget(new tk::Avatar(60), 0, Qt::AlignVCenter);
+    identita->colonna()->addLayout(riga);
+    col->addWidget(identita);
+
+    col->addWidget(tk::etichetta(QStringLiteral("Strumenti"), tk::StileTesto::Titolo));
+    col->addWidget(new GrigliaStrumenti(
+        [this](QString indirizzo) {
+            if (tk::Navigatore *nav = tk::Navigatore::di(this))
+                nav->push(new GenericWebViewPage(indirizzo));
+        },
+        nullptr, VarianteStrumenti::lite));
+
+    auto *gare = new tk::Card;
+    gare->setObjectName(QStringLiteral("cardMieGare"));
+    if (m_paginaHome)
+        if (auto *grafico = m_paginaHome->findChild<GraficoMieGare *>())
+            gare->colonna()->addWidget(grafico);
+    auto *tutte = tk::pulsante(QStringLiteral("Visualizza tutte le mie gare"), tk::TipoPulsante::Tonale,
+                               QStringLiteral("track_changes"));
+    tutte->setObjectName(QStringLiteral("pulsanteMieGare"));
+    tutte->setMinimumHeight(45);
+    connect(tutte, &QPushButton::clicked, this, [this] {
+        if (tk::Navigatore *nav = tk::Navigatore::di(this))
+            nav->push(new GenericWebViewPage(indirizzoMieGare(_tessera, tk::GestoreTema::istanza().scuroEffettivo())));
+    });
+    gare->colonna()->addWidget(tutte);
+    col->addWidget(gare);
+    col->addStretch();
+}
+
+// ---- Trainings page ------------------------------------------------------------
+
+void SaettixLitePage::costruisciPaginaAllenamenti(QWidget *area)
+{
+    const tk::Tema &t = tk::tema();
+    QVBoxLayout *col = tk::colonnaScorrevole(area, QStringLiteral("allenamentiLite"), -1, t.larghezzaColonna);
+    col->setSpacing(t.spaziatura);
+    col->addWidget(tk::etichetta(QStringLiteral("I Tuoi Allenamenti"), tk::StileTesto::Titolo));
+
+    auto *riga = new QHBoxLayout;
+    auto *tipo = new QComboBox;
+    tipo->setObjectName(QStringLiteral("tipoNuovoAllenamento"));
+    for (const TipoLite &tl : tipiLite)
+        tipo->addItem(QString::fromUtf8(tl.etichetta), QString::fromLatin1(tl.codice));
+    tipo->setCurrentIndex(indiceTipo(_tipoNuovoAllenamento));
+    connect(tipo, &QComboBox::activated, this, [this, tipo](int i) {
+        _tipoNuovoAllenamento = tipo->itemData(i).toString();
+    });
+    auto *aggiungi = tk::pulsante(QStringLiteral("Aggiungi"), tk::TipoPulsante::Pieno, QStringLiteral("add"));
+    aggiungi->setObjectName(QStringLiteral("pulsanteAggiungiLite"));
+    connect(aggiungi, &QPushButton::clicked, this, [this] { _aggiungiAllenamento(); });
+    riga->addWidget(tipo, 1);
+    riga->addWidget(aggiungi);
+    col->addLayout(riga);
+
+    if (_allenamentiLite.empty()) {
+        auto *vuoto = tk::etichetta(QStringLiteral("Nessun allenamento salvato."),
+                                    {.colore = tk::Ruolo::TestoSecondario, .allineamento = Qt::AlignCenter});
+        vuoto->setObjectName(QStringLiteral("nessunAllenamento"));
+        col->addSpacing(24);
+        col->addWidget(vuoto);
+        col->addStretch();
+        return;
+    }
+    for (size_t i = 0; i < _allenamentiLite.size(); ++i) {
+        const Json &r = _allenamentiLite[i];
+        auto *card = new tk::Card;
+        card->setObjectName(QStringLiteral("allenamentoLite_%1").arg(i));
+        card->impostaCliccabile(true);
+        const int indice = int(i);
+        connect(card, &tk::Card::cliccata, this, [this, indice] { apriAllenamento(indice); });
+        auto *rigaCard = new QHBoxLayout;
+        rigaCard->addWidget(tk::etichettaIcona(QStringLiteral("description"), 28, t.testoPrimario));
+        auto *testi = new QVBoxLayout;
+        testi->setSpacing(2);
+        auto *titolo = tk::etichetta(campo(r, "date") + QStringLiteral(" - ") + campo(r, "type"), tk::StileTesto::Grassetto);
+        titolo->setObjectName(QStringLiteral("titoloAllenamento"));
+        const QString totale = campo(r, "total");
+        auto *sottotitolo = tk::etichetta(totale.isEmpty() ? QStringLiteral("In corso...") : QStringLiteral("Totale: ") + totale,
+                                          tk::StileTesto::Piccolo);
+        sottotitolo->setObjectName(QStringLiteral("sottotitoloAllenamento"));
+        testi->addWidget(titolo);
+        testi->addWidget(sottotitolo);
+        rigaCard->addLayout(testi, 1);
+        auto *elimina = tk::pulsanteIcona(QStringLiteral("delete"), QStringLiteral("Elimina"), nullptr, t.barraErrore);
+        elimina->setObjectName(QStringLiteral("eliminaAllenamento"));
+        connect(elimina, &QToolButton::clicked, this, [this, indice] { chiediEliminazione(indice); });
+        rigaCard->addWidget(elimina);
+        card->colonna()->addLayout(rigaCard);
+        col->addWidget(card);
+    }
+    col->addStretch();
+}
+
+void SaettixLitePage::_aggiungiAllenamento()
+{
+    const AllenamentoLite nuovo = FileAllenamentiLite::nuovo(_tipoNuovoAllenamento, _nome, _tessera, DatiGlobali::oggi());
+    _allenamentiLite.insert(_allenamentiLite.begin(), nuovo.json());
+    aggiornaPagine();
+    salvaSenzaAttendere();
+}
+
+QCoro::Task<> SaettixLitePage::chiediEliminazione(int indice)
+{
+    tk::Guardia g(this);
+    // The record is found again after the question: the list may have been reloaded.
+    const Json record = indice < int(_allenamentiLite.size()) ? _allenamentiLite[size_t(indice)] : Json();
+    tk::Attesa<bool> domanda = tk::conferma(this, {.titolo = QStringLiteral("Elimina"),
+                                                   .testo = QStringLiteral("Vuoi eliminare questo allenamento?"),
+                                                   .conferma = QStringLiteral("Elimina"),
+                                                   .distruttiva = true});
+    const bool si = co_await std::move(domanda);
+    TK_ESCI_SE_CHIUSA(g);
+    if (!si)
+        co_return;
+    for (size_t i = 0; i < _allenamentiLite.size(); ++i)
+        if (_allenamentiLite[i] == record) {
+            _eliminaAllenamento(int(i));
+            co_return;
+        }
+}
+
+void SaettixLitePage::_eliminaAllenamento(int indice)
+{
+    if (indice < 0 || indice >= int(_allenamentiLite.size()))
+        return;
+    _allenamentiLite.erase(_allenamentiLite.begin() + indice);
+    aggiornaPagine();
+    salvaSenzaAttendere();
+}
+
+QCoro::Task<> SaettixLitePage::apriAllenamento(int indice)
+{
+    tk::Guardia g(this);
+    tk::Navigatore *nav = tk::Navigatore::di(this);
+    if (!nav || indice < 0 || indice >= int(_allenamentiLite.size()))
+        co_return;
+    const Json &r = _allenamentiLite[size_t(indice)];
+    tk::Attesa<QVariant> chiusa =
+        nav->push(new NativeTableScorePage(campo(r, "link"), indice, 0, indiceTipo(campo(r, "type")), false, true));
+    co_await std::move(chiusa);
+    TK_ESCI_SE_CHIUSA(g);
+    QCoro::Task<> ricarica = _caricaDatiLocali();
+    co_await std::move(ricarica);
+}
+
+// ---- Drawer --------------------------------------------------------------------
+
+void SaettixLitePage::apriDrawer()
+{
+    if (paginaCorrente != 1)
+        return;
+    tk::Drawer::apri(this, {.lato = tk::Drawer::Lato::Destro, .frazione = 0.85},
+                     [this](QWidget *pannello) { costruisciDrawer(pannello); });
+}
+
+void SaettixLitePage::costruisciDrawer(QWidget *pannello)
+{
+    pannello->setObjectName(QStringLiteral("drawerLite"));
+    auto *esterno = new QVBoxLayout(pannello);
+    esterno->setContentsMargins(0, 0, 0, 0);
+    esterno->setSpacing(0);
+
+    auto *lista = new QWidget;
+    auto *col = new QVBoxLayout(lista);
+    col->setContentsMargins(16, 24, 16, 16);
+    col->setSpacing(8);
+    col->addWidget(tk::etichetta(QStringLiteral("Impostazioni Lite"), {.dimensione = 22, .grassetto = true}));
+    col->addWidget(tk::divisore());
+    auto voce = [this, col](const QString &testo, const QString &icona, const QString &nome, auto azione) {
+        auto *b = tk::pulsante(testo, tk::TipoPulsante::Voce, icona);
+        b->setObjectName(nome);
+        connect(b, &QPushButton::clicked, this, [this, azione] {
+            tk::Drawer::chiudi(this);
+            azione();
+        });
+        col->addWidget(b);
+    };
+    voce(QStringLiteral("Importa Backup"), QStringLiteral("download"), QStringLiteral("voceImporta"),
+         [this] { _mostraImport(); });
+    voce(QStringLiteral("Esporta Backup"), QStringLiteral("upload"), QStringLiteral("voceEsporta"),
+         [this] { _esportaBackupFile(); });
+    col->addWidget(tk::divisore());
+    col->addWidget(tk::etichetta(QStringLiteral("Tema dell'applicazione"), tk::StileTesto::Grassetto));
+    col->addWidget(new SelettoreTema);
+    col->addWidget(tk::divisore());
+    voce(QStringLiteral("Torna al Login"), QStringLiteral("logout"), QStringLiteral("voceTornaLogin"), [this] {
+        if (tk::Navigatore *nav = tk::Navigatore::di(this))
+            nav->sostituisciTutto(new LoginPage(true));
+    });
+    col->addStretch();
+    esterno->addWidget(tk::scorrimento(lista), 1);
+
+    esterno->addWidget(tk::divisore());
+    auto *piede = new QWidget;
+    piede->setObjectName(QStringLiteral("piedeDrawerLite"));
+    auto *p = new QVBoxLayout(piede);
+    p->setContentsMargins(16, 8, 16, 16);
+    auto *eliminaTutto = tk::pulsante(QStringLiteral("Elimina Tutto ed Esci"), tk::TipoPulsante::Pericolo,
+                                      QStringLiteral("delete_forever"));
+    eliminaTutto->setObjectName(QStringLiteral("eliminaTutto"));
+    eliminaTutto->setMinimumHeight(45);
+    connect(eliminaTutto, &QPushButton::clicked, this, [this] { chiediEliminaTutto(); });
+    p->addWidget(eliminaTutto);
+    p->addSpacing(8);
+    p->addWidget(tk::etichetta(QStringLiteral("Saettix Divur Lite"), tk::StileTesto::Grassetto));
+    p->addWidget(tk::etichetta(QStringLiteral("Versione: ") + DatiGlobali::versioneApp, tk::StileTesto::Piccolo));
+    p->addWidget(tk::etichetta(QStringLiteral("Creato da:"), tk::StileTesto::Piccolo));
+    p->addWidget(tk::etichetta(QStringLiteral("Il gruppo di sviluppo di Saettix"), tk::StileTesto::Grassetto));
+    esterno->addWidget(piede);
+}
+
+QCoro::Task<> SaettixLitePage::chiediEliminaTutto()
+{
+    tk::Guardia g(this);
+    tk::Attesa<bool> domanda =
+        tk::conferma(this, {.titolo = QStringLiteral("Attenzione"),
+                            .testo = QStringLiteral("Vuoi davvero eliminare tutti i dati salvati su questo dispositivo?"),
+                            .conferma = QStringLiteral("Elimina"),
+                            .distruttiva = true});
+    const bool si = co_await std::move(domanda);
+    TK_ESCI_SE_CHIUSA(g);
+    if (!si)
+        co_return;
+    QCoro::Task<> elimina = _eliminaTutto();
+    co_await std::move(elimina);
+}
+
+QCoro::Task<> SaettixLitePage::_eliminaTutto()
+{
+    QString errore;
+    for (const Preferenza<QString> *p : {&Preferenze::liteTessera, &Preferenze::liteNome, &Preferenze::liteSocieta,
+                                         &Preferenze::liteTrainings})
+        if (!p->rimuovi(&errore))
+            tk::console(QStringLiteral("Impossibile rimuovere ") + QLatin1String(p->chiave) + QStringLiteral(": ") + errore);
+    if (const tk::Esito<> eliminato = FileAllenamentiLite::elimina(); !eliminato)
+        tk::console(QStringLiteral("Impossibile eliminare il file degli allenamenti Lite: ") + eliminato.errore());
+    _tessera.clear();
+    _nome.clear();
+    _societa.clear();
+    _allenamentiLite = Json::array();
+    _identificato = false;
+    paginaCorrente = 1;
+    if (tk::Drawer::aperto(this))
+        tk::Drawer::chiudi(this);
+    // The Lite home is made anew for the next identity.
+    if (_controllerPagine) {
+        tk::Pagina::smontaAlbero(_controllerPagine);
+        _controllerPagine->hide();
+        _controllerPagine->deleteLater();
+        _controllerPagine = nullptr;
+    }
+    ricostruisci();
+    co_return;
+}
