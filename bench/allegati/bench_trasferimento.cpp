@@ -128,7 +128,9 @@ int main(int argc, char **argv)
     QTemporaryDir dati;
     srv::Server server;
     QString errore;
-    if (!srv::prova::avviaSuLoopback(server, srv::prova::opzioniProva(dati.path()), &errore)) {
+    srv::Opzioni opzioni = srv::prova::opzioniProva(dati.path());
+    opzioni.conservaComandi = false;   // as the real server
+    if (!srv::prova::avviaSuLoopback(server, opzioni, &errore)) {
         std::fprintf(stderr, "Server non avviato: %s\n", qPrintable(errore));
         return 1;
     }

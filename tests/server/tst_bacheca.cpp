@@ -147,6 +147,20 @@ private slots:
         QCOMPARE(c->richiesta(testa + "2||2||QQ=="), QString("no"));
         QVERIFY(!QDir(amb.dir.filePath(QStringLiteral("bacheca/%1").arg(id))).exists());
     }
+
+    // The server kept a copy of every command it received, upload slices included,
+    // for as long as it ran; only a test server keeps them now.
+    void guasto_comandiRicevutiConservatiPerSempre()
+    {
+        AmbienteServer reale;
+        QVERIFY(reale.avvia([](srv::Opzioni &o) { o.conservaComandi = false; }));
+        reale.server.aggiungiArciere("3003", "pw", "Gb_", recordBase);
+        auto c = reale.clientConLogin("3003", "pw");
+        const qint64 id = c->richiesta("aggiungi_messaggio_bacheca||Titolo||x||[]").toLongLong();
+        QCOMPARE(c->richiesta(QStringLiteral("carica_file_chunk_bacheca||%1||a.txt||1||1||QQ==").arg(id)), QString("ok"));
+        QVERIFY(reale.server.comandiRicevuti().isEmpty());
+        QVERIFY(amb.server.comandiRicevuti().size() > 0);   // the test server keeps them
+    }
 };
 
 QTEST_GUILESS_MAIN(TestBachecaServer)
