@@ -1,6 +1,7 @@
 #include "dettaglio_messaggio_utente_page.h"
 
 #include "preparazione_immagini.h"
+#include "tessera_allegato.h"
 #include "visualizzatori_allegati.h"
 #include "toolkit/barra_titolo.h"
 #include "toolkit/card.h"
@@ -9,52 +10,7 @@
 #include "toolkit/spinner.h"
 #include "toolkit/testi.h"
 
-#include <QGridLayout>
-#include <QMouseEvent>
-#include <QPainter>
-#include <QPainterPath>
 #include <QVBoxLayout>
-
-namespace {
-
-// A square tile: a picture covering it with rounded corners, or an icon above a name.
-class Tessera : public QWidget
-{
-public:
-    Tessera(QImage immagine, std::function<void()> tocco) : m_immagine(std::move(immagine)), m_tocco(std::move(tocco))
-    {
-        setCursor(Qt::PointingHandCursor);
-        setFixedSize(DettaglioMessaggioUtentePage::latoTessera, DettaglioMessaggioUtentePage::latoTessera);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath forma;
-        forma.addRoundedRect(QRectF(rect()), tk::tema().raggioCard, tk::tema().raggioCard);
-        p.fillPath(forma, tk::tema().superficieCard);
-        if (m_immagine.isNull())
-            return;
-        p.setClipPath(forma);
-        const QSizeF s = m_immagine.deviceIndependentSize();
-        const double f = qMax(width() / s.width(), height() / s.height());
-        const QSizeF d = s * f;
-        p.drawImage(QRectF((width() - d.width()) / 2, (height() - d.height()) / 2, d.width(), d.height()), m_immagine);
-    }
-    void mouseReleaseEvent(QMouseEvent *e) override
-    {
-        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && m_tocco)
-            m_tocco();
-    }
-
-private:
-    QImage m_immagine;
-    std::function<void()> m_tocco;
-};
-
-} // namespace
 
 DettaglioMessaggioUtentePage::DettaglioMessaggioUtentePage(Json dati, QWidget *genitore)
     : tk::Pagina(genitore), datiMessaggio(std::move(dati)), _msgData(datiMessaggio)
@@ -110,29 +66,8 @@ QCoro::Task<> DettaglioMessaggioUtentePage::_apriAllegato(int indice)
 
 QWidget *DettaglioMessaggioUtentePage::tessera(int indice)
 {
-    const VoceAllegato &v = _allegati[indice];
-    const QString nome = TrasferimentoAPacchetti::nomeVisualizzato(v.nome);
-    const QString e = TrasferimentoAPacchetti::estensione(nome);
-    auto *t = new Tessera(m_anteprime.value(indice), [this, indice] { _apriAllegato(indice); });
-    t->setObjectName(QStringLiteral("tesseraAllegato"));
-    if (TrasferimentoAPacchetti::isImmagine(e))
-        return t;
-    auto *col = new QVBoxLayout(t);
-    col->setContentsMargins(8, 8, 8, 8);
-    col->addStretch();
-    const bool pdf = e == QLatin1String("pdf");
-    col->addWidget(tk::etichettaIcona(pdf ? QStringLiteral("picture_as_pdf") : QStringLiteral("insert_drive_file"), 40,
-                                      pdf ? QColor(0xD3, 0x2F, 0x2F) : QColor(0x19, 0x76, 0xD2)),
-                   0, Qt::AlignHCenter);
-    auto *n = tk::etichetta(nome, {.stile = tk::StileTesto::Piccolo, .grassetto = true, .colore = tk::Ruolo::Testo,
-                                   .allineamento = Qt::AlignCenter, .aCapo = true});
-    n->setObjectName(QStringLiteral("nomeAllegato"));
-    const QFontMetrics fm(n->font());
-    n->setMaximumHeight(fm.lineSpacing() * 2);
-    n->setText(fm.elidedText(nome, Qt::ElideRight, 2 * (latoTessera - 16) - fm.averageCharWidth() * 2));
-    col->addWidget(n);
-    col->addStretch();
-    return t;
+    return new TesseraAllegato(TrasferimentoAPacchetti::nomeVisualizzato(_allegati[indice].nome), m_anteprime.value(indice),
+                               latoTessera, [this, indice] { _apriAllegato(indice); });
 }
 
 void DettaglioMessaggioUtentePage::costruisci(QWidget *area)
@@ -157,15 +92,10 @@ void DettaglioMessaggioUtentePage::costruisci(QWidget *area)
         auto *intestazione = tk::etichetta(QStringLiteral("Allegati:"), tk::StileTesto::Grassetto);
         intestazione->setObjectName(QStringLiteral("intestazioneAllegati"));
         col->addWidget(intestazione);
-        auto *griglia = new QWidget;
-        auto *g = new QGridLayout(griglia);
-        g->setContentsMargins(0, 0, 0, 0);
-        g->setSpacing(8);
-        const int disponibile = qMax(latoTessera, qMin(width(), tk::tema().larghezzaColonna) - 2 * tk::tema().margine);
-        const int colonne = qMax(1, (disponibile + 8) / (latoTessera + 8));
+        // The grid reflows its columns on resize by itself.
+        auto *griglia = new GrigliaTessere(latoTessera);
         for (int i = 0; i < _allegati.size(); ++i)
-            g->addWidget(tessera(i), i / colonne, i % colonne);
-        g->setColumnStretch(colonne, 1);
+            griglia->aggiungi(tessera(i));
         col->addWidget(griglia);
     }
     col->addStretch();

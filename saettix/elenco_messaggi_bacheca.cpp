@@ -30,6 +30,23 @@ int numeroAllegati(const Json &messaggio)
     return lista ? int(lista->size()) : 0;
 }
 
+qint64 idMessaggio(const Json &messaggio)
+{
+    if (!messaggio.is_object())
+        return 0;
+    const auto it = messaggio.find("id_messaggio");
+    if (it == messaggio.end())
+        return 0;
+    if (it->is_number_integer())
+        return it->get<qint64>();
+    if (it->is_string()) {
+        bool ok = false;
+        const qint64 v = json::qstr(*it).trimmed().toLongLong(&ok);
+        return ok ? v : 0;
+    }
+    return 0;
+}
+
 ElencoMessaggiBacheca::ElencoMessaggiBacheca(QWidget *genitore) : QWidget(genitore)
 {
     auto *col = new QVBoxLayout(this);
@@ -76,6 +93,12 @@ ElencoMessaggiBacheca::ElencoMessaggiBacheca(QWidget *genitore) : QWidget(genito
     m_vuota->setObjectName(QStringLiteral("bachecaVuota"));
     m_pila->addWidget(m_vuota);
     aggiorna();
+}
+
+void ElencoMessaggiBacheca::impostaTesti(const QString &suggerimento, const QString &vuota)
+{
+    _campoRicerca->setPlaceholderText(suggerimento);
+    m_vuota->setText(vuota);
 }
 
 void ElencoMessaggiBacheca::cerca()

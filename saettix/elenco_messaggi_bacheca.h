@@ -28,6 +28,8 @@ class TiraPerAggiornare;
 // Number of attachments of a message: its `paths_allegati` text decoded as a JSON
 // list; 0 when it is not a text, not JSON or not a list.
 int numeroAllegati(const Json &messaggio);
+// `id_messaggio` as a whole number (also from a decimal text); 0 when it is neither.
+qint64 idMessaggio(const Json &messaggio);
 
 class ElencoMessaggiBacheca : public QWidget
 {
@@ -38,6 +40,8 @@ public:
     explicit ElencoMessaggiBacheca(QWidget *genitore = nullptr);
 
     QCoro::Task<> _caricaMessaggi(bool refresh = false);
+    // The search field's hint and the text of an empty list (the members' by default).
+    void impostaTesti(const QString &suggerimento, const QString &vuota);
     // Extra content of a card (the staff list's menu, selection); called per card.
     void impostaDecoratore(std::function<void(tk::Card *, const Json &)> d) { m_decoratore = std::move(d); }
 

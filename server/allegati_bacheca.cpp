@@ -328,6 +328,75 @@ void Server::Impl::registraComandiBacheca()
             return "ok";
         },
         true};
+
+    // Writes of the board: title and text are stored as sent (the client joins them
+    // with "||", so neither can hold it); every change reaches the other connections.
+    auto scriviPaths = [this](qint64 id, const QStringList &paths) {
+        Json lista = Json::array();
+        for (const QString &p : paths)
+            lista.push_back(stringaJson(p));
+        return archivio.impostaAllegati(id, QString::fromStdString(scriviJson(lista)));
+    };
+
+    Comando aggiungi{3, Accesso::Login, {}, {}, [this](Sessione &s, const QList<QByteArray> &a) -> QByteArray {
+                         const QString titolo = QString::fromUtf8(a[0]).trimmed();
+                         const QString testo = QString::fromUtf8(a[1]).trimmed();
+                         if (!haRuoloBacheca(s.ruoliLogin) || titolo.isEmpty() || testo.isEmpty())
+                             return no;
+                         const QString data = QDateTime::fromMSecsSinceEpoch(adesso()).toString("yyyy-MM-dd HH:mm:ss");
+                         const qint64 id = archivio.aggiungiMessaggio({0, titolo, testo, data, "[]"});
+                         if (id <= 0)
+                             return no;
+                         q->avvisaBacheca(s.id);
+                         return QByteArray::number(id);
+                     }};
+    aggiungi.crea = true;
+    c["aggiungi_messaggio_bacheca"] = aggiungi;
+
+    c["modifica_messaggio_bacheca"] = {
+        3, Accesso::Login, {}, {}, [this](Sessione &s, const QList<QByteArray> &a) -> QByteArray {
+            const auto id = interoPositivo(a[0]);
+            if (!haRuoloBacheca(s.ruoliLogin) || !id ||
+                !archivio.modificaMessaggio(*id, QString::fromUtf8(a[1]), QString::fromUtf8(a[2])))
+                return no;
+            q->avvisaBacheca(s.id);
+            return "ok";
+        }};
+
+    c["elimina_messaggio_bacheca"] = {
+        1, Accesso::Login, {}, {}, [this, caricamenti](Sessione &s, const QList<QByteArray> &a) -> QByteArray {
+            const auto id = interoPositivo(a[0]);
+            if (!haRuoloBacheca(s.ruoliLogin) || !id || !archivio.eliminaMessaggio(*id))
+                return no;
+            std::erase_if(*caricamenti, [&](const auto &voce) { return voce.first.first == *id; });
+            QDir(QDir(opzioni.cartellaDati).filePath(QStringLiteral("bacheca/%1").arg(*id))).removeRecursively();
+            q->avvisaBacheca(s.id);
+            return "ok";
+        }};
+
+    c["elimina_allegato_bacheca"] = {
+        2, Accesso::Login, {}, {}, [this, scriviPaths](Sessione &s, const QList<QByteArray> &a) -> QByteArray {
+            const auto id = interoPositivo(a[0]);
+            const QString path = QString::fromUtf8(a[1]);
+            if (!haRuoloBacheca(s.ruoliLogin) || !id)
+                return no;
+            const std::optional<RigaMessaggio> m = archivio.messaggio(*id);
+            if (!m)
+                return no;
+            QStringList paths = elencoPaths(m->pathsAllegati);
+            const qsizetype i = paths.indexOf(path);
+            if (i < 0)
+                return no;
+            paths.removeAt(i);
+            if (!scriviPaths(*id, paths))
+                return no;
+            // Only a file of this message's own folder is removed, and only once no entry names it.
+            const QString cartella = QStringLiteral("bacheca/%1/").arg(*id);
+            if (!paths.contains(path) && path.startsWith(cartella) && nomeBase(path.mid(cartella.size())) == path.mid(cartella.size()))
+                QFile::remove(QDir(opzioni.cartellaDati).filePath(path));
+            q->avvisaBacheca(s.id);
+            return "ok";
+        }};
 }
 
 } // namespace srv

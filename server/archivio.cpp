@@ -283,6 +283,24 @@ bool Archivio::impostaAllegati(qint64 id, const QString &pathsAllegatiJson)
     return esegui(q) && q.numRowsAffected() == 1;
 }
 
+bool Archivio::modificaMessaggio(qint64 id, const QString &titolo, const QString &testoMessaggio)
+{
+    QSqlQuery q(db());
+    q.prepare("UPDATE messaggi_bacheca SET titolo = ?, testo = ? WHERE id_messaggio = ?");
+    q.addBindValue(testo(titolo));
+    q.addBindValue(testo(testoMessaggio));
+    q.addBindValue(id);
+    return esegui(q) && q.numRowsAffected() == 1;
+}
+
+bool Archivio::eliminaMessaggio(qint64 id)
+{
+    QSqlQuery q(db());
+    q.prepare("DELETE FROM messaggi_bacheca WHERE id_messaggio = ?");
+    q.addBindValue(id);
+    return esegui(q) && q.numRowsAffected() == 1;
+}
+
 std::string Archivio::base() const
 {
     QSqlQuery q(db());

@@ -99,6 +99,8 @@ public:
     std::vector<RigaMessaggio> messaggi(int quanti, int scarto, const QString &ricerca) const;
     std::optional<RigaMessaggio> messaggio(qint64 id) const;
     bool impostaAllegati(qint64 id, const QString &pathsAllegatiJson);
+    bool modificaMessaggio(qint64 id, const QString &titolo, const QString &testo);   // false: unknown id
+    bool eliminaMessaggio(qint64 id);
 
     qint64 aggiungiAllegato(const QString &proprietario, const QString &titolo, const QString &descrizione);
     // Adds or replaces image `posizione` (the next free position when adding).

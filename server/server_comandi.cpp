@@ -195,7 +195,8 @@ void Server::Impl::datiRicevuti(Sessione &s)
         s.lunghezzaAttesa.reset();
         if (!utf8Valido(payload)) {
             registra(QString("#%1 <- (UTF-8 non valido, %2 byte)").arg(id).arg(n));
-            ricevuti.append(QByteArray());
+            if (opzioni.conservaComandi)
+                ricevuti.append(QByteArray());
             s.richieste.push_back(std::nullopt);
             continue;
         }
@@ -204,7 +205,8 @@ void Server::Impl::datiRicevuti(Sessione &s)
             visibile.size() > lunghezzaRegistro
                 ? QString::fromUtf8(visibile.left(lunghezzaRegistro)) + QString("… (%1 byte)").arg(n)
                 : QString::fromUtf8(visibile)));
-        ricevuti.append(visibile);
+        if (opzioni.conservaComandi)
+            ricevuti.append(visibile);
         s.richieste.push_back(std::move(payload));
         if (q->isSignalConnected(QMetaMethod::fromSignal(&Server::comandoRicevuto))) {
             emit q->comandoRicevuto(QString::fromUtf8(visibile));

@@ -44,6 +44,9 @@ struct Opzioni {
     int tessereTracciateMassime = 10000;
     // Writes one line per connection and command to stderr (never secrets).
     bool registro = false;
+    // Keeps every received command (secrets masked) for comandiRicevuti(); tests only,
+    // since the list grows with every command.
+    bool conservaComandi = false;
 };
 
 class Server : public QObject {

@@ -26,6 +26,11 @@ public:
         setText(testo);
     }
     bool grassetto = true;
+    void impostaIcona(const QString &icona)
+    {
+        m_icona = icona;
+        update();
+    }
     QSize sizeHint() const override
     {
         if (m_testo.isEmpty()) return {44, 44};
@@ -239,9 +244,11 @@ void BarraTitolo::impostaIndietro(Indietro modo)
     aggiornaIndietro();
 }
 
-void BarraTitolo::impostaMenu(std::function<void()> azione)
+void BarraTitolo::impostaMenu(std::function<void()> azione, const QString &icona, const QString &suggerimento)
 {
     m_azioneMenu = std::move(azione);
+    static_cast<PulsanteBarra *>(m_menu)->impostaIcona(icona);
+    m_menu->setToolTip(suggerimento);
     m_menu->setVisible(bool(m_azioneMenu));
 }
 

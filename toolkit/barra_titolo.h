@@ -54,7 +54,9 @@ public:
     void impostaAzioni(std::vector<AzioneBarra> azioni);
     void impostaSfondo(QColor colore);              // invalid colour = theme's title bar
     void impostaIndietro(Indietro modo);
-    void impostaMenu(std::function<void()> azione); // leading menu button; empty = none
+    // Leading button (a drawer's menu, a selection's close); empty = none.
+    void impostaMenu(std::function<void()> azione, const QString &icona = QStringLiteral("menu"),
+                     const QString &suggerimento = QStringLiteral("Menu"));
 
     QToolButton *pulsanteIndietro() const { return m_indietro; }
     QList<QToolButton *> pulsantiAzione() const;

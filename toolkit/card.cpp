@@ -1,7 +1,10 @@
 #include "toolkit/card.h"
 #include "toolkit/tema.h"
 
+#include <QGestureEvent>
 #include <QHash>
+#include <QTapAndHoldGesture>
+#include <QTimer>
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
@@ -137,8 +140,47 @@ void Card::impostaElevazione(int e)
 void Card::impostaCliccabile(bool si)
 {
     m_cliccabile = si;
+    if (si && !m_timerPressione) {
+        m_timerPressione = new QTimer(this);
+        m_timerPressione->setSingleShot(true);
+        m_timerPressione->setTimerType(Qt::PreciseTimer);
+        m_timerPressione->setInterval(msPressioneLunga);
+        connect(m_timerPressione, &QTimer::timeout, this, [this] {
+            m_premuta = false;
+            m_lungaEmessa = true;
+            update();
+            emit pressioneLunga();
+        });
+        grabGesture(Qt::TapAndHoldGesture);
+    }
     setCursor(si ? Qt::PointingHandCursor : Qt::ArrowCursor);
     setAttribute(Qt::WA_Hover, si);
+}
+
+void Card::impostaTinta(QColor colore)
+{
+    m_tinta = colore;
+    update();
+}
+
+bool Card::event(QEvent *e)
+{
+    if (e->type() == QEvent::Gesture && m_cliccabile) {
+        auto *g = static_cast<QGestureEvent *>(e);
+        if (auto *t = static_cast<QTapAndHoldGesture *>(g->gesture(Qt::TapAndHoldGesture))) {
+            // Touch presses also reach the card as mouse presses: one signal per press.
+            if (t->state() == Qt::GestureFinished && !m_lungaEmessa) {
+                m_lungaEmessa = true;
+                m_timerPressione->stop();
+                m_premuta = false;
+                update();
+                emit pressioneLunga();
+            }
+            g->accept(t);
+            return true;
+        }
+    }
+    return QWidget::event(e);
 }
 
 void Card::paintEvent(QPaintEvent *)
@@ -154,6 +196,12 @@ void Card::paintEvent(QPaintEvent *)
     p.setPen(Qt::NoPen);
     p.setBrush(m_colore.isValid() ? m_colore : t.superficieCard);
     p.drawRoundedRect(s, t.raggioCard, t.raggioCard);
+    if (m_tinta.isValid()) {
+        QColor c = m_tinta;
+        c.setAlphaF(0.4);
+        p.setBrush(c);
+        p.drawRoundedRect(s, t.raggioCard, t.raggioCard);
+    }
     if (m_cliccabile && (m_sopra || m_premuta)) {
         QColor c = t.testoSuSuperficie;
         c.setAlphaF(m_premuta ? 0.10 : 0.05);
@@ -166,6 +214,8 @@ void Card::mousePressEvent(QMouseEvent *e)
 {
     if (!m_cliccabile || e->button() != Qt::LeftButton) return QWidget::mousePressEvent(e);
     m_premuta = true;
+    m_lungaEmessa = false;
+    m_timerPressione->start();
     update();
 }
 
@@ -175,6 +225,7 @@ void Card::mouseReleaseEvent(QMouseEvent *e)
     const bool dentro = rect().contains(e->position().toPoint());
     const bool era = m_premuta;
     m_premuta = false;
+    m_timerPressione->stop();
     update();
     if (era && dentro) emit cliccata();
 }

@@ -8,6 +8,8 @@
 //     c->impostaCliccabile(true);
 //     connect(c, &tk::Card::cliccata, this, [this] { apriBacheca(); });
 //     c->impostaColore(tk::tema().barraErrore);     // a coloured banner card
+//     connect(c, &tk::Card::pressioneLunga, ...);    // held 500 ms (mouse) or tap-and-hold (touch)
+//     c->impostaTinta(tk::tema().primarioTenue);     // painted at 40 % over the surface
 #include <QColor>
 #include <QWidget>
 
@@ -27,13 +29,18 @@ public:
     void impostaColore(QColor colore);   // invalid = theme's card surface
     void impostaElevazione(int e);       // 0 = flat
     void impostaCliccabile(bool si);
+    void impostaTinta(QColor colore);    // invalid = none; drawn at 40 % opacity
+    QColor tinta() const { return m_tinta; }
+    static constexpr int msPressioneLunga = 500;
     // Shadow margin around the surface (so lists can align cards).
     static int margineOmbra();
 
 signals:
     void cliccata();
+    void pressioneLunga();   // a clickable card only; the release after it is no click
 
 protected:
+    bool event(QEvent *) override;
     void paintEvent(QPaintEvent *) override;
     void mousePressEvent(QMouseEvent *) override;
     void mouseReleaseEvent(QMouseEvent *) override;
@@ -43,10 +50,13 @@ protected:
 private:
     QVBoxLayout *m_colonna;
     QColor m_colore;
+    QColor m_tinta;
+    class QTimer *m_timerPressione = nullptr;
     int m_elevazione = -1;
     bool m_cliccabile = false;
     bool m_sopra = false;
     bool m_premuta = false;
+    bool m_lungaEmessa = false;   // this press already gave pressioneLunga
 };
 
 // Paints a blurred rounded-rect shadow under `superficie` (cached nine-patch).

@@ -16,7 +16,8 @@ Dialogo::Dialogo(Opzioni o) : Modale({o.chiudibileFuori, o.chiudibileIndietro, 0
     col->setContentsMargins(24, 24, 24, 16);
     col->setSpacing(16);
     if (!o.titolo.isEmpty()) {
-        m_titolo = etichetta(o.titolo, StileTesto::Titolo);
+        m_titolo = o.titoloDistruttivo ? etichetta(o.titolo, {.stile = StileTesto::Titolo, .colore = tk::Ruolo::TestoErrore})
+                                       : etichetta(o.titolo, StileTesto::Titolo);
         m_titolo->setWordWrap(true);
         if (o.titoloCentrato) m_titolo->setAlignment(Qt::AlignHCenter);
         col->addWidget(m_titolo);
@@ -82,7 +83,8 @@ Attesa<int> avviso(QWidget *da, OpzioniAvviso o)
 
 Attesa<bool> conferma(QWidget *da, OpzioniConferma o)
 {
-    auto *d = new Dialogo({.titolo = o.titolo, .testo = o.testo, .chiudibileFuori = o.chiudibileFuori});
+    auto *d = new Dialogo({.titolo = o.titolo, .testo = o.testo, .chiudibileFuori = o.chiudibileFuori,
+                           .titoloDistruttivo = o.titoloDistruttivo});
     d->aggiungiAzione(o.annulla);
     d->aggiungiAzione(o.conferma, o.distruttiva ? Dialogo::Ruolo::Distruttiva : Dialogo::Ruolo::Primaria);
     auto promessa = std::make_shared<Promessa<bool>>(false);

@@ -44,6 +44,7 @@ public:
         bool chiudibileFuori = true;       // click on the scrim dismisses
         bool chiudibileIndietro = true;    // Esc dismisses
         bool titoloCentrato = false;
+        bool titoloDistruttivo = false;    // title in the error colour
         int larghezzaMassima = 560;
     };
 
@@ -84,7 +85,8 @@ struct OpzioniConferma
     QString testo;
     QString conferma = QStringLiteral("Conferma");
     QString annulla = QStringLiteral("Annulla");
-    bool distruttiva = false;      // red confirm button
+    bool distruttiva = false;      // red confirm button (and red title with titoloDistruttivo)
+    bool titoloDistruttivo = false;
     bool chiudibileFuori = true;
 };
 // true only when the confirm button was pressed.

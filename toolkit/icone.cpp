@@ -50,6 +50,8 @@ public:
     }
     QPixmap pixmap(const QSize &s, QIcon::Mode mode, QIcon::State state) override
     {
+        if (s.isEmpty())
+            return {};   // a button squeezed to nothing
         QPixmap pm(s);
         pm.fill(Qt::transparent);
         QPainter p(&pm);

@@ -1,6 +1,19 @@
 #pragma once
-// A staff area reached from the administrator panel; its screen is not built yet.
+// The staff's notice board: the paged, searchable list of the members' board with
+// a selection mode (long press, the card's menu or its check box), deletion of one
+// or of the selected messages, "Nuovo Messaggio" for the composer and, on a tap,
+// the staff detail. The list reloads when the composer or the detail return true.
+#include "json.h"
+
 #include "toolkit/pagina.h"
+
+#include <QCoroTask>
+#include <QList>
+
+class ElencoMessaggiBacheca;
+namespace tk {
+class Card;
+}
 
 class GestioneBachecaAdminPage : public tk::Pagina
 {
@@ -8,6 +21,29 @@ class GestioneBachecaAdminPage : public tk::Pagina
 public:
     explicit GestioneBachecaAdminPage(QWidget *genitore = nullptr);
 
+    ElencoMessaggiBacheca *elenco() const { return m_elenco; }
+    bool modalitaSelezione() const { return _modalitaSelezione; }
+    const QList<qint64> &selezionati() const { return _selezionati; }
+
+    QCoro::Task<> _eliminaSingolo(qint64 id);
+    QCoro::Task<> _eliminaSelezionati();
+
 protected:
+    void impostazione() override;
     void costruisci(QWidget *area) override;
+
+private:
+    void decora(tk::Card *card, const Json &m);
+    void aggiungi(qint64 id);
+    void togli(qint64 id);
+    void inverti(qint64 id);
+    void esciDallaSelezione();
+    void aggiornaSelezione();
+    void toccato(const Json &m);
+    QCoro::Task<> apriEditor();
+    QCoro::Task<> apriDettaglio(Json m);
+
+    ElencoMessaggiBacheca *m_elenco;
+    bool _modalitaSelezione = false;
+    QList<qint64> _selezionati;   // in the order of selection
 };

@@ -46,6 +46,7 @@ inline Opzioni opzioniProva(const QString &cartellaDati)
     o.fileChiave = cartellaCertificati() + "/server.key";
     o.porta = 9181;
     o.portaWeb = 0;
+    o.conservaComandi = true;
     return o;
 }
 

@@ -6,6 +6,7 @@
 #include "dashboard_page.h"
 #include "dettaglio_messaggio_utente_page.h"
 #include "elenco_messaggi_bacheca.h"
+#include "tessera_allegato.h"
 #include "visualizzatori_allegati.h"
 #include "plugins/registrazione.h"
 #include "toolkit/barra_titolo.h"
@@ -294,6 +295,21 @@ private slots:
                 nomi << l->text();
         QVERIFY2(nomi.contains("Regolamento gara.pdf"), qPrintable(nomi.join(",")));
         salva("dettaglio");
+
+        // The tile grid follows the window's width by itself: no rebuild of the page.
+        auto *griglia = prova::visibile<GrigliaTessere>(s->finestra.get(), "grigliaAllegati");
+        QVERIFY(griglia);
+        QSignalSpy ricostruzioni(p, &tk::Pagina::ricostruita);
+        const QSize prima = s->finestra->size();
+        s->finestra->resize(900, prima.height());
+        QTRY_COMPARE(griglia->colonne(), 5);
+        QCOMPARE(griglia->height(), DettaglioMessaggioUtentePage::latoTessera);
+        s->finestra->resize(250, prima.height());
+        QTRY_COMPARE(griglia->colonne(), 1);
+        QTRY_COMPARE(griglia->height(), 3 * DettaglioMessaggioUtentePage::latoTessera + 2 * 8);
+        QCOMPARE(ricostruzioni.size(), 0);
+        s->finestra->resize(prima);
+        QTRY_COMPARE(griglia->colonne(), 2);
 
         // A picture opens at once, without a download.
         s->server.svuotaComandiRicevuti();

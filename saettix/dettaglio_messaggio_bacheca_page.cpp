@@ -1,0 +1,391 @@
+#include "dettaglio_messaggio_bacheca_page.h"
+
+#include "allenamenti_archivio.h"
+#include "connessione.h"
+#include "dati_globali.h"
+#include "elenco_messaggi_bacheca.h"
+#include "fotocamera.h"
+#include "preparazione_immagini.h"
+#include "tessera_allegato.h"
+#include "visualizzatori_allegati.h"
+#include "toolkit/barra_titolo.h"
+#include "toolkit/card.h"
+#include "toolkit/dialoghi.h"
+#include "toolkit/guardia.h"
+#include "toolkit/messaggi.h"
+#include "toolkit/pulsanti.h"
+#include "toolkit/spinner.h"
+#include "toolkit/testi.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+using T = TrasferimentoAPacchetti;
+
+namespace {
+
+// The reply, or nullopt when the channel failed or is missing.
+QCoro::Task<std::optional<QString>> invia(QString comando)
+{
+    std::shared_ptr<Connessione> canale = DatiGlobali::connessione;
+    if (!canale)
+        co_return std::nullopt;
+    try {
+        auto invio = canale->send(comando);
+        QString r = co_await invio;
+        co_return r;
+    } catch (const ErroreConnessione &) {
+        co_return std::nullopt;
+    }
+}
+
+} // namespace
+
+DettaglioMessaggioBachecaPage::DettaglioMessaggioBachecaPage(Json dati, QWidget *genitore)
+    : tk::Pagina(genitore), datiMessaggio(std::move(dati)), _msgData(datiMessaggio)
+{
+    impostaRisultato(false);
+}
+
+void DettaglioMessaggioBachecaPage::impostazione()
+{
+    _scaricaInfoImmagini();
+}
+
+bool DettaglioMessaggioBachecaPage::richiestaIndietro()
+{
+    impostaRisultato(_modificato);
+    return true;
+}
+
+void DettaglioMessaggioBachecaPage::segnaModificato()
+{
+    _modificato = true;
+    impostaRisultato(true);
+}
+
+void DettaglioMessaggioBachecaPage::impostaGestioneFile(bool si)
+{
+    _gestioneFile = si;
+    ricostruisci();
+}
+
+QCoro::Task<> DettaglioMessaggioBachecaPage::_scaricaInfoImmagini()
+{
+    tk::Guardia g(this);
+    _inCaricamento = true;
+    _statoCaricamento.clear();
+    ricostruisci();
+    QCoro::Task<QList<VoceAllegato>> elenco = T::elencaAllegati(json::testo(_msgData, "paths_allegati"));
+    QList<VoceAllegato> voci = co_await elenco;
+    TK_ESCI_SE_CHIUSA(g);
+    _allegati = voci;
+    _inCaricamento = false;
+    ricostruisci();
+    const int lato = qCeil(latoTessera * devicePixelRatioF());
+    for (const VoceAllegato &v : voci) {
+        if (!T::isImmagine(T::estensione(T::nomeVisualizzato(v.nome))) || m_anteprime.contains(v.path))
+            continue;
+        QByteArray byte = QByteArray::fromBase64(v.b64.toLatin1());
+        QCoro::Task<QImage> decodifica = immagini::decodificaPerTessera(std::move(byte), lato);
+        QImage img = co_await decodifica;
+        TK_ESCI_SE_CHIUSA(g);
+        img.setDevicePixelRatio(devicePixelRatioF());
+        m_anteprime.insert(v.path, img);
+        ricostruisci();
+    }
+}
+
+QCoro::Task<> DettaglioMessaggioBachecaPage::_apriAllegato(int indice)
+{
+    tk::Guardia g(this);
+    if (indice < 0 || indice >= _allegati.size())
+        co_return;
+    VoceAllegato voce = _allegati[indice];
+    if (!voce.isDownloaded) {
+        QCoro::Task<std::optional<QString>> scarico = T::scaricaFile(this, voce);
+        std::optional<QString> b64 = co_await scarico;
+        TK_ESCI_SE_CHIUSA(g);
+        if (!b64)
+            co_return;
+        voce.b64 = *b64;
+        voce.isDownloaded = true;
+        if (indice < _allegati.size() && _allegati[indice].path == voce.path)
+            _allegati[indice] = voce;
+    }
+    QCoro::Task<> apertura = apriAllegato(this, voce);
+    co_await apertura;
+}
+
+QCoro::Task<> DettaglioMessaggioBachecaPage::_apriModificaTesto()
+{
+    tk::Guardia g(this);
+    auto *titolo = new QLineEdit(json::testo(_msgData, "titolo"));
+    titolo->setObjectName(QStringLiteral("modificaTitolo"));
+    auto *testo = new QPlainTextEdit(json::testo(_msgData, "testo"));
+    testo->setObjectName(QStringLiteral("modificaTesto"));
+    testo->setTabChangesFocus(true);
+    testo->setFixedHeight(testo->fontMetrics().lineSpacing() * 6 + 2 * int(testo->document()->documentMargin()) + 6);
+    auto *d = new tk::Dialogo({.titolo = QStringLiteral("Modifica Messaggio"), .chiudibileFuori = false});
+    d->setObjectName(QStringLiteral("dialogoModifica"));
+    d->contenuto()->addWidget(tk::etichetta(QStringLiteral("Titolo"), tk::StileTesto::Grassetto));
+    d->contenuto()->addWidget(titolo);
+    d->contenuto()->addWidget(tk::etichetta(QStringLiteral("Testo"), tk::StileTesto::Grassetto));
+    d->contenuto()->addWidget(testo);
+    d->aggiungiAzione(QStringLiteral("Annulla"));
+    QPointer<DettaglioMessaggioBachecaPage> pagina(this);
+    d->aggiungiAzione(QStringLiteral("Salva"), tk::Dialogo::Ruolo::Primaria, [pagina, d, titolo, testo] {
+        if (!pagina)
+            return;
+        [](QPointer<DettaglioMessaggioBachecaPage> p, tk::Dialogo *d, QString t, QString x) -> QCoro::Task<> {
+            tk::Guardia gd(d);
+            d->impostaAzioniAbilitate(false);
+            const QString comando = QStringLiteral("modifica_messaggio_bacheca||%1||%2||%3")
+                                        .arg(idMessaggio(p->_msgData)).arg(t, x);
+            QCoro::Task<std::optional<QString>> invio = invia(comando);
+            const std::optional<QString> r = co_await invio;
+            if (!gd || !p)
+                co_return;
+            d->impostaAzioniAbilitate(true);
+            if (!r || *r == QLatin1String("no"))
+                co_return;   // the dialog stays open, nothing changes
+            p->_msgData["titolo"] = t.toStdString();
+            p->_msgData["testo"] = x.toStdString();
+            p->segnaModificato();
+            p->ricostruisci();
+            d->chiudi(true);
+        }(pagina, d, ArchivioAllenamenti::argomentoTesto(titolo->text()), ArchivioAllenamenti::argomentoTesto(testo->toPlainText()));
+    });
+    tk::Attesa<QVariant> chiusura = d->mostra(this);
+    co_await chiusura;
+}
+
+QCoro::Task<> DettaglioMessaggioBachecaPage::_eliminaAllegato(QString path)
+{
+    tk::Guardia g(this);
+    _inCaricamento = true;
+    _statoCaricamento.clear();
+    ricostruisci();
+    const QString comando = QStringLiteral("elimina_allegato_bacheca||%1||").arg(idMessaggio(_msgData)) + path;
+    QCoro::Task<std::optional<QString>> invio = invia(comando);
+    const std::optional<QString> r = co_await invio;
+    TK_ESCI_SE_CHIUSA(g);
+    if (!r || *r == QLatin1String("no")) {
+        _inCaricamento = false;
+        tk::BarraMessaggio::mostra(this, {.testo = QStringLiteral("Errore durante l'eliminazione dell'allegato."),
+                                          .tipo = tk::TipoMessaggio::Errore});
+        ricostruisci();
+        co_return;
+    }
+    const QString testo = json::testo(_msgData, "paths_allegati");
+    tk::Esito<Json> lista = json::leggi(testo.isEmpty() ? QStringLiteral("[]") : testo, json::Atteso::Lista);
+    Json paths = lista ? *lista : Json::array();
+    for (auto it = paths.begin(); it != paths.end(); ++it)
+        if (it->is_string() && json::qstr(*it) == path) {
+            paths.erase(it);
+            break;
+        }
+    _msgData["paths_allegati"] = paths.dump();
+    m_anteprime.remove(path);
+    segnaModificato();
+    _scaricaInfoImmagini();
+}
+
+QCoro::Task<bool> DettaglioMessaggioBachecaPage::inviaERileggi(QList<FileDaCaricare> file, bool foto)
+{
+    tk::Guardia g(this);
+    const qint64 id = idMessaggio(_msgData);
+    const QString testa = QStringLiteral("carica_file_chunk_bacheca||%1||").arg(id);
+    QPointer<DettaglioMessaggioBachecaPage> pagina(this);
+    for (int k = 0; k < file.size(); ++k) {
+        const int n = int(file.size());
+        auto progresso = [pagina, k, n, foto](int i, int t) {
+            if (!pagina)
+                return;
+            pagina->_statoCaricamento = foto ? QStringLiteral("Caricamento foto...\n(Pacchetto %1 di %2)").arg(i).arg(t)
+                                             : T::testoProgressoCaricamento(k + 1, n, i, t);
+            pagina->_progresso = t > 0 ? double(i) / t : 0;
+            pagina->ricostruisci();
+        };
+        QCoro::Task<tk::Esito<>> invio = T::caricaFile(testa, T::nomeMemorizzato(file[k].nome), file[k].b64, progresso, {});
+        const tk::Esito<> r = co_await invio;
+        if (!g)
+            co_return false;
+        if (!r.ok()) {
+            _inCaricamento = false;
+            ricostruisci();
+            co_return false;
+        }
+    }
+    QCoro::Task<std::optional<QString>> rilettura = invia(QStringLiteral("get_messaggi_bacheca||200||0||None"));
+    const std::optional<QString> r = co_await rilettura;
+    if (!g)
+        co_return false;
+    if (!r) {
+        _inCaricamento = false;
+        ricostruisci();
+        co_return false;
+    }
+    if (*r != QLatin1String("no") && !r->isEmpty() && *r != QLatin1String("[]")) {
+        if (tk::Esito<Json> lista = json::leggi(*r, json::Atteso::Lista)) {
+            for (const Json &m : *lista)
+                if (idMessaggio(m) == id) {
+                    if (const auto p = m.find("paths_allegati"); p != m.end())
+                        _msgData["paths_allegati"] = *p;
+                    break;
+                }
+        }
+    }
+    segnaModificato();
+    _gestioneFile = false;
+    _scaricaInfoImmagini();
+    co_return true;
+}
+
+QCoro::Task<> DettaglioMessaggioBachecaPage::_aggiungiNuoviFile()
+{
+    tk::Guardia g(this);
+    if (_allegati.size() >= massimoAllegati) {
+        tk::BarraMessaggio::mostra(this, {.testo = QStringLiteral("Massimo 10 file ammessi.")});
+        co_return;
+    }
+    QCoro::Task<QStringList> scelta = T::scegliFile();
+    const QStringList percorsi = co_await scelta;
+    TK_ESCI_SE_CHIUSA(g);
+    if (percorsi.isEmpty())
+        co_return;
+    _inCaricamento = true;
+    _progresso = 0;
+    _statoCaricamento = QStringLiteral("Elaborazione file...");
+    ricostruisci();
+    QList<FileDaCaricare> presi;
+    for (const QString &percorso : percorsi) {
+        if (_allegati.size() + presi.size() >= massimoAllegati)
+            break;
+        if (QFileInfo(percorso).size() > T::dimensioneMassimaFile)
+            continue;   // skipped without a message here
+        QCoro::Task<std::optional<FileDaCaricare>> lettura = T::leggiFile(percorso);
+        std::optional<FileDaCaricare> f = co_await lettura;
+        TK_ESCI_SE_CHIUSA(g);
+        if (f)
+            presi.append(std::move(*f));
+    }
+    if (presi.isEmpty()) {
+        _inCaricamento = false;
+        ricostruisci();
+        co_return;
+    }
+    QCoro::Task<bool> invio = inviaERileggi(std::move(presi), false);
+    co_await invio;
+}
+
+QCoro::Task<> DettaglioMessaggioBachecaPage::_scattaNuovaFoto()
+{
+    tk::Guardia g(this);
+    if (_allegati.size() >= massimoAllegati) {
+        tk::BarraMessaggio::mostra(this, {.testo = QStringLiteral("Massimo 10 file ammessi.")});
+        co_return;
+    }
+    QCoro::Task<std::optional<QByteArray>> scatto = fotocamera::scatta(this);
+    std::optional<QByteArray> jpeg = co_await scatto;
+    TK_ESCI_SE_CHIUSA(g);
+    if (!jpeg || jpeg->isEmpty())
+        co_return;
+    _inCaricamento = true;
+    _progresso = 0;
+    _statoCaricamento = QStringLiteral("Elaborazione foto...");
+    ricostruisci();
+    QCoro::Task<std::optional<QString>> preparazione = immagini::prepara(*jpeg);
+    std::optional<QString> b64 = co_await preparazione;
+    TK_ESCI_SE_CHIUSA(g);
+    const QString nome = QStringLiteral("Foto_Scattata_%1.jpg").arg(QDateTime::currentMSecsSinceEpoch());
+    QList<FileDaCaricare> foto{{nome, b64 ? *b64 : QString::fromLatin1(jpeg->toBase64())}};
+    QCoro::Task<bool> invio = inviaERileggi(std::move(foto), true);
+    const bool ok = co_await invio;
+    TK_ESCI_SE_CHIUSA(g);
+    if (ok)
+        tk::BarraMessaggio::mostra(this, {.testo = QStringLiteral("Foto scattata e aggiunta!"),
+                                          .tipo = tk::TipoMessaggio::Successo});
+}
+
+void DettaglioMessaggioBachecaPage::costruisci(QWidget *area)
+{
+    tk::BarraTitolo *b = barraTitolo();
+    b->impostaTitolo(QStringLiteral("Dettaglio"));
+    b->impostaAzioni({{.icona = QStringLiteral("edit"), .suggerimento = QStringLiteral("Modifica"),
+                       .azione = [this] { _apriModificaTesto(); }}});
+
+    auto *col = tk::colonnaScorrevole(area, QStringLiteral("principale"), -1, tk::tema().larghezzaColonna);
+    auto *card = new tk::Card;
+    auto *titolo = tk::etichetta(json::testo(_msgData, "titolo"), {.stile = tk::StileTesto::Grande, .aCapo = true});
+    titolo->setObjectName(QStringLiteral("titoloDettaglio"));
+    card->colonna()->addWidget(titolo);
+    card->colonna()->addWidget(tk::etichetta(QStringLiteral("Pubblicato il: ") + json::testo(_msgData, "data_creazione"),
+                                             {.colore = tk::Ruolo::TestoSecondario}));
+    card->colonna()->addWidget(tk::divisore());
+    auto *testo = tk::etichetta(json::testo(_msgData, "testo"), {.dimensione = 16, .aCapo = true});
+    testo->setObjectName(QStringLiteral("testoDettaglio"));
+    card->colonna()->addWidget(testo);
+    col->addWidget(card);
+
+    auto *riga = new QHBoxLayout;
+    riga->addWidget(tk::etichetta(QStringLiteral("Allegati (PDF, Word, Immagini):"), tk::StileTesto::Grassetto), 1);
+    auto *gestisci = _gestioneFile ? tk::pulsante(QStringLiteral("Fine"), tk::TipoPulsante::Testo, QStringLiteral("check"))
+                                   : tk::pulsante(QStringLiteral("Gestisci File"), tk::TipoPulsante::Testo, QStringLiteral("settings"));
+    gestisci->setObjectName(QStringLiteral("pulsanteGestisci"));
+    connect(gestisci, &QPushButton::clicked, this, [this] { impostaGestioneFile(!_gestioneFile); });
+    riga->addWidget(gestisci);
+    col->addLayout(riga);
+
+    if (_inCaricamento) {
+        auto *indicatore = new tk::IndicatoreProgresso(48);
+        indicatore->setObjectName(QStringLiteral("indicatoreAllegati"));
+        col->addWidget(indicatore, 0, Qt::AlignHCenter);
+        const bool stato = !_statoCaricamento.isEmpty();
+        if (stato)
+            indicatore->impostaValore(_progresso);
+        auto *t = tk::etichetta(stato ? _statoCaricamento : QStringLiteral("Recupero informazioni allegati..."),
+                                {.allineamento = Qt::AlignCenter, .aCapo = true});
+        t->setObjectName(QStringLiteral("statoAllegati"));
+        col->addWidget(t);
+    } else {
+        if (_allegati.isEmpty()) {
+            auto *nessuno = tk::etichetta(QStringLiteral("Nessun file allegato."), {.colore = tk::Ruolo::TestoSecondario});
+            nessuno->setObjectName(QStringLiteral("nessunAllegato"));
+            col->addWidget(nessuno);
+        } else {
+            auto *griglia = new GrigliaTessere(latoTessera);
+            for (int i = 0; i < _allegati.size(); ++i) {
+                const VoceAllegato &v = _allegati[i];
+                const QString path = v.path;
+                std::function<void()> badge;
+                if (_gestioneFile)
+                    badge = [this, path] { _eliminaAllegato(path); };
+                griglia->aggiungi(new TesseraAllegato(T::nomeVisualizzato(v.nome), m_anteprime.value(path), latoTessera,
+                                                      [this, i] { _apriAllegato(i); }, badge, QStringLiteral("delete")));
+            }
+            col->addWidget(griglia);
+        }
+        if (_gestioneFile) {
+            auto *azioni = new QHBoxLayout;
+            auto *scatta = tk::pulsante(QStringLiteral("Scatta Foto"), tk::TipoPulsante::Contorno, QStringLiteral("photo_camera"));
+            scatta->setObjectName(QStringLiteral("pulsanteScattaFoto"));
+            scatta->setFixedHeight(50);
+            connect(scatta, &QPushButton::clicked, this, [this] { _scattaNuovaFoto(); });
+            auto *allega = tk::pulsante(QStringLiteral("Allega File"), tk::TipoPulsante::Pieno, QStringLiteral("upload"));
+            allega->setObjectName(QStringLiteral("pulsanteAllegaFile"));
+            allega->setFixedHeight(50);
+            connect(allega, &QPushButton::clicked, this, [this] { _aggiungiNuoviFile(); });
+            azioni->addWidget(scatta, 1);
+            azioni->addWidget(allega, 1);
+            col->addLayout(azioni);
+        }
+    }
+    col->addStretch();
+}

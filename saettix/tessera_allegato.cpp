@@ -1,0 +1,136 @@
+#include "tessera_allegato.h"
+
+#include "trasferimento_a_pacchetti.h"
+#include "toolkit/icone.h"
+#include "toolkit/tema.h"
+#include "toolkit/testi.h"
+
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+TesseraAllegato::TesseraAllegato(const QString &nome, QImage immagine, int lato, std::function<void()> tocco,
+                                 std::function<void()> badge, const QString &iconaBadge, QWidget *genitore)
+    : QWidget(genitore), m_immagine(std::move(immagine)), m_tocco(std::move(tocco)), m_badge(std::move(badge)),
+      m_iconaBadge(iconaBadge)
+{
+    setObjectName(QStringLiteral("tesseraAllegato"));
+    setFixedSize(lato, lato);
+    setCursor(m_badge ? Qt::ArrowCursor : Qt::PointingHandCursor);
+    const QString e = TrasferimentoAPacchetti::estensione(nome);
+    if (TrasferimentoAPacchetti::isImmagine(e))
+        return;
+    auto *col = new QVBoxLayout(this);
+    col->setContentsMargins(8, 8, 8, 8);
+    col->addStretch();
+    const bool pdf = e == QLatin1String("pdf");
+    col->addWidget(tk::etichettaIcona(pdf ? QStringLiteral("picture_as_pdf") : QStringLiteral("insert_drive_file"),
+                                      lato >= 160 ? 40 : 30, pdf ? QColor(0xD3, 0x2F, 0x2F) : QColor(0x19, 0x76, 0xD2)),
+                   0, Qt::AlignHCenter);
+    auto *n = tk::etichetta(nome, {.stile = tk::StileTesto::Piccolo, .grassetto = true, .colore = tk::Ruolo::Testo,
+                                   .allineamento = Qt::AlignCenter, .aCapo = true});
+    n->setObjectName(QStringLiteral("nomeAllegato"));
+    const QFontMetrics fm(n->font());
+    n->setMaximumHeight(fm.lineSpacing() * 2);
+    n->setText(fm.elidedText(nome, Qt::ElideRight, 2 * (lato - 16) - fm.averageCharWidth() * 2));
+    col->addWidget(n);
+    col->addStretch();
+}
+
+QRect TesseraAllegato::rettangoloBadge() const
+{
+    return QRect(width() - 30, 4, 26, 26);
+}
+
+void TesseraAllegato::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath forma;
+    forma.addRoundedRect(QRectF(rect()), tk::tema().raggioCard, tk::tema().raggioCard);
+    p.fillPath(forma, tk::tema().superficieCard);
+    if (!m_immagine.isNull()) {
+        p.save();
+        p.setClipPath(forma);
+        const QSizeF s = m_immagine.deviceIndependentSize();
+        const double f = qMax(width() / s.width(), height() / s.height());
+        const QSizeF d = s * f;
+        p.drawImage(QRectF((width() - d.width()) / 2, (height() - d.height()) / 2, d.width(), d.height()), m_immagine);
+        p.restore();
+    }
+    if (m_badge) {
+        const QRect b = rettangoloBadge();
+        p.setPen(Qt::NoPen);
+        p.setBrush(tk::tema().errore);
+        p.drawEllipse(b);
+        tk::icona(m_iconaBadge, Qt::white, 18).paint(&p, b.adjusted(4, 4, -4, -4));
+    }
+}
+
+void TesseraAllegato::mouseReleaseEvent(QMouseEvent *e)
+{
+    if (e->button() != Qt::LeftButton || !rect().contains(e->position().toPoint()))
+        return;
+    if (m_badge) {
+        if (rettangoloBadge().adjusted(-4, -4, 4, 4).contains(e->position().toPoint()))
+            m_badge();
+    } else if (m_tocco) {
+        m_tocco();
+    }
+}
+
+GrigliaTessere::GrigliaTessere(int lato, int spazio, QWidget *genitore)
+    : QWidget(genitore), m_lato(lato), m_spazio(spazio)
+{
+    setObjectName(QStringLiteral("grigliaAllegati"));
+    // Its height follows its width (set on every resize), so the page never rebuilds for it.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+void GrigliaTessere::aggiungi(QWidget *tessera)
+{
+    tessera->setParent(this);
+    m_tessere.append(tessera);
+    tessera->show();
+    disponi();
+}
+
+int GrigliaTessere::colonnePer(int larghezza) const
+{
+    return qMax(1, (larghezza + m_spazio) / (m_lato + m_spazio));
+}
+
+int GrigliaTessere::altezzaPer(int larghezza) const
+{
+    if (m_tessere.isEmpty())
+        return 0;
+    const int righe = (int(m_tessere.size()) + colonnePer(larghezza) - 1) / colonnePer(larghezza);
+    return righe * m_lato + (righe - 1) * m_spazio;
+}
+
+QSize GrigliaTessere::sizeHint() const
+{
+    const int c = qMin(int(qMax<qsizetype>(1, m_tessere.size())), 4);
+    const int w = c * m_lato + (c - 1) * m_spazio;
+    return {w, altezzaPer(w)};
+}
+
+QSize GrigliaTessere::minimumSizeHint() const
+{
+    return {m_lato, altezzaPer(m_lato)};
+}
+
+void GrigliaTessere::resizeEvent(QResizeEvent *)
+{
+    disponi();
+}
+
+void GrigliaTessere::disponi()
+{
+    const int c = colonnePer(width());
+    for (int i = 0; i < m_tessere.size(); ++i)
+        m_tessere[i]->move((i % c) * (m_lato + m_spazio), (i / c) * (m_lato + m_spazio));
+    setFixedHeight(altezzaPer(qMax(width(), m_lato)));
+}

@@ -1,0 +1,58 @@
+#pragma once
+// Attachment tiles of the board's screens: a square showing a picture covering it
+// (rounded corners) or an icon above the name, with an optional round red badge
+// at the top right corner; and the grid that holds them, which reflows its
+// columns whenever its width changes (no rebuild of the page).
+//
+//     auto *g = new GrigliaTessere(120);
+//     g->aggiungi(new TesseraAllegato(nome, anteprima, 120, [=] { apri(i); }, [=] { togli(i); }));
+#include <QImage>
+#include <QWidget>
+
+#include <functional>
+
+class TesseraAllegato : public QWidget
+{
+    Q_OBJECT
+public:
+    // `nome` is the shown name; a picture (by its extension) shows `immagine` (maybe
+    // not decoded yet), anything else an icon: red for PDF, blue otherwise.
+    // `badge` set: the red badge with `iconaBadge` runs it, and the tile ignores taps.
+    TesseraAllegato(const QString &nome, QImage immagine, int lato, std::function<void()> tocco,
+                    std::function<void()> badge = {}, const QString &iconaBadge = QStringLiteral("close"),
+                    QWidget *genitore = nullptr);
+    QRect rettangoloBadge() const;
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+    void mouseReleaseEvent(QMouseEvent *) override;
+
+private:
+    QImage m_immagine;
+    std::function<void()> m_tocco;
+    std::function<void()> m_badge;
+    QString m_iconaBadge;
+};
+
+class GrigliaTessere : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit GrigliaTessere(int lato, int spazio = 8, QWidget *genitore = nullptr);
+    void aggiungi(QWidget *tessera);
+    int colonne() const { return colonnePer(width()); }
+    int altezzaPer(int larghezza) const;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent *) override;
+
+private:
+    int colonnePer(int larghezza) const;
+    void disponi();
+
+    int m_lato;
+    int m_spazio;
+    QList<QWidget *> m_tessere;
+};

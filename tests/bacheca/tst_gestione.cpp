@@ -1,0 +1,648 @@
+// The staff's notice board: the list with selection and deletion, the composer with
+// its uploads, cancel and failures, and the staff detail; real widgets offscreen, the
+// club server on loopback, the file dialog and the camera replaced.
+#include <sessione_prova.h>
+
+#include "admin/gestione_bacheca_admin_page.h"
+#include "dettaglio_messaggio_bacheca_page.h"
+#include "editor_messaggio_bacheca_page.h"
+#include "elenco_messaggi_bacheca.h"
+#include "fotocamera.h"
+#include "tessera_allegato.h"
+#include "trasferimento_a_pacchetti.h"
+#include "toolkit/barra_titolo.h"
+#include "toolkit/canali.h"
+#include "toolkit/card.h"
+#include "toolkit/dialoghi.h"
+#include "toolkit/messaggi.h"
+#include "toolkit/pulsante_flottante.h"
+#include "toolkit/tema.h"
+
+#include <QBuffer>
+#include <QCheckBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QRegularExpression>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
+
+using T = TrasferimentoAPacchetti;
+
+namespace {
+
+const QString tessera = QStringLiteral("100005");
+
+QByteArray jpeg(QSize s, QColor c = QColor(40, 120, 200))
+{
+    QImage img(s, QImage::Format_RGB32);
+    img.fill(c);
+    QPainter p(&img);
+    p.fillRect(QRect(0, 0, s.width() / 2, s.height() / 2), Qt::yellow);
+    p.end();
+    QByteArray b;
+    QBuffer buf(&b);
+    buf.open(QIODevice::WriteOnly);
+    img.save(&buf, "JPEG", 90);
+    return b;
+}
+
+QStringList comandiCon(const srv::Server &server, const QString &inizio)
+{
+    QStringList out;
+    for (const QString &c : server.comandiRicevuti())
+        if (c.startsWith(inizio))
+            out << c;
+    return out;
+}
+
+// The picked files: the file dialog's channel answers with these paths.
+struct SceltaFile
+{
+    QStringList percorsi;
+    tk::SostituzioneCanale canale{QStringLiteral("saettix/file_selector"),
+                                  [this](const QString &, const QVariantMap &) -> QCoro::Task<tk::RisultatoCanale> {
+                                      co_return tk::RisultatoCanale::successo(percorsi);
+                                  }};
+};
+
+} // namespace
+
+class TestGestioneBacheca : public QObject
+{
+    Q_OBJECT
+private:
+    std::unique_ptr<prova::SessioneProva> s;
+    QTemporaryDir file;
+
+    QStringList barre() const
+    {
+        QStringList t;
+        for (tk::BarraMessaggio *b : s->finestra->findChildren<tk::BarraMessaggio *>())
+            t << b->testo();
+        return t;
+    }
+    bool barra(const QString &testo, tk::TipoMessaggio tipo) const
+    {
+        for (tk::BarraMessaggio *b : s->finestra->findChildren<tk::BarraMessaggio *>())
+            if (b->testo() == testo && b->tipo() == tipo)
+                return true;
+        return false;
+    }
+    QString crea(const QString &nome, qint64 byte)
+    {
+        const QString percorso = file.filePath(nome);
+        QFile f(percorso);
+        f.open(QIODevice::WriteOnly);
+        if (nome.endsWith(".jpg"))
+            f.write(jpeg({200, 150}));
+        else
+            f.resize(byte);
+        return percorso;
+    }
+    QPushButton *pulsante(const QString &testo) const
+    {
+        for (QPushButton *b : s->finestra->findChildren<QPushButton *>())
+            if (b->text() == testo && b->isVisible())
+                return b;
+        return nullptr;
+    }
+    void salva(const QString &nome)
+    {
+        const QString cartella = qEnvironmentVariable("SAETTIX_SCHERMATE");
+        if (cartella.isEmpty())
+            return;
+        QDir().mkpath(cartella);
+        for (bool scuro : {false, true}) {
+            tk::GestoreTema::istanza().applica(scuro ? tk::ModalitaTema::Scuro : tk::ModalitaTema::Chiaro, tk::Animato::No);
+            QTest::qWait(50);   // one repaint after the theme switch, for the picture only
+            s->finestra->grab().save(cartella + "/" + nome + (scuro ? "_scuro" : "_chiaro") + ".png");
+        }
+        tk::GestoreTema::istanza().applica(tk::ModalitaTema::Chiaro, tk::Animato::No);
+    }
+    tk::Card *card(qint64 id) const
+    {
+        for (tk::Card *c : s->finestra->findChildren<tk::Card *>("cardMessaggio"))
+            if (c->isVisible() && c->property("idMessaggio").toLongLong() == id)
+                return c;
+        return nullptr;
+    }
+    GestioneBachecaAdminPage *apriLista()
+    {
+        auto *p = new GestioneBachecaAdminPage;
+        s->navigatore->push(p);
+        return p;
+    }
+    // The composer through the list's "Nuovo Messaggio", so that its result reaches the list.
+    EditorMessaggioBachecaPage *apriEditoreDallaLista(GestioneBachecaAdminPage *lista)
+    {
+        [&] { QTRY_VERIFY(!lista->elenco()->inCaricamento()); }();
+        lista->pulsanteFlottante()->click();
+        EditorMessaggioBachecaPage *p = nullptr;
+        [&] { QTRY_VERIFY((p = qobject_cast<EditorMessaggioBachecaPage *>(s->navigatore->cima()))); }();
+        return p;
+    }
+    EditorMessaggioBachecaPage *apriEditore()
+    {
+        auto *p = new EditorMessaggioBachecaPage;
+        s->navigatore->push(p);
+        return p;
+    }
+    Json messaggio(qint64 id)
+    {
+        const QString r = QCoro::waitFor(prova::invia(DatiGlobali::connessione, "get_messaggi_bacheca||1000||0||None"));
+        for (const Json &m : Json::parse(r.toStdString()))
+            if (m["id_messaggio"] == id)
+                return m;
+        return Json();
+    }
+    // A message with `n` small text attachments on disk.
+    qint64 conAllegati(int n, const QString &titolo = QStringLiteral("Con allegati"))
+    {
+        const qint64 id = s->server.aggiungiMessaggioBacheca("Segnaposto", "x") + 1;
+        Json paths = Json::array();
+        QDir().mkpath(s->cartella.filePath(QStringLiteral("bacheca/%1").arg(id)));
+        for (int i = 0; i < n; ++i) {
+            const QString path = QStringLiteral("bacheca/%1/17000000000%2_nota_%2.txt").arg(id).arg(i);
+            QFile f(s->cartella.filePath(path));
+            f.open(QIODevice::WriteOnly);
+            f.write("testo");
+            paths.push_back(path.toStdString());
+        }
+        return s->server.aggiungiMessaggioBacheca(titolo, "Testo del messaggio", QString::fromStdString(paths.dump()));
+    }
+    DettaglioMessaggioBachecaPage *apriDettaglio(qint64 id)
+    {
+        auto *p = new DettaglioMessaggioBachecaPage(messaggio(id));
+        s->navigatore->push(p);
+        [&] { QTRY_VERIFY(!p->inCaricamento()); }();
+        s->server.svuotaComandiRicevuti();
+        return p;
+    }
+
+private slots:
+    void init()
+    {
+        tk::GestoreTema::impostaAnimazioni(false);
+        s = std::make_unique<prova::SessioneProva>(tessera, QStringLiteral("segreta"));
+        QString errore;
+        QVERIFY2(s->avviaServer(Json{{"tessera", "100005"}}, &errore), qPrintable(errore));
+        s->server.aggiungiArciere(tessera, s->password, QStringLiteral("Gb_"), R"({"tessera":"100005"})");
+        QVERIFY2(s->apriSessione(Json{{"tessera", "100005"}}, {420, 760}, &errore), qPrintable(errore));
+        s->server.svuotaComandiRicevuti();
+    }
+    void cleanup()
+    {
+        s->chiudiSessione();
+        s.reset();
+    }
+
+    // ---- staff list
+
+    void selezioneEdEliminazioneInOrdine()
+    {
+        for (int i = 1; i <= 10; ++i)
+            s->server.aggiungiMessaggioBacheca(QStringLiteral("Avviso %1").arg(i), "Testo");
+        GestioneBachecaAdminPage *p = apriLista();
+        QTRY_VERIFY(card(7) && card(3) && card(9));
+        QCOMPARE(p->elenco()->campoRicerca()->placeholderText(), QString("Cerca un messaggio per titolo..."));
+        QVERIFY(prova::visibile(card(7), "menuMessaggio"));
+        QVERIFY(!prova::visibile(card(7), "sceltaMessaggio"));
+        salva("bacheca_staff");
+
+        // "Seleziona" from the menu, then taps in selection mode.
+        card(7)->findChild<QAction *>("voceSeleziona")->trigger();
+        QVERIFY(p->modalitaSelezione());
+        QTest::mouseClick(card(3), Qt::LeftButton);
+        card(9)->findChild<QCheckBox *>("sceltaMessaggio")->setChecked(true);
+        QCOMPARE(p->selezionati(), (QList<qint64>{7, 3, 9}));
+        QTRY_COMPARE(p->barraTitolo()->titolo(), QString("3 Selezionati"));
+        QTRY_VERIFY(!prova::visibile(card(7), "menuMessaggio"));
+        QVERIFY(card(3)->tinta().isValid() && !card(4)->tinta().isValid());
+        QVERIFY(card(9)->findChild<QCheckBox *>("sceltaMessaggio")->isChecked());
+        salva("bacheca_staff_selezione");
+
+        s->server.svuotaComandiRicevuti();
+        p->barraTitolo()->pulsantiAzione().first()->click();
+        QTRY_VERIFY(s->finestra->findChild<tk::Dialogo *>());
+        auto *d = s->finestra->findChild<tk::Dialogo *>();
+        QCOMPARE(d->etichettaTitolo()->text(), QString("Elimina Selezionati"));
+        QVERIFY(d->findChildren<QLabel *>().size() > 1);
+        bool conta = false;
+        for (QLabel *l : d->findChildren<QLabel *>())
+            conta |= l->text() == "Sei sicuro di voler eliminare 3 messaggi selezionati?";
+        QVERIFY(conta);
+        QPushButton *tutti = pulsante("Elimina Tutti");
+        QVERIFY(tutti);
+        tutti->click();
+        QTRY_COMPARE(comandiCon(s->server, "get_messaggi_bacheca||").size(), 1);
+        QCOMPARE(comandiCon(s->server, "elimina_messaggio_bacheca||"),
+                 (QStringList{"elimina_messaggio_bacheca||7", "elimina_messaggio_bacheca||3", "elimina_messaggio_bacheca||9"}));
+        const QStringList tuttiComandi = s->server.comandiRicevuti();
+        QCOMPARE(tuttiComandi.last(), QString("get_messaggi_bacheca||25||0||None"));
+        QVERIFY(!p->modalitaSelezione());
+        QTRY_VERIFY(card(8) && !card(7));
+        QCOMPARE(p->barraTitolo()->titolo(), QString("Bacheca Società"));
+    }
+
+    void pressioneLungaSullUnicoSelezionatoEsce()
+    {
+        s->server.aggiungiMessaggioBacheca("Unico", "Testo");
+        GestioneBachecaAdminPage *p = apriLista();
+        QTRY_VERIFY(card(1));
+        for (bool atteso : {true, false}) {
+            QTest::mousePress(card(1), Qt::LeftButton);
+            QTRY_COMPARE(p->selezionati().size(), atteso ? 1 : 0);
+            QCOMPARE(p->modalitaSelezione(), atteso);
+            QTest::mouseRelease(card(1), Qt::LeftButton);
+        }
+        QVERIFY(qobject_cast<GestioneBachecaAdminPage *>(s->navigatore->cima()));   // no tap after the long press
+        QTRY_COMPARE(p->barraTitolo()->titolo(), QString("Bacheca Società"));
+    }
+
+    void eliminaSingoloDalMenu()
+    {
+        s->server.aggiungiMessaggioBacheca("Primo", "Testo");
+        s->server.aggiungiMessaggioBacheca("Secondo", "Testo");
+        apriLista();
+        QTRY_VERIFY(card(2));
+        card(2)->findChild<QAction *>("voceElimina")->trigger();
+        QTRY_VERIFY(pulsante("Elimina"));
+        QCOMPARE(s->finestra->findChild<tk::Dialogo *>()->etichettaTitolo()->text(), QString("Elimina"));
+        s->server.svuotaComandiRicevuti();
+        pulsante("Elimina")->click();
+        QTRY_COMPARE(comandiCon(s->server, "get_messaggi_bacheca||").size(), 1);
+        QCOMPARE(comandiCon(s->server, "elimina_messaggio_bacheca||"), QStringList{"elimina_messaggio_bacheca||2"});
+        QTRY_VERIFY(card(1) && !card(2));
+    }
+
+    void ricaricaSoloAlRitornoVero()
+    {
+        const qint64 id = conAllegati(1);
+        GestioneBachecaAdminPage *p = apriLista();
+        QTRY_VERIFY(card(id));
+        // The composer left by back: nothing reloads.
+        p->pulsanteFlottante()->click();
+        QTRY_VERIFY(qobject_cast<EditorMessaggioBachecaPage *>(s->navigatore->cima()));
+        s->server.svuotaComandiRicevuti();
+        s->navigatore->indietro();
+        QTRY_COMPARE(s->navigatore->cima(), p);
+        QTest::qWait(100);   // a reload would have been sent by now
+        QCOMPARE(comandiCon(s->server, "get_messaggi_bacheca||").size(), 0);
+        // The detail after a change: one reload.
+        QTest::mouseClick(card(id), Qt::LeftButton);
+        DettaglioMessaggioBachecaPage *d = nullptr;
+        QTRY_VERIFY((d = qobject_cast<DettaglioMessaggioBachecaPage *>(s->navigatore->cima())));
+        QTRY_VERIFY(!d->inCaricamento());
+        d->impostaGestioneFile(true);
+        QCoro::waitFor(d->_eliminaAllegato(d->allegati().first().path));
+        QTRY_VERIFY(!d->inCaricamento());
+        s->server.svuotaComandiRicevuti();
+        s->navigatore->indietro();
+        QTRY_COMPARE(comandiCon(s->server, "get_messaggi_bacheca||"), QStringList{"get_messaggi_bacheca||25||0||None"});
+    }
+
+    // ---- composer
+
+    void pubblicaConTestoSemplice_data()
+    {
+        QTest::addColumn<QString>("titolo");
+        QTest::addColumn<QString>("testo");
+        QTest::addColumn<QString>("atteso");
+        QTest::newRow("barre e spazi") << "Gara||Sociale" << " Ciao " << "aggiungi_messaggio_bacheca||Gara Sociale||Ciao||[]";
+        QTest::newRow("barra al bordo") << "|Gara|" << "Ciao|" << "aggiungi_messaggio_bacheca||Gara||Ciao||[]";
+        QTest::newRow("titolo di spazi") << "   " << "Ciao" << "";
+        QTest::newRow("solo barre") << "Gara" << "||" << "";
+        QTest::newRow("una barra") << "|" << "Ciao" << "";
+    }
+    void pubblicaConTestoSemplice()
+    {
+        QFETCH(QString, titolo);
+        QFETCH(QString, testo);
+        QFETCH(QString, atteso);
+        GestioneBachecaAdminPage *lista = apriLista();
+        EditorMessaggioBachecaPage *p = apriEditoreDallaLista(lista);
+        QVERIFY(p);
+        p->campoTitolo()->setText(titolo);
+        p->campoTesto()->setPlainText(testo);
+        QPushButton *pubblica = nullptr;
+        QTRY_VERIFY((pubblica = prova::visibile<QPushButton>(s->finestra.get(), "pulsantePubblica")));
+        pubblica->click();
+        if (atteso.isEmpty()) {
+            QTRY_VERIFY(barre().contains("Titolo e testo obbligatori."));
+            QCOMPARE(comandiCon(s->server, "aggiungi_messaggio_bacheca").size(), 0);
+            QCOMPARE(s->navigatore->cima(), p);
+            return;
+        }
+        QTRY_COMPARE(s->navigatore->cima(), lista);
+        QCOMPARE(comandiCon(s->server, "aggiungi_messaggio_bacheca"), QStringList{atteso});
+        QVERIFY(barra("Messaggio pubblicato!", tk::TipoMessaggio::Successo));
+        QTRY_VERIFY(card(1));
+    }
+
+    void limitiDiDimensioneENumero()
+    {
+        EditorMessaggioBachecaPage *p = apriEditore();
+        SceltaFile scelta;
+        scelta.percorsi = {crea("giusto.pdf", T::dimensioneMassimaFile), crea("troppo.pdf", T::dimensioneMassimaFile + 1)};
+        QCoro::waitFor(p->_selezionaFile());
+        QCOMPARE(p->fileDaCaricare().size(), 1);
+        QCOMPARE(p->fileDaCaricare()[0].nome, QString("giusto.pdf"));
+        QVERIFY(barra("troppo.pdf supera i 20MB.", tk::TipoMessaggio::Avviso));
+
+        scelta.percorsi.clear();
+        for (int i = 0; i < 7; ++i)
+            scelta.percorsi << crea(QStringLiteral("f%1.txt").arg(i), 10);
+        QCoro::waitFor(p->_selezionaFile());
+        QCOMPARE(p->fileDaCaricare().size(), 8);
+        scelta.percorsi = {crea("a.txt", 1), crea("b.jpg", 0), crea("c.txt", 1), crea("d.txt", 1)};
+        QCoro::waitFor(p->_selezionaFile());
+        QCOMPARE(p->fileDaCaricare().size(), 10);
+        QCOMPARE(p->fileDaCaricare()[9].nome, QString("b.jpg"));
+        QVERIFY(!barre().contains("Massimo 10 file ammessi."));
+        QTRY_VERIFY(prova::visibile<QLabel>(s->finestra.get(), "contoAllegati"));
+        QTRY_COMPARE(prova::visibile<QLabel>(s->finestra.get(), "contoAllegati")->text(), QString("Allegati (10/10):"));
+        QTRY_COMPARE(s->finestra->findChildren<TesseraAllegato *>().size(), 10);
+        salva("editor_modulo");
+
+        QCoro::waitFor(p->_selezionaFile());
+        QVERIFY(barre().contains("Massimo 10 file ammessi."));
+        {
+            fotocamera::Sostituzione camera(jpeg({64, 48}));
+            QCoro::waitFor(p->_scattaFoto());
+            QCOMPARE(camera.chiamate(), 0);   // refused before the camera opens
+        }
+        QCOMPARE(p->fileDaCaricare().size(), 10);
+    }
+
+    void dueFileInOrdineConProgressi()
+    {
+        EditorMessaggioBachecaPage *p = apriEditore();
+        SceltaFile scelta;
+        scelta.percorsi = {crea("uno.pdf", 262144 / 4 * 3 + 1), crea("due.txt", 10)};
+        QCoro::waitFor(p->_selezionaFile());
+        {
+            fotocamera::Sostituzione camera(jpeg({1600, 1200}));
+            QCoro::waitFor(p->_scattaFoto());
+        }
+        QCOMPARE(p->fileDaCaricare().size(), 3);
+        QVERIFY(p->fileDaCaricare()[2].nome.startsWith("Foto_Scattata_"));
+        p->campoTitolo()->setText("Con file");
+        p->campoTesto()->setPlainText("Vedi allegati");
+        QStringList stati;
+        connect(p, &tk::Pagina::ricostruita, this, [&] {
+            if (p->pubblicazione() && (stati.isEmpty() || stati.last() != p->statoCaricamento()))
+                stati << p->statoCaricamento();
+        });
+        QCoro::waitFor(p->_salvaMessaggio());
+        QCOMPARE(stati.mid(1), (QStringList{"Caricamento file 1 di 3...\n(Pacchetto 1 di 2)",
+                                            "Caricamento file 1 di 3...\n(Pacchetto 2 di 2)",
+                                            "Caricamento file 2 di 3...\n(Pacchetto 1 di 1)",
+                                            "Caricamento file 3 di 3...\n(Pacchetto 1 di 1)"}));
+        const QStringList fette = comandiCon(s->server, "carica_file_chunk_bacheca||1||");
+        QCOMPARE(fette.size(), 4);
+        QVERIFY(fette[0].contains("_uno.pdf||1||2||") && fette[1].contains("_uno.pdf||2||2||"));
+        QVERIFY(fette[2].contains("_due.txt||1||1||") && fette[3].contains("_Foto_Scattata_"));
+        const Json paths = Json::parse(messaggio(1)["paths_allegati"].get<std::string>());
+        QCOMPARE(paths.size(), size_t(3));
+        // The photo was prepared: at most 1024 pixels wide.
+        QFile foto(s->cartella.filePath(QString::fromStdString(paths[2].get<std::string>())));
+        QVERIFY(foto.open(QIODevice::ReadOnly));
+        QCOMPARE(QImage::fromData(foto.readAll()).width(), 1024);
+    }
+
+    // Annulla while the message is created, and Annulla or back during the second
+    // slice of the first of two files: that slice completes, nothing more leaves.
+    void annullaDurantePubblicazione_data()
+    {
+        QTest::addColumn<QString>("quando");
+        QTest::addColumn<bool>("indietro");
+        QTest::addColumn<int>("fette");
+        QTest::newRow("creazione") << "aggiungi_messaggio_bacheca" << false << 0;
+        QTest::newRow("seconda fetta") << "carica_file_chunk_bacheca" << false << 2;
+        QTest::newRow("indietro") << "carica_file_chunk_bacheca" << true << 2;
+    }
+    void annullaDurantePubblicazione()
+    {
+        QFETCH(QString, quando);
+        QFETCH(bool, indietro);
+        QFETCH(int, fette);
+        GestioneBachecaAdminPage *lista = apriLista();
+        EditorMessaggioBachecaPage *p = apriEditoreDallaLista(lista);
+        QVERIFY(p);
+        SceltaFile scelta;
+        scelta.percorsi = {crea("grande.pdf", 3 * 196608), crea("piccolo.txt", 5)};
+        QCoro::waitFor(p->_selezionaFile());
+        p->campoTitolo()->setText("Titolo");
+        p->campoTesto()->setPlainText("Testo");
+        s->server.svuotaComandiRicevuti();
+        s->server.ritardaRisposta(quando, 150);
+        const int attese = quando == "aggiungi_messaggio_bacheca" ? 1 : 2;
+        connect(&s->server, &srv::Server::comandoRicevuto, p, [&, p](const QString &c) {
+            if (c.startsWith(quando) && comandiCon(s->server, quando).size() == attese) {
+                if (indietro) {
+                    s->navigatore->indietro();
+                } else {
+                    if (quando != "aggiungi_messaggio_bacheca")
+                        QTimer::singleShot(0, this, [this] { salva("editor_pubblicazione"); });
+                    QPushButton *annulla = prova::visibile<QPushButton>(s->finestra.get(), "pulsanteAnnulla");
+                    QVERIFY(annulla);
+                    annulla->click();
+                }
+            }
+        });
+        p->_salvaMessaggio();
+        QTRY_COMPARE(s->navigatore->cima(), lista);
+        QTRY_VERIFY(barra("Upload annullato.", tk::TipoMessaggio::Avviso));
+        QTRY_COMPARE(comandiCon(s->server, "get_messaggi_bacheca||").size(), 1);
+        QTest::qWait(200);   // a further slice would have left by now
+        QCOMPARE(comandiCon(s->server, "aggiungi_messaggio_bacheca").size(), 1);
+        QCOMPARE(comandiCon(s->server, "carica_file_chunk_bacheca").size(), fette);
+        QCOMPARE(QString::fromStdString(messaggio(1)["paths_allegati"].get<std::string>()), QString("[]"));
+        QVERIFY(!barre().contains("Messaggio pubblicato!"));
+    }
+
+    void rispostaNonValidaTieneIlModulo_data()
+    {
+        QTest::addColumn<QString>("risposta");
+        QTest::newRow("zero") << "0";
+        QTest::newRow("testo") << "abc";
+        QTest::newRow("caduta") << "";
+    }
+    void rispostaNonValidaTieneIlModulo()
+    {
+        QFETCH(QString, risposta);
+        EditorMessaggioBachecaPage *p = apriEditore();
+        SceltaFile scelta;
+        scelta.percorsi = {crea("uno.txt", 5)};
+        QCoro::waitFor(p->_selezionaFile());
+        p->campoTitolo()->setText("Titolo");
+        p->campoTesto()->setPlainText("Testo");
+        if (risposta.isEmpty())
+            s->server.chiudiDopoRicezione("aggiungi_messaggio_bacheca", 2);   // the resend fails too
+        else
+            s->server.rispostaFissa("aggiungi_messaggio_bacheca", risposta);
+        QCoro::waitFor(p->_salvaMessaggio());
+        QVERIFY(barra("Errore durante il salvataggio", tk::TipoMessaggio::Errore));
+        QCOMPARE(s->navigatore->cima(), p);
+        QVERIFY(!p->pubblicazione());
+        QCOMPARE(p->campoTitolo()->text(), QString("Titolo"));
+        QCOMPARE(p->fileDaCaricare().size(), 1);
+        QCOMPARE(comandiCon(s->server, "carica_file_chunk_bacheca").size(), 0);
+        QVERIFY(!barre().contains("Messaggio pubblicato!"));
+    }
+
+    // ---- staff detail
+
+    void modificaTesto()
+    {
+        const qint64 id = conAllegati(0, "Titolo vecchio");
+        DettaglioMessaggioBachecaPage *p = apriDettaglio(id);
+        s->server.rispostaFissa("modifica_messaggio_bacheca", "no");
+        p->_apriModificaTesto();
+        QTRY_VERIFY(prova::visibile<QLineEdit>(s->finestra.get(), "modificaTitolo"));
+        prova::visibile<QLineEdit>(s->finestra.get(), "modificaTitolo")->clear();
+        prova::visibile<QPlainTextEdit>(s->finestra.get(), "modificaTesto")->setPlainText(" Nuovo||testo ");
+        salva("dettaglio_staff_modifica");
+        pulsante("Salva")->click();
+        QTRY_COMPARE(comandiCon(s->server, "modifica_messaggio_bacheca").size(), 1);
+        QTRY_VERIFY(pulsante("Salva") && pulsante("Salva")->isEnabled());
+        QVERIFY(prova::visibile<QLineEdit>(s->finestra.get(), "modificaTitolo"));   // kept open
+        QVERIFY(!p->modificato());
+
+        s->server.rispostaFissa("modifica_messaggio_bacheca", std::nullopt);
+        pulsante("Salva")->click();
+        QTRY_VERIFY(!prova::visibile<QLineEdit>(s->finestra.get(), "modificaTitolo"));
+        QCOMPARE(comandiCon(s->server, "modifica_messaggio_bacheca").last(),
+                 QStringLiteral("modifica_messaggio_bacheca||%1||||Nuovo testo").arg(id));
+        QCOMPARE(QString::fromStdString(messaggio(id)["titolo"].get<std::string>()), QString(""));
+        QVERIFY(p->modificato());
+        QCOMPARE(json::testo(p->msgData(), "testo"), QString("Nuovo testo"));
+    }
+
+    void allegaFinoADieci()
+    {
+        const qint64 id = conAllegati(8);
+        DettaglioMessaggioBachecaPage *p = apriDettaglio(id);
+        SceltaFile scelta;
+        scelta.percorsi = {crea("grosso.pdf", T::dimensioneMassimaFile + 1), crea("a.txt", 3), crea("b.jpg", 0),
+                           crea("c.txt", 3)};
+        p->impostaGestioneFile(true);
+        QCoro::waitFor(p->_aggiungiNuoviFile());
+        QTRY_VERIFY(!p->inCaricamento());
+        QVERIFY(barre().isEmpty());   // the oversized file skipped silently
+        const QStringList fette = comandiCon(s->server, "carica_file_chunk_bacheca");
+        QCOMPARE(fette.size(), 2);
+        QVERIFY(fette[0].contains("_a.txt||1||1||") && fette[1].contains("_b.jpg||1||1||"));
+        QVERIFY(comandiCon(s->server, "get_messaggi_bacheca").contains("get_messaggi_bacheca||200||0||None"));
+        QCOMPARE(p->allegati().size(), 10);
+        QVERIFY(p->modificato() && !p->gestioneFile());
+        QTRY_COMPARE(s->finestra->findChildren<TesseraAllegato *>().size(), 10);
+        salva("dettaglio_staff");
+        p->impostaGestioneFile(true);
+        QCoro::waitFor(p->_aggiungiNuoviFile());
+        QVERIFY(barre().contains("Massimo 10 file ammessi."));
+        salva("dettaglio_staff_gestione");
+    }
+
+    void oltreIPrimiDuecentoTieneLElenco()
+    {
+        const qint64 id = conAllegati(1, "Vecchio");
+        for (int i = 0; i < 200; ++i)
+            s->server.aggiungiMessaggioBacheca(QStringLiteral("Nuovo %1").arg(i), "x");
+        DettaglioMessaggioBachecaPage *p = apriDettaglio(id);
+        SceltaFile scelta;
+        scelta.percorsi = {crea("a.txt", 3)};
+        QCoro::waitFor(p->_aggiungiNuoviFile());
+        QTRY_VERIFY(!p->inCaricamento());
+        QCOMPARE(p->allegati().size(), 1);
+        QCOMPARE(Json::parse(messaggio(id)["paths_allegati"].get<std::string>()).size(), size_t(2));
+    }
+
+    void eliminaLUnicoAllegato()
+    {
+        const qint64 id = conAllegati(1);
+        DettaglioMessaggioBachecaPage *p = apriDettaglio(id);
+        p->impostaGestioneFile(true);
+        QTRY_VERIFY(prova::visibile(s->finestra.get(), "pulsanteAllegaFile"));   // the tiles carry their badge
+        TesseraAllegato *t = nullptr;
+        QTRY_VERIFY((t = prova::visibile<TesseraAllegato>(s->finestra.get(), "tesseraAllegato")));
+        QTest::mouseClick(t, Qt::LeftButton, {}, t->rettangoloBadge().center());
+        QTRY_VERIFY(prova::visibile(s->finestra.get(), "nessunAllegato"));
+        QCOMPARE(comandiCon(s->server, "elimina_allegato_bacheca").size(), 1);
+        QCOMPARE(json::testo(p->msgData(), "paths_allegati"), QString("[]"));
+        QCOMPARE(QString::fromStdString(messaggio(id)["paths_allegati"].get<std::string>()), QString("[]"));
+        QCOMPARE(p->risultato().toBool(), true);
+        s->navigatore->indietro();
+        QCOMPARE(s->navigatore->profondita(), 1);
+    }
+
+    void guasto_eliminazioneAllegatoFallitaRestavaOccupata_data()
+    {
+        QTest::addColumn<bool>("caduta");
+        QTest::newRow("rifiutata") << false;
+        QTest::newRow("connessione caduta") << true;
+    }
+    void guasto_eliminazioneAllegatoFallitaRestavaOccupata()
+    {
+        QFETCH(bool, caduta);
+        const qint64 id = conAllegati(2);
+        DettaglioMessaggioBachecaPage *p = apriDettaglio(id);
+        p->impostaGestioneFile(true);
+        if (caduta)
+            s->server.chiudiDopoRicezione("elimina_allegato_bacheca", 2);
+        else
+            s->server.rispostaFissa("elimina_allegato_bacheca", "no");
+        QCoro::waitFor(p->_eliminaAllegato(p->allegati().first().path));
+        QVERIFY(!p->inCaricamento());
+        QVERIFY(barra("Errore durante l'eliminazione dell'allegato.", tk::TipoMessaggio::Errore));
+        QTRY_COMPARE(s->finestra->findChildren<TesseraAllegato *>().size(), 2);
+        QVERIFY(!p->modificato());
+    }
+
+    void fotoScattataEAggiunta()
+    {
+        const qint64 id = conAllegati(0);
+        DettaglioMessaggioBachecaPage *p = apriDettaglio(id);
+        p->impostaGestioneFile(true);
+        fotocamera::Sostituzione camera(jpeg({800, 600}));
+        QStringList stati;
+        connect(p, &tk::Pagina::ricostruita, this, [&] {
+            if (p->inCaricamento() && (stati.isEmpty() || stati.last() != p->statoCaricamento()))
+                stati << p->statoCaricamento();
+        });
+        s->server.ritardaRisposta("carica_file_chunk_bacheca", 300);
+        connect(&s->server, &srv::Server::comandoRicevuto, p, [&](const QString &c) {
+            if (c.startsWith("carica_file_chunk_bacheca"))
+                QTimer::singleShot(0, this, [this] { salva("dettaglio_staff_caricamento"); });
+        });
+        QCoro::waitFor(p->_scattaNuovaFoto());
+        QTRY_VERIFY(!p->inCaricamento());
+        QCOMPARE(stati.mid(0, 2), (QStringList{"Elaborazione foto...", "Caricamento foto...\n(Pacchetto 1 di 1)"}));
+        QVERIFY(barra("Foto scattata e aggiunta!", tk::TipoMessaggio::Successo));
+        QCOMPARE(p->allegati().size(), 1);
+        const QString nome = p->allegati()[0].nome;
+        const QRegularExpression forma("^(\\d{13})_Foto_Scattata_(\\d{13})\\.jpg$");
+        const QRegularExpressionMatch m = forma.match(nome);
+        QVERIFY2(m.hasMatch(), qPrintable(nome));
+        QCOMPARE(T::nomeVisualizzato(nome), QStringLiteral("Foto Scattata %1.jpg").arg(m.captured(2)));
+        QVERIFY(p->modificato());
+    }
+
+    void senzaFotocamera()
+    {
+        EditorMessaggioBachecaPage *p = apriEditore();
+        QCoro::waitFor(p->_scattaFoto());
+        QVERIFY(barra("Nessuna fotocamera disponibile.", tk::TipoMessaggio::Avviso));
+        QVERIFY(p->fileDaCaricare().isEmpty());
+        QTRY_VERIFY(prova::visibile<QPushButton>(s->finestra.get(), "pulsantePubblica"));
+        salva("fotocamera_assente");
+    }
+};
+
+QTEST_MAIN(TestGestioneBacheca)
+#include "tst_gestione.moc"
