@@ -120,7 +120,8 @@ EditorMovimentoPage::EditorMovimentoPage(qint64 idAnnoContabile, QWidget *genito
         ricostruisci();
     });
 
-    _campoImporto = conserva(new tk::CampoTesto(QStringLiteral("Importo (€)")));
+    // Kept through its card.
+    _campoImporto = new tk::CampoTesto(QStringLiteral("Importo (€)"));
     _campoImporto->setObjectName(QStringLiteral("campoImporto"));
     _campoImporto->editor()->addAction(tk::icona(QStringLiteral("euro")), QLineEdit::LeadingPosition);
     _campoImporto->editor()->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
@@ -149,6 +150,8 @@ EditorMovimentoPage::EditorMovimentoPage(qint64 idAnnoContabile, QWidget *genito
 
     m_arciere = conserva(new SceltaArciere);
     connect(m_arciere, &SceltaArciere::cambiata, this, [this] { ricostruisci(); });
+    // The amount's tint differs between the themes.
+    connect(&tk::GestoreTema::istanza(), &tk::GestoreTema::temaCambiato, this, [this] { ricostruisci(); });
 }
 
 void EditorMovimentoPage::impostazione()
@@ -184,7 +187,12 @@ void EditorMovimentoPage::costruisci(QWidget *area)
     barraTitolo()->impostaTitolo(QStringLiteral("Registra Movimento"));
     barraTitolo()->impostaSfondo(colore);
 
-    if (_inCaricamento || _salvataggio) {
+    const bool occupato = _inCaricamento || _salvataggio;
+    for (QWidget *w : std::initializer_list<QWidget *>{m_cardImporto, _campoCategoria, _campoDescrizione, m_arciere})
+        w->setVisible(!occupato);
+    for (QAbstractButton *b : m_tipi->buttons() + m_metodi->buttons())
+        b->setVisible(!occupato);
+    if (occupato) {
         auto *col = new QVBoxLayout(area);
         col->addStretch();
         if (_salvataggio && !_fileDaCaricare.isEmpty()) {
@@ -262,9 +270,10 @@ void EditorMovimentoPage::costruisci(QWidget *area)
     auto *rigaAllegati = new QHBoxLayout;
     auto *didascalia = tk::etichetta(QStringLiteral("Allegati (PDF, Immagini, DOC):"),
                                      {.stile = tk::StileTesto::Grassetto, .aCapo = false});
-    didascalia->setMaximumWidth(int(window()->width() * 0.7));
-    didascalia->setText(didascalia->fontMetrics().elidedText(didascalia->text(), Qt::ElideRight,
-                                                             didascalia->maximumWidth()));
+    const int massimo = int(window()->width() * 0.7);
+    didascalia->setText(didascalia->fontMetrics().elidedText(didascalia->text(), Qt::ElideRight, massimo));
+    didascalia->setMaximumWidth(massimo);
+    didascalia->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     rigaAllegati->addWidget(didascalia, 1);
     auto *scatta = tk::pulsante(QStringLiteral("Scatta"), tk::TipoPulsante::Testo, QStringLiteral("photo_camera"));
     auto *scegli = tk::pulsante(QStringLiteral("Scegli"), tk::TipoPulsante::Testo, QStringLiteral("attach_file"));

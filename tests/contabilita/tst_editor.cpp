@@ -8,8 +8,13 @@
 #include "toolkit/campo_testo.h"
 #include "toolkit/messaggi.h"
 #include "toolkit/navigatore.h"
+#include "toolkit/tema.h"
 
 #include <QAbstractButton>
+#include <QBuffer>
+#include <QDir>
+#include <QImage>
+#include <QPainter>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -81,6 +86,21 @@ class TestEditorMovimento : public QObject
         QAbstractButton *b = nullptr;
         QTRY_VERIFY((b = trova<QAbstractButton>(p, QStringLiteral("segmento") + valore)));
         b->click();
+    }
+
+    // With SAETTIX_SCHERMATE set, the window in both themes as <nome>_chiaro/_scuro.png.
+    void schermata(const QString &nome)
+    {
+        const QString cartella = qEnvironmentVariable("SAETTIX_SCHERMATE");
+        if (cartella.isEmpty())
+            return;
+        QDir().mkpath(cartella);
+        for (bool scuro : {false, true}) {
+            tk::GestoreTema::istanza().applica(scuro ? tk::ModalitaTema::Scuro : tk::ModalitaTema::Chiaro, tk::Animato::No);
+            QTest::qWait(50);
+            s.finestra->grab().save(cartella + '/' + nome + (scuro ? "_scuro" : "_chiaro") + ".png");
+        }
+        tk::GestoreTema::istanza().applica(tk::ModalitaTema::Chiaro, tk::Animato::No);
     }
 
 private slots:
@@ -292,6 +312,39 @@ private slots:
         const Json m = movimenti();
         QCOMPARE(m.size(), size_t(1));
         QCOMPARE(Json::parse(m[0]["paths_allegati"].get<std::string>()).size(), size_t(1));
+    }
+
+    void schermate()
+    {
+        if (qEnvironmentVariableIsEmpty("SAETTIX_SCHERMATE"))
+            QSKIP("SAETTIX_SCHERMATE not set");
+        QPointer<EditorMovimentoPage> p = apri();
+        QTRY_VERIFY(trova<QPushButton>(p, "registraMovimento"));
+        QTest::qWait(400);   // the page's slide
+        schermata(QStringLiteral("editor_uscita"));
+        tipo(p, "Entrata");
+        QTRY_VERIFY(trova<SceltaArciere>(p, QString()));
+        trova<SceltaArciere>(p, QString())->scegli(QStringLiteral("12345"));
+        compila(p, QStringLiteral("35,50"), QStringLiteral("Quote"), QStringLiteral("Quota annuale"));
+        QImage img(800, 600, QImage::Format_RGB32);
+        img.fill(QColor(0x64, 0xB5, 0xF6));
+        QPainter(&img).fillRect(0, 300, 800, 300, QColor(0x43, 0xA0, 0x47));
+        QByteArray jpg;
+        QBuffer b(&jpg);
+        b.open(QIODevice::WriteOnly);
+        img.save(&b, "JPG");
+        p->aggiungiFile({QStringLiteral("Scontrino.jpg"), QString::fromLatin1(jpg.toBase64())});
+        p->aggiungiFile({QStringLiteral("Fattura luce marzo.pdf"), QStringLiteral("JVBERg==")});
+        p->aggiungiFile({QStringLiteral("Verbale.docx"), QStringLiteral("UEsDBA==")});
+        QTRY_COMPARE(p->findChildren<QWidget *>("tesseraFile").size(), 3);
+        schermata(QStringLiteral("editor_entrata"));
+        s.server.ritardaRisposta(QStringLiteral("carica_file_chunk"), 2000);
+        registra(p);
+        QTRY_VERIFY(trova<QLabel>(p, "statoCaricamento")
+                    && trova<QLabel>(p, "statoCaricamento")->text().startsWith(QStringLiteral("Caricamento file")));
+        schermata(QStringLiteral("editor_caricamento"));
+        trova<QPushButton>(p, "annullaCaricamento")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!p, 5000);
     }
 
     void rispostaZeroTieneIlModulo()
