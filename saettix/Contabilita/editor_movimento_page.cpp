@@ -3,6 +3,7 @@
 #include "Contabilita/anno_contabile.h"
 #include "Contabilita/importo.h"
 #include "Contabilita/scelta_arciere.h"
+#include "Contabilita/tessera_file.h"
 #include "allenamenti_archivio.h"
 #include "preparazione_immagini.h"
 #include "toolkit/barra_titolo.h"
@@ -57,47 +58,6 @@ QPushButton *segmento(QButtonGroup *gruppo, const QString &testo, const QString 
     b->setObjectName(QStringLiteral("segmento") + valore);
     gruppo->addButton(b);
     return b;
-}
-
-// A square tile of a pending file with its remove button at the top right.
-QWidget *tessera(const FileDaCaricare &f, int lato, std::function<void()> rimuovi)
-{
-    auto *t = new tk::Card;
-    t->setObjectName(QStringLiteral("tesseraFile"));
-    t->setFixedSize(lato, lato);
-    t->impostaPadding(4);
-    const QString ext = TrasferimentoAPacchetti::estensione(f.nome);
-    bool mostrata = false;
-    if (TrasferimentoAPacchetti::isImmagine(ext)) {
-        const QImage img = immagini::decodificaCoprente(QByteArray::fromBase64(f.b64.toLatin1()), lato);
-        if (!img.isNull()) {
-            auto *l = new QLabel;
-            l->setPixmap(QPixmap::fromImage(img).copy(QRect(QPoint((img.width() - lato + 8) / 2,
-                                                                   (img.height() - lato + 8) / 2),
-                                                            QSize(lato - 8, lato - 8))));
-            t->colonna()->addWidget(l, 1, Qt::AlignCenter);
-            mostrata = true;
-        }
-    }
-    if (!mostrata) {
-        const bool pdf = ext == QLatin1String("pdf");
-        t->colonna()->addStretch();
-        t->colonna()->addWidget(tk::etichettaIcona(pdf ? QStringLiteral("picture_as_pdf") : QStringLiteral("insert_drive_file"),
-                                                   40, pdf ? rosso : QColor(0x19, 0x76, 0xD2)),
-                                0, Qt::AlignCenter);
-        auto *n = tk::etichetta(f.nome, {.stile = tk::StileTesto::Grassetto, .dimensione = 11,
-                                         .allineamento = Qt::AlignCenter, .aCapo = true});
-        n->setMaximumHeight(n->fontMetrics().lineSpacing() * 2 + 2);
-        t->colonna()->addWidget(n);
-        t->colonna()->addStretch();
-    }
-    auto *x = tk::pulsanteIcona(QStringLiteral("cancel"), QStringLiteral("Rimuovi"), t, rosso);
-    x->setObjectName(QStringLiteral("rimuoviFile"));
-    x->setFixedSize(26, 26);
-    x->move(lato - 28, 2);
-    x->raise();
-    QObject::connect(x, &QToolButton::clicked, t, [rimuovi] { rimuovi(); });
-    return t;
 }
 
 } // namespace
@@ -316,7 +276,7 @@ void EditorMovimentoPage::costruisciAllegati(QVBoxLayout *col)
     auto *griglia = new QGridLayout;
     griglia->setSpacing(8);
     for (int i = 0; i < _fileDaCaricare.size(); ++i) {
-        griglia->addWidget(tessera(_fileDaCaricare[i], lato, [this, i] {
+        griglia->addWidget(tesseraFile(_fileDaCaricare[i].nome, _fileDaCaricare[i].b64, lato, QStringLiteral("cancel"), [this, i] {
                                if (i < _fileDaCaricare.size())
                                    _fileDaCaricare.removeAt(i);
                                ricostruisci();

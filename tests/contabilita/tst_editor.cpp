@@ -3,6 +3,8 @@
 // is lost or an upload fails.
 #include "Contabilita/editor_movimento_page.h"
 #include "Contabilita/scelta_arciere.h"
+#include "Contabilita/visualizza_movimento_page.h"
+#include "toolkit/dialoghi.h"
 #include "sessione_prova.h"
 #include "toolkit/barra_titolo.h"
 #include "toolkit/campo_testo.h"
@@ -345,6 +347,91 @@ private slots:
         schermata(QStringLiteral("editor_caricamento"));
         trova<QPushButton>(p, "annullaCaricamento")->click();
         QTRY_VERIFY_WITH_TIMEOUT(!p, 5000);
+    }
+
+    void dettaglioModificaSenzaCambi()
+    {
+        s.server.aggiungiMovimentoContabile(anno, QStringLiteral("2025-03-05 14:30:00"), QStringLiteral("Entrata"),
+                                            QStringLiteral("Telematico"), 5000, QStringLiteral("Quote"),
+                                            QStringLiteral("a||b"), QStringLiteral("null"));
+        auto m = std::make_shared<Json>(movimenti()[0]);
+        const qint64 id = (*m)["id_movimento"].get<qint64>();
+        auto *p = new VisualizzaMovimentoPage(m, std::nullopt);
+        QPointer<VisualizzaMovimentoPage> pagina = p;
+        s.navigatore->push(p);
+        QTRY_VERIFY(trova<QLabel>(p, "importoMovimento"));
+        QCOMPARE(trova<QLabel>(p, "importoMovimento")->text(), QStringLiteral("+ €50"));
+        QTRY_VERIFY(trova<QLabel>(p, "nessunAllegato"));
+        QVERIFY(!trova<QLabel>(p, "valoreQuota Arciere"));   // "null" is no archer
+
+        p->_apriModificaDatiBase();
+        tk::Dialogo *d = nullptr;
+        QTRY_VERIFY((d = trova<tk::Dialogo>(s.finestra.get(), "dialogoModificaMovimento")));
+        QCOMPARE(d->findChild<QPushButton *>("dataMovimento")->text(), QStringLiteral("05/03/2025"));
+        QCOMPARE(d->findChild<tk::CampoTesto *>("importoModifica")->testo(), QStringLiteral("50"));
+        QCOMPARE(d->findChild<QPlainTextEdit *>("descrizioneModifica")->toPlainText(), QStringLiteral("a b"));
+        QCOMPARE(d->findChild<SceltaArciere *>()->tessera(), std::nullopt);
+        schermata(QStringLiteral("dialogo_modifica"));
+        s.server.svuotaComandiRicevuti();
+        d->findChild<QPushButton *>("salvaModifiche")->click();
+        QTRY_VERIFY(!trova<tk::Dialogo>(s.finestra.get(), "dialogoModificaMovimento"));
+        QCOMPARE(ricevuti("modifica_dettagli_movimento"),
+                 QStringList{QStringLiteral("modifica_dettagli_movimento||%1||2025-03-05||Quote||a b||50.0||Entrata||Telematico||None").arg(id)});
+        QTRY_COMPARE(trova<QLabel>(p, "importoMovimento")->text(), QStringLiteral("+ €50.0"));
+        QTRY_COMPARE(messaggio(), QStringLiteral("Movimento aggiornato!"));
+        QVERIFY(p->modificato());
+
+        // An amount that does not read stays in the dialog and sends nothing.
+        p->_apriModificaDatiBase();
+        QTRY_VERIFY((d = trova<tk::Dialogo>(s.finestra.get(), "dialogoModificaMovimento")));
+        d->findChild<tk::CampoTesto *>("importoModifica")->impostaTesto(QStringLiteral("abc"));
+        s.server.svuotaComandiRicevuti();
+        d->findChild<QPushButton *>("salvaModifiche")->click();
+        QTRY_COMPARE(messaggio(), QStringLiteral("Importo non valido."));
+        QVERIFY(trova<tk::Dialogo>(s.finestra.get(), "dialogoModificaMovimento"));
+        QVERIFY(ricevuti("modifica_dettagli_movimento").isEmpty());
+        d->chiudi();
+        QTRY_VERIFY(!trova<tk::Dialogo>(s.finestra.get(), QString()));
+    }
+
+    void dettaglioAllegatiEliminati()
+    {
+        const QString id = manda(QStringLiteral("aggiungi_movimento||%1||2025-03-05||Varie||x||5.0||Uscita||Contanti||None||[]").arg(anno));
+        QImage img(64, 48, QImage::Format_RGB32);
+        img.fill(Qt::darkGreen);
+        QByteArray jpg;
+        QBuffer b(&jpg);
+        b.open(QIODevice::WriteOnly);
+        img.save(&b, "JPG");
+        QCOMPARE(manda(QStringLiteral("carica_file_chunk||%1||%2||1700000000000_Scontrino_cassa.jpg||1||1||%3")
+                           .arg(id).arg(anno).arg(QString::fromLatin1(jpg.toBase64()))), QStringLiteral("ok"));
+        QCOMPARE(manda(QStringLiteral("carica_file_chunk||%1||%2||1700000000001_Fattura.docx||1||1||UEsDBA==")
+                           .arg(id).arg(anno)), QStringLiteral("ok"));
+        auto m = std::make_shared<Json>(movimenti()[0]);
+        s.server.ritardaRisposta(QStringLiteral("scarica_allegato"), 300);
+        auto *p = new VisualizzaMovimentoPage(m, std::nullopt);
+        QPointer<VisualizzaMovimentoPage> pagina = p;
+        s.navigatore->push(p);
+        QTRY_VERIFY(p->inCaricamento());
+        tk::azioneIndietro(p);   // busy: the back action is refused
+        QVERIFY(pagina);
+        QTRY_COMPARE(messaggio(), QStringLiteral("Attendi il completamento del caricamento..."));
+        QTRY_VERIFY_WITH_TIMEOUT(!p->inCaricamento(), 5000);
+        s.server.ritardaRisposta(QStringLiteral("scarica_allegato"), 0);
+        QCOMPARE(p->allegati().size(), 2);
+        QTRY_COMPARE(p->findChildren<QWidget *>("tesseraFile").size(), 2);
+        QStringList nomi;
+        for (QLabel *l : p->findChildren<QLabel *>("nomeFile"))
+            nomi << l->text();
+        QCOMPARE(nomi, QStringList{QStringLiteral("Fattura.docx")});
+        trova<QPushButton>(p, "gestisciFile")->click();
+        QTRY_VERIFY(trova<QPushButton>(p, "allegaFile"));
+        schermata(QStringLiteral("dettaglio_gestione"));
+        for (const VoceAllegato &v : QList<VoceAllegato>(p->allegati()))
+            QCoro::waitFor(p->_eliminaFoto(v.path));
+        QTRY_VERIFY(trova<QLabel>(p, "nessunAllegato"));
+        QVERIFY(p->modificato());
+        QCOMPARE(Json::parse(movimenti()[0]["paths_allegati"].get<std::string>()).size(), size_t(0));
     }
 
     void rispostaZeroTieneIlModulo()
