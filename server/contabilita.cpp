@@ -4,6 +4,10 @@
 #include "server_impl.h"
 
 #include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
@@ -15,11 +19,56 @@ namespace {
 const QByteArray no = "no";
 const QByteArray ok = "ok";
 
+// Every accounting command: the administrator or the accountant.
+const QStringList ruoliContabili = {QStringLiteral("A_"), QStringLiteral("C_")};
+
 bool contabile(const Sessione &s)
 {
-    const QString r = normalizzaRuoli(s.ruoliLogin);
-    return r.contains(QLatin1String("A_")) || r.split('_', Qt::SkipEmptyParts).contains(QStringLiteral("C"));
+    const QStringList token = normalizzaRuoli(s.ruoliLogin).split('_', Qt::SkipEmptyParts);
+    return std::any_of(ruoliContabili.begin(), ruoliContabili.end(),
+                       [&](const QString &t) { return token.contains(t.chopped(1)); });
 }
+
+// Attachments: "contabilita/<id_movimento>/<stored name>" under the data folder, in
+// base64 slices of 262144 characters, at most 20 MiB each.
+constexpr qsizetype caratteriPerFetta = 262144;
+constexpr qsizetype bytePerFetta = caratteriPerFetta / 4 * 3;
+constexpr qint64 massimoAllegato = qint64(20) << 20;
+const QByteArray No = "No";
+
+// A stored name: one path segment, no control characters.
+bool nomeFileValido(const QString &n)
+{
+    if (n.isEmpty() || n == QLatin1String(".") || n == QLatin1String("..") || n.contains('/') || n.contains('\\'))
+        return false;
+    return std::none_of(n.begin(), n.end(), [](QChar c) { return c.category() == QChar::Other_Control; });
+}
+
+QStringList elencoPaths(const QString &testo)
+{
+    QStringList paths;
+    const std::optional<Json> j = leggiJson(testo.isEmpty() ? QStringLiteral("[]") : testo);
+    if (j && j->is_array())
+        for (const Json &v : *j)
+            if (v.is_string())
+                paths.append(QString::fromStdString(v.get<std::string>()));
+    return paths;
+}
+
+QString testoPaths(const QStringList &paths)
+{
+    Json l = Json::array();
+    for (const QString &p : paths)
+        l.push_back(stringaJson(p));
+    return QString::fromStdString(scriviJson(l));
+}
+
+// Slices being received, per movement and stored name: the next one wanted and the bytes so far.
+struct FileMovimentoInArrivo {
+    qint64 prossima = 1;
+    qint64 totale = 0;
+    QByteArray dati;
+};
 
 // Cents of a command amount "[-]digits[.digits]"; nullopt when it does not read.
 std::optional<qint64> centesimi(const QByteArray &b)
@@ -50,6 +99,30 @@ std::optional<qint64> id(const QByteArray &b)
     bool okId = false;
     const qint64 v = b.trimmed().toLongLong(&okId);
     return okId && v > 0 ? std::optional<qint64>(v) : std::nullopt;
+}
+
+std::optional<qint64> numeroFetta(const QByteArray &b)
+{
+    bool okN = false;
+    const qint64 v = b.trimmed().toLongLong(&okN);
+    return okN && v >= 1 ? std::optional<qint64>(v) : std::nullopt;
+}
+
+// A command date "yyyy-MM-dd".
+std::optional<QString> dataComando(const QByteArray &b)
+{
+    const QString t = QString::fromUtf8(b).trimmed();
+    if (t.size() != 10 || !QDate::fromString(t, Qt::ISODate).isValid())
+        return std::nullopt;
+    return t;
+}
+
+// The amount as received when it is a plain decimal, for the lists to give back.
+QVariant testoImporto(const QByteArray &b)
+{
+    const QByteArray t = b.trimmed();
+    const std::optional<Json> j = leggiJson(t.toStdString());
+    return j && j->is_number() ? QVariant(QString::fromLatin1(t)) : QVariant(QMetaType::fromType<QString>());
 }
 
 // A stored amount as a JSON number: an integer when whole, else a real.
@@ -103,7 +176,8 @@ bool creaSchemaContabilita(const QSqlDatabase &db, QString *errore)
         "CREATE TABLE IF NOT EXISTS movimenti_contabili ("
         " id_movimento INTEGER PRIMARY KEY AUTOINCREMENT, id_anno INTEGER NOT NULL, data_movimento TEXT NOT NULL,"
         " tipo_movimento TEXT NOT NULL, metodo_pagamento TEXT NOT NULL, importo INTEGER NOT NULL,"
-        " nome_categoria TEXT, descrizione TEXT, tessera_arciere TEXT, paths_allegati TEXT NOT NULL DEFAULT '[]')",
+        " nome_categoria TEXT, descrizione TEXT, tessera_arciere TEXT, paths_allegati TEXT NOT NULL DEFAULT '[]',"
+        " importo_testo TEXT)",
         "CREATE INDEX IF NOT EXISTS movimenti_per_anno ON movimenti_contabili (id_anno)",
         "CREATE TABLE IF NOT EXISTS quote_arcieri ("
         " id_quota INTEGER PRIMARY KEY AUTOINCREMENT, id_anno INTEGER NOT NULL, tessera TEXT NOT NULL,"
@@ -117,6 +191,8 @@ bool creaSchemaContabilita(const QSqlDatabase &db, QString *errore)
             return false;
         }
     }
+    // Older files: the amount's text as received (an error when the column exists).
+    QSqlQuery(db).exec("ALTER TABLE movimenti_contabili ADD COLUMN importo_testo TEXT");
     return true;
 }
 
@@ -193,14 +269,8 @@ qint64 Server::Impl::aggiungiMovimentoContabile(qint64 anno, const QString &data
 void Server::Impl::registraComandiContabilita()
 {
     auto &c = comandi;
-    // Every accounting command: logged in, administrator or accountant.
-    const auto perContabili = [](auto gestore) {
-        return [gestore](Sessione &s, const QList<QByteArray> &a) -> QByteArray {
-            return contabile(s) ? gestore(s, a) : no;
-        };
-    };
 
-    c["get_anni_contabili"] = {0, Accesso::Login, {}, {}, perContabili([this](Sessione &, const QList<QByteArray> &) {
+    c["get_anni_contabili"] = {0, Accesso::Login, ruoliContabili, {}, ([this](Sessione &, const QList<QByteArray> &) {
         QSqlQuery q(archivio.sql());
         q.prepare("SELECT id_anno, nome_anno, id_anno_precedente, saldo_iniziale_cassa, saldo_iniziale_telematico"
                   " FROM anni_contabili ORDER BY id_anno");
@@ -219,7 +289,7 @@ void Server::Impl::registraComandiContabilita()
         return QByteArray::fromStdString(scriviJson(lista));
     })};
 
-    Comando crea{4, Accesso::Login, {}, {}, perContabili([this](Sessione &s, const QList<QByteArray> &a) {
+    Comando crea{4, Accesso::Login, ruoliContabili, {}, ([this](Sessione &s, const QList<QByteArray> &a) {
         const QString nome = QString::fromUtf8(a[0]).trimmed();
         const std::optional<qint64> cassa = centesimi(a[2]), banca = centesimi(a[3]);
         std::optional<qint64> precedente;
@@ -238,11 +308,19 @@ void Server::Impl::registraComandiContabilita()
     crea.crea = true;
     c["crea_anno_contabile"] = crea;
 
-    c["elimina_anno_contabile"] = {1, Accesso::Login, {}, {}, perContabili([this](Sessione &s, const QList<QByteArray> &a) {
+    c["elimina_anno_contabile"] = {1, Accesso::Login, ruoliContabili, {}, ([this](Sessione &s, const QList<QByteArray> &a) {
         const std::optional<qint64> anno = id(a[0]);
         if (!anno)
             return no;
         QSqlDatabase db = archivio.sql();
+        QList<qint64> movimenti;
+        QSqlQuery elenco(db);
+        elenco.prepare("SELECT id_movimento FROM movimenti_contabili WHERE id_anno = ?");
+        elenco.addBindValue(*anno);
+        if (!esegui(elenco))
+            return no;
+        while (elenco.next())
+            movimenti.append(elenco.value(0).toLongLong());
         db.transaction();
         for (const char *sql : {"DELETE FROM movimenti_contabili WHERE id_anno = ?",
                                 "DELETE FROM quote_arcieri WHERE id_anno = ?",
@@ -256,18 +334,20 @@ void Server::Impl::registraComandiContabilita()
             }
         }
         db.commit();
+        for (qint64 m : movimenti)
+            QDir(QDir(opzioni.cartellaDati).filePath(QStringLiteral("contabilita/%1").arg(m))).removeRecursively();
         avvisaContabilita(s.id);
         return ok;
     })};
 
-    c["get_movimenti_contabili"] = {1, Accesso::Login, {}, {}, perContabili([this](Sessione &, const QList<QByteArray> &a) {
+    c["get_movimenti_contabili"] = {1, Accesso::Login, ruoliContabili, {}, ([this](Sessione &, const QList<QByteArray> &a) {
         const std::optional<qint64> anno = id(a[0]);
         if (!anno)
             return no;
         QSqlQuery q(archivio.sql());
         q.setForwardOnly(true);
         q.prepare("SELECT id_movimento, id_anno, data_movimento, tipo_movimento, metodo_pagamento, importo,"
-                  " nome_categoria, descrizione, tessera_arciere, paths_allegati FROM movimenti_contabili"
+                  " nome_categoria, descrizione, tessera_arciere, paths_allegati, importo_testo FROM movimenti_contabili"
                   " WHERE id_anno = ? ORDER BY data_movimento, id_movimento");
         q.addBindValue(*anno);
         if (!esegui(q))
@@ -280,7 +360,9 @@ void Server::Impl::registraComandiContabilita()
             o["data_movimento"] = q.value(2).toString().toStdString();
             o["tipo_movimento"] = q.value(3).toString().toStdString();
             o["metodo_pagamento"] = q.value(4).toString().toStdString();
-            o["importo"] = numero(q.value(5).toLongLong());
+            const std::optional<Json> grezzo =
+                q.value(10).isNull() ? std::nullopt : leggiJson(q.value(10).toString());
+            o["importo"] = grezzo && grezzo->is_number() ? *grezzo : numero(q.value(5).toLongLong());
             o["nome_categoria"] = testoONull(q.value(6));
             o["descrizione"] = testoONull(q.value(7));
             o["tessera_arciere"] = testoONull(q.value(8));
@@ -290,7 +372,7 @@ void Server::Impl::registraComandiContabilita()
         return QByteArray::fromStdString(scriviJson(lista));
     })};
 
-    c["modifica_saldi_iniziali"] = {3, Accesso::Login, {}, {}, perContabili([this](Sessione &s, const QList<QByteArray> &a) {
+    c["modifica_saldi_iniziali"] = {3, Accesso::Login, ruoliContabili, {}, ([this](Sessione &s, const QList<QByteArray> &a) {
         const std::optional<qint64> anno = id(a[0]), cassa = centesimi(a[1]), banca = centesimi(a[2]);
         if (!anno || !cassa || !banca)
             return no;
@@ -305,7 +387,7 @@ void Server::Impl::registraComandiContabilita()
         return ok;
     })};
 
-    c["elimina_movimento"] = {1, Accesso::Login, {}, {}, perContabili([this](Sessione &s, const QList<QByteArray> &a) {
+    c["elimina_movimento"] = {1, Accesso::Login, ruoliContabili, {}, ([this](Sessione &s, const QList<QByteArray> &a) {
         const std::optional<qint64> mov = id(a[0]);
         if (!mov)
             return no;
@@ -314,9 +396,241 @@ void Server::Impl::registraComandiContabilita()
         q.addBindValue(*mov);
         if (!esegui(q) || q.numRowsAffected() != 1)
             return no;
+        QDir(QDir(opzioni.cartellaDati).filePath(QStringLiteral("contabilita/%1").arg(*mov))).removeRecursively();
         avvisaContabilita(s.id);
         return ok;
     })};
+
+    // Categories: a seeded list, then the other names in use, each once.
+    c["get_categorie_contabili"] = {0, Accesso::Login, ruoliContabili, {}, [this](Sessione &, const QList<QByteArray> &) {
+        QStringList nomi = {QStringLiteral("Quote"), QStringLiteral("Affitto"), QStringLiteral("Utenze"),
+                            QStringLiteral("Materiale"), QStringLiteral("Gare"), QStringLiteral("Sponsor"),
+                            QStringLiteral("Manutenzione"), QStringLiteral("Varie")};
+        QSqlQuery q(archivio.sql());
+        if (!q.exec("SELECT DISTINCT nome_categoria FROM movimenti_contabili WHERE nome_categoria IS NOT NULL"
+                    " AND nome_categoria <> '' ORDER BY nome_categoria"))
+            return no;
+        while (q.next())
+            if (!nomi.contains(q.value(0).toString()))
+                nomi.append(q.value(0).toString());
+        Json lista = Json::array();
+        for (const QString &n : nomi)
+            lista.push_back(Json{{"nome_categoria", n.toStdString()}});
+        return QByteArray::fromStdString(scriviJson(lista));
+    }};
+
+    // The fields of a movement as the two writing commands carry them.
+    struct CampiMovimento {
+        QString data, categoria, descrizione, tipo, metodo, tessera;
+        qint64 importo = 0;
+        QVariant testoImporto;
+    };
+    const auto leggiCampi = [](const QList<QByteArray> &a, int da) -> std::optional<CampiMovimento> {
+        CampiMovimento m;
+        const std::optional<QString> data = dataComando(a[da]);
+        const std::optional<qint64> importo = centesimi(a[da + 3]);
+        m.tipo = QString::fromUtf8(a[da + 4]);
+        m.metodo = QString::fromUtf8(a[da + 5]);
+        if (!data || !importo || (m.tipo != "Entrata" && m.tipo != "Uscita")
+            || (m.metodo != "Telematico" && m.metodo != "Contanti"))
+            return std::nullopt;
+        m.data = *data;
+        m.importo = *importo;
+        m.testoImporto = testoImporto(a[da + 3]);
+        m.categoria = QString::fromUtf8(a[da + 1]).trimmed();
+        m.descrizione = QString::fromUtf8(a[da + 2]).trimmed();
+        const QString t = QString::fromUtf8(a[da + 6]).trimmed();
+        if (t != "None" && t != "null" && !t.isEmpty())
+            m.tessera = t;
+        return m;
+    };
+
+    Comando aggiungi{9, Accesso::Login, ruoliContabili, {}, [this, leggiCampi](Sessione &s, const QList<QByteArray> &a) {
+        const std::optional<qint64> anno = id(a[0]);
+        const std::optional<CampiMovimento> m = leggiCampi(a, 1);
+        if (!anno || !m || a[8] != "[]" || m->categoria.isEmpty())
+            return no;
+        QSqlQuery e(archivio.sql());
+        e.prepare("SELECT 1 FROM anni_contabili WHERE id_anno = ?");
+        e.addBindValue(*anno);
+        if (!esegui(e) || !e.next())
+            return no;
+        const qint64 nuovo = aggiungiMovimentoContabile(*anno, m->data, m->tipo, m->metodo, m->importo, m->categoria,
+                                                        m->descrizione, m->tessera);
+        if (!nuovo)
+            return no;
+        QSqlQuery t(archivio.sql());
+        t.prepare("UPDATE movimenti_contabili SET importo_testo = ? WHERE id_movimento = ?");
+        t.addBindValue(m->testoImporto);
+        t.addBindValue(nuovo);
+        esegui(t);
+        avvisaContabilita(s.id);
+        return QByteArray::number(nuovo);
+    }};
+    aggiungi.crea = true;
+    c["aggiungi_movimento"] = aggiungi;
+
+    c["modifica_dettagli_movimento"] = {8, Accesso::Login, ruoliContabili, {}, [this, leggiCampi](Sessione &s, const QList<QByteArray> &a) {
+        const std::optional<qint64> mov = id(a[0]);
+        const std::optional<CampiMovimento> m = leggiCampi(a, 1);
+        if (!mov || !m)
+            return no;
+        QSqlQuery q(archivio.sql());
+        q.prepare("UPDATE movimenti_contabili SET data_movimento = ?, nome_categoria = ?, descrizione = ?, importo = ?,"
+                  " importo_testo = ?, tipo_movimento = ?, metodo_pagamento = ?, tessera_arciere = ?"
+                  " WHERE id_movimento = ?");
+        const QVariant nullo(QMetaType::fromType<QString>());
+        q.addBindValue(m->data);
+        q.addBindValue(m->categoria.isEmpty() ? nullo : QVariant(m->categoria));
+        q.addBindValue(m->descrizione);
+        q.addBindValue(m->importo);
+        q.addBindValue(m->testoImporto);
+        q.addBindValue(m->tipo);
+        q.addBindValue(m->metodo);
+        q.addBindValue(m->tessera.isNull() ? nullo : QVariant(m->tessera));
+        q.addBindValue(*mov);
+        if (!esegui(q) || q.numRowsAffected() != 1)
+            return no;
+        avvisaContabilita(s.id);
+        return ok;
+    }};
+
+    // The listed attachments of a movement, and its row's year.
+    const auto allegatiDi = [this](qint64 mov) -> std::optional<std::pair<qint64, QStringList>> {
+        QSqlQuery q(archivio.sql());
+        q.prepare("SELECT id_anno, paths_allegati FROM movimenti_contabili WHERE id_movimento = ?");
+        q.addBindValue(mov);
+        if (!esegui(q) || !q.next())
+            return std::nullopt;
+        return std::pair{q.value(0).toLongLong(), elencoPaths(q.value(1).toString())};
+    };
+    const auto impostaAllegati = [this](qint64 mov, const QStringList &paths) {
+        QSqlQuery q(archivio.sql());
+        q.prepare("UPDATE movimenti_contabili SET paths_allegati = ? WHERE id_movimento = ?");
+        q.addBindValue(testoPaths(paths));
+        q.addBindValue(mov);
+        return esegui(q);
+    };
+
+    // A file joins the movement's list only once its last slice has arrived; a slice
+    // sent again is acknowledged and not added twice.
+    auto arrivi = std::make_shared<std::map<std::pair<qint64, QString>, FileMovimentoInArrivo>>();
+    c["carica_file_chunk"] = {6, Accesso::Login, ruoliContabili, {},
+                              [this, arrivi, allegatiDi, impostaAllegati](Sessione &s, const QList<QByteArray> &a) -> QByteArray {
+        const std::optional<qint64> mov = id(a[0]), anno = id(a[1]), numero = numeroFetta(a[3]), totale = numeroFetta(a[4]);
+        const QString nome = QString::fromUtf8(a[2]);
+        if (!mov || !anno || !numero || !totale || *numero > *totale || !nomeFileValido(nome))
+            return no;
+        std::optional<std::pair<qint64, QStringList>> m = allegatiDi(*mov);
+        if (!m || m->first != *anno)
+            return no;
+        const auto chiave = std::make_pair(*mov, nome);
+        auto it = arrivi->find(chiave);
+        if (*numero == 1 && (it == arrivi->end() || it->second.prossima != 2 || it->second.totale != *totale)) {
+            if (arrivi->size() >= 16 && it == arrivi->end())
+                arrivi->erase(arrivi->begin());   // bounded: abandoned uploads go
+            (*arrivi)[chiave] = FileMovimentoInArrivo{1, *totale, {}};
+            it = arrivi->find(chiave);
+        }
+        if (it == arrivi->end())
+            return no;
+        FileMovimentoInArrivo &f = it->second;
+        if (*numero < f.prossima)
+            return ok;
+        if (*numero != f.prossima || *totale != f.totale || a[5].size() > caratteriPerFetta)
+            return no;
+        auto decodifica = QByteArray::fromBase64Encoding(a[5], QByteArray::AbortOnBase64DecodingErrors);
+        if (!decodifica || (*numero < *totale && a[5].size() != caratteriPerFetta)
+            || f.dati.size() + decodifica.decoded.size() > massimoAllegato) {
+            arrivi->erase(it);
+            return no;
+        }
+        f.dati.append(decodifica.decoded);
+        ++f.prossima;
+        if (*numero < *totale)
+            return ok;
+        const QString path = QStringLiteral("contabilita/%1/%2").arg(*mov).arg(nome);
+        const QString file = QDir(opzioni.cartellaDati).filePath(path);
+        QDir().mkpath(QFileInfo(file).path());
+        QSaveFile out(file);
+        const bool scritto = out.open(QIODevice::WriteOnly) && out.write(f.dati) == f.dati.size() && out.commit();
+        arrivi->erase(it);
+        if (!scritto)
+            return no;
+        if (!m->second.contains(path)) {
+            m->second.append(path);
+            if (!impostaAllegati(*mov, m->second))
+                return no;
+        }
+        avvisaContabilita(s.id);
+        return ok;
+    }};
+
+    c["elimina_foto_movimento"] = {2, Accesso::Login, ruoliContabili, {},
+                                   [this, allegatiDi, impostaAllegati](Sessione &s, const QList<QByteArray> &a) -> QByteArray {
+        const std::optional<qint64> mov = id(a[0]);
+        const QString path = QString::fromUtf8(a[1]);
+        std::optional<std::pair<qint64, QStringList>> m = mov ? allegatiDi(*mov) : std::nullopt;
+        if (!m || !m->second.contains(path))
+            return no;
+        m->second.removeOne(path);
+        if (!impostaAllegati(*mov, m->second))
+            return no;
+        const QString prefisso = QStringLiteral("contabilita/%1/").arg(*mov);
+        if (path.startsWith(prefisso) && nomeFileValido(path.mid(prefisso.size())))
+            QFile::remove(QDir(opzioni.cartellaDati).filePath(path));
+        avvisaContabilita(s.id);
+        return ok;
+    }};
+
+    // Downloads of a movement's files share the board's commands: a path under
+    // "contabilita/" is served only to the accountants and only when its movement lists it.
+    const auto fileContabile = [this, allegatiDi](const Sessione &s, const QByteArray &grezzo) -> std::optional<QString> {
+        const QString path = QString::fromUtf8(grezzo);
+        const QStringList parti = path.split('/');
+        if (!contabile(s) || parti.size() != 3 || !nomeFileValido(parti[2]))
+            return std::nullopt;
+        const std::optional<qint64> mov = id(parti[1].toUtf8());
+        const std::optional<std::pair<qint64, QStringList>> m = mov ? allegatiDi(*mov) : std::nullopt;
+        const QString file = QDir(opzioni.cartellaDati).filePath(path);
+        if (!m || !m->second.contains(path) || !QFileInfo(file).isFile())
+            return std::nullopt;
+        return file;
+    };
+    const auto instrada = [&c](const char *nome, auto gestore) {
+        auto it = c.find(nome);
+        if (it == c.end())
+            return;
+        auto originale = it->gestore;
+        it->gestore = [originale, gestore](Sessione &s, const QList<QByteArray> &a) -> QByteArray {
+            if (!a.isEmpty() && a[0].startsWith("contabilita/"))
+                return gestore(s, a);
+            return originale(s, a);
+        };
+    };
+    instrada("scarica_allegato", [fileContabile](Sessione &s, const QList<QByteArray> &a) -> QByteArray {
+        const std::optional<QString> file = fileContabile(s, a[0]);
+        QFile f(file.value_or(QString()));
+        return file && f.open(QIODevice::ReadOnly) ? f.readAll().toBase64() : No;
+    });
+    instrada("get_totale_chunks", [fileContabile](Sessione &s, const QList<QByteArray> &a) -> QByteArray {
+        const std::optional<QString> file = fileContabile(s, a[0]);
+        if (!file)
+            return No;
+        const qint64 caratteri = (QFileInfo(*file).size() + 2) / 3 * 4;
+        return QByteArray::number((caratteri + caratteriPerFetta - 1) / caratteriPerFetta);
+    });
+    instrada("scarica_allegato_chunk", [fileContabile](Sessione &s, const QList<QByteArray> &a) -> QByteArray {
+        const std::optional<QString> file = fileContabile(s, a[0]);
+        bool okI = false;
+        const qint64 indice = a.size() > 1 ? a[1].trimmed().toLongLong(&okI) : -1;
+        QFile f(file.value_or(QString()));
+        if (!file || !okI || indice < 0 || !f.open(QIODevice::ReadOnly))
+            return No;
+        if (indice >= (f.size() + bytePerFetta - 1) / bytePerFetta)
+            return "EOF";
+        return f.seek(indice * bytePerFetta) ? f.read(bytePerFetta).toBase64() : No;
+    });
 }
 
 qint64 Server::aggiungiMovimentoContabile(qint64 anno, const QString &data, const QString &tipo, const QString &metodo,

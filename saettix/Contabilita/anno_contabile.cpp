@@ -1,6 +1,7 @@
 #include "Contabilita/anno_contabile.h"
 
 #include "dati_globali.h"
+#include "toolkit/scelta_data.h"
 
 #include <algorithm>
 
@@ -40,4 +41,10 @@ QCoro::Task<tk::Esito<QString>> inviaComando(QString testo)
     } catch (const ErroreConnessione &e) {
         co_return tk::Errore{e.messaggio()};
     }
+}
+
+tk::OpzioniData opzioniDataContabile(QDate iniziale)
+{
+    return {.iniziale = iniziale.isValid() ? iniziale : QDate::currentDate(), .primo = QDate(2000, 1, 1),
+            .ultimo = QDate(2100, 1, 1)};
 }

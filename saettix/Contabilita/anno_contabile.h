@@ -8,6 +8,7 @@
 #include "json.h"
 
 #include <QCoro/QCoroTask>
+#include <QDate>
 #include <QString>
 #include <memory>
 #include <vector>
@@ -22,3 +23,8 @@ QString nomeAnno(const Json &anno);
 // Sends `testo` on the session's channel: the reply, or the channel's failure (also
 // when there is no channel).
 QCoro::Task<tk::Esito<QString>> inviaComando(QString testo);
+
+namespace tk { struct OpzioniData; }
+
+// The accounting screens' date picker range: 1 January 2000 to 1 January 2100.
+tk::OpzioniData opzioniDataContabile(QDate iniziale);

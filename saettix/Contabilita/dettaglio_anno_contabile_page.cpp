@@ -2,8 +2,8 @@
 
 #include "Contabilita/editor_movimento_page.h"
 #include "Contabilita/elenco_movimenti.h"
-#include "Contabilita/scelta_data.h"
 #include "Contabilita/visualizza_movimento_page.h"
+#include "admin/riga_tessera.h"
 #include "dati_globali.h"
 #include "toolkit/barra_titolo.h"
 #include "toolkit/campo_testo.h"
@@ -18,6 +18,7 @@
 #include "toolkit/navigatore.h"
 #include "toolkit/pulsante_flottante.h"
 #include "toolkit/pulsanti.h"
+#include "toolkit/scelta_data.h"
 #include "toolkit/schede.h"
 #include "toolkit/spinner.h"
 #include "toolkit/testi.h"
@@ -175,7 +176,7 @@ QCoro::Task<> DettaglioAnnoContabilePage::_caricaTuttiGliArcieri()
     }
     Json righe = Json::array();
     for (Json &riga : *letto)
-        if (riga.is_array() && riga.size() >= 3 && json::qstr(riga[0]) != QLatin1String("base"))
+        if (riga.is_array() && riga.size() >= 3 && !RigaTessera::base(riga))
             righe.push_back(std::move(riga));
     _tuttiGliArcieri = std::move(righe);
 }
@@ -361,7 +362,8 @@ QCoro::Task<> DettaglioAnnoContabilePage::_mostraPannelloFiltri()
             p->setObjectName(dal ? QStringLiteral("filtroDal") : QStringLiteral("filtroAl"));
             connect(p, &QPushButton::clicked, this, [this, dal, costruisci]() -> QCoro::Task<> {
                 tk::Guardia g(this);
-                const std::optional<QDate> d = co_await scegliDataContabile(this, QDate::currentDate());
+                auto scelta = tk::scegliData(this, opzioniDataContabile(QDate::currentDate()));
+                const std::optional<QDate> d = co_await scelta;
                 TK_ESCI_SE_CHIUSA(g);
                 if (!d)
                     co_return;
@@ -522,7 +524,8 @@ QCoro::Task<> DettaglioAnnoContabilePage::scegliPeriodo(bool inizio)
 {
     tk::Guardia g(this);
     const std::optional<QDate> attuale = inizio ? m_parametri.dal : m_parametri.al;
-    const std::optional<QDate> d = co_await scegliDataContabile(this, attuale.value_or(QDate::currentDate()));
+    auto scelta = tk::scegliData(this, opzioniDataContabile(attuale.value_or(QDate::currentDate())));
+    const std::optional<QDate> d = co_await scelta;
     TK_ESCI_SE_CHIUSA(g);
     if (!d)
         co_return;

@@ -1,22 +1,487 @@
 #include "Contabilita/editor_movimento_page.h"
 
+#include "Contabilita/anno_contabile.h"
+#include "Contabilita/importo.h"
+#include "Contabilita/scelta_arciere.h"
+#include "Contabilita/tessera_file.h"
+#include "allenamenti_archivio.h"
+#include "preparazione_immagini.h"
 #include "toolkit/barra_titolo.h"
+#include "toolkit/campo_testo.h"
+#include "toolkit/card.h"
+#include "toolkit/console.h"
+#include "toolkit/disposizione.h"
+#include "toolkit/guardia.h"
+#include "toolkit/icone.h"
+#include "toolkit/messaggi.h"
+#include "toolkit/pulsanti.h"
+#include "toolkit/scelta_data.h"
+#include "toolkit/spinner.h"
 #include "toolkit/testi.h"
 
+#include <QAbstractItemView>
+#include <QButtonGroup>
+#include <QCompleter>
+#include <QDateTime>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStringListModel>
+#include <QToolButton>
 #include <QVBoxLayout>
+
+#include <chrono>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const QColor verde(0x38, 0x8E, 0x3C), rosso(0xD3, 0x2F, 0x2F);
+
+// Stub until the camera picker lands in the module: no photo is ever taken.
+QCoro::Task<std::optional<QByteArray>> scattaFotoStub(QWidget *)
+{
+    tk::console(QStringLiteral("Fotocamera non disponibile su questa piattaforma."));
+    co_return std::nullopt;
+}
+
+QPushButton *segmento(QButtonGroup *gruppo, const QString &testo, const QString &icona, const QString &valore)
+{
+    auto *b = tk::pulsante(testo, tk::TipoPulsante::Contorno, icona);
+    b->setCheckable(true);
+    b->setProperty("valore", valore);
+    b->setObjectName(QStringLiteral("segmento") + valore);
+    gruppo->addButton(b);
+    return b;
+}
+
+} // namespace
 
 EditorMovimentoPage::EditorMovimentoPage(qint64 idAnnoContabile, QWidget *genitore)
     : tk::Pagina(genitore), m_idAnno(idAnnoContabile)
 {
     setObjectName(QStringLiteral("EditorMovimentoPage"));
-    impostaRisultato(false);
+
+    m_tipi = new QButtonGroup(this);
+    m_metodi = new QButtonGroup(this);
+    conserva(segmento(m_tipi, QStringLiteral("Uscita"), QStringLiteral("arrow_upward"), QStringLiteral("Uscita")));
+    conserva(segmento(m_tipi, QStringLiteral("Entrata"), QStringLiteral("arrow_downward"), QStringLiteral("Entrata")));
+    conserva(segmento(m_metodi, QStringLiteral("Banca"), QStringLiteral("account_balance"), QStringLiteral("Telematico")));
+    conserva(segmento(m_metodi, QStringLiteral("Cassa"), QStringLiteral("payments"), QStringLiteral("Contanti")));
+    connect(m_tipi, &QButtonGroup::buttonClicked, this,
+            [this](QAbstractButton *b) { impostaTipo(b->property("valore").toString()); });
+    connect(m_metodi, &QButtonGroup::buttonClicked, this, [this](QAbstractButton *b) {
+        _metodoScelto = b->property("valore").toString();
+        ricostruisci();
+    });
+
+    // Kept through its card.
+    _campoImporto = new tk::CampoTesto(QStringLiteral("Importo (€)"));
+    _campoImporto->setObjectName(QStringLiteral("campoImporto"));
+    _campoImporto->editor()->addAction(tk::icona(QStringLiteral("euro")), QLineEdit::LeadingPosition);
+    _campoImporto->editor()->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    QFont f = _campoImporto->editor()->font();
+    f.setPixelSize(22);
+    f.setBold(true);
+    _campoImporto->editor()->setFont(f);
+    m_cardImporto = conserva(new tk::Card);
+    m_cardImporto->impostaElevazione(0);
+    m_cardImporto->impostaPadding(6);
+    m_cardImporto->colonna()->addWidget(_campoImporto);
+
+    _campoCategoria = conserva(new tk::CampoTesto(QStringLiteral("Categoria (es. Utenze)")));
+    _campoCategoria->setObjectName(QStringLiteral("campoCategoria"));
+    m_modelloCategorie = new QStringListModel(this);
+    m_completamentoCategorie = new QCompleter(m_modelloCategorie, this);
+    m_completamentoCategorie->setCaseSensitivity(Qt::CaseInsensitive);
+    m_completamentoCategorie->setFilterMode(Qt::MatchContains);
+    _campoCategoria->editor()->setCompleter(m_completamentoCategorie);
+
+    _campoDescrizione = conserva(new QPlainTextEdit);
+    _campoDescrizione->setObjectName(QStringLiteral("campoDescrizione"));
+    _campoDescrizione->setPlaceholderText(QStringLiteral("Descrizione opzionale"));
+    _campoDescrizione->setFixedHeight(_campoDescrizione->fontMetrics().lineSpacing() * 2 + 18);
+    _campoDescrizione->setTabChangesFocus(true);
+
+    m_arciere = conserva(new SceltaArciere);
+    connect(m_arciere, &SceltaArciere::cambiata, this, [this] { ricostruisci(); });
+    // The amount's tint differs between the themes.
+    connect(&tk::GestoreTema::istanza(), &tk::GestoreTema::temaCambiato, this, [this] { ricostruisci(); });
 }
+
+void EditorMovimentoPage::impostazione()
+{
+    _caricaDatiSupporto();
+}
+
+std::optional<QString> EditorMovimentoPage::tesseraCollegata() const
+{
+    return _tipoScelto == QLatin1String("Entrata") ? m_arciere->tessera() : std::nullopt;
+}
+
+void EditorMovimentoPage::impostaTipo(const QString &tipo)
+{
+    _tipoScelto = tipo;
+    if (tipo == QLatin1String("Uscita"))
+        m_arciere->impostaScelta(std::nullopt);
+    ricostruisci();
+}
+
+void EditorMovimentoPage::aggiungiFile(FileDaCaricare f)
+{
+    _fileDaCaricare.append(std::move(f));
+    ricostruisci();
+}
+
+// ---- building ---------------------------------------------------------------------
 
 void EditorMovimentoPage::costruisci(QWidget *area)
 {
-    barraTitolo()->impostaTitolo(QStringLiteral("Nuovo Movimento"));
+    const bool entrata = _tipoScelto == QLatin1String("Entrata");
+    const QColor colore = entrata ? verde : rosso;
+    barraTitolo()->impostaTitolo(QStringLiteral("Registra Movimento"));
+    barraTitolo()->impostaSfondo(colore);
+
+    const bool occupato = _inCaricamento || _salvataggio;
+    for (QWidget *w : std::initializer_list<QWidget *>{m_cardImporto, _campoCategoria, _campoDescrizione, m_arciere})
+        w->setVisible(!occupato);
+    for (QAbstractButton *b : m_tipi->buttons() + m_metodi->buttons())
+        b->setVisible(!occupato);
+    if (occupato) {
+        auto *col = new QVBoxLayout(area);
+        col->addStretch();
+        if (_salvataggio && !_fileDaCaricare.isEmpty()) {
+            auto *anello = new tk::IndicatoreProgresso(64, colore);
+            anello->setObjectName(QStringLiteral("progressoCaricamento"));
+            anello->impostaValore(_progresso);
+            col->addWidget(anello, 0, Qt::AlignCenter);
+            auto *stato = tk::etichetta(_statoCaricamento, {.stile = tk::StileTesto::Grassetto,
+                                                            .allineamento = Qt::AlignCenter});
+            stato->setObjectName(QStringLiteral("statoCaricamento"));
+            col->addWidget(stato);
+            auto *annulla = tk::pulsante(QStringLiteral("Annulla"), tk::TipoPulsante::Pericolo, QStringLiteral("cancel"));
+            annulla->setObjectName(QStringLiteral("annullaCaricamento"));
+            annulla->setEnabled(!_annullato);
+            connect(annulla, &QPushButton::clicked, this, [this, annulla] {
+                _annullato = true;
+                annulla->setEnabled(false);
+            });
+            col->addWidget(annulla, 0, Qt::AlignCenter);
+        } else {
+            col->addWidget(new tk::IndicatoreProgresso(40, colore), 0, Qt::AlignCenter);
+            auto *t = tk::etichetta(_salvataggio ? QStringLiteral("Salvataggio sul server...")
+                                                 : QStringLiteral("Attendere..."),
+                                    {.allineamento = Qt::AlignCenter});
+            t->setObjectName(QStringLiteral("statoCaricamento"));
+            col->addWidget(t);
+        }
+        col->addStretch();
+        return;
+    }
+
     auto *col = tk::colonnaScorrevole(area, QStringLiteral("editor"), -1, tk::tema().larghezzaModulo);
-    col->addWidget(tk::etichetta(QStringLiteral("La registrazione dei movimenti sarà disponibile a breve."),
-                                 {.stile = tk::StileTesto::Piccolo, .allineamento = Qt::AlignCenter}));
+    col->setSpacing(12);
+    for (QButtonGroup *g : {m_tipi, m_metodi}) {
+        auto *riga = new QHBoxLayout;
+        riga->setSpacing(0);
+        const QString scelto = g == m_tipi ? _tipoScelto : _metodoScelto;
+        for (QAbstractButton *b : g->buttons()) {
+            auto *p = static_cast<QPushButton *>(b);
+            const bool si = p->property("valore").toString() == scelto;
+            p->setChecked(si);
+            tk::impostaTipoPulsante(p, si ? (g == m_tipi && !entrata ? tk::TipoPulsante::Pericolo : tk::TipoPulsante::Pieno)
+                                          : tk::TipoPulsante::Contorno);
+            riga->addWidget(p, 1);
+        }
+        col->addLayout(riga);
+    }
+
+    auto *rigaImporto = new QHBoxLayout;
+    const bool scuro = tk::tema().scuro;
+    QColor tinta = scuro ? (entrata ? QColor(0x4C, 0xAF, 0x50) : QColor(0xF4, 0x43, 0x36))
+                         : (entrata ? QColor(0xE8, 0xF5, 0xE9) : QColor(0xFF, 0xEB, 0xEE));
+    if (scuro)
+        tinta.setAlphaF(0.2);
+    m_cardImporto->impostaColore(tinta);
+    rigaImporto->addWidget(m_cardImporto, 2);
+    auto *data = new tk::Card;
+    data->setObjectName(QStringLiteral("boxData"));
+    data->impostaCliccabile(true);
+    data->impostaElevazione(0);
+    data->colonna()->addWidget(tk::etichetta(QStringLiteral("Data"), tk::StileTesto::Piccolo));
+    auto *testoData = tk::etichetta(_dataScelta.date().toString(QStringLiteral("d/M/yyyy")), tk::StileTesto::Grassetto);
+    testoData->setObjectName(QStringLiteral("testoData"));
+    data->colonna()->addWidget(testoData);
+    connect(data, &tk::Card::cliccata, this, [this] { _scegliData(); });
+    rigaImporto->addWidget(data, 1);
+    col->addLayout(rigaImporto);
+
+    col->addWidget(_campoCategoria);
+    col->addWidget(_campoDescrizione);
+    m_arciere->setVisible(entrata);
+    if (entrata)
+        col->addWidget(m_arciere);
+
+    auto *rigaAllegati = new QHBoxLayout;
+    auto *didascalia = tk::etichetta(QStringLiteral("Allegati (PDF, Immagini, DOC):"),
+                                     {.stile = tk::StileTesto::Grassetto, .aCapo = false});
+    const int massimo = int(window()->width() * 0.7);
+    didascalia->setText(didascalia->fontMetrics().elidedText(didascalia->text(), Qt::ElideRight, massimo));
+    didascalia->setMaximumWidth(massimo);
+    didascalia->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    rigaAllegati->addWidget(didascalia, 1);
+    auto *scatta = tk::pulsante(QStringLiteral("Scatta"), tk::TipoPulsante::Testo, QStringLiteral("photo_camera"));
+    auto *scegli = tk::pulsante(QStringLiteral("Scegli"), tk::TipoPulsante::Testo, QStringLiteral("attach_file"));
+    scatta->setObjectName(QStringLiteral("scattaFoto"));
+    scegli->setObjectName(QStringLiteral("scegliFile"));
+    scatta->setEnabled(!_elaborazioneFile);
+    scegli->setEnabled(!_elaborazioneFile);
+    connect(scatta, &QPushButton::clicked, this, [this] { _scattaFoto(); });
+    connect(scegli, &QPushButton::clicked, this, [this] { _selezionaFile(); });
+    rigaAllegati->addWidget(scatta);
+    rigaAllegati->addWidget(scegli);
+    col->addLayout(rigaAllegati);
+    if (_elaborazioneFile) {
+        auto *barra = new QProgressBar;
+        barra->setRange(0, 0);
+        barra->setTextVisible(false);
+        barra->setFixedHeight(4);
+        col->addWidget(barra);
+    }
+    costruisciAllegati(col);
+
+    // Disabled while files are prepared: one prepared after the last upload would be lost.
+    auto *registra = tk::pulsante(QStringLiteral("Registra Movimento"),
+                                  entrata ? tk::TipoPulsante::Pieno : tk::TipoPulsante::Pericolo);
+    registra->setObjectName(QStringLiteral("registraMovimento"));
+    registra->setMinimumHeight(50);
+    registra->setEnabled(!_elaborazioneFile);
+    connect(registra, &QPushButton::clicked, this, [this] { _salvaMovimento(); });
+    col->addWidget(registra);
     col->addStretch();
+}
+
+void EditorMovimentoPage::costruisciAllegati(QVBoxLayout *col)
+{
+    if (_fileDaCaricare.isEmpty())
+        return;
+    const int larghezza = qMin(tk::tema().larghezzaModulo, window()->width()) - 32;
+    const int colonne = qMax(1, (larghezza + 8) / 128);
+    const int lato = qMin(120, (larghezza - (colonne - 1) * 8) / colonne);
+    auto *griglia = new QGridLayout;
+    griglia->setSpacing(8);
+    for (int i = 0; i < _fileDaCaricare.size(); ++i) {
+        griglia->addWidget(tesseraFile(_fileDaCaricare[i].nome, _fileDaCaricare[i].b64, lato, QStringLiteral("cancel"), [this, i] {
+                               if (i < _fileDaCaricare.size())
+                                   _fileDaCaricare.removeAt(i);
+                               ricostruisci();
+                           }),
+                           i / colonne, i % colonne, Qt::AlignLeft | Qt::AlignTop);
+    }
+    griglia->setColumnStretch(colonne, 1);
+    col->addLayout(griglia);
+}
+
+// ---- loading ----------------------------------------------------------------------
+
+QCoro::Task<> EditorMovimentoPage::_caricaDatiSupporto()
+{
+    tk::Guardia g(this);
+    _inCaricamento = true;
+    ricostruisci();
+    const tk::Esito<QString> c = co_await inviaComando(QStringLiteral("get_categorie_contabili"));
+    TK_ESCI_SE_CHIUSA(g);
+    bool ok = c.ok();
+    if (ok && *c != QLatin1String("no") && *c != QLatin1String("[]") && !c->isEmpty()) {
+        auto letto = json::leggi(*c, json::Atteso::Lista);
+        ok = letto.ok();
+        if (ok) {
+            QStringList nomi;
+            for (const Json &o : *letto)
+                if (o.is_object() && o.contains("nome_categoria"))
+                    nomi << json::qstr(o["nome_categoria"]);
+            _categorie = nomi;
+            m_modelloCategorie->setStringList(_categorie);
+        }
+    }
+    if (ok) {
+        const tk::Esito<QString> t = co_await inviaComando(QStringLiteral("get_tessere"));
+        TK_ESCI_SE_CHIUSA(g);
+        if (t && *t != QLatin1String("no") && *t != QLatin1String("[]") && !t->isEmpty())
+            if (auto righe = json::leggi(*t, json::Atteso::Lista))
+                m_arciere->impostaRighe(std::move(*righe));
+    }
+    _inCaricamento = false;
+    ricostruisci();
+}
+
+// ---- date and files -----------------------------------------------------------------
+
+QCoro::Task<> EditorMovimentoPage::_scegliData()
+{
+    tk::Guardia g(this);
+    auto scelta = tk::scegliData(this, opzioniDataContabile(_dataScelta.date()));
+    const std::optional<QDate> d = co_await scelta;
+    TK_ESCI_SE_CHIUSA(g);
+    if (d)
+        impostaDataScelta(*d);
+}
+
+QCoro::Task<> EditorMovimentoPage::_selezionaFile()
+{
+    tk::Guardia g(this);
+    auto scelta = TrasferimentoAPacchetti::scegliFile();
+    const QStringList percorsi = co_await scelta;
+    TK_ESCI_SE_CHIUSA(g);
+    if (percorsi.isEmpty())
+        co_return;
+    auto aggiunta = aggiungiPercorsi(percorsi);
+    co_await aggiunta;
+}
+
+QCoro::Task<> EditorMovimentoPage::aggiungiPercorsi(QStringList percorsi)
+{
+    tk::Guardia g(this);
+    _elaborazioneFile = true;
+    ricostruisci();
+    for (const QString &p : percorsi) {
+        const QString nome = TrasferimentoAPacchetti::nomeBase(p);
+        const QFileInfo info(p);
+        if (info.size() > TrasferimentoAPacchetti::dimensioneMassimaFile) {
+            tk::BarraMessaggio::mostra(this, {.testo = QStringLiteral("Il file %1 supera il limite di 20MB e non è stato aggiunto.").arg(nome),
+                                              .tipo = tk::TipoMessaggio::Avviso});
+            continue;
+        }
+        auto lettura = TrasferimentoAPacchetti::leggiFile(p);
+        std::optional<FileDaCaricare> f = co_await lettura;
+        TK_ESCI_SE_CHIUSA(g);
+        if (!f) {
+            tk::console(QStringLiteral("Errore durante la selezione del file: ") + nome + QStringLiteral(" illeggibile"));
+            continue;
+        }
+        _fileDaCaricare.append(std::move(*f));
+        ricostruisci();
+    }
+    _elaborazioneFile = false;
+    ricostruisci();
+}
+
+QCoro::Task<> EditorMovimentoPage::_scattaFoto()
+{
+    tk::Guardia g(this);
+    auto scatto = scattaFotoStub(this);
+    const std::optional<QByteArray> foto = co_await scatto;
+    TK_ESCI_SE_CHIUSA(g);
+    if (!foto)
+        co_return;
+    _elaborazioneFile = true;
+    ricostruisci();
+    auto preparazione = immagini::prepara(*foto);
+    std::optional<QString> b64 = co_await preparazione;
+    TK_ESCI_SE_CHIUSA(g);
+    _fileDaCaricare.append({QStringLiteral("Foto_Scattata_%1.jpg").arg(QDateTime::currentMSecsSinceEpoch()),
+                            b64.value_or(QString::fromLatin1(foto->toBase64()))});
+    _elaborazioneFile = false;
+    ricostruisci();
+}
+
+// ---- saving -------------------------------------------------------------------------
+
+QCoro::Task<> EditorMovimentoPage::_salvaMovimento()
+{
+    tk::Guardia g(this);
+    if (_salvataggio || _elaborazioneFile)
+        co_return;
+    const Importo importo = Importo::leggiOppureZero(_campoImporto->testo());
+    const QString categoria = ArchivioAllenamenti::argomentoTesto(_campoCategoria->testo());
+    QString descrizione = _campoDescrizione->toPlainText();
+    descrizione.replace(QStringLiteral("||"), QStringLiteral(" "));
+    descrizione.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    descrizione.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    descrizione.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    descrizione = ArchivioAllenamenti::argomentoTesto(descrizione);
+    if (importo.centesimi() <= 0) {
+        tk::BarraMessaggio::mostra(this, {.testo = QStringLiteral("Inserisci un importo superiore a 0."), .durata = 4s});
+        co_return;
+    }
+    if (categoria.isEmpty()) {
+        tk::BarraMessaggio::mostra(this, {.testo = QStringLiteral("Inserisci una Categoria."), .durata = 4s});
+        co_return;
+    }
+    _salvataggio = true;
+    _progresso = 0;
+    _statoCaricamento = QStringLiteral("Creazione movimento in corso...");
+    ricostruisci();
+
+    const auto fallito = [this](const QString &causa) {
+        tk::console(QStringLiteral("Errore salvataggio movimento: ") + causa);
+        _salvataggio = false;
+        ricostruisci();
+        tk::BarraMessaggio::mostra(this, {.testo = QStringLiteral("Errore durante il salvataggio"),
+                                          .tipo = tk::TipoMessaggio::Errore, .durata = 4s});
+    };
+
+    if (!m_idCreato) {
+        const std::optional<QString> tessera = tesseraCollegata();
+        const QString comando = QStringList{QStringLiteral("aggiungi_movimento"), QString::number(m_idAnno),
+                                            _dataScelta.date().toString(QStringLiteral("yyyy-MM-dd")), categoria,
+                                            descrizione, importo.comando(), _tipoScelto, _metodoScelto,
+                                            tessera.value_or(QStringLiteral("None")), QStringLiteral("[]")}
+                                    .join(QStringLiteral("||"));
+        const tk::Esito<QString> r = co_await inviaComando(comando);
+        TK_ESCI_SE_CHIUSA(g);
+        if (!r) {
+            fallito(r.errore());
+            co_return;
+        }
+        bool ok = false;
+        const qint64 id = r->trimmed().toLongLong(&ok);
+        if (!ok || id < 1) {
+            fallito(QStringLiteral("risposta ") + *r);
+            co_return;
+        }
+        m_idCreato = id;
+    }
+
+    // The list's length is taken afresh before each file; a file sent whole leaves it,
+    // so a later try sends only the rest.
+    int inviati = 0;
+    while (!_annullato && !_fileDaCaricare.isEmpty()) {
+        const FileDaCaricare f = _fileDaCaricare.first();
+        const int k = inviati + 1, n = inviati + int(_fileDaCaricare.size());
+        const QString testa = QStringLiteral("carica_file_chunk||%1||%2||").arg(*m_idCreato).arg(m_idAnno);
+        auto invio = TrasferimentoAPacchetti::caricaFile(
+            testa, TrasferimentoAPacchetti::nomeMemorizzato(f.nome), f.b64,
+            [this, k, n](int i, int t) {
+                _statoCaricamento = TrasferimentoAPacchetti::testoProgressoCaricamento(k, n, i, t);
+                _progresso = t > 0 ? double(i) / t : 0;
+                ricostruisci();
+            },
+            [this] { return _annullato; });
+        const tk::Esito<> r = co_await invio;
+        TK_ESCI_SE_CHIUSA(g);
+        if (!r) {
+            fallito(r.errore());
+            co_return;
+        }
+        if (_annullato)
+            break;
+        _fileDaCaricare.removeFirst();
+        ++inviati;
+    }
+
+    QPointer<QWidget> finestra = window();
+    const bool annullato = _annullato;
+    chiudi(true);
+    if (finestra)
+        tk::BarraMessaggio::mostra(finestra, annullato
+            ? tk::OpzioniMessaggio{.testo = QStringLiteral("Movimento salvato, ma caricamento allegati annullato."),
+                                   .tipo = tk::TipoMessaggio::Avviso, .durata = 4s}
+            : tk::OpzioniMessaggio{.testo = QStringLiteral("Registrazione salvata con successo!"),
+                                   .tipo = tk::TipoMessaggio::Successo, .durata = 4s});
 }

@@ -1,7 +1,27 @@
 #pragma once
-// Recording a new movement of a year. For now only the frame: it saves nothing and
-// returns false.
+// "Registra Movimento": records one movement of a year with its attachments. It
+// loads the category names and the archers, then shows the form; saving creates the
+// movement, sends each file in slices under its id and closes with true.
+//
+// A save that fails after the server gave the movement's id keeps that id: the next
+// "Registra Movimento" sends only the files not yet sent whole, under it, and never
+// creates a second movement.
+#include "json.h"
 #include "toolkit/pagina.h"
+#include "trasferimento_a_pacchetti.h"
+
+#include <QCoro/QCoroTask>
+#include <QDateTime>
+#include <optional>
+
+class QButtonGroup;
+class QCompleter;
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class QStringListModel;
+class SceltaArciere;
+namespace tk { class CampoTesto; class Card; class IndicatoreProgresso; }
 
 class EditorMovimentoPage : public tk::Pagina
 {
@@ -10,9 +30,53 @@ public:
     explicit EditorMovimentoPage(qint64 idAnnoContabile, QWidget *genitore = nullptr);
     qint64 idAnnoContabile() const { return m_idAnno; }
 
+    // For tests and the save: the state the form shows.
+    const QList<FileDaCaricare> &fileDaCaricare() const { return _fileDaCaricare; }
+    void aggiungiFile(FileDaCaricare f);
+    bool elaborazioneFile() const { return _elaborazioneFile; }
+    bool salvataggio() const { return _salvataggio; }
+    std::optional<qint64> idMovimentoCreato() const { return m_idCreato; }
+    QString tipoScelto() const { return _tipoScelto; }
+    std::optional<QString> tesseraCollegata() const;
+    QDate dataScelta() const { return _dataScelta.date(); }
+    void impostaDataScelta(QDate d) { _dataScelta = QDateTime(d, _dataScelta.time()); ricostruisci(); }
+    // Files chosen elsewhere than the dialog, prepared as `_selezionaFile` prepares them.
+    QCoro::Task<> aggiungiPercorsi(QStringList percorsi);
+
 protected:
+    void impostazione() override;
     void costruisci(QWidget *area) override;
 
 private:
+    QCoro::Task<> _caricaDatiSupporto();
+    QCoro::Task<> _scegliData();
+    QCoro::Task<> _selezionaFile();
+    QCoro::Task<> _scattaFoto();
+    QCoro::Task<> _salvaMovimento();
+    void impostaTipo(const QString &tipo);
+    void costruisciAllegati(QVBoxLayout *col);
+
     qint64 m_idAnno;
+    QString _tipoScelto = QStringLiteral("Uscita");
+    QString _metodoScelto = QStringLiteral("Telematico");
+    QDateTime _dataScelta = QDateTime::currentDateTime();
+    QStringList _categorie;
+    QList<FileDaCaricare> _fileDaCaricare;
+    bool _inCaricamento = true;
+    bool _elaborazioneFile = false;
+    bool _salvataggio = false;
+    bool _annullato = false;
+    double _progresso = 0;
+    QString _statoCaricamento;
+    std::optional<qint64> m_idCreato;   // the movement the server created for this form
+
+    tk::CampoTesto *_campoImporto;
+    tk::CampoTesto *_campoCategoria;
+    QPlainTextEdit *_campoDescrizione;
+    SceltaArciere *m_arciere;
+    tk::Card *m_cardImporto;
+    QButtonGroup *m_tipi;
+    QButtonGroup *m_metodi;
+    QStringListModel *m_modelloCategorie;
+    QCompleter *m_completamentoCategorie;
 };

@@ -1,33 +1,606 @@
 #include "Contabilita/visualizza_movimento_page.h"
 
+#include "Contabilita/anno_contabile.h"
+#include "Contabilita/importo.h"
+#include "Contabilita/scelta_arciere.h"
+#include "Contabilita/tessera_file.h"
+#include "admin/riga_tessera.h"
+#include "allenamenti_archivio.h"
 #include "toolkit/barra_titolo.h"
+#include "toolkit/campo_testo.h"
 #include "toolkit/card.h"
+#include "toolkit/console.h"
+#include "toolkit/dialoghi.h"
+#include "toolkit/disposizione.h"
+#include "toolkit/guardia.h"
+#include "toolkit/icone.h"
+#include "toolkit/messaggi.h"
+#include "toolkit/pulsanti.h"
+#include "toolkit/scelta_data.h"
+#include "toolkit/spinner.h"
 #include "toolkit/testi.h"
+#include "preparazione_immagini.h"
+#include "visualizzatori_allegati.h"
 
+#include <QComboBox>
+#include <QCompleter>
+#include <QFileInfo>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QToolButton>
 #include <QVBoxLayout>
+
+#include <chrono>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const QColor verde(0x38, 0x8E, 0x3C), rosso(0xD3, 0x2F, 0x2F);
+
+// `tessera_arciere` as a card; none for absent, null and the text "null".
+std::optional<QString> tesseraDi(const Json &m)
+{
+    if (!m.contains("tessera_arciere") || m["tessera_arciere"].is_null())
+        return std::nullopt;
+    const QString t = json::qstr(m["tessera_arciere"]);
+    if (t.isEmpty() || t == QLatin1String("null"))
+        return std::nullopt;
+    return t;
+}
+
+QString testoDi(const Json &m, const char *k)
+{
+    return m.contains(k) && !m[k].is_null() ? json::qstr(m[k]) : QString();
+}
+
+// Stub until the camera picker lands in the module: no photo is ever taken.
+QCoro::Task<std::optional<QByteArray>> scattaFotoStub(QWidget *)
+{
+    tk::console(QStringLiteral("Fotocamera non disponibile su questa piattaforma."));
+    co_return std::nullopt;
+}
+
+QWidget *rigaInfo(const QString &etichetta, const QString &valore)
+{
+    auto *w = new QWidget;
+    auto *r = new QHBoxLayout(w);
+    r->setContentsMargins(0, 0, 0, 8);
+    auto *e = tk::etichetta(etichetta, {.stile = tk::StileTesto::Grassetto, .colore = tk::Ruolo::TestoSecondario});
+    e->setFixedWidth(100);
+    r->addWidget(e, 0, Qt::AlignTop);
+    auto *v = tk::etichetta(valore, {.aCapo = true});
+    v->setObjectName(QStringLiteral("valore") + etichetta.chopped(1));
+    r->addWidget(v, 1);
+    return w;
+}
+
+} // namespace
 
 VisualizzaMovimentoPage::VisualizzaMovimentoPage(std::shared_ptr<Json> movimento, std::optional<QString> nomeArciere,
                                                  QWidget *genitore)
-    : tk::Pagina(genitore), m_movimento(std::move(movimento)), m_nomeArciere(std::move(nomeArciere))
+    : tk::Pagina(genitore), m_movimento(std::move(movimento)), _movData(m_movimento ? *m_movimento : Json::object()),
+      _nomeArciere(std::move(nomeArciere))
 {
     setObjectName(QStringLiteral("VisualizzaMovimentoPage"));
     impostaRisultato(false);
 }
 
+void VisualizzaMovimentoPage::impostazione()
+{
+    _scaricaImmagini();
+    _caricaArcieri();
+    _caricaCategorieContabili();
+}
+
+bool VisualizzaMovimentoPage::richiestaIndietro()
+{
+    if (_inCaricamento) {
+        tk::BarraMessaggio::mostra(this, {.testo = QStringLiteral("Attendi il completamento del caricamento..."),
+                                          .tipo = tk::TipoMessaggio::Avviso, .durata = 2s});
+        return false;
+    }
+    impostaRisultato(_modificato);
+    return true;
+}
+
 void VisualizzaMovimentoPage::costruisci(QWidget *area)
 {
-    barraTitolo()->impostaTitolo(QStringLiteral("Dettaglio Movimento"));
+    const bool entrata = testoDi(_movData, "tipo_movimento") == QLatin1String("Entrata");
+    const QColor colore = entrata ? verde : rosso;
+    auto *b = barraTitolo();
+    b->impostaTitolo(QStringLiteral("Dettaglio Movimento"));
+    b->impostaSfondo(colore);
+    b->impostaAzioni({{.icona = QStringLiteral("edit"), .suggerimento = QStringLiteral("Modifica Testo/Importo"),
+                       .azione = [this] { _apriModificaDatiBase(); }}});
+
     auto *col = tk::colonnaScorrevole(area, QStringLiteral("dettaglio"), -1, tk::tema().larghezzaModulo);
-    const MovimentoContabile m = movimentoDa(*m_movimento);
-    auto *c = new tk::Card;
-    c->colonna()->addWidget(tk::etichetta(m.haCategoria ? m.categoria : QStringLiteral("Categoria"),
-                                          tk::StileTesto::Titolo));
-    c->colonna()->addWidget(tk::etichetta(m.importo.riga(m.entrata), tk::StileTesto::Grassetto));
-    c->colonna()->addWidget(tk::etichetta(m.dataMostrata() + QStringLiteral(" • ") + m.metodo));
-    if (!m.descrizione.isEmpty())
-        c->colonna()->addWidget(tk::etichetta(m.descrizione));
-    if (m_nomeArciere)
-        c->colonna()->addWidget(tk::etichetta(*m_nomeArciere, tk::StileTesto::Piccolo));
-    col->addWidget(c);
+    col->setSpacing(12);
+    auto *card = new tk::Card;
+    const QString categoria = testoDi(_movData, "nome_categoria");
+    card->colonna()->addWidget(tk::etichetta(categoria.isEmpty() ? QStringLiteral("Categoria") : categoria,
+                                             {.stile = tk::StileTesto::Titolo, .dimensione = 22}));
+    auto *importo = tk::etichetta((entrata ? QStringLiteral("+") : QStringLiteral("-")) + QStringLiteral(" €")
+                                      + (_movData.contains("importo") ? Importo::testoGrezzo(_movData["importo"]) : QString()),
+                                  {.stile = tk::StileTesto::Grande, .dimensione = 32, .coloreDato = colore});
+    importo->setObjectName(QStringLiteral("importoMovimento"));
+    card->colonna()->addWidget(importo);
+    auto *riga = new QFrame;
+    riga->setFrameShape(QFrame::HLine);
+    card->colonna()->addWidget(riga);
+    const QString data = testoDi(_movData, "data_movimento");
+    card->colonna()->addWidget(rigaInfo(QStringLiteral("Data:"), data.section(QLatin1Char(' '), 0, 0)));
+    card->colonna()->addWidget(rigaInfo(QStringLiteral("Metodo:"), testoDi(_movData, "metodo_pagamento")));
+    const QString descr = testoDi(_movData, "descrizione");
+    card->colonna()->addWidget(rigaInfo(QStringLiteral("Descrizione:"), descr.isEmpty() ? QStringLiteral("-") : descr));
+    if (const std::optional<QString> t = tesseraDi(_movData))
+        card->colonna()->addWidget(rigaInfo(QStringLiteral("Quota Arciere:"), _nomeArciere.value_or(*t)));
+    col->addWidget(card);
+
+    auto *testa = new QHBoxLayout;
+    testa->addWidget(tk::etichetta(QStringLiteral("Allegati (PDF, Word, Immagini):"), tk::StileTesto::Grassetto), 1);
+    auto *gestisci = tk::pulsante(_gestioneFile ? QStringLiteral("Fine") : QStringLiteral("Gestisci File"),
+                                  tk::TipoPulsante::Testo, _gestioneFile ? QStringLiteral("check") : QStringLiteral("settings"));
+    gestisci->setObjectName(QStringLiteral("gestisciFile"));
+    connect(gestisci, &QPushButton::clicked, this, [this] {
+        _gestioneFile = !_gestioneFile;
+        ricostruisci();
+    });
+    testa->addWidget(gestisci);
+    col->addLayout(testa);
+
+    if (_inCaricamento) {
+        auto *anello = new tk::IndicatoreProgresso(48);
+        if (!_statoCaricamento.isEmpty())
+            anello->impostaValore(_progresso);
+        col->addWidget(anello, 0, Qt::AlignCenter);
+        auto *t = tk::etichetta(_statoCaricamento.isEmpty() ? QStringLiteral("Recupero informazioni allegati...")
+                                                            : _statoCaricamento,
+                                {.allineamento = Qt::AlignCenter});
+        t->setObjectName(QStringLiteral("statoAllegati"));
+        col->addWidget(t);
+        col->addStretch();
+        return;
+    }
+    if (_allegati.isEmpty()) {
+        auto *v = tk::etichetta(QStringLiteral("Nessun file allegato a questo movimento."), tk::StileTesto::Piccolo);
+        v->setObjectName(QStringLiteral("nessunAllegato"));
+        col->addWidget(v);
+    } else {
+        const int larghezza = qMin(tk::tema().larghezzaModulo, window()->width()) - 32;
+        const int colonne = qMax(1, (larghezza + 8) / 168);
+        const int lato = qMin(160, (larghezza - (colonne - 1) * 8) / colonne);
+        auto *griglia = new QGridLayout;
+        griglia->setSpacing(8);
+        for (int i = 0; i < _allegati.size(); ++i) {
+            const VoceAllegato &v = _allegati[i];
+            const QString nome = TrasferimentoAPacchetti::nomeVisualizzato(v.nome);
+            const QString path = v.path;
+            QWidget *t = _gestioneFile ? tesseraFile(nome, v.b64, lato, QStringLiteral("delete"),
+                                                     [this, path] { _eliminaFoto(path); })
+                                       : tesseraFile(nome, v.b64, lato);
+            if (!_gestioneFile) {
+                auto *c = static_cast<tk::Card *>(t);
+                c->impostaCliccabile(true);
+                connect(c, &tk::Card::cliccata, this, [this, i] { _apriAllegato(i); });
+            }
+            griglia->addWidget(t, i / colonne, i % colonne, Qt::AlignLeft | Qt::AlignTop);
+        }
+        griglia->setColumnStretch(colonne, 1);
+        col->addLayout(griglia);
+    }
+    if (_gestioneFile) {
+        auto *r = new QHBoxLayout;
+        auto *foto = tk::pulsante(QStringLiteral("Scatta Foto"), tk::TipoPulsante::Contorno, QStringLiteral("photo_camera"));
+        auto *file = tk::pulsante(QStringLiteral("Allega File"), tk::TipoPulsante::Contorno, QStringLiteral("upload"));
+        foto->setObjectName(QStringLiteral("scattaNuovaFoto"));
+        file->setObjectName(QStringLiteral("allegaFile"));
+        foto->setMinimumHeight(50);
+        file->setMinimumHeight(50);
+        connect(foto, &QPushButton::clicked, this, [this] { _scattaNuovaFoto(); });
+        connect(file, &QPushButton::clicked, this, [this] { _aggiungiNuoviFile(); });
+        r->addWidget(foto);
+        r->addWidget(file);
+        col->addLayout(r);
+    }
     col->addStretch();
+}
+
+// ---- loading ------------------------------------------------------------------------
+
+QCoro::Task<> VisualizzaMovimentoPage::_scaricaImmagini()
+{
+    tk::Guardia g(this);
+    _inCaricamento = true;
+    _statoCaricamento.clear();
+    ricostruisci();
+    auto elenco = TrasferimentoAPacchetti::elencaAllegati(testoDi(_movData, "paths_allegati"));
+    QList<VoceAllegato> a = co_await elenco;
+    TK_ESCI_SE_CHIUSA(g);
+    _allegati = std::move(a);
+    _inCaricamento = false;
+    ricostruisci();
+}
+
+QCoro::Task<> VisualizzaMovimentoPage::_caricaArcieri()
+{
+    tk::Guardia g(this);
+    const tk::Esito<QString> r = co_await inviaComando(QStringLiteral("get_tessere"));
+    TK_ESCI_SE_CHIUSA(g);
+    if (!r || *r == QLatin1String("no") || *r == QLatin1String("[]") || r->isEmpty())
+        co_return;
+    if (auto letto = json::leggi(*r, json::Atteso::Lista)) {
+        Json righe = Json::array();
+        for (Json &riga : *letto)
+            if (riga.is_array() && !RigaTessera::base(riga))
+                righe.push_back(std::move(riga));
+        _arcieri = std::move(righe);
+    }
+}
+
+QCoro::Task<> VisualizzaMovimentoPage::_caricaCategorieContabili()
+{
+    tk::Guardia g(this);
+    const tk::Esito<QString> r = co_await inviaComando(QStringLiteral("get_categorie_contabili"));
+    TK_ESCI_SE_CHIUSA(g);
+    if (!r || *r == QLatin1String("no") || *r == QLatin1String("[]") || r->isEmpty())
+        co_return;
+    if (auto letto = json::leggi(*r, json::Atteso::Lista)) {
+        QStringList nomi;
+        for (const Json &o : *letto)
+            if (o.is_object() && o.contains("nome_categoria"))
+                nomi << json::qstr(o["nome_categoria"]);
+        _categorie = nomi;
+    }
+}
+
+// ---- attachments ----------------------------------------------------------------------
+
+QCoro::Task<> VisualizzaMovimentoPage::_apriAllegato(int indice)
+{
+    tk::Guardia g(this);
+    if (indice < 0 || indice >= _allegati.size())
+        co_return;
+    if (!_allegati[indice].isDownloaded) {
+        auto scarico = TrasferimentoAPacchetti::scaricaFile(this, _allegati[indice]);
+        const std::optional<QString> b64 = co_await scarico;
+        TK_ESCI_SE_CHIUSA(g);
+        if (!b64 || indice >= _allegati.size())
+            co_return;
+        _allegati[indice].b64 = *b64;
+        _allegati[indice].isDownloaded = true;
+    }
+    VoceAllegato v = _allegati[indice];
+    v.nome = TrasferimentoAPacchetti::nomeVisualizzato(v.nome);
+    auto apertura = apriAllegato(this, v);
+    co_await apertura;
+}
+
+void VisualizzaMovimentoPage::fine(const QString &console, const QString &errore)
+{
+    tk::console(console + errore);
+    _inCaricamento = false;
+    _statoCaricamento.clear();
+    ricostruisci();
+}
+
+QCoro::Task<bool> VisualizzaMovimentoPage::carica(QList<FileDaCaricare> file, bool foto)
+{
+    tk::Guardia g(this);
+    const qint64 id = _movData.value("id_movimento", Json()).is_number_integer()
+                          ? _movData["id_movimento"].get<qint64>() : 0;
+    const qint64 anno = _movData.value("id_anno", Json()).is_number_integer() ? _movData["id_anno"].get<qint64>() : 0;
+    if (id < 1) {
+        fine(foto ? QStringLiteral("Errore fotocamera: ") : QStringLiteral("Errore aggiunta nuovi file: "),
+             QStringLiteral("id_movimento non valido"));
+        co_return false;
+    }
+    const QString testa = QStringLiteral("carica_file_chunk||%1||%2||").arg(id).arg(anno);
+    for (int k = 0; k < file.size(); ++k) {
+        const int n = int(file.size());
+        auto invio = TrasferimentoAPacchetti::caricaFile(
+            testa, TrasferimentoAPacchetti::nomeMemorizzato(file[k].nome), file[k].b64,
+            [this, k, n, foto](int i, int t) {
+                _statoCaricamento = foto ? QStringLiteral("Caricamento foto...\n(Pacchetto %1 di %2)").arg(i).arg(t)
+                                         : TrasferimentoAPacchetti::testoProgressoCaricamento(k + 1, n, i, t);
+                _progresso = t > 0 ? double(i) / t : 0;
+                ricostruisci();
+            },
+            [] { return false; });
+        const tk::Esito<> r = co_await invio;
+        if (!g)
+            co_return false;
+        if (!r) {
+            fine(foto ? QStringLiteral("Errore fotocamera: ") : QStringLiteral("Errore aggiunta nuovi file: "), r.errore());
+            co_return false;
+        }
+    }
+    co_return true;
+}
+
+QCoro::Task<> VisualizzaMovimentoPage::aggiorna(QString messaggio)
+{
+    tk::Guardia g(this);
+    const tk::Esito<QString> r = co_await inviaComando(
+        QStringLiteral("get_movimenti_contabili||%1").arg(testoDi(_movData, "id_anno")));
+    TK_ESCI_SE_CHIUSA(g);
+    if (r && *r != QLatin1String("no") && !r->isEmpty())
+        if (auto lista = json::leggi(*r, json::Atteso::Lista))
+            for (const Json &m : *lista)
+                if (m.is_object() && m.value("id_movimento", Json()) == _movData.value("id_movimento", Json())
+                    && m.contains("paths_allegati"))
+                    _movData["paths_allegati"] = m["paths_allegati"];
+    auto elenco = _scaricaImmagini();
+    co_await elenco;
+    TK_ESCI_SE_CHIUSA(g);
+    _modificato = true;
+    _gestioneFile = false;
+    ricostruisci();
+    tk::BarraMessaggio::mostra(this, {.testo = messaggio, .durata = 4s});
+}
+
+QCoro::Task<> VisualizzaMovimentoPage::_aggiungiNuoviFile()
+{
+    tk::Guardia g(this);
+    auto scelta = TrasferimentoAPacchetti::scegliFile();
+    const QStringList percorsi = co_await scelta;
+    TK_ESCI_SE_CHIUSA(g);
+    if (percorsi.isEmpty())
+        co_return;
+    auto aggiunta = aggiungiPercorsi(percorsi);
+    co_await aggiunta;
+}
+
+QCoro::Task<> VisualizzaMovimentoPage::aggiungiPercorsi(QStringList percorsi)
+{
+    tk::Guardia g(this);
+    _inCaricamento = true;
+    _statoCaricamento = QStringLiteral("Elaborazione file...");
+    ricostruisci();
+    QList<FileDaCaricare> file;
+    for (const QString &p : percorsi) {
+        const QString nome = TrasferimentoAPacchetti::nomeBase(p);
+        if (QFileInfo(p).size() > TrasferimentoAPacchetti::dimensioneMassimaFile) {
+            tk::BarraMessaggio::mostra(this, {.testo = QStringLiteral("Il file %1 supera 20MB e non è stato aggiunto.").arg(nome),
+                                              .tipo = tk::TipoMessaggio::Avviso});
+            continue;
+        }
+        auto lettura = TrasferimentoAPacchetti::leggiFile(p);
+        std::optional<FileDaCaricare> f = co_await lettura;
+        TK_ESCI_SE_CHIUSA(g);
+        if (!f) {
+            fine(QStringLiteral("Errore aggiunta nuovi file: "), nome + QStringLiteral(" illeggibile"));
+            co_return;
+        }
+        file.append(std::move(*f));
+    }
+    if (file.isEmpty()) {
+        _inCaricamento = false;
+        _statoCaricamento.clear();
+        ricostruisci();
+        co_return;
+    }
+    auto invio = carica(file, false);
+    const bool ok = co_await invio;
+    TK_ESCI_SE_CHIUSA(g);
+    if (!ok)
+        co_return;
+    auto rinfresco = aggiorna(QStringLiteral("File aggiunti con successo!"));
+    co_await rinfresco;
+}
+
+QCoro::Task<> VisualizzaMovimentoPage::_scattaNuovaFoto()
+{
+    tk::Guardia g(this);
+    auto scatto = scattaFotoStub(this);
+    const std::optional<QByteArray> foto = co_await scatto;
+    TK_ESCI_SE_CHIUSA(g);
+    if (!foto)
+        co_return;
+    _inCaricamento = true;
+    _statoCaricamento = QStringLiteral("Elaborazione foto...");
+    ricostruisci();
+    auto preparazione = immagini::prepara(*foto);
+    const std::optional<QString> b64 = co_await preparazione;
+    TK_ESCI_SE_CHIUSA(g);
+    QList<FileDaCaricare> file{{QStringLiteral("Foto_Scattata_%1.jpg").arg(QDateTime::currentMSecsSinceEpoch()),
+                                b64.value_or(QString::fromLatin1(foto->toBase64()))}};
+    auto invio = carica(file, true);
+    const bool ok = co_await invio;
+    TK_ESCI_SE_CHIUSA(g);
+    if (!ok)
+        co_return;
+    auto rinfresco = aggiorna(QStringLiteral("Foto scattata e aggiunta!"));
+    co_await rinfresco;
+}
+
+QCoro::Task<> VisualizzaMovimentoPage::_eliminaFoto(QString path)
+{
+    tk::Guardia g(this);
+    _inCaricamento = true;
+    ricostruisci();
+    const tk::Esito<QString> r = co_await inviaComando(
+        QStringLiteral("elimina_foto_movimento||%1||%2").arg(testoDi(_movData, "id_movimento"), path));
+    TK_ESCI_SE_CHIUSA(g);
+    if (!r) {
+        fine(QStringLiteral("Errore eliminazione allegato: "), r.errore());
+        tk::BarraMessaggio::mostra(this, {.testo = QStringLiteral("Errore di connessione."), .tipo = tk::TipoMessaggio::Errore});
+        co_return;
+    }
+    Json lista = Json::array();
+    if (auto l = json::leggi(testoDi(_movData, "paths_allegati").isEmpty() ? QStringLiteral("[]")
+                                                                            : testoDi(_movData, "paths_allegati"),
+                             json::Atteso::Lista))
+        lista = std::move(*l);
+    for (auto it = lista.begin(); it != lista.end(); ++it)
+        if (it->is_string() && json::qstr(*it) == path) {
+            lista.erase(it);
+            break;
+        }
+    _movData["paths_allegati"] = lista.dump();
+    auto elenco = _scaricaImmagini();
+    co_await elenco;
+    TK_ESCI_SE_CHIUSA(g);
+    _modificato = true;
+    ricostruisci();
+}
+
+// ---- edit dialog --------------------------------------------------------------------------
+
+QCoro::Task<> VisualizzaMovimentoPage::_apriModificaDatiBase()
+{
+    tk::Guardia g(this);
+    auto *d = new tk::Dialogo({.titolo = QStringLiteral("Modifica Movimento")});
+    d->setObjectName(QStringLiteral("dialogoModificaMovimento"));
+
+    // Working copies.
+    auto data = std::make_shared<QDate>(dataDiMovimento(_movData.value("data_movimento", Json())));
+    {
+        const QString t = testoDi(_movData, "data_movimento").section(QLatin1Char(' '), 0, 0);
+        const QDate letta = QDate::fromString(t, Qt::ISODate);
+        *data = letta.isValid() ? letta : QDate::currentDate();
+    }
+    auto tipo = std::make_shared<QString>(testoDi(_movData, "tipo_movimento").isEmpty() ? QStringLiteral("Uscita")
+                                                                                         : testoDi(_movData, "tipo_movimento"));
+    auto metodo = std::make_shared<QString>(testoDi(_movData, "metodo_pagamento"));
+    // An absent or unknown method counts as the bank, where the balances put it.
+    if (*metodo != QLatin1String("Contanti"))
+        *metodo = QStringLiteral("Telematico");
+
+    auto *pData = tk::pulsante(data->toString(QStringLiteral("dd/MM/yyyy")), tk::TipoPulsante::Contorno,
+                               QStringLiteral("calendar_today"));
+    pData->setObjectName(QStringLiteral("dataMovimento"));
+    d->contenuto()->addWidget(tk::etichetta(QStringLiteral("Data del movimento"), tk::StileTesto::Piccolo));
+    d->contenuto()->addWidget(pData);
+    connect(pData, &QPushButton::clicked, d, [this, d, data, pData]() -> QCoro::Task<> {
+        QPointer<QPushButton> p = pData;
+        const std::shared_ptr<QDate> giorno = data;   // the closure may go with the dialog
+        auto scelta = tk::scegliData(d, opzioniDataContabile(*giorno));
+        const std::optional<QDate> nuova = co_await scelta;
+        if (!p || !nuova)
+            co_return;
+        *giorno = *nuova;
+        p->setText(nuova->toString(QStringLiteral("dd/MM/yyyy")));
+    });
+
+    auto *riga = new QHBoxLayout;
+    auto *cTipo = new QComboBox;
+    cTipo->setObjectName(QStringLiteral("tipoMovimento"));
+    cTipo->addItem(QStringLiteral("Entrata"), QStringLiteral("Entrata"));
+    cTipo->addItem(QStringLiteral("Uscita"), QStringLiteral("Uscita"));
+    cTipo->setCurrentIndex(*tipo == QLatin1String("Entrata") ? 0 : 1);
+    auto *cMetodo = new QComboBox;
+    cMetodo->setObjectName(QStringLiteral("metodoMovimento"));
+    cMetodo->addItem(QStringLiteral("Cassa"), QStringLiteral("Contanti"));
+    cMetodo->addItem(QStringLiteral("Banca"), QStringLiteral("Telematico"));
+    cMetodo->setCurrentIndex(*metodo == QLatin1String("Contanti") ? 0 : 1);
+    riga->addWidget(cTipo);
+    riga->addWidget(cMetodo);
+    d->contenuto()->addLayout(riga);
+
+    auto *importo = new tk::CampoTesto(QStringLiteral("Importo (€)"));
+    importo->setObjectName(QStringLiteral("importoModifica"));
+    importo->impostaTesto(_movData.contains("importo") ? Importo::testoGrezzo(_movData["importo"]) : QString());
+    d->contenuto()->addWidget(importo);
+
+    auto *arciere = new SceltaArciere;
+    arciere->impostaRighe(_arcieri);
+    if (const std::optional<QString> t = tesseraDi(_movData))
+        arciere->impostaScelta(*t, _nomeArciere.value_or(*t));
+    arciere->setVisible(*tipo == QLatin1String("Entrata"));
+    d->contenuto()->addWidget(arciere);
+    connect(cTipo, &QComboBox::currentIndexChanged, d, [=] {
+        *tipo = cTipo->currentData().toString();
+        if (*tipo == QLatin1String("Uscita"))
+            arciere->impostaScelta(std::nullopt);
+        arciere->setVisible(*tipo == QLatin1String("Entrata"));
+    });
+    connect(cMetodo, &QComboBox::currentIndexChanged, d, [=] { *metodo = cMetodo->currentData().toString(); });
+
+    auto *categoria = new tk::CampoTesto(QStringLiteral("Categoria"));
+    categoria->setObjectName(QStringLiteral("categoriaModifica"));
+    categoria->impostaTesto(testoDi(_movData, "nome_categoria"));
+    auto *completa = new QCompleter(_categorie, categoria);
+    completa->setCaseSensitivity(Qt::CaseInsensitive);
+    completa->setFilterMode(Qt::MatchContains);
+    categoria->editor()->setCompleter(completa);
+    d->contenuto()->addWidget(categoria);
+
+    auto *descrizione = new QPlainTextEdit;
+    descrizione->setObjectName(QStringLiteral("descrizioneModifica"));
+    descrizione->setPlaceholderText(QStringLiteral("Descrizione"));
+    descrizione->setPlainText(testoDi(_movData, "descrizione").replace(QStringLiteral("||"), QStringLiteral(" ")));
+    descrizione->setFixedHeight(descrizione->fontMetrics().lineSpacing() * 2 + 18);
+    d->contenuto()->addWidget(descrizione);
+
+    d->aggiungiAzione(QStringLiteral("Annulla"));
+    QPointer<tk::Dialogo> dialogo = d;
+    auto salva = std::make_shared<QPointer<QPushButton>>();
+    const auto salvaModifiche = [=, this] {
+        // An amount that does not read is refused, never sent as zero.
+        const std::optional<Importo> valore = Importo::leggi(importo->testo());
+        if (!valore) {
+            tk::BarraMessaggio::mostra(this, {.testo = QStringLiteral("Importo non valido."), .tipo = tk::TipoMessaggio::Avviso});
+            return;
+        }
+        ModificaMovimento m;
+        m.importo = valore->centesimi();
+        m.categoria = ArchivioAllenamenti::argomentoTesto(categoria->testo());
+        QString descr = descrizione->toPlainText();
+        descr.replace(QStringLiteral("||"), QStringLiteral(" "));
+        descr.replace(QLatin1Char('\n'), QLatin1Char(' '));
+        descr.replace(QLatin1Char('\r'), QLatin1Char(' '));
+        m.descrizione = ArchivioAllenamenti::argomentoTesto(descr);
+        m.tipo = *tipo;
+        m.metodo = *metodo;
+        m.tessera = *tipo == QLatin1String("Entrata") ? arciere->tessera() : std::nullopt;
+        m.etichetta = arciere->testo();
+        m.giorno = data->toString(QStringLiteral("yyyy-MM-dd"));
+        inviaModifica(std::move(m), dialogo, *salva);
+    };
+    *salva = d->aggiungiAzione(QStringLiteral("Salva Modifiche"), tk::Dialogo::Ruolo::Primaria,
+                               [salvaModifiche] { salvaModifiche(); });
+    (*salva)->setObjectName(QStringLiteral("salvaModifiche"));
+    co_await d->mostra(this);
+}
+
+QCoro::Task<> VisualizzaMovimentoPage::inviaModifica(ModificaMovimento m, QPointer<tk::Dialogo> dialogo,
+                                                    QPointer<QPushButton> pulsante)
+{
+    tk::Guardia g(this);
+    const QString comando = QStringList{QStringLiteral("modifica_dettagli_movimento"), testoDi(_movData, "id_movimento"),
+                                        m.giorno, m.categoria, m.descrizione, Importo::daCentesimi(m.importo).comando(),
+                                        m.tipo, m.metodo, m.tessera.value_or(QStringLiteral("None"))}
+                                .join(QStringLiteral("||"));
+    if (pulsante)
+        pulsante->setEnabled(false);
+    const tk::Esito<QString> r = co_await inviaComando(comando);
+    TK_ESCI_SE_CHIUSA(g);
+    if (pulsante)
+        pulsante->setEnabled(true);
+    if (!r) {
+        tk::console(QStringLiteral("Errore modifica movimento: ") + r.errore());
+        tk::BarraMessaggio::mostra(this, {.testo = QStringLiteral("Errore di connessione."), .tipo = tk::TipoMessaggio::Errore});
+        co_return;
+    }
+    _movData["importo"] = double(m.importo) / 100.0;
+    _movData["descrizione"] = m.descrizione.toStdString();
+    _movData["nome_categoria"] = m.categoria.toStdString();
+    _movData["data_movimento"] = m.giorno.toStdString();
+    _movData["tipo_movimento"] = m.tipo.toStdString();
+    _movData["metodo_pagamento"] = m.metodo.toStdString();
+    _movData["tessera_arciere"] = m.tessera ? Json(m.tessera->toStdString()) : Json(nullptr);
+    _nomeArciere = m.tessera ? std::optional<QString>(m.etichetta.isEmpty() ? *m.tessera : m.etichetta) : std::nullopt;
+    _modificato = true;
+    ricostruisci();
+    if (dialogo) {
+        dialogo->chiudi(true);
+        tk::BarraMessaggio::mostra(this, {.testo = QStringLiteral("Movimento aggiornato!"),
+                                          .tipo = tk::TipoMessaggio::Successo, .durata = 4s});
+    }
 }

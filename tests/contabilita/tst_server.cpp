@@ -12,6 +12,8 @@ class TestServerContabilita : public QObject
     Q_OBJECT
 
     prova::SessioneProva s{QStringLiteral("100007"), QStringLiteral("contabile123")};
+    qint64 m_movimento = 0;   // a movement with one attachment, for the rights
+    QString m_path;
 
     QString manda(const QString &testo) { return QCoro::waitFor(invia(DatiGlobali::connessione, testo)); }
     Json anni()
@@ -95,6 +97,66 @@ private slots:
         QCOMPARE(manda(QStringLiteral("get_movimenti_contabili||%1").arg(primo)), QStringLiteral("[]"));
     }
 
+    void movimentiAllegatiECategorie()
+    {
+        QCOMPARE(manda(QStringLiteral("crea_anno_contabile||Movimenti||None||0.0||0.0")), QStringLiteral("ok"));
+        const qint64 anno = anni().back()["id_anno"].get<qint64>();
+        const QString testa = QStringLiteral("aggiungi_movimento||%1||").arg(anno);
+        // Refused: each field outside its values.
+        for (const QString &resto : {QStringLiteral("2025-03-05||Utenze||x||abc||Uscita||Telematico||None||[]"),
+                                     QStringLiteral("2025-03-05||Utenze||x||1,5||Uscita||Telematico||None||[]"),
+                                     QStringLiteral("2025-02-30||Utenze||x||5.0||Uscita||Telematico||None||[]"),
+                                     QStringLiteral("2025-03-05||Utenze||x||5.0||uscita||Telematico||None||[]"),
+                                     QStringLiteral("2025-03-05||Utenze||x||5.0||Uscita||Bonifico||None||[]"),
+                                     QStringLiteral("2025-03-05||||x||5.0||Uscita||Telematico||None||[]"),
+                                     QStringLiteral("2025-03-05||Utenze||x||5.0||Uscita||Telematico||None||")})
+            QCOMPARE(manda(testa + resto), QStringLiteral("no"));
+        QCOMPARE(manda(QStringLiteral("aggiungi_movimento||99999||2025-03-05||Utenze||x||5.0||Uscita||Telematico||None||[]")),
+                 QStringLiteral("no"));
+        const QString id = manda(testa + QStringLiteral("2025-03-05||Pulizie||Bolletta||50.0||Entrata||Contanti||100001||[]"));
+        QVERIFY(id.toLongLong() > 0);
+        m_movimento = id.toLongLong();
+
+        const Json categorie = Json::parse(manda(QStringLiteral("get_categorie_contabili")).toStdString());
+        QStringList nomi;
+        for (const Json &c : categorie)
+            nomi << QString::fromStdString(c["nome_categoria"].get<std::string>());
+        QVERIFY(nomi.contains(QStringLiteral("Utenze")) && nomi.contains(QStringLiteral("Pulizie")));
+        QCOMPARE(nomi.count(QStringLiteral("Pulizie")), 1);
+
+        // Two slices; the first one resent is not added twice; the path shows after the last.
+        const QByteArray dati(196608 + 10, 'z');
+        const QByteArray b64 = dati.toBase64();
+        const QString fetta = QStringLiteral("carica_file_chunk||%1||%2||17_nota.txt||%3||2||%4");
+        QCOMPARE(manda(fetta.arg(id).arg(anno).arg(1).arg(QString::fromLatin1(b64.left(262144)))), QStringLiteral("ok"));
+        QCOMPARE(manda(fetta.arg(id).arg(anno).arg(1).arg(QString::fromLatin1(b64.left(262144)))), QStringLiteral("ok"));
+        const auto paths = [&] {
+            const Json m = Json::parse(manda(QStringLiteral("get_movimenti_contabili||%1").arg(anno)).toStdString());
+            return Json::parse(m[0]["paths_allegati"].get<std::string>());
+        };
+        QCOMPARE(paths().size(), size_t(0));
+        QCOMPARE(manda(fetta.arg(id).arg(anno).arg(2).arg(QString::fromLatin1(b64.mid(262144)))), QStringLiteral("ok"));
+        QCOMPARE(paths().size(), size_t(1));
+        m_path = QString::fromStdString(paths()[0].get<std::string>());
+        QCOMPARE(m_path, QStringLiteral("contabilita/%1/17_nota.txt").arg(id));
+        QCOMPARE(manda(QStringLiteral("scarica_allegato||") + m_path), QString::fromLatin1(b64));
+        QCOMPARE(manda(QStringLiteral("get_totale_chunks||") + m_path), QStringLiteral("2"));
+        // Another year's id, a path segment, and a path not listed are refused.
+        QCOMPARE(manda(QStringLiteral("carica_file_chunk||%1||%2||1_a.txt||1||1||YQ==").arg(id).arg(anno + 1)), QStringLiteral("no"));
+        QCOMPARE(manda(QStringLiteral("carica_file_chunk||%1||%2||../a.txt||1||1||YQ==").arg(id).arg(anno)), QStringLiteral("no"));
+        QCOMPARE(manda(QStringLiteral("elimina_foto_movimento||%1||contabilita/%1/altro.txt").arg(id)), QStringLiteral("no"));
+        QCOMPARE(manda(QStringLiteral("scarica_allegato||contabilita/%1/../../saettix.sqlite").arg(id)), QStringLiteral("No"));
+
+        QCOMPARE(manda(QStringLiteral("modifica_dettagli_movimento||%1||2025-04-01||Quote||a b||12.5||Uscita||Telematico||None").arg(id)),
+                 QStringLiteral("ok"));
+        QCOMPARE(manda(QStringLiteral("modifica_dettagli_movimento||%1||2025-04-01||Quote||a b||abc||Uscita||Telematico||None").arg(id)),
+                 QStringLiteral("no"));
+        const Json m = Json::parse(manda(QStringLiteral("get_movimenti_contabili||%1").arg(anno)).toStdString())[0];
+        QCOMPARE(m["importo"].dump(), std::string("12.5"));
+        QCOMPARE(m["data_movimento"].get<std::string>(), std::string("2025-04-01"));
+        QVERIFY(m["tessera_arciere"].is_null());
+    }
+
     void altreConnessioniAvvisate()
     {
         QStringList ricevuti;
@@ -130,9 +192,19 @@ private slots:
             QStringLiteral("crea_anno_contabile||Prova %1||None||0.0||0.0").arg(tessera),
             QStringLiteral("elimina_movimento||1"),
             QStringLiteral("elimina_anno_contabile||999"),
+            QStringLiteral("get_categorie_contabili"),
+            QStringLiteral("aggiungi_movimento||%1||2025-03-05||Utenze||||50.0||Uscita||Telematico||None||[]").arg(anno),
+            QStringLiteral("modifica_dettagli_movimento||%1||2025-03-05||Utenze||||50.0||Uscita||Telematico||None").arg(m_movimento),
+            QStringLiteral("carica_file_chunk||%1||%2||1_a.txt||1||1||YQ==").arg(m_movimento).arg(anno),
+            QStringLiteral("elimina_foto_movimento||%1||%2").arg(m_movimento).arg(m_path),
         };
+        // Downloads of a movement's files: the accountants only.
+        const QString r = QCoro::waitFor(invia(c, QStringLiteral("scarica_allegato||") + m_path));
+        QCOMPARE(r == QLatin1String("No"), !ammesso);
         for (const QString &comando : comandi) {
             const QString r = QCoro::waitFor(invia(c, comando));
+            if (ammesso && comando.startsWith(QLatin1String("carica_file_chunk")))
+                continue;   // the movement belongs to another year
             if (ammesso)
                 QVERIFY2(r != QLatin1String("no") || comando.startsWith(QLatin1String("elimina_movimento")), qPrintable(comando));
             else

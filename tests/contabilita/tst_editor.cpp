@@ -1,0 +1,450 @@
+// "Registra Movimento" against the club server on loopback: the command it sends, the
+// refused inputs, attachments in slices, cancel, and no movement twice when a reply
+// is lost or an upload fails.
+#include "Contabilita/editor_movimento_page.h"
+#include "Contabilita/scelta_arciere.h"
+#include "Contabilita/visualizza_movimento_page.h"
+#include "toolkit/dialoghi.h"
+#include "sessione_prova.h"
+#include "toolkit/barra_titolo.h"
+#include "toolkit/campo_testo.h"
+#include "toolkit/messaggi.h"
+#include "toolkit/navigatore.h"
+#include "toolkit/tema.h"
+
+#include <QAbstractButton>
+#include <QBuffer>
+#include <QDir>
+#include <QImage>
+#include <QPainter>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+namespace {
+
+template<typename W = QWidget>
+W *trova(QWidget *radice, const QString &nome)
+{
+    for (W *w : radice->findChildren<W *>(nome))
+        if (w->isVisible())
+            return w;
+    return nullptr;
+}
+
+} // namespace
+
+class TestEditorMovimento : public QObject
+{
+    Q_OBJECT
+
+    prova::SessioneProva s{QStringLiteral("100007"), QStringLiteral("contabile123")};
+    qint64 anno = 0;
+
+    QString manda(const QString &testo) { return QCoro::waitFor(prova::invia(DatiGlobali::connessione, testo)); }
+    QStringList ricevuti(const QString &nome)
+    {
+        QStringList out;
+        for (const QString &c : s.server.comandiRicevuti())
+            if (c.startsWith(nome + QStringLiteral("||")))
+                out << c;
+        return out;
+    }
+    Json movimenti()
+    {
+        return Json::parse(manda(QStringLiteral("get_movimenti_contabili||%1").arg(anno)).toStdString());
+    }
+    QString messaggio()
+    {
+        QString t;
+        for (auto *b : s.finestra->findChildren<tk::BarraMessaggio *>())
+            if (b->isVisible())
+                t = b->testo();
+        return t;
+    }
+    QPointer<EditorMovimentoPage> apri()
+    {
+        auto *p = new EditorMovimentoPage(anno);
+        s.navigatore->push(p);
+        QTest::qWaitFor([p] { return trova<QPushButton>(p, "registraMovimento") != nullptr; }, 5000);
+        return p;
+    }
+    void compila(EditorMovimentoPage *p, const QString &importo, const QString &categoria, const QString &descr = {})
+    {
+        p->findChild<tk::CampoTesto *>("campoImporto")->impostaTesto(importo);
+        p->findChild<tk::CampoTesto *>("campoCategoria")->impostaTesto(categoria);
+        p->findChild<QPlainTextEdit *>("campoDescrizione")->setPlainText(descr);
+    }
+    void registra(EditorMovimentoPage *p)
+    {
+        QPushButton *b = nullptr;
+        QTRY_VERIFY((b = trova<QPushButton>(p, "registraMovimento")));
+        b->click();
+    }
+    void tipo(EditorMovimentoPage *p, const char *valore)
+    {
+        QAbstractButton *b = nullptr;
+        QTRY_VERIFY((b = trova<QAbstractButton>(p, QStringLiteral("segmento") + valore)));
+        b->click();
+    }
+
+    // With SAETTIX_SCHERMATE set, the window in both themes as <nome>_chiaro/_scuro.png.
+    void schermata(const QString &nome)
+    {
+        const QString cartella = qEnvironmentVariable("SAETTIX_SCHERMATE");
+        if (cartella.isEmpty())
+            return;
+        QDir().mkpath(cartella);
+        for (bool scuro : {false, true}) {
+            tk::GestoreTema::istanza().applica(scuro ? tk::ModalitaTema::Scuro : tk::ModalitaTema::Chiaro, tk::Animato::No);
+            QTest::qWait(50);
+            s.finestra->grab().save(cartella + '/' + nome + (scuro ? "_scuro" : "_chiaro") + ".png");
+        }
+        tk::GestoreTema::istanza().applica(tk::ModalitaTema::Chiaro, tk::Animato::No);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QString errore;
+        QVERIFY2(s.avviaServer(Json::object(), &errore), qPrintable(errore));
+        s.server.aggiungiArciere(s.tessera, s.password, QStringLiteral("C_"), "{}");
+        s.server.aggiungiArciere(QStringLiteral("12345"), QStringLiteral("x"), QString(),
+                                 R"({"nome":"Mario","cognome":"Rossi"})");
+        QVERIFY2(s.apriSessione(Json::object(), {420, 760}, &errore), qPrintable(errore));
+        QCOMPARE(manda(QStringLiteral("crea_anno_contabile||Anno 2025||None||0.0||0.0")), QStringLiteral("ok"));
+        const Json a = Json::parse(manda(QStringLiteral("get_anni_contabili")).toStdString());
+        anno = a.back()["id_anno"].get<qint64>();
+    }
+    void init() { s.server.svuotaComandiRicevuti(); }
+    void cleanup()
+    {
+        s.navigatore->chiudiFinoAlPrimo();
+        tk::BarraMessaggio::chiudiTutte(s.finestra.get());
+        s.server.rispostaFissa(QStringLiteral("aggiungi_movimento"), std::nullopt);
+        s.server.ritardaRisposta(QStringLiteral("aggiungi_movimento"), 0);
+        s.server.ritardaRisposta(QStringLiteral("carica_file_chunk"), 0);
+        for (const Json &m : movimenti())
+            manda(QStringLiteral("elimina_movimento||%1").arg(m["id_movimento"].get<qint64>()));
+    }
+    void cleanupTestCase() { s.chiudiSessione(); }
+
+    void spesaDellEsempio()
+    {
+        QPointer<EditorMovimentoPage> p = apri();
+        const auto coloreTesta = [&] { return p->barraTitolo()->grab().toImage().pixelColor(3, 3); };
+        QTRY_COMPARE(coloreTesta(), QColor(0xD3, 0x2F, 0x2F));
+        tipo(p, "Entrata");
+        QTRY_COMPARE(coloreTesta(), QColor(0x38, 0x8E, 0x3C));
+        tipo(p, "Uscita");
+        QCOMPARE(p->tipoScelto(), QStringLiteral("Uscita"));
+        p->impostaDataScelta(QDate(2025, 3, 5));
+        QTRY_COMPARE(trova<QLabel>(p, "testoData")->text(), QStringLiteral("5/3/2025"));
+        compila(p, QStringLiteral("50"), QStringLiteral("Utenze"), QStringLiteral("Bolletta luce"));
+        registra(p);
+        QTRY_VERIFY(!p);
+        QCOMPARE(ricevuti("aggiungi_movimento"),
+                 QStringList{QStringLiteral("aggiungi_movimento||%1||2025-03-05||Utenze||Bolletta luce||50.0||Uscita"
+                                            "||Telematico||None||[]").arg(anno)});
+        QTRY_COMPARE(messaggio(), QStringLiteral("Registrazione salvata con successo!"));
+        const Json m = movimenti();
+        QCOMPARE(m.size(), size_t(1));
+        QCOMPARE(m[0]["importo"].dump(), std::string("50.0"));   // as sent
+        QCOMPARE(m[0]["nome_categoria"].get<std::string>(), std::string("Utenze"));
+    }
+
+    void importiECategorieRifiutati_data()
+    {
+        QTest::addColumn<QString>("importo");
+        QTest::addColumn<QString>("categoria");
+        QTest::addColumn<QString>("atteso");
+        QTest::newRow("migliaia") << "1.234,56" << "Utenze" << "Inserisci un importo superiore a 0.";
+        QTest::newRow("vuoti") << "" << "" << "Inserisci un importo superiore a 0.";
+        QTest::newRow("zero") << "0" << "Utenze" << "Inserisci un importo superiore a 0.";
+        QTest::newRow("negativo") << "-5" << "Utenze" << "Inserisci un importo superiore a 0.";
+        QTest::newRow("categoria bianca") << "12,5" << "   " << "Inserisci una Categoria.";
+    }
+    void importiECategorieRifiutati()
+    {
+        QFETCH(QString, importo);
+        QFETCH(QString, categoria);
+        QFETCH(QString, atteso);
+        QPointer<EditorMovimentoPage> p = apri();
+        compila(p, importo, categoria);
+        registra(p);
+        QTRY_COMPARE(messaggio(), atteso);
+        QVERIFY(p && !p->salvataggio());
+        QVERIFY(ricevuti("aggiungi_movimento").isEmpty());
+    }
+
+    void descrizioneEArciere()
+    {
+        QPointer<EditorMovimentoPage> p = apri();
+        tipo(p, "Entrata");
+        SceltaArciere *arciere = nullptr;
+        QTRY_VERIFY((arciere = trova<SceltaArciere>(p, QString())));
+        QVERIFY(arciere->scegli(QStringLiteral("12345")));
+        QCOMPARE(arciere->testo(), QStringLiteral("Mario Rossi (12345)"));
+        QCOMPARE(p->tesseraCollegata(), std::optional<QString>(QStringLiteral("12345")));
+        // Editing the text away from the option drops the link.
+        arciere->campo()->editor()->setText(QStringLiteral("Mario Ros"));
+        QCOMPARE(p->tesseraCollegata(), std::nullopt);
+        QVERIFY(arciere->scegli(QStringLiteral("12345")));
+        compila(p, QStringLiteral("12,5"), QStringLiteral("  Quote  "), QStringLiteral("riga 1\nriga||2"));
+        tipo(p, "Contanti");
+        registra(p);
+        QTRY_VERIFY(!p);
+        QCOMPARE(ricevuti("aggiungi_movimento").value(0),
+                 QStringLiteral("aggiungi_movimento||%1||%2||Quote||riga 1 riga 2||12.5||Entrata||Contanti||12345||[]")
+                     .arg(anno).arg(QDate::currentDate().toString(Qt::ISODate)));
+
+        // "Uscita" clears the archer.
+        p = apri();
+        tipo(p, "Entrata");
+        QTRY_VERIFY(trova<SceltaArciere>(p, QString()));
+        QVERIFY(trova<SceltaArciere>(p, QString())->scegli(QStringLiteral("12345")));
+        tipo(p, "Uscita");
+        compila(p, QStringLiteral("3"), QStringLiteral("Varie"));
+        registra(p);
+        QTRY_VERIFY(!p);
+        QVERIFY(ricevuti("aggiungi_movimento").value(1).endsWith(QStringLiteral("||Uscita||Telematico||None||[]")));
+    }
+
+    void allegatiInPacchettiEProgresso()
+    {
+        QPointer<EditorMovimentoPage> p = apri();
+        const QByteArray grande(196611, 'a');   // 262148 base64 characters: two slices
+        p->aggiungiFile({QStringLiteral("grande.txt"), QString::fromLatin1(grande.toBase64())});
+        p->aggiungiFile({QStringLiteral("vuoto.txt"), QString()});
+        QTRY_COMPARE(p->findChildren<QWidget *>("tesseraFile").size(), 2);
+        compila(p, QStringLiteral("10"), QStringLiteral("Materiale"));
+        s.server.ritardaRisposta(QStringLiteral("carica_file_chunk"), 150);
+        QStringList stati;
+        registra(p);
+        QTRY_VERIFY_WITH_TIMEOUT(!p || ([&] {
+                                     if (auto *l = trova<QLabel>(p, "statoCaricamento"))
+                                         if (!stati.contains(l->text()))
+                                             stati << l->text();
+                                     return false;
+                                 }()),
+                                 10000);
+        QVERIFY(stati.contains(QStringLiteral("Caricamento file 1 di 2...\n(Pacchetto 1 di 2)")));
+        QVERIFY(stati.contains(QStringLiteral("Caricamento file 1 di 2...\n(Pacchetto 2 di 2)")));
+        const QStringList fette = ricevuti("carica_file_chunk");
+        QCOMPARE(fette.size(), 2);   // the empty file sends nothing
+        const Json m = movimenti();
+        const QString id = QString::number(m[0]["id_movimento"].get<qint64>());
+        QVERIFY(fette[0].startsWith(QStringLiteral("carica_file_chunk||%1||%2||").arg(id).arg(anno)));
+        QVERIFY(fette[0].contains(QStringLiteral("_grande.txt||1||2||")));
+        const Json paths = Json::parse(m[0]["paths_allegati"].get<std::string>());
+        QCOMPARE(paths.size(), size_t(1));
+        // The accountant downloads it whole again.
+        QCOMPARE(manda(QStringLiteral("scarica_allegato||") + QString::fromStdString(paths[0].get<std::string>())),
+                 QString::fromLatin1(grande.toBase64()));
+        QCOMPARE(manda(QStringLiteral("scarica_allegato||contabilita/%1/altro.txt").arg(id)), QStringLiteral("No"));
+    }
+
+    void limiteDiVentiMegabyte()
+    {
+        QTemporaryDir dir;
+        const auto scrivi = [&](const QString &nome, qint64 n) {
+            QFile f(dir.filePath(nome));
+            f.open(QIODevice::WriteOnly);
+            f.resize(n);
+            return f.fileName();
+        };
+        QPointer<EditorMovimentoPage> p = apri();
+        const QString giusto = scrivi(QStringLiteral("giusto.pdf"), 20971520);
+        const QString troppo = scrivi(QStringLiteral("troppo.pdf"), 20971521);
+        QCoro::waitFor(p->aggiungiPercorsi({giusto, troppo}));
+        QCOMPARE(p->fileDaCaricare().size(), 1);
+        QCOMPARE(p->fileDaCaricare()[0].nome, QStringLiteral("giusto.pdf"));
+        QTRY_COMPARE(messaggio(), QStringLiteral("Il file troppo.pdf supera il limite di 20MB e non è stato aggiunto."));
+        QTRY_VERIFY(trova<QPushButton>(p, "registraMovimento")->isEnabled());
+    }
+
+    void annullaDuranteLaCreazione()
+    {
+        QPointer<EditorMovimentoPage> p = apri();
+        p->aggiungiFile({QStringLiteral("a.txt"), QString::fromLatin1(QByteArray("ciao").toBase64())});
+        compila(p, QStringLiteral("10"), QStringLiteral("Varie"));
+        s.server.ritardaRisposta(QStringLiteral("aggiungi_movimento"), 300);
+        registra(p);
+        QPushButton *annulla = nullptr;
+        QTRY_VERIFY((annulla = trova<QPushButton>(p, "annullaCaricamento")));
+        annulla->click();
+        QTRY_VERIFY(!p);
+        QTRY_COMPARE(messaggio(), QStringLiteral("Movimento salvato, ma caricamento allegati annullato."));
+        QVERIFY(ricevuti("carica_file_chunk").isEmpty());
+        QCOMPARE(movimenti().size(), size_t(1));
+    }
+
+    void guasto_rispostaPersaNonCreaDueMovimenti()
+    {
+        QPointer<EditorMovimentoPage> p = apri();
+        compila(p, QStringLiteral("7"), QStringLiteral("Varie"));
+        s.server.chiudiDopoEsecuzione(QStringLiteral("aggiungi_movimento"), 1);
+        registra(p);
+        QTRY_VERIFY_WITH_TIMEOUT(!p, 15000);
+        QCOMPARE(movimenti().size(), size_t(1));
+    }
+
+    void guasto_caricamentoFallitoNonRipeteIlMovimento()
+    {
+        QPointer<EditorMovimentoPage> p = apri();
+        const QByteArray grande(196611, 'b');
+        p->aggiungiFile({QStringLiteral("primo.txt"), QString::fromLatin1(grande.toBase64())});
+        compila(p, QStringLiteral("9"), QStringLiteral("Varie"));
+        s.server.ritardaRisposta(QStringLiteral("carica_file_chunk"), 300);
+        registra(p);
+        // The first slice is in flight: the next one finds no channel.
+        QTRY_VERIFY(!ricevuti("carica_file_chunk").isEmpty());
+        std::shared_ptr<Connessione> canale = DatiGlobali::connessione;
+        DatiGlobali::connessione.reset();
+        QTRY_COMPARE(messaggio(), QStringLiteral("Errore durante il salvataggio"));
+        QVERIFY(p && !p->salvataggio());
+        QCOMPARE(p->fileDaCaricare().size(), 1);   // the form keeps the file
+        DatiGlobali::connessione = canale;
+        s.server.ritardaRisposta(QStringLiteral("carica_file_chunk"), 0);
+        registra(p);
+        QTRY_VERIFY(!p);
+        QCOMPARE(ricevuti("aggiungi_movimento").size(), 1);
+        const Json m = movimenti();
+        QCOMPARE(m.size(), size_t(1));
+        QCOMPARE(Json::parse(m[0]["paths_allegati"].get<std::string>()).size(), size_t(1));
+    }
+
+    void schermate()
+    {
+        if (qEnvironmentVariableIsEmpty("SAETTIX_SCHERMATE"))
+            QSKIP("SAETTIX_SCHERMATE not set");
+        QPointer<EditorMovimentoPage> p = apri();
+        QTRY_VERIFY(trova<QPushButton>(p, "registraMovimento"));
+        QTest::qWait(400);   // the page's slide
+        schermata(QStringLiteral("editor_uscita"));
+        tipo(p, "Entrata");
+        QTRY_VERIFY(trova<SceltaArciere>(p, QString()));
+        trova<SceltaArciere>(p, QString())->scegli(QStringLiteral("12345"));
+        compila(p, QStringLiteral("35,50"), QStringLiteral("Quote"), QStringLiteral("Quota annuale"));
+        QImage img(800, 600, QImage::Format_RGB32);
+        img.fill(QColor(0x64, 0xB5, 0xF6));
+        QPainter(&img).fillRect(0, 300, 800, 300, QColor(0x43, 0xA0, 0x47));
+        QByteArray jpg;
+        QBuffer b(&jpg);
+        b.open(QIODevice::WriteOnly);
+        img.save(&b, "JPG");
+        p->aggiungiFile({QStringLiteral("Scontrino.jpg"), QString::fromLatin1(jpg.toBase64())});
+        p->aggiungiFile({QStringLiteral("Fattura luce marzo.pdf"), QStringLiteral("JVBERg==")});
+        p->aggiungiFile({QStringLiteral("Verbale.docx"), QStringLiteral("UEsDBA==")});
+        QTRY_COMPARE(p->findChildren<QWidget *>("tesseraFile").size(), 3);
+        schermata(QStringLiteral("editor_entrata"));
+        s.server.ritardaRisposta(QStringLiteral("carica_file_chunk"), 2000);
+        registra(p);
+        QTRY_VERIFY(trova<QLabel>(p, "statoCaricamento")
+                    && trova<QLabel>(p, "statoCaricamento")->text().startsWith(QStringLiteral("Caricamento file")));
+        schermata(QStringLiteral("editor_caricamento"));
+        trova<QPushButton>(p, "annullaCaricamento")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!p, 5000);
+    }
+
+    void dettaglioModificaSenzaCambi()
+    {
+        s.server.aggiungiMovimentoContabile(anno, QStringLiteral("2025-03-05 14:30:00"), QStringLiteral("Entrata"),
+                                            QStringLiteral("Telematico"), 5000, QStringLiteral("Quote"),
+                                            QStringLiteral("a||b"), QStringLiteral("null"));
+        auto m = std::make_shared<Json>(movimenti()[0]);
+        const qint64 id = (*m)["id_movimento"].get<qint64>();
+        auto *p = new VisualizzaMovimentoPage(m, std::nullopt);
+        QPointer<VisualizzaMovimentoPage> pagina = p;
+        s.navigatore->push(p);
+        QTRY_VERIFY(trova<QLabel>(p, "importoMovimento"));
+        QCOMPARE(trova<QLabel>(p, "importoMovimento")->text(), QStringLiteral("+ €50"));
+        QTRY_VERIFY(trova<QLabel>(p, "nessunAllegato"));
+        QVERIFY(!trova<QLabel>(p, "valoreQuota Arciere"));   // "null" is no archer
+
+        p->_apriModificaDatiBase();
+        tk::Dialogo *d = nullptr;
+        QTRY_VERIFY((d = trova<tk::Dialogo>(s.finestra.get(), "dialogoModificaMovimento")));
+        QCOMPARE(d->findChild<QPushButton *>("dataMovimento")->text(), QStringLiteral("05/03/2025"));
+        QCOMPARE(d->findChild<tk::CampoTesto *>("importoModifica")->testo(), QStringLiteral("50"));
+        QCOMPARE(d->findChild<QPlainTextEdit *>("descrizioneModifica")->toPlainText(), QStringLiteral("a b"));
+        QCOMPARE(d->findChild<SceltaArciere *>()->tessera(), std::nullopt);
+        schermata(QStringLiteral("dialogo_modifica"));
+        s.server.svuotaComandiRicevuti();
+        d->findChild<QPushButton *>("salvaModifiche")->click();
+        QTRY_VERIFY(!trova<tk::Dialogo>(s.finestra.get(), "dialogoModificaMovimento"));
+        QCOMPARE(ricevuti("modifica_dettagli_movimento"),
+                 QStringList{QStringLiteral("modifica_dettagli_movimento||%1||2025-03-05||Quote||a b||50.0||Entrata||Telematico||None").arg(id)});
+        QTRY_COMPARE(trova<QLabel>(p, "importoMovimento")->text(), QStringLiteral("+ €50.0"));
+        QTRY_COMPARE(messaggio(), QStringLiteral("Movimento aggiornato!"));
+        QVERIFY(p->modificato());
+
+        // An amount that does not read stays in the dialog and sends nothing.
+        p->_apriModificaDatiBase();
+        QTRY_VERIFY((d = trova<tk::Dialogo>(s.finestra.get(), "dialogoModificaMovimento")));
+        d->findChild<tk::CampoTesto *>("importoModifica")->impostaTesto(QStringLiteral("abc"));
+        s.server.svuotaComandiRicevuti();
+        d->findChild<QPushButton *>("salvaModifiche")->click();
+        QTRY_COMPARE(messaggio(), QStringLiteral("Importo non valido."));
+        QVERIFY(trova<tk::Dialogo>(s.finestra.get(), "dialogoModificaMovimento"));
+        QVERIFY(ricevuti("modifica_dettagli_movimento").isEmpty());
+        d->chiudi();
+        QTRY_VERIFY(!trova<tk::Dialogo>(s.finestra.get(), QString()));
+    }
+
+    void dettaglioAllegatiEliminati()
+    {
+        const QString id = manda(QStringLiteral("aggiungi_movimento||%1||2025-03-05||Varie||x||5.0||Uscita||Contanti||None||[]").arg(anno));
+        QImage img(64, 48, QImage::Format_RGB32);
+        img.fill(Qt::darkGreen);
+        QByteArray jpg;
+        QBuffer b(&jpg);
+        b.open(QIODevice::WriteOnly);
+        img.save(&b, "JPG");
+        QCOMPARE(manda(QStringLiteral("carica_file_chunk||%1||%2||1700000000000_Scontrino_cassa.jpg||1||1||%3")
+                           .arg(id).arg(anno).arg(QString::fromLatin1(jpg.toBase64()))), QStringLiteral("ok"));
+        QCOMPARE(manda(QStringLiteral("carica_file_chunk||%1||%2||1700000000001_Fattura.docx||1||1||UEsDBA==")
+                           .arg(id).arg(anno)), QStringLiteral("ok"));
+        auto m = std::make_shared<Json>(movimenti()[0]);
+        s.server.ritardaRisposta(QStringLiteral("scarica_allegato"), 300);
+        auto *p = new VisualizzaMovimentoPage(m, std::nullopt);
+        QPointer<VisualizzaMovimentoPage> pagina = p;
+        s.navigatore->push(p);
+        QTRY_VERIFY(p->inCaricamento());
+        tk::azioneIndietro(p);   // busy: the back action is refused
+        QVERIFY(pagina);
+        QTRY_COMPARE(messaggio(), QStringLiteral("Attendi il completamento del caricamento..."));
+        QTRY_VERIFY_WITH_TIMEOUT(!p->inCaricamento(), 5000);
+        s.server.ritardaRisposta(QStringLiteral("scarica_allegato"), 0);
+        QCOMPARE(p->allegati().size(), 2);
+        QTRY_COMPARE(p->findChildren<QWidget *>("tesseraFile").size(), 2);
+        QStringList nomi;
+        for (QLabel *l : p->findChildren<QLabel *>("nomeFile"))
+            nomi << l->text();
+        QCOMPARE(nomi, QStringList{QStringLiteral("Fattura.docx")});
+        trova<QPushButton>(p, "gestisciFile")->click();
+        QTRY_VERIFY(trova<QPushButton>(p, "allegaFile"));
+        schermata(QStringLiteral("dettaglio_gestione"));
+        for (const VoceAllegato &v : QList<VoceAllegato>(p->allegati()))
+            QCoro::waitFor(p->_eliminaFoto(v.path));
+        QTRY_VERIFY(trova<QLabel>(p, "nessunAllegato"));
+        QVERIFY(p->modificato());
+        QCOMPARE(Json::parse(movimenti()[0]["paths_allegati"].get<std::string>()).size(), size_t(0));
+    }
+
+    void rispostaZeroTieneIlModulo()
+    {
+        QPointer<EditorMovimentoPage> p = apri();
+        compila(p, QStringLiteral("5"), QStringLiteral("Varie"));
+        s.server.rispostaFissa(QStringLiteral("aggiungi_movimento"), QStringLiteral("0"));
+        registra(p);
+        QTRY_COMPARE(messaggio(), QStringLiteral("Errore durante il salvataggio"));
+        QVERIFY(p && !p->idMovimentoCreato());
+        QCOMPARE(p->findChild<tk::CampoTesto *>("campoImporto")->testo(), QStringLiteral("5"));
+    }
+};
+
+QTEST_MAIN(TestEditorMovimento)
+#include "tst_editor.moc"
