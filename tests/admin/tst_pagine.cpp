@@ -598,7 +598,8 @@ private slots:
                 QCoro::waitFor(prova::invia(c, "get_new_password"));
             const std::string prima = s->server.record("5811");
             const QString ruoliPrima = QCoro::waitFor(prova::invia(c, "get_ruoli"));
-            const QString r = QCoro::waitFor(prova::invia(c, comando.arg(i)));
+            const QString testo = comando.contains("%1") ? comando.arg(i) : comando;
+            const QString r = QCoro::waitFor(prova::invia(c, testo));
             const bool ammesso = std::any_of(ammessi.begin(), ammessi.end(),
                                              [&](const QString &t) { return !ruoli[i].isEmpty() && ruoli[i] == t; });
             QVERIFY2(ammesso ? r != "no" : r == "no", qPrintable(ruoli[i] + ": " + r));
