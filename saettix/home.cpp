@@ -443,6 +443,16 @@ QCoro::Task<> Home::_esciAssistenza()
                 }
             } else {
                 errore = esito.errore();
+                // The connection acts for the administrator already: so does the session,
+                // on the local copy (the administrator's own), or a change of the assisted
+                // record would land in the administrator's account.
+                DatiGlobali::tesseraUtente = tesseraAdmin;
+                DatiGlobali::ruoliUtente = ruoli;
+                DatiGlobali::tesseraAdminAssistenza.reset();
+                QString erroreLocale;
+                if (!DatiGlobali::caricaDatiLocale(&erroreLocale))
+                    tk::console(QStringLiteral("Copia locale non letta: ") + erroreLocale);
+                DatiGlobali::triggerAggiornamento.incrementa();
             }
         }
     }

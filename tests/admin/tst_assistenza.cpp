@@ -13,6 +13,7 @@
 #include "toolkit/spinner.h"
 
 #include <QDir>
+#include <QAbstractButton>
 #include <QLabel>
 
 namespace {
@@ -138,7 +139,7 @@ private slots:
         QVERIFY(locale.contains("Marco") && !locale.contains("Anna") && !locale.contains("2026-01-01"));
     }
 
-    void accessoRifiutato_data()
+    void guasto_accessoRifiutatoLasciavaIlServerSulSocio_data()
     {
         QTest::addColumn<QString>("comando");
         QTest::addColumn<QString>("risposta");
@@ -149,7 +150,7 @@ private slots:
         QTest::newRow("get_all not JSON") << "get_all" << "{x" << "Errore accesso temporaneo: ";
         QTest::newRow("get_all a list") << "get_all" << "[1]" << "Errore accesso temporaneo: ";
     }
-    void accessoRifiutato()
+    void guasto_accessoRifiutatoLasciavaIlServerSulSocio()
     {
         QFETCH(QString, comando);
         QFETCH(QString, risposta);
@@ -182,7 +183,7 @@ private slots:
         QCOMPARE(QCoro::waitFor(DatiGlobali::connessione->send("get_data")), amb->server.stamp(admin));
     }
 
-    void cadutaDopoIlCambioDiSessione()
+    void guasto_cadutaDopoIlCambioLasciavaLAssistenza()
     {
         // The drop at the stamp and again at its resend: the session goes back.
         const Json prima = DatiGlobali::arciere;
@@ -200,7 +201,34 @@ private slots:
         QCOMPARE(QCoro::waitFor(DatiGlobali::connessione->send("get_data")), amb->server.stamp(admin));
     }
 
-    void riconnessioneInAssistenza()
+    void guasto_uscitaSenzaRecordLasciavaIlSocioSulCanaleAdmin()
+    {
+        pagina->_accediCome("5811", "Bianchi");
+        QTRY_VERIFY(titoloAssistenza());
+        attendiLibero();
+        // "Esci": the login back succeeds, the administrator's record does not come.
+        amb->server.rispostaFissa("get_all", "no");
+        QAbstractButton *esci = nullptr;
+        for (QAbstractButton *b : amb->finestra->findChildren<QAbstractButton *>())
+            if (b->isVisible() && b->text().contains("Esci"))
+                esci = b;
+        QVERIFY(esci);
+        esci->click();
+        QTRY_VERIFY(console->contiene("Errore uscita assistenza: "));
+        attendiLibero();
+        QVERIFY(!DatiGlobali::tesseraAdminAssistenza);
+        QCOMPARE(DatiGlobali::tesseraUtente, std::optional<QString>(admin));
+        QCOMPARE(json::testo(DatiGlobali::arciere, "nome"), QString("Marco"));
+        // A change now reaches the administrator's own record, as the session shows it.
+        amb->server.rispostaFissa("get_all", std::nullopt);
+        const QString vetSocio = vetSalvato("5811");
+        DatiGlobali::arciere["vet"][3] = "dopo";
+        QCoro::waitFor(ArchivioAllenamenti::salvaVet(false));
+        QVERIFY(vetSalvato(admin).contains("dopo"));
+        QCOMPARE(vetSalvato("5811"), vetSocio);
+    }
+
+    void guasto_riconnessioneInAssistenzaScrivevaNellAdmin()
     {
         pagina->_accediCome("5811", "Bianchi");
         QTRY_VERIFY(titoloAssistenza());
