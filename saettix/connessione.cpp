@@ -283,19 +283,48 @@ QCoro::Task<QString> Connessione::send(QString testo, std::chrono::milliseconds 
     co_await stop();
 
     QString causa;
+    std::optional<QString> assistenzaPersa;   // the re-login's roles reply
     try {
         co_await start();
+        QString ruoli;
         if (!senzaSpazi(utente).isEmpty() && !senzaSpazi(password).isEmpty()) {
             const QString risposta = co_await _tentaInvio(
                 QStringLiteral("login||") + utente + QStringLiteral("||") + password, timeout);
             if (loginRifiutato(risposta))
                 throw ErroreConnessione(QStringLiteral("Login fallito dopo riconnessione"));
+            ruoli = risposta;
+        }
+        // The new connection acts for the administrator: act for the assisted
+        // archer again before the command goes, or send nothing.
+        if (tesseraAssistita) {
+            const QString comando = QStringLiteral("login_admin||") + *tesseraAssistita;
+            QString risposta;
+            QString errore;
+            try {
+                QCoro::Task<QString> invio = _tentaInvio(comando, timeout);
+                risposta = co_await invio;
+            } catch (const std::exception &e) {
+                errore = testoErrore(e);
+            }
+            if (errore.isEmpty() && (risposta.isEmpty() || risposta == QLatin1String("no")))
+                errore = QStringLiteral("assistenza rifiutata dopo riconnessione");
+            if (!errore.isEmpty()) {
+                tesseraAssistita.reset();
+                assistenzaPersa = ruoli;
+                throw ErroreConnessione(errore);
+            }
         }
         co_return co_await _tentaInvio(testo, timeout);
     } catch (const std::exception &e) {
         causa = testoErrore(e);
     } catch (...) {
         causa = QStringLiteral("errore sconosciuto");
+    }
+    if (assistenzaPersa) {
+        // A copy: the callback may replace itself.
+        const CallbackAssistenzaPersa avvisa = callbackAssistenzaPersa;
+        if (avvisa)
+            avvisa(*assistenzaPersa);
     }
     throw ErroreConnessione(QStringLiteral("Riconnessione fallita: ") + causa);
 }

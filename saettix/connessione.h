@@ -8,6 +8,12 @@
 // in again with `utente`/`password` when both are set and sends the command once
 // more. Only when that fails too does `send` throw, and it throws nothing else.
 //
+// While `tesseraAssistita` is set (an administrator acting for that archer), the
+// recovery sends "login_admin||" + that card after the re-login and before the
+// command. Refused ("no", "") or failed there, the card is cleared, the command is
+// not sent, `callbackAssistenzaPersa` gets the re-login's roles reply and `send`
+// throws.
+//
 // Frames beginning "modifica_dati||" are pushes: the rest of their text goes to
 // `callbackNotifiche` and is never taken as a reply.
 //
@@ -45,6 +51,7 @@ class Connessione
 {
 public:
     using CallbackNotifiche = std::function<void(const QString &)>;
+    using CallbackAssistenzaPersa = std::function<void(const QString &ruoli)>;
 
     Connessione(CallbackNotifiche callback, QString host);
     ~Connessione();
@@ -76,6 +83,9 @@ public:
     QString utente;
     QString password;
     CallbackNotifiche callbackNotifiche;
+    // The archer an administrator acts for ("login_admin" accepted), or none.
+    std::optional<QString> tesseraAssistita;
+    CallbackAssistenzaPersa callbackAssistenzaPersa;
 
 private:
     friend class ProvaConnessione;   // tests feed bytes to _onDataReceived

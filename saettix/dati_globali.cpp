@@ -45,6 +45,9 @@ std::optional<int> intero(const QString &s)
 
 bool DatiGlobali::salvaDatiLocale(QString *errore)
 {
+    // The local copy is the administrator's own: an assisted record never reaches it.
+    if (tesseraAdminAssistenza)
+        return true;
     if (!Preferenze::arciereJson.imposta(json::codifica(arciere), errore))
         return false;
     if (!Preferenze::ultimaModifica.imposta(ultimaModifica, errore))

@@ -69,7 +69,8 @@ public:
     static inline std::function<QDateTime()> adesso = [] { return QDateTime::currentDateTime(); };
 
     // Stores "arciere_json" then "ultima_modifica" in the preferences and writes the
-    // console line "Dati arciere salvati in locale!". A store failure returns false
+    // console line "Dati arciere salvati in locale!"; in assistance mode it writes
+    // nothing and returns true. A store failure returns false
     // with its message in `errore` (nothing is written to the console then).
     static bool salvaDatiLocale(QString *errore = nullptr);
     // Reads both keys back; an absent key leaves its member as it was. A stored

@@ -19,6 +19,7 @@
 #include "toolkit/guardia.h"
 #include "toolkit/icone.h"
 #include "toolkit/messaggi.h"
+#include "toolkit/navigatore.h"
 #include "toolkit/pulsante_flottante.h"
 #include "toolkit/spinner.h"
 #include "toolkit/tema.h"
@@ -148,6 +149,39 @@ void Home::installaGestoreNotifiche()
         if (g)
             _gestisciNotificheServer(testo);
     };
+    DatiGlobali::connessione->callbackAssistenzaPersa = [this, g = tk::Guardia(this)](const QString &ruoli) {
+        if (g)
+            _assistenzaInterrotta(ruoli);
+    };
+}
+
+QCoro::Task<> Home::_assistenzaInterrotta(QString ruoli)
+{
+    tk::Guardia g(this);
+    if (!inAssistenza())
+        co_return;
+    // The channel acts for the administrator again: so does the session, at once.
+    const QString tesseraAdmin = *DatiGlobali::tesseraAdminAssistenza;
+    DatiGlobali::tesseraUtente = tesseraAdmin;
+    DatiGlobali::ruoliUtente = ruoli;
+    DatiGlobali::tesseraAdminAssistenza.reset();
+    if (tk::Navigatore *n = navigatore())
+        n->chiudiFinoAlPrimo();
+    tk::BarraMessaggio::mostra(this, {.testo = QStringLiteral("Assistenza interrotta: la connessione è stata ristabilita come amministratore."),
+                                      .tipo = tk::TipoMessaggio::Errore});
+    const std::shared_ptr<Connessione> canale = DatiGlobali::connessione;
+    QCoro::Task<tk::Esito<Sincronizzazione>> sincronizza =
+        DatiGlobali::sincronizzaArciere(canale, tesseraAdmin, true);
+    const tk::Esito<Sincronizzazione> esito = co_await sincronizza;
+    TK_ESCI_SE_CHIUSA(g);
+    if (!esito) {
+        tk::console(QStringLiteral("Dati amministratore non ricaricati, uso la copia locale: ") + esito.errore());
+        QString errore;
+        if (!DatiGlobali::caricaDatiLocale(&errore))
+            tk::console(QStringLiteral("Copia locale non letta: ") + errore);
+        DatiGlobali::triggerAggiornamento.incrementa();
+    }
+    ricostruisci();
 }
 
 void Home::costruisci(QWidget *area)
@@ -385,6 +419,7 @@ QCoro::Task<> Home::_esciAssistenza()
         TK_ESCI_SE_CHIUSA(g);
         // A refused login leaves assistance mode in force without a message.
         if (errore.isEmpty() && ruoli != QLatin1String("no") && !ruoli.contains(QLatin1String("Troppi"))) {
+            canale->tesseraAssistita.reset();   // the connection acts for the administrator again
             const tk::Esito<Sincronizzazione> esito =
                 co_await DatiGlobali::sincronizzaArciere(canale, tesseraAdmin, true);
             TK_ESCI_SE_CHIUSA(g);
@@ -400,10 +435,24 @@ QCoro::Task<> Home::_esciAssistenza()
                 TK_ESCI_SE_CHIUSA(g);
                 if (errore.isEmpty()) {
                     DatiGlobali::tesseraAdminAssistenza.reset();
+                    // Only now is the record the administrator's own to keep on disk.
+                    QString erroreLocale;
+                    if (!DatiGlobali::salvaDatiLocale(&erroreLocale))
+                        tk::console(QStringLiteral("Dati arciere non salvati in locale: ") + erroreLocale);
                     DatiGlobali::triggerAggiornamento.incrementa();
                 }
             } else {
                 errore = esito.errore();
+                // The connection acts for the administrator already: so does the session,
+                // on the local copy (the administrator's own), or a change of the assisted
+                // record would land in the administrator's account.
+                DatiGlobali::tesseraUtente = tesseraAdmin;
+                DatiGlobali::ruoliUtente = ruoli;
+                DatiGlobali::tesseraAdminAssistenza.reset();
+                QString erroreLocale;
+                if (!DatiGlobali::caricaDatiLocale(&erroreLocale))
+                    tk::console(QStringLiteral("Copia locale non letta: ") + erroreLocale);
+                DatiGlobali::triggerAggiornamento.incrementa();
             }
         }
     }

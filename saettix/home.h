@@ -10,7 +10,8 @@
 // the application returns from minimised or hidden (DatiGlobali::sincronizzaArciere),
 // rebuilds the channel on resume when none exists, keeps the two-message board
 // preview (handed to the dashboard as data) and, on any resume, tries to end
-// assistance mode.
+// assistance mode. When the channel reports that a re-login lost the assisted
+// archer, it leaves assistance mode at once.
 //
 // The back action is refused: a first press arms the exit ("Premi di nuovo per
 // uscire", 2 s); a second one within 2 s sends "exit" and closes the window.
@@ -70,6 +71,9 @@ private:
     QCoro::Task<> _riapriConnessioneInSicurezza();
     QCoro::Task<> _riapriConnessione();
     QCoro::Task<> _esciAssistenza();
+    // The channel's re-login could not act for the assisted archer again: back to
+    // the administrator's own session, with the re-login's roles reply.
+    QCoro::Task<> _assistenzaInterrotta(QString ruoli);
 
     QCoro::Task<> alRisveglio();
     QCoro::Task<> esci();

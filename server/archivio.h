@@ -138,6 +138,8 @@ public:
     // Removes the archer with record, roles, photo, Telegram id and notifications;
     // false when there was none.
     bool eliminaArciere(const QString &tessera);
+    // Card -> roles text, all stored in one transaction; false (nothing stored) on a failure.
+    bool salvaRuoli(const std::vector<std::pair<QString, QString>> &ruoli);
 
     bool salvaGaraCalendario(const RigaCalendario &g);   // insert or replace
     std::optional<RigaCalendario> garaCalendario(const QString &codice) const;

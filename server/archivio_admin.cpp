@@ -79,4 +79,21 @@ bool Archivio::eliminaArciere(const QString &tessera)
     return d.commit();
 }
 
+bool Archivio::salvaRuoli(const std::vector<std::pair<QString, QString>> &ruoli)
+{
+    QSqlDatabase d = db();
+    d.transaction();
+    for (const auto &[tessera, testoRuoli] : ruoli) {
+        QSqlQuery q(d);
+        q.prepare("UPDATE arcieri SET ruoli = ? WHERE tessera = ?");
+        q.addBindValue(testo(testoRuoli));
+        q.addBindValue(testo(tessera));
+        if (!esegui(q)) {
+            d.rollback();
+            return false;
+        }
+    }
+    return d.commit();
+}
+
 } // namespace srv

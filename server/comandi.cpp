@@ -153,8 +153,11 @@ QByteArray Server::Impl::mascherato(const QByteArray &testo) const
 QByteArray Server::Impl::rispondi(Sessione &s, const QByteArray &testo)
 {
     const QByteArray nome = nomeComando(testo);
-    if (auto f = risposteFisse.constFind(nome); f != risposteFisse.constEnd())
-        return *f;
+    if (auto f = risposteFisse.find(nome); f != risposteFisse.end()) {
+        if (f->chiamateMancanti <= 0)
+            return f->testo;
+        --f->chiamateMancanti;
+    }
     auto it = comandi.constFind(nome);
     if (it == comandi.constEnd())
         return no;

@@ -7,7 +7,9 @@
 #include <QDate>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <array>
+#include <string_view>
 
 namespace srv {
 
@@ -46,6 +48,9 @@ QString passwordCasuale()
     return p;
 }
 
+// Keys of the role map that the server does not use, kept as they came.
+const QString chiaveAltreRuoli = QStringLiteral("mappa_ruoli_altre_chiavi");
+
 Json datiDi(const RigaArciere &r)
 {
     std::optional<Json> d = leggiJson(r.dati.toStdString());
@@ -53,6 +58,12 @@ Json datiDi(const RigaArciere &r)
 }
 
 } // namespace
+
+Json Server::Impl::altreChiaviRuoli() const
+{
+    const std::optional<Json> j = leggiJson(archivio.impostazione(chiaveAltreRuoli).toStdString());
+    return j && j->is_object() ? *j : Json::object();
+}
 
 void Server::Impl::registraComandiAdmin()
 {
@@ -116,6 +127,7 @@ void Server::Impl::registraComandiAdmin()
     nuovo.crea = true;
     c["new_arciere"] = nuovo;
 
+    // The lists of the stored roles, then the keys the server does not use, as they came.
     c["get_ruoli"] = {0, Accesso::Login, {"A_"}, {}, [this](Sessione &, const QList<QByteArray> &) -> QByteArray {
                           Json mappa = Json::object();
                           for (const ListaRuolo &l : listeRuoli)
@@ -124,8 +136,73 @@ void Server::Impl::registraComandiAdmin()
                               for (const ListaRuolo &l : listeRuoli)
                                   if (tieneRuolo(r.ruoli, l.token))
                                       mappa[l.chiave].push_back(r.tessera.toStdString());
+                          const Json altre = altreChiaviRuoli();
+                          for (auto &[k, v] : altre.items())
+                              if (!mappa.contains(k))
+                                  mappa[k] = v;
                           return QByteArray::fromStdString(scriviJson(mappa));
                       }};
+
+    // Rebuilds every archer's roles from the lists; the administrators and the
+    // requester keep theirs, a list left out keeps its role as stored. Sessions
+    // already open keep their roles until their next login.
+    c["set_ruoli"] = {1, Accesso::Login, {"A_"}, {}, [this](Sessione &s, const QList<QByteArray> &a) -> QByteArray {
+                          const std::optional<Json> mappa = leggiJson(a[0].toStdString());
+                          if (!mappa || !mappa->is_object())
+                              return no;
+                          Json altre = Json::object();
+                          for (auto &[k, v] : mappa->items()) {
+                              const bool nota = std::any_of(listeRuoli.begin(), listeRuoli.end(),
+                                                            [&](const ListaRuolo &l) { return k == l.chiave; });
+                              if (!nota) {
+                                  altre[k] = v;
+                                  continue;
+                              }
+                              if (!v.is_array()
+                                  || !std::all_of(v.begin(), v.end(), [](const Json &t) { return t.is_string(); }))
+                                  return no;
+                          }
+                          std::vector<std::pair<QString, QString>> nuovi;
+                          for (const RigaArciere &r : archivio.arcieri()) {
+                              if (r.tessera == s.tesseraLogin)
+                                  continue;
+                              const std::string tessera = r.tessera.toStdString();
+                              QString ruoli;
+                              for (const ListaRuolo &l : listeRuoli) {
+                                  const auto lista = mappa->find(l.chiave);
+                                  const bool ha = std::string_view(l.token) == "A_" || lista == mappa->end()
+                                                      ? tieneRuolo(r.ruoli, l.token)
+                                                      : std::find(lista->begin(), lista->end(), Json(tessera)) != lista->end();
+                                  if (ha)
+                                      ruoli += QLatin1String(l.token);
+                              }
+                              if (ruoli != normalizzaRuoli(r.ruoli))
+                                  nuovi.emplace_back(r.tessera, ruoli);
+                          }
+                          if (!archivio.salvaRuoli(nuovi)
+                              || !archivio.salvaImpostazione(chiaveAltreRuoli, QString::fromStdString(scriviJson(altre))))
+                              return no;
+                          registra(QString("#%1 %2 aggiorna i ruoli di %3 arcieri").arg(s.id).arg(s.tesseraLogin).arg(nuovi.size()));
+                          return "ok";
+                      }};
+
+    // The pending generated password becomes the archer's; never for oneself or an administrator.
+    Comando reimposta{1, Accesso::Login, {"A_"}, {}, [this](Sessione &s, const QList<QByteArray> &a) -> QByteArray {
+                          const QString tessera = testo(a[0]).trimmed();
+                          if (tessera.isEmpty() || tessera == s.tesseraLogin)
+                              return no;
+                          const auto r = archivio.arciere(tessera);
+                          if (!r || tieneRuolo(r->ruoli, "A_"))
+                              return no;
+                          const auto attesa = passwordInAttesa.constFind(s.tesseraLogin);
+                          if (attesa == passwordInAttesa.constEnd() || !archivio.salvaHashPassword(tessera, *attesa))
+                              return no;
+                          passwordInAttesa.remove(s.tesseraLogin);
+                          registra(QString("#%1 %2 reimposta la password di %3").arg(s.id).arg(s.tesseraLogin, tessera));
+                          return "ok";
+                      }};
+    reimposta.crea = true;
+    c["reset_password"] = reimposta;
 
     c["get_foto_profilo_arciere_for_admin"] = {
         1, Accesso::Login, {"A_", "Am_"}, {}, [this](Sessione &, const QList<QByteArray> &a) -> QByteArray {
@@ -201,6 +278,16 @@ void Server::Impl::seminaDemoAdmin()
     admin["cognome"] = "Pellegrini";
     admin["Scadenza_visita_media"] = oggi.addDays(-10).toString("yyyy-MM-dd").toStdString();
     q->aggiungiArciere("100009", "admin2123", "A_", scriviJson(admin));
+
+    // A member holding every role the administrator's switches grant.
+    Json staff = Json::object();
+    staff["tessera"] = "100040";
+    staff["nome"] = "Giorgio";
+    staff["cognome"] = "Esposito";
+    staff["Scadenza_visita_media"] = oggi.addDays(45).toString("yyyy-MM-dd").toStdString();
+    q->aggiungiArciere("100040", "staff123", "Am_Gg_Ga_Gb_Gm_C_", scriviJson(staff));
+    // A key of the role map that the client leaves as it is.
+    archivio.salvaImpostazione(chiaveAltreRuoli, QStringLiteral(R"({"Ospiti":["100020"]})"));
 }
 
 } // namespace srv

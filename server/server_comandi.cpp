@@ -612,10 +612,10 @@ void Server::inviaFrameGrezzo(const QByteArray &payload)
             d->inviaFrame(*s, payload);
 }
 
-void Server::rispostaFissa(const QString &comando, std::optional<QString> risposta)
+void Server::rispostaFissa(const QString &comando, std::optional<QString> risposta, int dallaChiamata)
 {
     if (risposta)
-        d->risposteFisse[comando.toUtf8()] = risposta->toUtf8();
+        d->risposteFisse[comando.toUtf8()] = {risposta->toUtf8(), std::max(dallaChiamata, 1) - 1};
     else
         d->risposteFisse.remove(comando.toUtf8());
 }

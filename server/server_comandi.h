@@ -98,7 +98,8 @@ public:
     void dividiRisposte(int byte);                                  // 0 = off
     void inviaPush(const QString &tessera, const QString &testo);   // "" = every session
     void inviaFrameGrezzo(const QByteArray &payload);
-    void rispostaFissa(const QString &comando, std::optional<QString> risposta);
+    // From the `dallaChiamata`-th call of `comando` on, replies `risposta` (nullopt clears).
+    void rispostaFissa(const QString &comando, std::optional<QString> risposta, int dallaChiamata = 1);
     QStringList comandiRicevuti() const;                            // secrets masked as "***"
     void svuotaComandiRicevuti();
     int sessioniAperte() const;

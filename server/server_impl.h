@@ -86,7 +86,8 @@ struct Server::Impl {
     QHash<QByteArray, int> chiusure;
     QHash<QByteArray, int> chiusureDopoEsecuzione;
     int divisione = 0;
-    QHash<QByteArray, QByteArray> risposteFisse;
+    struct RispostaFissa { QByteArray testo; int chiamateMancanti = 0; };   // calls still answered normally
+    QHash<QByteArray, RispostaFissa> risposteFisse;
     QList<QByteArray> ricevuti;   // masked, UTF-8
     std::function<qint64()> orologio;
     QHash<QString, std::deque<qint64>> tentativi;
@@ -156,6 +157,7 @@ struct Server::Impl {
     // keyed by the administrator's card so that a re-login keeps the pairing.
     QHash<QString, QString> passwordInAttesa;
     void registraComandiAdmin();
+    Json altreChiaviRuoli() const;   // role-map keys the server does not use
 
     // Demo (demo.cpp, comandi_admin.cpp)
     void seminaDemo();

@@ -33,8 +33,8 @@ Attesa<std::optional<QDate>> scegliData(QWidget *da, OpzioniData o)
     auto *d = new Dialogo({.titolo = o.titolo, .larghezzaMassima = 420});
     QCalendarWidget *c = calendario(o, d);
     d->contenuto()->addWidget(c);
-    d->aggiungiAzione(QStringLiteral("Annulla"));
-    d->aggiungiAzione(QStringLiteral("OK"), Dialogo::Ruolo::Primaria, [d, c] { d->chiudi(c->selectedDate()); });
+    d->aggiungiAzione(o.annulla);
+    d->aggiungiAzione(o.conferma, Dialogo::Ruolo::Primaria, [d, c] { d->chiudi(c->selectedDate()); });
     QObject::connect(c, &QCalendarWidget::activated, d, [d](QDate giorno) { d->chiudi(giorno); });
 
     auto promessa = std::make_shared<Promessa<std::optional<QDate>>>(std::nullopt);

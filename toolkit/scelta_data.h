@@ -9,8 +9,8 @@
 //     if (d) usa(*d);        // nullopt: cancelled or dismissed
 //
 // An `iniziale` outside the range (or invalid) starts on the nearest end.
-// "OK" and a double click on a day choose; "Annulla", Esc and a click outside
-// cancel. The calendar is the widget named "calendarioData" (tests set it).
+// `conferma` ("OK") and a double click on a day choose; `annulla`, Esc and a
+// click outside cancel. The calendar is the widget named "calendarioData" (tests set it).
 // `calendario` builds the same calendar alone, for dialogs of their own (a
 // range of two days).
 #include "attesa.h"
@@ -30,6 +30,8 @@ struct OpzioniData
     QDate primo = QDate(1900, 1, 1);
     QDate ultimo = QDate(2100, 12, 31);
     QString titolo = QStringLiteral("Seleziona una data");
+    QString annulla = QStringLiteral("Annulla");
+    QString conferma = QStringLiteral("OK");
 };
 
 Attesa<std::optional<QDate>> scegliData(QWidget *da, OpzioniData opzioni);

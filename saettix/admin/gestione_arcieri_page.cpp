@@ -1,13 +1,19 @@
 #include "admin/gestione_arcieri_page.h"
 
 #include "admin/riga_tessera.h"
+#include "allenamenti_archivio.h"
 #include "dati_globali.h"
 #include "toolkit/card.h"
 #include "toolkit/console.h"
 #include "toolkit/foglio_inferiore.h"
+#include "toolkit/dialoghi.h"
 #include "toolkit/guardia.h"
+#include "toolkit/interruttore.h"
+#include "toolkit/navigatore.h"
 #include "toolkit/icone.h"
+#include "toolkit/pulsanti.h"
 #include "toolkit/messaggi.h"
+#include "toolkit/scelta_data.h"
 #include "toolkit/spinner.h"
 #include "toolkit/testi.h"
 
@@ -231,10 +237,20 @@ QCoro::Task<> GestioneArcieriPage::_apriAzioniArciere(Json riga)
                               QStringLiteral("Reimposta Password"), QString());
         auto *ruoli = voce(QStringLiteral("voceRuoli"), QStringLiteral("manage_accounts"), viola,
                            QStringLiteral("Gestisci Ruoli"), QStringLiteral("Promuovi a istruttore o altri ruoli"));
-        for (tk::Card *v : {assistenza, password, ruoli}) {
-            connect(v, &tk::Card::cliccata, f, [f] { f->chiudi(); });
+        connect(assistenza, &tk::Card::cliccata, f, [=, this] {
+            f->chiudi();
+            _accediCome(tessera, parte1);
+        });
+        connect(password, &tk::Card::cliccata, f, [=, this] {
+            f->chiudi();
+            _mostraDialogPassword(tessera, parte1, parte2);
+        });
+        connect(ruoli, &tk::Card::cliccata, f, [=, this] {
+            f->chiudi();
+            _mostraDialogRuoli(tessera, parte1);
+        });
+        for (tk::Card *v : {assistenza, password, ruoli})
             col->addWidget(v);
-        }
         col->addWidget(tk::divisore());
         const QColor rosso = tk::tema().errore;
         auto *elimina = voce(QStringLiteral("voceElimina"), QStringLiteral("person_remove"), rosso,
@@ -281,12 +297,19 @@ QDate GestioneArcieriPage::dataInizialeCertificato(const std::optional<QString> 
 QCoro::Task<> GestioneArcieriPage::_mostraDialogScadenzaCertificato(QString tessera, QString parte1, QString parte2,
                                                                     std::optional<QString> scadenza)
 {
-    // The date picker of the toolkit is not there yet: the pick is wired when it lands.
-    Q_UNUSED(tessera);
-    Q_UNUSED(parte1);
-    Q_UNUSED(parte2);
-    Q_UNUSED(scadenza);
-    co_return;
+    tk::Guardia g(this);
+    tk::Attesa<std::optional<QDate>> scelta =
+        tk::scegliData(this, {.iniziale = dataInizialeCertificato(scadenza, DatiGlobali::oggi()),
+                              .primo = primoGiorno,
+                              .ultimo = ultimoGiorno,
+                              .titolo = QStringLiteral("Scadenza Certificato ") + parte2,
+                              .annulla = QStringLiteral("Annulla"),
+                              .conferma = QStringLiteral("Salva Scadenza")});
+    const std::optional<QDate> data = co_await scelta;
+    TK_ESCI_SE_CHIUSA(g);
+    if (!data)
+        co_return;
+    co_await _salvaScadenzaCertificato(tessera, parte1, *data);
 }
 
 QCoro::Task<> GestioneArcieriPage::_salvaScadenzaCertificato(QString tessera, QString parte1, QDate data)
@@ -323,4 +346,257 @@ QCoro::Task<> GestioneArcieriPage::_salvaScadenzaCertificato(QString tessera, QS
     _filtraArcieri(_controllerRicerca->text());
     tk::BarraMessaggio::mostra(this, {.testo = QStringLiteral("Certificato di %1 aggiornato a %2").arg(parte1, testo),
                                       .tipo = tk::TipoMessaggio::Successo});
+}
+
+// ---- roles -------------------------------------------------------------------
+
+QCoro::Task<> GestioneArcieriPage::_mostraDialogRuoli(QString tessera, QString parte1)
+{
+    tk::Guardia g(this);
+    const std::shared_ptr<Connessione> c = DatiGlobali::connessione;
+    QString risposta;
+    try {
+        if (!c)
+            throw ErroreConnessione(QStringLiteral("nessuna connessione"));
+        tk::GuardiaSpinner s(this);
+        risposta = co_await c->send(QStringLiteral("get_ruoli"));
+    } catch (const ErroreConnessione &e) {
+        if (g)
+            tk::console(QStringLiteral("Errore ruoli: ") + e.messaggio());
+        co_return;
+    }
+    TK_ESCI_SE_CHIUSA(g);
+    tk::Esito<Json> letta = MappaRuoli::perDialogo(risposta);
+    if (!letta) {
+        tk::console(QStringLiteral("Errore ruoli: ") + letta.errore());
+        co_return;
+    }
+    const Json ricevuta = std::move(letta).valore();
+
+    auto *d = new tk::Dialogo({.titolo = QStringLiteral("Ruoli di ") + parte1, .titoloCentrato = true,
+                               .larghezzaMassima = 440});
+    d->setObjectName(QStringLiteral("dialogoRuoli"));
+    const MappaRuoli::Stati iniziali = MappaRuoli::stati(ricevuta, tessera);
+    std::array<tk::Interruttore *, MappaRuoli::modificabili.size()> interruttori{};
+    for (size_t i = 0; i < MappaRuoli::modificabili.size(); ++i) {
+        const MappaRuoli::RuoloModificabile &r = MappaRuoli::modificabili[i];
+        auto *riga = new QHBoxLayout;
+        auto *testi = new QVBoxLayout;
+        testi->setSpacing(0);
+        testi->addWidget(tk::etichetta(QString::fromUtf8(r.titolo), tk::StileTesto::Grassetto));
+        testi->addWidget(tk::etichetta(QString::fromUtf8(r.sottotitolo), {.stile = tk::StileTesto::Piccolo,
+                                                                          .colore = tk::Ruolo::TestoSecondario,
+                                                                          .aCapo = true}));
+        riga->addLayout(testi, 1);
+        auto *sw = new tk::Interruttore;
+        sw->setObjectName(QStringLiteral("ruolo_") + QLatin1String(r.lista));
+        sw->setChecked(iniziali[i]);
+        riga->addWidget(sw, 0, Qt::AlignVCenter);
+        interruttori[i] = sw;
+        d->contenuto()->addLayout(riga);
+    }
+    d->aggiungiAzione(QStringLiteral("Annulla"));
+    auto *salva = d->aggiungiAzione(QStringLiteral("Salva Ruoli"), tk::Dialogo::Ruolo::Primaria, [=, this] {
+        MappaRuoli::Stati stati{};
+        for (size_t i = 0; i < stati.size(); ++i)
+            stati[i] = interruttori[i]->isChecked();
+        // Applied to the map as received each time, so a retried save is the same save.
+        Json mappa = ricevuta;
+        MappaRuoli::applica(mappa, tessera, stati);
+        [](GestioneArcieriPage *p, tk::Dialogo *d, QString comando) -> QCoro::Task<> {
+            tk::Guardia g(p), gd(d);
+            const std::shared_ptr<Connessione> c = DatiGlobali::connessione;
+            d->impostaAzioniAbilitate(false);
+            try {
+                if (!c)
+                    throw ErroreConnessione(QStringLiteral("nessuna connessione"));
+                co_await c->send(comando);
+            } catch (const ErroreConnessione &e) {
+                if (gd)
+                    d->impostaAzioniAbilitate(true);
+                co_return;
+            }
+            if (!gd)
+                co_return;
+            d->chiudi(true);
+            if (g)
+                tk::BarraMessaggio::mostra(p, {.testo = QStringLiteral("Ruoli aggiornati con successo!"),
+                                               .tipo = tk::TipoMessaggio::Successo});
+        }(this, d, QStringLiteral("set_ruoli||") + ArchivioAllenamenti::testoPerComando(mappa));
+    });
+    salva->setObjectName(QStringLiteral("pulsanteSalvaRuoli"));
+    co_await d->mostra(this);
+}
+
+// ---- password reset ----------------------------------------------------------
+
+QCoro::Task<> GestioneArcieriPage::_mostraDialogPassword(QString tessera, QString parte1, QString parte2)
+{
+    tk::Guardia g(this);
+    const std::shared_ptr<Connessione> c = DatiGlobali::connessione;
+    QString password;
+    try {
+        if (!c)
+            throw ErroreConnessione(QStringLiteral("nessuna connessione"));
+        tk::GuardiaSpinner s(this);
+        password = co_await c->send(QStringLiteral("get_new_password"));
+    } catch (const ErroreConnessione &e) {
+        if (g)
+            tk::console(QStringLiteral("Errore generazione password: ") + e.messaggio());
+        co_return;
+    }
+    TK_ESCI_SE_CHIUSA(g);
+
+    auto *d = new tk::Dialogo({.titolo = QStringLiteral("Reimposta Password\n") + parte2 + QLatin1Char(' ') + parte1,
+                               .titoloCentrato = true, .larghezzaMassima = 420});
+    d->setObjectName(QStringLiteral("dialogoPassword"));
+    d->contenuto()->addWidget(tk::etichetta(QStringLiteral("La nuova password temporanea è:"),
+                                            {.allineamento = Qt::AlignCenter}));
+    auto *pw = tk::etichetta(password, {.stile = tk::StileTesto::Grassetto, .dimensione = 22,
+                                        .allineamento = Qt::AlignCenter});
+    pw->setObjectName(QStringLiteral("passwordNuova"));
+    QFont f = pw->font();
+    f.setLetterSpacing(QFont::AbsoluteSpacing, 3);
+    pw->setFont(f);
+    pw->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    d->contenuto()->addWidget(pw);
+    password.fill(QLatin1Char(' '));
+    password.clear();
+
+    d->aggiungiAzione(QStringLiteral("Annulla"));
+    auto *conferma = d->aggiungiAzione(QStringLiteral("Conferma e Salva"), tk::Dialogo::Ruolo::Primaria, [=, this] {
+        [](GestioneArcieriPage *p, tk::Dialogo *d, QString tessera, QString parte1) -> QCoro::Task<> {
+            tk::Guardia g(p), gd(d);
+            const std::shared_ptr<Connessione> c = DatiGlobali::connessione;
+            d->impostaAzioniAbilitate(false);
+            try {
+                if (!c)
+                    throw ErroreConnessione(QStringLiteral("nessuna connessione"));
+                const QString comando = QStringLiteral("reset_password||") + tessera;
+                co_await c->send(comando);
+            } catch (const ErroreConnessione &) {
+                if (gd)
+                    d->impostaAzioniAbilitate(true);
+                co_return;
+            }
+            if (!gd)
+                co_return;
+            d->chiudi(true);
+            if (g)
+                tk::BarraMessaggio::mostra(p, {.testo = QStringLiteral("Password di ") + parte1 + QStringLiteral(" resettata!"),
+                                               .tipo = tk::TipoMessaggio::Successo});
+        }(this, d, tessera, parte1);
+    });
+    conferma->setObjectName(QStringLiteral("pulsanteConfermaPassword"));
+    co_await d->mostra(this);
+}
+
+// ---- assistance --------------------------------------------------------------
+
+namespace {
+
+// The server acts for the administrator again: a login with the channel's password.
+QCoro::Task<> tornaAmministratore(std::shared_ptr<Connessione> c, QString tesseraAdmin)
+{
+    if (!c)
+        co_return;
+    c->tesseraAssistita.reset();
+    const QString comando = QStringLiteral("login||") + tesseraAdmin + QStringLiteral("||") + c->password;
+    try {
+        co_await c->send(comando);
+    } catch (const ErroreConnessione &e) {
+        tk::console(QStringLiteral("Errore ritorno all'amministratore: ") + e.messaggio());
+    }
+}
+
+} // namespace
+
+QCoro::Task<> GestioneArcieriPage::_accediCome(QString tessera, QString parte1)
+{
+    tk::Guardia g(this);
+    auto spinner = std::make_unique<tk::GuardiaSpinner>(this);
+    const std::shared_ptr<Connessione> c = DatiGlobali::connessione;
+    const QString tesseraAdmin = DatiGlobali::tesseraUtente.value_or(QString());
+    QString ruoli, stamp, testoRecord, errore;
+    Json record;
+    try {
+        if (!c)
+            throw ErroreConnessione(QStringLiteral("nessuna connessione"));
+        const QString comando = QStringLiteral("login_admin||") + tessera;
+        ruoli = co_await c->send(comando);
+        if (ruoli == QLatin1String("no")) {
+            if (g) {
+                spinner.reset();
+                tk::BarraMessaggio::mostra(this, {.testo = QStringLiteral("Impossibile accedere al profilo."),
+                                                  .tipo = tk::TipoMessaggio::Errore});
+            }
+            co_return;
+        }
+        c->tesseraAssistita = tessera;
+        stamp = co_await c->send(QStringLiteral("get_data"));
+        testoRecord = co_await c->send(QStringLiteral("get_all"));
+        if (!testoRecord.isEmpty() && testoRecord != QLatin1String("no")) {
+            tk::Esito<Json> letto = json::leggi(testoRecord, json::Atteso::Oggetto);
+            if (letto)
+                record = std::move(letto).valore();
+            else
+                errore = letto.errore();
+        }
+    } catch (const ErroreConnessione &e) {
+        errore = e.messaggio();
+    }
+    if (!errore.isEmpty() || record.is_null()) {
+        // Steps before the session changed: the client never left the administrator.
+        if (g && !errore.isEmpty())
+            tk::console(QStringLiteral("Errore accesso temporaneo: ") + errore);
+        spinner.reset();
+        QCoro::Task<> ritorno = tornaAmministratore(c, tesseraAdmin);
+        co_await ritorno;
+        co_return;
+    }
+
+    struct Stato
+    {
+        std::optional<QString> tesseraAdminAssistenza, tesseraUtente;
+        QString ruoliUtente;
+        Json arciere;
+        QString ultimaModifica;
+    };
+    Stato prima{DatiGlobali::tesseraAdminAssistenza, DatiGlobali::tesseraUtente, DatiGlobali::ruoliUtente,
+                DatiGlobali::arciere, DatiGlobali::ultimaModifica};
+    DatiGlobali::tesseraAdminAssistenza = DatiGlobali::tesseraUtente;
+    DatiGlobali::tesseraUtente = tessera;
+    DatiGlobali::ruoliUtente = ruoli;
+    DatiGlobali::arciere = std::move(record);
+    DatiGlobali::ultimaModifica = stamp;
+    try {
+        const QString comando = QStringLiteral("set_ultimo_aggiornamento_del_client||") + stamp;
+        co_await c->send(comando);
+    } catch (const ErroreConnessione &e) {
+        errore = e.messaggio();
+    }
+    if (!errore.isEmpty()) {
+        // Back to the administrator's session, unless the channel's report already did it.
+        if (DatiGlobali::tesseraAdminAssistenza == prima.tesseraUtente && DatiGlobali::tesseraUtente == tessera) {
+            DatiGlobali::tesseraAdminAssistenza = std::move(prima.tesseraAdminAssistenza);
+            DatiGlobali::tesseraUtente = std::move(prima.tesseraUtente);
+            DatiGlobali::ruoliUtente = std::move(prima.ruoliUtente);
+            DatiGlobali::arciere = std::move(prima.arciere);
+            DatiGlobali::ultimaModifica = std::move(prima.ultimaModifica);
+        }
+        tk::console(QStringLiteral("Errore accesso temporaneo: ") + errore);
+        spinner.reset();
+        QCoro::Task<> ritorno = tornaAmministratore(c, tesseraAdmin);
+        co_await ritorno;
+        co_return;
+    }
+    DatiGlobali::triggerAggiornamento.incrementa();
+    TK_ESCI_SE_CHIUSA(g);
+    spinner.reset();
+    const QPointer<QWidget> finestra = window();
+    if (tk::Navigatore *n = navigatore())
+        n->chiudiFinoAlPrimo();
+    if (finestra)
+        tk::BarraMessaggio::mostra(finestra, {.testo = QStringLiteral("Accesso effettuato come ") + parte1,
+                                              .tipo = tk::TipoMessaggio::Avviso});
 }

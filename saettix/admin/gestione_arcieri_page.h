@@ -2,6 +2,9 @@
 // The administrator's archers management: every archer with a search, the add
 // dialog, and per archer an actions sheet (certificate, assistance, password,
 // roles, delete) that protects the user's own row and other administrators.
+//
+// The generated password of a reset is shown only in its dialog: never written to
+// the console and gone with the dialog.
 #include "admin/lista_arcieri_page.h"
 
 #include <QDate>
@@ -15,6 +18,13 @@ public:
     explicit GestioneArcieriPage(QWidget *genitore = nullptr);
 
     QCoro::Task<> _apriAzioniArciere(Json riga);
+    // Six staff roles of one archer, saved as the whole role map.
+    QCoro::Task<> _mostraDialogRuoli(QString tessera, QString parte1);
+    // A server-made password shown once, given to the archer on confirmation.
+    QCoro::Task<> _mostraDialogPassword(QString tessera, QString parte1, QString parte2);
+    // Assistance: the session acts for the archer (never saved locally) and the
+    // application returns to Home. Every failure leaves the administrator's session.
+    QCoro::Task<> _accediCome(QString tessera, QString parte1);
     QCoro::Task<> _mostraDialogScadenzaCertificato(QString tessera, QString parte1, QString parte2,
                                                    std::optional<QString> scadenza);
     // Steps after the pick: sends the date and patches the first matching row.

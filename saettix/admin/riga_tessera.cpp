@@ -63,6 +63,64 @@ tk::Esito<Json> amministratori(const Json &mappa)
     return Json::array();
 }
 
+tk::Esito<Json> perDialogo(const QString &risposta)
+{
+    if (risposta.isEmpty() || risposta == QLatin1String("no"))
+        return tk::Errore{QStringLiteral("Errore server")};
+    tk::Esito<Json> letta = json::leggi(risposta, json::Atteso::Oggetto);
+    if (!letta)
+        return letta;
+    Json mappa = std::move(letta).valore();
+    for (const char *chiave : {"Contabile", "Gestore_bacheca", "Gestore_magazzino"})
+        if (const auto it = mappa.find(chiave); it == mappa.end() || it->is_null())
+            mappa[chiave] = Json::array();
+    for (const char *chiave : {"Istruttori", "Gestore_gare", "Gestore_atleti"})
+        if (const auto it = mappa.find(chiave); it == mappa.end() || !it->is_array())
+            return tk::Errore{QStringLiteral("\"%1\" manca o non è una lista").arg(QLatin1String(chiave))};
+    for (const RuoloModificabile &r : modificabili)
+        if (!mappa[r.lista].is_array())
+            return tk::Errore{QStringLiteral("\"%1\" non è una lista").arg(QLatin1String(r.lista))};
+    return mappa;
+}
+
+bool contiene(const Json &lista, const QString &tessera)
+{
+    if (!lista.is_array())
+        return false;
+    for (const Json &t : lista)
+        if (RigaTessera::campo(Json::array({t}), 0) == tessera)
+            return true;
+    return false;
+}
+
+Stati stati(const Json &mappa, const QString &tessera)
+{
+    Stati s{};
+    for (size_t i = 0; i < modificabili.size(); ++i)
+        if (const auto it = mappa.find(modificabili[i].lista); it != mappa.end())
+            s[i] = contiene(*it, tessera);
+    return s;
+}
+
+void applica(Json &mappa, const QString &tessera, const Stati &stati)
+{
+    for (size_t i = 0; i < modificabili.size(); ++i) {
+        Json &lista = mappa[modificabili[i].lista];
+        if (!lista.is_array())
+            continue;
+        if (stati[i]) {
+            if (!contiene(lista, tessera))
+                lista.push_back(tessera.toStdString());
+            continue;
+        }
+        for (auto it = lista.begin(); it != lista.end(); ++it)
+            if (RigaTessera::campo(Json::array({*it}), 0) == tessera) {
+                lista.erase(it);
+                break;
+            }
+    }
+}
+
 } // namespace MappaRuoli
 
 QDate dataScadenza(const QString &scadenza)

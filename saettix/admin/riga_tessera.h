@@ -15,6 +15,7 @@
 #include <QDate>
 #include <QString>
 
+#include <array>
 #include <optional>
 
 namespace RigaTessera {
@@ -39,6 +40,38 @@ namespace MappaRuoli {
 // The administrators' list: "Admin", else "Amministratori", else empty. Fails when
 // the value there is not a list.
 tk::Esito<Json> amministratori(const Json &mappa);
+
+// The six roles an administrator grants, in the dialog's and the saving order
+// ("Istruttori", "Gestore_gare", "Gestore_atleti", "Gestore_bacheca",
+// "Gestore_magazzino", "Contabile").
+struct RuoloModificabile
+{
+    const char *lista;
+    const char *titolo;
+    const char *sottotitolo;
+};
+inline constexpr std::array<RuoloModificabile, 6> modificabili = {{
+    {"Istruttori", "Istruttore", "Vede i profili e assegna allenamenti"},
+    {"Gestore_gare", "Gestione Gare", "Crea gare e conferma iscrizioni"},
+    {"Gestore_atleti", "Gestione Atleti", "Aggiunge/Rimuove atleti"},
+    {"Gestore_bacheca", "Gestione Bacheca", "Concedi l'accesso alla Bacheca"},
+    {"Gestore_magazzino", "Gestione Magazzino", "Gestisce l'inventario e i prestiti"},
+    {"Contabile", "Contabile", "Gestisce bilanci, resoconti e quote"},
+}};
+using Stati = std::array<bool, modificabili.size()>;
+
+// The "get_ruoli" reply for the roles dialog: "no" or "" fail with "Errore server";
+// a JSON object whose "Contabile", "Gestore_bacheca" and "Gestore_magazzino" become
+// empty lists when absent or null (added at the end, in this order), and whose
+// first three lists must be lists. Other keys stay as received.
+tk::Esito<Json> perDialogo(const QString &risposta);
+// Whether a list holds the card (elements read as texts).
+bool contiene(const Json &lista, const QString &tessera);
+// The switch states of the card.
+Stati stati(const Json &mappa, const QString &tessera);
+// Each list in order: on, the card appended when missing; off, its first
+// occurrence removed. Nothing else changes.
+void applica(Json &mappa, const QString &tessera, const Stati &stati);
 
 } // namespace MappaRuoli
 

@@ -5,6 +5,7 @@
 #include "admin/gestione_arcieri_page.h"
 #include "admin/gestione_atleti_admin_page.h"
 #include "admin/riga_tessera.h"
+#include "allenamenti_archivio.h"
 
 #include "toolkit/campo_testo.h"
 #include "toolkit/card.h"
@@ -21,6 +22,8 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QAbstractButton>
+#include <QCalendarWidget>
 #include <QPushButton>
 #include <QFile>
 
@@ -137,6 +140,7 @@ private slots:
         chiudiTutto();
         s->server.rispostaFissa("get_tessere", std::nullopt);
         s->server.rispostaFissa("get_ruoli", std::nullopt);
+        s->server.rispostaFissa("set_ruoli", std::nullopt);
         s->server.rispostaFissa("get_foto_profilo_arciere_for_admin", std::nullopt);
         DatiGlobali::ruoliUtente = "A_";
     }
@@ -380,7 +384,29 @@ private slots:
         auto *p = apri<GestioneArcieriPage>();
         QTRY_VERIFY(tessereMostrate(s->finestra.get()).contains("4711"));
         p->campoRicerca()->setText("Ros");
-        p->_salvaScadenzaCertificato("4711", "Rossi", QDate(2031, 3, 5));
+        // A stored day beyond the range starts the picker on its last day; cancelling sends nothing.
+        s->server.svuotaComandiRicevuti();
+        p->_mostraDialogScadenzaCertificato("4711", "Rossi", "Mario", QString("2150-01-01"));
+        QCalendarWidget *cal = nullptr;
+        QTRY_VERIFY((cal = aperto<QCalendarWidget>(s->finestra.get(), "calendarioData")));
+        QCOMPARE(cal->selectedDate(), QDate(2100, 1, 1));
+        QCOMPARE(cal->minimumDate(), QDate(2000, 1, 1));
+        auto *d = qobject_cast<tk::Dialogo *>(tk::Overlay::di(s->finestra.get())->modaleInCima());
+        QVERIFY(d);
+        QCOMPARE(d->etichettaTitolo()->text(), QString("Scadenza Certificato Mario"));
+        QCOMPARE(d->azioni().size(), 2);
+        QCOMPARE(d->azioni()[0]->text(), QString("Annulla"));
+        QCOMPARE(d->azioni()[1]->text(), QString("Salva Scadenza"));
+        d->azioni()[0]->click();
+        QTRY_VERIFY(!aperto(s->finestra.get(), "calendarioData"));
+        QVERIFY(!s->server.comandiRicevuti().join('\n').contains("set_scadenza"));
+        // 5 March 2031 picked and saved.
+        p->_mostraDialogScadenzaCertificato("4711", "Rossi", "Mario", std::nullopt);
+        QTRY_VERIFY((cal = aperto<QCalendarWidget>(s->finestra.get(), "calendarioData")));
+        cal->setSelectedDate(QDate(2031, 3, 5));
+        schermata("scelta_data_certificato");
+        d = qobject_cast<tk::Dialogo *>(tk::Overlay::di(s->finestra.get())->modaleInCima());
+        d->azioni()[1]->click();
         QTRY_COMPARE(testoBarra(s->finestra.get()), QString("Certificato di Rossi aggiornato a 2031-03-05"));
         QVERIFY(s->server.comandiRicevuti().contains("set_scadenza_certificato_medico_atleta||4711||2031-03-05"));
         QVERIFY(Json::parse(s->server.record("4711"))["Scadenza_visita_media"] == Json("2031-03-05"));
@@ -401,6 +427,147 @@ private slots:
                  QString("no"));
     }
 
+    void ruoli_data()
+    {
+        QTest::addColumn<QString>("mappa");
+        QTest::addColumn<QStringList>("cambi");   // switches turned
+        QTest::addColumn<QString>("atteso");      // the map sent, "" = no dialog
+        const QString base = R"({"Admin":["1"],"Istruttori":[],"Gestore_gare":["5","5"],"Gestore_atleti":[],"X":[9]})";
+        QTest::newRow("switches") << base << QStringList{"ruolo_Gestore_gare", "ruolo_Contabile"}
+                                  << R"({"Admin":["1"],"Istruttori":[],"Gestore_gare":["5"],"Gestore_atleti":[],"X":[9],"Contabile":["5"],"Gestore_bacheca":[],"Gestore_magazzino":[]})";
+        QTest::newRow("untouched") << R"({"Istruttori":["5"],"Gestore_gare":[],"Gestore_atleti":[],"Contabile":null,"Y":"a|b"})"
+                                   << QStringList{}
+                                   << R"({"Istruttori":["5"],"Gestore_gare":[],"Gestore_atleti":[],"Contabile":[],"Y":"a|b","Gestore_bacheca":[],"Gestore_magazzino":[]})";
+        QTest::newRow("no Gestore_gare") << R"({"Istruttori":[],"Gestore_atleti":[]})" << QStringList{} << "";
+        QTest::newRow("Gestore_gare not a list") << R"({"Istruttori":[],"Gestore_gare":"x","Gestore_atleti":[]})"
+                                                 << QStringList{} << "";
+        QTest::newRow("no") << "no" << QStringList{} << "";
+    }
+    void ruoli()
+    {
+        QFETCH(QString, mappa);
+        QFETCH(QStringList, cambi);
+        QFETCH(QString, atteso);
+        auto *p = apri<GestioneArcieriPage>();
+        QTRY_VERIFY(!p->caricamento());
+        s->server.rispostaFissa("get_ruoli", mappa);
+        s->server.rispostaFissa("set_ruoli", "ok");
+        s->server.svuotaComandiRicevuti();
+        console->svuota();
+        p->_mostraDialogRuoli("5", "Rossi");
+        if (atteso.isEmpty()) {
+            QTRY_COMPARE(console->righe().size(), 1);
+            QVERIFY(console->righe().first().startsWith("Errore ruoli: "));
+            QVERIFY(!aperto(s->finestra.get(), "dialogoRuoli"));
+            QVERIFY(!tk::SpinnerModale::di(s->finestra.get()));
+            QVERIFY(tk::Overlay::di(s->finestra.get())->barre().isEmpty());
+            return;
+        }
+        tk::Dialogo *d = nullptr;
+        QTRY_VERIFY((d = aperto<tk::Dialogo>(s->finestra.get(), "dialogoRuoli")));
+        QCOMPARE(d->etichettaTitolo()->text(), QString("Ruoli di Rossi"));
+        for (const QString &nome : cambi)
+            d->findChild<QAbstractButton *>(nome)->click();
+        if (QTest::currentDataTag() == QLatin1String("switches"))
+            schermata("dialogo_ruoli");
+        d->findChild<QPushButton *>("pulsanteSalvaRuoli")->click();
+        QTRY_COMPARE(testoBarra(s->finestra.get()), QString("Ruoli aggiornati con successo!"));
+        QString inviato;
+        for (const QString &c : s->server.comandiRicevuti())
+            if (c.startsWith("set_ruoli||"))
+                inviato = c.mid(11);
+        QVERIFY(!inviato.contains('|'));
+        // Parsed, in the key order sent.
+        QCOMPARE(QString::fromStdString(Json::parse(inviato.toStdString()).dump()),
+                 QString::fromStdString(Json::parse(atteso.toStdString()).dump()));
+    }
+
+    void ruoliSulServer()
+    {
+        // The real map: "4711" becomes an instructor and a warehouse manager; the
+        // administrators and the requester stay as stored whatever the map says.
+        const QString prima = QCoro::waitFor(prova::invia(DatiGlobali::connessione, "get_ruoli"));
+        Json mappa = Json::parse(prima.toStdString());
+        QVERIFY(mappa.contains("Admin"));
+        mappa["Istruttori"].push_back("4711");
+        mappa["Istruttori"].push_back("4711");
+        mappa["Istruttori"].push_back("999999");   // no archer
+        mappa["Gestore_magazzino"].push_back("4711");
+        mappa["Admin"] = Json::array({"4711"});
+        mappa["Contabile"] = Json::array({admin.toStdString()});
+        mappa["Nuova"] = Json::array({1, 2});
+        const QString comando = "set_ruoli||" + ArchivioAllenamenti::testoPerComando(mappa);
+        QCOMPARE(QCoro::waitFor(prova::invia(DatiGlobali::connessione, comando)), QString("ok"));
+        const Json dopo = Json::parse(QCoro::waitFor(prova::invia(DatiGlobali::connessione, "get_ruoli")).toStdString());
+        QVERIFY(dopo["Admin"] == Json::parse(prima.toStdString())["Admin"]);
+        QVERIFY(dopo["Istruttori"] == Json::array({"4711"}));
+        QVERIFY(dopo["Contabile"] == Json::array());
+        QVERIFY(dopo["Nuova"] == Json::array({1, 2}));
+        QCOMPARE(QString::fromStdString(dopo.items().begin().key()), QString("Admin"));
+        // The archer's next login holds the new tokens.
+        auto c = std::make_shared<Connessione>([](const QString &) {}, s->server.indirizzo().toString());
+        QCoro::waitFor(c->start());
+        QCOMPARE(QCoro::waitFor(prova::invia(c, "login||4711||x")), QString("Am_Gm_"));
+        QCoro::waitFor(c->stop());
+        // Known lists of anything but texts: refused, nothing stored.
+        QCOMPARE(QCoro::waitFor(prova::invia(DatiGlobali::connessione, R"(set_ruoli||{"Istruttori":[4711]})")), QString("no"));
+        QCOMPARE(QCoro::waitFor(prova::invia(DatiGlobali::connessione, "set_ruoli||[]")), QString("no"));
+        QVERIFY(Json::parse(QCoro::waitFor(prova::invia(DatiGlobali::connessione, "get_ruoli")).toStdString()) == dopo);
+    }
+
+    void password()
+    {
+        auto *p = apri<GestioneArcieriPage>();
+        QTRY_VERIFY(!p->caricamento());
+        s->server.svuotaComandiRicevuti();
+        console->svuota();
+        // Outside click or "Annulla": nothing sent.
+        for (int volta = 0; volta < 2; ++volta) {
+            p->_mostraDialogPassword("5811", "Bianchi", "Anna");
+            tk::Dialogo *d = nullptr;
+            QTRY_VERIFY((d = aperto<tk::Dialogo>(s->finestra.get(), "dialogoPassword")));
+            if (volta == 0)
+                d->chiudi();
+            else
+                d->azioni().first()->click();
+            QTRY_VERIFY(!aperto(s->finestra.get(), "dialogoPassword"));
+        }
+        QVERIFY(!s->server.comandiRicevuti().join('\n').contains("reset_password"));
+        // Confirmed after a dropped connection between the two commands.
+        p->_mostraDialogPassword("5811", "Bianchi", "Anna");
+        tk::Dialogo *d = nullptr;
+        QTRY_VERIFY((d = aperto<tk::Dialogo>(s->finestra.get(), "dialogoPassword")));
+        QCOMPARE(d->etichettaTitolo()->text(), QString("Reimposta Password\nAnna Bianchi"));
+        const QString mostrata = d->findChild<QLabel *>("passwordNuova")->text();
+        QCOMPARE(mostrata.size(), 10);
+        schermata("dialogo_password");
+        s->server.chiudiDopoRicezione("reset_password");
+        d->findChild<QPushButton *>("pulsanteConfermaPassword")->click();
+        QTRY_COMPARE(testoBarra(s->finestra.get()), QString("Password di Bianchi resettata!"));
+        QVERIFY(!aperto(s->finestra.get(), "dialogoPassword"));
+        auto c = std::make_shared<Connessione>([](const QString &) {}, s->server.indirizzo().toString());
+        QVERIFY(QCoro::waitFor(prova::collega(c, "5811", "x")).has_value());
+        QCOMPARE(QCoro::waitFor(prova::collega(c, "5811", mostrata)), std::nullopt);
+        QCoro::waitFor(c->stop());
+        // Used up: a second reset without a new password is refused.
+        QCOMPARE(QCoro::waitFor(prova::invia(DatiGlobali::connessione, "reset_password||5811")), QString("no"));
+        // Never for oneself or an administrator.
+        QCoro::waitFor(prova::invia(DatiGlobali::connessione, "get_new_password"));
+        QCOMPARE(QCoro::waitFor(prova::invia(DatiGlobali::connessione, "reset_password||" + admin)), QString("no"));
+        QCOMPARE(QCoro::waitFor(prova::invia(DatiGlobali::connessione, "reset_password||100009")), QString("no"));
+        QFile db(s->server.percorsoDatabase());
+        QVERIFY(db.open(QIODevice::ReadOnly));
+        QVERIFY(!db.readAll().contains(mostrata.toUtf8()));
+        QVERIFY(!s->server.comandiRicevuti().join('\n').contains(mostrata));
+        QVERIFY(!console->contiene(mostrata));
+        // Any reply, an empty one too, is shown as the password.
+        s->server.rispostaFissa("get_new_password", "");
+        p->_mostraDialogPassword("5811", "Bianchi", "Anna");
+        QTRY_VERIFY((d = aperto<tk::Dialogo>(s->finestra.get(), "dialogoPassword")));
+        QCOMPARE(d->findChild<QLabel *>("passwordNuova")->text(), QString());
+        s->server.rispostaFissa("get_new_password", std::nullopt);
+    }
+
     void dirittiControllatiDalServer_data()
     {
         QTest::addColumn<QString>("comando");
@@ -412,6 +579,9 @@ private slots:
         QTest::newRow("foto") << "get_foto_profilo_arciere_for_admin||4711" << QStringList{"A_", "Am_"};
         QTest::newRow("delate_arciere") << "delate_arciere||8%1" << QStringList{"A_", "Ga_"};
         QTest::newRow("certificato") << "set_scadenza_certificato_medico_atleta||5811||2030-01-0%1" << QStringList{"A_"};
+        QTest::newRow("set_ruoli") << R"(set_ruoli||{"Istruttori":["5811"],"Q%1":[]})" << QStringList{"A_"};
+        QTest::newRow("reset_password") << "reset_password||8%1" << QStringList{"A_"};
+        QTest::newRow("login_admin") << "login_admin||8%1" << QStringList{"A_"};
     }
     void dirittiControllatiDalServer()
     {
@@ -424,10 +594,12 @@ private slots:
             s->server.aggiungiArciere(QString("8%1").arg(i), "x", "", record(QString("8%1").arg(i), "D", "D").dump());
             auto c = std::make_shared<Connessione>([](const QString &) {}, s->server.indirizzo().toString());
             QCOMPARE(QCoro::waitFor(prova::collega(c, tessera, "p")), std::nullopt);
-            if (comando.startsWith("new_arciere"))
+            if (comando.startsWith("new_arciere") || comando.startsWith("reset_password"))
                 QCoro::waitFor(prova::invia(c, "get_new_password"));
             const std::string prima = s->server.record("5811");
-            const QString r = QCoro::waitFor(prova::invia(c, comando.arg(i)));
+            const QString ruoliPrima = QCoro::waitFor(prova::invia(c, "get_ruoli"));
+            const QString testo = comando.contains("%1") ? comando.arg(i) : comando;
+            const QString r = QCoro::waitFor(prova::invia(c, testo));
             const bool ammesso = std::any_of(ammessi.begin(), ammessi.end(),
                                              [&](const QString &t) { return !ruoli[i].isEmpty() && ruoli[i] == t; });
             QVERIFY2(ammesso ? r != "no" : r == "no", qPrintable(ruoli[i] + ": " + r));
@@ -436,6 +608,13 @@ private slots:
                 QVERIFY(!s->server.record(QString("8%1").arg(i)).empty());
                 if (comando.startsWith("new_arciere"))
                     QVERIFY(s->server.record(QString("9%1").arg(i)).empty());
+                if (ruoli[i] == "A_")
+                    QCOMPARE(QCoro::waitFor(prova::invia(c, "get_ruoli")), ruoliPrima);
+                // The archer's password and acting card are untouched.
+                auto altra = std::make_shared<Connessione>([](const QString &) {}, s->server.indirizzo().toString());
+                QCOMPARE(QCoro::waitFor(prova::collega(altra, QString("8%1").arg(i), "x")), std::nullopt);
+                QCoro::waitFor(altra->stop());
+                QCOMPARE(QCoro::waitFor(prova::invia(c, "get_data")), s->server.stamp(tessera));
             }
             QCoro::waitFor(c->stop());
         }
