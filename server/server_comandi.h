@@ -28,8 +28,10 @@ struct Opzioni {
     // Refused logins of one card number that lock it for the window that follows.
     int tentativiMassimi = 5;
     int finestraTentativiSecondi = 600;
-    // PBKDF2 rounds for new password hashes (at least 10000).
-    int iterazioniPbkdf2 = 10000;
+    // PBKDF2 rounds for new password hashes; stored hashes with fewer rounds are
+    // renewed at the next successful login. At least `iterazioniMinimePbkdf2` unless
+    // `agganciProva` is on (tests seed many accounts).
+    int iterazioniPbkdf2 = 100'000;
     // Largest accepted frame payload before and after a login.
     qint64 frameMassimoAnonimo = 1 << 20;
     qint64 frameMassimo = qint64(256) << 20;
@@ -44,7 +46,12 @@ struct Opzioni {
     int tessereTracciateMassime = 10000;
     // Writes one line per connection and command to stderr (never secrets).
     bool registro = false;
+    // Test hooks (recorded commands, `comandoRicevuto`, `rigaRegistro`, delays, closes,
+    // fixed replies, split replies) and test-only settings. Off unless a test sets it.
+    bool agganciProva = false;
 };
+
+inline constexpr int iterazioniMinimePbkdf2 = 100'000;
 
 class Server : public QObject {
     Q_OBJECT
@@ -86,7 +93,7 @@ public:
     // The stored `notifi` texts, oldest first: login card, acting card, text.
     QList<QStringList> notifiche() const;
 
-    // Test hooks.
+    // Test hooks: they act only while `Opzioni::agganciProva` is on.
     void ritardaRisposta(const QString &comando, int ms);          // 0 clears
     void chiudiDopoRicezione(const QString &comando, int volte = 1);
     void chiudiDopoEsecuzione(const QString &comando, int volte = 1);   // runs it, then drops
@@ -128,7 +135,9 @@ public:
     void avvisaContabilita(quint64 escludi = 0);
 
 signals:
+    // With `agganciProva`: each received command (secrets masked) and each log line.
     void comandoRicevuto(const QString &testo);
+    void rigaRegistro(const QString &riga);
 
 private:
     struct Impl;

@@ -6,6 +6,7 @@
 #include "server_comandi.h"
 
 #include <QByteArray>
+#include <QFuture>
 #include <QHash>
 #include <QPointer>
 #include <QMutex>
@@ -60,6 +61,14 @@ struct Comando {
     // Creates something (a message, an attachment, a movement...): a copy resent on a
     // new connection after the first one dropped gets the first reply and runs nothing.
     bool crea = false;
+    // Instead of `gestore`: a reply computed off the server thread, completed on it.
+    std::function<QFuture<QByteArray>(Sessione &, const QList<QByteArray> &)> differito = {};
+};
+
+// A reply now, or one that comes later (the connection's next requests wait for it).
+struct Risposta {
+    QByteArray testo;
+    std::optional<QFuture<QByteArray>> differita = std::nullopt;
 };
 
 struct Server::Impl {
@@ -123,7 +132,11 @@ struct Server::Impl {
     void seminaDemoBacheca();
     void registraComandiProfilo();
     QByteArray mascherato(const QByteArray &testo) const;
-    QByteArray rispondi(Sessione &s, const QByteArray &testo);
+    // A received command for the log: secrets (every field of an unknown command)
+    // masked, long fields cut.
+    QString testoRegistro(const QByteArray &testo) const;
+    Risposta rispondi(Sessione &s, const QByteArray &testo);
+    void consegna(Sessione &s, QByteArray risposta, int ritardo);
     QString nuovoStamp();
     qint64 adesso() const;
 
@@ -196,6 +209,9 @@ QByteArray paginaHtml(const QString &titolo, const QStringList &paragrafi, bool 
 
 // Name of a command text: the part before the first "||".
 QByteArray nomeComando(const QByteArray &testo);
+// Received text for the log, cut when long (comandi.cpp).
+QString perRegistro(QByteArrayView campo);
+QString perRegistro(const QString &campo);
 bool utf8Valido(QByteArrayView b);
 // A page of the web server: the title and the paragraphs, escaped (web.cpp).
 QByteArray paginaHtml(const QString &titolo, const QStringList &paragrafi, bool scuro);
