@@ -96,11 +96,17 @@ Server::Impl::Impl(Server *s) : q(s)
 
 qint64 Server::Impl::adesso() const { return orologio(); }
 
+bool Server::Impl::registroAttivo() const
+{
+    return opzioni.registro ||
+           (opzioni.agganciProva && q->isSignalConnected(QMetaMethod::fromSignal(&Server::rigaRegistro)));
+}
+
 void Server::Impl::registra(const QString &riga) const
 {
-    const bool segnale = opzioni.agganciProva && q->isSignalConnected(QMetaMethod::fromSignal(&Server::rigaRegistro));
-    if (!opzioni.registro && !segnale)
+    if (!registroAttivo())
         return;
+    const bool segnale = opzioni.agganciProva && q->isSignalConnected(QMetaMethod::fromSignal(&Server::rigaRegistro));
     const QString pulita = senzaControlli(riga);
     if (segnale)
         emit q->rigaRegistro(pulita);
@@ -229,7 +235,8 @@ void Server::Impl::datiRicevuti(Sessione &s)
             s.richieste.push_back(std::nullopt);
             continue;
         }
-        registra(QString("#%1 <- %2").arg(id).arg(testoRegistro(payload)));
+        if (registroAttivo())
+            registra(QString("#%1 <- %2").arg(id).arg(testoRegistro(payload)));
         const QByteArray visibile = opzioni.agganciProva ? mascherato(payload) : QByteArray();
         if (opzioni.agganciProva)
             ricevuti.append(visibile);
@@ -519,7 +526,7 @@ bool Server::avvia(const Opzioni &o, QString *errore)
     d->serverComandi = new AscoltoTls(conf, {o.connessioniMassime, o.connessioniPerIndirizzo,
                                              std::min(o.attesaLoginMs, 10000)}, this);
     connect(d->serverComandi, &QTcpServer::pendingConnectionAvailable, this, [this] { d->nuovaConnessione(); });
-    if (!d->serverComandi->listen(o.indirizzo, o.porta)) {
+    if (!d->serverComandi->ascolta(o.indirizzo, o.porta)) {
         *errore = QString("Porta comandi %1 su %2: %3")
                       .arg(o.porta).arg(o.indirizzo.toString(), d->serverComandi->errorString());
         ferma();
@@ -540,7 +547,7 @@ bool Server::avvia(const Opzioni &o, QString *errore)
 void Server::ferma()
 {
     if (d->serverComandi) {
-        d->serverComandi->close();
+        d->serverComandi->chiudi();
         d->serverComandi->deleteLater();
         d->serverComandi = nullptr;
     }

@@ -125,6 +125,7 @@ struct Server::Impl {
     void push(const QString &testo, const std::function<bool(const Sessione &)> &filtro);
     void avvisaArciere(const QString &tessera, quint64 escludi);
     void registra(const QString &riga) const;
+    bool registroAttivo() const;
 
     // Commands (comandi.cpp, profilo.cpp)
     void registraComandi();

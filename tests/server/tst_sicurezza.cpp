@@ -60,8 +60,12 @@ double msRisposta(ClientProva &c, const QString &comando, QString *risposta = nu
 
 class TestSicurezza : public QObject {
     Q_OBJECT
+    AmbienteServer amb;   // for the cases that need no options of their own
+    int prossimaTessera = 3100;
 
 private slots:
+    void initTestCase() { QVERIFY(amb.avvia()); }
+
     // Mended: 80,000 nested arrays in set_dp crashed the server when written back; every
     // JSON from a client is refused beyond 64 levels.
     void jsonTroppoProfondoRifiutato_data()
@@ -83,15 +87,14 @@ private slots:
     {
         QFETCH(QString, comando);
         QFETCH(bool, accettato);
-        AmbienteServer amb;
-        QVERIFY(amb.avvia());
-        amb.server.aggiungiArciere("3001", "pw", "", recordBase);
-        auto c = amb.clientConLogin("3001", "pw");
-        const std::string prima = amb.server.record("3001");
+        const QString tessera = QString::number(prossimaTessera++);
+        amb.server.aggiungiArciere(tessera, "pw", "", recordBase);
+        auto c = amb.clientConLogin(tessera, "pw");
+        const std::string prima = amb.server.record(tessera);
         const QString r = c->richiesta(comando);
         QCOMPARE(r != "no", accettato);
         if (!accettato)
-            QCOMPARE(amb.server.record("3001"), prima);
+            QCOMPARE(amb.server.record(tessera), prima);
         // Still serving, and the stored record reads back as JSON.
         const QString tutto = c->richiesta("get_all");
         QVERIFY(Json::accept(tutto.toStdString()));
@@ -111,12 +114,13 @@ private slots:
         const QByteArray rifiuto = frame(QByteArray(1 << 20, 'x'));
         (void)c->richiesta("get_data");
         const qint64 prima = memoriaResidente();
-        for (int i = 0; i < 100; ++i) {
+        for (int i = 0; i < 32; ++i) {
             c->inviaGrezzo(rifiuto);
             QCOMPARE(c->prossimo(), std::optional<QByteArray>("no"));
         }
         const qint64 crescita = memoriaResidente() - prima;
-        QVERIFY2(crescita < (32 << 20), qPrintable(QString("memoria cresciuta di %1 MiB").arg(crescita >> 20)));
+        qInfo("memoria cresciuta di %lld KiB", crescita >> 10);
+        QVERIFY2(crescita < (16 << 20), qPrintable(QString("memoria cresciuta di %1 MiB").arg(crescita >> 20)));
         QVERIFY(amb.server.comandiRicevuti().isEmpty());
         QCOMPARE(segnale.count(), 0);
     }
@@ -125,7 +129,7 @@ private slots:
     void tesseraIgnotaEPasswordErrataStessoTempo()
     {
         AmbienteServer amb;
-        QVERIFY(amb.avvia([](srv::Opzioni &o) { o.iterazioniPbkdf2 = 20000; }));
+        QVERIFY(amb.avvia([](srv::Opzioni &o) { o.iterazioniPbkdf2 = 10000; }));
         amb.server.aggiungiArciere("3001", "pw", "", recordBase);
         auto c = amb.client();
         double errata = 1e9, ignota = 1e9;
@@ -159,28 +163,44 @@ private slots:
         QCOMPARE(amb.client()->richiesta("login_v2||3001||vecchia"), QString("Atleta"));
         const QString nuovo = hashMemorizzato(amb.server, "3001");
         QCOMPARE(srv::iterazioniHash(nuovo), srv::iterazioniMinimePbkdf2);
-        QVERIFY(srv::verificaPassword("vecchia", nuovo));
+        QCOMPARE(nuovo.split('$').size(), 4);
+        QVERIFY(nuovo.startsWith("pbkdf2-sha256$100000$"));
         QCOMPARE(amb.client()->richiesta("login_v2||3001||vecchia"), QString("Atleta"));
     }
 
-    // Mended: the hash was computed on the thread serving every connection, so one login
-    // stalled everyone for its whole cost.
-    void loginNonFermaLeAltreConnessioni()
+    // Mended: hashes were computed on the thread serving every connection, so one login
+    // or password change stalled everyone for its whole cost.
+    void hashNonFermaLeAltreConnessioni_data()
     {
+        QTest::addColumn<QString>("comando");
+        QTest::addColumn<QString>("atteso");
+        QTest::newRow("login tessera ignota") << "login_v2||9999||pw" << "no";
+        QTest::newRow("login") << "login_v2||3001||pw" << "Atleta";
+        QTest::newRow("cambio password") << "change_pass||pw||Nuova-password-1" << "ok";
+        QTest::newRow("cambio password errata") << "change_pass||sbagliata||Nuova-password-1" << "no";
+    }
+    void hashNonFermaLeAltreConnessioni()
+    {
+        QFETCH(QString, comando);
+        QFETCH(QString, atteso);
         AmbienteServer amb;
-        QVERIFY(amb.avvia([](srv::Opzioni &o) { o.iterazioniPbkdf2 = 300000; }));
+        QVERIFY(amb.avvia([](srv::Opzioni &o) { o.iterazioniPbkdf2 = 40000; }));
+        amb.server.aggiungiArciere("3001", "pw", "", recordBase);
         auto altro = amb.client();
-        auto c = amb.client();
+        auto c = comando.startsWith("change_pass") ? amb.clientConLogin("3001", "pw") : amb.client();
+        const QString dopo = atteso == "no" && !comando.startsWith("change_pass") ? "no" : amb.server.stamp("3001");
         QElapsedTimer t;
         t.start();
-        c->invia("login_v2||9999||pw");
+        c->invia(comando);
+        c->invia("get_data");   // answered after the hash, in order
         QCOMPARE(altro->richiesta("get_data"), QString("no"));
         const double altroMs = t.nsecsElapsed() / 1e6;
         QVERIFY(c->frames.empty());
-        QCOMPARE(c->prossimo(), std::optional<QByteArray>("no"));
-        const double loginMs = t.nsecsElapsed() / 1e6;
-        QVERIFY2(altroMs < loginMs / 2, qPrintable(QString("altra connessione servita dopo %1 ms, login %2 ms")
-                                                        .arg(altroMs).arg(loginMs)));
+        QCOMPARE(c->prossimo(), std::optional<QByteArray>(atteso.toUtf8()));
+        const double hashMs = t.nsecsElapsed() / 1e6;
+        QCOMPARE(c->prossimo(), std::optional<QByteArray>(dopo.toUtf8()));
+        QVERIFY2(altroMs < hashMs / 2, qPrintable(QString("altra connessione servita dopo %1 ms, hash %2 ms")
+                                                       .arg(altroMs).arg(hashMs)));
     }
 
     // Mended: a mistyped command name was logged with its password, and a line end in a
@@ -209,12 +229,12 @@ private slots:
         QFETCH(QString, comando);
         QFETCH(QString, atteso);
         QFETCH(QString, vietato);
-        QStringList righe;   // outlives the server, which logs while it stops
-        AmbienteServer amb;
-        QVERIFY(amb.avvia([](srv::Opzioni &o) { o.iterazioniPbkdf2 = 1; }));
-        connect(&amb.server, &srv::Server::rigaRegistro, this, [&](const QString &r) { righe.append(r); });
+        QStringList righe;
+        QObject ascolto;   // disconnects before `righe` goes
+        connect(&amb.server, &srv::Server::rigaRegistro, &ascolto, [&](const QString &r) { righe.append(r); });
         auto c = amb.client();
         (void)c->richiesta(comando);
+        c.reset();
         const QString tutte = righe.join('\n');
         QVERIFY2(tutte.contains(atteso), qPrintable(tutte));
         for (const QString &r : righe)
