@@ -261,7 +261,12 @@ void Server::Impl::registraComandi()
         };
         // After the wait nothing taken before it is used again: the session, the throttle
         // entry and the archer row are all looked up anew.
-        return QtConcurrent::run(verifica).then(q, [this, id = s.id, tessera, memorizzato](const Esito &e) -> QByteArray {
+        QFuture<Esito> lavoro = QtConcurrent::run(verifica);
+        s.annullaLavoro = [lavoro]() mutable {
+            if (!lavoro.isFinished())
+                lavoro.cancel();
+        };
+        return lavoro.then(q, [this, id = s.id, tessera, memorizzato](const Esito &e) -> QByteArray {
             if (!e.valida) {
                 registra(QString("#%1 login rifiutato per %2").arg(id).arg(perRegistro(tessera)));
                 return no;

@@ -183,7 +183,12 @@ void Server::Impl::registraComandiProfilo()
                 return std::optional<QString>();
             return std::optional<QString>(passwordAccettabile(nuova) ? hashPassword(nuova, iterazioni) : QString());
         };
-        return QtConcurrent::run(lavoro).then(q, [this, id = s.id, tessera, vecchio, ora](const std::optional<QString> &nuovo) -> QByteArray {
+        QFuture<std::optional<QString>> calcolo = QtConcurrent::run(lavoro);
+        s.annullaLavoro = [calcolo]() mutable {
+            if (!calcolo.isFinished())
+                calcolo.cancel();
+        };
+        return calcolo.then(q, [this, id = s.id, tessera, vecchio, ora](const std::optional<QString> &nuovo) -> QByteArray {
             if (!nuovo) {
                 registra(QString("#%1 cambio password rifiutato per %2").arg(id).arg(tessera));
                 return no;

@@ -414,6 +414,8 @@ void Server::Impl::chiudiSessione(Sessione &s)
     if (s.chiusa)
         return;
     s.chiusa = true;
+    if (s.annullaLavoro)
+        s.annullaLavoro();
     creati.chiusa(s.id, adesso());   // a resend may come before `disconnected`
     s.richieste.clear();
     s.uscita.clear();
@@ -434,6 +436,8 @@ void Server::Impl::rimuovi(quint64 id)
         return;
     std::unique_ptr<Sessione> s = std::move(it->second);
     sessioni.erase(it);
+    if (s->annullaLavoro)
+        s->annullaLavoro();
     creati.chiusa(id, adesso());
     registra(QString("#%1 connessione chiusa").arg(id));
     if (s->socket) {

@@ -47,6 +47,9 @@ struct Sessione {
     // Who logged in on this connection, and whose data it acts on (differs in assistance).
     QString tesseraLogin, ruoliLogin, tesseraAttiva;
     bool autenticata() const { return !tesseraLogin.isEmpty(); }
+    // Hashing queued for this connection: dropped with it, so that a flood of logins
+    // that go away costs nothing more.
+    std::function<void()> annullaLavoro;
 };
 
 enum class Accesso { Libero, Login };

@@ -21,6 +21,7 @@
 #include <QFile>
 #include <QFutureWatcher>
 #include <QPasswordDigestor>
+#include <QPointer>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSqlDatabase>
@@ -49,6 +50,12 @@ constexpr const char *passwordBench = "carico-pw";
 constexpr int accountChurn = 100;   // accounts beyond the largest N, for the logins during the load
 
 QString tessera(int i) { return QString::number(500000 + i); }
+
+// Clients come from several loopback addresses, as from distinct machines: the project
+// server caps connections per address.
+constexpr int indirizziClienti = 8;
+constexpr int loginInVolo = 4;   // initial logins in flight per client thread
+QHostAddress sorgente(int i) { return QHostAddress(QString("127.0.1.%1").arg(1 + i % indirizziClienti)); }
 
 QByteArray frame(const QByteArray &payload)
 {
@@ -107,6 +114,10 @@ public:
                 accogli(s);
         });
         connect(&m_server, &QSslServer::errorOccurred, this, [this] { m_server.resumeAccepting(); });
+        // Qt pauses accepting at 30 handshakes in progress by default: 500 clients
+        // starting together need more, and a listen queue to match.
+        m_server.setMaxPendingConnections(1000);
+        m_server.setListenBacklogSize(1024);
         return m_server.listen(QHostAddress::LocalHost, porta);
     }
 
@@ -144,10 +155,12 @@ private:
                 const QString memorizzato = q.exec() && q.next() ? q.value(0).toString() : QString();
                 const QByteArray t = p[2], pw = p[4];
                 auto *w = new QFutureWatcher<bool>(this);
-                connect(w, &QFutureWatcherBase::finished, this, [this, s, c, w, t] {
+                connect(w, &QFutureWatcherBase::finished, this, [this, s = QPointer<QSslSocket>(s), c, w, t] {
+                    w->deleteLater();
+                    if (!s)
+                        return;   // the client left during the hash
                     if (w->result())
                         c->tessera = t;
-                    w->deleteLater();
                     c->inAttesa = false;
                     s->write(frame(w->result() ? "Atleta" : "no"));
                     avanti(s, c);
@@ -233,8 +246,10 @@ public:
                 if (p->stato != Stato::Chiuso) {
                     ++m.errori;
                     std::fprintf(stderr, "cliente %d: %s\n", p->indice, qPrintable(p->sock->errorString()));
-                    if (p->stato == Stato::Connessione || p->stato == Stato::Login)
+                    if (p->stato == Stato::Connessione || p->stato == Stato::Login) {
                         ++pronti;
+                        avviaProssimo();
+                    }
                     if (p->stato == Stato::Verifica)
                         ++verificati;
                     else if (p->stato != Stato::Fermo && p->stato != Stato::Pronto)
@@ -242,9 +257,12 @@ public:
                     p->stato = Stato::Chiuso;
                 }
             });
-            c->sock->connectToHostEncrypted(host, porta);
             clienti.push_back(std::move(c));
         }
+        // Initial logins a few at a time per thread, as clients arrive over a while:
+        // all at once they would only measure the queue of hashes.
+        for (int k = 0; k < loginInVolo; ++k)
+            avviaProssimo();
     }
     void carico()
     {
@@ -306,6 +324,7 @@ public:
             });
             connect(s, &QSslSocket::disconnected, s, &QObject::deleteLater);
             connect(s, &QSslSocket::errorOccurred, s, [s] { s->deleteLater(); });
+            s->bind(sorgente(k));
             s->connectToHostEncrypted(host, porta);
         });
         timer->start(intervalloMs);
@@ -324,7 +343,17 @@ private:
         QByteArray inviato, confermato;   // the vet[3] text of the write in flight / last acknowledged
     };
     std::vector<std::unique_ptr<Cliente>> clienti;
+    size_t avviati = 0;
     Fase fase = Fase::Login;
+
+    void avviaProssimo()
+    {
+        if (avviati >= clienti.size())
+            return;
+        Cliente &c = *clienti[avviati++];
+        c.sock->bind(sorgente(c.indice));
+        c.sock->connectToHostEncrypted(host, porta);
+    }
 
     void invia(Cliente &c, const QByteArray &payload)
     {
@@ -353,6 +382,7 @@ private:
             m.loginMs.push_back(ms);
             c.stato = Stato::Pronto;
             ++pronti;
+            avviaProssimo();
             if (fase == Fase::Carico)
                 getAll(c);
             return;
@@ -597,7 +627,7 @@ int main(int argc, char *argv[])
     auto avvia = [&](const QString &nome, const QString &programma, QStringList args, quint16 porta) {
         auto proc = std::make_unique<QProcess>();
         proc->setProcessChannelMode(QProcess::ForwardedOutputChannel);
-        proc->setStandardErrorFile(QProcess::nullDevice());
+        proc->setStandardErrorFile(qEnvironmentVariableIsSet("BENCH_ERR") ? "/tmp/bench_" + nome + ".err" : QProcess::nullDevice());
         if (p.isSet(cpu)) {
             args.prepend(programma);
             args.prepend(p.value(cpu));

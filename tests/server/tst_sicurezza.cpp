@@ -203,6 +203,29 @@ private slots:
                                                        .arg(altroMs).arg(hashMs)));
     }
 
+    // Mended: hashes of logins whose clients had left still ran, so a flood of logins
+    // that hang up at once delayed every later login by the whole queue.
+    void loginDiClientiAndatiViaNonRitardaGliAltri()
+    {
+        AmbienteServer amb;
+        QVERIFY(amb.avvia([](srv::Opzioni &o) { o.iterazioniPbkdf2 = 40000; }));
+        amb.server.aggiungiArciere("3001", "pw", "", recordBase);
+        for (int i = 0; i < 3; ++i) {
+            std::vector<std::unique_ptr<ClientProva>> via;
+            for (int k = 0; k < 32; ++k) {
+                via.push_back(amb.client());
+                via.back()->invia(QString("login_v2||7%1||errata").arg(i * 100 + k));
+            }
+            QTest::qWait(20);
+            via.clear();
+        }
+        QElapsedTimer t;
+        t.start();
+        QCOMPARE(amb.client()->richiesta("login_v2||9999||pw"), QString("no"));
+        qInfo("login dopo %lld ms", t.elapsed());
+        QVERIFY2(t.elapsed() < 500, qPrintable(QString::number(t.elapsed())));
+    }
+
     // Mended: a mistyped command name was logged with its password, and a line end in a
     // payload wrote a forged line into the log.
     void registroSenzaSegretiNeRigheFalse_data()
