@@ -168,6 +168,16 @@ bool Archivio::aggiornaStampClient(const QString &tessera, const QString &stamp)
     return esegui(q);
 }
 
+bool Archivio::aggiornaHash(const QString &tessera, const QString &vecchio, const QString &nuovo)
+{
+    QSqlQuery q(db());
+    q.prepare("UPDATE arcieri SET password = ? WHERE tessera = ? AND password = ?");
+    q.addBindValue(testo(nuovo));
+    q.addBindValue(testo(tessera));
+    q.addBindValue(testo(vecchio));
+    return esegui(q) && q.numRowsAffected() == 1;
+}
+
 qint64 Archivio::aggiungiMessaggio(const RigaMessaggio &m)
 {
     QSqlQuery q(db());

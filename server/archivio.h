@@ -92,6 +92,8 @@ public:
     std::optional<RigaArciere> arciere(const QString &tessera) const;
     bool aggiornaParte(const QString &tessera, ParteRecord parte, const QByteArray &testo, const QString &stamp);
     bool aggiornaStampClient(const QString &tessera, const QString &stamp);
+    // Replaces the password hash only while it is still `vecchio`.
+    bool aggiornaHash(const QString &tessera, const QString &vecchio, const QString &nuovo);
 
     qint64 aggiungiMessaggio(const RigaMessaggio &m);
     // Newest first; `ricerca` empty = all, otherwise a case-insensitive substring of

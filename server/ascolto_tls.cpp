@@ -4,13 +4,20 @@
 #include <QSslCertificate>
 #include <QSslCipher>
 #include <QSslKey>
+#include <QSocketNotifier>
 #include <QSslSocket>
+
+#ifdef Q_OS_LINUX
+#include <cerrno>
+#include <sys/socket.h>
+#endif
 
 namespace srv {
 
 namespace {
 
 constexpr int ripresaDopoEsaurimentoMs = 250;
+constexpr int accettatePerRisveglio = 64;
 
 } // namespace
 
@@ -45,20 +52,65 @@ AscoltoTls::AscoltoTls(const QSslConfiguration &c, const Limiti &l, QObject *par
     });
 }
 
+bool AscoltoTls::ascolta(const QHostAddress &indirizzo, quint16 porta)
+{
+    if (!listen(indirizzo, porta))
+        return false;
+#ifdef Q_OS_LINUX
+    QTcpServer::pauseAccepting();
+    notifica = new QSocketNotifier(socketDescriptor(), QSocketNotifier::Read, this);
+    connect(notifica, &QSocketNotifier::activated, this, [this] { accetta(); });
+#endif
+    return true;
+}
+
+void AscoltoTls::chiudi()
+{
+    delete notifica;
+    notifica = nullptr;
+    ripresa.stop();
+    close();
+}
+
+void AscoltoTls::accetta()
+{
+#ifdef Q_OS_LINUX
+    for (int i = 0; i < accettatePerRisveglio && notifica; ++i) {
+        const int fd = ::accept4(int(socketDescriptor()), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd >= 0) {
+            incomingConnection(fd);
+            continue;
+        }
+        if (errno == EINTR || errno == ECONNABORTED)
+            continue;
+        if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+            // Out of descriptors: wait instead of retrying at once.
+            esaurito = true;
+            notifica->setEnabled(false);
+            if (!ripresa.isActive())
+                ripresa.start(ripresaDopoEsaurimentoMs);
+        }
+        return;   // EAGAIN: nothing more waiting
+    }
+#endif
+}
+
 void AscoltoTls::riprendi()
 {
     ripresa.stop();
     esaurito = false;
-    if (isListening())
+    if (notifica)
+        notifica->setEnabled(true);
+    else if (isListening())
         resumeAccepting();
 }
 
 QTcpSocket *AscoltoTls::nextPendingConnection()
 {
-    // The base class resumes accepting here; a pause for descriptors must hold.
+    // The base class resumes its own accepting here; ours, or a pause, must hold.
     QTcpSocket *s = QTcpServer::nextPendingConnection();
-    if (esaurito)
-        pauseAccepting();
+    if (esaurito || notifica)
+        QTcpServer::pauseAccepting();
     return s;
 }
 

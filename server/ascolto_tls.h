@@ -10,6 +10,7 @@
 #include <QTcpServer>
 #include <QTimer>
 
+class QSocketNotifier;
 class QSslSocket;
 
 namespace srv {
@@ -24,6 +25,12 @@ public:
     };
     AscoltoTls(const QSslConfiguration &conf, const Limiti &limiti, QObject *parent = nullptr);
 
+    // Listens like `listen`; on Linux accepting is then done here, so that a shortage
+    // of descriptors pauses it (Qt 6.4 takes EMFILE for a passing error and retries at
+    // once, spinning). `chiudi` stops listening.
+    bool ascolta(const QHostAddress &indirizzo, quint16 porta);
+    void chiudi();
+
     int aperte() const { return totale; }
     QTcpSocket *nextPendingConnection() override;
 
@@ -37,6 +44,7 @@ protected:
 
 private:
     void riprendi();
+    void accetta();
 
     QSslConfiguration conf;
     Limiti limiti;
@@ -44,6 +52,7 @@ private:
     QHash<QHostAddress, int> perIndirizzo;
     bool esaurito = false;
     QTimer ripresa;   // resumes accepting after a shortage of descriptors
+    QSocketNotifier *notifica = nullptr;   // our own accepting (Linux)
 };
 
 // TLS configuration of both ports: the chain and key, TLS 1.2 or later, and for

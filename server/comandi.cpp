@@ -2,6 +2,7 @@
 #include "password.h"
 #include "server_impl.h"
 
+#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <array>
 
@@ -56,16 +57,29 @@ std::optional<int> intero(const QByteArray &s, int minimo, int massimo)
 
 QString testo(const QByteArray &b) { return QString::fromUtf8(b); }
 
-// A JSON text of the given kind ('[' list, '{' object), checked without building it.
+constexpr qsizetype campoRegistroMassimo = 64;
+constexpr int campiRegistroMassimi = 8;
+
+
+// A JSON text of the given kind ('[' list, '{' object) within the nesting limit.
 bool jsonDiTipo(const QByteArray &b, char apertura)
 {
     const QByteArray t = b.trimmed();
     if (!t.startsWith(apertura))
         return false;
-    return Json::accept(t.begin(), t.end());
+    return jsonValido(std::string_view(t.constData(), size_t(t.size())));
 }
 
 } // namespace
+
+QString perRegistro(QByteArrayView campo)
+{
+    if (campo.size() <= campoRegistroMassimo)
+        return QString::fromUtf8(campo);
+    return QString::fromUtf8(campo.first(campoRegistroMassimo)) + QString("… (%1 byte)").arg(campo.size());
+}
+
+QString perRegistro(const QString &campo) { return perRegistro(QByteArrayView(campo.toUtf8())); }
 
 QByteArray nomeComando(const QByteArray &testo)
 {
@@ -150,70 +164,132 @@ QByteArray Server::Impl::mascherato(const QByteArray &testo) const
     return out;
 }
 
-QByteArray Server::Impl::rispondi(Sessione &s, const QByteArray &testo)
+QString Server::Impl::testoRegistro(const QByteArray &testo) const
 {
     const QByteArray nome = nomeComando(testo);
-    if (auto f = risposteFisse.find(nome); f != risposteFisse.end()) {
+    QString out = perRegistro(QByteArrayView(nome));
+    if (testo.size() == nome.size())
+        return out;
+    auto it = comandi.constFind(nome);
+    if (it == comandi.constEnd()) {
+        // A mistyped name may carry a password anywhere: no field is shown.
+        const qsizetype n = testo.count("||");
+        for (qsizetype i = 0; i < std::min<qsizetype>(n, campiRegistroMassimi); ++i)
+            out += QLatin1String("||***");
+        if (n > campiRegistroMassimi)
+            out += QString("||… (%1 campi)").arg(n);
+        return out;
+    }
+    qsizetype da = nome.size() + 2;
+    for (int i = 0;; ++i) {
+        const qsizetype fine = i == it->campi - 1 ? -1 : testo.indexOf("||", da);
+        const QByteArrayView campo = QByteArrayView(testo).sliced(da, (fine < 0 ? testo.size() : fine) - da);
+        out += "||" + (it->segreti.contains(i) ? QStringLiteral("***") : perRegistro(campo));
+        if (fine < 0 || i + 1 >= campiRegistroMassimi)
+            break;
+        da = fine + 2;
+    }
+    return out;
+}
+
+Risposta Server::Impl::rispondi(Sessione &s, const QByteArray &testo)
+{
+    const QByteArray nome = nomeComando(testo);
+    if (auto f = risposteFisse.find(nome); opzioni.agganciProva && f != risposteFisse.end()) {
         if (f->chiamateMancanti <= 0)
-            return f->testo;
+            return {f->testo};
         --f->chiamateMancanti;
     }
     auto it = comandi.constFind(nome);
     if (it == comandi.constEnd())
-        return no;
+        return {no};
     const std::optional<QList<QByteArray>> campi = dividiCampi(testo, it->campi);
     if (!campi)
-        return no;
+        return {no};
     if (it->accesso == Accesso::Login && !s.autenticata())
-        return no;
+        return {no};
     if (!it->ruoli.isEmpty()
         && std::none_of(it->ruoli.begin(), it->ruoli.end(),
                         [&](const QString &t) { return haRuolo(s.ruoliLogin, t); }))
-        return no;
+        return {no};
+    if (it->differito)
+        return {{}, it->differito(s, *campi)};
     if (!it->crea || !s.autenticata())
-        return it->gestore(s, *campi);
+        return {it->gestore(s, *campi)};
 
     const quint64 id = s.id;
     const QString chi = s.tesseraLogin + '\n' + s.tesseraAttiva;
     if (std::optional<QByteArray> conservata = creati.riprendi(chi, testo, adesso())) {
         registra(QString("#%1 %2 già eseguito su una connessione caduta: risposta conservata")
                      .arg(id).arg(QString::fromUtf8(nome)));
-        return *conservata;
+        return {*conservata};
     }
     QByteArray risposta = it->gestore(s, *campi);
     creati.registra(id, chi, testo, risposta);
     if (!sessione(id))
         creati.chiusa(id, adesso());   // the handler closed its own connection
-    return risposta;
+    return {risposta};
 }
 
 void Server::Impl::registraComandi()
 {
     auto &c = comandi;
 
-    // login_v2 / login: "no", the throttle text, or the roles text.
-    auto login = [this](Sessione &s, const QList<QByteArray> &a) -> QByteArray {
+    // login_v2 / login: "no", the throttle text, or the roles text. The hash is checked on
+    // a worker thread; an unknown card is checked against a hash of the same cost, so that
+    // both refusals take the same time. A hash with fewer rounds than configured is renewed.
+    auto login = [this](Sessione &s, const QList<QByteArray> &a) -> QFuture<QByteArray> {
         const QString tessera = testo(a[0]).trimmed();
         const qint64 ora = adesso();
         auto &lista = tentativiDi(tessera, ora);
         if (int(lista.size()) >= opzioni.tentativiMassimi) {
-            registra(QString("#%1 login bloccato per %2").arg(s.id).arg(tessera));
-            return troppiTentativi;
+            registra(QString("#%1 login bloccato per %2").arg(s.id).arg(perRegistro(tessera)));
+            return QtFuture::makeReadyFuture(troppiTentativi);
         }
+        // Counted now, so that parallel attempts cannot pass the limit; a success clears it.
+        lista.push_back(ora);
         const auto riga = tessera.isEmpty() ? std::nullopt : archivio.arciere(tessera);
-        if (!riga || !verificaPassword(testo(a[1]), riga->hashPassword)) {
-            lista.push_back(ora);
-            registra(QString("#%1 login rifiutato per %2").arg(s.id).arg(tessera));
-            return no;
-        }
-        tentativi.remove(tessera);
-        s.tesseraLogin = s.tesseraAttiva = tessera;
-        s.ruoliLogin = riga->ruoli;
-        registra(QString("#%1 login di %2").arg(s.id).arg(tessera));
-        return testoRuoli(riga->ruoli).toUtf8();
+        const int iterazioni = opzioni.iterazioniPbkdf2;
+        const QString memorizzato = riga ? riga->hashPassword : hashFittizio(iterazioni);
+        struct Esito {
+            bool valida = false;
+            QString nuovoHash;
+        };
+        auto verifica = [password = testo(a[1]), memorizzato, iterazioni, esiste = riga.has_value()] {
+            Esito e;
+            e.valida = verificaPassword(password, memorizzato) && esiste;
+            if (e.valida && iterazioniHash(memorizzato) < iterazioni)
+                e.nuovoHash = hashPassword(password, iterazioni);
+            return e;
+        };
+        // After the wait nothing taken before it is used again: the session, the throttle
+        // entry and the archer row are all looked up anew.
+        QFuture<Esito> lavoro = QtConcurrent::run(verifica);
+        s.annullaLavoro = [lavoro]() mutable {
+            if (!lavoro.isFinished())
+                lavoro.cancel();
+        };
+        return lavoro.then(q, [this, id = s.id, tessera, memorizzato](const Esito &e) -> QByteArray {
+            if (!e.valida) {
+                registra(QString("#%1 login rifiutato per %2").arg(id).arg(perRegistro(tessera)));
+                return no;
+            }
+            if (!e.nuovoHash.isEmpty() && archivio.aggiornaHash(tessera, memorizzato, e.nuovoHash))
+                registra(QString("#%1 hash della password di %2 rinnovato").arg(id).arg(tessera));
+            Sessione *s = sessione(id);
+            const auto riga = archivio.arciere(tessera);
+            // A password changed during the wait is not the one just checked.
+            if (!s || s->chiusa || !riga || (riga->hashPassword != memorizzato && riga->hashPassword != e.nuovoHash))
+                return no;
+            tentativiDi(tessera, adesso()).clear();
+            s->tesseraLogin = s->tesseraAttiva = tessera;
+            s->ruoliLogin = riga->ruoli;
+            registra(QString("#%1 login di %2").arg(id).arg(tessera));
+            return testoRuoli(riga->ruoli).toUtf8();
+        });
     };
-    c["login_v2"] = {2, Accesso::Libero, {}, {1}, login};
-    c["login"] = {2, Accesso::Libero, {}, {1}, login};
+    c["login_v2"] = {.campi = 2, .accesso = Accesso::Libero, .segreti = {1}, .differito = login};
+    c["login"] = {.campi = 2, .accesso = Accesso::Libero, .segreti = {1}, .differito = login};
 
     c["exit"] = {0, Accesso::Libero, {}, {}, [](Sessione &s, const QList<QByteArray> &) -> QByteArray {
                      s.chiudiQuandoScritto = true;
@@ -296,7 +372,7 @@ void Server::Impl::registraComandi()
                             if (!r || haRuolo(r->ruoli, "A_"))
                                 return no;
                             s.tesseraAttiva = tessera;
-                            registra(QString("#%1 %2 assiste %3").arg(s.id).arg(s.tesseraLogin, tessera));
+                            registra(QString("#%1 %2 assiste %3").arg(s.id).arg(s.tesseraLogin, perRegistro(tessera)));
                             return testoRuoli(r->ruoli).toUtf8();
                         }};
 

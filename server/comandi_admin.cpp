@@ -6,6 +6,7 @@
 
 #include <QDate>
 #include <QRandomGenerator>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <array>
@@ -84,12 +85,17 @@ void Server::Impl::registraComandiAdmin()
                         }};
 
     // Only the hash is kept, pending for this administrator until `new_arciere` uses it.
-    c["get_new_password"] = {0, Accesso::Login, {"A_", "Ga_"}, {}, [this](Sessione &s, const QList<QByteArray> &) -> QByteArray {
-                                 const QString p = passwordCasuale();
-                                 passwordInAttesa.insert(s.tesseraLogin, hashPassword(p, opzioni.iterazioniPbkdf2));
-                                 registra(QString("#%1 password generata per %2").arg(s.id).arg(s.tesseraLogin));
-                                 return p.toUtf8();
-                             }};
+    c["get_new_password"] = {
+        .campi = 0, .accesso = Accesso::Login, .ruoli = {"A_", "Ga_"},
+        .differito = [this](Sessione &s, const QList<QByteArray> &) -> QFuture<QByteArray> {
+            const QString p = passwordCasuale();
+            auto calcolo = [p, iterazioni = opzioni.iterazioniPbkdf2] { return hashPassword(p, iterazioni); };
+            return QtConcurrent::run(calcolo).then(q, [this, id = s.id, admin = s.tesseraLogin, p](const QString &hash) {
+                passwordInAttesa.insert(admin, hash);
+                registra(QString("#%1 password generata per %2").arg(id).arg(admin));
+                return p.toUtf8();
+            });
+        }};
 
     Comando nuovo{3, Accesso::Login, {"A_", "Ga_"}, {}, [this](Sessione &s, const QList<QByteArray> &a) -> QByteArray {
                       const QString nome = testo(a[0]).trimmed(), cognome = testo(a[1]).trimmed(),

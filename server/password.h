@@ -8,5 +8,10 @@ namespace srv {
 QString hashPassword(const QString &password, int iterazioni);
 // Constant-time comparison; false for a malformed stored text.
 bool verificaPassword(const QString &password, const QString &memorizzato);
+// Rounds of a stored text (0 when malformed).
+int iterazioniHash(const QString &memorizzato);
+// A well-formed stored text that no password matches: verifying against it costs
+// what verifying against a real hash of `iterazioni` rounds costs.
+QString hashFittizio(int iterazioni);
 
 } // namespace srv

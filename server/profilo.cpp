@@ -15,6 +15,8 @@
 #include <QHttpServerRequest>
 #include <QHttpServerResponse>
 #include <QUrlQuery>
+#include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
 
 namespace srv {
 
@@ -160,32 +162,48 @@ void Server::Impl::registraComandiProfilo()
                                 }};
 
     // Only for the archer who logged in on this connection, never in assistance. A
-    // wrong old password counts as a refused login of that card.
-    c["change_pass"] = {2, Accesso::Login, {}, {0, 1}, [this](Sessione &s, const QList<QByteArray> &a) -> QByteArray {
-                            if (s.tesseraAttiva != s.tesseraLogin)
-                                return no;
-                            const QString tessera = s.tesseraLogin;
-                            const qint64 ora = adesso();
-                            auto &lista = tentativi[tessera];
-                            const qint64 finestra = qint64(opzioni.finestraTentativiSecondi) * 1000;
-                            while (!lista.empty() && ora - lista.front() >= finestra)
-                                lista.pop_front();
-                            if (int(lista.size()) >= opzioni.tentativiMassimi)
-                                return no;
-                            const auto riga = archivio.arciere(tessera);
-                            if (!riga || !verificaPassword(testo(a[0]), riga->hashPassword)) {
-                                lista.push_back(ora);
-                                registra(QString("#%1 cambio password rifiutato per %2").arg(s.id).arg(tessera));
-                                return no;
-                            }
-                            const QString nuova = testo(a[1]);
-                            if (!passwordAccettabile(nuova))
-                                return no;
-                            if (!archivio.salvaHashPassword(tessera, hashPassword(nuova, opzioni.iterazioniPbkdf2)))
-                                return no;
-                            registra(QString("#%1 password cambiata per %2").arg(s.id).arg(tessera));
-                            return "ok";
-                        }};
+    // wrong old password counts as a refused login of that card. Both hashes are worked
+    // out on a worker thread, like a login's.
+    auto cambio = [this](Sessione &s, const QList<QByteArray> &a) -> QFuture<QByteArray> {
+        if (s.tesseraAttiva != s.tesseraLogin)
+            return QtFuture::makeReadyFuture(no);
+        const QString tessera = s.tesseraLogin;
+        const qint64 ora = adesso();
+        auto &lista = tentativiDi(tessera, ora);
+        if (int(lista.size()) >= opzioni.tentativiMassimi)
+            return QtFuture::makeReadyFuture(no);
+        const auto riga = archivio.arciere(tessera);
+        if (!riga)
+            return QtFuture::makeReadyFuture(no);
+        // Counted now, so that parallel attempts cannot pass the limit; taken back on success.
+        lista.push_back(ora);
+        const QString vecchio = riga->hashPassword;
+        auto lavoro = [attuale = testo(a[0]), nuova = testo(a[1]), vecchio, iterazioni = opzioni.iterazioniPbkdf2] {
+            if (!verificaPassword(attuale, vecchio))
+                return std::optional<QString>();
+            return std::optional<QString>(passwordAccettabile(nuova) ? hashPassword(nuova, iterazioni) : QString());
+        };
+        QFuture<std::optional<QString>> calcolo = QtConcurrent::run(lavoro);
+        s.annullaLavoro = [calcolo]() mutable {
+            if (!calcolo.isFinished())
+                calcolo.cancel();
+        };
+        return calcolo.then(q, [this, id = s.id, tessera, vecchio, ora](const std::optional<QString> &nuovo) -> QByteArray {
+            if (!nuovo) {
+                registra(QString("#%1 cambio password rifiutato per %2").arg(id).arg(tessera));
+                return no;
+            }
+            auto &lista = tentativiDi(tessera, adesso());
+            if (auto it = std::find(lista.begin(), lista.end(), ora); it != lista.end())
+                lista.erase(it);
+            // Refused when the new one is not acceptable or the password changed meanwhile.
+            if (nuovo->isEmpty() || !archivio.aggiornaHash(tessera, vecchio, *nuovo))
+                return no;
+            registra(QString("#%1 password cambiata per %2").arg(id).arg(tessera));
+            return "ok";
+        });
+    };
+    c["change_pass"] = {.campi = 2, .accesso = Accesso::Login, .segreti = {0, 1}, .differito = cambio};
 
     c["get_idTelegram"] = {0, Accesso::Login, {}, {}, [this](Sessione &s, const QList<QByteArray> &) -> QByteArray {
                                const QString id = archivio.idTelegram(s.tesseraAttiva);

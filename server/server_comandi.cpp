@@ -28,7 +28,30 @@ constexpr qsizetype recordTls = 16 * 1024;
 constexpr int lotto = 64;
 // The socket's own read buffer: beyond it the kernel holds the bytes back.
 constexpr qint64 bufferSocket = qint64(1) << 20;
-constexpr qsizetype lunghezzaRegistro = 200;
+
+// Logged text on one line: control characters, line and paragraph separators and the
+// backslash itself are written as escapes, so that no received text can forge a line.
+QString senzaControlli(const QString &t)
+{
+    QString out;
+    out.reserve(t.size());
+    for (const QChar c : t) {
+        const char16_t u = c.unicode();
+        if (u == '\\')
+            out += QLatin1String("\\\\");
+        else if (u == '\n')
+            out += QLatin1String("\\n");
+        else if (u == '\r')
+            out += QLatin1String("\\r");
+        else if (u == '\t')
+            out += QLatin1String("\\t");
+        else if (u < 0x20 || (u >= 0x7f && u <= 0x9f) || u == 0x2028 || u == 0x2029)
+            out += QStringLiteral("\\u%1").arg(uint(u), 4, 16, QLatin1Char('0'));
+        else
+            out += c;
+    }
+    return out;
+}
 
 QByteArray intestazione(quint32 n)
 {
@@ -73,11 +96,23 @@ Server::Impl::Impl(Server *s) : q(s)
 
 qint64 Server::Impl::adesso() const { return orologio(); }
 
+bool Server::Impl::registroAttivo() const
+{
+    return opzioni.registro ||
+           (opzioni.agganciProva && q->isSignalConnected(QMetaMethod::fromSignal(&Server::rigaRegistro)));
+}
+
 void Server::Impl::registra(const QString &riga) const
 {
+    if (!registroAttivo())
+        return;
+    const bool segnale = opzioni.agganciProva && q->isSignalConnected(QMetaMethod::fromSignal(&Server::rigaRegistro));
+    const QString pulita = senzaControlli(riga);
+    if (segnale)
+        emit q->rigaRegistro(pulita);
     if (!opzioni.registro)
         return;
-    const QByteArray r = ("[saettix-server] " + riga + '\n').toUtf8();
+    const QByteArray r = ("[saettix-server] " + pulita + '\n').toUtf8();
     std::fwrite(r.constData(), 1, size_t(r.size()), stderr);
     std::fflush(stderr);
 }
@@ -195,20 +230,18 @@ void Server::Impl::datiRicevuti(Sessione &s)
         s.lunghezzaAttesa.reset();
         if (!utf8Valido(payload)) {
             registra(QString("#%1 <- (UTF-8 non valido, %2 byte)").arg(id).arg(n));
-            if (opzioni.conservaComandi)
+            if (opzioni.agganciProva && opzioni.conservaComandi)
                 ricevuti.append(QByteArray());
             s.richieste.push_back(std::nullopt);
             continue;
         }
-        const QByteArray visibile = mascherato(payload);
-        registra(QString("#%1 <- %2").arg(id).arg(
-            visibile.size() > lunghezzaRegistro
-                ? QString::fromUtf8(visibile.left(lunghezzaRegistro)) + QString("… (%1 byte)").arg(n)
-                : QString::fromUtf8(visibile)));
-        if (opzioni.conservaComandi)
+        if (registroAttivo())
+            registra(QString("#%1 <- %2").arg(id).arg(testoRegistro(payload)));
+        const QByteArray visibile = opzioni.agganciProva ? mascherato(payload) : QByteArray();
+        if (opzioni.agganciProva && opzioni.conservaComandi)
             ricevuti.append(visibile);
         s.richieste.push_back(std::move(payload));
-        if (q->isSignalConnected(QMetaMethod::fromSignal(&Server::comandoRicevuto))) {
+        if (opzioni.agganciProva && q->isSignalConnected(QMetaMethod::fromSignal(&Server::comandoRicevuto))) {
             emit q->comandoRicevuto(QString::fromUtf8(visibile));
             if (!sessione(id))
                 return;   // a slot closed the server
@@ -237,38 +270,39 @@ void Server::Impl::elabora(Sessione &s)
             continue;
         }
         const QByteArray nome = nomeComando(*testo);
-        if (auto c = chiusure.find(nome); c != chiusure.end()) {
+        if (auto c = chiusure.find(nome); opzioni.agganciProva && c != chiusure.end()) {
             if (--*c <= 0)
                 chiusure.erase(c);
             registra(QString("#%1 %2: connessione chiusa senza risposta").arg(id).arg(QString::fromUtf8(nome)));
             chiudiSessione(s);
             return;
         }
-        QByteArray risposta = rispondi(s, *testo);
+        Risposta risposta = rispondi(s, *testo);
         testo.reset();
         if (!sessione(id))
             return;
-        if (auto c = chiusureDopoEsecuzione.find(nome); c != chiusureDopoEsecuzione.end()) {
+        if (auto c = chiusureDopoEsecuzione.find(nome); opzioni.agganciProva && c != chiusureDopoEsecuzione.end()) {
             if (--*c <= 0)
                 chiusureDopoEsecuzione.erase(c);
             registra(QString("#%1 %2 eseguito: connessione chiusa senza risposta").arg(id).arg(QString::fromUtf8(nome)));
             chiudiSessione(s);
             return;
         }
-        const int ritardo = ritardi.value(nome);
-        if (ritardo > 0) {
+        const int ritardo = opzioni.agganciProva ? ritardi.value(nome) : 0;
+        if (risposta.differita) {
             s.rispostaInRitardo = true;
-            QTimer::singleShot(ritardo, Qt::PreciseTimer, q, [this, id, r = std::move(risposta)] {
-                Sessione *s = sessione(id);
-                if (!s)
-                    return;
-                s->rispostaInRitardo = false;
-                inviaFrame(*s, r);
-                elabora(*s);
+            risposta.differita->then(q, [this, id, ritardo](const QByteArray &r) {
+                if (Sessione *s = sessione(id))
+                    consegna(*s, r, ritardo);
             });
             return;
         }
-        inviaFrame(s, risposta);
+        if (ritardo > 0) {
+            s.rispostaInRitardo = true;
+            consegna(s, std::move(risposta.testo), ritardo);
+            return;
+        }
+        inviaFrame(s, risposta.testo);
     }
     // One batch per turn: the rest of the input waits for the next one.
     if (!s.chiusa && !s.rispostaInRitardo && s.richieste.empty() && s.socket &&
@@ -304,12 +338,30 @@ void Server::Impl::riprendiInCoda(Sessione &s)
     }, Qt::QueuedConnection);
 }
 
+// Sends a reply held back (computed later or delayed by a test) and goes on with the
+// connection's next requests.
+void Server::Impl::consegna(Sessione &s, QByteArray risposta, int ritardo)
+{
+    const quint64 id = s.id;
+    if (ritardo > 0) {
+        QTimer::singleShot(ritardo, Qt::PreciseTimer, q, [this, id, r = std::move(risposta)] {
+            if (Sessione *s = sessione(id))
+                consegna(*s, r, 0);
+        });
+        return;
+    }
+    s.rispostaInRitardo = false;
+    inviaFrame(s, risposta);
+    if (Sessione *ancora = sessione(id))
+        elabora(*ancora);
+}
+
 void Server::Impl::inviaFrame(Sessione &s, const QByteArray &payload)
 {
     if (s.chiusa || !s.socket)
         return;
     QByteArray testa = intestazione(quint32(payload.size()));
-    const qsizetype taglio = divisione;
+    const qsizetype taglio = opzioni.agganciProva ? divisione : 0;
     if (taglio > 0 && taglio < 4 + payload.size()) {
         if (taglio < 4) {
             s.uscita.push_back({testa.left(taglio)});
@@ -362,6 +414,8 @@ void Server::Impl::chiudiSessione(Sessione &s)
     if (s.chiusa)
         return;
     s.chiusa = true;
+    if (s.annullaLavoro)
+        s.annullaLavoro();
     creati.chiusa(s.id, adesso());   // a resend may come before `disconnected`
     s.richieste.clear();
     s.uscita.clear();
@@ -382,6 +436,8 @@ void Server::Impl::rimuovi(quint64 id)
         return;
     std::unique_ptr<Sessione> s = std::move(it->second);
     sessioni.erase(it);
+    if (s->annullaLavoro)
+        s->annullaLavoro();
     creati.chiusa(id, adesso());
     registra(QString("#%1 connessione chiusa").arg(id));
     if (s->socket) {
@@ -453,7 +509,7 @@ bool Server::avvia(const Opzioni &o, QString *errore)
         errore = &e;
     ferma();
     d->opzioni = o;
-    d->opzioni.iterazioniPbkdf2 = std::max(o.iterazioniPbkdf2, 10000);
+    d->opzioni.iterazioniPbkdf2 = std::max(o.iterazioniPbkdf2, o.agganciProva ? 1 : iterazioniMinimePbkdf2);
     if (!impostaConfigurazione(o.hostComandi, o.versioneMinima, o.manutenzione, o.messaggioJson)) {
         *errore = "--messaggio non è un oggetto JSON";
         return false;
@@ -474,7 +530,7 @@ bool Server::avvia(const Opzioni &o, QString *errore)
     d->serverComandi = new AscoltoTls(conf, {o.connessioniMassime, o.connessioniPerIndirizzo,
                                              std::min(o.attesaLoginMs, 10000)}, this);
     connect(d->serverComandi, &QTcpServer::pendingConnectionAvailable, this, [this] { d->nuovaConnessione(); });
-    if (!d->serverComandi->listen(o.indirizzo, o.porta)) {
+    if (!d->serverComandi->ascolta(o.indirizzo, o.porta)) {
         *errore = QString("Porta comandi %1 su %2: %3")
                       .arg(o.porta).arg(o.indirizzo.toString(), d->serverComandi->errorString());
         ferma();
@@ -495,7 +551,7 @@ bool Server::avvia(const Opzioni &o, QString *errore)
 void Server::ferma()
 {
     if (d->serverComandi) {
-        d->serverComandi->close();
+        d->serverComandi->chiudi();
         d->serverComandi->deleteLater();
         d->serverComandi = nullptr;
     }

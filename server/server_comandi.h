@@ -28,8 +28,10 @@ struct Opzioni {
     // Refused logins of one card number that lock it for the window that follows.
     int tentativiMassimi = 5;
     int finestraTentativiSecondi = 600;
-    // PBKDF2 rounds for new password hashes (at least 10000).
-    int iterazioniPbkdf2 = 10000;
+    // PBKDF2 rounds for new password hashes; stored hashes with fewer rounds are
+    // renewed at the next successful login. At least `iterazioniMinimePbkdf2` unless
+    // `agganciProva` is on (tests seed many accounts).
+    int iterazioniPbkdf2 = 100'000;
     // Largest accepted frame payload before and after a login.
     qint64 frameMassimoAnonimo = 1 << 20;
     qint64 frameMassimo = qint64(256) << 20;
@@ -47,7 +49,12 @@ struct Opzioni {
     // Keeps every received command (secrets masked) for comandiRicevuti(); tests only,
     // since the list grows with every command.
     bool conservaComandi = false;
+    // Test hooks (recorded commands, `comandoRicevuto`, `rigaRegistro`, delays, closes,
+    // fixed replies, split replies) and test-only settings. Off unless a test sets it.
+    bool agganciProva = false;
 };
+
+inline constexpr int iterazioniMinimePbkdf2 = 100'000;
 
 class Server : public QObject {
     Q_OBJECT
@@ -89,7 +96,7 @@ public:
     // The stored `notifi` texts, oldest first: login card, acting card, text.
     QList<QStringList> notifiche() const;
 
-    // Test hooks.
+    // Test hooks: they act only while `Opzioni::agganciProva` is on.
     void ritardaRisposta(const QString &comando, int ms);          // 0 clears
     void chiudiDopoRicezione(const QString &comando, int volte = 1);
     void chiudiDopoEsecuzione(const QString &comando, int volte = 1);   // runs it, then drops
@@ -132,7 +139,9 @@ public:
     void avvisaContabilita(quint64 escludi = 0);
 
 signals:
+    // With `agganciProva`: each received command (secrets masked) and each log line.
     void comandoRicevuto(const QString &testo);
+    void rigaRegistro(const QString &riga);
 
 private:
     struct Impl;

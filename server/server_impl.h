@@ -6,6 +6,7 @@
 #include "server_comandi.h"
 
 #include <QByteArray>
+#include <QFuture>
 #include <QHash>
 #include <QPointer>
 #include <QMutex>
@@ -46,6 +47,9 @@ struct Sessione {
     // Who logged in on this connection, and whose data it acts on (differs in assistance).
     QString tesseraLogin, ruoliLogin, tesseraAttiva;
     bool autenticata() const { return !tesseraLogin.isEmpty(); }
+    // Hashing queued for this connection: dropped with it, so that a flood of logins
+    // that go away costs nothing more.
+    std::function<void()> annullaLavoro;
 };
 
 enum class Accesso { Libero, Login };
@@ -60,6 +64,14 @@ struct Comando {
     // Creates something (a message, an attachment, a movement...): a copy resent on a
     // new connection after the first one dropped gets the first reply and runs nothing.
     bool crea = false;
+    // Instead of `gestore`: a reply computed off the server thread, completed on it.
+    std::function<QFuture<QByteArray>(Sessione &, const QList<QByteArray> &)> differito = {};
+};
+
+// A reply now, or one that comes later (the connection's next requests wait for it).
+struct Risposta {
+    QByteArray testo;
+    std::optional<QFuture<QByteArray>> differita = std::nullopt;
 };
 
 struct Server::Impl {
@@ -117,6 +129,7 @@ struct Server::Impl {
     void push(const QString &testo, const std::function<bool(const Sessione &)> &filtro);
     void avvisaArciere(const QString &tessera, quint64 escludi);
     void registra(const QString &riga) const;
+    bool registroAttivo() const;
 
     // Commands (comandi.cpp, profilo.cpp)
     void registraComandi();
@@ -124,7 +137,11 @@ struct Server::Impl {
     void seminaDemoBacheca();
     void registraComandiProfilo();
     QByteArray mascherato(const QByteArray &testo) const;
-    QByteArray rispondi(Sessione &s, const QByteArray &testo);
+    // A received command for the log: secrets (every field of an unknown command)
+    // masked, long fields cut.
+    QString testoRegistro(const QByteArray &testo) const;
+    Risposta rispondi(Sessione &s, const QByteArray &testo);
+    void consegna(Sessione &s, QByteArray risposta, int ritardo);
     QString nuovoStamp();
     qint64 adesso() const;
 
@@ -198,6 +215,9 @@ QByteArray paginaHtml(const QString &titolo, const QStringList &paragrafi, bool 
 
 // Name of a command text: the part before the first "||".
 QByteArray nomeComando(const QByteArray &testo);
+// Received text for the log, cut when long (comandi.cpp).
+QString perRegistro(QByteArrayView campo);
+QString perRegistro(const QString &campo);
 bool utf8Valido(QByteArrayView b);
 // A page of the web server: the title and the paragraphs, escaped (web.cpp).
 QByteArray paginaHtml(const QString &titolo, const QStringList &paragrafi, bool scuro);

@@ -325,7 +325,7 @@ void Server::Impl::creaWeb(QObject *radice)
         QObject::connect(s, &QAbstractSocket::disconnected, s, &QObject::deleteLater);
         new GuardiaHttp(s, attesa);
     });
-    if (!ascolto->listen(opzioni.indirizzo, opzioni.portaWeb)) {
+    if (!ascolto->ascolta(opzioni.indirizzo, opzioni.portaWeb)) {
         delete ascolto;
         return;
     }

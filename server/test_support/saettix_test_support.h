@@ -37,10 +37,13 @@ inline QSslConfiguration configurazioneClient()
 }
 
 // Options for a test server: test certificates, data in `cartellaDati`, port 9181,
-// ephemeral web port, host in /app_config.json = the address it binds (set by avviaSuLoopback).
+// ephemeral web port, host in /app_config.json = the address it binds (set by avviaSuLoopback),
+// test hooks on and cheap password hashes (tests seed many accounts).
 inline Opzioni opzioniProva(const QString &cartellaDati)
 {
     Opzioni o;
+    o.agganciProva = true;
+    o.iterazioniPbkdf2 = 1000;
     o.cartellaDati = cartellaDati;
     o.fileCertificato = cartellaCertificati() + "/server.pem";
     o.fileChiave = cartellaCertificati() + "/server.key";

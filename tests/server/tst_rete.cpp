@@ -3,10 +3,19 @@
 // caps, the login throttle's table and the TLS 1.2 suites.
 #include "prova_server.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QSslCipher>
 #include <QTcpSocket>
 #include <nlohmann/json.hpp>
+
+#ifdef Q_OS_LINUX
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#endif
 
 using Json = nlohmann::ordered_json;
 
@@ -46,6 +55,25 @@ QByteArray https(const srv::Server &s, const QByteArray &richiesta, int ms = 300
                           ms);
     return dati;
 }
+
+#ifdef Q_OS_LINUX
+// CPU time of this process (all threads) in milliseconds.
+double cpuMs()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+}
+
+// The highest descriptor open in this process.
+int massimoDescrittore()
+{
+    int massimo = 0;
+    for (const QString &n : QDir("/proc/self/fd").entryList(QDir::Files | QDir::System))
+        massimo = std::max(massimo, n.toInt());
+    return massimo;
+}
+#endif
 
 int stato(const QByteArray &risposta)
 {
@@ -297,6 +325,93 @@ private slots:
         QCOMPARE(c->richiesta("login_v2||99||x"), QString("no"));
         QCOMPARE(a.server.tessereTracciate(), 1);
         QCOMPARE(c->richiesta("login_v2||1001||segreta"), QString(srv::ruoliAtleta));
+    }
+
+    // Mended: at the descriptor limit the server retried accepting at once, spinning at
+    // 100 % CPU. Many connections held open past the limit: the server pauses accepting,
+    // keeps serving who is in, and takes new clients once descriptors are free again.
+    void limiteDescrittoriNonFermaIlServizio()
+    {
+#ifndef Q_OS_LINUX
+        QSKIP("limite dei descrittori solo su Linux");
+#else
+        AmbienteServer a;
+        QVERIFY(a.avvia());
+        a.server.aggiungiArciere("1001", "segreta", "", R"({"nome":"Mario"})");
+        auto dentro = a.clientConLogin("1001", "segreta");
+        // Connections the kernel completes before the server (same thread) accepts any.
+        sockaddr_in dove{};
+        dove.sin_family = AF_INET;
+        dove.sin_port = htons(a.server.portaComandi());
+        dove.sin_addr.s_addr = htonl(a.server.indirizzo().toIPv4Address());
+        std::vector<int> tenute;
+        for (int i = 0; i < 24; ++i) {
+            const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+            QVERIFY(fd >= 0);
+            tenute.push_back(fd);
+            QVERIFY(::connect(fd, reinterpret_cast<const sockaddr *>(&dove), sizeof dove) == 0);
+        }
+        auto chiudiTenute = [&] {
+            for (int fd : tenute)
+                ::close(fd);
+            tenute.clear();
+        };
+        // Room for a few of them only: the limit just above the highest descriptor, the
+        // holes below it filled.
+        rlimit prima{};
+        QVERIFY(getrlimit(RLIMIT_NOFILE, &prima) == 0);
+        rlimit basso = prima;
+        basso.rlim_cur = rlim_t(massimoDescrittore() + 1);
+        QVERIFY(setrlimit(RLIMIT_NOFILE, &basso) == 0);
+        struct Ripristino {
+            rlimit r;
+            ~Ripristino() { setrlimit(RLIMIT_NOFILE, &r); }
+        } ripristino{prima};
+        std::vector<int> riempitivi;
+        for (int fd; (fd = ::dup(0)) >= 0;)
+            riempitivi.push_back(fd);
+        QVERIFY(riempitivi.size() >= 4);
+        for (int i = 0; i < 4; ++i) {
+            ::close(riempitivi.back());
+            riempitivi.pop_back();
+        }
+        struct Chiusura {
+            std::vector<int> &fd;
+            ~Chiusura()
+            {
+                for (int f : fd)
+                    ::close(f);
+            }
+        } chiusura{riempitivi};
+
+        QTest::qWait(300);   // the server takes what fits and meets the limit
+        const double cpuPrima = cpuMs();
+        QElapsedTimer t;
+        t.start();
+        int servite = 0;
+        while (t.elapsed() < 1000) {
+            QCOMPARE(dentro->richiesta("get_data", 2000), a.server.stamp("1001"));
+            ++servite;
+            QTest::qWait(50);
+        }
+        const double cpu = cpuMs() - cpuPrima;
+        qInfo("al limite: %d richieste servite in %lld ms, CPU %.0f ms", servite, t.elapsed(), cpu);
+        QVERIFY2(cpu < 400, qPrintable(QString("CPU %1 ms in %2 ms").arg(cpu).arg(t.elapsed())));
+
+        // Freed: a new client is served soon, still under the lowered limit.
+        chiudiTenute();
+        QElapsedTimer t2;
+        t2.start();
+        bool servito = false;
+        while (!servito && t2.elapsed() < 3000) {
+            ClientProva c;
+            servito = c.connetti(a.server) && c.richiesta("get_data", 1000) == "no";
+        }
+        qInfo("nuovo cliente servito dopo %lld ms", t2.elapsed());
+        QVERIFY(servito);
+        QVERIFY2(t2.elapsed() < 1500, qPrintable(QString::number(t2.elapsed())));
+        QCOMPARE(dentro->richiesta("get_data"), a.server.stamp("1001"));
+#endif
     }
 
     void tls12SoloConScambioEffimero_data()

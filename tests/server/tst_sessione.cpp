@@ -22,7 +22,11 @@ class TestSessione : public QObject {
 private slots:
     void initTestCase()
     {
-        QVERIFY(amb.avvia([](srv::Opzioni &o) { o.tentativiMassimi = 5; o.finestraTentativiSecondi = 600; }));
+        QVERIFY(amb.avvia([](srv::Opzioni &o) {
+            o.tentativiMassimi = 5;
+            o.finestraTentativiSecondi = 600;
+            o.iterazioniPbkdf2 = 10000;
+        }));
         amb.server.impostaOrologio([this] { return ora; });
         amb.server.aggiungiArciere("2001", "atleta-pw", "", recordBase);
         amb.server.aggiungiArciere("2002", "atleta-pw", "", recordBase);

@@ -1,0 +1,269 @@
+// The server against hostile clients: deep JSON, junk frames, card probing by timing,
+// password hashes and what reaches the log.
+#include "password.h"
+#include "prova_server.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <nlohmann/json.hpp>
+
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+const char *recordBase = R"({"nome":"N","cognome":"C","agg":{},"Archi":[],"vet":[[],[],[],""]})";
+
+QString annidato(int livelli) { return QString(livelli, '[') + QString(livelli, ']'); }
+
+// Resident memory of this process in bytes.
+qint64 memoriaResidente()
+{
+    QFile f("/proc/self/statm");
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> campi = f.readAll().split(' ');
+    return campi.size() > 1 ? campi[1].toLongLong() * 4096 : 0;
+}
+
+QString hashMemorizzato(const srv::Server &s, const QString &tessera)
+{
+    QString hash;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "lettura-hash");
+        db.setDatabaseName(s.percorsoDatabase());
+        if (db.open()) {
+            QSqlQuery q(db);
+            q.prepare("SELECT password FROM arcieri WHERE tessera = ?");
+            q.addBindValue(tessera);
+            if (q.exec() && q.next())
+                hash = q.value(0).toString();
+        }
+    }
+    QSqlDatabase::removeDatabase("lettura-hash");
+    return hash;
+}
+
+// Milliseconds from sending `comando` to its reply.
+double msRisposta(ClientProva &c, const QString &comando, QString *risposta = nullptr)
+{
+    QElapsedTimer t;
+    t.start();
+    const QString r = c.richiesta(comando);
+    if (risposta)
+        *risposta = r;
+    return t.nsecsElapsed() / 1e6;
+}
+
+} // namespace
+
+class TestSicurezza : public QObject {
+    Q_OBJECT
+    AmbienteServer amb;   // for the cases that need no options of their own
+    int prossimaTessera = 3100;
+
+private slots:
+    void initTestCase() { QVERIFY(amb.avvia()); }
+
+    // Mended: 80,000 nested arrays in set_dp crashed the server when written back; every
+    // JSON from a client is refused beyond 64 levels.
+    void jsonTroppoProfondoRifiutato_data()
+    {
+        QTest::addColumn<QString>("comando");
+        QTest::addColumn<bool>("accettato");
+        const QString dp = "set_dp||Destro||01/01/2000||";
+        QTest::newRow("set_dp 80000 livelli") << dp + R"({"a":)" + annidato(80000) + "}" << false;
+        QTest::newRow("set_dp 65 livelli") << dp + R"({"a":)" + annidato(64) + "}" << false;
+        QTest::newRow("set_dp 64 livelli") << dp + R"({"a":)" + annidato(63) + "}" << true;
+        QTest::newRow("set_vet 80000 livelli") << "set_vet||" + annidato(80000) << false;
+        QTest::newRow("set_vet 65 livelli") << "set_vet||" + annidato(65) << false;
+        QTest::newRow("set_vet 64 livelli") << "set_vet||" + annidato(64) << true;
+        QTest::newRow("set_archi 65 livelli") << "set_archi||" + annidato(65) << false;
+        QTest::newRow("set_archi oggetti 64 livelli")
+            << "set_archi||[" + QString(R"({"a":)").repeated(63) + "1" + QString("}").repeated(63) + "]" << true;
+    }
+    void jsonTroppoProfondoRifiutato()
+    {
+        QFETCH(QString, comando);
+        QFETCH(bool, accettato);
+        const QString tessera = QString::number(prossimaTessera++);
+        amb.server.aggiungiArciere(tessera, "pw", "", recordBase);
+        auto c = amb.clientConLogin(tessera, "pw");
+        const std::string prima = amb.server.record(tessera);
+        const QString r = c->richiesta(comando);
+        QCOMPARE(r != "no", accettato);
+        if (!accettato)
+            QCOMPARE(amb.server.record(tessera), prima);
+        // Still serving, and the stored record reads back as JSON.
+        const QString tutto = c->richiesta("get_all");
+        QVERIFY(Json::accept(tutto.toStdString()));
+        QCOMPARE(amb.client()->richiesta("get_data"), QString("no"));
+    }
+
+    // Mended: the program recorded every received command for tests, so 1 MiB junk frames
+    // from a stranger stayed in memory for good. Hooks act only when a test turns them on.
+    void agganciDiProvaSpentiNelProgramma()
+    {
+        AmbienteServer amb;
+        QVERIFY(amb.avvia([](srv::Opzioni &o) { o.agganciProva = false; }));
+        amb.server.rispostaFissa("ping", QString("pong"));
+        QSignalSpy segnale(&amb.server, &srv::Server::comandoRicevuto);
+        auto c = amb.client();
+        QCOMPARE(c->richiesta("ping"), QString("no"));
+        const QByteArray rifiuto = frame(QByteArray(1 << 20, 'x'));
+        (void)c->richiesta("get_data");
+        const qint64 prima = memoriaResidente();
+        for (int i = 0; i < 32; ++i) {
+            c->inviaGrezzo(rifiuto);
+            QCOMPARE(c->prossimo(), std::optional<QByteArray>("no"));
+        }
+        const qint64 crescita = memoriaResidente() - prima;
+        qInfo("memoria cresciuta di %lld KiB", crescita >> 10);
+        QVERIFY2(crescita < (16 << 20), qPrintable(QString("memoria cresciuta di %1 MiB").arg(crescita >> 20)));
+        QVERIFY(amb.server.comandiRicevuti().isEmpty());
+        QCOMPARE(segnale.count(), 0);
+    }
+
+    // Mended: a wrong password on an existing card took 19 ms, an unknown card 0.25 ms.
+    void tesseraIgnotaEPasswordErrataStessoTempo()
+    {
+        AmbienteServer amb;
+        QVERIFY(amb.avvia([](srv::Opzioni &o) { o.iterazioniPbkdf2 = 10000; }));
+        amb.server.aggiungiArciere("3001", "pw", "", recordBase);
+        auto c = amb.client();
+        double errata = 1e9, ignota = 1e9;
+        for (int i = 0; i < 3; ++i) {
+            QString r1, r2;
+            errata = std::min(errata, msRisposta(*c, "login_v2||3001||sbagliata", &r1));
+            ignota = std::min(ignota, msRisposta(*c, QString("login_v2||%1||sbagliata").arg(7000 + i), &r2));
+            QCOMPARE(r1, QString("no"));
+            QCOMPARE(r2, QString("no"));
+        }
+        QVERIFY2(ignota > errata * 0.5 && ignota < errata * 2,
+                 qPrintable(QString("tessera ignota %1 ms, password errata %2 ms").arg(ignota).arg(errata)));
+    }
+
+    // Existing 10,000-round hashes keep working and are renewed at the configured cost by
+    // the next successful login; the production floor is 100,000.
+    void hashVecchioRinnovatoAlLogin()
+    {
+        AmbienteServer amb;
+        QVERIFY(amb.avvia([](srv::Opzioni &o) { o.iterazioniPbkdf2 = 10000; }));
+        amb.server.aggiungiArciere("3001", "vecchia", "", recordBase);
+        const QString vecchio = hashMemorizzato(amb.server, "3001");
+        QCOMPARE(srv::iterazioniHash(vecchio), 10000);
+        amb.server.ferma();
+        QVERIFY(amb.avvia([](srv::Opzioni &o) {
+            o.agganciProva = false;
+            o.iterazioniPbkdf2 = 1000;   // below the floor: raised
+        }));
+        QCOMPARE(amb.client()->richiesta("login_v2||3001||errata"), QString("no"));
+        QCOMPARE(hashMemorizzato(amb.server, "3001"), vecchio);
+        QCOMPARE(amb.client()->richiesta("login_v2||3001||vecchia"), QString("Atleta"));
+        const QString nuovo = hashMemorizzato(amb.server, "3001");
+        QCOMPARE(srv::iterazioniHash(nuovo), srv::iterazioniMinimePbkdf2);
+        QCOMPARE(nuovo.split('$').size(), 4);
+        QVERIFY(nuovo.startsWith("pbkdf2-sha256$100000$"));
+        QCOMPARE(amb.client()->richiesta("login_v2||3001||vecchia"), QString("Atleta"));
+    }
+
+    // Mended: hashes were computed on the thread serving every connection, so one login
+    // or password change stalled everyone for its whole cost.
+    void hashNonFermaLeAltreConnessioni_data()
+    {
+        QTest::addColumn<QString>("comando");
+        QTest::addColumn<QString>("atteso");
+        QTest::newRow("login tessera ignota") << "login_v2||9999||pw" << "no";
+        QTest::newRow("login") << "login_v2||3001||pw" << "Atleta";
+        QTest::newRow("cambio password") << "change_pass||pw||Nuova-password-1" << "ok";
+        QTest::newRow("cambio password errata") << "change_pass||sbagliata||Nuova-password-1" << "no";
+    }
+    void hashNonFermaLeAltreConnessioni()
+    {
+        QFETCH(QString, comando);
+        QFETCH(QString, atteso);
+        AmbienteServer amb;
+        QVERIFY(amb.avvia([](srv::Opzioni &o) { o.iterazioniPbkdf2 = 40000; }));
+        amb.server.aggiungiArciere("3001", "pw", "", recordBase);
+        auto altro = amb.client();
+        auto c = comando.startsWith("change_pass") ? amb.clientConLogin("3001", "pw") : amb.client();
+        const QString dopo = atteso == "no" && !comando.startsWith("change_pass") ? "no" : amb.server.stamp("3001");
+        QElapsedTimer t;
+        t.start();
+        c->invia(comando);
+        c->invia("get_data");   // answered after the hash, in order
+        QCOMPARE(altro->richiesta("get_data"), QString("no"));
+        const double altroMs = t.nsecsElapsed() / 1e6;
+        QVERIFY(c->frames.empty());
+        QCOMPARE(c->prossimo(), std::optional<QByteArray>(atteso.toUtf8()));
+        const double hashMs = t.nsecsElapsed() / 1e6;
+        QCOMPARE(c->prossimo(), std::optional<QByteArray>(dopo.toUtf8()));
+        QVERIFY2(altroMs < hashMs / 2, qPrintable(QString("altra connessione servita dopo %1 ms, hash %2 ms")
+                                                       .arg(altroMs).arg(hashMs)));
+    }
+
+    // Mended: hashes of logins whose clients had left still ran, so a flood of logins
+    // that hang up at once delayed every later login by the whole queue.
+    void loginDiClientiAndatiViaNonRitardaGliAltri()
+    {
+        AmbienteServer amb;
+        QVERIFY(amb.avvia([](srv::Opzioni &o) { o.iterazioniPbkdf2 = 40000; }));
+        amb.server.aggiungiArciere("3001", "pw", "", recordBase);
+        for (int i = 0; i < 3; ++i) {
+            std::vector<std::unique_ptr<ClientProva>> via;
+            for (int k = 0; k < 32; ++k) {
+                via.push_back(amb.client());
+                via.back()->invia(QString("login_v2||7%1||errata").arg(i * 100 + k));
+            }
+            QTest::qWait(20);
+            via.clear();
+        }
+        QElapsedTimer t;
+        t.start();
+        QCOMPARE(amb.client()->richiesta("login_v2||9999||pw"), QString("no"));
+        qInfo("login dopo %lld ms", t.elapsed());
+        QVERIFY2(t.elapsed() < 500, qPrintable(QString::number(t.elapsed())));
+    }
+
+    // Mended: a mistyped command name was logged with its password, and a line end in a
+    // payload wrote a forged line into the log.
+    void registroSenzaSegretiNeRigheFalse_data()
+    {
+        QTest::addColumn<QString>("comando");
+        QTest::addColumn<QString>("atteso");
+        QTest::addColumn<QString>("vietato");
+        QTest::newRow("nome sbagliato") << "login_v2 ||3001||segreta" << "<- login_v2 ||***||***" << "segreta";
+        QTest::newRow("nome sconosciuto, tanti campi")
+            << "x||a||b||c||d||e||f||g||h||segreta" << "<- x||***||***||***||***||***||***||***||***||… (9 campi)"
+            << "segreta";
+        QTest::newRow("password mascherata") << "login_v2||3001||segreta\nriga" << "<- login_v2||3001||***" << "segreta";
+        QTest::newRow("a capo nel comando")
+            << "get_data\n[saettix-server] #1 login di 3001" << "<- get_data\\n[saettix-server] #1 login di 3001"
+            << "\n";
+        QTest::newRow("a capo nella tessera") << "login_v2||30\r\n01||x" << "login rifiutato per 30\\r\\n01" << "\n";
+        QTest::newRow("separatori e barra") << QString("get_data||a\\b") + QChar(0x2028) + QChar(0x1b)
+                                            << "<- get_data||a\\\\b\\u2028\\u001b" << QString(QChar(0x2028));
+        QTest::newRow("campo lungo") << "set_vet||" + QString(5000, 'v') << "<- set_vet||" + QString(64, 'v') + "… (5000 byte)"
+                                     << QString(65, 'v');
+    }
+    void registroSenzaSegretiNeRigheFalse()
+    {
+        QFETCH(QString, comando);
+        QFETCH(QString, atteso);
+        QFETCH(QString, vietato);
+        QStringList righe;
+        QObject ascolto;   // disconnects before `righe` goes
+        connect(&amb.server, &srv::Server::rigaRegistro, &ascolto, [&](const QString &r) { righe.append(r); });
+        auto c = amb.client();
+        (void)c->richiesta(comando);
+        c.reset();
+        const QString tutte = righe.join('\n');
+        QVERIFY2(tutte.contains(atteso), qPrintable(tutte));
+        for (const QString &r : righe)
+            QVERIFY2(!r.contains(vietato) && !r.contains('\n') && !r.contains('\r') && r.size() < 300, qPrintable(r));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSicurezza)
+#include "tst_sicurezza.moc"
