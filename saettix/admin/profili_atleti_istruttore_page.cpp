@@ -164,7 +164,7 @@ QWidget *titoloSezione(const QString &testo, QColor colore)
     l->setContentsMargins(0, 8, 0, 0);
     l->setSpacing(4);
     auto *e = tk::etichetta(testo, {.stile = tk::StileTesto::Grassetto, .coloreDato = colore});
-    e->setObjectName(QStringLiteral("titoloSezione"));
+    e->setObjectName(QStringLiteral("titoloGruppo"));
     l->addWidget(e);
     l->addWidget(tk::divisore());
     return box;
