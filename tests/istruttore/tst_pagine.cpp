@@ -1190,7 +1190,7 @@ private slots:
         QTRY_VERIFY(!p->caricamento());
         QTRY_COMPARE(s->navigatore->cima()->barraTitolo()->titolo(), QString("Galli Sara"));
         QVERIFY(!p->haFoto());
-        QVERIFY(!p->findChild<tk::Avatar *>("avatarProfilo")->haImmagine());
+        QVERIFY(!p->findChild<tk::Avatar *>("avatarProfilo")->haFoto());
         QStringList etichette;
         for (QWidget *r : p->findChildren<QWidget *>("rigaInfo"))
             if (!r->parentWidget()->objectName().isEmpty() || true)
@@ -1237,7 +1237,7 @@ private slots:
         s->navigatore->push(p);
         QTRY_VERIFY(!p->caricamento());
         QVERIFY(p->haFoto());
-        QVERIFY(p->findChild<tk::Avatar *>("avatarProfilo")->haImmagine());
+        QVERIFY(p->findChild<tk::Avatar *>("avatarProfilo")->haFoto());
         QVERIFY(p->findChild<QLabel *>("nessunArco"));
         QVERIFY(!p->findChild<tk::Card *>("cardDatiAggiuntivi"));
         s->server.rispostaFissa("get_foto_profilo_arciere_for_admin", std::nullopt);
