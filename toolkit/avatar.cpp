@@ -22,7 +22,7 @@ void Avatar::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     QPainterPath cerchio;
     cerchio.addEllipse(QRectF(rect()));
-    p.fillPath(cerchio, t.primarioTenue);
+    p.fillPath(cerchio, m_neutro ? t.sfondoCampo : t.primarioTenue);
     if (m_foto) {
         p.setClipPath(cerchio);
         const QSize s = m_foto->size().scaled(size(), Qt::KeepAspectRatioByExpanding);
@@ -30,7 +30,8 @@ void Avatar::paintEvent(QPaintEvent *)
         return;
     }
     const int lato = width() * 4 / 7;
-    const QPixmap ic = pixmapIcona(QStringLiteral("person"), lato, t.primario, devicePixelRatioF());
+    const QPixmap ic = pixmapIcona(QStringLiteral("person"), lato, m_neutro ? t.testoSecondario : t.primario,
+                                     devicePixelRatioF());
     p.drawPixmap(QRect((width() - lato) / 2, (height() - lato) / 2, lato, lato), ic);
 }
 

@@ -1,17 +1,313 @@
 #include "admin/grafico_atleta_admin_widget.h"
 
+#include "connessione.h"
+#include "dati_globali.h"
+#include "generic_web_view_page.h"
+#include "grafico_allenamenti_widget.h"
+#include "link_score.h"
+#include "tipi_allenamento.h"
+#include "toolkit/guardia.h"
+#include "toolkit/navigatore.h"
+#include "toolkit/spinner.h"
+#include "toolkit/tema.h"
 #include "toolkit/testi.h"
 
+#include <QComboBox>
+#include <QGridLayout>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <map>
+
+// ---- ChartPainterAdmin: the trend chart's painter ---------------------------
+
+void ChartPainterAdmin::paint(QPainter &p, QSizeF dimensione) const
+{
+    ChartPainter cp;
+    cp.punti.reserve(punti.size());
+    for (const PuntoGraficoAdmin &pt : punti)
+        cp.punti.append({pt.data.date(), pt.valore});
+    cp.coloreLinea = coloreLinea;
+    cp.coloreTesto = coloreTesto;
+    cp.coloreGriglia = coloreGriglia;
+    cp.coloreSuperficie = coloreSfondo;
+    cp.paint(p, dimensione);
+}
+
+// ---- the box ----------------------------------------------------------------
+
+class AreaGraficoAdmin : public QWidget
+{
+public:
+    explicit AreaGraficoAdmin(GraficoAtletaAdminWidget *g)
+        : QWidget(g), m_grafico(g)
+    {
+        setObjectName(QStringLiteral("areaGrafico"));
+        setFixedHeight(250);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const tk::Tema &t = tk::tema();
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(t.divisore, 1));
+        p.setBrush(t.superficie);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+        const QList<PuntoGraficoAdmin> &punti = m_grafico->punti();
+        if (punti.isEmpty()) {
+            p.setPen(t.testoSecondario);
+            p.setFont(t.font(t.testoCorpo));
+            p.drawText(rect(), Qt::AlignCenter, QStringLiteral("Nessun dato per questo periodo"));
+            return;
+        }
+        ChartPainterAdmin cp;
+        cp.punti = punti;
+        cp.coloreLinea = m_grafico->_getColorePerTipo();
+        cp.coloreTesto = t.testoSuSuperficie;
+        cp.coloreGriglia = t.divisore;
+        cp.coloreSfondo = t.superficie;
+        cp.paint(p, size());
+    }
+
+    void mouseReleaseEvent(QMouseEvent *e) override
+    {
+        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()))
+            m_grafico->tocco(e->position().x());
+    }
+
+private:
+    GraficoAtletaAdminWidget *m_grafico;
+};
+
+// ---- the widget -------------------------------------------------------------
+
+const QStringList &GraficoAtletaAdminWidget::opzioniSorgente()
+{
+    static const QStringList o = {"Condivisi", "Assegnati", "Entrambi"};
+    return o;
+}
 
 GraficoAtletaAdminWidget::GraficoAtletaAdminWidget(QString tessera, Json allenamentiAssegnati, QWidget *genitore)
     : QWidget(genitore)
     , m_tessera(std::move(tessera))
-    , m_allenamentiAssegnati(std::move(allenamentiAssegnati))
+    , m_allenamentiAssegnati(allenamentiAssegnati.is_array() ? std::move(allenamentiAssegnati) : Json::array())
+    , _tipoSelezionato(GraficoAllenamentiWidget::opzioniTipo().front())
+    , _periodoSelezionato(GraficoAllenamentiWidget::opzioniPeriodo().front())
+    , _sorgenteSelezionata(QStringLiteral("Assegnati"))
+    , _calcoloSelezionato(GraficoAllenamentiWidget::opzioniCalcolo().front())
 {
     setObjectName(QStringLiteral("graficoAtleta"));
-    setFixedHeight(250);
-    auto *l = new QVBoxLayout(this);
-    l->addWidget(tk::etichetta(QStringLiteral("Il grafico dei punteggi non è ancora disponibile."),
-                               {.stile = tk::StileTesto::Piccolo, .allineamento = Qt::AlignCenter}));
+    auto *colonna = new QVBoxLayout(this);
+    colonna->setContentsMargins(0, 0, 0, 0);
+    colonna->setSpacing(0);
+    costruisci();
+    _scaricaPersonali();
+}
+
+QWidget *GraficoAtletaAdminWidget::area() const { return m_area; }
+
+void GraficoAtletaAdminWidget::costruisci()
+{
+    QLayout *colonna = layout();
+    while (QLayoutItem *it = colonna->takeAt(0)) {
+        if (QWidget *w = it->widget())
+            w->deleteLater();
+        delete it;
+    }
+    m_menu.clear();
+    m_area = nullptr;
+    if (_caricamento) {
+        auto *box = new QWidget;
+        auto *l = new QVBoxLayout(box);
+        l->setContentsMargins(20, 20, 20, 20);
+        l->addWidget(new tk::IndicatoreProgresso, 0, Qt::AlignCenter);
+        colonna->addWidget(box);
+        return;
+    }
+    auto *corpo = new QWidget;
+    auto *c = new QVBoxLayout(corpo);
+    c->setContentsMargins(0, 0, 0, 0);
+    c->setSpacing(0);
+    auto *griglia = new QGridLayout;
+    griglia->setHorizontalSpacing(8);
+    griglia->setVerticalSpacing(10);
+    griglia->setColumnStretch(0, 1);
+    griglia->setColumnStretch(1, 1);
+    griglia->addWidget(menu(QStringLiteral("Tipo"), GraficoAllenamentiWidget::opzioniTipo(), &_tipoSelezionato), 0, 0);
+    griglia->addWidget(menu(QStringLiteral("Periodo"), GraficoAllenamentiWidget::opzioniPeriodo(), &_periodoSelezionato), 0, 1);
+    griglia->addWidget(menu(QStringLiteral("Sorgente"), opzioniSorgente(), &_sorgenteSelezionata), 1, 0);
+    griglia->addWidget(menu(QStringLiteral("Calcolo"), GraficoAllenamentiWidget::opzioniCalcolo(), &_calcoloSelezionato), 1, 1);
+    c->addLayout(griglia);
+    c->addSpacing(16);
+    m_area = new AreaGraficoAdmin(this);
+    c->addWidget(m_area);
+    colonna->addWidget(corpo);
+    aggiorna();
+}
+
+QWidget *GraficoAtletaAdminWidget::menu(const QString &etichetta, const QStringList &opzioni, QString *scelta)
+{
+    auto *box = new QWidget;
+    auto *c = new QComboBox;
+    c->setObjectName(QStringLiteral("menu") + etichetta);
+    c->setAccessibleName(etichetta);
+    c->setToolTip(etichetta);
+    c->addItems(opzioni);
+    c->setCurrentText(*scelta);
+    c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    c->setMinimumContentsLength(6);
+    c->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    connect(c, &QComboBox::currentTextChanged, this, [this, scelta](const QString &t) {
+        if (t.isEmpty() || *scelta == t)
+            return;
+        *scelta = t;
+        aggiorna();
+    });
+    m_menu.append(c);
+    auto *l = new QVBoxLayout(box);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->setSpacing(2);
+    l->addWidget(tk::etichetta(etichetta, {.stile = tk::StileTesto::Piccolo, .aCapo = false}));
+    l->addWidget(c);
+    return box;
+}
+
+void GraficoAtletaAdminWidget::impostaScelte(const QString &tipo, const QString &periodo, const QString &sorgente,
+                                             const QString &calcolo)
+{
+    _tipoSelezionato = tipo;
+    _periodoSelezionato = periodo;
+    _sorgenteSelezionata = sorgente;
+    _calcoloSelezionato = calcolo;
+    const QString valori[] = {tipo, periodo, sorgente, calcolo};
+    for (int i = 0; i < int(m_menu.size()); ++i) {
+        const QSignalBlocker b(m_menu[i]);
+        m_menu[i]->setCurrentText(valori[i]);
+    }
+    aggiorna();
+}
+
+void GraficoAtletaAdminWidget::aggiorna()
+{
+    m_punti = _preparaDati();
+    if (m_area)
+        m_area->update();
+}
+
+QCoro::Task<> GraficoAtletaAdminWidget::_scaricaPersonali()
+{
+    tk::Guardia g(this);
+    const std::shared_ptr<Connessione> c = DatiGlobali::connessione;
+    QString risposta;
+    try {
+        if (c) {
+            const QString comando = QStringLiteral("get_allenamenti_publici||") + m_tessera;
+            risposta = co_await c->send(comando);
+        }
+    } catch (const ErroreConnessione &) {
+        risposta.clear();
+    }
+    TK_ESCI_SE_CHIUSA(g);
+    if (!risposta.isEmpty() && risposta != QLatin1String("no"))
+        if (tk::Esito<Json> lista = json::leggi(risposta, json::Atteso::Lista))
+            m_condivisi = std::move(*lista);
+    _caricamento = false;
+    costruisci();
+    emit caricato();
+}
+
+QColor GraficoAtletaAdminWidget::_getColorePerTipo() const
+{
+    return TipiAllenamento::getColorePerTipo(_tipoSelezionato);
+}
+
+QList<PuntoGraficoAdmin> GraficoAtletaAdminWidget::_preparaDati() const
+{
+    QList<const Json *> sorgenti;
+    auto prendi = [&](const Json &lista) {
+        for (const Json &a : lista)
+            sorgenti.append(&a);
+    };
+    if (_sorgenteSelezionata != QLatin1String("Assegnati"))
+        prendi(m_condivisi);
+    if (_sorgenteSelezionata != QLatin1String("Condivisi"))
+        prendi(m_allenamentiAssegnati);
+    if (sorgenti.isEmpty())
+        return {};
+
+    // The start is a day: a training dated exactly on it counts.
+    const QDate oggi = DatiGlobali::adesso().date();
+    QDate inizio(1900, 1, 1);
+    if (_periodoSelezionato == QLatin1String("Ultimo mese"))
+        inizio = oggi.addDays(-30);
+    else if (_periodoSelezionato == QLatin1String("Ultimi 3 mesi"))
+        inizio = oggi.addDays(-90);
+    else if (_periodoSelezionato == QLatin1String("Ultimi 6 mesi"))
+        inizio = oggi.addDays(-180);
+    else if (_periodoSelezionato == QLatin1String("Ultimo anno"))
+        inizio = oggi.addDays(-365);
+
+    struct Giorno
+    {
+        QList<int> totali;
+        QString url;
+    };
+    std::map<QDate, Giorno> giorni;
+    for (const Json *p : sorgenti) {
+        const Json &a = *p;
+        if (!a.is_object())
+            continue;
+        if (TipiAllenamento::macroCategoriaDiTipo(json::testo(a, "tipo")) != _tipoSelezionato)
+            continue;
+        const QDate giorno = GraficoAllenamentiWidget::_parseData(json::testo(a, "data")).date();
+        if (giorno < inizio)
+            continue;
+        const Json &score = json::lista(a, "score");
+        for (const Json &voce : score) {
+            const QString link = json::qstr(voce);
+            if (!link.contains(QLatin1String("tot=")))
+                continue;
+            const std::optional<int> t = LinkScore::totale(link);
+            if (!t)
+                continue;
+            Giorno &g = giorni[giorno];
+            g.totali.append(*t);
+            g.url = link;
+        }
+    }
+
+    QList<PuntoGraficoAdmin> punti;
+    for (const auto &[data, g] : giorni) {
+        double somma = 0;
+        int massimo = 0;
+        for (int v : g.totali) {
+            somma += v;
+            massimo = std::max(massimo, v);
+        }
+        double valore = somma / double(g.totali.size());
+        if (_calcoloSelezionato == QLatin1String("Somma Giornaliera"))
+            valore = somma;
+        else if (_calcoloSelezionato == QLatin1String("Miglior Punteggio"))
+            valore = massimo;
+        punti.append({data.startOfDay(), valore, g.url});
+    }
+    return punti;
+}
+
+std::optional<QString> GraficoAtletaAdminWidget::tocco(double x)
+{
+    if (!m_area)
+        return std::nullopt;
+    const std::optional<int> i = ChartPainter::puntoToccato(int(m_punti.size()), m_area->width(), x);
+    if (!i)
+        return std::nullopt;
+    const QString url = m_punti[*i].url;
+    if (tk::Navigatore *nav = tk::Navigatore::di(this))
+        nav->push(new GenericWebViewPage(url));
+    return url;
 }

@@ -1,18 +1,395 @@
 #include "admin/profili_atleti_istruttore_page.h"
 
+#include "admin/riga_tessera.h"
+#include "connessione.h"
+#include "dati_globali.h"
+#include "toolkit/avatar.h"
 #include "toolkit/barra_titolo.h"
+#include "toolkit/card.h"
+#include "toolkit/console.h"
+#include "toolkit/disposizione.h"
+#include "toolkit/guardia.h"
+#include "toolkit/icone.h"
+#include "toolkit/navigatore.h"
+#include "toolkit/sezione_espandibile.h"
+#include "toolkit/spinner.h"
+#include "toolkit/tema.h"
 #include "toolkit/testi.h"
 
+#include <QHBoxLayout>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
 #include <QVBoxLayout>
+
+// ---- the list ---------------------------------------------------------------
 
 ProfiliAtletiIstruttorePage::ProfiliAtletiIstruttorePage(QWidget *genitore)
     : tk::Pagina(genitore)
-{}
+{
+    setObjectName(QStringLiteral("profiliAtleti"));
+    _controllerRicerca = conserva(new QLineEdit);
+    _controllerRicerca->setObjectName(QStringLiteral("campoRicerca"));
+    _controllerRicerca->setPlaceholderText(QStringLiteral("Cerca atleta..."));
+    _controllerRicerca->setClearButtonEnabled(true);
+    _controllerRicerca->addAction(tk::icona(QStringLiteral("search"), tk::tema().testoSecondario),
+                                  QLineEdit::LeadingPosition);
+    _controllerRicerca->setMinimumHeight(44);
+    connect(_controllerRicerca, &QLineEdit::textChanged, this, [this](const QString &t) { _filtraArcieri(t); });
+}
+
+void ProfiliAtletiIstruttorePage::impostazione() { _caricaArcieri(); }
 
 void ProfiliAtletiIstruttorePage::costruisci(QWidget *area)
 {
     barraTitolo()->impostaTitolo(QStringLiteral("Profili Atleti"));
-    auto *col = new QVBoxLayout(area);
-    col->addWidget(tk::etichetta(QStringLiteral("Questa sezione non è ancora disponibile."),
-                                 {.stile = tk::StileTesto::Piccolo, .allineamento = Qt::AlignCenter}));
+    if (_caricamento) {
+        auto *l = new QVBoxLayout(area);
+        l->addWidget(new tk::IndicatoreProgresso, 0, Qt::AlignCenter);
+        return;
+    }
+    auto *col = tk::colonnaScorrevole(area, QStringLiteral("principale"), -1, tk::tema().larghezzaColonna);
+    col->addWidget(_controllerRicerca);
+    for (const Json &riga : _arcieriFiltrati)
+        col->addWidget(rigaArciere(riga));
+    col->addStretch();
+}
+
+QWidget *ProfiliAtletiIstruttorePage::rigaArciere(const Json &riga)
+{
+    const tk::Tema &t = tk::tema();
+    const QString tessera = RigaTessera::campo(riga, 0);
+    auto *c = new tk::Card;
+    c->setObjectName(QStringLiteral("rigaArciere"));
+    c->setProperty("tessera", tessera);
+    c->impostaCliccabile(true);
+    c->impostaPadding(10);
+    auto *h = new QHBoxLayout;
+    h->setSpacing(12);
+    h->addWidget(new tk::Avatar(40));
+    auto *testi = new QVBoxLayout;
+    testi->setSpacing(2);
+    testi->addWidget(tk::etichetta(RigaTessera::nomeVisualizzato(riga), tk::StileTesto::Grassetto));
+    testi->addWidget(tk::etichetta(QStringLiteral("Tessera: ") + tessera, tk::StileTesto::Piccolo));
+    h->addLayout(testi, 1);
+    h->addWidget(tk::etichettaIcona(QStringLiteral("chevron_right"), 24, t.testoSecondario));
+    c->colonna()->addLayout(h);
+    connect(c, &tk::Card::cliccata, this, [this, tessera] {
+        if (tk::Navigatore *nav = navigatore())
+            nav->push(new DettaglioProfiloArcierePage(tessera));
+    });
+    return c;
+}
+
+QCoro::Task<> ProfiliAtletiIstruttorePage::_caricaArcieri()
+{
+    tk::Guardia g(this);
+    _caricamento = true;
+    ricostruisci();
+    const std::shared_ptr<Connessione> c = DatiGlobali::connessione;
+    QString risposta;
+    try {
+        if (!c)
+            throw ErroreConnessione(QStringLiteral("nessuna connessione"));
+        risposta = co_await c->send(QStringLiteral("get_tessere"));
+    } catch (const ErroreConnessione &e) {
+        if (!g)
+            co_return;
+        tk::console(QStringLiteral("Errore caricamento arcieri: ") + e.messaggio());
+        _caricamento = false;
+        ricostruisci();
+        co_return;
+    }
+    TK_ESCI_SE_CHIUSA(g);
+    _caricamento = false;
+    if (risposta.isEmpty() || risposta == QLatin1String("no")) {
+        ricostruisci();
+        co_return;
+    }
+    const tk::Esito<Json> lista = json::leggi(risposta, json::Atteso::Lista);
+    if (!lista) {
+        tk::console(QStringLiteral("Errore caricamento arcieri: ") + lista.errore());
+        ricostruisci();
+        co_return;
+    }
+    Json righe = Json::array();
+    for (const Json &riga : *lista)
+        if (!RigaTessera::base(riga))
+            righe.push_back(riga);
+    _arcieri = std::move(righe);
+    _filtraArcieri(_controllerRicerca->text());
+}
+
+void ProfiliAtletiIstruttorePage::_filtraArcieri(const QString &testo)
+{
+    const QString q = testo.toLower().trimmed();
+    Json filtrati = Json::array();
+    for (const Json &riga : _arcieri) {
+        bool trovata = q.isEmpty();
+        for (int i = 0; i < 3 && !trovata; ++i)
+            trovata = RigaTessera::campo(riga, i).toLower().contains(q);
+        if (trovata)
+            filtrati.push_back(riga);
+    }
+    _arcieriFiltrati = std::move(filtrati);
+    ricostruisci();
+}
+
+// ---- one profile --------------------------------------------------------------
+
+namespace {
+
+// Values of custom fields may be any JSON: their text form, strings bare.
+QString testoValore(const Json &v) { return v.is_null() ? QString() : json::qstr(v); }
+
+QString testoChiave(const Json &o, const char *chiave)
+{
+    return o.is_object() && o.contains(chiave) ? testoValore(o[chiave]) : QString();
+}
+
+bool aggCompilato(const Json &agg)
+{
+    if (!agg.is_object())
+        return false;
+    for (const auto &[k, v] : agg.items())
+        if (!testoValore(v).trimmed().isEmpty())
+            return true;
+    return false;
+}
+
+QWidget *titoloSezione(const QString &testo, QColor colore)
+{
+    auto *box = new QWidget;
+    auto *l = new QVBoxLayout(box);
+    l->setContentsMargins(0, 8, 0, 0);
+    l->setSpacing(4);
+    auto *e = tk::etichetta(testo, {.stile = tk::StileTesto::Grassetto, .coloreDato = colore});
+    e->setObjectName(QStringLiteral("titoloGruppo"));
+    l->addWidget(e);
+    l->addWidget(tk::divisore());
+    return box;
+}
+
+} // namespace
+
+DettaglioProfiloArcierePage::DettaglioProfiloArcierePage(QString tesseraArciere, QWidget *genitore)
+    : tk::Pagina(genitore)
+    , m_tesseraArciere(std::move(tesseraArciere))
+{
+    setObjectName(QStringLiteral("profiloArciere"));
+}
+
+void DettaglioProfiloArcierePage::impostazione() { _caricaDati(); }
+
+QCoro::Task<> DettaglioProfiloArcierePage::_caricaDati()
+{
+    tk::Guardia g(this);
+    const std::shared_ptr<Connessione> c = DatiGlobali::connessione;
+    QString record, foto;
+    QString errore;
+    try {
+        if (!c)
+            throw ErroreConnessione(QStringLiteral("nessuna connessione"));
+        const QString comandoRecord = QStringLiteral("get_arciere||") + m_tesseraArciere;
+        record = co_await c->send(comandoRecord);
+        const QString comandoFoto = QStringLiteral("get_foto_profilo_arciere_for_admin||") + m_tesseraArciere;
+        foto = co_await c->send(comandoFoto);
+    } catch (const ErroreConnessione &e) {
+        errore = e.messaggio();
+    }
+    TK_ESCI_SE_CHIUSA(g);
+    if (errore.isEmpty() && !record.isEmpty() && record != QLatin1String("no")) {
+        tk::Esito<Json> r = json::leggi(record, json::Atteso::Oggetto);
+        if (r)
+            _profilo = std::move(*r);
+        else
+            errore = r.errore();
+    }
+    if (errore.isEmpty() && !foto.isEmpty() && foto != QLatin1String("No")) {
+        const auto dec = QByteArray::fromBase64Encoding(foto.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+        if (dec)
+            _foto = *dec;
+        else
+            errore = QStringLiteral("foto non in base64");
+    }
+    if (!errore.isEmpty())
+        tk::console(QStringLiteral("Errore profilo: ") + errore);
+    _caricamento = false;
+    ricostruisci();
+    emit caricamentoFinito();
+}
+
+QWidget *DettaglioProfiloArcierePage::_buildInfoRow(const QString &label, const QString &value, bool isLongText)
+{
+    if (value.trimmed().isEmpty())
+        return nullptr;
+    auto *riga = new QWidget;
+    riga->setObjectName(QStringLiteral("rigaInfo"));
+    riga->setProperty("etichetta", label);
+    auto *valore = tk::etichetta(value, {.dimensione = 15, .aCapo = true});
+    valore->setObjectName(QStringLiteral("valoreInfo"));
+    valore->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    if (isLongText) {
+        auto *l = new QVBoxLayout(riga);
+        l->setContentsMargins(0, 2, 0, 2);
+        l->setSpacing(2);
+        l->addWidget(tk::etichetta(label, {.dimensione = 13, .grassetto = true, .colore = tk::Ruolo::TestoSecondario,
+                                           .aCapo = false}));
+        l->addWidget(valore);
+    } else {
+        auto *l = new QHBoxLayout(riga);
+        l->setContentsMargins(0, 2, 0, 2);
+        l->setSpacing(4);
+        l->addWidget(tk::etichetta(label + QStringLiteral(": "), {.dimensione = 14, .grassetto = true, .aCapo = false}),
+                     0, Qt::AlignTop);
+        l->addWidget(valore, 1);
+    }
+    return riga;
+}
+
+namespace {
+
+void aggiungi(QVBoxLayout *l, QWidget *riga)
+{
+    if (riga)
+        l->addWidget(riga);
+}
+
+} // namespace
+
+void DettaglioProfiloArcierePage::costruisci(QWidget *area)
+{
+    const tk::Tema &t = tk::tema();
+    if (_caricamento || !_profilo) {
+        barraTitolo()->impostaTitolo(QStringLiteral("Profilo Atleta"));
+        auto *l = new QVBoxLayout(area);
+        if (_caricamento) {
+            l->addWidget(new tk::IndicatoreProgresso, 0, Qt::AlignCenter);
+        } else {
+            auto *e = tk::etichetta(QStringLiteral("Impossibile caricare il profilo."),
+                                    {.allineamento = Qt::AlignCenter});
+            e->setObjectName(QStringLiteral("profiloNonCaricato"));
+            l->addWidget(e);
+        }
+        return;
+    }
+    const Json &p = *_profilo;
+    barraTitolo()->impostaTitolo(testoChiave(p, "cognome") + u' ' + testoChiave(p, "nome"));
+    auto *col = tk::colonnaScorrevole(area, QStringLiteral("principale"), -1, t.larghezzaColonna);
+    col->setSpacing(10);
+    col->addWidget(intestazione());
+
+    const Json &agg = json::oggetto(p, "agg");
+    if (aggCompilato(agg)) {
+        auto *titolo = tk::etichetta(QStringLiteral("Dati Aggiuntivi"), {.dimensione = 16, .grassetto = true});
+        titolo->setObjectName(QStringLiteral("titoloDatiAggiuntivi"));
+        col->addWidget(titolo);
+        auto *card = new tk::Card;
+        card->setObjectName(QStringLiteral("cardDatiAggiuntivi"));
+        for (const auto &[k, v] : agg.items())
+            aggiungi(card->colonna(), _buildInfoRow(json::qstr(k), testoValore(v)));
+        col->addWidget(card);
+    }
+
+    col->addWidget(tk::etichetta(QStringLiteral("Equipaggiamento"), {.dimensione = 18, .grassetto = true}));
+    const Json &archi = json::lista(p, "Archi");
+    if (archi.empty()) {
+        auto *e = tk::etichetta(QStringLiteral("Nessun arco registrato."), {.colore = tk::Ruolo::TestoSecondario});
+        e->setObjectName(QStringLiteral("nessunArco"));
+        col->addWidget(e);
+    }
+    for (const Json &arco : archi)
+        col->addWidget(cardArco(arco));
+    col->addStretch();
+}
+
+QWidget *DettaglioProfiloArcierePage::intestazione()
+{
+    const Json &p = *_profilo;
+    auto *card = new tk::Card;
+    card->setObjectName(QStringLiteral("intestazioneProfilo"));
+    auto *h = new QHBoxLayout;
+    h->setSpacing(16);
+    std::optional<QImage> immagine;
+    if (_foto) {
+        QImage img;
+        if (img.loadFromData(*_foto))
+            immagine = std::move(img);
+    }
+    auto *avatar = new tk::Avatar(80, std::move(immagine));
+    avatar->setObjectName(QStringLiteral("avatarProfilo"));
+    avatar->impostaNeutro(true);
+    h->addWidget(avatar, 0, Qt::AlignTop);
+    auto *testi = new QVBoxLayout;
+    testi->setSpacing(4);
+    auto *nome = tk::etichetta(testoChiave(p, "cognome") + u' ' + testoChiave(p, "nome"),
+                               {.dimensione = 20, .grassetto = true});
+    nome->setObjectName(QStringLiteral("nomeProfilo"));
+    testi->addWidget(nome);
+    auto *tessera = tk::etichetta(QStringLiteral("Tessera: ") + testoChiave(p, "tessera"),
+                                  {.stile = tk::StileTesto::Grassetto, .colore = tk::Ruolo::TestoAccento});
+    tessera->setObjectName(QStringLiteral("tesseraProfilo"));
+    testi->addWidget(tessera);
+    aggiungi(testi, _buildInfoRow(QStringLiteral("Data Nascita"), testoChiave(p, "data_di_nascita")));
+    aggiungi(testi, _buildInfoRow(QStringLiteral("Mano"), testoChiave(p, "mano")));
+    h->addLayout(testi, 1);
+    card->colonna()->addLayout(h);
+    return card;
+}
+
+QWidget *DettaglioProfiloArcierePage::cardArco(const Json &arco)
+{
+    auto campo = [&](const char *k) { return testoChiave(arco, k); };
+    QString modello = campo("arco");
+    if (modello.isEmpty())
+        modello = campo("riser");
+    if (modello.isEmpty())
+        modello = QStringLiteral("Modello non specificato");
+    QString tipo = campo("tipo");
+    if (!arco.is_object() || !arco.contains("tipo") || arco["tipo"].is_null())
+        tipo = QStringLiteral("Arco Sconosciuto");
+    auto *sottotitolo = tk::etichetta(modello, tk::StileTesto::Piccolo);
+    sottotitolo->setObjectName(QStringLiteral("modelloArco"));
+    auto *s = new tk::SezioneEspandibile({.titolo = tipo, .icona = QStringLiteral("track_changes"),
+                                          .sottotitolo = sottotitolo});
+    s->setObjectName(QStringLiteral("cardArco"));
+    QVBoxLayout *c = s->contenuto();
+
+    c->addWidget(titoloSezione(QStringLiteral("SPECIFICHE TECNICHE"), QColor(0x1E88E5)));
+    const std::pair<const char *, const char *> specifiche[] = {
+        {"Libbre", "libbre"}, {"Allungo", "allungo"}, {"Flettenti", "flettenti"}, {"Rest", "rest"},
+        {"Sgancio", "sgancio"}, {"Diottra", "diottra"}, {"Lente", "lente"}};
+    for (const auto &[l, k] : specifiche)
+        aggiungi(c, _buildInfoRow(QString::fromUtf8(l), campo(k)));
+    const bool visete = arco.is_object() && arco.contains("visete") && !arco["visete"].is_null();
+    aggiungi(c, _buildInfoRow(QStringLiteral("Visette"), campo(visete ? "visete" : "visette")));
+    for (const auto &[l, k] : {std::pair{"Corda", "corda"}, std::pair{"Patella", "patella"}, std::pair{"Bottone", "bottone"}})
+        aggiungi(c, _buildInfoRow(QString::fromUtf8(l), campo(k)));
+
+    auto frecce = [&](const char *titolo, QColor colore, const char *suffisso) {
+        auto k = [&](const char *base) { return campo((QByteArray(base) + suffisso).constData()); };
+        const QByteArray asta = QByteArray("asta") + suffisso;
+        if (!arco.is_object() || !arco.contains(asta.constData()) || !arco[asta.constData()].is_string() ||
+            arco[asta.constData()].get<std::string>().empty())
+            return;
+        c->addWidget(titoloSezione(QString::fromUtf8(titolo), colore));
+        aggiungi(c, _buildInfoRow(QStringLiteral("Asta"), k("asta")));
+        aggiungi(c, _buildInfoRow(QStringLiteral("Punta"), k("punta")));
+        aggiungi(c, _buildInfoRow(QStringLiteral("Alette"), k("aletta")));
+        aggiungi(c, _buildInfoRow(QStringLiteral("Cocca"), k("cocca")));
+        aggiungi(c, _buildInfoRow(QStringLiteral("Lunghezza"), k("lunghezza")));
+    };
+    frecce("FRECCE INDOOR", QColor(0xF57C00), "_i");
+    frecce("FRECCE OUTDOOR", QColor(0x43A047), "_e");
+
+    if (!campo("sequenza_di_tiro").isEmpty())
+        aggiungi(c, _buildInfoRow(QStringLiteral("Sequenza di tiro"), campo("sequenza_di_tiro"), true));
+
+    const Json &agg = json::oggetto(arco, "agg");
+    if (aggCompilato(agg)) {
+        c->addWidget(titoloSezione(QStringLiteral("DATI AGGIUNTIVI"), QColor(0x8E24AA)));
+        for (const auto &[k, v] : agg.items())
+            aggiungi(c, _buildInfoRow(json::qstr(k), testoValore(v)));
+    }
+    return s;
 }

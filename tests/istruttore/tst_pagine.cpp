@@ -4,6 +4,11 @@
 // editor, and the rights the server checks.
 #include "admin/allenamenti_assegnati.h"
 #include "admin/allenamenti_personali_atleta_page.h"
+#include "admin/grafico_atleta_admin_widget.h"
+#include "admin/profili_atleti_istruttore_page.h"
+#include "generic_web_view_page.h"
+#include "toolkit/avatar.h"
+#include "toolkit/sezione_espandibile.h"
 #include "admin/dettaglio_allenamento_personale_condiviso_page.h"
 #include "admin/nota_istruttore_admin_page.h"
 #include "admin/dettaglio_allenamento_admin_page.h"
@@ -14,6 +19,8 @@
 #include "admin/nuovo_allenamento_admin_page.h"
 #include "admin/riga_tessera.h"
 #include "allenamenti_archivio.h"
+#include "dati_globali.h"
+#include "tipi_allenamento.h"
 
 #include "toolkit/barra_titolo.h"
 #include "toolkit/campo_testo.h"
@@ -998,6 +1005,249 @@ private slots:
             QCOMPARE(QCoro::waitFor(prova::invia(DatiGlobali::connessione, "get_arciere||" + t)), QString("no"));
         QCOMPARE(QCoro::waitFor(prova::invia(DatiGlobali::connessione, "set_note_dell_istruttore||" + atleta + "||/w==")),
                  QString("no"));
+    }
+
+    // ---- the athlete's chart ---------------------------------------------------
+
+    void graficoPunti_data()
+    {
+        QTest::addColumn<QString>("tipo");
+        QTest::addColumn<QString>("periodo");
+        QTest::addColumn<QString>("sorgente");
+        QTest::addColumn<QString>("calcolo");
+        QTest::addColumn<QList<double>>("valori");
+        // Assigned: today 280 and 300 (Indoor, V.40cm), 30 days ago 250, 31 days ago 200,
+        // one without tipo. Shared: 10 days ago 270 (visual, "&comp=1" after tot).
+        QTest::newRow("media") << "Indoor" << "Tutto" << "Assegnati" << "Media Giornaliera" << QList<double>{200, 250, 290};
+        QTest::newRow("somma") << "Indoor" << "Tutto" << "Assegnati" << "Somma Giornaliera" << QList<double>{200, 250, 580};
+        QTest::newRow("migliore") << "Indoor" << "Tutto" << "Assegnati" << "Miglior Punteggio" << QList<double>{200, 250, 300};
+        QTest::newRow("auto come tutto") << "Indoor" << "Auto Range" << "Assegnati" << "Media Giornaliera" << QList<double>{200, 250, 290};
+        QTest::newRow("un mese: il giorno d'inizio conta") << "Indoor" << "Ultimo mese" << "Assegnati" << "Media Giornaliera" << QList<double>{250, 290};
+        QTest::newRow("condivisi") << "Indoor" << "Tutto" << "Condivisi" << "Media Giornaliera" << QList<double>{270};
+        QTest::newRow("entrambi") << "Indoor" << "Tutto" << "Entrambi" << "Media Giornaliera" << QList<double>{200, 250, 270, 290};
+        QTest::newRow("altra categoria") << "Targa" << "Tutto" << "Entrambi" << "Media Giornaliera" << QList<double>{};
+    }
+    void graficoPunti()
+    {
+        QFETCH(QString, tipo);
+        QFETCH(QString, periodo);
+        QFETCH(QString, sorgente);
+        QFETCH(QString, calcolo);
+        QFETCH(QList<double>, valori);
+        const QDateTime ora(QDate(2025, 6, 15), QTime(18, 30));
+        DatiGlobali::adesso = [ora] { return ora; };
+        auto giorno = [&](int indietro) { return ora.date().addDays(-indietro).toString("dd-MM-yyyy").toStdString(); };
+        const QString base = "https://club.example/score.php?x=1";
+        auto foglio = [&](int tot) { return (base + "#a=1&tot=" + QString::number(tot)).toStdString(); };
+        Json assegnati = Json::array({
+            allenamento(giorno(0).c_str(), "", "Indoor, V.40cm", "18 m", Json::array({foglio(280), foglio(300)})),
+            allenamento(giorno(30).c_str(), "", "Indoor", "18 m", Json::array({foglio(250), (base + "#a=1").toStdString()})),
+            allenamento(giorno(31).c_str(), "", "Indoor", "18 m", Json::array({foglio(200)})),
+            allenamento(giorno(5).c_str(), "", "Indoor", "18 m", Json::array({foglio(999)})),
+        });
+        assegnati[3].erase("tipo");
+        Json rec = recordAtleta(Json::array());
+        Json personale = allenamento(giorno(10).c_str(), "", "Indoor", "18 m",
+                                     Json::array({(base + "#visuale=1&tot=270&comp=1").toStdString()}));
+        Json privato = allenamento(giorno(9).c_str(), "", "Indoor", "18 m", Json::array({foglio(10)}));
+        privato["allenamento_privato"] = false;
+        rec["vet"][1] = Json::array({personale, privato});
+        s->server.aggiungiArciere(atleta, "atleta123", "", rec.dump());
+
+        GraficoAtletaAdminWidget g(atleta, assegnati);
+        QVERIFY(g.caricamento());
+        QTRY_VERIFY(!g.caricamento());
+        g.impostaScelte(tipo, periodo, sorgente, calcolo);
+        QList<double> v;
+        for (const PuntoGraficoAdmin &p : g.punti())
+            v.append(p.valore);
+        QCOMPARE(v, valori);
+        if (!valori.isEmpty() && sorgente == "Assegnati")
+            QCOMPARE(g.punti().last().url, QString::fromStdString(foglio(300)));
+        DatiGlobali::adesso = [] { return QDateTime::currentDateTime(); };
+        seminaAtleta(Json::array());
+    }
+
+    void graficoCaricamentoFallito()
+    {
+        s->server.chiudiDopoRicezione("get_allenamenti_publici", 1);
+        Json assegnati = Json::array({allenamento("01-03-2025", "", "Indoor", "18 m",
+                                                  Json::array({"https://a.example/s#tot=300"}))});
+        GraficoAtletaAdminWidget g(atleta, assegnati);
+        QTRY_VERIFY(!g.caricamento());
+        g.impostaScelte("Indoor", "Tutto", "Entrambi", "Media Giornaliera");
+        QCOMPARE(g.punti().size(), 1);
+        QCOMPARE(g.punti()[0].valore, 300.0);
+        g.impostaScelte("Indoor", "Tutto", "Condivisi", "Media Giornaliera");
+        QVERIFY(g.punti().isEmpty());
+        s->server.chiudiDopoRicezione("get_allenamenti_publici", 0);
+    }
+
+    void graficoDisegno()
+    {
+        // The chart's colours and the painter's line: the Indoor colour of "18 m".
+        ChartPainterAdmin cp;
+        cp.punti = {{QDate(2025, 3, 1).startOfDay(), 100, {}}, {QDate(2025, 3, 2).startOfDay(), 110, {}}};
+        cp.coloreLinea = QColor(0x8EC73E);
+        cp.coloreTesto = Qt::black;
+        cp.coloreGriglia = Qt::gray;
+        cp.coloreSfondo = Qt::white;
+        QImage img(400, 250, QImage::Format_ARGB32);
+        img.fill(Qt::white);
+        {
+            QPainter p(&img);
+            cp.paint(p, img.size());
+        }
+        // Point 0 at x = 40, y = 220 - (100 - 98.5) / 13 * 180.
+        const int y0 = int(std::lround(220 - 1.5 / 13 * 180));
+        QCOMPARE(img.pixelColor(40 + 4, y0).rgb() & 0xFFFFFF, QColor(0x8EC73E).rgb() & 0xFFFFFF);
+        QCOMPARE(img.pixelColor(40, y0).rgb() & 0xFFFFFF, 0xFFFFFFu);   // the dot's centre
+        QCOMPARE(TipiAllenamento::getColorePerTipo("Indoor"), QColor(0x8EC73E));
+        QCOMPARE(TipiAllenamento::getColorePerTipo("Trofeo Coni"), QColor(0x9C27B0));
+    }
+
+    void graficoTocco()
+    {
+        Json assegnati = Json::array({allenamento("01-03-2025", "", "Indoor", "18 m",
+                                                  Json::array({"https://a.example/s#tot=300"})),
+                                      allenamento("02-03-2025", "", "Indoor", "18 m",
+                                                  Json::array({"https://a.example/t#tot=290"}))});
+        GraficoAtletaAdminWidget w(atleta, assegnati);
+        auto *g = &w;
+        g->resize(400, 400);
+        g->show();
+        QTRY_VERIFY(!g->caricamento());
+        QTRY_VERIFY(g->area());
+        g->area()->resize(400, 250);
+        // Point 0 at 40, point 1 at 380.
+        QCOMPARE(g->tocco(40 + 30), std::nullopt);
+        QCOMPARE(g->tocco(380 - 29), std::optional<QString>("https://a.example/t#tot=290"));
+        QCOMPARE(g->tocco(40 - 29), std::optional<QString>("https://a.example/s#tot=300"));
+    }
+
+    void graficoNelHub()
+    {
+        seminaAtleta(Json::array({allenamento("01-03-2025", "", "Indoor", "18 m", Json::array({"https://a.example/s#tot=300"})),
+                                  allenamento("08-03-2025", "", "Indoor", "18 m", Json::array({"https://a.example/s#tot=287"}))}));
+        auto *hub = apriHub();
+        QTRY_VERIFY(!hub->findChild<GraficoAtletaAdminWidget *>()->caricamento());
+        QTRY_VERIFY(hub->findChild<GraficoAtletaAdminWidget *>()->punti().size() == 2);
+        schermata("hub_grafico");
+        seminaAtleta(Json::array());
+    }
+
+    // ---- profiles ----------------------------------------------------------------
+
+    void profiliLista()
+    {
+        s->server.rispostaFissa("get_tessere", QStringLiteral("no"));
+        auto *p = new ProfiliAtletiIstruttorePage;
+        s->navigatore->push(p);
+        QTRY_VERIFY(!p->caricamento());
+        QVERIFY(p->campoRicerca()->isVisible());
+        QVERIFY(visibili(p, "rigaArciere").isEmpty());
+        s->server.rispostaFissa("get_tessere", std::nullopt);
+        s->navigatore->rimuovi(p);
+
+        p = new ProfiliAtletiIstruttorePage;
+        s->navigatore->push(p);
+        QTRY_VERIFY(!p->caricamento());
+        const int tutte = int(p->arcieri().size());
+        QVERIFY(tutte >= 4);
+        for (const Json &r : p->arcieri())
+            QVERIFY(!RigaTessera::base(r));
+        p->campoRicerca()->setText("  ROSS ");
+        QStringList trovate;
+        for (const Json &r : p->arcieriFiltrati())
+            trovate.append(RigaTessera::campo(r, 0));
+        QVERIFY(trovate.contains("4711"));
+        QVERIFY(trovate.contains("7ross"));
+        QVERIFY(trovate.contains(atleta));
+        QVERIFY(!trovate.contains("5811"));
+        p->campoRicerca()->setText("811");
+        QCOMPARE(p->arcieriFiltrati().size(), 1);
+        QTRY_COMPARE(visibili(p, "rigaArciere").size(), 1);
+        p->campoRicerca()->clear();
+        QTRY_COMPARE(int(visibili(p, "rigaArciere").size()), tutte);
+        schermata("profili_lista");
+    }
+
+    void profiloDettaglio()
+    {
+        Json agg = Json::object();
+        agg["Società"] = "Arcieri del Lago";
+        agg["Allenatore"] = "Giulia";
+        agg["Anni"] = 12;
+        Json arcoVisette{{"tipo", "Olimpico"}, {"riser", "Riser X"}, {"visette", "Vis 2"},
+                         {"asta_i", ""}, {"punta_i", "100 gr"}, {"asta_e", "X10"}, {"punta_e", "110 gr"},
+                         {"sequenza_di_tiro", "Piedi, presa, aggancio"}, {"agg", Json{{"Colore", "  "}}}};
+        Json arcoAnonimo{{"libbre", "30"}};
+        Json rec{{"tessera", "6611"}, {"nome", "Sara"}, {"cognome", "Galli"}, {"data_di_nascita", "02-04-2001"},
+                 {"mano", " "}, {"agg", agg}, {"Archi", Json::array({arcoVisette, arcoAnonimo})}};
+        s->server.aggiungiArciere("6611", "x", "", rec.dump());
+        auto *p = new DettaglioProfiloArcierePage("6611");
+        s->navigatore->push(p);
+        QTRY_VERIFY(!p->caricamento());
+        QTRY_COMPARE(s->navigatore->cima()->barraTitolo()->titolo(), QString("Galli Sara"));
+        QVERIFY(!p->haFoto());
+        QVERIFY(!p->findChild<tk::Avatar *>("avatarProfilo")->haFoto());
+        QStringList etichette;
+        for (QWidget *r : p->findChildren<QWidget *>("rigaInfo"))
+            if (!r->parentWidget()->objectName().isEmpty() || true)
+                etichette.append(r->property("etichetta").toString());
+        QVERIFY(etichette.contains("Data Nascita"));
+        QVERIFY(!etichette.contains("Mano"));   // blank takes no room
+        // Custom fields in the record's order.
+        auto *dati = p->findChild<tk::Card *>("cardDatiAggiuntivi");
+        QVERIFY(dati);
+        QStringList ordine;
+        for (QWidget *r : dati->findChildren<QWidget *>("rigaInfo"))
+            ordine.append(r->property("etichetta").toString());
+        QCOMPARE(ordine, (QStringList{"Società", "Allenatore", "Anni"}));
+
+        const auto archi = p->findChildren<tk::SezioneEspandibile *>("cardArco");
+        QCOMPARE(archi.size(), 2);
+        QVERIFY(!archi[0]->aperta());
+        QCOMPARE(archi[1]->titolo(), QString("Arco Sconosciuto"));
+        QCOMPARE(archi[1]->findChild<QLabel *>("modelloArco")->text(), QString("Modello non specificato"));
+        QCOMPARE(archi[0]->findChild<QLabel *>("modelloArco")->text(), QString("Riser X"));
+        archi[0]->impostaAperta(true);
+        QStringList sezioni;
+        for (QLabel *l : archi[0]->findChildren<QLabel *>("titoloGruppo"))
+            sezioni.append(l->text());
+        QCOMPARE(sezioni.join(","), QString("SPECIFICHE TECNICHE,FRECCE OUTDOOR"));
+        QString visette;
+        QStringList righeArco;
+        for (QWidget *r : archi[0]->findChildren<QWidget *>("rigaInfo")) {
+            righeArco.append(r->property("etichetta").toString());
+            if (r->property("etichetta") == "Visette")
+                visette = r->findChild<QLabel *>("valoreInfo")->text();
+        }
+        QCOMPARE(visette, QString("Vis 2"));
+        QVERIFY(righeArco.contains("Sequenza di tiro"));
+        QCOMPARE(righeArco.count("Punta"), 1);   // the outdoor one only
+        schermata("profilo_arco_aperto");
+    }
+
+    void profiloFotoEMancante()
+    {
+        const QByteArray foto = png(QColor(30, 120, 200)).toBase64();
+        s->server.rispostaFissa("get_foto_profilo_arciere_for_admin", QString::fromLatin1(foto));
+        auto *p = new DettaglioProfiloArcierePage("4711");
+        s->navigatore->push(p);
+        QTRY_VERIFY(!p->caricamento());
+        QVERIFY(p->haFoto());
+        QVERIFY(p->findChild<tk::Avatar *>("avatarProfilo")->haFoto());
+        QVERIFY(p->findChild<QLabel *>("nessunArco"));
+        QVERIFY(!p->findChild<tk::Card *>("cardDatiAggiuntivi"));
+        s->server.rispostaFissa("get_foto_profilo_arciere_for_admin", std::nullopt);
+        s->navigatore->rimuovi(p);
+
+        p = new DettaglioProfiloArcierePage("sconosciuta");
+        s->navigatore->push(p);
+        QTRY_VERIFY(!p->caricamento());
+        QVERIFY(!p->profilo());
+        QVERIFY(p->findChild<QLabel *>("profiloNonCaricato"));
     }
 };
 
