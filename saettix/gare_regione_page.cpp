@@ -87,7 +87,8 @@ public:
 
     QSize sizeHint(const QStyleOptionViewItem &o, const QModelIndex &i) const override
     {
-        return {o.rect.width(), i.data(Intestazione).toBool() ? altezzaIntestazione : altezzaCard + spazioCard};
+        Q_UNUSED(o);
+        return {1, i.data(Intestazione).toBool() ? altezzaIntestazione : altezzaCard + spazioCard};
     }
 
     void paint(QPainter *p, const QStyleOptionViewItem &o, const QModelIndex &i) const override
@@ -167,6 +168,8 @@ GareRegionePage::GareRegionePage(std::optional<QString> nomeRegione_, QString ur
     m_vista->setUniformItemSizes(false);
     m_vista->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_vista->setFrameShape(QFrame::NoFrame);
+    m_vista->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_vista->setResizeMode(QListView::Adjust);
     m_vista->setSelectionMode(QAbstractItemView::NoSelection);
     m_vista->setMouseTracking(true);
     m_vista->viewport()->setAutoFillBackground(false);
