@@ -248,6 +248,11 @@ QCoro::Task<> GareRegionePage::_scaricaGareRegione()
     const QString indirizzo = url;
     const QString testo = co_await GestoreRete::scaricaTesto(indirizzo);
     TK_ESCI_SE_CHIUSA(g);
+    mostraRisposta(testo);
+}
+
+void GareRegionePage::mostraRisposta(const QString &testo)
+{
     m_gare = leggiRisposta(testo).value_or(std::vector<Json>());
     m_caricamento = false;
     ricostruisci();

@@ -46,6 +46,8 @@ public:
     QStringList intestazioni() const;
     QString meseScorso() const { return m_meseScorso; }
     void apriGara(int indice);
+    // Shows a downloaded reply (what the download does when it ends).
+    void mostraRisposta(const QString &testo);
 
 protected:
     void impostazione() override;
