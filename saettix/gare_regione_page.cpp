@@ -255,7 +255,7 @@ void GareRegionePage::mostraRisposta(const QString &testo)
 {
     m_gare = leggiRisposta(testo).value_or(std::vector<Json>());
     m_caricamento = false;
-    ricostruisci();
+    ricostruisciOra();   // the list is sorted and headed as soon as it is known
 }
 
 QStringList GareRegionePage::intestazioni() const
@@ -279,6 +279,7 @@ void GareRegionePage::costruisci(QWidget *area)
     auto *col = new QVBoxLayout(area);
     col->setContentsMargins(0, 0, 0, 0);
     if (m_caricamento) {
+        m_vista->hide();
         col->addWidget(new tk::IndicatoreProgresso, 0, Qt::AlignCenter);
         return;
     }

@@ -477,7 +477,7 @@ void TestRicerca::mappaDeiRisultatiEDettaglio()
         QTRY_VERIFY(!p->caricamento());
         QTRY_VERIFY(p->vista()->isVisible());
         QListView *v = p->vista();
-        QCOMPARE(v->model()->rowCount(), 2);
+        QTRY_COMPARE(v->model()->rowCount(), 2);
         QCOMPARE(v->model()->index(1, 0).data().toString(), QStringLiteral("Roma (RM)"));
         QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, v->visualRect(v->model()->index(1, 0)).center());
         QTRY_VERIFY(qobject_cast<DettaglioGaraPage *>(f.sessione.navigatore->cima()));
