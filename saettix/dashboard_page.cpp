@@ -343,7 +343,11 @@ void DashboardPage::costruisci(QWidget *area)
     {
         auto *card = new tk::Card;
         card->setObjectName(QStringLiteral("cardGare"));
-        card->colonna()->addWidget(new GraficoMieGare(DatiGlobali::tesseraUtente.value_or(QString())));
+        const QString tessera = DatiGlobali::tesseraUtente.value_or(QString());
+        if (!m_graficoGare)
+            m_graficoGare = conserva(new GraficoMieGare(tessera));
+        m_graficoGare->impostaTessera(tessera);
+        card->colonna()->addWidget(m_graficoGare);
         auto *gare = tk::pulsante(QStringLiteral("Le mie gare"), tk::TipoPulsante::Tonale, QStringLiteral("track_changes"));
         gare->setObjectName(QStringLiteral("pulsanteMieGare"));
         gare->setFixedHeight(45);

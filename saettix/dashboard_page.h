@@ -51,6 +51,7 @@ protected:
     void costruisci(QWidget *area) override;
 
 private:
+    class GraficoMieGare *m_graficoGare = nullptr;   // kept across builds: one load per card
     QCoro::Task<> apriDatiPersonali();
     QCoro::Task<> apriBacheca();
     void apriWeb(const QString &indirizzo);

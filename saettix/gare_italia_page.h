@@ -1,7 +1,18 @@
 #pragma once
-// The national competition search. For now a page that says the search is not
-// available yet.
+// The search over the national competition calendar: a quick search by region
+// (this season) and an advanced search by period, regions, types and event
+// class. Both open GareRegionePage on the address they build. Inside the Lite
+// mode (`daLite`) the page has no title bar and hands the flag on.
 #include "toolkit/pagina.h"
+
+#include <QCoro/QCoroTask>
+#include <QDate>
+#include <QPixmap>
+#include <QStringList>
+
+#include <optional>
+#include <utility>
+#include <vector>
 
 class GareItaliaPage : public tk::Pagina
 {
@@ -11,6 +22,34 @@ public:
 
     const bool daLite;
 
+    using Opzioni = std::vector<std::pair<QString, QString>>;   // value -> label, in order
+    static const std::vector<std::pair<QString, int>> &_regioni();
+    static const Opzioni &_tipiGara();
+    static const Opzioni &_classiEvento();
+
+    std::optional<std::pair<QDate, QDate>> _periodo;
+    QStringList _regioniSelezionate;
+    QStringList _tipiSelezionati;
+    std::optional<QString> _classeSelezionata;
+
+    // The request addresses (the quick one on DatiGlobali::oggi()).
+    static QString urlRicercaRapida(int idRegione);
+    QString urlRicercaAvanzata() const;
+    QString testoPeriodo() const;
+
+    void _eseguiRicercaRapida(const QString &nome, int id);
+    void _eseguiRicercaAvanzata();
+    QCoro::Task<> _mostraMultiSelect(QString titolo, Opzioni opzioni, QStringList *selezione);
+    QCoro::Task<> scegliPeriodo();
+    void resetta();
+    // 34 x 34; `trovata` false when the region's image did not load (the fallback).
+    static QPixmap _getIconaRegione(const QString &nome, bool *trovata = nullptr);
+    // The grid's columns for an available width.
+    static int colonneGriglia(int larghezza);
+
 protected:
     void costruisci(QWidget *area) override;
+
+private:
+    bool m_avanzataAperta = false;
 };

@@ -298,20 +298,75 @@ Json garaSeguita(const QString &data, const char *luogo, const char *tipo, const
 
 QString dataGara(int giorni) { return QDate::currentDate().addDays(giorni).toString("dd/MM/yyyy"); }
 
-Json gareSeguite()
+// The competitions the demo archers follow, as the calendar holds them: the
+// entries are empty; `gareSeguite` fills them per archer.
+Json gareDemo()
 {
     return Json::array({
         garaSeguita(dataGara(20), "Palazzetto dello Sport (Borgo San Dalmazzo) - Via dello Sport 1", "18",
-                    "D0101", "04001 - A.S.D. Arcieri del Borgo", {"Arco Olimpico Tripla Seniores, Stato:🟢", ""},
-                    {"", ""}),
+                    "D0101", "04001 - A.S.D. Arcieri del Borgo", {"", ""}, {"", ""}),
         garaSeguita("Dal " + dataGara(45) + " al " + dataGara(46), "Campo Comunale (Valle Verde)", "1440 Round (FITA)",
-                    "D0202", "04002 - Compagnia Arcieri Valle Verde",
-                    {"d:Arco Olimpico Seniores, Stato:🟢", "Arco Olimpico Seniores, Stato:⏳"}, {"⏳", ""}),
-        garaSeguita(dataGara(60), "Bosco del Lago (Lago Chiaro)", "24+24", "D0303", "",
-                    {"Arco Olimpico Seniores, Note: preferisco il turno del mattino, Stato:⏳"}, {""}),
+                    "D0202", "04002 - Compagnia Arcieri Valle Verde", {"", ""}, {"", ""}),
+        garaSeguita(dataGara(60), "Bosco del Lago (Lago Chiaro)", "24+24", "D0303", "", {""}, {""}),
         garaSeguita(dataGara(-30), "Palestra Comunale (Monte Alto)", "25", "D0404", "04003 - Arcieri Monte Alto",
-                    {"Arco Olimpico Singola Seniores, Stato:🟢"}, {""}),
+                    {""}, {""}),
+        garaSeguita(dataGara(12), "Palestra Scolastica (Borgo San Dalmazzo) - Palestra B", "18 m", "G0505",
+                    "04001 - A.S.D. Arcieri del Borgo", {"", ""}, {"", ""}),
+        garaSeguita(dataGara(33), "Percorso nel Bosco (Monte Alto) - Ingresso nord", "3D", "D0606", "", {""}, {""}),
+        garaSeguita(dataGara(-3), "Campo Comunale (Valle Verde)", "70mt Round + O.R.", "D0707", "", {""}, {""}),
     });
+}
+
+// Archer `k`'s followed competitions, varied among the archers: every state of a
+// turn (waiting, confirmed, waiting list, cancelled, unsubscribed), a manual entry
+// ahead and one three days past (purged on the first visit), a past competition,
+// a youth code, a "3D" round; several archers in the same competitions.
+Json gareSeguite(int k, const QString &categoria)
+{
+    const Json pool = gareDemo();
+    const auto gara = [&](int i, const QStringList &partecipi, const QStringList &stati = {}) {
+        Json g = pool[size_t(i)];
+        g["turni"] = std::max<int>(g["turni"].get<int>(), int(partecipi.size()));
+        Json p = Json::array(), s = Json::array();
+        for (const QString &x : partecipi)
+            p.push_back(x.toStdString());
+        for (qsizetype t = 0; t < partecipi.size(); ++t)
+            s.push_back(t < stati.size() ? stati[t].toStdString() : std::string());
+        g["partecipi"] = std::move(p);
+        g["stato_disiscrizione"] = std::move(s);
+        return g;
+    };
+    const QString voce = categoria + " Seniores";
+    switch (k % 4) {
+    case 0:
+        return Json::array({
+            gara(0, {categoria + " Tripla Seniores, Stato:🟢", ""}),
+            gara(1, {"d:" + voce + ", Stato:🟢", voce + ", Stato:⏳"}, {"⏳", ""}),
+            gara(2, {voce + ", Note: preferisco il turno del mattino, Stato:⏳"}),
+            gara(3, {categoria + " Singola Seniores, Stato:🟢"}),
+            gara(6, {voce + ", Note: iscritto dal presidente, Stato:🟢"}),
+            gara(4, {"", ""}),
+        });
+    case 1:
+        return Json::array({
+            gara(0, {categoria + " Tripla Seniores, Stato:🟠", ""}),
+            gara(5, {categoria + " Master, Stato:⏳"}),
+            gara(4, {categoria + " Juniores, Stato:🔴", ""}),
+            gara(6, {voce + ", Note: turno unico, Stato:⏳"}),
+        });
+    case 2:
+        return Json::array({
+            gara(0, {"", "d:" + categoria + " Tripla Seniores, Stato:⏳"}, {"", "🔴"}),
+            gara(1, {voce + ", Stato:⏳", ""}),
+            gara(5, {categoria + " Seniores, Stato:🟢"}),
+        });
+    default:
+        return Json::array({
+            gara(2, {""}),
+            gara(3, {voce + ", Stato:🔴"}),
+            gara(1, {"d:" + voce + ", Stato:⏳", ""}, {"🟢", ""}),
+        });
+    }
 }
 
 const char *notaIstruttore =
@@ -406,7 +461,7 @@ void Server::Impl::seminaDemo()
     base["agg"] = Json{{"Taglia maglia", ""}, {"Telefono", ""}};
     base["Archi"] = templates(Json{{"Stabilizzatore", ""}}, Json{{"Stabilizzatore", ""}});
     Json calendario = Json::array();
-    for (const Json &g : gareSeguite())
+    for (const Json &g : gareDemo())
         calendario.push_back(Json{{"codice", g["codice"]}, {"luogo", g["luogo"]}, {"data", g["data"]}, {"tipo", g["tipo"]}});
     base["vet"] = Json::array({calendario});
     archivio.salvaBase(scriviJson(base));
@@ -431,7 +486,7 @@ void Server::Impl::seminaDemo()
         r["Societa"] = "A.S.D. Arcieri del Borgo";
         r["agg"] = Json{{"Taglia maglia", "M"}, {"Telefono", "333 000 " + std::string(d.tessera).substr(3)}};
         r["Archi"] = archiDemo(d);
-        r["vet"] = Json::array({gareSeguite(), personali(host, a, rng), assegnati(host, a, rng, idAllegati), notaIstruttore});
+        r["vet"] = Json::array({gareSeguite(int(&d - demo), d.categoria), personali(host, a, rng), assegnati(host, a, rng, idAllegati), notaIstruttore});
         q->aggiungiArciere(d.tessera, d.password, d.ruoli, scriviJson(r));
     }
     seminaDemoAdmin();
@@ -440,6 +495,7 @@ void Server::Impl::seminaDemo()
     for (const Demo &d : demo)
         tessere.append(d.tessera);
     seminaDemoProfilo(tessere);
+    seminaDemoGare(gareDemo(), tessere);
 
     seminaDemoBacheca();
     seminaDemoContabilita();

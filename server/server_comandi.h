@@ -93,6 +93,10 @@ public:
     void aggiungiGaraCalendario(const QString &codice, const QString &data, const QString &luogo, const QString &tipo,
                                 const QString &organizzatore, const QString &regione = {}, int idTipo = 0,
                                 const QString &classe = {});
+    // Empties the national calendar (tests then add their fixture).
+    void svuotaCalendario();
+    // The body "/GraficoMieGareJson.php" serves for that card ("" = the default reply).
+    void impostaGraficoGare(const QString &tessera, const QString &risposta);
     // The stored `notifi` texts, oldest first: login card, acting card, text.
     QList<QStringList> notifiche() const;
 

@@ -161,6 +161,9 @@ struct Server::Impl {
     // Competitions (gare.cpp)
     void registraComandiGare();
     QByteArray iscrittiGare() const;
+    // The demo's national calendar (the followed competitions `seguite` among a few
+    // hundred others) and the chart replies of the demo cards.
+    void seminaDemoGare(const Json &seguite, const QStringList &tessere);
 
     QByteArray configurazioneJson() const;
     void pubblicaConfigurazione();

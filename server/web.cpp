@@ -103,7 +103,8 @@ const QSet<QByteArray> &percorsiNoti()
 {
     static const QSet<QByteArray> noti = [] {
         QSet<QByteArray> s{"/app_config.json", "/Score2PDF.php", "/Fitarco/InvitoGara.php",
-                             "/codiceSocietaDaGara.php", "/fotoSocietaDaGara.php"};
+                             "/codiceSocietaDaGara.php", "/fotoSocietaDaGara.php",
+                           "/get_gare_italia.php", "/GraficoMieGareJson.php"};
         for (const Pagina &p : pagine())
             s.insert(p.percorso);
         return s;

@@ -12,3 +12,7 @@ for i in home allenamento paglione archery-bow; do
 done
 "$tool" "$here/icona.svg" "$here/../programma/saettix_256.png" 256
 "$tool" --ico "$here/../programma/saettix_256.png" "$here/../programma/saettix.ico"
+mkdir -p "$here/../icone/regioni"
+for f in "$here"/regioni/*.svg; do
+  "$tool" "$f" "$here/../icone/regioni/$(basename "$f" .svg).png" 96
+done

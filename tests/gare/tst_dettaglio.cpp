@@ -57,6 +57,9 @@ private slots:
     void organizzatoreDalServer();
     void parserDelleRighe();
     void elencoEPuliziaDelleGare();
+    void intestazioniDeiMesiTraGliAnni();
+    void puliziaA47E49Ore();
+    void puliziaSenzaCanaleSalvaInLocale();
     void schermate();
 
 private:
@@ -437,6 +440,71 @@ void TestDettaglio::parserDelleRighe()
     QCOMPARE(s[0].nomeGara, QStringLiteral("Roma (RM) 12/03/2026 2"));
     QCOMPARE(s[0].iscritti, (QList<ArciereIscritto>{{"Neri Anna", QString::fromUtf8("Arco Nudo Master, Stato:⏳"), true},
                                                      {"Neri Anna", QString::fromUtf8("Arco Nudo Master, Note: a||b <c>, Stato:🟠"), false}}));
+}
+
+void TestDettaglio::intestazioniDeiMesiTraGliAnni()
+{
+    const Json gare = Json::array({
+        risultatoRicerca("M27", "15/03/2027", "18"), risultatoRicerca("D26", "20/12/2026", "18"),
+        risultatoRicerca("G27", "Dal 10/01/2027 al 11/01/2027", "18"), risultatoRicerca("M26", "01/03/2026", "18"),
+        risultatoRicerca("D26b", "02/12/2026", "25"),
+    });
+    QString e;
+    QVERIFY2(f.apri(gare, &e), qPrintable(e));
+    auto *p = new GarePage;
+    f.sessione.navigatore->push(p);
+    QTRY_VERIFY(visibile<QWidget>(p, "elencoGare"));
+    QStringList mesi;
+    for (auto *l : visibile<QWidget>(p, "elencoGare")->findChildren<QLabel *>("meseGare"))
+        mesi << l->text();
+    QCOMPARE(mesi, (QStringList{"Marzo 2026", "Dicembre 2026", "Gennaio 2027", "Marzo 2027"}));
+}
+
+// A manual record is purged once its first day is more than 48 hours past: kept
+// at 47 h, removed at 49 h with one set_vet, and a further pass sends nothing.
+void TestDettaglio::puliziaA47E49Ore()
+{
+    Json manuale = risultatoRicerca("MAN", "18/05/2026", "18");
+    manuale["partecipi"] = Json::array({"Arco Olimpico, Note: manuale, Stato:⏳"});
+    const Json gare = Json::array({manuale, risultatoRicerca("ALTRA", giorno(3), "18")});
+    Competizioni::adesso = [] { return QDateTime(QDate(2026, 5, 19), QTime(23, 0)); };
+    QString e;
+    QVERIFY2(f.apri(gare, &e), qPrintable(e));
+    f.sessione.navigatore->push(new GarePage);
+    QTRY_VERIFY(visibile<QWidget>(f.sessione.finestra.get(), "elencoGare"));
+    QCOMPARE(GarePage::gareElencate().size(), size_t(2));
+
+    Competizioni::adesso = [] { return QDateTime(QDate(2026, 5, 20), QTime(1, 0)); };
+    DatiGlobali::triggerAggiornamento.incrementa();
+    QTRY_COMPARE(f.comandi("set_vet").size(), 1);
+    QCOMPARE(GarePage::gareElencate().size(), size_t(1));
+    QVERIFY(!f.comandi("set_vet")[0].contains("MAN"));
+    QTRY_VERIFY(!QString::fromStdString(f.sessione.server.record(f.sessione.tessera)).contains("\"MAN\""));
+    DatiGlobali::triggerAggiornamento.incrementa();
+    QTest::qWait(0);
+    QTRY_VERIFY(visibile<QWidget>(f.sessione.finestra.get(), "elencoGare"));
+    QCOMPARE(f.comandi("set_vet").size(), 1);
+    Competizioni::adesso = [] { return QDateTime(oggiProva, QTime(10, 0)); };
+}
+
+// Without a channel the purge still removes the record and saves the local copy.
+void TestDettaglio::puliziaSenzaCanaleSalvaInLocale()
+{
+    Json manuale = risultatoRicerca("MAN", giorno(-3), "18");
+    manuale["partecipi"] = Json::array({"Arco Olimpico, Note: manuale, Stato:⏳"});
+    QString e;
+    QVERIFY2(f.apri(Json::array({manuale, risultatoRicerca("ALTRA", giorno(3), "18")}), &e), qPrintable(e));
+    QVERIFY(Preferenze::impostaTesto("arciere_json", "prima"));
+    QCoro::waitFor(DatiGlobali::connessione->stop());
+    DatiGlobali::connessione.reset();
+    f.sessione.navigatore->push(new GarePage);
+    QTRY_COMPARE(GarePage::gareElencate().size(), size_t(1));
+    QTRY_VERIFY(Preferenze::testo("arciere_json").value_or(QString()) != QLatin1String("prima"));
+    const auto locale = json::decodifica(Preferenze::testo("arciere_json").value_or(QString()));
+    QVERIFY(locale);
+    QCOMPARE((*locale)["vet"][0].size(), size_t(1));
+    QCOMPARE(QString::fromStdString((*locale)["vet"][0][0]["codice"].get<std::string>()), QStringLiteral("ALTRA"));
+    QVERIFY(f.comandi("set_vet").isEmpty());
 }
 
 void TestDettaglio::schermate()
