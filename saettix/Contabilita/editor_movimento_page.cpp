@@ -5,6 +5,7 @@
 #include "Contabilita/scelta_arciere.h"
 #include "Contabilita/tessera_file.h"
 #include "allenamenti_archivio.h"
+#include "fotocamera.h"
 #include "preparazione_immagini.h"
 #include "toolkit/barra_titolo.h"
 #include "toolkit/campo_testo.h"
@@ -42,13 +43,6 @@ using namespace std::chrono_literals;
 namespace {
 
 const QColor verde(0x38, 0x8E, 0x3C), rosso(0xD3, 0x2F, 0x2F);
-
-// Stub until the camera picker lands in the module: no photo is ever taken.
-QCoro::Task<std::optional<QByteArray>> scattaFotoStub(QWidget *)
-{
-    tk::console(QStringLiteral("Fotocamera non disponibile su questa piattaforma."));
-    co_return std::nullopt;
-}
 
 QPushButton *segmento(QButtonGroup *gruppo, const QString &testo, const QString &icona, const QString &valore)
 {
@@ -374,7 +368,7 @@ QCoro::Task<> EditorMovimentoPage::aggiungiPercorsi(QStringList percorsi)
 QCoro::Task<> EditorMovimentoPage::_scattaFoto()
 {
     tk::Guardia g(this);
-    auto scatto = scattaFotoStub(this);
+    auto scatto = fotocamera::scatta(this);
     const std::optional<QByteArray> foto = co_await scatto;
     TK_ESCI_SE_CHIUSA(g);
     if (!foto)

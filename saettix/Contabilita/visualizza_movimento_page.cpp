@@ -6,6 +6,7 @@
 #include "Contabilita/tessera_file.h"
 #include "admin/riga_tessera.h"
 #include "allenamenti_archivio.h"
+#include "fotocamera.h"
 #include "toolkit/barra_titolo.h"
 #include "toolkit/campo_testo.h"
 #include "toolkit/card.h"
@@ -57,13 +58,6 @@ std::optional<QString> tesseraDi(const Json &m)
 QString testoDi(const Json &m, const char *k)
 {
     return m.contains(k) && !m[k].is_null() ? json::qstr(m[k]) : QString();
-}
-
-// Stub until the camera picker lands in the module: no photo is ever taken.
-QCoro::Task<std::optional<QByteArray>> scattaFotoStub(QWidget *)
-{
-    tk::console(QStringLiteral("Fotocamera non disponibile su questa piattaforma."));
-    co_return std::nullopt;
 }
 
 QWidget *rigaInfo(const QString &etichetta, const QString &valore)
@@ -397,7 +391,7 @@ QCoro::Task<> VisualizzaMovimentoPage::aggiungiPercorsi(QStringList percorsi)
 QCoro::Task<> VisualizzaMovimentoPage::_scattaNuovaFoto()
 {
     tk::Guardia g(this);
-    auto scatto = scattaFotoStub(this);
+    auto scatto = fotocamera::scatta(this);
     const std::optional<QByteArray> foto = co_await scatto;
     TK_ESCI_SE_CHIUSA(g);
     if (!foto)

@@ -4,6 +4,7 @@
 #include "Contabilita/editor_movimento_page.h"
 #include "Contabilita/scelta_arciere.h"
 #include "Contabilita/visualizza_movimento_page.h"
+#include "fotocamera.h"
 #include "toolkit/dialoghi.h"
 #include "sessione_prova.h"
 #include "toolkit/barra_titolo.h"
@@ -432,6 +433,53 @@ private slots:
         QTRY_VERIFY(trova<QLabel>(p, "nessunAllegato"));
         QVERIFY(p->modificato());
         QCOMPARE(Json::parse(movimenti()[0]["paths_allegati"].get<std::string>()).size(), size_t(0));
+    }
+
+    // "Scatta" in the editor and in the detail's file management goes through the camera
+    // picker: a picture becomes a tile (editor) or an uploaded attachment (detail);
+    // nothing taken changes nothing.
+    void scattaUsaLaFotocamera()
+    {
+        QImage img(40, 30, QImage::Format_RGB32);
+        img.fill(Qt::darkBlue);
+        QByteArray jpg;
+        QBuffer b(&jpg);
+        b.open(QIODevice::WriteOnly);
+        img.save(&b, "JPG");
+        {
+            fotocamera::Sostituzione nessuna(std::optional<QByteArray>{});
+            QPointer<EditorMovimentoPage> p = apri();
+            trova<QPushButton>(p, "scattaFoto")->click();
+            QTRY_COMPARE(nessuna.chiamate(), 1);
+            QVERIFY(p->fileDaCaricare().isEmpty());
+            s.navigatore->chiudiFinoAlPrimo();
+        }
+        {
+            fotocamera::Sostituzione foto(jpg);
+            QPointer<EditorMovimentoPage> p = apri();
+            trova<QPushButton>(p, "scattaFoto")->click();
+            QTRY_COMPARE(p->fileDaCaricare().size(), 1);
+            QCOMPARE(foto.chiamate(), 1);
+            QVERIFY(p->fileDaCaricare()[0].nome.startsWith(QStringLiteral("Foto_Scattata_")));
+            QTRY_COMPARE(p->findChildren<QWidget *>("tesseraFile").size(), 1);
+            s.navigatore->chiudiFinoAlPrimo();
+        }
+        const QString id = manda(QStringLiteral("aggiungi_movimento||%1||2025-03-05||Varie||x||5.0||Uscita||Contanti||None||[]").arg(anno));
+        auto m = std::make_shared<Json>(movimenti()[0]);
+        fotocamera::Sostituzione foto(jpg);
+        auto *p = new VisualizzaMovimentoPage(m, std::nullopt);
+        s.navigatore->push(p);
+        QTRY_VERIFY(trova<QPushButton>(p, "gestisciFile"));
+        QTRY_VERIFY(!p->inCaricamento());
+        trova<QPushButton>(p, "gestisciFile")->click();
+        QTRY_VERIFY(trova<QPushButton>(p, "scattaNuovaFoto"));
+        trova<QPushButton>(p, "scattaNuovaFoto")->click();
+        QTRY_COMPARE_WITH_TIMEOUT(messaggio(), QStringLiteral("Foto scattata e aggiunta!"), 5000);
+        QCOMPARE(foto.chiamate(), 1);
+        const Json paths = Json::parse(movimenti()[0]["paths_allegati"].get<std::string>());
+        QCOMPARE(paths.size(), size_t(1));
+        QVERIFY(QString::fromStdString(paths[0].get<std::string>()).contains(QStringLiteral("_Foto_Scattata_")));
+        QVERIFY(QString::fromStdString(paths[0].get<std::string>()).startsWith(QStringLiteral("contabilita/") + id + '/'));
     }
 
     void rispostaZeroTieneIlModulo()
