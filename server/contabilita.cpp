@@ -182,6 +182,8 @@ bool creaSchemaContabilita(const QSqlDatabase &db, QString *errore)
         "CREATE TABLE IF NOT EXISTS quote_arcieri ("
         " id_quota INTEGER PRIMARY KEY AUTOINCREMENT, id_anno INTEGER NOT NULL, tessera TEXT NOT NULL,"
         " id_listino INTEGER, nome_quota TEXT, importo_dovuto INTEGER NOT NULL DEFAULT 0)",
+        "CREATE TABLE IF NOT EXISTS listino_quote ("
+        " id_listino INTEGER PRIMARY KEY AUTOINCREMENT, nome_quota TEXT NOT NULL, importo_base INTEGER NOT NULL)",
     };
     for (const char *s : schema) {
         QSqlQuery q(db);
@@ -489,6 +491,75 @@ void Server::Impl::registraComandiContabilita()
         q.addBindValue(m->metodo);
         q.addBindValue(m->tessera.isNull() ? nullo : QVariant(m->tessera));
         q.addBindValue(*mov);
+        if (!esegui(q) || q.numRowsAffected() != 1)
+            return no;
+        avvisaContabilita(s.id);
+        return ok;
+    }};
+
+    // The fee price list: named items with a base amount (cents; euro in replies).
+    c["get_listino_quote"] = {0, Accesso::Login, ruoliContabili, {}, [this](Sessione &, const QList<QByteArray> &) {
+        QSqlQuery q(archivio.sql());
+        q.setForwardOnly(true);
+        if (!q.exec("SELECT id_listino, nome_quota, importo_base FROM listino_quote ORDER BY id_listino"))
+            return no;
+        Json voci = Json::array();
+        while (q.next())
+            voci.push_back(Json{{"id_listino", q.value(0).toLongLong()},
+                                {"nome_quota", q.value(1).toString().toStdString()},
+                                {"importo_base", double(q.value(2).toLongLong()) / 100.0}});
+        return QByteArray::fromStdString(scriviJson(voci));
+    }};
+    Comando aggiungiVoce{2, Accesso::Login, ruoliContabili, {}, [this](Sessione &s, const QList<QByteArray> &a) {
+        const QString nome = QString::fromUtf8(a[0]).trimmed();
+        const std::optional<qint64> importo = centesimi(a[1]);
+        if (nome.isEmpty() || !importo)
+            return no;
+        QSqlQuery q(archivio.sql());
+        q.prepare("INSERT INTO listino_quote (nome_quota, importo_base) VALUES (?, ?)");
+        q.addBindValue(nome);
+        q.addBindValue(*importo);
+        if (!esegui(q))
+            return no;
+        avvisaContabilita(s.id);
+        return ok;
+    }};
+    aggiungiVoce.crea = true;
+    c["aggiungi_voce_listino"] = aggiungiVoce;
+    // Also renames the item's fee rows of the given year.
+    c["modifica_voce_listino"] = {4, Accesso::Login, ruoliContabili, {}, [this](Sessione &s, const QList<QByteArray> &a) {
+        const std::optional<qint64> voce = id(a[0]), anno = id(a[3]);
+        const QString nome = QString::fromUtf8(a[1]).trimmed();
+        const std::optional<qint64> importo = centesimi(a[2]);
+        if (!voce || !anno || nome.isEmpty() || !importo)
+            return no;
+        QSqlDatabase db = archivio.sql();
+        db.transaction();
+        QSqlQuery q(db);
+        q.prepare("UPDATE listino_quote SET nome_quota = ?, importo_base = ? WHERE id_listino = ?");
+        q.addBindValue(nome);
+        q.addBindValue(*importo);
+        q.addBindValue(*voce);
+        QSqlQuery r(db);
+        r.prepare("UPDATE quote_arcieri SET nome_quota = ? WHERE id_listino = ? AND id_anno = ?");
+        r.addBindValue(nome);
+        r.addBindValue(*voce);
+        r.addBindValue(*anno);
+        if (!esegui(q) || q.numRowsAffected() != 1 || !esegui(r)) {
+            db.rollback();
+            return no;
+        }
+        db.commit();
+        avvisaContabilita(s.id);
+        return ok;
+    }};
+    c["elimina_voce_listino"] = {1, Accesso::Login, ruoliContabili, {}, [this](Sessione &s, const QList<QByteArray> &a) {
+        const std::optional<qint64> voce = id(a[0]);
+        if (!voce)
+            return no;
+        QSqlQuery q(archivio.sql());
+        q.prepare("DELETE FROM listino_quote WHERE id_listino = ?");
+        q.addBindValue(*voce);
         if (!esegui(q) || q.numRowsAffected() != 1)
             return no;
         avvisaContabilita(s.id);

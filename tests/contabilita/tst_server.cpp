@@ -157,6 +157,67 @@ private slots:
         QVERIFY(m["tessera_arciere"].is_null());
     }
 
+    // The fee price list: add, edit (renaming that item's rows of the given year only),
+    // delete; unreadable amounts and empty names refused.
+    void listinoQuote()
+    {
+        QCOMPARE(manda(QStringLiteral("get_listino_quote")), QStringLiteral("[]"));
+        QCOMPARE(manda(QStringLiteral("aggiungi_voce_listino||Quota Giovani||35.5")), QStringLiteral("ok"));
+        QCOMPARE(manda(QStringLiteral("aggiungi_voce_listino||  Quota Adulti ||80")), QStringLiteral("ok"));
+        for (const char *rifiutato : {"aggiungi_voce_listino||Quota||abc", "aggiungi_voce_listino||   ||10",
+                                      "aggiungi_voce_listino||Quota||"})
+            QCOMPARE(manda(QString::fromLatin1(rifiutato)), QStringLiteral("no"));
+        Json voci = Json::parse(manda(QStringLiteral("get_listino_quote")).toStdString());
+        QCOMPARE(voci.size(), size_t(2));
+        QCOMPARE(voci[0]["nome_quota"].get<std::string>(), std::string("Quota Giovani"));
+        QCOMPARE(voci[0]["importo_base"].get<double>(), 35.5);
+        QCOMPARE(voci[1]["nome_quota"].get<std::string>(), std::string("Quota Adulti"));
+        const qint64 voce = voci[0]["id_listino"].get<qint64>();
+
+        QCOMPARE(manda(QStringLiteral("crea_anno_contabile||Listino A||None||0.0||0.0")), QStringLiteral("ok"));
+        QCOMPARE(manda(QStringLiteral("crea_anno_contabile||Listino B||None||0.0||0.0")), QStringLiteral("ok"));
+        const Json a = anni();
+        const qint64 annoA = a[a.size() - 2]["id_anno"].get<qint64>(), annoB = a.back()["id_anno"].get<qint64>();
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("listino"));
+            db.setDatabaseName(s.server.percorsoDatabase());
+            QVERIFY(db.open());
+            for (qint64 anno : {annoA, annoB}) {
+                QSqlQuery q(db);
+                q.prepare("INSERT INTO quote_arcieri (id_anno, tessera, id_listino, nome_quota, importo_dovuto)"
+                          " VALUES (?, '12345', ?, 'Quota Giovani', 3550)");
+                q.addBindValue(anno);
+                q.addBindValue(voce);
+                QVERIFY(q.exec());
+            }
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("listino"));
+        QCOMPARE(manda(QStringLiteral("modifica_voce_listino||%1||Quota Ragazzi||40||%2").arg(voce).arg(annoA)),
+                 QStringLiteral("ok"));
+        QCOMPARE(manda(QStringLiteral("modifica_voce_listino||%1||Quota||x||%2").arg(voce).arg(annoA)), QStringLiteral("no"));
+        QCOMPARE(manda(QStringLiteral("modifica_voce_listino||99999||Quota||1||%1").arg(annoA)), QStringLiteral("no"));
+        voci = Json::parse(manda(QStringLiteral("get_listino_quote")).toStdString());
+        QCOMPARE(voci[0]["nome_quota"].get<std::string>(), std::string("Quota Ragazzi"));
+        QCOMPARE(voci[0]["importo_base"].get<double>(), 40.0);
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("listino"));
+            db.setDatabaseName(s.server.percorsoDatabase());
+            QVERIFY(db.open());
+            QSqlQuery q(db);
+            QVERIFY(q.exec("SELECT id_anno, nome_quota FROM quote_arcieri WHERE tessera = '12345' ORDER BY id_quota"));
+            QVERIFY(q.next());
+            QCOMPARE(q.value(1).toString(), QStringLiteral("Quota Ragazzi"));
+            QVERIFY(q.next());
+            QCOMPARE(q.value(1).toString(), QStringLiteral("Quota Giovani"));
+            QVERIFY(q.exec("DELETE FROM quote_arcieri WHERE tessera = '12345'"));
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("listino"));
+        QCOMPARE(manda(QStringLiteral("elimina_voce_listino||%1").arg(voce)), QStringLiteral("ok"));
+        QCOMPARE(manda(QStringLiteral("elimina_voce_listino||%1").arg(voce)), QStringLiteral("no"));
+        QCOMPARE(Json::parse(manda(QStringLiteral("get_listino_quote")).toStdString()).size(), size_t(1));
+        QCOMPARE(manda(QStringLiteral("elimina_voce_listino||%1").arg(voci[1]["id_listino"].get<qint64>())), QStringLiteral("ok"));
+    }
+
     void altreConnessioniAvvisate()
     {
         QStringList ricevuti;
@@ -197,6 +258,8 @@ private slots:
             QStringLiteral("modifica_dettagli_movimento||%1||2025-03-05||Utenze||||50.0||Uscita||Telematico||None").arg(m_movimento),
             QStringLiteral("carica_file_chunk||%1||%2||1_a.txt||1||1||YQ==").arg(m_movimento).arg(anno),
             QStringLiteral("elimina_foto_movimento||%1||%2").arg(m_movimento).arg(m_path),
+            QStringLiteral("get_listino_quote"),
+            QStringLiteral("aggiungi_voce_listino||Quota %1||10").arg(tessera),
         };
         // Downloads of a movement's files: the accountants only.
         const QString r = QCoro::waitFor(invia(c, QStringLiteral("scarica_allegato||") + m_path));
