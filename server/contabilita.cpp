@@ -497,6 +497,157 @@ void Server::Impl::registraComandiContabilita()
         return ok;
     }};
 
+    // Fee rows of a year; `totale_pagato` is the archer's linked income of that year.
+    c["get_quote_arcieri"] = {1, Accesso::Login, ruoliContabili, {}, [this](Sessione &, const QList<QByteArray> &a) {
+        const std::optional<qint64> anno = id(a[0]);
+        if (!anno)
+            return no;
+        QSqlQuery q(archivio.sql());
+        q.setForwardOnly(true);
+        q.prepare("SELECT q.tessera, q.id_listino, q.nome_quota, q.importo_dovuto, COALESCE((SELECT SUM(m.importo)"
+                  " FROM movimenti_contabili m WHERE m.id_anno = q.id_anno AND m.tipo_movimento = 'Entrata'"
+                  " AND m.tessera_arciere = q.tessera), 0) FROM quote_arcieri q WHERE q.id_anno = ? ORDER BY q.id_quota");
+        q.addBindValue(*anno);
+        if (!esegui(q))
+            return no;
+        Json righe = Json::array();
+        while (q.next())
+            righe.push_back(Json{{"tessera", q.value(0).toString().toStdString()},
+                                 {"id_listino", q.value(1).isNull() ? Json(nullptr) : Json(q.value(1).toLongLong())},
+                                 {"nome_quota", q.value(2).isNull() ? Json(nullptr) : Json(q.value(2).toString().toStdString())},
+                                 {"importo_dovuto", double(q.value(3).toLongLong()) / 100.0},
+                                 {"totale_pagato", double(q.value(4).toLongLong()) / 100.0}});
+        return QByteArray::fromStdString(scriviJson(righe));
+    }};
+    // A fee row is named by card, year and item (no item reads as 0).
+    const auto voceDi = [](const QByteArray &b) -> std::optional<qint64> {
+        const QByteArray t = b.trimmed();
+        if (t == "None" || t == "null" || t.isEmpty())
+            return 0;
+        bool ok = false;
+        const qint64 v = t.toLongLong(&ok);
+        return ok && v >= 0 ? std::optional<qint64>(v) : std::nullopt;
+    };
+    Comando imposta{4, Accesso::Login, ruoliContabili, {}, [this, voceDi](Sessione &s, const QList<QByteArray> &a) {
+        const std::optional<qint64> anno = id(a[0]), voce = voceDi(a[2]), importo = centesimi(a[3]);
+        const QString tessera = QString::fromUtf8(a[1]).trimmed();
+        if (!anno || !voce || !importo || tessera.isEmpty())
+            return no;
+        QSqlDatabase db = archivio.sql();
+        QSqlQuery e(db);
+        e.prepare("SELECT 1 FROM anni_contabili WHERE id_anno = ?");
+        e.addBindValue(*anno);
+        if (!esegui(e) || !e.next())
+            return no;
+        QVariant nome(QMetaType::fromType<QString>());
+        if (*voce) {
+            QSqlQuery l(db);
+            l.prepare("SELECT nome_quota FROM listino_quote WHERE id_listino = ?");
+            l.addBindValue(*voce);
+            if (!esegui(l) || !l.next())
+                return no;
+            nome = l.value(0).toString();
+        }
+        // The same item twice for one archer and year updates the amount.
+        QSqlQuery u(db);
+        u.prepare("UPDATE quote_arcieri SET importo_dovuto = ? WHERE tessera = ? AND id_anno = ?"
+                  " AND COALESCE(id_listino, 0) = ?");
+        u.addBindValue(*importo);
+        u.addBindValue(tessera);
+        u.addBindValue(*anno);
+        u.addBindValue(*voce);
+        if (!esegui(u))
+            return no;
+        if (u.numRowsAffected() == 0) {
+            QSqlQuery q(db);
+            q.prepare("INSERT INTO quote_arcieri (id_anno, tessera, id_listino, nome_quota, importo_dovuto)"
+                      " VALUES (?, ?, ?, ?, ?)");
+            q.addBindValue(*anno);
+            q.addBindValue(tessera);
+            q.addBindValue(*voce ? QVariant(*voce) : QVariant(QMetaType::fromType<qlonglong>()));
+            q.addBindValue(nome);
+            q.addBindValue(*importo);
+            if (!esegui(q))
+                return no;
+        }
+        avvisaContabilita(s.id);
+        return ok;
+    }};
+    imposta.crea = true;
+    c["imposta_quota_arciere"] = imposta;
+    c["modifica_quota_assegnata"] = {4, Accesso::Login, ruoliContabili, {}, [this, voceDi](Sessione &s, const QList<QByteArray> &a) {
+        const std::optional<qint64> anno = id(a[1]), voce = voceDi(a[2]), importo = centesimi(a[3]);
+        if (!anno || !voce || !importo)
+            return no;
+        QSqlQuery q(archivio.sql());
+        q.prepare("UPDATE quote_arcieri SET importo_dovuto = ? WHERE tessera = ? AND id_anno = ?"
+                  " AND COALESCE(id_listino, 0) = ?");
+        q.addBindValue(*importo);
+        q.addBindValue(QString::fromUtf8(a[0]).trimmed());
+        q.addBindValue(*anno);
+        q.addBindValue(*voce);
+        if (!esegui(q) || q.numRowsAffected() < 1)
+            return no;
+        avvisaContabilita(s.id);
+        return ok;
+    }};
+    c["elimina_quota_arciere"] = {3, Accesso::Login, ruoliContabili, {}, [this, voceDi](Sessione &s, const QList<QByteArray> &a) {
+        const std::optional<qint64> anno = id(a[1]), voce = voceDi(a[2]);
+        if (!anno || !voce)
+            return no;
+        QSqlQuery q(archivio.sql());
+        q.prepare("DELETE FROM quote_arcieri WHERE tessera = ? AND id_anno = ? AND COALESCE(id_listino, 0) = ?");
+        q.addBindValue(QString::fromUtf8(a[0]).trimmed());
+        q.addBindValue(*anno);
+        q.addBindValue(*voce);
+        if (!esegui(q) || q.numRowsAffected() < 1)
+            return no;
+        avvisaContabilita(s.id);
+        return ok;
+    }};
+    // The previous year's item rows at their amounts due, less the excluded items and
+    // the carried-over rest; a row the year already has for that archer and item is kept.
+    Comando importa{3, Accesso::Login, ruoliContabili, {}, [this](Sessione &s, const QList<QByteArray> &a) {
+        const std::optional<qint64> anno = id(a[0]), precedente = id(a[1]);
+        const std::optional<Json> esclusi = leggiJson(a[2].trimmed().toStdString());
+        if (!anno || !precedente || !esclusi || !esclusi->is_array() || *anno == *precedente)
+            return no;
+        QStringList segnaposti;
+        QVariantList valori;
+        for (const Json &v : *esclusi) {
+            if (!v.is_number_integer())
+                return no;
+            segnaposti << QStringLiteral("?");
+            valori << QVariant(v.get<qint64>());
+        }
+        QSqlDatabase db = archivio.sql();
+        QSqlQuery e(db);
+        e.prepare("SELECT 1 FROM anni_contabili WHERE id_anno = ?");
+        e.addBindValue(*anno);
+        if (!esegui(e) || !e.next())
+            return no;
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("INSERT INTO quote_arcieri (id_anno, tessera, id_listino, nome_quota, importo_dovuto)"
+                                 " SELECT ?, p.tessera, p.id_listino, p.nome_quota, p.importo_dovuto FROM quote_arcieri p"
+                                 " WHERE p.id_anno = ? AND p.id_listino IS NOT NULL"
+                                 " AND COALESCE(p.nome_quota, '') <> 'Riporto Contabile'%1"
+                                 " AND NOT EXISTS (SELECT 1 FROM quote_arcieri n WHERE n.id_anno = ?"
+                                 "  AND n.tessera = p.tessera AND n.id_listino = p.id_listino) ORDER BY p.id_quota")
+                      .arg(segnaposti.isEmpty() ? QString()
+                                                : QStringLiteral(" AND p.id_listino NOT IN (%1)").arg(segnaposti.join(','))));
+        q.addBindValue(*anno);
+        q.addBindValue(*precedente);
+        for (const QVariant &v : valori)
+            q.addBindValue(v);
+        q.addBindValue(*anno);
+        if (!esegui(q))
+            return no;
+        avvisaContabilita(s.id);
+        return ok;
+    }};
+    importa.crea = true;
+    c["importa_quote_anno_precedente"] = importa;
+
     // The fee price list: named items with a base amount (cents; euro in replies).
     c["get_listino_quote"] = {0, Accesso::Login, ruoliContabili, {}, [this](Sessione &, const QList<QByteArray> &) {
         QSqlQuery q(archivio.sql());

@@ -218,6 +218,64 @@ private slots:
         QCOMPARE(manda(QStringLiteral("elimina_voce_listino||%1").arg(voci[1]["id_listino"].get<qint64>())), QStringLiteral("ok"));
     }
 
+    // Fee rows by card, year and item: assign (again: updates), edit, delete, the paid
+    // total from linked income; the import takes the previous year's item rows less the
+    // excluded items and the carried-over rest.
+    void quoteArcieriEImportazione()
+    {
+        QCOMPARE(manda(QStringLiteral("aggiungi_voce_listino||Quota Giovani||35.5")), QStringLiteral("ok"));
+        const Json voci = Json::parse(manda(QStringLiteral("get_listino_quote")).toStdString());
+        const qint64 voce = voci.back()["id_listino"].get<qint64>();
+        QCOMPARE(manda(QStringLiteral("crea_anno_contabile||Quote A||None||0.0||0.0")), QStringLiteral("ok"));
+        const qint64 annoA = anni().back()["id_anno"].get<qint64>();
+        QCOMPARE(manda(QStringLiteral("imposta_quota_arciere||%1||12345||%2||30").arg(annoA).arg(voce)), QStringLiteral("ok"));
+        QCOMPARE(manda(QStringLiteral("imposta_quota_arciere||%1||12345||0||20").arg(annoA)), QStringLiteral("ok"));
+        QCOMPARE(manda(QStringLiteral("imposta_quota_arciere||%1||67890||%2||12.5").arg(annoA).arg(voce)), QStringLiteral("ok"));
+        QCOMPARE(manda(QStringLiteral("imposta_quota_arciere||%1||67890||%2||12.5").arg(annoA).arg(voce)), QStringLiteral("ok"));
+        for (const QString &rifiutato : {QStringLiteral("imposta_quota_arciere||%1||12345||%2||abc").arg(annoA).arg(voce),
+                                         QStringLiteral("imposta_quota_arciere||99999||12345||%1||1").arg(voce),
+                                         QStringLiteral("imposta_quota_arciere||%1||12345||99999||1").arg(annoA),
+                                         QStringLiteral("modifica_quota_assegnata||55555||%1||0||1").arg(annoA),
+                                         QStringLiteral("elimina_quota_arciere||55555||%1||0").arg(annoA)})
+            QCOMPARE(manda(rifiutato), QStringLiteral("no"));
+        QCOMPARE(manda(QStringLiteral("aggiungi_movimento||%1||2025-03-05||Quote||x||50.0||Entrata||Contanti||12345||[]").arg(annoA)).toLongLong() > 0, true);
+        QCOMPARE(manda(QStringLiteral("aggiungi_movimento||%1||2025-03-05||Varie||x||9.0||Uscita||Contanti||12345||[]").arg(annoA)).toLongLong() > 0, true);
+        Json righe = Json::parse(manda(QStringLiteral("get_quote_arcieri||%1").arg(annoA)).toStdString());
+        QCOMPARE(righe.size(), size_t(3));
+        QCOMPARE(righe[0].dump(), Json::parse(QStringLiteral(R"({"tessera":"12345","id_listino":%1,"nome_quota":"Quota Giovani",)"
+                                                             R"("importo_dovuto":30.0,"totale_pagato":50.0})").arg(voce).toStdString()).dump());
+        QVERIFY(righe[1]["id_listino"].is_null() && righe[1]["nome_quota"].is_null());
+        QCOMPARE(righe[2]["importo_dovuto"].get<double>(), 12.5);
+        QCOMPARE(righe[2]["totale_pagato"].get<double>(), 0.0);
+        QCOMPARE(manda(QStringLiteral("modifica_quota_assegnata||67890||%1||%2||15").arg(annoA).arg(voce)), QStringLiteral("ok"));
+        QCOMPARE(manda(QStringLiteral("elimina_quota_arciere||12345||%1||0").arg(annoA)), QStringLiteral("ok"));
+        righe = Json::parse(manda(QStringLiteral("get_quote_arcieri||%1").arg(annoA)).toStdString());
+        QCOMPARE(righe.size(), size_t(2));
+        QCOMPARE(righe[1]["importo_dovuto"].get<double>(), 15.0);
+
+        // A second item, then the next year: "Riporto Contabile" rows come with the year;
+        // the import skips the excluded item.
+        QCOMPARE(manda(QStringLiteral("aggiungi_voce_listino||Quota Adulti||80")), QStringLiteral("ok"));
+        const qint64 adulti = Json::parse(manda(QStringLiteral("get_listino_quote")).toStdString()).back()["id_listino"].get<qint64>();
+        QCOMPARE(manda(QStringLiteral("imposta_quota_arciere||%1||12345||%2||80").arg(annoA).arg(adulti)), QStringLiteral("ok"));
+        QCOMPARE(manda(QStringLiteral("crea_anno_contabile||Quote B||%1||0.0||0.0").arg(annoA)), QStringLiteral("ok"));
+        const qint64 annoB = anni().back()["id_anno"].get<qint64>();
+        QCOMPARE(manda(QStringLiteral("importa_quote_anno_precedente||%1||%2||[x]").arg(annoB).arg(annoA)), QStringLiteral("no"));
+        QCOMPARE(manda(QStringLiteral("importa_quote_anno_precedente||%1||%2||[%3]").arg(annoB).arg(annoA).arg(adulti)), QStringLiteral("ok"));
+        righe = Json::parse(manda(QStringLiteral("get_quote_arcieri||%1").arg(annoB)).toStdString());
+        QStringList viste;
+        for (const Json &r : righe)
+            viste << QStringLiteral("%1 %2 %3").arg(QString::fromStdString(r["tessera"].get<std::string>()),
+                                                     r["nome_quota"].is_null() ? QStringLiteral("-") : QString::fromStdString(r["nome_quota"].get<std::string>()))
+                         .arg(r["importo_dovuto"].get<double>());
+        viste.sort();
+        QCOMPARE(viste, (QStringList{QStringLiteral("12345 Quota Giovani 30"), QStringLiteral("12345 Riporto Contabile 60"),
+                                     QStringLiteral("67890 Quota Giovani 15"), QStringLiteral("67890 Riporto Contabile 15")}));
+        // Importing again adds nothing twice.
+        QCOMPARE(manda(QStringLiteral("importa_quote_anno_precedente||%1||%2||[]").arg(annoB).arg(annoA)), QStringLiteral("ok"));
+        QCOMPARE(Json::parse(manda(QStringLiteral("get_quote_arcieri||%1").arg(annoB)).toStdString()).size(), size_t(5));
+    }
+
     void altreConnessioniAvvisate()
     {
         QStringList ricevuti;
