@@ -911,6 +911,44 @@ void Server::Impl::seminaDemoContabilita()
     }
     const qint64 a2025 = creaAnnoContabile(QStringLiteral("Anno 2025"), a2024, 0, 0);
     semina(a2025, 2025, 28, 3);
+
+    // A price list, and 2025 fees settled (100008), in debt with a custom row (100001)
+    // and overpaid (100006).
+    QSqlDatabase db = archivio.sql();
+    const auto voce = [&](const char *nome, qint64 c) {
+        QSqlQuery q(db);
+        q.prepare("INSERT INTO listino_quote (nome_quota, importo_base) VALUES (?, ?)");
+        q.addBindValue(QString::fromUtf8(nome));
+        q.addBindValue(c);
+        return esegui(q) ? q.lastInsertId().toLongLong() : 0;
+    };
+    const qint64 associativa = voce("Quota associativa", 20000), tesseramento = voce("Tesseramento federale", 3550);
+    voce("Quota Giovani", 12000);
+    QSqlQuery l(db);
+    l.prepare("UPDATE quote_arcieri SET id_listino = ? WHERE id_anno = ? AND nome_quota = 'Quota associativa'");
+    l.addBindValue(associativa);
+    l.addBindValue(a2024);
+    esegui(l);
+    const auto quota = [&](const char *tessera, qint64 listino, const char *nome, qint64 c) {
+        QSqlQuery q(db);
+        q.prepare("INSERT INTO quote_arcieri (id_anno, tessera, id_listino, nome_quota, importo_dovuto) VALUES (?, ?, ?, ?, ?)");
+        q.addBindValue(a2025);
+        q.addBindValue(QString::fromLatin1(tessera));
+        q.addBindValue(listino ? QVariant(listino) : QVariant(QMetaType::fromType<qlonglong>()));
+        q.addBindValue(nome ? QVariant(QString::fromUtf8(nome)) : QVariant(QMetaType::fromType<QString>()));
+        q.addBindValue(c);
+        esegui(q);
+    };
+    quota("100008", associativa, "Quota associativa", 20000);
+    quota("100001", associativa, "Quota associativa", 20000);
+    quota("100001", 0, nullptr, 1500);
+    quota("100006", tesseramento, "Tesseramento federale", 3550);
+    aggiungiMovimentoContabile(a2025, QStringLiteral("2025-02-10"), "Entrata", "Telematico", 20000, QStringLiteral("Quote"),
+                               QStringLiteral("Quota associativa"), QStringLiteral("100008"));
+    aggiungiMovimentoContabile(a2025, QStringLiteral("2025-02-12"), "Entrata", "Contanti", 10000, QStringLiteral("Quote"),
+                               QStringLiteral("Acconto quota"), QStringLiteral("100001"));
+    aggiungiMovimentoContabile(a2025, QStringLiteral("2025-02-14"), "Entrata", "Contanti", 5000, QStringLiteral("Quote"),
+                               QStringLiteral("Tesseramento federale"), QStringLiteral("100006"));
 }
 
 } // namespace srv
