@@ -490,6 +490,7 @@ void Server::Impl::seminaDemo()
         q->aggiungiArciere(d.tessera, d.password, d.ruoli, scriviJson(r));
     }
     seminaDemoAdmin();
+    seminaDemoGareAdmin();
 
     QList<QString> tessere;
     for (const Demo &d : demo)
