@@ -490,13 +490,13 @@ void Server::Impl::seminaDemo()
         q->aggiungiArciere(d.tessera, d.password, d.ruoli, scriviJson(r));
     }
     seminaDemoAdmin();
-    seminaDemoGareAdmin();
 
     QList<QString> tessere;
     for (const Demo &d : demo)
         tessere.append(d.tessera);
     seminaDemoProfilo(tessere);
     seminaDemoGare(gareDemo(), tessere);
+    seminaDemoGareAdmin();
 
     seminaDemoBacheca();
     seminaDemoContabilita();
