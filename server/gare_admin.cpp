@@ -317,4 +317,8 @@ void Server::Impl::seminaDemoGareAdmin()
                                       std::nullopt));
 }
 
+void Server::impostaBase(const std::string &recordJson) { d->archivio.salvaBase(recordJson); }
+
+std::string Server::base() const { return d->archivio.base(); }
+
 } // namespace srv

@@ -89,7 +89,8 @@ QCoro::Task<> GestioneCampiAdminPage::_caricaDatiBase()
     try {
         if (!c)
             throw ErroreConnessione(QStringLiteral("nessuna connessione"));
-        const QString risposta = co_await c->send(QStringLiteral("get_base"));
+        const QString comando = QStringLiteral("get_base");
+        const QString risposta = co_await c->send(comando);
         TK_ESCI_SE_CHIUSA(g);
         if (!risposta.isEmpty() && risposta != QLatin1String("no")) {
             tk::Esito<Json> base = json::leggi(risposta, json::Atteso::Oggetto);

@@ -159,7 +159,8 @@ QCoro::Task<> GestioneGareAdminPage::_mostraDialogEliminaGara()
         try {
             if (!c)
                 throw ErroreConnessione(QStringLiteral("nessuna connessione"));
-            risposta = co_await c->send(QStringLiteral("get_base"));
+            const QString comando = QStringLiteral("get_base");
+            risposta = co_await c->send(comando);
         } catch (const std::exception &e) {
             if (!g)
                 co_return;
@@ -214,12 +215,13 @@ QCoro::Task<> GestioneGareAdminPage::_mostraDialogEliminaGara()
             [](QPointer<GestioneGareAdminPage> p, QPointer<tk::FoglioInferiore> f, QString codice) -> QCoro::Task<> {
                 if (!p)
                     co_return;
-                const bool si = co_await tk::conferma(p, {.titolo = QStringLiteral("Conferma"),
-                                                          .testo = QStringLiteral("Vuoi davvero eliminare la gara ")
-                                                                   + codice + QStringLiteral("?"),
-                                                          .conferma = QStringLiteral("Elimina"),
-                                                          .annulla = QStringLiteral("No"),
-                                                          .distruttiva = true});
+                tk::Attesa<bool> domanda = tk::conferma(p, {.titolo = QStringLiteral("Conferma"),
+                                                            .testo = QStringLiteral("Vuoi davvero eliminare la gara ")
+                                                                     + codice + QStringLiteral("?"),
+                                                            .conferma = QStringLiteral("Elimina"),
+                                                            .annulla = QStringLiteral("No"),
+                                                            .distruttiva = true});
+                const bool si = co_await domanda;
                 if (!si || !p)
                     co_return;
                 const std::shared_ptr<Connessione> c = DatiGlobali::connessione;

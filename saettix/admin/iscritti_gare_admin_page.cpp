@@ -50,7 +50,8 @@ QCoro::Task<> IscrittiGareAdminPage::_caricaIscritti()
     try {
         if (!c)
             throw ErroreConnessione(QStringLiteral("nessuna connessione"));
-        const QString risposta = co_await c->send(QStringLiteral("get_vet_iscritti_gare"));
+        const QString comando = QStringLiteral("get_vet_iscritti_gare");
+        const QString risposta = co_await c->send(comando);
         TK_ESCI_SE_CHIUSA(g);
         if (!risposta.isEmpty() && risposta != QLatin1String("no")) {
             tk::Esito<Json> o = json::leggi(risposta, json::Atteso::Oggetto);
