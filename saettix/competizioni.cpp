@@ -234,4 +234,96 @@ int rimuoviManualiPassate(Json &lista, const QDateTime &limite)
     return rimossi;
 }
 
+// ---- Staff answers to the requests ------------------------------------------
+
+namespace {
+
+const QString marcaStato = QStringLiteral("Stato:");
+
+// The text form of a row element: a text as it is, other values as JSON, null as "".
+QString testoElemento(const Json &riga, size_t i)
+{
+    return riga.is_array() && i < riga.size() ? json::qstr(riga[i]) : QString();
+}
+
+// Where the status tail of an entry begins: the last "Stato:" with the blanks and one
+// comma before it; -1 without one.
+qsizetype inizioCoda(const QString &voce)
+{
+    qsizetype i = voce.lastIndexOf(marcaStato);
+    if (i < 0)
+        return -1;
+    while (i > 0 && voce.at(i - 1).isSpace())
+        --i;
+    if (i > 0 && voce.at(i - 1) == u',')
+        --i;
+    return i;
+}
+
+} // namespace
+
+QString statoNoto(const QString &stato)
+{
+    for (const QString *s : {&attesa, &confermato, &listaAttesa, &annullato})
+        if (stato == *s)
+            return stato;
+    return attesa;
+}
+
+RigaIscrizione leggiRigaIscrizione(const Json &riga)
+{
+    RigaIscrizione r;
+    const QString testo = testoElemento(riga, 0);
+    const qsizetype a = testo.indexOf(QStringLiteral(":\n"));
+    r.nome = (a < 0 ? testo : testo.left(a)).trimmed();
+    QString voce = a < 0 ? QString() : testo.mid(a + 2);
+    r.disiscrizione = voce.startsWith(prefissoDisiscrizione);
+    if (r.disiscrizione)
+        voce = voce.mid(prefissoDisiscrizione.size());
+    const qsizetype s = voce.lastIndexOf(marcaStato);
+    r.stato = s < 0 ? attesa : statoNoto(voce.mid(s + marcaStato.size()).trimmed());
+    const qsizetype coda = inizioCoda(voce);
+    r.dettaglio = (coda < 0 ? voce : voce.left(coda)).trimmed();
+    r.tessera = testoElemento(riga, 1);
+    const QString stato2 = riga.is_array() && riga.size() > 2 ? testoElemento(riga, 2) : QString();
+    r.statoDisiscrizione = stato2.isEmpty() ? attesa : statoNoto(stato2);
+    return r;
+}
+
+QString conStato(const QString &voce, const QString &stato)
+{
+    const qsizetype s = voce.lastIndexOf(marcaStato);
+    if (s < 0)
+        return voce + QStringLiteral(", ") + marcaStato + stato;
+    return voce.left(s) + marcaStato + stato;
+}
+
+bool applicaStato(Json &gara, int turno, const QString &stato, bool disiscrizione)
+{
+    if (!gara.is_object() || turno < 0)
+        return false;
+    if (disiscrizione) {
+        const int turni = numeroTurni(gara);
+        auto it = gara.find("stato_disiscrizione");
+        if (it == gara.end() || it->is_null()) {
+            if (turno >= turni)
+                return false;
+            gara["stato_disiscrizione"] = listaRiempita(Json::object(), "stato_disiscrizione", turni);
+        } else if (!it->is_array() || (turno >= int(it->size()) && turno >= turni)) {
+            return false;
+        }
+        Json &stati = gara["stato_disiscrizione"];
+        while (int(stati.size()) <= turno)
+            stati.push_back("");
+        stati[size_t(turno)] = json::stringa(stato);
+        return true;
+    }
+    auto it = gara.find("partecipi");
+    if (it == gara.end() || !it->is_array() || turno >= int(it->size()))
+        return false;
+    Json &voce = (*it)[size_t(turno)];
+    voce = json::stringa(conStato(json::qstr(voce), stato));
+    return true;
+}
+
 } // namespace Competizioni

@@ -80,4 +80,28 @@ void disiscriviTurno(Json &gara, int turno, const QString &voce);
 // first day (list variant) is before `limite`. The number removed.
 int rimuoviManualiPassate(Json &lista, const QDateTime &limite);
 
+// ---- Staff answers to the requests ------------------------------------------
+
+// One request row of `get_vet_iscritti_gare`: ["<nome> <cognome>:\n<entry>",
+// "<tessera>", "<stato_disiscrizione>"?]. The entry after the first ":\n" is an
+// unsubscription when it begins with "d:"; its status is the text after its last
+// "Stato:", and the shown detail stops before that tail (", " and blanks dropped).
+// A status outside the four marks reads as "⏳".
+struct RigaIscrizione {
+    bool disiscrizione = false;
+    QString nome, dettaglio, tessera;
+    QString stato;                 // of the registration
+    QString statoDisiscrizione;    // of the unsubscription request
+};
+RigaIscrizione leggiRigaIscrizione(const Json &riga);
+// The mark itself when it is one of the four, else "⏳".
+QString statoNoto(const QString &stato);
+// The entry with its status set: after its last "Stato:", or as a new
+// ", Stato:" tail when it has none.
+QString conStato(const QString &voce, const QString &stato);
+// Applies the staff's answer to a followed record: the registration's status, or the
+// unsubscription's (stato_disiscrizione made of `turni` empty texts when absent).
+// false, and the record unchanged, when the turn is beyond the record's lists.
+bool applicaStato(Json &gara, int turno, const QString &stato, bool disiscrizione);
+
 } // namespace Competizioni

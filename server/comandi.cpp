@@ -387,6 +387,7 @@ void Server::Impl::registraComandi()
     registraComandiProfilo();
     registraComandiAdmin();
     registraComandiGare();
+    registraComandiGareAdmin();
 }
 
 } // namespace srv

@@ -496,6 +496,7 @@ void Server::Impl::seminaDemo()
         tessere.append(d.tessera);
     seminaDemoProfilo(tessere);
     seminaDemoGare(gareDemo(), tessere);
+    seminaDemoGareAdmin();
 
     seminaDemoBacheca();
     seminaDemoContabilita();

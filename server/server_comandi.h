@@ -75,6 +75,9 @@ public:
     void aggiungiArciere(const QString &tessera, const QString &password, const QString &ruoli,
                          const std::string &recordJson);
     std::string record(const QString &tessera) const;   // current record JSON text ("" if unknown)
+    // The club's base record (custom fields, bow templates, calendar in vet[0]).
+    void impostaBase(const std::string &recordJson);
+    std::string base() const;
     QString stamp(const QString &tessera) const;        // current stamp ("" if unknown)
     // Adds a notice-board message (newest first in `get_messaggi_bacheca`); returns its id.
     qint64 aggiungiMessaggioBacheca(const QString &titolo, const QString &testo,

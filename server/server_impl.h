@@ -164,6 +164,10 @@ struct Server::Impl {
     // The demo's national calendar (the followed competitions `seguite` among a few
     // hundred others) and the chart replies of the demo cards.
     void seminaDemoGare(const Json &seguite, const QStringList &tessere);
+    // Custom fields, club calendar and registration answers (gare_admin.cpp).
+    void registraComandiGareAdmin();
+    QByteArray iscrizioniPerGara() const;
+    void seminaDemoGareAdmin();
 
     QByteArray configurazioneJson() const;
     void pubblicaConfigurazione();

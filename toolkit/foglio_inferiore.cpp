@@ -5,7 +5,10 @@
 #include "toolkit/tema.h"
 #include "toolkit/testi.h"
 
+#include <algorithm>
+
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
@@ -27,6 +30,48 @@ FoglioInferiore::FoglioInferiore(Opzioni o) : Modale({o.chiudibileFuori, o.chiud
     m_contenuto = new QVBoxLayout;
     m_contenuto->setSpacing(8);
     col->addLayout(m_contenuto);
+    m_frazione = o.altezzaIniziale;
+}
+
+void FoglioInferiore::impostaFrazioneAltezza(double f)
+{
+    if (m_op.altezzaIniziale <= 0)
+        return;
+    m_frazione = std::clamp(f, m_op.altezzaIniziale, std::max(m_op.altezzaIniziale, m_op.altezzaMassima));
+    riposiziona();
+    update();
+}
+
+bool FoglioInferiore::eventFilter(QObject *o, QEvent *e)
+{
+    if (o == pannello() && m_op.altezzaIniziale > 0 && parentWidget()) {
+        auto *m = static_cast<QMouseEvent *>(e);
+        switch (e->type()) {
+        case QEvent::MouseButtonPress:
+            if (m->position().y() < 28) {
+                m_trascinaDa = int(m->globalPosition().y());
+                m_frazioneIniziale = m_frazione;
+                return true;
+            }
+            break;
+        case QEvent::MouseMove:
+            if (m_trascinaDa) {
+                const double alto = std::max(1, parentWidget()->height());
+                impostaFrazioneAltezza(m_frazioneIniziale + (*m_trascinaDa - m->globalPosition().y()) / alto);
+                return true;
+            }
+            break;
+        case QEvent::MouseButtonRelease:
+            if (m_trascinaDa) {
+                m_trascinaDa.reset();
+                return true;
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    return Modale::eventFilter(o, e);
 }
 
 QRect FoglioInferiore::geometriaPannello(const QRect &area, double t) const
@@ -34,7 +79,7 @@ QRect FoglioInferiore::geometriaPannello(const QRect &area, double t) const
     const int w = qMin(area.width(), m_op.larghezzaMassima);
     QLayout *l = pannello()->layout();
     int h = l->hasHeightForWidth() ? l->totalHeightForWidth(w) : l->totalSizeHint().height();
-    h = qMin(h, int(area.height() * m_op.altezzaMassima));
+    h = m_frazione > 0 ? int(area.height() * m_frazione) : qMin(h, int(area.height() * m_op.altezzaMassima));
     const int y = area.bottom() + 1 - int(h * t);
     return QRect(area.left() + (area.width() - w) / 2, y, w, h);
 }

@@ -13,6 +13,7 @@
 #include "overlay.h"
 
 #include <QString>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -32,17 +33,28 @@ public:
         bool chiudibileIndietro = true;
         int larghezzaMassima = 640;
         double altezzaMassima = 0.9;     // fraction of the window height
+        // > 0: opens at this fraction of the window height whatever its content
+        // (put long content in a scroll area) and the handle drags it up to
+        // `altezzaMassima`.
+        double altezzaIniziale = 0;
     };
     explicit FoglioInferiore(Opzioni opzioni);
     QVBoxLayout *contenuto() const { return m_contenuto; }
+    // The current height as a fraction of the window (with `altezzaIniziale`).
+    double frazioneAltezza() const { return m_frazione; }
+    void impostaFrazioneAltezza(double f);
 
 protected:
+    bool eventFilter(QObject *o, QEvent *e) override;
     QRect geometriaPannello(const QRect &area, double t) const override;
     void dipingiPannello(QPainter &p, const QRect &r) override;
 
 private:
     Opzioni m_op;
     QVBoxLayout *m_contenuto = nullptr;
+    double m_frazione = 0;
+    std::optional<int> m_trascinaDa;   // global y of the press on the handle
+    double m_frazioneIniziale = 0;
 };
 
 struct VoceFoglio

@@ -1,18 +1,237 @@
 #include "admin/gestione_campi_admin_page.h"
 
+#include "allenamenti_archivio.h"
+#include "connessione.h"
+#include "dati_globali.h"
 #include "toolkit/barra_titolo.h"
+#include "toolkit/campo_testo.h"
+#include "toolkit/card.h"
+#include "toolkit/console.h"
+#include "toolkit/flusso.h"
+#include "toolkit/guardia.h"
+#include "toolkit/messaggi.h"
+#include "toolkit/pulsanti.h"
+#include "toolkit/spinner.h"
+#include "toolkit/tema.h"
 #include "toolkit/testi.h"
 
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QVBoxLayout>
+
+namespace {
+
+const char *const titoliSezioni[GestioneCampiAdminPage::sezioni] = {
+    "Dati Personali", "Dati Arco Olimpico", "Dati Arco Compound", "Dati Arco Nudo", "Dati Arco Longbow"};
+
+const QString separatore = QStringLiteral(", ");
+
+QString errore(const std::exception &e)
+{
+    if (const auto *c = dynamic_cast<const ErroreConnessione *>(&e))
+        return c->messaggio();
+    return QString::fromUtf8(e.what());
+}
+
+} // namespace
 
 GestioneCampiAdminPage::GestioneCampiAdminPage(QWidget *genitore)
     : tk::Pagina(genitore)
-{}
+{
+    for (int i = 0; i < sezioni; ++i) {
+        auto *c = conserva(new tk::CampoTesto(QStringLiteral("Nuovo campo...")));
+        c->setObjectName(QStringLiteral("nuovoCampo%1").arg(i + 1));
+        connect(c->editor(), &QLineEdit::returnPressed, this, [this, i] { _aggiungiCampo(i); });
+        _nuovi[size_t(i)] = c;
+    }
+}
+
+void GestioneCampiAdminPage::impostazione() { _caricaDatiBase(); }
+
+Json *GestioneCampiAdminPage::oggettoSezione(int sezione, bool crea)
+{
+    if (!_base || !_base->is_object())
+        return nullptr;
+    Json *padre = &*_base;
+    if (sezione > 0) {
+        auto archi = _base->find("Archi");
+        if (archi == _base->end() || !archi->is_array() || int(archi->size()) < sezione
+            || !(*archi)[size_t(sezione - 1)].is_object())
+            return nullptr;
+        padre = &(*archi)[size_t(sezione - 1)];
+    }
+    auto it = padre->find("agg");
+    if (it == padre->end() || !it->is_object()) {
+        if (!crea)
+            return nullptr;
+        (*padre)["agg"] = Json::object();
+        return &(*padre)["agg"];
+    }
+    return &*it;
+}
+
+QString GestioneCampiAdminPage::_estraiStringaCampi(const Json &agg)
+{
+    QStringList nomi;
+    if (agg.is_object())
+        for (auto it = agg.begin(); it != agg.end(); ++it)
+            nomi.append(ArchivioAllenamenti::argomentoTesto(QString::fromStdString(it.key())));
+    return nomi.join(separatore);
+}
+
+QCoro::Task<> GestioneCampiAdminPage::_caricaDatiBase()
+{
+    tk::Guardia g(this);
+    _caricamento = true;
+    ricostruisci();
+    const std::shared_ptr<Connessione> c = DatiGlobali::connessione;
+    try {
+        if (!c)
+            throw ErroreConnessione(QStringLiteral("nessuna connessione"));
+        const QString comando = QStringLiteral("get_base");
+        const QString risposta = co_await c->send(comando);
+        TK_ESCI_SE_CHIUSA(g);
+        if (!risposta.isEmpty() && risposta != QLatin1String("no")) {
+            tk::Esito<Json> base = json::leggi(risposta, json::Atteso::Oggetto);
+            if (!base)
+                throw std::runtime_error(base.errore().toStdString());
+            _base = std::move(*base);
+        }
+    } catch (const std::exception &e) {
+        if (!g)
+            co_return;
+        tk::console(QStringLiteral("Errore caricamento campi: ") + errore(e));
+    }
+    _caricamento = false;
+    ricostruisci();
+}
+
+QCoro::Task<> GestioneCampiAdminPage::_aggiungiCampo(int sezione)
+{
+    tk::CampoTesto *campo = _nuovi[size_t(sezione)];
+    const QString nome = campo->testo().trimmed();
+    if (nome.isEmpty() || !_base || _occupato)
+        co_return;
+    if (nome.contains(separatore)) {
+        tk::BarraMessaggio::mostra(this, {.testo = QStringLiteral("Il nome del campo non può contenere \", \" (virgola e spazio)."),
+                                          .tipo = tk::TipoMessaggio::Avviso});
+        co_return;
+    }
+    const QString pulito = ArchivioAllenamenti::argomentoTesto(nome);
+    if (pulito.isEmpty())
+        co_return;
+    Json *agg = oggettoSezione(sezione, true);
+    if (!agg)
+        co_return;
+    const std::string chiave = pulito.toStdString();
+    if (!agg->contains(chiave))
+        (*agg)[chiave] = "";
+    campo->impostaTesto(QString());
+    ricostruisci();
+    co_await _salvaEInviaAlServer();
+}
+
+QCoro::Task<> GestioneCampiAdminPage::_eliminaCampo(int sezione, QString nome)
+{
+    if (!_base || _occupato)
+        co_return;
+    if (Json *agg = oggettoSezione(sezione, false))
+        agg->erase(nome.toStdString());
+    ricostruisci();
+    co_await _salvaEInviaAlServer();
+}
+
+QCoro::Task<> GestioneCampiAdminPage::_salvaEInviaAlServer()
+{
+    if (!_base || _occupato)
+        co_return;
+    tk::Guardia g(this);
+    _occupato = true;
+    tk::GuardiaSpinner spinner(this);
+    QStringList liste;
+    for (int i = 0; i < sezioni; ++i) {
+        const Json *agg = oggettoSezione(i, false);
+        liste.append(agg ? _estraiStringaCampi(*agg) : QString());
+    }
+    const QString comando = QStringLiteral("update_campi||") + liste.join(QStringLiteral("||"));
+    const std::shared_ptr<Connessione> c = DatiGlobali::connessione;
+    try {
+        if (!c)
+            throw ErroreConnessione(QStringLiteral("nessuna connessione"));
+        co_await c->send(comando);
+        TK_ESCI_SE_CHIUSA(g);
+        co_await _caricaDatiBase();
+        TK_ESCI_SE_CHIUSA(g);
+        spinner.chiudi();
+        _occupato = false;
+        tk::BarraMessaggio::mostra(this, {.testo = QStringLiteral("Campi aggiornati con successo!"),
+                                          .tipo = tk::TipoMessaggio::Successo});
+    } catch (const std::exception &e) {
+        if (!g)
+            co_return;
+        spinner.chiudi();
+        _occupato = false;
+        tk::console(QStringLiteral("Errore salvataggio campi: ") + errore(e));
+    }
+}
+
+QWidget *GestioneCampiAdminPage::_buildSezione(int sezione)
+{
+    auto *card = new tk::Card;
+    card->setObjectName(QStringLiteral("sezione%1").arg(sezione + 1));
+    card->colonna()->addWidget(tk::etichetta(QString::fromUtf8(titoliSezioni[sezione]),
+                                             {.stile = tk::StileTesto::Titolo, .colore = tk::Ruolo::TestoAccento}));
+    auto *riga = new QHBoxLayout;
+    riga->addWidget(_nuovi[size_t(sezione)], 1);
+    auto *piu = tk::pulsante(QStringLiteral("+"), tk::TipoPulsante::Tonale);
+    piu->setObjectName(QStringLiteral("aggiungi%1").arg(sezione + 1));
+    connect(piu, &QPushButton::clicked, this, [this, sezione] { _aggiungiCampo(sezione); });
+    riga->addWidget(piu, 0, Qt::AlignBottom);
+    card->colonna()->addLayout(riga);
+    const Json *agg = oggettoSezione(sezione, false);
+    if (!agg || agg->empty()) {
+        card->colonna()->addWidget(tk::etichetta(QStringLiteral("Nessun campo aggiuntivo presente."),
+                                                 {.stile = tk::StileTesto::Piccolo, .corsivo = true}));
+        return card;
+    }
+    auto *contenitore = new QWidget;
+    auto *flusso = new tk::LayoutFlusso(8, 8, contenitore);
+    for (auto it = agg->begin(); it != agg->end(); ++it) {
+        const QString nome = QString::fromStdString(it.key());
+        auto *chip = new tk::Chip(nome, QStringLiteral("delete"), tk::tema().errore);
+        chip->setObjectName(QStringLiteral("chipCampo"));
+        connect(chip, &tk::Chip::azione, this, [this, sezione, nome] { _eliminaCampo(sezione, nome); });
+        flusso->addWidget(chip);
+    }
+    card->colonna()->addWidget(contenitore);
+    return card;
+}
 
 void GestioneCampiAdminPage::costruisci(QWidget *area)
 {
-    barraTitolo()->impostaTitolo(QStringLiteral("Gestione Campi e Dati"));
-    auto *col = new QVBoxLayout(area);
-    col->addWidget(tk::etichetta(QStringLiteral("Questa sezione non è ancora disponibile."),
-                                 {.stile = tk::StileTesto::Piccolo, .allineamento = Qt::AlignCenter}));
+    barraTitolo()->impostaTitolo(QStringLiteral("Gestione Campi"));
+    if (_caricamento && !_base) {
+        auto *l = new QVBoxLayout(area);
+        l->addWidget(new tk::IndicatoreProgresso, 0, Qt::AlignCenter);
+        return;
+    }
+    if (!_base) {
+        auto *l = new QVBoxLayout(area);
+        l->addStretch();
+        l->addWidget(tk::etichetta(QStringLiteral("Impossibile caricare i campi."),
+                                   {.allineamento = Qt::AlignCenter}));
+        auto *riprova = tk::pulsante(QStringLiteral("Riprova"), tk::TipoPulsante::Tonale);
+        riprova->setObjectName(QStringLiteral("riprova"));
+        connect(riprova, &QPushButton::clicked, this, [this] { _caricaDatiBase(); });
+        l->addWidget(riprova, 0, Qt::AlignCenter);
+        l->addStretch();
+        return;
+    }
+    auto *col = tk::colonnaScorrevole(area, QStringLiteral("principale"), -1, tk::tema().larghezzaColonna);
+    col->addWidget(tk::etichetta(QStringLiteral("Aggiungi o rimuovi i campi personalizzati che gli arcieri potranno "
+                                                "compilare per ogni sezione.")));
+    for (int i = 0; i < sezioni; ++i)
+        col->addWidget(_buildSezione(i));
+    col->addStretch();
 }

@@ -1,13 +1,49 @@
 #pragma once
-// A staff area reached from the administrator panel; its screen is not built yet.
+// The administrator's custom fields: the personal fields (`agg` of the base record)
+// and those of the four bow templates (`Archi`[0..3].`agg`), as chips that can be
+// added and removed; every change sends the five lists and reloads.
+#include "json.h"
 #include "toolkit/pagina.h"
+
+#include <QCoroTask>
+
+#include <array>
+#include <optional>
+
+namespace tk {
+class CampoTesto;
+}
 
 class GestioneCampiAdminPage : public tk::Pagina
 {
     Q_OBJECT
 public:
+    static constexpr int sezioni = 5;
+
     explicit GestioneCampiAdminPage(QWidget *genitore = nullptr);
 
+    const std::optional<Json> &base() const { return _base; }
+    bool caricamento() const { return _caricamento; }
+    tk::CampoTesto *campoNuovo(int sezione) const { return _nuovi[size_t(sezione)]; }
+
+    QCoro::Task<> _caricaDatiBase();
+    QCoro::Task<> _aggiungiCampo(int sezione);
+    QCoro::Task<> _eliminaCampo(int sezione, QString nome);
+    QCoro::Task<> _salvaEInviaAlServer();
+    // The names of `agg` joined by ", " in the object's order ("" when none).
+    static QString _estraiStringaCampi(const Json &agg);
+
 protected:
+    void impostazione() override;
     void costruisci(QWidget *area) override;
+
+private:
+    // The object of a section inside `_base` (created when `crea`), or null.
+    Json *oggettoSezione(int sezione, bool crea);
+    QWidget *_buildSezione(int sezione);
+
+    std::optional<Json> _base;
+    bool _caricamento = true;
+    bool _occupato = false;
+    std::array<tk::CampoTesto *, sezioni> _nuovi{};
 };

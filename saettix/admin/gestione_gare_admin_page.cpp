@@ -1,9 +1,62 @@
 #include "admin/gestione_gare_admin_page.h"
 
+#include "admin/iscritti_gare_admin_page.h"
+#include "allenamenti_archivio.h"
+#include "connessione.h"
+#include "dati_globali.h"
 #include "toolkit/barra_titolo.h"
+#include "toolkit/campo_testo.h"
+#include "toolkit/card.h"
+#include "toolkit/console.h"
+#include "toolkit/dialoghi.h"
+#include "toolkit/disposizione.h"
+#include "toolkit/foglio_inferiore.h"
+#include "toolkit/guardia.h"
+#include "toolkit/icone.h"
+#include "toolkit/messaggi.h"
+#include "toolkit/navigatore.h"
+#include "toolkit/pulsanti.h"
+#include "toolkit/spinner.h"
+#include "toolkit/tema.h"
 #include "toolkit/testi.h"
 
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
 #include <QVBoxLayout>
+
+namespace {
+
+const QColor verde(0x38, 0x8E, 0x3C);
+const QColor rosso(0xD3, 0x2F, 0x2F);
+const QColor arancio(0xF5, 0x7C, 0x00);
+
+tk::Card *cardAzione(const QString &icona, QColor colore, const QString &titolo, const QString &descrizione)
+{
+    auto *c = new tk::Card;
+    c->setObjectName(QStringLiteral("cardGare"));
+    c->setProperty("titolo", titolo);
+    auto *h = new QHBoxLayout;
+    h->setSpacing(14);
+    h->addWidget(tk::etichettaIcona(icona, 35, colore), 0, Qt::AlignVCenter);
+    auto *testi = new QVBoxLayout;
+    testi->setSpacing(2);
+    testi->addWidget(tk::etichetta(titolo, tk::StileTesto::Grassetto));
+    testi->addWidget(tk::etichetta(descrizione, tk::StileTesto::Piccolo));
+    h->addLayout(testi, 1);
+    c->colonna()->addLayout(h);
+    c->impostaCliccabile(true);
+    return c;
+}
+
+void erroreConnessione(QWidget *da)
+{
+    tk::BarraMessaggio::mostra(da, {.testo = QStringLiteral("Errore di connessione."), .tipo = tk::TipoMessaggio::Errore});
+}
+
+} // namespace
 
 GestioneGareAdminPage::GestioneGareAdminPage(QWidget *genitore)
     : tk::Pagina(genitore)
@@ -12,7 +65,189 @@ GestioneGareAdminPage::GestioneGareAdminPage(QWidget *genitore)
 void GestioneGareAdminPage::costruisci(QWidget *area)
 {
     barraTitolo()->impostaTitolo(QStringLiteral("Gestione Gare"));
-    auto *col = new QVBoxLayout(area);
-    col->addWidget(tk::etichetta(QStringLiteral("Questa sezione non è ancora disponibile."),
-                                 {.stile = tk::StileTesto::Piccolo, .allineamento = Qt::AlignCenter}));
+    auto *col = tk::colonnaScorrevole(area, QStringLiteral("principale"), -1, tk::tema().larghezzaColonna);
+    col->setSpacing(10);
+    auto *aggiungi = cardAzione(QStringLiteral("add_circle"), verde, QStringLiteral("Aggiungi Gara"),
+                                QStringLiteral("Inserisci il codice FITARCO per aggiungere una gara a calendario"));
+    connect(aggiungi, &tk::Card::cliccata, this, [this] { _mostraDialogAggiungiGara(); });
+    auto *elimina = cardAzione(QStringLiteral("remove_circle"), rosso, QStringLiteral("Elimina Gara"),
+                               QStringLiteral("Rimuovi una gara dal calendario della società"));
+    connect(elimina, &tk::Card::cliccata, this, [this] { _mostraDialogEliminaGara(); });
+    auto *conferma = cardAzione(QStringLiteral("checklist"), arancio, QStringLiteral("Conferma Iscrizioni"),
+                                QStringLiteral("Gestisci le richieste di iscrizione degli atleti ai turni di gara"));
+    connect(conferma, &tk::Card::cliccata, this, [this] { tk::Navigatore::di(this)->push(new IscrittiGareAdminPage); });
+    col->addWidget(aggiungi);
+    col->addWidget(elimina);
+    col->addWidget(conferma);
+    col->addStretch();
+}
+
+QCoro::Task<> GestioneGareAdminPage::_mostraDialogAggiungiGara()
+{
+    tk::Guardia g(this);
+    auto *d = new tk::Dialogo({.titolo = QStringLiteral("Aggiungi Gara")});
+    d->setObjectName(QStringLiteral("dialogoAggiungiGara"));
+    auto *codice = new tk::CampoTesto(QStringLiteral("Codice Gara (es. R2...)"));
+    codice->setObjectName(QStringLiteral("codiceGara"));
+    d->contenuto()->addWidget(codice);
+    auto *riga = new QHBoxLayout;
+    riga->addWidget(tk::etichetta(QStringLiteral("Numero Turni:")));
+    riga->addStretch();
+    auto *meno = tk::pulsanteIcona(QStringLiteral("remove_circle_outline"), QStringLiteral("Meno"));
+    meno->setObjectName(QStringLiteral("turniMeno"));
+    auto *numero = tk::etichetta(QStringLiteral("1"), {.dimensione = 18, .grassetto = true});
+    numero->setObjectName(QStringLiteral("numeroTurni"));
+    auto *piu = tk::pulsanteIcona(QStringLiteral("add_circle_outline"), QStringLiteral("Più"));
+    piu->setObjectName(QStringLiteral("turniPiu"));
+    riga->addWidget(meno);
+    riga->addWidget(numero);
+    riga->addWidget(piu);
+    d->contenuto()->addLayout(riga);
+    auto turni = std::make_shared<int>(1);
+    const auto aggiorna = [=] {
+        numero->setText(QString::number(*turni));
+        meno->setEnabled(*turni > 1);
+    };
+    aggiorna();
+    connect(meno, &QToolButton::clicked, d, [=] { *turni = std::max(1, *turni - 1); aggiorna(); });
+    connect(piu, &QToolButton::clicked, d, [=] { ++*turni; aggiorna(); });
+    d->aggiungiAzione(QStringLiteral("Annulla"));
+    QPointer<tk::Dialogo> pd(d);
+    QPointer<GestioneGareAdminPage> pagina(this);
+    d->aggiungiAzione(QStringLiteral("Aggiungi"), tk::Dialogo::Ruolo::Primaria, [=]() -> void {
+        const QString testo = ArchivioAllenamenti::argomentoTesto(codice->testo());
+        if (testo.isEmpty() || !pagina)
+            return;
+        [](QPointer<GestioneGareAdminPage> p, QPointer<tk::Dialogo> dialogo, QString comando) -> QCoro::Task<> {
+            QString risposta;
+            bool caduta = false;
+            {
+                tk::GuardiaSpinner spinner(p);
+                const std::shared_ptr<Connessione> c = DatiGlobali::connessione;
+                try {
+                    if (!c)
+                        throw ErroreConnessione(QStringLiteral("nessuna connessione"));
+                    risposta = co_await c->send(comando);
+                } catch (const std::exception &e) {
+                    tk::console(QStringLiteral("Errore aggiunta gara: ") + QString::fromUtf8(e.what()));
+                    caduta = true;
+                }
+            }
+            if (!p || !dialogo)
+                co_return;
+            dialogo->chiudi();
+            if (caduta)
+                erroreConnessione(p);
+            else if (risposta == QLatin1String("ok"))
+                tk::BarraMessaggio::mostra(p, {.testo = QStringLiteral("Gara aggiunta con successo!"),
+                                               .tipo = tk::TipoMessaggio::Successo});
+            else
+                tk::BarraMessaggio::mostra(p, {.testo = QStringLiteral("Gara non trovata o errore!"),
+                                               .tipo = tk::TipoMessaggio::Errore});
+        }(pagina, pd, QStringLiteral("aggiungi_gara||%1||%2").arg(testo).arg(*turni));
+    });
+    co_await d->mostra(this);
+}
+
+QCoro::Task<> GestioneGareAdminPage::_mostraDialogEliminaGara()
+{
+    tk::Guardia g(this);
+    QString risposta;
+    {
+        tk::GuardiaSpinner spinner(this);
+        const std::shared_ptr<Connessione> c = DatiGlobali::connessione;
+        try {
+            if (!c)
+                throw ErroreConnessione(QStringLiteral("nessuna connessione"));
+            const QString comando = QStringLiteral("get_base");
+            risposta = co_await c->send(comando);
+        } catch (const std::exception &e) {
+            if (!g)
+                co_return;
+            spinner.chiudi();
+            tk::console(QStringLiteral("Errore lettura calendario: ") + QString::fromUtf8(e.what()));
+            erroreConnessione(this);
+            co_return;
+        }
+    }
+    TK_ESCI_SE_CHIUSA(g);
+    if (risposta.isEmpty() || risposta == QLatin1String("no"))
+        co_return;
+    const tk::Esito<Json> base = json::leggi(risposta, json::Atteso::Oggetto);
+    const Json *calendario = nullptr;
+    if (base) {
+        const Json &vet = json::lista(*base, "vet");
+        if (!vet.empty() && vet[0].is_array())
+            calendario = &vet[0];
+    }
+    if (!calendario) {
+        tk::BarraMessaggio::mostra(this, {.testo = QStringLiteral("Calendario non disponibile."),
+                                          .tipo = tk::TipoMessaggio::Errore});
+        co_return;
+    }
+
+    auto *foglio = new tk::FoglioInferiore({.altezzaMassima = 0.9, .altezzaIniziale = 0.7});
+    foglio->setObjectName(QStringLiteral("foglioEliminaGara"));
+    auto *interno = new QWidget;
+    auto *col = new QVBoxLayout(interno);
+    col->setContentsMargins(0, 0, 0, 0);
+    QPointer<GestioneGareAdminPage> pagina(this);
+    QPointer<tk::FoglioInferiore> pf(foglio);
+    for (const Json &gara : *calendario) {
+        const QString codice = json::testoOppureValore(gara, "codice");
+        const QString luogo = json::testoOppureValore(gara, "luogo");
+        auto *c = new tk::Card;
+        c->setObjectName(QStringLiteral("garaCalendario"));
+        c->setProperty("codice", codice);
+        auto *h = new QHBoxLayout;
+        auto *testi = new QVBoxLayout;
+        testi->addWidget(tk::etichetta(luogo.isEmpty() ? QStringLiteral("Sconosciuto") : luogo, tk::StileTesto::Grassetto));
+        testi->addWidget(tk::etichetta(json::testoOppureValore(gara, "data") + QStringLiteral(" • ")
+                                           + json::testoOppureValore(gara, "tipo") + QStringLiteral("\nCod: ") + codice,
+                                       tk::StileTesto::Piccolo));
+        h->addLayout(testi, 1);
+        auto *cestino = tk::pulsanteIcona(QStringLiteral("delete"), QStringLiteral("Elimina"), nullptr, tk::tema().errore);
+        cestino->setObjectName(QStringLiteral("eliminaGara"));
+        h->addWidget(cestino);
+        c->colonna()->addLayout(h);
+        col->addWidget(c);
+        connect(cestino, &QToolButton::clicked, foglio, [pagina, pf, codice]() -> void {
+            [](QPointer<GestioneGareAdminPage> p, QPointer<tk::FoglioInferiore> f, QString codice) -> QCoro::Task<> {
+                if (!p)
+                    co_return;
+                tk::Attesa<bool> domanda = tk::conferma(p, {.titolo = QStringLiteral("Conferma"),
+                                                            .testo = QStringLiteral("Vuoi davvero eliminare la gara ")
+                                                                     + codice + QStringLiteral("?"),
+                                                            .conferma = QStringLiteral("Elimina"),
+                                                            .annulla = QStringLiteral("No"),
+                                                            .distruttiva = true});
+                const bool si = co_await domanda;
+                if (!si || !p)
+                    co_return;
+                const std::shared_ptr<Connessione> c = DatiGlobali::connessione;
+                const QString comando = QStringLiteral("elimina_gara||") + codice;
+                try {
+                    if (!c)
+                        throw ErroreConnessione(QStringLiteral("nessuna connessione"));
+                    co_await c->send(comando);
+                } catch (const std::exception &e) {
+                    if (!p)
+                        co_return;
+                    tk::console(QStringLiteral("Errore eliminazione gara: ") + QString::fromUtf8(e.what()));
+                    if (f)
+                        f->chiudi();
+                    erroreConnessione(p);
+                    co_return;
+                }
+                if (!p)
+                    co_return;
+                if (f)
+                    f->chiudi();
+                tk::BarraMessaggio::mostra(p, {.testo = QStringLiteral("Gara eliminata")});
+            }(pagina, pf, codice);
+        });
+    }
+    col->addStretch();
+    foglio->contenuto()->addWidget(tk::scorrimento(interno));
+    co_await foglio->mostra(this);
 }

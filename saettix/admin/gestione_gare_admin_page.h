@@ -1,12 +1,19 @@
 #pragma once
-// A staff area reached from the administrator panel; its screen is not built yet.
+// The competitions hub of the staff: add a competition of the national calendar to
+// the club calendar by its code, remove one, and open the registration answers.
+#include "json.h"
 #include "toolkit/pagina.h"
+
+#include <QCoroTask>
 
 class GestioneGareAdminPage : public tk::Pagina
 {
     Q_OBJECT
 public:
     explicit GestioneGareAdminPage(QWidget *genitore = nullptr);
+
+    QCoro::Task<> _mostraDialogAggiungiGara();
+    QCoro::Task<> _mostraDialogEliminaGara();
 
 protected:
     void costruisci(QWidget *area) override;
