@@ -73,6 +73,7 @@ void Server::Impl::registraComandiGareAdmin()
                              if (a[4].contains("||"))
                                  return no;
                              Json base = baseDi(archivio);
+                             const Json prima = base.contains("agg") && base["agg"].is_object() ? base["agg"] : Json::object();
                              base["agg"] = campiDaLista(testo(a[0]));
                              if (!base.contains("Archi") || !base["Archi"].is_array() || base["Archi"].size() < 4) {
                                  const Json modelli = recordBasePredefinito()["Archi"];
@@ -87,7 +88,10 @@ void Server::Impl::registraComandiGareAdmin()
                                      arco = Json::object();
                                  arco["agg"] = campiDaLista(testo(a[i + 1]));
                              }
-                             return archivio.salvaBase(scriviJson(base)) ? ok : no;
+                             if (!archivio.salvaBase(scriviJson(base)))
+                                 return no;
+                             allineaCampiPersonali(prima, base["agg"]);
+                             return ok;
                          }};
 
     // A competition of the national calendar joins the club calendar once.
@@ -149,6 +153,39 @@ void Server::Impl::registraComandiGareAdmin()
                                       avvisaArciere(tessera, 0);
                                       return ok;
                                   }};
+}
+
+// Every archer's `agg` follows the personal fields: a new field is added empty, a
+// removed one goes only where it holds no value (what an archer wrote is kept).
+void Server::Impl::allineaCampiPersonali(const Json &prima, const Json &dopo)
+{
+    for (const RigaArciere &elencato : archivio.arcieri()) {
+        const std::optional<RigaArciere> r = archivio.arciere(elencato.tessera);
+        if (!r)
+            continue;
+        Json dati = leggiJson(r->dati.toStdString()).value_or(Json::object());
+        if (!dati.is_object())
+            continue;
+        if (!dati.contains("agg") || !dati["agg"].is_object())
+            dati["agg"] = Json::object();
+        Json &agg = dati["agg"];
+        bool cambiato = false;
+        for (auto it = dopo.begin(); it != dopo.end(); ++it)
+            if (!agg.contains(it.key())) {
+                agg[it.key()] = "";
+                cambiato = true;
+            }
+        for (auto it = prima.begin(); it != prima.end(); ++it) {
+            auto v = agg.find(it.key());
+            if (!dopo.contains(it.key()) && v != agg.end() && (v->is_null() || (v->is_string() && v->get<std::string>().empty()))) {
+                agg.erase(v);
+                cambiato = true;
+            }
+        }
+        if (cambiato
+            && archivio.aggiornaParte(r->tessera, ParteRecord::Dati, QByteArray::fromStdString(scriviJson(dati)), nuovoStamp()))
+            avvisaArciere(r->tessera, 0);
+    }
 }
 
 // code -> [description, turns], each turn a list of ["<nome> <cognome>:\n<entry>",

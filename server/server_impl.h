@@ -167,6 +167,7 @@ struct Server::Impl {
     // Custom fields, club calendar and registration answers (gare_admin.cpp).
     void registraComandiGareAdmin();
     QByteArray iscrizioniPerGara() const;
+    void allineaCampiPersonali(const Json &prima, const Json &dopo);
     void seminaDemoGareAdmin();
 
     QByteArray configurazioneJson() const;

@@ -266,6 +266,21 @@ private slots:
         QCOMPARE(chip(this->sezione(1)), QStringList({"Taglia", "Club"}));
     }
 
+    void campiPersonaliSeguitiDagliArcieri()
+    {
+        s->server.impostaBase(baseProva.dump());
+        Json r = recordAtleta("4713", "Nadia", "Bo", Json::array());
+        r["agg"] = Json{{"Taglia", "M"}, {"Club", ""}, {"Vecchio", "x"}};
+        s->server.aggiungiArciere("4713", "x", "", r.dump());
+        const auto agg = [this] { return QString::fromStdString(Json::parse(s->server.record("4713"))["agg"].dump()); };
+        QCOMPARE(QCoro::waitFor(prova::invia(DatiGlobali::connessione, "update_campi||Taglia, Club, Telefono||||||||")),
+                 QStringLiteral("ok"));
+        QCOMPARE(agg(), QStringLiteral(R"({"Taglia":"M","Club":"","Vecchio":"x","Telefono":""})"));
+        // Removed: gone where empty, kept where the archer wrote a value.
+        QCOMPARE(QCoro::waitFor(prova::invia(DatiGlobali::connessione, "update_campi||Telefono||||||||")), QStringLiteral("ok"));
+        QCOMPARE(agg(), QStringLiteral(R"({"Taglia":"M","Vecchio":"x","Telefono":""})"));
+    }
+
     void campiSenzaRecord()
     {
         s->server.rispostaFissa("get_base", QStringLiteral("no"));
