@@ -1,0 +1,316 @@
+// The drawer's entries against the club server on loopback: the password
+// change, Telegram, the notification history and the logout.
+#include "../shell/ambiente_shell.h"
+
+#include "archivio_protetto.h"
+#include "generic_web_view_page.h"
+#include "home.h"
+#include "login_page.h"
+
+#include "toolkit/campo_testo.h"
+#include "toolkit/dialoghi.h"
+#include "toolkit/messaggi.h"
+#include "toolkit/overlay.h"
+
+#include <QLabel>
+#include <QPushButton>
+
+class ProvaHome
+{
+public:
+    static bool &connesso(Home *h) { return h->connesso; }
+    static void cambiaPassword(Home *h) { h->_mostraCambiaPasswordDialog(); }
+    static void telegram(Home *h) { h->_mostraAssociaTelegramDialog(); }
+    static void cronologia(Home *h) { h->_cronologiaNotifiche(); }
+    static void logout(Home *h) { h->_logout(); }
+};
+
+class TstCassetto : public QObject
+{
+    Q_OBJECT
+private:
+    std::unique_ptr<prova::Ambiente> amb;
+    std::unique_ptr<tk::CatturaConsole> console;
+    Home *home = nullptr;
+    // Writes to the protected store: key → value; a key in `rifiutate` fails.
+    QMap<QString, QString> scritti;
+    QStringList rifiutate;
+    std::unique_ptr<tk::SostituzioneCanale> archivio;
+
+    void accedi()
+    {
+        auto c = std::make_shared<Connessione>([](const QString &) {}, amb->server.indirizzo().toString());
+        QCoro::waitFor(c->start());
+        const QString ruoli = QCoro::waitFor(c->send("login_v2||100||segreta"));
+        QVERIFY(ruoli != "no");
+        c->utente = "100";
+        c->password = "segreta";
+        DatiGlobali::connessione = c;
+        DatiGlobali::ruoliUtente = ruoli;
+        DatiGlobali::tesseraUtente = QStringLiteral("100");
+        DatiGlobali::ultimaModifica = QCoro::waitFor(c->send("get_data"));
+        DatiGlobali::arciere = *json::decodifica(QCoro::waitFor(c->send("get_all")));
+    }
+    void apriHome()
+    {
+        accedi();
+        home = new Home;
+        amb->apri(home);
+        QTRY_VERIFY_WITH_TIMEOUT(amb->server.comandiRicevuti().contains("get_hash_foto_profilo")
+                                     && !DatiGlobali::connessione->isOccupato(), 10000);
+        amb->server.svuotaComandiRicevuti();
+    }
+    QStringList comandi() const { return amb->server.comandiRicevuti(); }
+    QList<tk::BarraMessaggio *> barre() const { return tk::Overlay::di(amb->finestra.get())->barre(); }
+    QStringList testiBarre() const
+    {
+        QStringList t;
+        for (tk::BarraMessaggio *b : barre())
+            t.append(b->testo());
+        return t;
+    }
+    template<class T> T *trova(const QString &nome) const { return amb->finestra->findChild<T *>(nome); }
+    bool dialogoAperto(const QString &nome) const
+    {
+        auto *d = trova<tk::Dialogo>(nome);
+        return d && d->isVisible();
+    }
+    // Opens the password dialog, fills it and presses "Salva".
+    void salvaPassword(const QString &vecchia, const QString &nuova)
+    {
+        ProvaHome::cambiaPassword(home);
+        QTRY_VERIFY(dialogoAperto("dialogoCambiaPassword"));
+        trova<tk::CampoTesto>("campoVecchia")->impostaTesto(vecchia);
+        trova<tk::CampoTesto>("campoNuova")->impostaTesto(nuova);
+        trova<tk::CampoTesto>("campoConferma")->impostaTesto(nuova);
+        trova<QPushButton>("salvaPassword")->click();
+    }
+
+private slots:
+    void init();
+    void cleanup();
+    void cambioPassword_data();
+    void cambioPassword();
+    void telegram_data();
+    void telegram();
+    void cronologia_data();
+    void cronologia();
+    void logout_data();
+    void logout();
+};
+
+void TstCassetto::init()
+{
+    amb = std::make_unique<prova::Ambiente>();
+    QString errore;
+    QVERIFY2(amb->avvia(&errore), qPrintable(errore));
+    console = std::make_unique<tk::CatturaConsole>();
+    scritti.clear();
+    rifiutate.clear();
+    archivio = std::make_unique<tk::SostituzioneCanale>(
+        prova::canaleProtetto, [this](const QString &metodo, const QVariantMap &a) -> QCoro::Task<tk::RisultatoCanale> {
+            const QString chiave = a.value("key").toString();
+            if (metodo == "write") {
+                if (rifiutate.contains(chiave))
+                    co_return tk::RisultatoCanale::fallimento(QStringLiteral("Portachiavi bloccato"));
+                scritti.insert(chiave, a.value("value").toString());
+                co_return tk::RisultatoCanale::successo();
+            }
+            if (metodo == "read" && scritti.contains(chiave))
+                co_return tk::RisultatoCanale::successo(scritti.value(chiave));
+            co_return tk::RisultatoCanale::successo();
+        });
+}
+
+void TstCassetto::cleanup()
+{
+    home = nullptr;
+    console.reset();
+    amb.reset();
+    archivio.reset();
+}
+
+void TstCassetto::cambioPassword_data()
+{
+    QTest::addColumn<QString>("caso");
+    QTest::newRow("ok then a forced reconnect") << "ok";
+    QTest::newRow("no: wrong old password") << "no";
+    QTest::newRow("connection dropped") << "caduta";
+    QTest::newRow("protected store fails") << "archivio";
+}
+
+void TstCassetto::cambioPassword()
+{
+    QFETCH(QString, caso);
+    prova::Ambiente::preferenze(true, true);
+    apriHome();
+    if (caso == "caduta")
+        amb->server.chiudiDopoRicezione("change_pass", 2);
+    if (caso == "archivio")
+        rifiutate << ArchivioProtetto::chiavePassword;
+    salvaPassword(caso == "no" ? "sbagliata" : "segreta", "nuovapass1");
+
+    if (caso == "no" || caso == "caduta") {
+        auto *errore = trova<QLabel>("erroreCambiaPassword");
+        const QString atteso = caso == "no" ? "Errore, la vecchia password non è corretta" : "Errore di connessione";
+        QTRY_COMPARE_WITH_TIMEOUT(errore->text(), atteso, 10000);
+        QVERIFY(errore->isVisible());
+        QVERIFY(dialogoAperto("dialogoCambiaPassword"));
+        QVERIFY(trova<QPushButton>("salvaPassword")->isEnabled());
+        QVERIFY(!testiBarre().contains("Password cambiata con successo!"));
+        QCOMPARE(DatiGlobali::connessione->password, QStringLiteral("segreta"));
+        QVERIFY(!scritti.contains(ArchivioProtetto::chiavePassword));
+        // The old password still logs in.
+        Connessione prova([](const QString &) {}, amb->server.indirizzo().toString());
+        QCoro::waitFor(prova.start());
+        QVERIFY(QCoro::waitFor(prova.send("login_v2||100||segreta")) != "no");
+        QCoro::waitFor(prova.stop());
+        return;
+    }
+
+    QTRY_VERIFY_WITH_TIMEOUT(testiBarre().contains("Password cambiata con successo!"), 10000);
+    QTRY_VERIFY(!dialogoAperto("dialogoCambiaPassword"));
+    QCOMPARE(DatiGlobali::connessione->password, QStringLiteral("nuovapass1"));
+    if (caso == "archivio") {
+        QTRY_VERIFY(testiBarre().contains("Password cambiata, ma non memorizzata su questo computer."));
+        for (tk::BarraMessaggio *b : barre())
+            if (b->testo().startsWith("Password cambiata, ma"))
+                QCOMPARE(b->tipo(), tk::TipoMessaggio::Avviso);
+        QCOMPARE(console->righe().filter("Password cambiata ma non memorizzata: Portachiavi bloccato").size(), 1);
+        QCOMPARE(Preferenze::booleano("salva_credenziali"), std::optional<bool>(false));
+        QVERIFY(!testiBarre().contains("Errore di connessione"));
+        return;
+    }
+    QCOMPARE(scritti.value(ArchivioProtetto::chiavePassword), QStringLiteral("nuovapass1"));
+    QCOMPARE(testiBarre().size(), 1);
+
+    // The next drop logs in again with the new password, and the command is answered.
+    amb->server.svuotaComandiRicevuti();
+    amb->server.chiudiDopoRicezione("get_data");
+    const QString stamp = QCoro::waitFor(DatiGlobali::connessione->send("get_data"));
+    QCOMPARE(stamp, amb->server.stamp("100"));
+    QCOMPARE(prova::nomiComandi(comandi()), (QStringList{"get_data", "login", "get_data"}));
+    QVERIFY(comandi().at(1).startsWith("login||100||"));
+    Connessione vecchia([](const QString &) {}, amb->server.indirizzo().toString());
+    QCoro::waitFor(vecchia.start());
+    QCOMPARE(QCoro::waitFor(vecchia.send("login_v2||100||segreta")), QStringLiteral("no"));
+    QCoro::waitFor(vecchia.stop());
+}
+
+void TstCassetto::telegram_data()
+{
+    QTest::addColumn<QString>("caso");
+    QTest::newRow("saved") << "ok";
+    QTest::newRow("reply no") << "no";
+    QTest::newRow("failed read") << "lettura";
+}
+
+void TstCassetto::telegram()
+{
+    QFETCH(QString, caso);
+    apriHome();
+    if (caso == "no")
+        amb->server.rispostaFissa("set_idTelegram", QStringLiteral("no"));
+    if (caso == "lettura")
+        amb->server.chiudiDopoRicezione("get_idTelegram", 2);
+    ProvaHome::telegram(home);
+    if (caso == "lettura") {
+        QTRY_VERIFY_WITH_TIMEOUT(testiBarre().contains("Impossibile leggere l'ID Telegram."), 10000);
+        QCOMPARE(barre().first()->tipo(), tk::TipoMessaggio::Errore);
+        QVERIFY(!trova<tk::Dialogo>("dialogoTelegram"));
+        QVERIFY(!prova::nomiComandi(comandi()).contains("set_idTelegram"));
+        return;
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(dialogoAperto("dialogoTelegram"), 10000);
+    trova<tk::CampoTesto>("campoTelegram")->impostaTesto(" 12345 ");
+    trova<QPushButton>("salvaTelegram")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(comandi().contains("set_idTelegram||12345"), 10000);
+    if (caso == "no") {
+        auto *errore = trova<QLabel>("erroreTelegram");
+        QTRY_COMPARE(errore->text(), QStringLiteral("ID Telegram non salvato."));
+        QVERIFY(errore->isVisible());
+        QVERIFY(dialogoAperto("dialogoTelegram"));
+        QVERIFY(!testiBarre().contains("ID Telegram salvato!"));
+        return;
+    }
+    QTRY_VERIFY(testiBarre().contains("ID Telegram salvato!"));
+    QTRY_VERIFY(!dialogoAperto("dialogoTelegram"));
+    // Read back on the next opening.
+    ProvaHome::telegram(home);
+    QTRY_VERIFY_WITH_TIMEOUT(dialogoAperto("dialogoTelegram"), 10000);
+    QCOMPARE(trova<tk::CampoTesto>("campoTelegram")->testo(), QStringLiteral("12345"));
+}
+
+void TstCassetto::cronologia_data()
+{
+    QTest::addColumn<QString>("memorizzato");
+    QTest::addColumn<QString>("risposta");   // "" = no get_tokenNotifica expected
+    QTest::addColumn<QString>("token");      // "" = not available
+    QTest::newRow("cached NULL, then abc stored") << "NULL" << "abc" << "abc";
+    QTest::newRow("cached a+b/c") << "a+b/c" << "" << "a%2Bb%2Fc";
+    QTest::newRow("server No") << "" << "No" << "";
+}
+
+void TstCassetto::cronologia()
+{
+    QFETCH(QString, memorizzato);
+    QFETCH(QString, risposta);
+    QFETCH(QString, token);
+    QStringList aperti;
+    tk::SostituzioneCanale url("saettix/url_launcher",
+        [&](const QString &metodo, const QVariantMap &a) -> QCoro::Task<tk::RisultatoCanale> {
+            if (metodo == "open")
+                aperti.append(a.value("url").toString());
+            co_return tk::RisultatoCanale::successo(true);
+        });
+    QString e;
+    QVERIFY(Preferenze::tokenNotificaInterno.imposta(memorizzato, &e));
+    apriHome();
+    if (!risposta.isEmpty())
+        amb->server.rispostaFissa("get_tokenNotifica", risposta);
+    ProvaHome::cronologia(home);
+    if (token.isEmpty()) {
+        QTRY_VERIFY_WITH_TIMEOUT(testiBarre().contains("Cronologia notifiche non disponibile."), 10000);
+        QVERIFY(aperti.isEmpty());
+        QCOMPARE(Preferenze::tokenNotificaInterno.valore(), memorizzato);
+        return;
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(aperti.size(), 1, 10000);
+    QVERIFY2(aperti.first().endsWith("/NotificationApp/cronologia.php?token=" + token + "&last_id=0"),
+             qPrintable(aperti.first()));
+    QCOMPARE(prova::nomiComandi(comandi()).contains("get_tokenNotifica"), !risposta.isEmpty());
+    if (!risposta.isEmpty())
+        QCOMPARE(Preferenze::tokenNotificaInterno.valore(), risposta);
+}
+
+void TstCassetto::logout_data()
+{
+    QTest::addColumn<bool>("connesso");
+    QTest::newRow("connected") << true;
+    QTest::newRow("not connected") << false;
+}
+
+void TstCassetto::logout()
+{
+    QFETCH(bool, connesso);
+    prova::Ambiente::preferenze(true, true);
+    scritti.insert(ArchivioProtetto::chiaveTessera, "100");
+    scritti.insert(ArchivioProtetto::chiavePassword, "segreta");
+    apriHome();
+    QVERIFY(ProvaHome::connesso(home));
+    ProvaHome::connesso(home) = connesso;
+    const std::weak_ptr<Connessione> vecchia = DatiGlobali::connessione;
+    ProvaHome::logout(home);
+    QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<LoginPage *>(amb->navigatore->cima()), 10000);
+    QVERIFY(!DatiGlobali::connessione);
+    QTRY_VERIFY(vecchia.expired());
+    QCOMPARE(comandi().contains("exit"), connesso);
+    QTRY_COMPARE_WITH_TIMEOUT(amb->server.sessioniAperte(), 0, 10000);
+    // The login page waits for the user: no automatic login with the stored pair.
+    QTRY_VERIFY(amb->navigatore->cima()->isVisible());
+    QVERIFY(!prova::nomiComandi(comandi()).contains("login_v2"));
+    QCOMPARE(amb->server.sessioniAperte(), 0);
+}
+
+QTEST_MAIN(TstCassetto)
+#include "tst_cassetto.moc"
