@@ -9,9 +9,11 @@
 
 #include "toolkit/campo_testo.h"
 #include "toolkit/dialoghi.h"
+#include "toolkit/drawer.h"
 #include "toolkit/messaggi.h"
 #include "toolkit/overlay.h"
 
+#include <QDir>
 #include <QLabel>
 #include <QPushButton>
 
@@ -23,6 +25,7 @@ public:
     static void telegram(Home *h) { h->_mostraAssociaTelegramDialog(); }
     static void cronologia(Home *h) { h->_cronologiaNotifiche(); }
     static void logout(Home *h) { h->_logout(); }
+    static void drawer(Home *h) { h->apriDrawer(); }
 };
 
 class TstCassetto : public QObject
@@ -97,6 +100,7 @@ private slots:
     void cronologia();
     void logout_data();
     void logout();
+    void schermate();
 };
 
 void TstCassetto::init()
@@ -310,6 +314,41 @@ void TstCassetto::logout()
     QTRY_VERIFY(amb->navigatore->cima()->isVisible());
     QVERIFY(!prova::nomiComandi(comandi()).contains("login_v2"));
     QCOMPARE(amb->server.sessioniAperte(), 0);
+}
+
+// PNGs of the drawer and both dialogs in both themes when SAETTIX_SCHERMATE names a folder.
+void TstCassetto::schermate()
+{
+    const QString cartella = qEnvironmentVariable("SAETTIX_SCHERMATE");
+    if (cartella.isEmpty())
+        QSKIP("SAETTIX_SCHERMATE non impostata");
+    QDir().mkpath(cartella);
+    apriHome();
+    for (bool scuro : {false, true}) {
+        tk::GestoreTema::istanza().applica(scuro ? tk::ModalitaTema::Scuro : tk::ModalitaTema::Chiaro);
+        const QString suffisso = scuro ? QStringLiteral("_scuro.png") : QStringLiteral("_chiaro.png");
+        ProvaHome::drawer(home);
+        QTRY_VERIFY(trova<QWidget>("drawerImpostazioni") && trova<QWidget>("drawerImpostazioni")->isVisible());
+        QVERIFY(amb->finestra->grab().save(cartella + "/drawer" + suffisso));
+        tk::Drawer::chiudi(home);
+        QTRY_VERIFY(!trova<QWidget>("drawerImpostazioni") || !trova<QWidget>("drawerImpostazioni")->isVisible());
+        ProvaHome::cambiaPassword(home);
+        QTRY_VERIFY(dialogoAperto("dialogoCambiaPassword"));
+        trova<tk::CampoTesto>("campoNuova")->impostaTesto("corta");
+        trova<QPushButton>("salvaPassword")->click();
+        QTRY_VERIFY(trova<QLabel>("erroreCambiaPassword")->isVisible());
+        // The dialog grows to its new content on the next turn of the loop.
+        QTRY_VERIFY(trova<tk::CampoTesto>("campoConferma")->height() >= trova<tk::CampoTesto>("campoConferma")->sizeHint().height());
+        QVERIFY(amb->finestra->grab().save(cartella + "/dialogo_password" + suffisso));
+        trova<tk::Dialogo>("dialogoCambiaPassword")->chiudi(false);
+        QTRY_VERIFY(!dialogoAperto("dialogoCambiaPassword"));
+        ProvaHome::telegram(home);
+        QTRY_VERIFY_WITH_TIMEOUT(dialogoAperto("dialogoTelegram"), 10000);
+        QVERIFY(amb->finestra->grab().save(cartella + "/dialogo_telegram" + suffisso));
+        trova<tk::Dialogo>("dialogoTelegram")->chiudi(false);
+        QTRY_VERIFY(!dialogoAperto("dialogoTelegram"));
+    }
+    tk::GestoreTema::istanza().applica(tk::ModalitaTema::Chiaro);
 }
 
 QTEST_MAIN(TstCassetto)
