@@ -4,6 +4,7 @@
 
 #include "archivio_protetto.h"
 #include "generic_web_view_page.h"
+#include "foto_profilo.h"
 #include "home.h"
 #include "login_page.h"
 
@@ -13,7 +14,10 @@
 #include "toolkit/messaggi.h"
 #include "toolkit/overlay.h"
 
+#include <QBuffer>
 #include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QLabel>
 #include <QPushButton>
 
@@ -26,6 +30,8 @@ public:
     static void cronologia(Home *h) { h->_cronologiaNotifiche(); }
     static void logout(Home *h) { h->_logout(); }
     static void drawer(Home *h) { h->apriDrawer(); }
+    static void caricaFoto(Home *h) { h->_caricaFotoProfilo(); }
+    static bool conFoto(Home *h) { return h->fotoProfilo.has_value(); }
 };
 
 class TstCassetto : public QObject
@@ -100,6 +106,8 @@ private slots:
     void cronologia();
     void logout_data();
     void logout();
+    void guasto_fotoDecodificataCorrompevaLaMemoria_data();
+    void guasto_fotoDecodificataCorrompevaLaMemoria();
     void schermate();
 };
 
@@ -314,6 +322,72 @@ void TstCassetto::logout()
     QTRY_VERIFY(amb->navigatore->cima()->isVisible());
     QVERIFY(!prova::nomiComandi(comandi()).contains("login_v2"));
     QCOMPARE(amb->server.sessioniAperte(), 0);
+}
+
+// The photo cache (decoding a photo used to corrupt the heap): a second load with the same hash and file sends one command;
+// a missing file or hash fetches again; "No", "" and bad base64 write nothing.
+void TstCassetto::guasto_fotoDecodificataCorrompevaLaMemoria_data()
+{
+    QTest::addColumn<QString>("prima");      // what happens to the files after the first load
+    QTest::addColumn<QString>("hash");
+    QTest::addColumn<QString>("foto");       // "png" = a valid image
+    QTest::addColumn<int>("comandiSeconda");
+    QTest::addColumn<bool>("file");
+    QTest::newRow("same hash and file") << "" << "h1" << "png" << 1 << true;
+    QTest::newRow("file deleted") << "immagine" << "h1" << "png" << 2 << true;
+    QTest::newRow("no hash file") << "hash" << "h1" << "png" << 2 << true;
+    QTest::newRow("hash No") << "" << "No" << "png" << 1 << false;
+    QTest::newRow("photo No") << "" << "h1" << "No" << 2 << false;
+    QTest::newRow("photo empty") << "" << "h1" << "" << 2 << false;
+    QTest::newRow("bad base64") << "" << "h1" << "aGV*bG8=" << 2 << false;
+}
+
+void TstCassetto::guasto_fotoDecodificataCorrompevaLaMemoria()
+{
+    QFETCH(QString, prima);
+    QFETCH(QString, hash);
+    QFETCH(QString, foto);
+    QFETCH(int, comandiSeconda);
+    QFETCH(bool, file);
+    QStandardPaths::setTestModeEnabled(true);
+    const std::optional<FileFotoProfilo> f = percorsoFotoProfilo(QStringLiteral("100"));
+    QVERIFY(f);
+    QDir().mkpath(QFileInfo(f->immagine).path());
+    QFile::remove(f->immagine);
+    QFile::remove(f->hash);
+    QImage img(8, 8, QImage::Format_RGB32);
+    img.fill(Qt::red);
+    QByteArray png;
+    QBuffer b(&png);
+    b.open(QIODevice::WriteOnly);
+    img.save(&b, "PNG");
+    amb->server.rispostaFissa("get_hash_foto_profilo", hash);
+    amb->server.rispostaFissa("get_foto_profilo", foto == "png" ? QString::fromLatin1(png.toBase64()) : foto);
+    apriHome();
+    // The image is decoded and written on a worker after the reply.
+    QTRY_COMPARE_WITH_TIMEOUT(ProvaHome::conFoto(home), file, 10000);
+    QCOMPARE(QFileInfo::exists(f->immagine), file);
+    QCOMPARE(QFileInfo::exists(f->hash), file);
+    if (file)
+        QCOMPARE(QImage(f->immagine).pixelColor(0, 0), QColor(Qt::red));
+    if (prima == "immagine")
+        QFile::remove(f->immagine);
+    if (prima == "hash")
+        QFile::remove(f->hash);
+    ProvaHome::caricaFoto(home);
+    QTRY_VERIFY_WITH_TIMEOUT(comandi().size() >= comandiSeconda && !DatiGlobali::connessione->isOccupato(), 10000);
+    if (file)
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(f->immagine) && QFileInfo::exists(f->hash), 10000);
+    else
+        QTRY_VERIFY_WITH_TIMEOUT(!console->righe().filter("Errore caricamento foto:").isEmpty() || foto != "aGV*bG8=", 10000);
+    const QStringList attesi = QStringList{"get_hash_foto_profilo", "get_foto_profilo"}.mid(0, comandiSeconda);
+    QCOMPARE(prova::nomiComandi(comandi()), attesi);
+    QCOMPARE(QFileInfo::exists(f->immagine), file);
+    QCOMPARE(QFileInfo::exists(f->hash), file);
+    if (foto == "aGV*bG8=")
+        QVERIFY(!console->righe().filter("Errore caricamento foto:").isEmpty());
+    QFile::remove(f->immagine);
+    QFile::remove(f->hash);
 }
 
 // PNGs of the drawer and both dialogs in both themes when SAETTIX_SCHERMATE names a folder.
