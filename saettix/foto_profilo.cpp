@@ -56,9 +56,11 @@ tk::Esito<QByteArray> decodificaBase64(const QString &testo)
     return *r;
 }
 
+// A plain function, not a coroutine: g++ 12 corrupts the heap when a coroutine
+// moves its by-value parameter into a lambda it awaits.
 QCoro::Task<tk::Esito<QByteArray>> _decodificaImmagineInBackground(QString testo)
 {
-    co_return co_await tk::inBackground([testo = std::move(testo)] { return decodificaBase64(testo); });
+    return tk::inBackground([testo] { return decodificaBase64(testo); });
 }
 
 } // namespace immagini

@@ -127,7 +127,9 @@ QCoro::Task<> Home::caricaFotoUnaVolta(QString tessera)
     try {
         if (!canale)
             throw std::runtime_error("nessuna connessione al server");
-        const QString hash = co_await canale->send(QStringLiteral("get_hash_foto_profilo"));
+        const QString comandoHash = QStringLiteral("get_hash_foto_profilo");
+        QCoro::Task<QString> invioHash = canale->send(comandoHash);
+        const QString hash = co_await invioHash;
         TK_ESCI_SE_CHIUSA(g);
         if (hash == QLatin1String("No"))
             co_return;
@@ -142,11 +144,14 @@ QCoro::Task<> Home::caricaFotoUnaVolta(QString tessera)
             ricostruisci();
             co_return;
         }
-        const QString foto = co_await canale->send(QStringLiteral("get_foto_profilo"), 30s);
+        const QString comandoFoto = QStringLiteral("get_foto_profilo");
+        QCoro::Task<QString> invioFoto = canale->send(comandoFoto, 30s);
+        const QString foto = co_await invioFoto;
         TK_ESCI_SE_CHIUSA(g);
         if (foto == QLatin1String("No") || foto.isEmpty())
             co_return;
-        const tk::Esito<QByteArray> byte = co_await immagini::_decodificaImmagineInBackground(foto);
+        auto decodifica = immagini::_decodificaImmagineInBackground(foto);
+        const tk::Esito<QByteArray> byte = co_await decodifica;
         TK_ESCI_SE_CHIUSA(g);
         if (!byte)
             throw std::runtime_error(byte.errore().toStdString());

@@ -14,6 +14,7 @@
 #include "toolkit/tema.h"
 
 #include <QDir>
+#include <QLabel>
 #include <QVBoxLayout>
 
 #include <QPainter>
@@ -38,6 +39,7 @@ private slots:
     void guasto_tesseraNonNumericaSenzaFile();
     void base64Rigoroso();
     void formattaData();
+    void rigaNome();
     void codiciLettiDaZbar_data();
     void codiciLettiDaZbar();
     void schermate();
@@ -189,6 +191,21 @@ void TstRegole::formattaData()
     QVERIFY(!SaettixPassPage::scaduto(Json{{"Scadenza_visita_media", "10/03/2020"}}, QDate(2025, 3, 10)));
 }
 
+// The pass's name line: surname in capitals, then the first name, both trimmed.
+void TstRegole::rigaNome()
+{
+    tk::GestoreTema::impostaAnimazioni(false);
+    DatiGlobali::arciere = Json{{"tessera", "100001"}, {"nome", " Anna Maria "}, {"cognome", " de rossi "}};
+    tk::Navigatore nav;
+    nav.resize(420, 900);
+    auto *pass = new SaettixPassPage;
+    nav.push(pass);
+    nav.show();
+    QTRY_VERIFY(pass->findChild<QLabel *>(QStringLiteral("rigaNome")));
+    QCOMPARE(pass->findChild<QLabel *>(QStringLiteral("rigaNome"))->text(), QStringLiteral("DE ROSSI Anna Maria"));
+    DatiGlobali::arciere = Json::object();
+}
+
 void TstRegole::codiciLettiDaZbar_data()
 {
     QTest::addColumn<QString>("tessera");
@@ -231,6 +248,7 @@ void TstRegole::schermate()
     if (cartella.isEmpty())
         QSKIP("SAETTIX_SCHERMATE non impostata");
     QDir().mkpath(cartella);
+    tk::GestoreTema::impostaAnimazioni(false);
     DatiGlobali::oggi = [] { return QDate(2025, 3, 10); };
     DatiGlobali::tesseraUtente = QStringLiteral("100001");
     DatiGlobali::ruoliUtente = QStringLiteral("Am_");
@@ -241,6 +259,13 @@ void TstRegole::schermate()
     for (bool scuro : {false, true}) {
         tk::GestoreTema::istanza().applica(scuro ? tk::ModalitaTema::Scuro : tk::ModalitaTema::Chiaro);
         const QString suffisso = scuro ? QStringLiteral("_scuro.png") : QStringLiteral("_chiaro.png");
+        for (int w : {539, 1200}) {
+            GrigliaStrumenti g([](QString) {});
+            g.resize(w, g.heightForWidth(w));
+            g.show();
+            QTRY_COMPARE(g.inStriscia(), w < 540);
+            QVERIFY(g.grab().save(cartella + QStringLiteral("/strumenti_%1").arg(w) + suffisso));
+        }
         QWidget finestra;
         finestra.resize(420, 1100);
         auto *l = new QVBoxLayout(&finestra);
