@@ -21,7 +21,12 @@ QCoro::Task<GestoreRete::Risposta> GestoreRete::richiesta(QString url, int timeo
     QNetworkRequest r{QUrl(url)};
     r.setSslConfiguration(Impostazioni::configurazioneSsl());
     r.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    std::unique_ptr<QNetworkReply> risposta(rete().get(r));
+    // Deleted from the event loop: the coroutine may resume inside one of the reply's
+    // own event handlers (the queued abort below), which must not delete it.
+    struct PiuTardi {
+        void operator()(QObject *o) const { o->deleteLater(); }
+    };
+    std::unique_ptr<QNetworkReply, PiuTardi> risposta(rete().get(r));
 
     // The request's own transfer time-out is a coarse timer, which may fire up to 5 %
     // early: this one is precise and, like it, restarts whenever bytes move.
