@@ -373,7 +373,10 @@ const char *notaIstruttore =
     "# Obiettivi della stagione\n"
     "**Indoor:** superare i 540 punti sulla 18 m.\n\n"
     "# Tecnica\n"
-    "Curare l'**ancoraggio** e la **trazione continua**; respirazione prima di ogni freccia.\n";
+    "Curare l'**ancoraggio** e la **trazione continua**; respirazione prima di ogni freccia.\n\n"
+    "# Routine\n"
+    "- *Riscaldamento* con l'elastico\n"
+    "- Dieci frecce a *distanza ravvicinata*\n";
 
 struct Demo {
     const char *tessera, *password, *ruoli, *nome, *cognome, *nascita, *mano, *certificato, *classe, *categoria;
@@ -404,6 +407,8 @@ Json archiDemo(const Demo &d)
     olimpico["corda"] = "Dyneema / 16 fili / 66\"";
     olimpico["asta_i"] = "Carbonio 600 / 29\"";
     olimpico["punta_i"] = "110 grani";
+    olimpico["asta_e"] = "Carbonio 700 / 29\"";
+    olimpico["punta_e"] = "100 grani";
     olimpico["sequenza_di_tiro"] = "Posizione, presa, aggancio, trazione, ancoraggio, rilascio.";
     olimpico["agg"]["Stabilizzatore"] = "30\" centrale";
     Json compound = archi[1];
@@ -429,6 +434,18 @@ Json archiDemo(const Demo &d)
     } else {
         scelti.push_back(olimpico);
         scelti.push_back(longbow);
+    }
+    if (QString(d.tessera) == QLatin1String("100004")) {
+        // Older records: the sight pins under `visette` only, and a bow with neither
+        // model nor riser.
+        Json vecchio = archi[1];
+        vecchio.erase("visete");
+        vecchio["visette"] = "Diottra a 5 pin";
+        vecchio["libbre"] = "40";
+        scelti.push_back(vecchio);
+        Json anonimo = archi[2];
+        anonimo["libbre"] = "28";
+        scelti.push_back(anonimo);
     }
     return scelti;
 }
