@@ -62,6 +62,28 @@ std::optional<int> ChartPainter::puntoToccato(int n, double larghezza, double x)
     return std::nullopt;
 }
 
+void ChartPainter::paintCard(QPainter &p, const QRect &area)
+{
+    const tk::Tema &t = tk::tema();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(t.divisore, 1));
+    p.setBrush(t.superficie);
+    p.drawRoundedRect(QRectF(area).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+    if (punti.isEmpty()) {
+        p.setPen(t.testoSecondario);
+        p.setFont(t.font(t.testoCorpo));
+        p.drawText(area, Qt::AlignCenter, QStringLiteral("Nessun dato per questo periodo"));
+        return;
+    }
+    coloreTesto = t.testoSuSuperficie;
+    coloreGriglia = t.divisore;
+    coloreSuperficie = t.superficie;
+    p.save();
+    p.translate(area.topLeft());
+    paint(p, area.size());
+    p.restore();
+}
+
 void ChartPainter::paint(QPainter &p, QSizeF dimensione) const
 {
     if (punti.isEmpty())
@@ -186,27 +208,11 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override
     {
-        const tk::Tema &t = tk::tema();
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        p.setPen(QPen(t.divisore, 1));
-        p.setBrush(t.superficie);
-        p.drawRoundedRect(r, 12, 12);
-        const QList<PuntoGrafico> &punti = m_grafico->punti();
-        if (punti.isEmpty()) {
-            p.setPen(t.testoSecondario);
-            p.setFont(t.font(t.testoCorpo));
-            p.drawText(rect(), Qt::AlignCenter, QStringLiteral("Nessun dato per questo periodo"));
-            return;
-        }
         ChartPainter cp;
-        cp.punti = punti;
+        cp.punti = m_grafico->punti();
         cp.coloreLinea = m_grafico->_getColorePerTipo();
-        cp.coloreTesto = t.testoSuSuperficie;
-        cp.coloreGriglia = t.divisore;
-        cp.coloreSuperficie = t.superficie;
-        cp.paint(p, size());
+        cp.paintCard(p, rect());
     }
 
     void mouseReleaseEvent(QMouseEvent *e) override

@@ -37,6 +37,9 @@ public:
     QColor coloreSuperficie;
 
     void paint(QPainter &p, QSizeF dimensione) const;
+    // The chart's card in `area`: the rounded box, then the chart in the theme's
+    // colours with `coloreLinea`, or "Nessun dato per questo periodo" without points.
+    void paintCard(QPainter &p, const QRect &area);
 
     // x of point `i` of `n` in a box `larghezza` wide (the tap uses the same rule).
     static double xPunto(int i, int n, double larghezza);

@@ -120,15 +120,6 @@ QCoro::Task<> GestioneAllenamentiAdminPage::_caricaArcieri()
 
 void GestioneAllenamentiAdminPage::_filtraArcieri(const QString &testo)
 {
-    const QString q = testo.toLower().trimmed();
-    Json filtrati = Json::array();
-    for (const Json &riga : _arcieri) {
-        bool trovata = q.isEmpty();
-        for (int i = 0; i < 3 && !trovata; ++i)
-            trovata = RigaTessera::campo(riga, i).toLower().contains(q);
-        if (trovata)
-            filtrati.push_back(riga);
-    }
-    _arcieriFiltrati = std::move(filtrati);
+    _arcieriFiltrati = RigaTessera::filtra(_arcieri, testo);
     ricostruisci();
 }

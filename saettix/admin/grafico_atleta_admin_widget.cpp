@@ -23,7 +23,7 @@
 
 // ---- ChartPainterAdmin: the trend chart's painter ---------------------------
 
-void ChartPainterAdmin::paint(QPainter &p, QSizeF dimensione) const
+ChartPainter ChartPainterAdmin::pittore() const
 {
     ChartPainter cp;
     cp.punti.reserve(punti.size());
@@ -33,8 +33,10 @@ void ChartPainterAdmin::paint(QPainter &p, QSizeF dimensione) const
     cp.coloreTesto = coloreTesto;
     cp.coloreGriglia = coloreGriglia;
     cp.coloreSuperficie = coloreSfondo;
-    cp.paint(p, dimensione);
+    return cp;
 }
+
+void ChartPainterAdmin::paint(QPainter &p, QSizeF dimensione) const { pittore().paint(p, dimensione); }
 
 // ---- the box ----------------------------------------------------------------
 
@@ -52,26 +54,11 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override
     {
-        const tk::Tema &t = tk::tema();
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(t.divisore, 1));
-        p.setBrush(t.superficie);
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-        const QList<PuntoGraficoAdmin> &punti = m_grafico->punti();
-        if (punti.isEmpty()) {
-            p.setPen(t.testoSecondario);
-            p.setFont(t.font(t.testoCorpo));
-            p.drawText(rect(), Qt::AlignCenter, QStringLiteral("Nessun dato per questo periodo"));
-            return;
-        }
         ChartPainterAdmin cp;
-        cp.punti = punti;
+        cp.punti = m_grafico->punti();
         cp.coloreLinea = m_grafico->_getColorePerTipo();
-        cp.coloreTesto = t.testoSuSuperficie;
-        cp.coloreGriglia = t.divisore;
-        cp.coloreSfondo = t.superficie;
-        cp.paint(p, size());
+        cp.pittore().paintCard(p, rect());
     }
 
     void mouseReleaseEvent(QMouseEvent *e) override

@@ -17,6 +17,7 @@
 
 class QComboBox;
 class QPainter;
+class ChartPainter;
 
 struct PuntoGraficoAdmin
 {
@@ -35,6 +36,8 @@ public:
     QColor coloreSfondo;
 
     void paint(QPainter &p, QSizeF dimensione) const;
+    // The trend chart's painter with these points and colours.
+    ChartPainter pittore() const;
 };
 
 class AreaGraficoAdmin;

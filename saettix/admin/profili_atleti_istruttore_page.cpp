@@ -122,16 +122,7 @@ QCoro::Task<> ProfiliAtletiIstruttorePage::_caricaArcieri()
 
 void ProfiliAtletiIstruttorePage::_filtraArcieri(const QString &testo)
 {
-    const QString q = testo.toLower().trimmed();
-    Json filtrati = Json::array();
-    for (const Json &riga : _arcieri) {
-        bool trovata = q.isEmpty();
-        for (int i = 0; i < 3 && !trovata; ++i)
-            trovata = RigaTessera::campo(riga, i).toLower().contains(q);
-        if (trovata)
-            filtrati.push_back(riga);
-    }
-    _arcieriFiltrati = std::move(filtrati);
+    _arcieriFiltrati = RigaTessera::filtra(_arcieri, testo);
     ricostruisci();
 }
 

@@ -44,6 +44,20 @@ std::optional<QString> scadenza(const Json &riga)
     return s;
 }
 
+Json filtra(const Json &righe, const QString &testo)
+{
+    const QString q = testo.toLower().trimmed();
+    Json filtrati = Json::array();
+    for (const Json &riga : righe) {
+        bool trovata = q.isEmpty();
+        for (int i = 0; i < 3 && !trovata; ++i)
+            trovata = campo(riga, i).toLower().contains(q);
+        if (trovata)
+            filtrati.push_back(riga);
+    }
+    return filtrati;
+}
+
 } // namespace RigaTessera
 
 namespace MappaRuoli {

@@ -32,6 +32,9 @@ QString testoOpzione(const Json &riga);
 QString testoRicerca(const Json &riga);
 // The expiry of [3]; none for an absent or null field, "null" and "".
 std::optional<QString> scadenza(const Json &riga);
+// The rows of the staff lists' search: those whose [0], [1] or [2], each alone,
+// contains the trimmed query, case aside (all of them for a blank query).
+Json filtra(const Json &righe, const QString &testo);
 
 } // namespace RigaTessera
 
