@@ -12,6 +12,7 @@
 #ifdef Q_OS_LINUX
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -356,19 +357,19 @@ private slots:
                 ::close(fd);
             tenute.clear();
         };
-        // Room for a few of them only: the limit just above the highest descriptor, the
-        // holes below it filled.
+        // Room for a few of them only: the limit four above the highest descriptor, then
+        // every free one filled and four given back (stdin may be closed: /dev/null).
         rlimit prima{};
         QVERIFY(getrlimit(RLIMIT_NOFILE, &prima) == 0);
         rlimit basso = prima;
-        basso.rlim_cur = rlim_t(massimoDescrittore() + 1);
+        basso.rlim_cur = rlim_t(massimoDescrittore() + 5);
         QVERIFY(setrlimit(RLIMIT_NOFILE, &basso) == 0);
         struct Ripristino {
             rlimit r;
             ~Ripristino() { setrlimit(RLIMIT_NOFILE, &r); }
         } ripristino{prima};
         std::vector<int> riempitivi;
-        for (int fd; (fd = ::dup(0)) >= 0;)
+        for (int fd; (fd = ::open("/dev/null", O_RDONLY)) >= 0;)
             riempitivi.push_back(fd);
         QVERIFY(riempitivi.size() >= 4);
         for (int i = 0; i < 4; ++i) {
