@@ -23,7 +23,8 @@ bool Archivio::creaTabelleProfilo(QString *errore)
         "CREATE INDEX IF NOT EXISTS notifiche_tessera ON notifiche (tessera)",
         "CREATE TABLE IF NOT EXISTS articoli_magazzino ("
         " id_articolo INTEGER PRIMARY KEY AUTOINCREMENT, codice_univoco TEXT NOT NULL UNIQUE,"
-        " nome_articolo TEXT NOT NULL)",
+        " nome_articolo TEXT NOT NULL, descrizione TEXT NOT NULL DEFAULT '', categoria TEXT NOT NULL DEFAULT '',"
+        " quantita_totale INTEGER NOT NULL DEFAULT 1)",
         "CREATE TABLE IF NOT EXISTS prestiti ("
         " id_prestito INTEGER PRIMARY KEY AUTOINCREMENT, id_articolo INTEGER NOT NULL, tessera TEXT NOT NULL,"
         " quantita_prestata INTEGER NOT NULL DEFAULT 1, data_prestito TEXT, data_scadenza TEXT,"
@@ -38,17 +39,28 @@ bool Archivio::creaTabelleProfilo(QString *errore)
             return false;
         }
     }
-    // A database made before the notifications kept their sender gains its columns.
-    QStringList colonne;
-    QSqlQuery info(db());
-    if (info.exec("PRAGMA table_info(notifiche)"))
-        while (info.next())
-            colonne << info.value(1).toString();
-    for (const char *c : {"mittente", "mittente_attivo"}) {
-        if (colonne.contains(QLatin1String(c)))
+    // A database made before these columns existed gains them.
+    struct Aggiunta {
+        const char *tabella, *colonna, *tipo;
+    };
+    const Aggiunta aggiunte[] = {
+        {"notifiche", "mittente", "TEXT NOT NULL DEFAULT ''"},
+        {"notifiche", "mittente_attivo", "TEXT NOT NULL DEFAULT ''"},
+        {"articoli_magazzino", "descrizione", "TEXT NOT NULL DEFAULT ''"},
+        {"articoli_magazzino", "categoria", "TEXT NOT NULL DEFAULT ''"},
+        {"articoli_magazzino", "quantita_totale", "INTEGER NOT NULL DEFAULT 1"},
+    };
+    for (const Aggiunta &a : aggiunte) {
+        QStringList colonne;
+        QSqlQuery info(db());
+        if (info.exec(QStringLiteral("PRAGMA table_info(%1)").arg(QLatin1String(a.tabella))))
+            while (info.next())
+                colonne << info.value(1).toString();
+        if (colonne.contains(QLatin1String(a.colonna)))
             continue;
         QSqlQuery q(db());
-        if (!q.exec(QStringLiteral("ALTER TABLE notifiche ADD COLUMN %1 TEXT NOT NULL DEFAULT ''").arg(QLatin1String(c)))) {
+        if (!q.exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3")
+                        .arg(QLatin1String(a.tabella), QLatin1String(a.colonna), QLatin1String(a.tipo)))) {
             if (errore)
                 *errore = q.lastError().text();
             return false;
