@@ -1130,6 +1130,8 @@ private slots:
         seminaAtleta(Json::array({allenamento("01-03-2025", "", "Indoor", "18 m", Json::array({"https://a.example/s#tot=300"})),
                                   allenamento("08-03-2025", "", "Indoor", "18 m", Json::array({"https://a.example/s#tot=287"}))}));
         auto *hub = apriHub();
+        // The chart is built once the hub's data arrive.
+        QTRY_VERIFY(hub->findChild<GraficoAtletaAdminWidget *>());
         QTRY_VERIFY(!hub->findChild<GraficoAtletaAdminWidget *>()->caricamento());
         QTRY_VERIFY(hub->findChild<GraficoAtletaAdminWidget *>()->punti().size() == 2);
         schermata("hub_grafico");
