@@ -1,11 +1,11 @@
 // The trend chart: points from the archer record, the painter's geometry and the tap.
 #include "record_prova.h"
+#include "testi_dipinti.h"
 #include "dati_globali.h"
 #include "grafico_allenamenti_widget.h"
 #include "tipi_allenamento.h"
 #include "toolkit/tema.h"
 
-#include <QPaintEngine>
 #include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
@@ -18,51 +18,9 @@ const QDateTime adesso(QDate(2026, 3, 15), QTime(14, 30));
 
 QString giorno(int indietro) { return adesso.date().addDays(-indietro).toString("dd-MM-yyyy"); }
 
-// Records the texts a painter draws, with where.
-class RegistroTesti : public QPaintEngine
-{
-public:
-    struct Testo
-    {
-        QString testo;
-        QRectF rettangolo;
-    };
-    QList<Testo> testi;
-    RegistroTesti() : QPaintEngine(AllFeatures) {}
-    bool begin(QPaintDevice *) override { return true; }
-    bool end() override { return true; }
-    void updateState(const QPaintEngineState &) override {}
-    void drawPixmap(const QRectF &, const QPixmap &, const QRectF &) override {}
-    void drawPolygon(const QPointF *, int, PolygonDrawMode) override {}
-    void drawPath(const QPainterPath &) override {}
-    void drawTextItem(const QPointF &p, const QTextItem &t) override
-    {
-        testi.append({t.text(), QRectF(p, QSizeF(1, 1))});
-    }
-    Type type() const override { return User; }
-};
-
-class Tela : public QPaintDevice
-{
-public:
-    mutable RegistroTesti motore;
-    QPaintEngine *paintEngine() const override { return &motore; }
-    int metric(PaintDeviceMetric m) const override
-    {
-        switch (m) {
-        case PdmWidth: return 400;
-        case PdmHeight: return 250;
-        case PdmDpiX: case PdmDpiY: case PdmPhysicalDpiX: case PdmPhysicalDpiY: return 96;
-        case PdmDevicePixelRatio: return 1;
-        case PdmDevicePixelRatioScaled: return 1 * devicePixelRatioFScale();
-        default: return QPaintDevice::metric(m);
-        }
-    }
-};
-
 QStringList testiDipinti(const QList<PuntoGrafico> &punti, QSize dimensione = {400, 250})
 {
-    Tela tela;
+    TelaTesti tela(dimensione);
     ChartPainter cp;
     cp.punti = punti;
     cp.coloreLinea = Qt::red;
@@ -73,10 +31,7 @@ QStringList testiDipinti(const QList<PuntoGrafico> &punti, QSize dimensione = {4
         QPainter p(&tela);
         cp.paint(p, dimensione);
     }
-    QStringList t;
-    for (const auto &x : tela.motore.testi)
-        t.append(x.testo);
-    return t;
+    return tela.testi();
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "admin/allenamenti_assegnati.h"
 #include "admin/allenamenti_personali_atleta_page.h"
 #include "admin/grafico_atleta_admin_widget.h"
+#include "grafico_allenamenti_widget.h"
 #include "admin/profili_atleti_istruttore_page.h"
 #include "generic_web_view_page.h"
 #include "toolkit/avatar.h"
@@ -36,6 +37,7 @@
 #include "toolkit/tema.h"
 
 #include <sessione_prova.h>
+#include <testi_dipinti.h>
 
 #include <QBuffer>
 #include <QComboBox>
@@ -49,6 +51,8 @@
 #include <QTextLayout>
 #include <QPushButton>
 #include <QToolButton>
+
+#include <map>
 
 namespace {
 
@@ -127,6 +131,27 @@ QPushButton *pulsanteTesto(QWidget *finestra, const QString &testo)
             return b;
     return nullptr;
 }
+
+// A page holding only the athlete's chart, its box exactly `larghezza` wide.
+class PaginaGrafico : public tk::Pagina
+{
+public:
+    PaginaGrafico(const QString &tessera, int larghezza)
+    {
+        grafico = conserva(new GraficoAtletaAdminWidget(tessera, Json::array()));
+        grafico->setFixedWidth(larghezza);
+    }
+    GraficoAtletaAdminWidget *grafico;
+
+protected:
+    void costruisci(QWidget *area) override
+    {
+        auto *l = new QVBoxLayout(area);
+        l->setContentsMargins(0, 0, 0, 0);
+        l->addWidget(grafico, 0, Qt::AlignLeft | Qt::AlignTop);
+        l->addStretch();
+    }
+};
 
 QString ultimaBarra(QWidget *w)
 {
@@ -1017,14 +1042,24 @@ private slots:
         QTest::addColumn<QString>("calcolo");
         QTest::addColumn<QList<double>>("valori");
         // Assigned: today 280 and 300 (Indoor, V.40cm), 30 days ago 250, 31 days ago 200,
+        // 90/91 days ago 150/140, 180/181 days ago 130/120, 365/366 days ago 110/100,
         // one without tipo. Shared: 10 days ago 270 (visual, "&comp=1" after tot).
-        QTest::newRow("media") << "Indoor" << "Tutto" << "Assegnati" << "Media Giornaliera" << QList<double>{200, 250, 290};
-        QTest::newRow("somma") << "Indoor" << "Tutto" << "Assegnati" << "Somma Giornaliera" << QList<double>{200, 250, 580};
-        QTest::newRow("migliore") << "Indoor" << "Tutto" << "Assegnati" << "Miglior Punteggio" << QList<double>{200, 250, 300};
-        QTest::newRow("auto come tutto") << "Indoor" << "Auto Range" << "Assegnati" << "Media Giornaliera" << QList<double>{200, 250, 290};
+        const QList<double> tutti{100, 110, 120, 130, 140, 150, 200, 250, 290};
+        QTest::newRow("media") << "Indoor" << "Tutto" << "Assegnati" << "Media Giornaliera" << tutti;
+        QTest::newRow("somma") << "Indoor" << "Tutto" << "Assegnati" << "Somma Giornaliera"
+                               << QList<double>{100, 110, 120, 130, 140, 150, 200, 250, 580};
+        QTest::newRow("migliore") << "Indoor" << "Tutto" << "Assegnati" << "Miglior Punteggio"
+                                  << QList<double>{100, 110, 120, 130, 140, 150, 200, 250, 300};
+        QTest::newRow("auto come tutto") << "Indoor" << "Auto Range" << "Assegnati" << "Media Giornaliera" << tutti;
         QTest::newRow("un mese: il giorno d'inizio conta") << "Indoor" << "Ultimo mese" << "Assegnati" << "Media Giornaliera" << QList<double>{250, 290};
+        QTest::newRow("3 mesi: il giorno d'inizio conta") << "Indoor" << "Ultimi 3 mesi" << "Assegnati" << "Media Giornaliera"
+                                                          << QList<double>{150, 200, 250, 290};
+        QTest::newRow("6 mesi: il giorno d'inizio conta") << "Indoor" << "Ultimi 6 mesi" << "Assegnati" << "Media Giornaliera"
+                                                          << QList<double>{130, 140, 150, 200, 250, 290};
+        QTest::newRow("un anno: il giorno d'inizio conta") << "Indoor" << "Ultimo anno" << "Assegnati" << "Media Giornaliera"
+                                                           << QList<double>{110, 120, 130, 140, 150, 200, 250, 290};
         QTest::newRow("condivisi") << "Indoor" << "Tutto" << "Condivisi" << "Media Giornaliera" << QList<double>{270};
-        QTest::newRow("entrambi") << "Indoor" << "Tutto" << "Entrambi" << "Media Giornaliera" << QList<double>{200, 250, 270, 290};
+        QTest::newRow("entrambi") << "Indoor" << "Ultimo mese" << "Entrambi" << "Media Giornaliera" << QList<double>{250, 270, 290};
         QTest::newRow("altra categoria") << "Targa" << "Tutto" << "Entrambi" << "Media Giornaliera" << QList<double>{};
     }
     void graficoPunti()
@@ -1046,6 +1081,8 @@ private slots:
             allenamento(giorno(5).c_str(), "", "Indoor", "18 m", Json::array({foglio(999)})),
         });
         assegnati[3].erase("tipo");
+        for (const auto &[indietro, tot] : {std::pair{90, 150}, {91, 140}, {180, 130}, {181, 120}, {365, 110}, {366, 100}})
+            assegnati.push_back(allenamento(giorno(indietro).c_str(), "", "Indoor", "18 m", Json::array({foglio(tot)})));
         Json rec = recordAtleta(Json::array());
         Json personale = allenamento(giorno(10).c_str(), "", "Indoor", "18 m",
                                      Json::array({(base + "#visuale=1&tot=270&comp=1").toStdString()}));
@@ -1106,23 +1143,137 @@ private slots:
         QCOMPARE(TipiAllenamento::getColorePerTipo("Trofeo Coni"), QColor(0x9C27B0));
     }
 
+    void graficoEtichette_data()
+    {
+        QTest::addColumn<QList<double>>("valori");
+        QTest::addColumn<QStringList>("scala");
+        QTest::addColumn<QStringList>("etichette");
+        QTest::newRow("100 e 110") << QList<double>{100, 110} << QStringList{"98", "101", "103", "106", "108", "111"}
+                                   << QStringList{"100", "110"};
+        QTest::newRow("5 e 100") << QList<double>{5, 100} << QStringList{"0", "22", "45", "68", "91", "114"}
+                                 << QStringList{"5", "100"};
+        QTest::newRow("287.5 troncato") << QList<double>{287.5} << QStringList{"282", "284", "286", "288", "290", "292"}
+                                        << QStringList{"287"};
+    }
+    void graficoEtichette()
+    {
+        QFETCH(QList<double>, valori);
+        QFETCH(QStringList, scala);
+        QFETCH(QStringList, etichette);
+        ChartPainterAdmin cp;
+        for (int i = 0; i < int(valori.size()); ++i)
+            cp.punti.append({QDate(2025, 3, 1 + 7 * i).startOfDay(), valori[i], {}});
+        prova::TelaTesti tela({400, 250});
+        {
+            QPainter p(&tela);
+            cp.paint(p, QSizeF(400, 250));
+        }
+        const QStringList t = tela.testi();
+        QStringList date;
+        for (const PuntoGraficoAdmin &pt : cp.punti)
+            date.append(pt.data.toString("dd/MM"));
+        QCOMPARE(t, scala + etichette + date);
+        if (valori.size() == 1) {
+            // At the middle (x = 210), its value label above the dot (y = 130).
+            const prova::RegistroTesti::Testo &v = tela.motore.testi[6];
+            QVERIFY2(v.base.y() < 130 - 5, qPrintable(QString::number(v.base.y())));
+            QVERIFY2(v.base.x() > 190 && v.base.x() < 210, qPrintable(QString::number(v.base.x())));
+        }
+    }
+
+    void graficoColorePerTipo()
+    {
+        // The line and dots of the chart box take the selected type's colour.
+        Json assegnati = Json::array();
+        for (const QString &tipo : GraficoAllenamentiWidget::opzioniTipo())
+            for (int giorno : {1, 8})
+                assegnati.push_back(allenamento(QString("%1-03-2025").arg(giorno, 2, 10, QChar('0')).toUtf8().constData(),
+                                                "", tipo.toUtf8().constData(), "",
+                                                Json::array({"https://a.example/s#tot=" + std::to_string(250 + giorno)})));
+        GraficoAtletaAdminWidget g(atleta, assegnati);
+        g.resize(400, 400);
+        QTRY_VERIFY(!g.caricamento());
+        const std::map<QString, QRgb> attesi{{"Indoor", 0x8EC73E}, {"Targa", 0xFF9800}, {"HF", 0x009688},
+                                             {"3D", 0x8EC73E}, {"Trofeo Pinocchio", 0xFFEB3B}, {"Trofeo Coni", 0x9C27B0}};
+        for (const auto &[tipo, colore] : attesi) {
+            g.impostaScelte(tipo, "Tutto", "Assegnati", "Media Giornaliera");
+            QCOMPARE(g.punti().size(), 2);
+            QCOMPARE(g._getColorePerTipo().rgb() & 0xFFFFFF, colore);
+            const QImage img = g.area()->grab().toImage();
+            int trovati = 0;
+            for (int y = 0; y < img.height(); ++y)
+                for (int x = 0; x < img.width(); ++x)
+                    trovati += (img.pixel(x, y) & 0xFFFFFF) == colore;
+            QVERIFY2(trovati > 200, qPrintable(tipo + ": " + QString::number(trovati)));
+        }
+    }
+
+    void graficoTocco_data()
+    {
+        QTest::addColumn<int>("n");
+        QTest::addColumn<int>("x");
+        QTest::addColumn<int>("atteso");   // -1: nothing opens
+        // Box 380 wide: one point at 200; two at 40 and 360; nine every 40 px from 40.
+        QTest::newRow("uno, 29 a destra") << 1 << 229 << 0;
+        QTest::newRow("uno, 30 a destra") << 1 << 230 << -1;
+        QTest::newRow("due, 29 a destra del primo") << 2 << 69 << 0;
+        QTest::newRow("due, 30 a destra del primo") << 2 << 70 << -1;
+        QTest::newRow("due, 29 a sinistra del primo") << 2 << 11 << 0;
+        QTest::newRow("due, 29 a sinistra dell'ultimo") << 2 << 331 << 1;
+        QTest::newRow("due, 30 a sinistra dell'ultimo") << 2 << 330 << -1;
+        QTest::newRow("nove, a pari distanza da 0 e 1: il primo") << 9 << 60 << 0;
+        QTest::newRow("nove, a pari distanza da 4 e 5: il primo") << 9 << 220 << 4;
+        QTest::newRow("nove, a pari distanza da 7 e 8: il primo") << 9 << 340 << 7;
+        QTest::newRow("nove, sull'ultimo") << 9 << 360 << 8;
+    }
     void graficoTocco()
     {
-        Json assegnati = Json::array({allenamento("01-03-2025", "", "Indoor", "18 m",
-                                                  Json::array({"https://a.example/s#tot=300"})),
-                                      allenamento("02-03-2025", "", "Indoor", "18 m",
-                                                  Json::array({"https://a.example/t#tot=290"}))});
-        GraficoAtletaAdminWidget w(atleta, assegnati);
-        auto *g = &w;
-        g->resize(400, 400);
-        g->show();
+        QFETCH(int, n);
+        QFETCH(int, x);
+        QFETCH(int, atteso);
+        // The athlete's shared trainings, one sheet a day, read from the server.
+        Json rec = recordAtleta(Json::array());
+        rec["vet"][1] = Json::array();
+        QStringList link;
+        for (int i = 0; i < n; ++i) {
+            link.append(QString("https://a.example/s%1#a=1&tot=%2").arg(i).arg(250 + 5 * (i % 3)));
+            rec["vet"][1].push_back(allenamento(QDate(2025, 3, 1).addDays(i).toString("dd-MM-yyyy").toUtf8().constData(),
+                                                "", "Indoor", "18 m", Json::array({link.last().toStdString()})));
+        }
+        s->server.aggiungiArciere(atleta, "atleta123", "", rec.dump());
+        QStringList aperti;
+        bool paginaBrowser = false;
+        tk::SostituzioneCanale url("saettix/url_launcher",
+                                   [&](const QString &metodo, const QVariantMap &a) -> QCoro::Task<tk::RisultatoCanale> {
+                                       if (metodo == "canOpen")
+                                           paginaBrowser = qobject_cast<GenericWebViewPage *>(s->navigatore->cima());
+                                       else
+                                           aperti.append(a.value("url").toString());
+                                       co_return tk::RisultatoCanale::successo(true);
+                                   });
+        auto *p = new PaginaGrafico(atleta, 380);
+        s->navigatore->push(p);
+        GraficoAtletaAdminWidget *g = p->grafico;
         QTRY_VERIFY(!g->caricamento());
-        QTRY_VERIFY(g->area());
-        g->area()->resize(400, 250);
-        // Point 0 at 40, point 1 at 380.
-        QCOMPARE(g->tocco(40 + 30), std::nullopt);
-        QCOMPARE(g->tocco(380 - 29), std::optional<QString>("https://a.example/t#tot=290"));
-        QCOMPARE(g->tocco(40 - 29), std::optional<QString>("https://a.example/s#tot=300"));
+        g->impostaScelte("Indoor", "Tutto", "Condivisi", "Media Giornaliera");
+        QCOMPARE(g->punti().size(), n);
+        QTRY_COMPARE(g->area()->width(), 380);
+        // The height of the tap plays no part.
+        for (int y : {3, 246}) {
+            QTest::mouseClick(g->area(), Qt::LeftButton, {}, QPoint(x, y));
+            if (atteso < 0) {
+                QCoreApplication::processEvents();
+                QCOMPARE(s->navigatore->cima(), p);
+                QVERIFY(aperti.isEmpty());
+                continue;
+            }
+            QTRY_COMPARE(aperti, QStringList{link[atteso]});
+            QVERIFY(paginaBrowser);
+            QTRY_COMPARE(s->navigatore->cima(), p);   // the browser page closes itself
+            aperti.clear();
+            paginaBrowser = false;
+        }
+        seminaAtleta(Json::array());
     }
 
     void graficoNelHub()
