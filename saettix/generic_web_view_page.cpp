@@ -44,18 +44,22 @@ QCoro::Task<> GenericWebViewPage::_apriBrowserEsterno(QString indirizzo)
     tk::Guardia g(this);
     const QUrl u(indirizzo, QUrl::StrictMode);
     const QVariantMap argomenti{{QStringLiteral("url"), u.toString(QUrl::FullyEncoded)}};
+    const QString metodoProva = QStringLiteral("canOpen"), metodoApri = QStringLiteral("open");
     if (!indirizzoWeb(u)) {
         tk::console(QStringLiteral("Impossibile aprire l'URL: ") + indirizzo);
-    } else if (const tk::RisultatoCanale prova =
-                   co_await tk::Canali::invoca(canaleUrl, QStringLiteral("canOpen"), argomenti);
-               !prova.ok) {
-        tk::console(QStringLiteral("Errore apertura link: ") + prova.errore);
-    } else if (!prova.valore.toBool()) {
-        tk::console(QStringLiteral("Impossibile aprire l'URL: ") + indirizzo);
-    } else if (const tk::RisultatoCanale aperto =
-                   co_await tk::Canali::invoca(canaleUrl, QStringLiteral("open"), argomenti);
-               !aperto.ok) {
-        tk::console(QStringLiteral("Errore apertura link: ") + aperto.errore);
+    } else {
+        QCoro::Task<tk::RisultatoCanale> attesaProva = tk::Canali::invoca(canaleUrl, metodoProva, argomenti);
+        const tk::RisultatoCanale prova = co_await attesaProva;
+        if (!prova.ok) {
+            tk::console(QStringLiteral("Errore apertura link: ") + prova.errore);
+        } else if (!prova.valore.toBool()) {
+            tk::console(QStringLiteral("Impossibile aprire l'URL: ") + indirizzo);
+        } else {
+            QCoro::Task<tk::RisultatoCanale> attesaApri = tk::Canali::invoca(canaleUrl, metodoApri, argomenti);
+            const tk::RisultatoCanale aperto = co_await attesaApri;
+            if (!aperto.ok)
+                tk::console(QStringLiteral("Errore apertura link: ") + aperto.errore);
+        }
     }
 
     TK_ESCI_SE_CHIUSA(g);
