@@ -620,9 +620,14 @@ private slots:
             if (c.startsWith("carica_file_chunk_bacheca"))
                 QTimer::singleShot(0, this, [this] { salva("dettaglio_staff_caricamento"); });
         });
-        QCoro::waitFor(p->_scattaNuovaFoto());
+        // The state before the preparation's wait: a fast preparation can end before any rebuild.
+        QCoro::Task<> scatto = p->_scattaNuovaFoto();
+        const QString primo = p->statoCaricamento();
+        QCoro::waitFor(scatto);
         QTRY_VERIFY(!p->inCaricamento());
-        QCOMPARE(stati.mid(0, 2), (QStringList{"Elaborazione foto...", "Caricamento foto...\n(Pacchetto 1 di 1)"}));
+        QCOMPARE(primo, QString("Elaborazione foto..."));
+        stati.removeAll(primo);
+        QCOMPARE(stati.mid(0, 1), QStringList{"Caricamento foto...\n(Pacchetto 1 di 1)"});
         QVERIFY(barra("Foto scattata e aggiunta!", tk::TipoMessaggio::Successo));
         QCOMPARE(p->allegati().size(), 1);
         const QString nome = p->allegati()[0].nome;
