@@ -85,18 +85,10 @@ DettaglioAnnoContabilePage::DettaglioAnnoContabilePage(AnnoContabile anno, QWidg
     m_schede = conserva(new tk::Schede(tk::Schede::Stile::SuBarraTitolo));
     m_schede->setObjectName(QStringLiteral("schedeAnno"));
     m_schede->aggiungi(QStringLiteral("Movimenti"), [this] { return m_tabMovimenti; });
-    m_schede->aggiungi(QStringLiteral("Quote"), [] {
-        auto *w = new QWidget;
-        auto *c = new QVBoxLayout(w);
-        c->addStretch();
-        c->addWidget(tk::etichettaIcona(QStringLiteral("groups"), 56, tk::tema().testoSecondario), 0, Qt::AlignCenter);
-        c->addWidget(tk::etichetta(QStringLiteral("Le quote degli arcieri saranno disponibili a breve."),
-                                   {.stile = tk::StileTesto::Piccolo, .allineamento = Qt::AlignCenter}));
-        c->addStretch();
-        return w;
-    });
+    m_schede->aggiungi(QStringLiteral("Quote"), [this] { return m_tabQuote; });
     m_schede->aggiungi(QStringLiteral("Resoconto"), [this] { return m_tabResoconto; });
     connect(m_schede, &tk::Schede::schedaCambiata, this, [this] { ricostruisci(); });
+    _buildTabQuote();
     costruisciTabMovimenti();
     costruisciTabResoconto();
 }
@@ -134,10 +126,11 @@ void DettaglioAnnoContabilePage::costruisci(QWidget *area)
 QCoro::Task<> DettaglioAnnoContabilePage::_caricaDati()
 {
     tk::Guardia g(this);
-    // The fee rows belong to the "Quote" tab; movements and archers start together.
     auto movimenti = _caricaMovimenti();
+    auto quote = _caricaQuote();
     auto arcieri = _caricaTuttiGliArcieri();
     co_await movimenti;
+    co_await quote;
     co_await arcieri;
 }
 
@@ -167,18 +160,29 @@ QCoro::Task<> DettaglioAnnoContabilePage::_caricaTuttiGliArcieri()
     tk::Guardia g(this);
     const tk::Esito<QString> r = co_await inviaComando(QStringLiteral("get_tessere"));
     TK_ESCI_SE_CHIUSA(g);
-    if (!r || *r == QLatin1String("no") || r->isEmpty())
+    if (!r) {
+        tk::console(QStringLiteral("Errore caricamento tessere: ") + r.errore());
+        co_return;
+    }
+    if (*r == QLatin1String("no") || r->isEmpty())
         co_return;
     auto letto = json::leggi(*r, json::Atteso::Lista);
     if (!letto) {
-        tk::console(QStringLiteral("Errore caricamento arcieri: ") + letto.errore());
+        tk::console(QStringLiteral("Errore caricamento tessere: ") + letto.errore());
         co_return;
     }
-    Json righe = Json::array();
+    std::vector<Json> righe;
     for (Json &riga : *letto)
         if (riga.is_array() && riga.size() >= 3 && !RigaTessera::base(riga))
             righe.push_back(std::move(riga));
-    _tuttiGliArcieri = std::move(righe);
+    // By display name in character-code order (capitals first), no locale.
+    std::stable_sort(righe.begin(), righe.end(), [](const Json &a, const Json &b) {
+        return QString::compare(RigaTessera::nomeVisualizzato(a), RigaTessera::nomeVisualizzato(b)) < 0;
+    });
+    _tuttiGliArcieri = Json::array();
+    for (Json &riga : righe)
+        _tuttiGliArcieri.push_back(std::move(riga));
+    costruisciElencoQuote();
 }
 
 void DettaglioAnnoContabilePage::_calcolaSalditotali(const std::vector<MovimentoContabile> &movimenti)

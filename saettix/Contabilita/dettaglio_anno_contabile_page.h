@@ -12,6 +12,8 @@
 #include <QCoro/QCoroTask>
 #include <QSet>
 
+#include <optional>
+
 class QLabel;
 class VistaMovimenti;
 namespace tk {
@@ -33,6 +35,9 @@ public:
     const std::vector<int> &filtrati() const { return m_filtrati; }
     const Resoconto &resoconto() const { return m_resoconto; }
     tk::Schede *schede() const { return m_schede; }
+    const Json &quoteArcieri() const { return _quoteArcieri; }
+    bool caricamentoQuote() const { return _caricamentoQuote; }
+    const Json &tuttiGliArcieri() const { return _tuttiGliArcieri; }
     // The twelve values handed to the PDF for the current report.
     DatiStampa datiStampa() const;
 
@@ -45,6 +50,18 @@ private:
     QCoro::Task<> _caricaDati();
     QCoro::Task<> _caricaMovimenti();
     QCoro::Task<> _caricaTuttiGliArcieri();
+    // Members' fees tab (dettaglio_anno_contabile_quote.cpp).
+    QCoro::Task<> _caricaQuote();
+    void _buildTabQuote();
+    void costruisciElencoQuote();
+    QCoro::Task<> _mostraDialogAssegnaQuota(QString tessera, QString nome);
+    QCoro::Task<> _mostraDialogModificaQuotaAssegnata(QString tessera, QString nome, Json riga);
+    QCoro::Task<> eliminaQuota(QString tessera, Json riga);
+    QCoro::Task<> _importaQuoteDaAnnoPrecedente();
+    QCoro::Task<> _apriGestioneListino();
+    // The listino: the items, or a failure already told to the user.
+    QCoro::Task<std::optional<Json>> caricaListino();
+    void erroreQuote(const QString &cosa, const QString &errore);
     void _calcolaSalditotali(const std::vector<MovimentoContabile> &movimenti);
     QCoro::Task<> _mostraDialogModificaSaldi();
     QCoro::Task<> _mostraPannelloFiltri();
@@ -84,4 +101,10 @@ private:
     VistaMovimenti *m_vista = nullptr;
     QWidget *m_attesaMovimenti = nullptr;
     QMetaObject::Connection m_ascolto;
+
+    Json _quoteArcieri = Json::array();
+    bool _caricamentoQuote = true;
+    QString _ricercaQuote;
+    QWidget *m_tabQuote = nullptr, *m_testaQuote = nullptr, *m_corpoQuote = nullptr;
+    tk::CampoTesto *_controllerRicercaQuote = nullptr;
 };

@@ -1,0 +1,636 @@
+// The "Quote" tab of the year screen: every archer with the fees of the year, the
+// assign / change / delete of a fee, the import from the previous year and the
+// price-list dialog.
+#include "Contabilita/dettaglio_anno_contabile_page.h"
+
+#include "Contabilita/importo.h"
+#include "admin/riga_tessera.h"
+#include "allenamenti_archivio.h"
+#include "toolkit/avatar.h"
+#include "toolkit/campo_testo.h"
+#include "toolkit/card.h"
+#include "toolkit/console.h"
+#include "toolkit/dialoghi.h"
+#include "toolkit/disposizione.h"
+#include "toolkit/guardia.h"
+#include "toolkit/icone.h"
+#include "toolkit/messaggi.h"
+#include "toolkit/pulsanti.h"
+#include "toolkit/sezione_espandibile.h"
+#include "toolkit/spinner.h"
+#include "toolkit/testi.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString riporto = QStringLiteral("Riporto Contabile");
+
+// "no", "" and "[]" are no rows; otherwise a JSON list.
+tk::Esito<Json> leggiElenco(const QString &risposta)
+{
+    if (risposta == QLatin1String("no") || risposta.isEmpty() || risposta == QLatin1String("[]"))
+        return Json::array();
+    return json::leggi(risposta, json::Atteso::Lista);
+}
+
+// An item id as an integer: 0 for null or a text that is not one.
+qint64 idListino(const Json &riga)
+{
+    const Json v = riga.is_object() && riga.contains("id_listino") ? riga["id_listino"] : Json();
+    if (v.is_number_integer())
+        return v.get<qint64>();
+    bool ok = false;
+    const qint64 n = json::qstr(v).toLongLong(&ok);
+    return ok ? n : 0;
+}
+
+Json campo(const Json &riga, const char *chiave)
+{
+    return riga.is_object() && riga.contains(chiave) ? riga[chiave] : Json();
+}
+
+QString nomeQuota(const Json &riga, const QString &senza)
+{
+    const Json v = riga.is_object() && riga.contains("nome_quota") ? riga["nome_quota"] : Json();
+    return v.is_null() ? senza : json::qstr(v);
+}
+
+QWidget *nuovoBlocco(QWidget *&blocco, QVBoxLayout *dove, int posizione, int allungamento = 0)
+{
+    delete blocco;
+    blocco = new QWidget;
+    dove->insertWidget(posizione, blocco, allungamento);
+    return blocco;
+}
+
+} // namespace
+
+void DettaglioAnnoContabilePage::erroreQuote(const QString &cosa, const QString &errore)
+{
+    tk::console(QStringLiteral("Errore %1: %2").arg(cosa, errore));
+    tk::BarraMessaggio::mostra(this, {.testo = QStringLiteral("Errore di connessione."),
+                                      .tipo = tk::TipoMessaggio::Errore});
+}
+
+QCoro::Task<> DettaglioAnnoContabilePage::_caricaQuote()
+{
+    tk::Guardia g(this);
+    _caricamentoQuote = true;
+    costruisciElencoQuote();
+    const tk::Esito<QString> r =
+        co_await inviaComando(QStringLiteral("get_quote_arcieri||%1").arg(m_anno->value("id_anno", qint64(0))));
+    TK_ESCI_SE_CHIUSA(g);
+    tk::Esito<Json> righe = r ? leggiElenco(*r) : tk::Errore{r.errore()};
+    if (righe)
+        _quoteArcieri = std::move(*righe);
+    else
+        tk::console(QStringLiteral("Errore caricamento quote: ") + righe.errore());
+    _caricamentoQuote = false;
+    costruisciElencoQuote();
+}
+
+void DettaglioAnnoContabilePage::_buildTabQuote()
+{
+    m_tabQuote = new QWidget;
+    m_tabQuote->setObjectName(QStringLiteral("tabQuote"));
+    auto *col = new QVBoxLayout(m_tabQuote);
+    col->setContentsMargins(12, 8, 12, 0);
+    _controllerRicercaQuote = new tk::CampoTesto;
+    _controllerRicercaQuote->setObjectName(QStringLiteral("cercaQuote"));
+    _controllerRicercaQuote->impostaSuggerimento(QStringLiteral("Cerca Arciere per assegnare/modificare quota..."));
+    _controllerRicercaQuote->editor()->addAction(tk::icona(QStringLiteral("search")), QLineEdit::LeadingPosition);
+    _controllerRicercaQuote->editor()->setClearButtonEnabled(true);
+    connect(_controllerRicercaQuote->editor(), &QLineEdit::textChanged, this, [this](const QString &t) {
+        _ricercaQuote = t;
+        costruisciElencoQuote();
+    });
+    col->addWidget(_controllerRicercaQuote);
+    costruisciElencoQuote();
+}
+
+void DettaglioAnnoContabilePage::costruisciElencoQuote()
+{
+    if (!m_tabQuote)
+        return;
+    auto *col = static_cast<QVBoxLayout *>(m_tabQuote->layout());
+    QWidget *testa = nuovoBlocco(m_testaQuote, col, 0, _caricamentoQuote ? 1 : 0);
+    QWidget *corpo = nuovoBlocco(m_corpoQuote, col, 2, 1);
+    auto *t = new QVBoxLayout(testa);
+    t->setContentsMargins(0, 0, 0, 0);
+    _controllerRicercaQuote->setVisible(!_caricamentoQuote);
+    corpo->setVisible(!_caricamentoQuote);
+    if (_caricamentoQuote) {
+        t->addWidget(new tk::IndicatoreProgresso, 0, Qt::AlignCenter);
+        return;
+    }
+    auto *listino = tk::pulsante(QStringLiteral("Gestione Listino Quote Societarie"), tk::TipoPulsante::Contorno,
+                                 QStringLiteral("settings"));
+    listino->setObjectName(QStringLiteral("gestioneListino"));
+    listino->setMinimumHeight(50);
+    connect(listino, &QPushButton::clicked, this, [this] { _apriGestioneListino(); });
+    t->addWidget(listino);
+    const bool precedente = m_anno->contains("id_anno_precedente") && !(*m_anno)["id_anno_precedente"].is_null();
+    const bool soloRiporto = std::all_of(_quoteArcieri.begin(), _quoteArcieri.end(),
+                                         [](const Json &q) { return nomeQuota(q, QString()) == riporto; });
+    if (precedente && soloRiporto) {
+        auto *importa = tk::pulsante(QStringLiteral("Importa Quote da Anno Precedente"), tk::TipoPulsante::Contorno,
+                                     QStringLiteral("download"));
+        importa->setObjectName(QStringLiteral("importaQuote"));
+        importa->setMinimumHeight(50);
+        connect(importa, &QPushButton::clicked, this, [this] { _importaQuoteDaAnnoPrecedente(); });
+        t->addWidget(importa);
+    }
+
+    const QString cerca = _ricercaQuote.toLower();
+    std::vector<const Json *> mostrati;
+    for (const Json &a : _tuttiGliArcieri)
+        if (RigaTessera::testoRicerca(a).contains(cerca))
+            mostrati.push_back(&a);
+    if (mostrati.empty()) {
+        auto *c = new QVBoxLayout(corpo);
+        c->addStretch();
+        c->addWidget(tk::etichetta(QStringLiteral("Nessun arciere trovato."),
+                                   {.stile = tk::StileTesto::Piccolo, .allineamento = Qt::AlignCenter}));
+        c->addStretch();
+        return;
+    }
+    auto *lista = tk::colonnaScorrevole(corpo, QStringLiteral("quote"), 0, tk::tema().larghezzaColonna);
+    for (const Json *a : mostrati) {
+        const QString tessera = RigaTessera::campo(*a, 0), nome = RigaTessera::nomeVisualizzato(*a);
+        Json righe = Json::array();
+        for (const Json &q : _quoteArcieri)
+            if (q.is_object() && json::qstr(q.contains("tessera") ? q["tessera"] : Json()) == tessera)
+                righe.push_back(q);
+        if (righe.empty()) {
+            auto *c = new tk::Card;
+            c->setObjectName(QStringLiteral("arciere_") + tessera);
+            c->impostaPadding(12);
+            auto *r = new QHBoxLayout;
+            auto *avatar = new tk::Avatar(40);
+            avatar->impostaNeutro(true);
+            r->addWidget(avatar);
+            auto *testi = new QVBoxLayout;
+            testi->addWidget(tk::etichetta(nome, tk::StileTesto::Grassetto));
+            testi->addWidget(tk::etichetta(QStringLiteral("Tessera: ") + tessera, tk::StileTesto::Piccolo));
+            r->addLayout(testi, 1);
+            auto *assegna = tk::pulsante(QStringLiteral("Assegna"), tk::TipoPulsante::Tonale);
+            assegna->setObjectName(QStringLiteral("assegna"));
+            connect(assegna, &QPushButton::clicked, this,
+                    [this, tessera, nome] { _mostraDialogAssegnaQuota(tessera, nome); });
+            r->addWidget(assegna);
+            c->colonna()->addLayout(r);
+            lista->addWidget(c);
+            continue;
+        }
+        Importo dovuto;
+        for (const Json &q : righe)
+            dovuto += Importo::daJson(q, "importo_dovuto");
+        const Importo pagato = Importo::daJson(righe[0], "totale_pagato");
+        const Importo resto = dovuto - pagato;
+        const bool saldato = resto <= Importo();
+        const tk::Ruolo colore = saldato ? tk::Ruolo::TestoSuccesso : tk::Ruolo::TestoAvviso;
+        auto *sotto = tk::etichetta(QStringLiteral("Pagato: ") + pagato.semplice() + QStringLiteral(" su ")
+                                        + dovuto.semplice() + QLatin1Char('\n')
+                                        + (saldato ? QStringLiteral("Stato: SALDATO")
+                                                   : QStringLiteral("Stato: Resta ") + resto.semplice()),
+                                    tk::StileTesto::Piccolo);
+        sotto->setObjectName(QStringLiteral("statoQuote"));
+        auto *s = new tk::SezioneEspandibile({.titolo = nome,
+                                              .icona = saldato ? QStringLiteral("check_circle") : QStringLiteral("warning"),
+                                              .coloreIcona = tk::tema().colore(colore),
+                                              .sottotitolo = sotto});
+        s->setObjectName(QStringLiteral("arciere_") + tessera);
+        QVBoxLayout *c = s->contenuto();
+        c->addWidget(tk::divisore());
+        for (const Json &q : righe) {
+            auto *r = new QHBoxLayout;
+            auto *voce = tk::etichetta(QStringLiteral("• ") + nomeQuota(q, QStringLiteral("Personalizzato")),
+                                       tk::StileTesto::Grassetto);
+            voce->setObjectName(QStringLiteral("voceQuota"));
+            r->addWidget(voce, 1);
+            r->addWidget(tk::etichetta(Importo::daJson(q, "importo_dovuto").semplice()));
+            auto *modifica = tk::pulsanteIcona(QStringLiteral("edit"), QStringLiteral("Modifica"), nullptr,
+                                               tk::tema().testoInfo);
+            modifica->setObjectName(QStringLiteral("modificaQuota"));
+            connect(modifica, &QToolButton::clicked, this,
+                    [this, tessera, nome, q] { _mostraDialogModificaQuotaAssegnata(tessera, nome, q); });
+            r->addWidget(modifica);
+            auto *elimina = tk::pulsanteIcona(QStringLiteral("delete"), QStringLiteral("Elimina"), nullptr,
+                                              tk::tema().errore);
+            elimina->setObjectName(QStringLiteral("eliminaQuota"));
+            connect(elimina, &QToolButton::clicked, this, [this, tessera, q] { eliminaQuota(tessera, q); });
+            r->addWidget(elimina);
+            c->addLayout(r);
+        }
+        auto *altra = tk::pulsante(QStringLiteral("Aggiungi altra voce"), tk::TipoPulsante::Testo, QStringLiteral("add"));
+        altra->setObjectName(QStringLiteral("aggiungiVoce"));
+        connect(altra, &QPushButton::clicked, this, [this, tessera, nome] { _mostraDialogAssegnaQuota(tessera, nome); });
+        c->addWidget(altra, 0, Qt::AlignLeft);
+        lista->addWidget(s);
+    }
+    lista->addStretch();
+}
+
+QCoro::Task<> DettaglioAnnoContabilePage::eliminaQuota(QString tessera, Json riga)
+{
+    tk::Guardia g(this);
+    const QString comando = QStringLiteral("elimina_quota_arciere||%1||%2||%3")
+                                .arg(tessera)
+                                .arg(m_anno->value("id_anno", qint64(0)))
+                                .arg(idListino(riga));
+    const tk::Esito<QString> r = co_await inviaComando(comando);
+    TK_ESCI_SE_CHIUSA(g);
+    if (!r)
+        erroreQuote(QStringLiteral("eliminazione quota"), r.errore());
+    _caricaQuote();
+}
+
+QCoro::Task<std::optional<Json>> DettaglioAnnoContabilePage::caricaListino()
+{
+    tk::Guardia g(this);
+    tk::Esito<QString> r = tk::Errore{QString()};
+    {
+        tk::GuardiaSpinner spinner(this);
+        auto invio = inviaComando(QStringLiteral("get_listino_quote"));
+        r = co_await invio;
+    }
+    if (!g)
+        co_return std::nullopt;
+    tk::Esito<Json> voci = r ? leggiElenco(*r) : tk::Errore{r.errore()};
+    if (!voci) {
+        erroreQuote(QStringLiteral("caricamento listino"), voci.errore());
+        co_return std::nullopt;
+    }
+    co_return std::move(*voci);
+}
+
+QCoro::Task<> DettaglioAnnoContabilePage::_mostraDialogAssegnaQuota(QString tessera, QString nome)
+{
+    tk::Guardia g(this);
+    auto carica = caricaListino();
+    const std::optional<Json> voci = co_await carica;
+    TK_ESCI_SE_CHIUSA(g);
+    if (!voci)
+        co_return;
+    auto *d = new tk::Dialogo({.titolo = QStringLiteral("Quota per ") + nome});
+    d->setObjectName(QStringLiteral("dialogoAssegnaQuota"));
+    auto *scelta = new QComboBox;
+    scelta->setObjectName(QStringLiteral("sceltaListino"));
+    scelta->setPlaceholderText(QStringLiteral("Scegli Categoria Listino"));
+    for (const Json &v : *voci)
+        scelta->addItem(nomeQuota(v, QString()) + QStringLiteral(" (€") + Importo::testoGrezzo(campo(v, "importo_base"))
+                            + QLatin1Char(')'),
+                        idListino(v));
+    scelta->setCurrentIndex(-1);
+    d->contenuto()->addWidget(scelta);
+    auto *importo = new tk::CampoTesto(QStringLiteral("Importo Finale Dovuto (€)"));
+    importo->setObjectName(QStringLiteral("importoDovuto"));
+    d->contenuto()->addWidget(importo);
+    d->contenuto()->addWidget(tk::etichetta(QStringLiteral("Puoi modificarlo se ha uno sconto/eccezione"),
+                                            tk::StileTesto::Piccolo));
+    connect(scelta, &QComboBox::activated, d, [=, elenco = *voci](int i) {
+        const qint64 id = scelta->itemData(i).toLongLong();
+        for (const Json &v : elenco)
+            if (idListino(v) == id) {
+                importo->impostaTesto(Importo::testoGrezzo(campo(v, "importo_base")));
+                break;
+            }
+    });
+    auto valore = std::make_shared<std::optional<std::pair<qint64, Importo>>>();
+    d->aggiungiAzione(QStringLiteral("Annulla"));
+    d->aggiungiAzione(QStringLiteral("Salva"), tk::Dialogo::Ruolo::Primaria, [=, this] {
+        if (scelta->currentIndex() < 0 || importo->testo().isEmpty())
+            return;
+        // An amount that does not read is refused, never sent as zero.
+        const std::optional<Importo> letto = Importo::leggi(importo->testo());
+        if (!letto) {
+            tk::BarraMessaggio::mostra(this, {.testo = QStringLiteral("Importo non valido."),
+                                              .tipo = tk::TipoMessaggio::Avviso});
+            return;
+        }
+        *valore = std::pair{scelta->currentData().toLongLong(), *letto};
+        d->chiudi(true);
+    });
+    auto mostra = d->mostra(this);
+    co_await mostra;
+    TK_ESCI_SE_CHIUSA(g);
+    if (!*valore)
+        co_return;
+    const QString comando = QStringLiteral("imposta_quota_arciere||%1||%2||%3||%4")
+                                .arg(m_anno->value("id_anno", qint64(0)))
+                                .arg(tessera)
+                                .arg((*valore)->first)
+                                .arg((*valore)->second.comando());
+    tk::Esito<QString> r = tk::Errore{QString()};
+    {
+        tk::GuardiaSpinner spinner(this);
+        auto invio = inviaComando(comando);
+        r = co_await invio;
+    }
+    TK_ESCI_SE_CHIUSA(g);
+    if (!r) {
+        erroreQuote(QStringLiteral("assegnazione quota"), r.errore());
+        co_return;
+    }
+    _caricaQuote();
+    tk::BarraMessaggio::mostra(this, {.testo = QStringLiteral("Quota salvata!"), .tipo = tk::TipoMessaggio::Successo});
+}
+
+QCoro::Task<> DettaglioAnnoContabilePage::_mostraDialogModificaQuotaAssegnata(QString tessera, QString nome, Json riga)
+{
+    tk::Guardia g(this);
+    const QString quota = nomeQuota(riga, QStringLiteral("Personalizzato"));
+    const qint64 voce = idListino(riga);
+    auto *d = new tk::Dialogo({.titolo = QStringLiteral("Modifica ") + quota});
+    d->setObjectName(QStringLiteral("dialogoModificaQuota"));
+    auto *chi = new QHBoxLayout;
+    chi->addWidget(tk::etichetta(QStringLiteral("Arciere: ")));
+    chi->addWidget(tk::etichetta(nome, tk::StileTesto::Grassetto), 1);
+    d->contenuto()->addLayout(chi);
+    auto *importo = new tk::CampoTesto(QStringLiteral("Nuovo Importo Dovuto (€)"));
+    importo->setObjectName(QStringLiteral("nuovoImporto"));
+    importo->impostaTesto(Importo::testoGrezzo(campo(riga, "importo_dovuto")));
+    d->contenuto()->addWidget(importo);
+    auto valore = std::make_shared<std::optional<Importo>>();
+    d->aggiungiAzione(QStringLiteral("Annulla"));
+    d->aggiungiAzione(QStringLiteral("Salva"), tk::Dialogo::Ruolo::Primaria, [=, this] {
+        if (importo->testo().isEmpty())
+            return;
+        const std::optional<Importo> letto = Importo::leggi(importo->testo());
+        if (!letto) {
+            tk::BarraMessaggio::mostra(this, {.testo = QStringLiteral("Importo non valido."),
+                                              .tipo = tk::TipoMessaggio::Avviso});
+            return;
+        }
+        *valore = *letto;
+        d->chiudi(true);
+    });
+    auto mostra = d->mostra(this);
+    co_await mostra;
+    TK_ESCI_SE_CHIUSA(g);
+    if (!*valore)
+        co_return;
+    const QString comando = QStringLiteral("modifica_quota_assegnata||%1||%2||%3||%4")
+                                .arg(tessera)
+                                .arg(m_anno->value("id_anno", qint64(0)))
+                                .arg(voce)
+                                .arg((*valore)->comando());
+    tk::Esito<QString> r = tk::Errore{QString()};
+    {
+        tk::GuardiaSpinner spinner(this);
+        auto invio = inviaComando(comando);
+        r = co_await invio;
+    }
+    TK_ESCI_SE_CHIUSA(g);
+    if (!r) {
+        erroreQuote(QStringLiteral("modifica quota"), r.errore());
+        co_return;
+    }
+    _caricaQuote();
+    tk::BarraMessaggio::mostra(this, {.testo = QStringLiteral("Quota aggiornata!"), .tipo = tk::TipoMessaggio::Successo});
+}
+
+QCoro::Task<> DettaglioAnnoContabilePage::_importaQuoteDaAnnoPrecedente()
+{
+    tk::Guardia g(this);
+    const qint64 anno = m_anno->value("id_anno", qint64(0));
+    const Json prec = m_anno->value("id_anno_precedente", Json());
+    const QString precedente = json::qstr(prec);
+    tk::Esito<QString> r = tk::Errore{QString()};
+    {
+        tk::GuardiaSpinner spinner(this);
+        auto invio = inviaComando(QStringLiteral("get_quote_arcieri||") + precedente);
+        r = co_await invio;
+    }
+    TK_ESCI_SE_CHIUSA(g);
+    const tk::Esito<Json> righe = r ? leggiElenco(*r) : tk::Errore{r.errore()};
+    if (!righe) {
+        erroreQuote(QStringLiteral("caricamento quote precedenti"), righe.errore());
+        co_return;
+    }
+    struct Voce {
+        qint64 id;
+        QString nome;
+        int conteggio;
+    };
+    std::vector<Voce> voci;
+    for (const Json &q : *righe) {
+        if (!q.is_object() || nomeQuota(q, QString()) == riporto || !q.contains("id_listino") || q["id_listino"].is_null())
+            continue;
+        const qint64 id = idListino(q);
+        auto it = std::find_if(voci.begin(), voci.end(), [id](const Voce &v) { return v.id == id; });
+        if (it == voci.end())
+            voci.push_back({id, nomeQuota(q, QStringLiteral("Quota senza nome")), 1});
+        else
+            ++it->conteggio;
+    }
+    if (voci.empty()) {
+        tk::BarraMessaggio::mostra(this, {.testo = QStringLiteral("Nessuna quota da importare dall'anno precedente."),
+                                          .tipo = tk::TipoMessaggio::Avviso});
+        co_return;
+    }
+    auto *d = new tk::Dialogo({.titolo = QStringLiteral("Importa Quote"), .larghezzaMassima = 720});
+    d->setObjectName(QStringLiteral("dialogoImportaQuote"));
+    d->contenuto()->addWidget(tk::etichetta(
+        QStringLiteral("Deseleziona le voci del listino che NON vuoi riassegnare in automatico agli arcieri:"),
+        {.stile = tk::StileTesto::Corpo, .dimensione = 14, .colore = tk::Ruolo::TestoSecondario, .aCapo = true}));
+    d->contenuto()->addWidget(tk::divisore());
+    std::vector<QCheckBox *> spunte;
+    for (const Voce &v : voci) {
+        auto *riga = new QHBoxLayout;
+        auto *spunta = new QCheckBox;
+        spunta->setObjectName(QStringLiteral("importa_%1").arg(v.id));
+        spunta->setChecked(true);
+        riga->addWidget(spunta, 0, Qt::AlignTop);
+        auto *testi = new QVBoxLayout;
+        testi->addWidget(tk::etichetta(v.nome, tk::StileTesto::Grassetto));
+        testi->addWidget(tk::etichetta(QStringLiteral("Assegnata a %1 %2")
+                                           .arg(v.conteggio)
+                                           .arg(v.conteggio == 1 ? QStringLiteral("arciere") : QStringLiteral("arcieri")),
+                                       tk::StileTesto::Piccolo));
+        riga->addLayout(testi, 1);
+        d->contenuto()->addLayout(riga);
+        spunte.push_back(spunta);
+    }
+    d->aggiungiAzione(QStringLiteral("Annulla"));
+    // The excluded items, in entry order; none until "Importa Selezionate".
+    auto esclusi = std::make_shared<std::optional<Json>>();
+    QPushButton *importa = d->aggiungiAzione(QStringLiteral("Importa Selezionate"), tk::Dialogo::Ruolo::Primaria, [=] {
+        Json fuori = Json::array();
+        for (size_t i = 0; i < voci.size(); ++i)
+            if (!spunte[i]->isChecked())
+                fuori.push_back(voci[i].id);
+        *esclusi = std::move(fuori);
+        d->chiudi(true);
+    });
+    importa->setObjectName(QStringLiteral("importaSelezionate"));
+    for (QCheckBox *c : spunte)
+        connect(c, &QCheckBox::toggled, d, [importa, spunte] {
+            importa->setEnabled(std::any_of(spunte.begin(), spunte.end(), [](QCheckBox *x) { return x->isChecked(); }));
+        });
+    auto mostra = d->mostra(this);
+    co_await mostra;
+    TK_ESCI_SE_CHIUSA(g);
+    if (!*esclusi)
+        co_return;
+    _caricamentoQuote = true;
+    costruisciElencoQuote();
+    const QString comando = QStringLiteral("importa_quote_anno_precedente||%1||%2||%3")
+                                .arg(anno)
+                                .arg(precedente, QString::fromStdString((*esclusi)->dump()));
+    auto invio = inviaComando(comando);
+    const tk::Esito<QString> esito = co_await invio;
+    TK_ESCI_SE_CHIUSA(g);
+    if (!esito) {
+        erroreQuote(QStringLiteral("importazione quote"), esito.errore());
+        _caricamentoQuote = false;
+        costruisciElencoQuote();
+        co_return;
+    }
+    auto ricarica = _caricaQuote();
+    co_await ricarica;
+    TK_ESCI_SE_CHIUSA(g);
+    tk::BarraMessaggio::mostra(this, {.testo = QStringLiteral("Quote selezionate importate con successo!"),
+                                      .tipo = tk::TipoMessaggio::Successo});
+}
+
+// One coroutine: fetch the list, show it, act, reload the fees, and again, until the
+// dialog is closed without a change.
+QCoro::Task<> DettaglioAnnoContabilePage::_apriGestioneListino()
+{
+    tk::Guardia g(this);
+    for (;;) {
+        auto carica = caricaListino();
+        const std::optional<Json> voci = co_await carica;
+        TK_ESCI_SE_CHIUSA(g);
+        if (!voci)
+            co_return;
+        struct Stato {
+            std::optional<qint64> modificata;
+            std::optional<QString> comando;
+        };
+        auto stato = std::make_shared<Stato>();
+        auto *d = new tk::Dialogo({.titolo = QStringLiteral("Listino Quote"), .larghezzaMassima = 720});
+        d->setObjectName(QStringLiteral("dialogoListino"));
+        auto *elenco = new QWidget;
+        auto *righe = new QVBoxLayout(elenco);
+        righe->setContentsMargins(0, 0, 0, 0);
+        d->contenuto()->addWidget(elenco);
+        d->contenuto()->addWidget(tk::divisore());
+        auto *intestazione = new QLabel;
+        intestazione->setObjectName(QStringLiteral("intestazioneVoce"));
+        d->contenuto()->addWidget(intestazione);
+        auto *nome = new tk::CampoTesto(QStringLiteral("Nome"));
+        nome->setObjectName(QStringLiteral("nomeVoce"));
+        auto *importo = new tk::CampoTesto(QStringLiteral("Importo (€)"));
+        importo->setObjectName(QStringLiteral("importoVoce"));
+        d->contenuto()->addWidget(nome);
+        d->contenuto()->addWidget(importo);
+        auto *annullaModifica = tk::pulsante(QStringLiteral("Annulla Modifica"), tk::TipoPulsante::Testo);
+        annullaModifica->setObjectName(QStringLiteral("annullaModifica"));
+        d->contenuto()->addWidget(annullaModifica, 0, Qt::AlignRight);
+        d->aggiungiAzione(QStringLiteral("Chiudi"));
+        QPushButton *conferma = d->aggiungiAzione(QStringLiteral("Aggiungi"), tk::Dialogo::Ruolo::Primaria, [=, this] {
+            if (nome->testo().isEmpty() || importo->testo().isEmpty())
+                return;
+            const std::optional<Importo> letto = Importo::leggi(importo->testo());
+            if (!letto) {
+                tk::BarraMessaggio::mostra(this, {.testo = QStringLiteral("Importo non valido."),
+                                                  .tipo = tk::TipoMessaggio::Avviso});
+                return;
+            }
+            const QString testo = ArchivioAllenamenti::argomentoTesto(nome->testo());
+            stato->comando = stato->modificata
+                                 ? QStringLiteral("modifica_voce_listino||%1||%2||%3||%4")
+                                       .arg(*stato->modificata)
+                                       .arg(testo, letto->comando())
+                                       .arg(m_anno->value("id_anno", qint64(0)))
+                                 : QStringLiteral("aggiungi_voce_listino||%1||%2").arg(testo, letto->comando());
+            d->chiudi(true);
+        });
+        conferma->setObjectName(QStringLiteral("confermaVoce"));
+        auto ridisegna = std::make_shared<std::function<void()>>();
+        *ridisegna = [=, elenco = *voci] {
+            while (QLayoutItem *i = righe->takeAt(0)) {
+                delete i->widget();
+                delete i;
+            }
+            if (elenco.empty())
+                righe->addWidget(tk::etichetta(QStringLiteral("Il listino è vuoto."),
+                                               {.corsivo = true}));
+            for (const Json &v : elenco) {
+                const qint64 id = idListino(v);
+                auto *c = new tk::Card;
+                c->setObjectName(QStringLiteral("voceListino"));
+                c->impostaElevazione(0);
+                c->impostaPadding(8);
+                if (stato->modificata == id)
+                    c->impostaTinta(QColor(0x21, 0x96, 0xF3, 64));
+                auto *r = new QHBoxLayout;
+                auto *testi = new QVBoxLayout;
+                testi->addWidget(tk::etichetta(nomeQuota(v, QString()), tk::StileTesto::Grassetto));
+                testi->addWidget(tk::etichetta(QStringLiteral("€ ") + Importo::testoGrezzo(campo(v, "importo_base")),
+                                               tk::StileTesto::Piccolo));
+                r->addLayout(testi, 1);
+                auto *modifica = tk::pulsanteIcona(QStringLiteral("edit"), QStringLiteral("Modifica"), nullptr,
+                                                   tk::tema().testoInfo);
+                modifica->setObjectName(QStringLiteral("modificaVoce"));
+                connect(modifica, &QToolButton::clicked, d, [=] {
+                    nome->impostaTesto(nomeQuota(v, QString()));
+                    importo->impostaTesto(Importo::testoGrezzo(campo(v, "importo_base")));
+                    stato->modificata = id;
+                    QMetaObject::invokeMethod(d, [ridisegna] { (*ridisegna)(); }, Qt::QueuedConnection);
+                });
+                r->addWidget(modifica);
+                auto *elimina = tk::pulsanteIcona(QStringLiteral("delete"), QStringLiteral("Elimina"), nullptr,
+                                                  tk::tema().errore);
+                elimina->setObjectName(QStringLiteral("eliminaVoce"));
+                connect(elimina, &QToolButton::clicked, d, [=] {
+                    stato->comando = QStringLiteral("elimina_voce_listino||%1").arg(id);
+                    d->chiudi(true);
+                });
+                r->addWidget(elimina);
+                c->colonna()->addLayout(r);
+                righe->addWidget(c);
+            }
+            const bool inModifica = stato->modificata.has_value();
+            intestazione->setText(inModifica ? QStringLiteral("Modifica Voce Selezionata:") : QStringLiteral("Nuova Voce:"));
+            tk::applicaStile(intestazione, {.stile = tk::StileTesto::Grassetto,
+                                            .colore = inModifica ? tk::Ruolo::TestoInfo : tk::Ruolo::TestoSecondario});
+            annullaModifica->setVisible(inModifica);
+            conferma->setText(inModifica ? QStringLiteral("Salva Modifica") : QStringLiteral("Aggiungi"));
+        };
+        (*ridisegna)();
+        connect(annullaModifica, &QPushButton::clicked, d, [=] {
+            stato->modificata.reset();
+            nome->impostaTesto(QString());
+            importo->impostaTesto(QString());
+            (*ridisegna)();
+        });
+        auto mostra = d->mostra(this);
+        co_await mostra;
+        *ridisegna = nullptr;
+        TK_ESCI_SE_CHIUSA(g);
+        if (!stato->comando)
+            co_return;
+        tk::Esito<QString> r = tk::Errore{QString()};
+        {
+            tk::GuardiaSpinner spinner(this);
+            auto invio = inviaComando(*stato->comando);
+            r = co_await invio;
+        }
+        TK_ESCI_SE_CHIUSA(g);
+        if (!r) {
+            erroreQuote(QStringLiteral("modifica listino"), r.errore());
+            co_return;
+        }
+        _caricaQuote();
+    }
+}
