@@ -218,13 +218,13 @@ void DettaglioAnnoContabilePage::costruisciElencoQuote()
             r->addWidget(tk::etichetta(Importo::daJson(q, "importo_dovuto").semplice()));
             auto *modifica = tk::pulsanteIcona(QStringLiteral("edit"), QStringLiteral("Modifica"), nullptr,
                                                tk::tema().testoInfo);
-            modifica->setObjectName(QStringLiteral("modificaQuota"));
+            modifica->setObjectName(QStringLiteral("modificaQuota_%1").arg(idListino(q)));
             connect(modifica, &QToolButton::clicked, this,
                     [this, tessera, nome, q] { _mostraDialogModificaQuotaAssegnata(tessera, nome, q); });
             r->addWidget(modifica);
             auto *elimina = tk::pulsanteIcona(QStringLiteral("delete"), QStringLiteral("Elimina"), nullptr,
                                               tk::tema().errore);
-            elimina->setObjectName(QStringLiteral("eliminaQuota"));
+            elimina->setObjectName(QStringLiteral("eliminaQuota_%1").arg(idListino(q)));
             connect(elimina, &QToolButton::clicked, this, [this, tessera, q] { eliminaQuota(tessera, q); });
             r->addWidget(elimina);
             c->addLayout(r);

@@ -1,0 +1,394 @@
+// The "Quote" tab of the year screen against the club server on loopback: fee cards,
+// search and order, the commands of assign / change / delete, the import from the
+// previous year, the price-list dialog, and busy states ending on a dropped channel.
+#include "Contabilita/dettaglio_anno_contabile_page.h"
+#include "sessione_prova.h"
+#include "toolkit/campo_testo.h"
+#include "toolkit/console.h"
+#include "toolkit/dialoghi.h"
+#include "toolkit/messaggi.h"
+#include "toolkit/schede.h"
+#include "toolkit/sezione_espandibile.h"
+#include "toolkit/spinner.h"
+#include "toolkit/tema.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+
+namespace {
+
+template<typename W = QWidget>
+W *trova(QWidget *radice, const QString &nome)
+{
+    for (W *w : radice->findChildren<W *>(nome))
+        if (w->isVisible())
+            return w;
+    return nullptr;
+}
+
+QPushButton *azione(tk::Dialogo *d, const QString &testo)
+{
+    for (QPushButton *b : d->azioni())
+        if (b->text() == testo)
+            return b;
+    return nullptr;
+}
+
+QStringList testi(QWidget *radice)
+{
+    QStringList t;
+    for (QLabel *l : radice->findChildren<QLabel *>())
+        if (l->isVisible())
+            t << l->text();
+    return t;
+}
+
+} // namespace
+
+class TestQuote : public QObject
+{
+    Q_OBJECT
+
+    prova::SessioneProva s{QStringLiteral("100007"), QStringLiteral("contabile123")};
+    qint64 precedente = 0, anno = 0;
+
+    QString manda(const QString &testo) { return QCoro::waitFor(prova::invia(DatiGlobali::connessione, testo)); }
+    QStringList ricevuti(const QString &nome)
+    {
+        QStringList out;
+        for (const QString &c : s.server.comandiRicevuti())
+            if (c.startsWith(nome + QStringLiteral("||")) || c == nome)
+                out << c;
+        return out;
+    }
+    QString messaggio()
+    {
+        QString t;
+        for (auto *b : s.finestra->findChildren<tk::BarraMessaggio *>())
+            if (b->isVisible())
+                t = b->testo();
+        return t;
+    }
+    qint64 voce(const char *nome)
+    {
+        for (const Json &v : Json::parse(manda(QStringLiteral("get_listino_quote")).toStdString()))
+            if (v["nome_quota"] == nome)
+                return v["id_listino"].get<qint64>();
+        return 0;
+    }
+    qint64 nuovoAnno(const QString &nome, qint64 prec)
+    {
+        manda(QStringLiteral("crea_anno_contabile||%1||%2||0.0||0.0").arg(nome, prec ? QString::number(prec) : "None"));
+        qint64 id = 0;
+        for (const Json &a : Json::parse(manda(QStringLiteral("get_anni_contabili")).toStdString()))
+            id = std::max(id, a["id_anno"].get<qint64>());
+        return id;
+    }
+    DettaglioAnnoContabilePage *apri(qint64 id, qint64 prec)
+    {
+        Json a = {{"id_anno", id}, {"nome_anno", "Quote"}, {"saldo_iniziale_cassa", 0}, {"saldo_iniziale_telematico", 0},
+                  {"id_anno_precedente", prec ? Json(prec) : Json(nullptr)}};
+        auto *p = new DettaglioAnnoContabilePage(std::make_shared<Json>(a));
+        s.navigatore->push(p);
+        p->schede()->impostaIndice(1, tk::Animato::No);
+        QTest::qWaitFor([p] { return !p->caricamentoQuote() && p->tuttiGliArcieri().size() >= 3; }, 5000);
+        return p;
+    }
+    tk::Dialogo *dialogo(const char *nome)
+    {
+        tk::Dialogo *d = nullptr;
+        QTest::qWaitFor([&] { return (d = trova<tk::Dialogo>(s.finestra.get(), nome)) != nullptr; }, 5000);
+        return d;
+    }
+    // With SAETTIX_SCHERMATE set, the window in both themes as <nome>_chiaro/_scuro.png.
+    void schermata(const QString &nome)
+    {
+        const QString cartella = qEnvironmentVariable("SAETTIX_SCHERMATE");
+        if (cartella.isEmpty())
+            return;
+        QDir().mkpath(cartella);
+        for (bool scuro : {false, true}) {
+            tk::GestoreTema::istanza().applica(scuro ? tk::ModalitaTema::Scuro : tk::ModalitaTema::Chiaro, tk::Animato::No);
+            QTest::qWait(80);
+            s.finestra->grab().save(cartella + '/' + nome + (scuro ? "_scuro" : "_chiaro") + ".png");
+        }
+        tk::GestoreTema::istanza().applica(tk::ModalitaTema::Chiaro, tk::Animato::No);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QString errore;
+        QVERIFY2(s.avviaServer(Json::object(), &errore), qPrintable(errore));
+        s.server.aggiungiArciere(s.tessera, s.password, QStringLiteral("C_"), R"({"nome":"Conta","cognome":"Bile"})");
+        s.server.aggiungiArciere(QStringLiteral("12345"), QStringLiteral("x"), QString(), R"({"nome":"Mario","cognome":"Rossi"})");
+        s.server.aggiungiArciere(QStringLiteral("67890"), QStringLiteral("x"), QString(), R"({"nome":"anna","cognome":"Bianchi"})");
+        s.server.aggiungiArciere(QStringLiteral("55555"), QStringLiteral("x"), QString(), R"({"nome":"Zeno","cognome":"Verdi"})");
+        QVERIFY2(s.apriSessione(Json::object(), {420, 760}, &errore), qPrintable(errore));
+        precedente = nuovoAnno(QStringLiteral("Anno 2024"), 0);
+        anno = nuovoAnno(QStringLiteral("Anno 2025"), precedente);
+    }
+    void init() { s.server.svuotaComandiRicevuti(); }
+    void cleanup()
+    {
+        s.navigatore->chiudiFinoAlPrimo();
+        tk::BarraMessaggio::chiudiTutte(s.finestra.get());
+        QTRY_VERIFY(!tk::SpinnerModale::di(s.finestra.get()));
+    }
+    void cleanupTestCase() { s.chiudiSessione(); }
+
+    void cardeRicercaEOrdine()
+    {
+        const qint64 a = nuovoAnno(QStringLiteral("Carte"), 0);
+        s.server.aggiungiQuotaArciere(a, QStringLiteral("12345"), QStringLiteral("Quota"), 3000);
+        s.server.aggiungiQuotaArciere(a, QStringLiteral("12345"), QString(), 2000);
+        s.server.aggiungiQuotaArciere(a, QStringLiteral("67890"), QStringLiteral("Quota"), 3000);
+        s.server.aggiungiQuotaArciere(a, QStringLiteral("67890"), QStringLiteral("Extra"), 2000);
+        s.server.aggiungiQuotaArciere(a, QStringLiteral("55555"), QStringLiteral("Quota"), 1000);
+        s.server.aggiungiMovimentoContabile(a, "2025-01-10", "Entrata", "Contanti", 5000, "Quote", {}, "12345");
+        s.server.aggiungiMovimentoContabile(a, "2025-01-11", "Entrata", "Contanti", 2000, "Quote", {}, "67890");
+        s.server.aggiungiMovimentoContabile(a, "2025-01-12", "Entrata", "Contanti", 1500, "Quote", {}, "55555");
+        auto *p = apri(a, 0);
+        // Capitals before lower case, no locale.
+        QStringList nomi;
+        for (const Json &r : p->tuttiGliArcieri())
+            nomi << QString::fromStdString(r[2].get<std::string>() + " " + r[1].get<std::string>());
+        QCOMPARE(nomi, (QStringList{"Conta Bile", "Mario Rossi", "Zeno Verdi", "anna Bianchi"}));
+        QVERIFY(!trova(p, "importaQuote"));   // no previous year
+        const auto stato = [&](const char *t) {
+            auto *c = trova<tk::SezioneEspandibile>(p, QStringLiteral("arciere_") + t);
+            return c ? c->findChild<QLabel *>("statoQuote")->text() : QString();
+        };
+        QTRY_COMPARE(stato("12345"), QStringLiteral("Pagato: €50,00 su €50,00\nStato: SALDATO"));
+        QCOMPARE(stato("67890"), QStringLiteral("Pagato: €20,00 su €50,00\nStato: Resta €30,00"));
+        QCOMPARE(stato("55555"), QStringLiteral("Pagato: €15,00 su €10,00\nStato: SALDATO"));
+        auto *mario = trova<tk::SezioneEspandibile>(p, "arciere_12345");
+        mario->impostaAperta(true);
+        QTRY_VERIFY(testi(mario).contains(QStringLiteral("• Personalizzato")));
+        QVERIFY(trova(p, "arciere_100007")->findChild<QPushButton *>("assegna"));
+        schermata(QStringLiteral("quote_tab"));
+        // Across name and card number, any case.
+        trova<tk::CampoTesto>(p, "cercaQuote")->impostaTesto(QStringLiteral("ROSSI 123"));
+        QTRY_VERIFY(!trova(p, "arciere_67890"));
+        QTRY_VERIFY(trova(p, "arciere_12345"));
+        trova<tk::CampoTesto>(p, "cercaQuote")->impostaTesto(QStringLiteral("zzz"));
+        QTRY_VERIFY(testi(p).contains(QStringLiteral("Nessun arciere trovato.")));
+    }
+
+    void assegnaModificaElimina()
+    {
+        manda(QStringLiteral("aggiungi_voce_listino||Quota Adulti||80"));
+        const qint64 v = voce("Quota Adulti");
+        const qint64 a = nuovoAnno(QStringLiteral("Assegna"), 0);
+        auto *p = apri(a, 0);
+        QTRY_VERIFY(trova(p, "arciere_12345"));
+        trova(p, "arciere_12345")->findChild<QPushButton *>("assegna")->click();
+        tk::Dialogo *d = dialogo("dialogoAssegnaQuota");
+        QVERIFY(d);
+        auto *scelta = d->findChild<QComboBox *>("sceltaListino");
+        auto *importo = d->findChild<tk::CampoTesto *>("importoDovuto");
+        int i = scelta->findData(v);
+        QVERIFY(i >= 0);
+        QCOMPARE(scelta->itemText(i), QStringLiteral("Quota Adulti (€80.0)"));
+        schermata(QStringLiteral("quote_assegna"));
+        s.server.svuotaComandiRicevuti();
+        azione(d, "Salva")->click();   // nothing chosen
+        scelta->setCurrentIndex(i);
+        emit scelta->activated(i);
+        QCOMPARE(importo->testo(), QStringLiteral("80.0"));
+        importo->impostaTesto(QString());
+        azione(d, "Salva")->click();   // empty amount
+        importo->impostaTesto(QStringLiteral("abc"));
+        azione(d, "Salva")->click();   // refused, not zero
+        QTRY_COMPARE(messaggio(), QStringLiteral("Importo non valido."));
+        QVERIFY(trova<tk::Dialogo>(s.finestra.get(), "dialogoAssegnaQuota"));
+        QVERIFY(ricevuti("imposta_quota_arciere").isEmpty());
+        importo->impostaTesto(QStringLiteral("12,5"));
+        azione(d, "Salva")->click();
+        QTRY_COMPARE(ricevuti("imposta_quota_arciere"),
+                     QStringList{QStringLiteral("imposta_quota_arciere||%1||12345||%2||12.5").arg(a).arg(v)});
+        QTRY_COMPARE(messaggio(), QStringLiteral("Quota salvata!"));
+        QTRY_VERIFY(trova<tk::SezioneEspandibile>(p, "arciere_12345"));
+
+        // Change it, then a custom row (no item) is changed and deleted under item 0.
+        s.server.aggiungiQuotaArciere(a, QStringLiteral("12345"), QString(), 500);
+        DatiGlobali::triggerAggiornamento.incrementa();
+        QTRY_COMPARE(p->quoteArcieri().size(), size_t(2));
+        tk::SezioneEspandibile *card = nullptr;
+        QTRY_VERIFY((card = trova<tk::SezioneEspandibile>(p, "arciere_12345")));
+        card->impostaAperta(true);
+        card->findChild<QToolButton *>(QStringLiteral("modificaQuota_%1").arg(v))->click();
+        d = dialogo("dialogoModificaQuota");
+        QVERIFY(d);
+        QCOMPARE(d->etichettaTitolo()->text(), QStringLiteral("Modifica Quota Adulti"));
+        QCOMPARE(d->findChild<tk::CampoTesto *>("nuovoImporto")->testo(), QStringLiteral("12.5"));
+        schermata(QStringLiteral("quote_modifica"));
+        d->findChild<tk::CampoTesto *>("nuovoImporto")->impostaTesto(QStringLiteral("20,25"));
+        azione(d, "Salva")->click();
+        QTRY_COMPARE(ricevuti("modifica_quota_assegnata"),
+                     QStringList{QStringLiteral("modifica_quota_assegnata||12345||%1||%2||20.25").arg(a).arg(v)});
+        QTRY_COMPARE(messaggio(), QStringLiteral("Quota aggiornata!"));
+        QTRY_VERIFY(!p->caricamentoQuote());
+        QTRY_VERIFY((card = trova<tk::SezioneEspandibile>(p, "arciere_12345")));
+        QTRY_VERIFY(!trova<tk::Dialogo>(s.finestra.get(), "dialogoModificaQuota"));
+        card->impostaAperta(true);
+        card->findChild<QToolButton *>("modificaQuota_0")->click();
+        QVERIFY((d = dialogo("dialogoModificaQuota")));
+        QCOMPARE(d->etichettaTitolo()->text(), QStringLiteral("Modifica Personalizzato"));
+        d->findChild<tk::CampoTesto *>("nuovoImporto")->impostaTesto(QStringLiteral("7"));
+        azione(d, "Salva")->click();
+        QTRY_COMPARE(ricevuti("modifica_quota_assegnata").size(), 2);
+        QCOMPARE(ricevuti("modifica_quota_assegnata")[1], QStringLiteral("modifica_quota_assegnata||12345||%1||0||7.0").arg(a));
+        QTRY_VERIFY(!p->caricamentoQuote());
+        QTRY_VERIFY((card = trova<tk::SezioneEspandibile>(p, "arciere_12345")));
+        card->findChild<QToolButton *>("eliminaQuota_0")->click();
+        QTRY_COMPARE(ricevuti("elimina_quota_arciere"), QStringList{QStringLiteral("elimina_quota_arciere||12345||%1||0").arg(a)});
+        QTRY_COMPARE(p->quoteArcieri().size(), size_t(1));
+    }
+
+    void importaDallAnnoPrecedente()
+    {
+        const qint64 v4 = voce("Quota Adulti");
+        manda(QStringLiteral("aggiungi_voce_listino||Tesseramento||30"));
+        manda(QStringLiteral("aggiungi_voce_listino||Corso||50"));
+        const qint64 v9 = voce("Tesseramento"), v11 = voce("Corso");
+        for (const QString &c : {QStringLiteral("12345||%1||80").arg(v4), QStringLiteral("67890||%1||80").arg(v4),
+                                 QStringLiteral("12345||%1||30").arg(v9), QStringLiteral("55555||%1||50").arg(v11)})
+            QCOMPARE(manda(QStringLiteral("imposta_quota_arciere||%1||").arg(precedente) + c), QStringLiteral("ok"));
+        s.server.aggiungiQuotaArciere(precedente, QStringLiteral("67890"), QStringLiteral("Riporto Contabile"), 1000);
+        s.server.aggiungiQuotaArciere(anno, QStringLiteral("67890"), QStringLiteral("Riporto Contabile"), 1000);
+        auto *p = apri(anno, precedente);
+        QPushButton *importa = nullptr;
+        QTRY_VERIFY((importa = trova<QPushButton>(p, "importaQuote")));   // only a carried-over row so far
+        importa->click();
+        tk::Dialogo *d = dialogo("dialogoImportaQuote");
+        QVERIFY(d);
+        const QStringList t = testi(d);
+        QVERIFY(t.contains(QStringLiteral("Assegnata a 2 arcieri")));
+        QCOMPARE(t.count(QStringLiteral("Assegnata a 1 arciere")), 2);
+        schermata(QStringLiteral("quote_importa"));
+        auto *spunta4 = d->findChild<QCheckBox *>(QStringLiteral("importa_%1").arg(v4));
+        auto *spunta9 = d->findChild<QCheckBox *>(QStringLiteral("importa_%1").arg(v9));
+        auto *spunta11 = d->findChild<QCheckBox *>(QStringLiteral("importa_%1").arg(v11));
+        for (QCheckBox *c : {spunta4, spunta9, spunta11})
+            c->setChecked(false);
+        QVERIFY(!azione(d, "Importa Selezionate")->isEnabled());
+        spunta11->setChecked(true);
+        azione(d, "Importa Selezionate")->click();
+        QTRY_COMPARE(ricevuti("importa_quote_anno_precedente"),
+                     QStringList{QStringLiteral("importa_quote_anno_precedente||%1||%2||[%3,%4]").arg(anno).arg(precedente).arg(v4).arg(v9)});
+        QTRY_COMPARE(messaggio(), QStringLiteral("Quote selezionate importate con successo!"));
+        QCOMPARE(p->quoteArcieri().size(), size_t(2));
+        QTRY_VERIFY(!trova<QPushButton>(p, "importaQuote"));   // a row other than the carried-over one
+
+        // All ticked: "[]"; only carried-over rows: the orange message.
+        const qint64 nuovo = nuovoAnno(QStringLiteral("Tutte"), precedente);
+        s.navigatore->chiudiFinoAlPrimo();
+        p = apri(nuovo, precedente);
+        QTRY_VERIFY((importa = trova<QPushButton>(p, "importaQuote")));
+        importa->click();
+        QVERIFY((d = dialogo("dialogoImportaQuote")));
+        azione(d, "Importa Selezionate")->click();
+        QTRY_COMPARE(ricevuti("importa_quote_anno_precedente").size(), 2);
+        QCOMPARE(ricevuti("importa_quote_anno_precedente")[1],
+                 QStringLiteral("importa_quote_anno_precedente||%1||%2||[]").arg(nuovo).arg(precedente));
+        const qint64 soloRiporto = nuovoAnno(QStringLiteral("Riporto"), 0);
+        s.server.aggiungiQuotaArciere(soloRiporto, QStringLiteral("12345"), QStringLiteral("Riporto Contabile"), 100);
+        const qint64 dopo = nuovoAnno(QStringLiteral("Dopo"), soloRiporto);
+        s.navigatore->chiudiFinoAlPrimo();
+        p = apri(dopo, soloRiporto);
+        QTRY_VERIFY((importa = trova<QPushButton>(p, "importaQuote")));
+        importa->click();
+        QTRY_COMPARE(messaggio(), QStringLiteral("Nessuna quota da importare dall'anno precedente."));
+        QVERIFY(!trova<tk::Dialogo>(s.finestra.get(), "dialogoImportaQuote"));
+    }
+
+    void listino()
+    {
+        for (const Json &v : Json::parse(manda(QStringLiteral("get_listino_quote")).toStdString()))
+            manda(QStringLiteral("elimina_voce_listino||%1").arg(v["id_listino"].get<qint64>()));
+        s.server.svuotaComandiRicevuti();
+        auto *p = apri(anno, precedente);
+        QPushButton *gestione = nullptr;
+        QTRY_VERIFY((gestione = trova<QPushButton>(p, "gestioneListino")));
+        gestione->click();
+        tk::Dialogo *d = dialogo("dialogoListino");
+        QVERIFY(d);
+        QVERIFY(testi(d).contains(QStringLiteral("Il listino è vuoto.")));
+        QCOMPARE(d->findChild<QLabel *>("intestazioneVoce")->text(), QStringLiteral("Nuova Voce:"));
+        d->findChild<tk::CampoTesto *>("nomeVoce")->impostaTesto(QStringLiteral(" Quota||Giovani "));
+        d->findChild<tk::CampoTesto *>("importoVoce")->impostaTesto(QStringLiteral("35,5"));
+        QPointer<tk::Dialogo> vecchio = d;
+        azione(d, "Aggiungi")->click();
+        QTRY_VERIFY(!vecchio);
+        QTRY_COMPARE(ricevuti("aggiungi_voce_listino"), QStringList{QStringLiteral("aggiungi_voce_listino||Quota Giovani||35.5")});
+        // Reopened with the server's list.
+        QTRY_VERIFY((d = trova<tk::Dialogo>(s.finestra.get(), "dialogoListino")) && testi(d).contains(QStringLiteral("€ 35.5")));
+        const qint64 v = voce("Quota Giovani");
+        d->findChild<QToolButton *>("modificaVoce")->click();
+        QTRY_COMPARE(d->findChild<QLabel *>("intestazioneVoce")->text(), QStringLiteral("Modifica Voce Selezionata:"));
+        QCOMPARE(d->findChild<tk::CampoTesto *>("importoVoce")->testo(), QStringLiteral("35.5"));
+        QVERIFY(azione(d, "Salva Modifica"));
+        schermata(QStringLiteral("quote_listino"));
+        d->findChild<QPushButton *>("annullaModifica")->click();
+        QCOMPARE(d->findChild<QLabel *>("intestazioneVoce")->text(), QStringLiteral("Nuova Voce:"));
+        QVERIFY(d->findChild<tk::CampoTesto *>("nomeVoce")->testo().isEmpty());
+        QVERIFY(azione(d, "Aggiungi"));
+        d->findChild<QToolButton *>("modificaVoce")->click();
+        QTRY_VERIFY(azione(d, "Salva Modifica"));
+        d->findChild<tk::CampoTesto *>("importoVoce")->impostaTesto(QStringLiteral("3x"));
+        azione(d, "Salva Modifica")->click();
+        QTRY_COMPARE(messaggio(), QStringLiteral("Importo non valido."));
+        QVERIFY(ricevuti("modifica_voce_listino").isEmpty());
+        d->findChild<tk::CampoTesto *>("importoVoce")->impostaTesto(QStringLiteral("35,5"));
+        vecchio = d;
+        azione(d, "Salva Modifica")->click();
+        QTRY_VERIFY(!vecchio);
+        QTRY_COMPARE(ricevuti("modifica_voce_listino"),
+                     QStringList{QStringLiteral("modifica_voce_listino||%1||Quota Giovani||35.5||%2").arg(v).arg(anno)});
+        QTRY_VERIFY((d = trova<tk::Dialogo>(s.finestra.get(), "dialogoListino")) && d->findChild<QToolButton *>("eliminaVoce"));
+        vecchio = d;
+        d->findChild<QToolButton *>("eliminaVoce")->click();
+        QTRY_VERIFY(!vecchio);
+        QTRY_COMPARE(ricevuti("elimina_voce_listino"), QStringList{QStringLiteral("elimina_voce_listino||%1").arg(v)});
+        QTRY_VERIFY((d = trova<tk::Dialogo>(s.finestra.get(), "dialogoListino")) && testi(d).contains(QStringLiteral("Il listino è vuoto.")));
+        azione(d, "Chiudi")->click();
+        QTRY_VERIFY(!trova<tk::Dialogo>(s.finestra.get(), "dialogoListino"));
+    }
+
+    // Each spinner and write with the channel dropped and the reconnect refused ends
+    // its busy state with a console line and the red message.
+    void guasto_connessioneCadutaFinisceLAttesa_data()
+    {
+        QTest::addColumn<QString>("comando");
+        QTest::addColumn<QString>("pulsante");
+        QTest::newRow("listino") << "get_listino_quote" << "gestioneListino";
+        QTest::newRow("assegna") << "get_listino_quote" << "assegna";
+        QTest::newRow("importa") << "get_quote_arcieri" << "importaQuote";
+    }
+    void guasto_connessioneCadutaFinisceLAttesa()
+    {
+        QFETCH(QString, comando);
+        QFETCH(QString, pulsante);
+        const qint64 a = nuovoAnno(QStringLiteral("Caduta"), precedente);
+        auto *p = apri(a, precedente);
+        QPushButton *b = nullptr;
+        QTRY_VERIFY((b = trova<QPushButton>(p, pulsante)));
+        tk::CatturaConsole console;
+        s.server.chiudiDopoRicezione(comando, 1);
+        s.server.chiudiDopoRicezione(QStringLiteral("login"), 1);
+        b->click();
+        QTRY_VERIFY_WITH_TIMEOUT(messaggio() == QStringLiteral("Errore di connessione."), 20000);
+        QVERIFY(console.righe().join('\n').contains(QStringLiteral("Errore ")));
+        QTRY_VERIFY(!tk::SpinnerModale::di(s.finestra.get()));
+        QVERIFY(!p->caricamentoQuote());
+    }
+};
+
+QTEST_MAIN(TestQuote)
+#include "tst_quote.moc"
