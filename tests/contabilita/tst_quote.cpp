@@ -234,8 +234,8 @@ private slots:
                      QStringList{QStringLiteral("modifica_quota_assegnata||12345||%1||%2||20.25").arg(a).arg(v)});
         QTRY_COMPARE(messaggio(), QStringLiteral("Quota aggiornata!"));
         QTRY_VERIFY(!p->caricamentoQuote());
-        QTRY_VERIFY((card = trova<tk::SezioneEspandibile>(p, "arciere_12345")));
         QTRY_VERIFY(!trova<tk::Dialogo>(s.finestra.get(), "dialogoModificaQuota"));
+        QTRY_VERIFY((card = trova<tk::SezioneEspandibile>(p, "arciere_12345")));
         card->impostaAperta(true);
         card->findChild<QToolButton *>("modificaQuota_0")->click();
         QVERIFY((d = dialogo("dialogoModificaQuota")));
@@ -387,6 +387,23 @@ private slots:
         QVERIFY(console.righe().join('\n').contains(QStringLiteral("Errore ")));
         QTRY_VERIFY(!tk::SpinnerModale::di(s.finestra.get()));
         QVERIFY(!p->caricamentoQuote());
+    }
+
+    void guasto_eliminazioneConConnessioneCadutaLoDice()
+    {
+        const qint64 a = nuovoAnno(QStringLiteral("Elimina"), 0);
+        s.server.aggiungiQuotaArciere(a, QStringLiteral("12345"), QString(), 500);
+        auto *p = apri(a, 0);
+        tk::SezioneEspandibile *card = nullptr;
+        QTRY_VERIFY((card = trova<tk::SezioneEspandibile>(p, "arciere_12345")));
+        tk::CatturaConsole console;
+        s.server.chiudiDopoRicezione(QStringLiteral("elimina_quota_arciere"), 1);
+        s.server.chiudiDopoRicezione(QStringLiteral("login"), 1);
+        card->findChild<QToolButton *>("eliminaQuota_0")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(messaggio() == QStringLiteral("Errore di connessione."), 20000);
+        QVERIFY(console.contiene(QStringLiteral("Errore eliminazione quota")));
+        QTRY_VERIFY(!p->caricamentoQuote());
+        QCOMPARE(p->quoteArcieri().size(), size_t(1));
     }
 };
 
