@@ -81,7 +81,7 @@ private:
                     QString resto = paragrafi[p].mid(l.textStart());
                     const bool altro = p + 1 < paragrafi.size();
                     if (altro || fm.horizontalAdvance(resto) > larghezza) {
-                        resto = fm.elidedText(resto + (altro ? QStringLiteral(" …") : QString()), Qt::ElideRight,
+                        resto = fm.elidedText(resto + (altro ? QString(QChar(0x2026)) : QString()), Qt::ElideRight,
                                               larghezza);
                         if (!resto.endsWith(QChar(0x2026)))
                             resto += QChar(0x2026);

@@ -15,6 +15,7 @@
 
 #include <QDir>
 #include <QLabel>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <QPainter>
@@ -42,6 +43,7 @@ private slots:
     void rigaNome();
     void codiciLettiDaZbar_data();
     void codiciLettiDaZbar();
+    void guasto_titoloPassSottoLaFreccia();
     void schermate();
 };
 
@@ -242,6 +244,45 @@ void TstRegole::codiciLettiDaZbar()
 }
 
 // PNGs of the dashboard and the pass in both themes when SAETTIX_SCHERMATE names a folder.
+// The pass's title was laid under the back arrow in a grab taken as soon as the page showed;
+// the italic footer line.
+void TstRegole::guasto_titoloPassSottoLaFreccia()
+{
+    tk::GestoreTema::impostaAnimazioni(false);
+    DatiGlobali::arciere = Json{{"tessera", "100001"}, {"nome", "Mario"}, {"cognome", "Rossi"}};
+    QWidget finestra;
+    finestra.resize(420, 900);
+    auto *l = new QVBoxLayout(&finestra);
+    l->setContentsMargins(0, 0, 0, 0);
+    auto *nav = new tk::Navigatore;
+    l->addWidget(nav);
+    nav->push(new DashboardPage);
+    finestra.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&finestra));
+    auto *pass = new SaettixPassPage;
+    nav->push(pass);
+    QTRY_VERIFY(pass->findChild<QWidget *>(QStringLiteral("cardPass")));
+    QLabel *titolo = nullptr;
+    for (QLabel *t : pass->findChildren<QLabel *>(QStringLiteral("tkTitolo")))
+        if (t->text() == QLatin1String("Saettix Pass"))
+            titolo = t;
+    QVERIFY(titolo);
+    QToolButton *freccia = nullptr;
+    for (QToolButton *b : pass->findChildren<QToolButton *>())
+        if (b->toolTip() == QLatin1String("Indietro") && b->isVisible())
+            freccia = b;
+    QVERIFY(freccia);
+    const QRect rt(titolo->mapTo(pass, QPoint(0, 0)), titolo->size());
+    const QRect rf(freccia->mapTo(pass, QPoint(0, 0)), freccia->size());
+    QVERIFY2(!rt.intersects(rf), qPrintable(QStringLiteral("titolo %1,%2 freccia %3,%4")
+                                                .arg(rt.left()).arg(rt.width()).arg(rf.left()).arg(rf.width())));
+    QLabel *piede = nullptr;
+    for (QLabel *t : pass->findChildren<QLabel *>())
+        if (t->text() == QLatin1String("Generato digitalmente da Saettix Divur"))
+            piede = t;
+    QVERIFY(piede && piede->font().italic());
+}
+
 void TstRegole::schermate()
 {
     const QString cartella = qEnvironmentVariable("SAETTIX_SCHERMATE");
