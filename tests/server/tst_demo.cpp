@@ -166,6 +166,14 @@ class TestDemo : public QObject {
 private slots:
     void initTestCase() { QVERIFY(amb.avvia([](srv::Opzioni &o) { o.demo = true; })); }
 
+    // The demo message was never shown: it lacked "attivo", which the application requires.
+    void guasto_messaggioDemoSenzaAttivo()
+    {
+        const Json m = Json::parse(srv::messaggioServerDemo().toStdString());
+        QVERIFY(m.value("attivo", false) == true);
+        QCOMPARE(QString::fromStdString(m.value("testo", std::string())).count('\n'), 4);
+    }
+
     void accountPerRuolo()
     {
         const auto account = srv::accountDemo();
