@@ -132,6 +132,8 @@ DashboardPage::DashboardPage(QWidget *genitore)
     : tk::Pagina(genitore)
 {
     setObjectName(QStringLiteral("DashboardPage"));
+    // The board strips take their ground from the theme in effect at build.
+    connect(&tk::GestoreTema::istanza(), &tk::GestoreTema::temaCambiato, this, [this] { ricostruisci(); });
 }
 
 void DashboardPage::impostaMessaggi(Json messaggi)
@@ -306,6 +308,7 @@ void DashboardPage::costruisci(QWidget *area)
         const bool scuro = tk::GestoreTema::istanza().scuroEffettivo();
         for (const Json &m : m_messaggi) {
             auto *striscia = new QWidget;
+            striscia->setObjectName(QStringLiteral("strisciaMessaggio"));
             tk::riempi(striscia, scuro ? QColor(0xFF424242) : QColor(0xFFFFF3E0));
             auto *c = new QVBoxLayout(striscia);
             c->setContentsMargins(10, 8, 10, 8);

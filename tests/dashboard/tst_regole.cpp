@@ -44,6 +44,7 @@ private slots:
     void codiciLettiDaZbar_data();
     void codiciLettiDaZbar();
     void guasto_titoloPassSottoLaFreccia();
+    void guasto_strisceBachecaNelTemaPrecedente();
     void schermate();
 };
 
@@ -281,6 +282,32 @@ void TstRegole::guasto_titoloPassSottoLaFreccia()
         if (t->text() == QLatin1String("Generato digitalmente da Saettix Divur"))
             piede = t;
     QVERIFY(piede && piede->font().italic());
+}
+
+// The board strips kept the light ground after a change to the dark theme (light text on cream).
+void TstRegole::guasto_strisceBachecaNelTemaPrecedente()
+{
+    tk::GestoreTema::impostaAnimazioni(false);
+    tk::GestoreTema::istanza().applica(tk::ModalitaTema::Chiaro);
+    QWidget finestra;
+    finestra.resize(420, 900);
+    auto *l = new QVBoxLayout(&finestra);
+    l->setContentsMargins(0, 0, 0, 0);
+    auto *nav = new tk::Navigatore;
+    l->addWidget(nav);
+    auto *d = new DashboardPage;
+    d->impostaMessaggi(Json::array({Json{{"titolo", "Gara"}, {"testo", "Domenica"}}}));
+    nav->push(d);
+    finestra.show();
+    const auto fondo = [d] {
+        auto *s = d->findChild<QWidget *>(QStringLiteral("strisciaMessaggio"));
+        return s ? s->palette().color(QPalette::Window) : QColor();
+    };
+    QTRY_COMPARE(fondo(), QColor(0xFFFFF3E0));
+    tk::GestoreTema::istanza().applica(tk::ModalitaTema::Scuro);
+    QTRY_COMPARE(fondo(), QColor(0xFF424242));
+    tk::GestoreTema::istanza().applica(tk::ModalitaTema::Chiaro);
+    QTRY_COMPARE(fondo(), QColor(0xFFFFF3E0));
 }
 
 void TstRegole::schermate()
