@@ -81,7 +81,7 @@ private:
                     QString resto = paragrafi[p].mid(l.textStart());
                     const bool altro = p + 1 < paragrafi.size();
                     if (altro || fm.horizontalAdvance(resto) > larghezza) {
-                        resto = fm.elidedText(resto + (altro ? QStringLiteral(" …") : QString()), Qt::ElideRight,
+                        resto = fm.elidedText(resto + (altro ? QString(QChar(0x2026)) : QString()), Qt::ElideRight,
                                               larghezza);
                         if (!resto.endsWith(QChar(0x2026)))
                             resto += QChar(0x2026);
@@ -132,6 +132,8 @@ DashboardPage::DashboardPage(QWidget *genitore)
     : tk::Pagina(genitore)
 {
     setObjectName(QStringLiteral("DashboardPage"));
+    // The board strips take their ground from the theme in effect at build.
+    connect(&tk::GestoreTema::istanza(), &tk::GestoreTema::temaCambiato, this, [this] { ricostruisci(); });
 }
 
 void DashboardPage::impostaMessaggi(Json messaggi)
@@ -306,6 +308,7 @@ void DashboardPage::costruisci(QWidget *area)
         const bool scuro = tk::GestoreTema::istanza().scuroEffettivo();
         for (const Json &m : m_messaggi) {
             auto *striscia = new QWidget;
+            striscia->setObjectName(QStringLiteral("strisciaMessaggio"));
             tk::riempi(striscia, scuro ? QColor(0xFF424242) : QColor(0xFFFFF3E0));
             auto *c = new QVBoxLayout(striscia);
             c->setContentsMargins(10, 8, 10, 8);

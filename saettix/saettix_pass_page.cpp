@@ -7,10 +7,12 @@
 
 #include "toolkit/asset.h"
 #include "toolkit/barra_titolo.h"
+#include "toolkit/card.h"
 #include "toolkit/console.h"
 #include "toolkit/disposizione.h"
 #include "toolkit/guardia.h"
 #include "toolkit/icone.h"
+#include "toolkit/tema.h"
 #include "toolkit/testi.h"
 
 #include <QFileInfo>
@@ -60,9 +62,13 @@ protected:
             p.setPen(QPen(QColor(0xFFCC5500), 1));
             p.drawRoundedRect(r, 14, 14);
         } else {
+            // A soft shadow in the margin kept around the card.
+            const int m = tk::Card::margineOmbra();
+            const QRectF carta = QRectF(rect()).adjusted(m, m, -m, -m);
+            tk::dipingiOmbra(p, carta, 20, tk::tema().elevazioneCard);
             p.setPen(QPen(QColor(0, 0, 0, 30), 1));
             p.setBrush(Qt::white);
-            p.drawRoundedRect(r, 20, 20);
+            p.drawRoundedRect(carta.adjusted(0.5, 0.5, -0.5, -0.5), 20, 20);
         }
     }
 
@@ -199,11 +205,13 @@ void SaettixPassPage::costruisci(QWidget *area)
                                                                          : std::nullopt;
     const bool isScaduto = scaduto(a, DatiGlobali::oggi());
 
-    QVBoxLayout *col = tk::colonnaScorrevole(area, QStringLiteral("pass"), 16, 420);
+    // The card is at most 420 px wide; its shadow lies in a margin around it.
+    const int ombra = tk::Card::margineOmbra();
+    QVBoxLayout *col = tk::colonnaScorrevole(area, QStringLiteral("pass"), qMax(0, 16 - ombra), 420 + 2 * ombra);
     auto *card = new Superficie(false);
     card->setObjectName(QStringLiteral("cardPass"));
     auto *c = new QVBoxLayout(card);
-    c->setContentsMargins(20, 20, 20, 20);
+    c->setContentsMargins(20 + ombra, 20 + ombra, 20 + ombra, 20 + ombra);
     c->setSpacing(12);
 
     // Header band.
@@ -301,8 +309,7 @@ void SaettixPassPage::costruisci(QWidget *area)
     c->addLayout(codici);
 
     c->addWidget(tk::etichetta(QStringLiteral("Generato digitalmente da Saettix Divur"),
-                               {.dimensione = 11, .coloreDato = QColor(0xFF9E9E9E), .allineamento = Qt::AlignCenter}));
-    // (italic through the label's font)
+                               {.dimensione = 11, .corsivo = true, .coloreDato = QColor(0xFF9E9E9E), .allineamento = Qt::AlignCenter}));
     col->addWidget(card);
     col->addStretch();
 }

@@ -2,11 +2,9 @@
 // The theme selector of the drawers: three segments "Chiaro", "Scuro",
 // "Sistema" showing ThemeManager::themeModeNotifier and following its changes;
 // choosing one calls ThemeManager::changeTheme.
-#include <QWidget>
+#include "toolkit/segmenti.h"
 
-class QPushButton;
-
-class SelettoreTema : public QWidget
+class SelettoreTema : public tk::Segmenti
 {
     Q_OBJECT
 public:
@@ -14,5 +12,4 @@ public:
 
 private:
     void aggiorna();
-    QPushButton *m_segmenti[3] = {};
 };

@@ -282,6 +282,7 @@ void aggiungiPagineProfilo(QHttpServer &web, const QString &fileDatabase)
 QString messaggioServerDemo()
 {
     Json m = Json::object();
+    m["attivo"] = true;   // the application shows only an active message
     m["titolo"] = "Comunicazione della società";
     m["testo"] = "Benvenuti nella versione dimostrativa di Saettix.\n"
                  "Il campo esterno è aperto tutti i giorni dalle 9:00 alle 19:00.\n"

@@ -264,8 +264,12 @@ void BarraTitolo::aggiornaIndietro()
             connect(n, &Navigatore::pilaCambiata, this, [this] { aggiornaIndietro(); });
         }
     }
-    m_indietro->setVisible(visibile);
-    m_riga->setContentsMargins(visibile || m_menu->isVisibleTo(this) ? 4 : 4, 0, 8, 0);
+    if (m_indietro->isVisibleTo(this) != visibile) {
+        m_indietro->setVisible(visibile);
+        // Lay the title out beside the arrow now: a grab before the next event
+        // loop turn would show it under the arrow.
+        m_riga->activate();
+    }
 }
 
 QSize BarraTitolo::sizeHint() const

@@ -13,12 +13,14 @@
 #include "toolkit/drawer.h"
 #include "toolkit/messaggi.h"
 #include "toolkit/overlay.h"
+#include "toolkit/segmenti.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QLabel>
+#include <QAbstractButton>
 #include <QPushButton>
 
 class ProvaHome
@@ -108,6 +110,8 @@ private slots:
     void logout();
     void guasto_fotoDecodificataCorrompevaLaMemoria_data();
     void guasto_fotoDecodificataCorrompevaLaMemoria();
+    void guasto_voceOltreIlBordoDelCassetto_data();
+    void guasto_voceOltreIlBordoDelCassetto();
     void schermate();
 };
 
@@ -390,6 +394,51 @@ void TstCassetto::guasto_fotoDecodificataCorrompevaLaMemoria()
     QFile::remove(f->hash);
 }
 
+// The theme selector and "Esci" used to run past the drawer's edge on narrow windows:
+// every entry now lies inside the panel, the three segments side by side or stacked.
+void TstCassetto::guasto_voceOltreIlBordoDelCassetto_data()
+{
+    QTest::addColumn<int>("larghezza");
+    QTest::newRow("360 px") << 360;
+    QTest::newRow("420 px") << 420;
+    QTest::newRow("1280 px") << 1280;
+}
+
+void TstCassetto::guasto_voceOltreIlBordoDelCassetto()
+{
+    QFETCH(int, larghezza);
+    apriHome();
+    amb->finestra->resize(larghezza, 820);
+    ProvaHome::drawer(home);
+    QWidget *pannello = nullptr;
+    QTRY_VERIFY((pannello = trova<QWidget>("drawerImpostazioni")) && pannello->isVisible());
+    QTRY_COMPARE(pannello->width(), int(larghezza * 0.85));
+    QWidget *esci = trova<QWidget>("voceEsci");
+    QTRY_VERIFY(esci->isVisible() && esci->width() > 0);
+    QStringList fuori;
+    for (QWidget *w : pannello->findChildren<QWidget *>()) {
+        if (!w->isVisible() || w->width() <= 0)
+            continue;
+        const QRect r(w->mapTo(pannello, QPoint(0, 0)), w->size());
+        if (r.left() < 0 || r.right() >= pannello->width())
+            fuori << w->objectName() + "/" + w->metaObject()->className();
+    }
+    QVERIFY2(fuori.isEmpty(), qPrintable(fuori.join(", ")));
+    for (const char *nome : {"segmentoChiaro", "segmentoScuro", "segmentoSistema"}) {
+        auto *s = trova<QAbstractButton>(nome);
+        QVERIFY(s && s->isVisible());
+        QVERIFY(s->width() >= 48);
+    }
+    // A tap on "Sistema" selects it alone.
+    trova<QAbstractButton>("segmentoSistema")->click();
+    QTRY_VERIFY(trova<QAbstractButton>("segmentoSistema")->isChecked());
+    QVERIFY(!trova<QAbstractButton>("segmentoChiaro")->isChecked());
+    QVERIFY(!trova<QAbstractButton>("segmentoScuro")->isChecked());
+    trova<QAbstractButton>("segmentoChiaro")->click();
+    QTRY_VERIFY(trova<QAbstractButton>("segmentoChiaro")->isChecked());
+    tk::Drawer::chiudi(home);
+}
+
 // PNGs of the drawer and both dialogs in both themes when SAETTIX_SCHERMATE names a folder.
 void TstCassetto::schermate()
 {
@@ -404,6 +453,11 @@ void TstCassetto::schermate()
         ProvaHome::drawer(home);
         QTRY_VERIFY(trova<QWidget>("drawerImpostazioni") && trova<QWidget>("drawerImpostazioni")->isVisible());
         QVERIFY(amb->finestra->grab().save(cartella + "/drawer" + suffisso));
+        amb->finestra->resize(360, 820);
+        QTRY_COMPARE(trova<QWidget>("drawerImpostazioni")->width(), 306);
+        QTRY_VERIFY(trova<tk::Segmenti>("selettoreTema")->impilati() && trova<QWidget>("selettoreTema")->height() == 56);
+        QVERIFY(amb->finestra->grab().save(cartella + "/drawer_360" + suffisso));
+        amb->finestra->resize(420, 820);
         tk::Drawer::chiudi(home);
         QTRY_VERIFY(!trova<QWidget>("drawerImpostazioni") || !trova<QWidget>("drawerImpostazioni")->isVisible());
         ProvaHome::cambiaPassword(home);

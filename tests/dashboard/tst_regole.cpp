@@ -15,6 +15,7 @@
 
 #include <QDir>
 #include <QLabel>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <QPainter>
@@ -42,6 +43,8 @@ private slots:
     void rigaNome();
     void codiciLettiDaZbar_data();
     void codiciLettiDaZbar();
+    void guasto_titoloPassSottoLaFreccia();
+    void guasto_strisceBachecaNelTemaPrecedente();
     void schermate();
 };
 
@@ -242,6 +245,71 @@ void TstRegole::codiciLettiDaZbar()
 }
 
 // PNGs of the dashboard and the pass in both themes when SAETTIX_SCHERMATE names a folder.
+// The pass's title was laid under the back arrow in a grab taken as soon as the page showed;
+// the italic footer line.
+void TstRegole::guasto_titoloPassSottoLaFreccia()
+{
+    tk::GestoreTema::impostaAnimazioni(false);
+    DatiGlobali::arciere = Json{{"tessera", "100001"}, {"nome", "Mario"}, {"cognome", "Rossi"}};
+    QWidget finestra;
+    finestra.resize(420, 900);
+    auto *l = new QVBoxLayout(&finestra);
+    l->setContentsMargins(0, 0, 0, 0);
+    auto *nav = new tk::Navigatore;
+    l->addWidget(nav);
+    nav->push(new DashboardPage);
+    finestra.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&finestra));
+    auto *pass = new SaettixPassPage;
+    nav->push(pass);
+    QTRY_VERIFY(pass->findChild<QWidget *>(QStringLiteral("cardPass")));
+    QLabel *titolo = nullptr;
+    for (QLabel *t : pass->findChildren<QLabel *>(QStringLiteral("tkTitolo")))
+        if (t->text() == QLatin1String("Saettix Pass"))
+            titolo = t;
+    QVERIFY(titolo);
+    QToolButton *freccia = nullptr;
+    for (QToolButton *b : pass->findChildren<QToolButton *>())
+        if (b->toolTip() == QLatin1String("Indietro") && b->isVisible())
+            freccia = b;
+    QVERIFY(freccia);
+    const QRect rt(titolo->mapTo(pass, QPoint(0, 0)), titolo->size());
+    const QRect rf(freccia->mapTo(pass, QPoint(0, 0)), freccia->size());
+    QVERIFY2(!rt.intersects(rf), qPrintable(QStringLiteral("titolo %1,%2 freccia %3,%4")
+                                                .arg(rt.left()).arg(rt.width()).arg(rf.left()).arg(rf.width())));
+    QLabel *piede = nullptr;
+    for (QLabel *t : pass->findChildren<QLabel *>())
+        if (t->text() == QLatin1String("Generato digitalmente da Saettix Divur"))
+            piede = t;
+    QVERIFY(piede && piede->font().italic());
+}
+
+// The board strips kept the light ground after a change to the dark theme (light text on cream).
+void TstRegole::guasto_strisceBachecaNelTemaPrecedente()
+{
+    tk::GestoreTema::impostaAnimazioni(false);
+    tk::GestoreTema::istanza().applica(tk::ModalitaTema::Chiaro);
+    QWidget finestra;
+    finestra.resize(420, 900);
+    auto *l = new QVBoxLayout(&finestra);
+    l->setContentsMargins(0, 0, 0, 0);
+    auto *nav = new tk::Navigatore;
+    l->addWidget(nav);
+    auto *d = new DashboardPage;
+    d->impostaMessaggi(Json::array({Json{{"titolo", "Gara"}, {"testo", "Domenica"}}}));
+    nav->push(d);
+    finestra.show();
+    const auto fondo = [d] {
+        auto *s = d->findChild<QWidget *>(QStringLiteral("strisciaMessaggio"));
+        return s ? s->palette().color(QPalette::Window) : QColor();
+    };
+    QTRY_COMPARE(fondo(), QColor(0xFFFFF3E0));
+    tk::GestoreTema::istanza().applica(tk::ModalitaTema::Scuro);
+    QTRY_COMPARE(fondo(), QColor(0xFF424242));
+    tk::GestoreTema::istanza().applica(tk::ModalitaTema::Chiaro);
+    QTRY_COMPARE(fondo(), QColor(0xFFFFF3E0));
+}
+
 void TstRegole::schermate()
 {
     const QString cartella = qEnvironmentVariable("SAETTIX_SCHERMATE");

@@ -166,6 +166,30 @@ class TestDemo : public QObject {
 private slots:
     void initTestCase() { QVERIFY(amb.avvia([](srv::Opzioni &o) { o.demo = true; })); }
 
+    // The demo message was never shown: it lacked "attivo", which the application requires.
+    void guasto_messaggioDemoSenzaAttivo()
+    {
+        const Json m = Json::parse(srv::messaggioServerDemo().toStdString());
+        QVERIFY(m.value("attivo", false) == true);
+        QCOMPARE(QString::fromStdString(m.value("testo", std::string())).count('\n'), 4);
+    }
+
+    // The demo photos were never seeded: their images were not built into the server.
+    void guasto_fotoDemoMancanti()
+    {
+        const auto account = srv::accountDemo();
+        for (int i = 0; i < account.size(); ++i) {
+            auto c = amb.client();
+            QVERIFY(c->richiesta("login_v2||" + account[i].tessera + "||" + account[i].password) != "no");
+            const QString hash = c->richiesta("get_hash_foto_profilo");
+            QCOMPARE(hash == "No", i + 1 == account.size());
+            if (i + 1 < account.size()) {
+                QImage img;
+                QVERIFY(img.loadFromData(QByteArray::fromBase64(c->richiesta("get_foto_profilo").toLatin1())));
+            }
+        }
+    }
+
     void accountPerRuolo()
     {
         const auto account = srv::accountDemo();
