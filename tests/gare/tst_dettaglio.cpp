@@ -296,6 +296,8 @@ void TestDettaglio::sceltePredefiniteDelFoglio()
     const QString voce = attese[2] == "-" || attese[2] == "Standard" ? attese[0] + ' ' + attese[1]
                                                                      : attese[0] + ' ' + attese[2] + ' ' + attese[1];
     QVERIFY2(f.comandi("notifi")[0].endsWith(voce + QString::fromUtf8(", Note: , Stato:⏳")), qPrintable(f.comandi("notifi")[0]));
+    // The next row must not find this sheet while it slides away.
+    QTRY_VERIFY(!foglio());
 }
 
 void TestDettaglio::turno2DiGaraNonSeguitaATreTurni()
