@@ -320,12 +320,14 @@ QCoro::Task<> ElencoArchiPage::spostaA(int da, int a)
 QCoro::Task<> ElencoArchiPage::_confermaEliminaArco(int indice, QString modello)
 {
     tk::Guardia g(this);
-    const bool si = co_await tk::conferma(
+    // Named before the wait: a temporary built inside a co_await is destroyed twice by g++ 12.
+    tk::Attesa<bool> domanda = tk::conferma(
         this, {.titolo = QStringLiteral("Elimina Arco"),
                .testo = QStringLiteral("Sei sicuro di voler eliminare l'arco '") + modello
                         + QStringLiteral("'?\nQuesta azione non può essere annullata."),
                .conferma = QStringLiteral("Elimina"),
                .distruttiva = true});
+    const bool si = co_await domanda;
     TK_ESCI_SE_CHIUSA(g);
     if (!si)
         co_return;

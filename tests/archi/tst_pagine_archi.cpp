@@ -9,6 +9,7 @@
 #include "toolkit/tema.h"
 
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QToolButton>
@@ -64,6 +65,15 @@ QPushButton *pulsanteConTesto(QWidget *radice, const QString &testo)
         if (b->text() == testo && b->isVisible())
             return b;
     return nullptr;
+}
+
+// A shown label holding that text.
+bool mostraTesto(QWidget *radice, const QString &parte)
+{
+    for (QLabel *l : radice->findChildren<QLabel *>())
+        if (l->isVisible() && l->text().contains(parte))
+            return true;
+    return false;
 }
 
 } // namespace
@@ -224,6 +234,28 @@ private slots:
         QTRY_VERIFY((riser = prova::visibile<tk::CampoTesto>(pagina, "campo_riser")) && riser->editor()->isReadOnly());
         QTest::qWait(1700);
         QCOMPARE(ricevuti(s->server, "set_archi").size(), 0);
+    }
+
+    // Deleting the second of four through its menu and the confirmation. The dialog's text was
+    // built inside the awaited call and destroyed twice, freeing what the dialog still painted.
+    void eliminaArcoSenzaDoppiaDistruzioneDelTestoDelDialogo()
+    {
+        apri(quattroArchi());
+        auto *pagina = new ElencoArchiPage;
+        s->navigatore->push(pagina);
+        QTRY_COMPARE(pagina->findChildren<QWidget *>("cardArco").size(), 4);
+        QWidget *seconda = pagina->findChildren<QWidget *>("cardArco")[1];
+        QMenu *m = seconda->findChild<QToolButton *>("menuArco")->findChild<QMenu *>();
+        m->actions().last()->trigger();
+        QPushButton *elimina = nullptr;
+        QTRY_VERIFY((elimina = pulsanteConTesto(s->finestra.get(), QStringLiteral("Elimina"))));
+        QVERIFY(mostraTesto(s->finestra.get(), QStringLiteral("Sei sicuro di voler eliminare l'arco 'B'?")));
+        QTest::mouseClick(elimina, Qt::LeftButton);
+        QTRY_COMPARE(ricevuti(s->server, "set_archi").size(), 1);
+        QCOMPARE(modelli(s->recordSulServer()), (QStringList{"A", "C", "D"}));
+        QTRY_VERIFY(!pulsanteConTesto(s->finestra.get(), QStringLiteral("Elimina")));
+        for (int i = 0; i < 5; ++i)   // repaints of whatever still shows the dialog's text
+            QVERIFY(!s->finestra->grab().isNull());
     }
 
     // Each type's editor (grabbed when asked), and back 500 ms after a keystroke sends first.
