@@ -519,6 +519,7 @@ void Server::Impl::seminaDemo()
     seminaDemoBacheca();
     seminaDemoContabilita();
     seminaDemoQuote(QStringLiteral("100005"));
+    seminaDemoFotoMagazzino();
     archivio.salvaImpostazione("demo", "1");
 }
 

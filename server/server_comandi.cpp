@@ -93,6 +93,7 @@ Server::Impl::Impl(Server *s) : q(s)
     registraComandi();
     registraComandiContabilita();
     registraComandiMagazzino();
+    registraComandiMagazzinoArticoli();
 }
 
 qint64 Server::Impl::adesso() const { return orologio(); }

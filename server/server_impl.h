@@ -204,6 +204,9 @@ struct Server::Impl {
     void registraComandiMagazzino();
     Json vociPrestito(const QString &condizione, const QVariantList &valori, bool recentiPrima) const;
     void seminaDemoMagazzino(const QList<QString> &tessere);
+    // Warehouse items and their photos (magazzino_articoli.cpp); the demo's photos last.
+    void registraComandiMagazzinoArticoli();
+    void seminaDemoFotoMagazzino();
 };
 
 // Web pages of the archer's profile (profilo.cpp); they read `fileDatabase` through
