@@ -154,8 +154,8 @@ void GestioneMagazzinoPage::costruisci(QWidget *area)
     impostaPulsanteFlottanteVisibile(true);
     auto *col = new QVBoxLayout(area);
     col->setContentsMargins(0, 0, 0, 0);
+    col->addWidget(m_schede);
     col->addWidget(m_attesa, 1, Qt::AlignCenter);
-    col->addWidget(m_schede, 1);
     aggiornaAttesa();
 }
 
@@ -164,6 +164,8 @@ void GestioneMagazzinoPage::aggiornaAttesa()
     // One spinner stands in place of both tabs.
     m_attesa->setVisible(_caricamento);
     m_schede->vista()->setVisible(!_caricamento);
+    if (auto *col = m_schede->parentWidget() ? qobject_cast<QVBoxLayout *>(m_schede->parentWidget()->layout()) : nullptr)
+        col->setStretchFactor(m_schede, _caricamento ? 0 : 1);
 }
 
 // ---- loading -------------------------------------------------------------------

@@ -76,6 +76,7 @@ class TestMagazzino : public QObject
         if (cartella.isEmpty())
             return;
         QDir().mkpath(cartella);
+        QTRY_COMPARE(m_pagina->mapTo(s.finestra.get(), QPoint()).x(), 0);
         for (bool scuro : {false, true}) {
             tk::GestoreTema::istanza().applica(scuro ? tk::ModalitaTema::Scuro : tk::ModalitaTema::Chiaro, tk::Animato::No);
             QTest::qWait(50);
