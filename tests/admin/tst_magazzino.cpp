@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 
 namespace {
@@ -77,6 +78,7 @@ class TestMagazzino : public QObject
             return;
         QDir().mkpath(cartella);
         QTRY_COMPARE(m_pagina->mapTo(s.finestra.get(), QPoint()).x(), 0);
+        QTest::qWait(400);   // the push transition paints over the page until it ends
         for (bool scuro : {false, true}) {
             tk::GestoreTema::istanza().applica(scuro ? tk::ModalitaTema::Scuro : tk::ModalitaTema::Chiaro, tk::Animato::No);
             QTest::qWait(50);
@@ -123,8 +125,10 @@ private slots:
     {
         while (auto *d = dialogo())
             d->chiudi({});
+        QPointer<GestioneMagazzinoPage> vecchia = m_pagina;
         s.navigatore->chiudiFinoAlPrimo();
         QTRY_VERIFY(s.navigatore->profondita() == 1);
+        QTRY_VERIFY(!vecchia);   // gone, not sliding over the next page
     }
     void cleanupTestCase() { s.chiudiSessione(); }
 
