@@ -512,12 +512,14 @@ void Server::Impl::seminaDemo()
     for (const Demo &d : demo)
         tessere.append(d.tessera);
     seminaDemoProfilo(tessere);
+    seminaDemoMagazzino(tessere);
     seminaDemoGare(gareDemo(), tessere);
     seminaDemoGareAdmin();
 
     seminaDemoBacheca();
     seminaDemoContabilita();
     seminaDemoQuote(QStringLiteral("100005"));
+    seminaDemoFotoMagazzino();
     archivio.salvaImpostazione("demo", "1");
 }
 
