@@ -239,11 +239,14 @@ QCoro::Task<std::optional<FileDaCaricare>> TrasferimentoAPacchetti::leggiFile(QS
     co_return file;
 }
 
-QCoro::Task<QStringList> TrasferimentoAPacchetti::scegliFile(QString titolo)
+QCoro::Task<QStringList> TrasferimentoAPacchetti::scegliFile(QString titolo, QString etichetta, QStringList estensioni)
 {
-    const QStringList estensioni = QStringLiteral("jpg jpeg png pdf doc docx txt").split(QLatin1Char(' '));
+    if (etichetta.isEmpty()) {
+        etichetta = QStringLiteral("File supportati");
+        estensioni = QStringLiteral("jpg jpeg png pdf doc docx txt").split(QLatin1Char(' '));
+    }
     QVariantMap gruppo;
-    gruppo.insert(QStringLiteral("etichetta"), QStringLiteral("File supportati"));
+    gruppo.insert(QStringLiteral("etichetta"), etichetta);
     gruppo.insert(QStringLiteral("estensioni"), estensioni);
     QVariantMap argomenti;
     argomenti.insert(QStringLiteral("titolo"), titolo);

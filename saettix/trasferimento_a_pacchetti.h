@@ -86,6 +86,7 @@ public:
     static QCoro::Task<std::optional<FileDaCaricare>> leggiFile(QString percorso);
 
     // The system's open dialog through the file-selection plug-in, several files, one
-    // group "File supportati"; the chosen paths (empty when cancelled or failed).
-    static QCoro::Task<QStringList> scegliFile(QString titolo = {});
+    // group "File supportati" (or `gruppo` of `estensioni`); the chosen paths (empty
+    // when cancelled or failed).
+    static QCoro::Task<QStringList> scegliFile(QString titolo = {}, QString gruppo = {}, QStringList estensioni = {});
 };

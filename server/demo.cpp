@@ -518,6 +518,7 @@ void Server::Impl::seminaDemo()
     seminaDemoBacheca();
     seminaDemoContabilita();
     seminaDemoQuote(QStringLiteral("100005"));
+    seminaDemoFotoMagazzino();
     archivio.salvaImpostazione("demo", "1");
 }
 

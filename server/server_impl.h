@@ -198,6 +198,10 @@ struct Server::Impl {
                                       const QString &tessera);
     void seminaDemoProfilo(const QList<QString> &tessere);
     void seminaDemoQuote(const QString &tessera);   // profilo.cpp, after the accounting demo
+
+    // Warehouse items and their photos (magazzino_articoli.cpp); the demo's photos last.
+    void registraComandiMagazzinoArticoli();
+    void seminaDemoFotoMagazzino();
 };
 
 // Web pages of the archer's profile (profilo.cpp); they read `fileDatabase` through

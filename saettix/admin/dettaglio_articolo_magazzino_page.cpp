@@ -1,0 +1,513 @@
+#include "admin/dettaglio_articolo_magazzino_page.h"
+
+#include "Contabilita/anno_contabile.h"
+#include "allenamenti_archivio.h"
+#include "formati.h"
+#include "fotocamera.h"
+#include "preparazione_immagini.h"
+#include "tessera_allegato.h"
+#include "toolkit/barra_titolo.h"
+#include "toolkit/campo_testo.h"
+#include "toolkit/card.h"
+#include "toolkit/console.h"
+#include "toolkit/dialoghi.h"
+#include "toolkit/disposizione.h"
+#include "toolkit/guardia.h"
+#include "toolkit/icone.h"
+#include "toolkit/messaggi.h"
+#include "toolkit/navigatore.h"
+#include "toolkit/pulsanti.h"
+#include "toolkit/spinner.h"
+#include "toolkit/testi.h"
+#include "visualizzatori_allegati.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <QtMath>
+
+#include <chrono>
+
+using namespace std::chrono_literals;
+using T = TrasferimentoAPacchetti;
+
+namespace {
+
+constexpr int massimoFoto = 5;
+constexpr int spazioTessere = 8;
+
+QString testoDi(const Json &o, const char *k)
+{
+    return o.is_object() && o.contains(k) && !o[k].is_null() ? json::testoOppureValore(o, k) : QString();
+}
+
+qint64 interoDi(const Json &o, const char *k)
+{
+    if (!o.is_object() || !o.contains(k))
+        return 0;
+    if (o[k].is_number())
+        return o[k].get<qint64>();
+    return testoDi(o, k).toLongLong();
+}
+
+void messaggio(QWidget *da, const QString &testo, tk::TipoMessaggio tipo = tk::TipoMessaggio::Predefinito)
+{
+    tk::BarraMessaggio::mostra(da, {.testo = testo, .tipo = tipo, .durata = 4s});
+}
+
+QString testoPiano(const QString &t)
+{
+    QString s = t.trimmed();
+    s.replace(QStringLiteral("||"), QStringLiteral(" "));
+    s.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    s.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    s.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    return ArchivioAllenamenti::argomentoTesto(s);
+}
+
+} // namespace
+
+DettaglioArticoloMagazzinoPage::DettaglioArticoloMagazzinoPage(Json articolo_, QWidget *genitore)
+    : tk::Pagina(genitore), articolo(std::move(articolo_)), _artData(articolo.is_object() ? articolo : Json::object())
+{
+    setObjectName(QStringLiteral("DettaglioArticoloMagazzinoPage"));
+    impostaRisultato(false);
+}
+
+QString DettaglioArticoloMagazzinoPage::id() const
+{
+    return QString::number(interoDi(_artData, "id_articolo"));
+}
+
+void DettaglioArticoloMagazzinoPage::impostazione()
+{
+    _scaricaImmagini();
+    _caricaStorico();
+}
+
+bool DettaglioArticoloMagazzinoPage::richiestaIndietro()
+{
+    impostaRisultato(_modificato);
+    return true;
+}
+
+void DettaglioArticoloMagazzinoPage::costruisci(QWidget *area)
+{
+    auto *b = barraTitolo();
+    b->impostaTitolo(QStringLiteral("Dettaglio Oggetto"));
+    b->impostaAzioni({{.icona = QStringLiteral("edit"), .suggerimento = QStringLiteral("Modifica Articolo"),
+                       .azione = [this] { _apriModificaDati(); }},
+                      {.icona = QStringLiteral("delete"), .suggerimento = QStringLiteral("Elimina"),
+                       .azione = [this] { _eliminaArticolo(); }}});
+
+    auto *col = tk::colonnaScorrevole(area, QStringLiteral("dettaglio"), -1, tk::tema().larghezzaModulo);
+    col->setSpacing(12);
+    auto *card = new tk::Card;
+    auto *nome = tk::etichetta(testoDi(_artData, "nome"), {.stile = tk::StileTesto::Titolo, .dimensione = 22, .aCapo = true});
+    nome->setObjectName(QStringLiteral("nomeArticolo"));
+    card->colonna()->addWidget(nome);
+    const QString categoria = testoDi(_artData, "nome_categoria");
+    card->colonna()->addWidget(tk::etichetta(QStringLiteral("Codice: %1 • Categoria: %2")
+                                                 .arg(testoDi(_artData, "codice_univoco"),
+                                                      categoria.isEmpty() ? QStringLiteral("N/A") : categoria),
+                                             {.colore = tk::Ruolo::TestoSecondario, .aCapo = true}));
+    auto *linea = new QFrame;
+    linea->setFrameShape(QFrame::HLine);
+    card->colonna()->addWidget(linea);
+    const qint64 totale = interoDi(_artData, "quantita_totale");
+    const qint64 liberi = totale - interoDi(_artData, "quantita_in_prestito");
+    auto *riga = new QHBoxLayout;
+    auto *disp = tk::etichetta(QStringLiteral("Disponibili: %1").arg(liberi),
+                               {.stile = tk::StileTesto::Grassetto,
+                                .colore = liberi < 1 ? tk::Ruolo::TestoErrore : tk::Ruolo::TestoSuccesso});
+    disp->setObjectName(QStringLiteral("disponibili"));
+    riga->addWidget(disp);
+    riga->addStretch();
+    auto *tot = tk::etichetta(QStringLiteral("Totale: %1").arg(totale), tk::StileTesto::Grassetto);
+    tot->setObjectName(QStringLiteral("totale"));
+    riga->addWidget(tot);
+    card->colonna()->addLayout(riga);
+    card->colonna()->addWidget(tk::etichetta(QStringLiteral("Descrizione:"),
+                                             {.stile = tk::StileTesto::Grassetto, .colore = tk::Ruolo::TestoAccento}));
+    const bool senza = !_artData.contains("descrizione") || _artData["descrizione"].is_null();
+    auto *descr = tk::etichetta(senza ? QStringLiteral("Nessuna descrizione") : testoDi(_artData, "descrizione"), {.aCapo = true});
+    descr->setObjectName(QStringLiteral("descrizione"));
+    card->colonna()->addWidget(descr);
+    col->addWidget(card);
+
+    auto *testa = new QHBoxLayout;
+    testa->addWidget(tk::etichetta(QStringLiteral("Foto Articolo:"), tk::StileTesto::Grassetto), 1);
+    auto *gestisci = tk::pulsante(_gestioneFoto ? QStringLiteral("Fine") : QStringLiteral("Gestisci Foto"),
+                                  tk::TipoPulsante::Testo, _gestioneFoto ? QStringLiteral("check") : QStringLiteral("settings"));
+    gestisci->setObjectName(QStringLiteral("gestisciFoto"));
+    connect(gestisci, &QPushButton::clicked, this, [this] {
+        _gestioneFoto = !_gestioneFoto;
+        ricostruisci();
+    });
+    testa->addWidget(gestisci);
+    col->addLayout(testa);
+
+    if (_caricamentoFoto) {
+        auto *s = new tk::IndicatoreProgresso(40);
+        s->setObjectName(QStringLiteral("caricamentoFoto"));
+        col->addWidget(s, 0, Qt::AlignCenter);
+    } else {
+        if (_immagini.isEmpty()) {
+            auto *v = tk::etichetta(QStringLiteral("Nessuna foto inserita."), {.colore = tk::Ruolo::TestoSecondario});
+            v->setObjectName(QStringLiteral("nessunaFoto"));
+            col->addWidget(v);
+        } else {
+            const int larghezza = qMin(tk::tema().larghezzaModulo, window()->width()) - 32;
+            const int lato = qMax(60, (larghezza - 2 * spazioTessere) / 3 - 1);
+            auto *griglia = new GrigliaTessere(lato, spazioTessere);
+            for (int i = 0; i < _immagini.size(); ++i) {
+                const QString path = _immagini[i].path;
+                const QImage img = m_anteprime.value(path);
+                if (_gestioneFoto)
+                    griglia->aggiungi(new TesseraAllegato(QStringLiteral("foto.jpg"), img, lato, {},
+                                                          [this, path] { _eliminaFoto(path); }));
+                else
+                    griglia->aggiungi(new TesseraAllegato(QStringLiteral("foto.jpg"), img, lato, [this, i] {
+                        if (i >= _immagini.size() || _gestioneFoto)
+                            return;
+                        if (const std::optional<QByteArray> byte = allegati::decodificaBase64(_immagini[i].b64))
+                            navigatore()->push(new VisualizzatoreImmagine(*byte));
+                    }));
+            }
+            col->addWidget(griglia);
+        }
+        if (_gestioneFoto) {
+            auto *r = new QHBoxLayout;
+            auto *foto = tk::pulsante(QStringLiteral("Scatta Foto"), tk::TipoPulsante::Contorno, QStringLiteral("photo_camera"));
+            auto *file = tk::pulsante(QStringLiteral("Sfoglia"), tk::TipoPulsante::Contorno, QStringLiteral("image"));
+            foto->setObjectName(QStringLiteral("scattaFoto"));
+            file->setObjectName(QStringLiteral("sfoglia"));
+            connect(foto, &QPushButton::clicked, this, [this] { _aggiungiNuovaFoto(); });
+            connect(file, &QPushButton::clicked, this, [this] { _aggiungiNuoviFile(); });
+            r->addWidget(foto);
+            r->addWidget(file);
+            col->addLayout(r);
+        }
+    }
+
+    col->addWidget(tk::etichetta(QStringLiteral("Storico Prestiti:"), tk::StileTesto::Grassetto));
+    if (_caricamentoStorico) {
+        col->addWidget(new tk::IndicatoreProgresso(40), 0, Qt::AlignCenter);
+    } else if (_storico.empty()) {
+        auto *v = tk::etichetta(QStringLiteral("L'articolo non è mai stato prestato."), {.colore = tk::Ruolo::TestoSecondario});
+        v->setObjectName(QStringLiteral("nessunPrestito"));
+        col->addWidget(v);
+    } else {
+        for (const Json &p : _storico) {
+            const bool aperto = !p.contains("data_restituzione") || p["data_restituzione"].is_null();
+            auto *c = new tk::Card;
+            c->setObjectName(QStringLiteral("cardPrestito"));
+            auto *r = new QHBoxLayout;
+            r->addWidget(tk::etichettaIcona(aperto ? QStringLiteral("timer") : QStringLiteral("done_all"), 28,
+                                            aperto ? QColor(0xF5, 0x7C, 0x00) : QColor(0x38, 0x8E, 0x3C)));
+            auto *testi = new QVBoxLayout;
+            testi->addWidget(tk::etichetta(testoDi(p, "nome_arciere"), tk::StileTesto::Grassetto));
+            testi->addWidget(tk::etichetta(QStringLiteral("Qta: %1 | Da: %2")
+                                               .arg(testoDi(p, "quantita_prestata"), formattaDataIt(testoDi(p, "data_prestito"))),
+                                           tk::StileTesto::Piccolo));
+            testi->addWidget(tk::etichetta(aperto ? QStringLiteral("Scadenza: ") + formattaDataIt(testoDi(p, "data_scadenza"))
+                                                  : QStringLiteral("Restituito: ") + formattaDataIt(testoDi(p, "data_restituzione")),
+                                           tk::StileTesto::Piccolo));
+            r->addLayout(testi, 1);
+            c->colonna()->addLayout(r);
+            col->addWidget(c);
+        }
+    }
+    col->addStretch();
+}
+
+// ---- photos ---------------------------------------------------------------------------
+
+QCoro::Task<> DettaglioArticoloMagazzinoPage::_scaricaImmagini()
+{
+    tk::Guardia g(this);
+    _caricamentoFoto = true;
+    _immagini.clear();
+    ricostruisci();
+    const tk::Esito<QString> r = co_await inviaComando(QStringLiteral("get_paths_immagini_articolo||") + id());
+    TK_ESCI_SE_CHIUSA(g);
+    if (!r)
+        tk::console(QStringLiteral("Errore caricamento foto articolo: ") + r.errore());
+    else if (*r != QLatin1String("no") && !r->isEmpty()) {
+        const tk::Esito<Json> lista = json::leggi(*r, json::Atteso::Lista);
+        if (lista) {
+            for (const Json &p : *lista) {
+                if (!p.is_string())
+                    break;
+                const QString path = json::qstr(p);
+                const tk::Esito<QString> foto = co_await inviaComando(QStringLiteral("scarica_allegato||") + path);
+                TK_ESCI_SE_CHIUSA(g);
+                if (!foto) {
+                    tk::console(QStringLiteral("Errore caricamento foto articolo: ") + foto.errore());
+                    break;
+                }
+                if (*foto == QLatin1String("No"))
+                    continue;
+                _immagini.append({path, T::nomeBase(path), *foto, true});
+            }
+        }
+    }
+    _caricamentoFoto = false;
+    ricostruisci();
+    auto a = anteprime();
+    co_await a;
+}
+
+QCoro::Task<> DettaglioArticoloMagazzinoPage::anteprime()
+{
+    tk::Guardia g(this);
+    const QList<VoceAllegato> voci = _immagini;
+    for (const VoceAllegato &v : voci) {
+        if (m_anteprime.contains(v.path))
+            continue;
+        QByteArray byte = QByteArray::fromBase64(v.b64.toLatin1());
+        QCoro::Task<QImage> decodifica = immagini::decodificaPerTessera(std::move(byte), qCeil(160 * devicePixelRatioF()));
+        QImage img = co_await decodifica;
+        TK_ESCI_SE_CHIUSA(g);
+        img.setDevicePixelRatio(devicePixelRatioF());
+        m_anteprime.insert(v.path, img);
+        ricostruisci();
+    }
+}
+
+QCoro::Task<bool> DettaglioArticoloMagazzinoPage::invia(QString nomeMemorizzato, QString b64)
+{
+    auto invio = T::caricaFile(QStringLiteral("carica_file_chunk_magazzino||%1||").arg(id()), nomeMemorizzato, b64, {}, {});
+    const tk::Esito<> r = co_await invio;
+    if (!r)
+        tk::console(QStringLiteral("Errore caricamento foto articolo: ") + r.errore());
+    co_return bool(r);
+}
+
+QCoro::Task<> DettaglioArticoloMagazzinoPage::_aggiungiNuoviFile()
+{
+    tk::Guardia g(this);
+    if (_immagini.size() >= massimoFoto) {
+        messaggio(this, QStringLiteral("Massimo 5 foto."));
+        co_return;
+    }
+    auto scelta = T::scegliFile(QString(), QStringLiteral("Immagini supportate"),
+                                {QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("png")});
+    const QStringList percorsi = co_await scelta;
+    TK_ESCI_SE_CHIUSA(g);
+    if (percorsi.isEmpty())
+        co_return;
+    auto aggiunta = aggiungiPercorsi(percorsi);
+    co_await aggiunta;
+}
+
+QCoro::Task<> DettaglioArticoloMagazzinoPage::aggiungiPercorsi(QStringList percorsi)
+{
+    tk::Guardia g(this);
+    _caricamentoFoto = true;
+    ricostruisci();
+    int inviate = 0;
+    for (const QString &p : percorsi) {
+        if (_immagini.size() + inviate >= massimoFoto)
+            break;
+        QFile f(p);
+        if (!f.open(QIODevice::ReadOnly)) {
+            tk::console(QStringLiteral("Errore aggiunta foto: ") + p + QStringLiteral(" illeggibile"));
+            _caricamentoFoto = false;
+            ricostruisci();
+            co_return;
+        }
+        const QByteArray byte = f.readAll();
+        auto preparazione = immagini::prepara(byte);
+        const std::optional<QString> b64 = co_await preparazione;
+        TK_ESCI_SE_CHIUSA(g);
+        auto invio = invia(T::nomeMemorizzato(T::nomeBase(p)), b64.value_or(QString::fromLatin1(byte.toBase64())));
+        const bool ok = co_await invio;
+        TK_ESCI_SE_CHIUSA(g);
+        if (!ok) {
+            _caricamentoFoto = false;
+            ricostruisci();
+            co_return;
+        }
+        ++inviate;
+    }
+    _modificato = true;
+    ricostruisci();
+    auto elenco = _scaricaImmagini();
+    co_await elenco;
+}
+
+QCoro::Task<> DettaglioArticoloMagazzinoPage::_aggiungiNuovaFoto()
+{
+    tk::Guardia g(this);
+    if (_immagini.size() >= massimoFoto) {
+        messaggio(this, QStringLiteral("Massimo 5 foto."));
+        co_return;
+    }
+    auto scatto = fotocamera::scatta(this);
+    const std::optional<QByteArray> foto = co_await scatto;
+    TK_ESCI_SE_CHIUSA(g);
+    if (!foto)
+        co_return;
+    _caricamentoFoto = true;
+    ricostruisci();
+    auto preparazione = immagini::prepara(*foto);
+    const std::optional<QString> b64 = co_await preparazione;
+    TK_ESCI_SE_CHIUSA(g);
+    auto invio = invia(QStringLiteral("%1_NuovaFoto.jpg").arg(QDateTime::currentMSecsSinceEpoch()),
+                       b64.value_or(QString::fromLatin1(foto->toBase64())));
+    const bool ok = co_await invio;
+    TK_ESCI_SE_CHIUSA(g);
+    if (!ok) {
+        _caricamentoFoto = false;
+        ricostruisci();
+        co_return;
+    }
+    _modificato = true;
+    auto elenco = _scaricaImmagini();
+    co_await elenco;
+}
+
+QCoro::Task<> DettaglioArticoloMagazzinoPage::_eliminaFoto(QString path)
+{
+    tk::Guardia g(this);
+    _caricamentoFoto = true;
+    ricostruisci();
+    const tk::Esito<QString> r = co_await inviaComando(QStringLiteral("elimina_foto_magazzino||%1||%2").arg(id(), path));
+    TK_ESCI_SE_CHIUSA(g);
+    if (!r) {
+        // The busy state ends; the reload shows what the server kept.
+        tk::console(QStringLiteral("Errore eliminazione foto articolo: ") + r.errore());
+        _caricamentoFoto = false;
+        ricostruisci();
+        messaggio(this, QStringLiteral("Errore di connessione."), tk::TipoMessaggio::Errore);
+        auto elenco = _scaricaImmagini();
+        co_await elenco;
+        co_return;
+    }
+    m_anteprime.remove(path);
+    _modificato = true;
+    auto elenco = _scaricaImmagini();
+    co_await elenco;
+}
+
+// ---- history ----------------------------------------------------------------------------
+
+QCoro::Task<> DettaglioArticoloMagazzinoPage::_caricaStorico()
+{
+    tk::Guardia g(this);
+    const tk::Esito<QString> r = co_await inviaComando(QStringLiteral("get_storico_articolo||") + id());
+    TK_ESCI_SE_CHIUSA(g);
+    _storico = Json::array();
+    if (!r)
+        tk::console(QStringLiteral("Errore caricamento storico articolo: ") + r.errore());
+    else if (*r != QLatin1String("no") && !r->isEmpty())
+        if (tk::Esito<Json> lista = json::leggi(*r, json::Atteso::Lista))
+            for (Json &p : *lista)
+                if (p.is_object())
+                    _storico.push_back(std::move(p));
+    _caricamentoStorico = false;
+    ricostruisci();
+}
+
+// ---- edit and delete ------------------------------------------------------------------------
+
+void DettaglioArticoloMagazzinoPage::_apriModificaDati()
+{
+    auto *d = new tk::Dialogo({.titolo = QStringLiteral("Modifica Articolo")});
+    d->setObjectName(QStringLiteral("dialogoModificaArticolo"));
+    auto *nome = new tk::CampoTesto(QStringLiteral("Nome"));
+    nome->setObjectName(QStringLiteral("modificaNome"));
+    nome->impostaTesto(testoDi(_artData, "nome"));
+    auto *categoria = new tk::CampoTesto(QStringLiteral("Categoria"));
+    categoria->setObjectName(QStringLiteral("modificaCategoria"));
+    categoria->impostaTesto(testoDi(_artData, "nome_categoria"));
+    auto *quantita = new tk::CampoTesto(QStringLiteral("Quantità Totale Massima"));
+    quantita->setObjectName(QStringLiteral("modificaQuantita"));
+    quantita->editor()->setInputMethodHints(Qt::ImhDigitsOnly);
+    quantita->impostaTesto(testoDi(_artData, "quantita_totale"));
+    auto *descrizione = new QPlainTextEdit;
+    descrizione->setObjectName(QStringLiteral("modificaDescrizione"));
+    descrizione->setPlaceholderText(QStringLiteral("Descrizione"));
+    descrizione->setPlainText(testoDi(_artData, "descrizione"));
+    descrizione->setFixedHeight(descrizione->fontMetrics().lineSpacing() * 2 + 18);
+    descrizione->setTabChangesFocus(true);
+    for (QWidget *w : std::initializer_list<QWidget *>{nome, categoria, quantita, descrizione})
+        d->contenuto()->addWidget(w);
+    d->aggiungiAzione(QStringLiteral("Annulla"), tk::Dialogo::Ruolo::Normale, [d] { d->chiudi(); });
+    QPointer<QWidget> dialogo = d;
+    auto *salva = d->aggiungiAzione(QStringLiteral("Salva"), tk::Dialogo::Ruolo::Primaria, [=, this] {
+        bool numero = false;
+        qint64 q = quantita->testo().trimmed().toLongLong(&numero);
+        if (!numero)
+            q = 1;
+        inviaModifica(dialogo, testoPiano(nome->testo()), testoPiano(descrizione->toPlainText()),
+                      testoPiano(categoria->testo()), q);
+    });
+    salva->setObjectName(QStringLiteral("salvaModifica"));
+    d->mostra(this);
+}
+
+QCoro::Task<> DettaglioArticoloMagazzinoPage::inviaModifica(QPointer<QWidget> dialogo, QString nome, QString descrizione,
+                                                            QString categoria, qint64 quantita)
+{
+    tk::Guardia g(this);
+    const QString comando = QStringList{QStringLiteral("modifica_articolo_magazzino"), id(), nome, descrizione, categoria,
+                                        QString::number(quantita)}.join(QStringLiteral("||"));
+    const tk::Esito<QString> r = co_await inviaComando(comando);
+    TK_ESCI_SE_CHIUSA(g);
+    if (!r) {   // the dialog stays open
+        tk::console(QStringLiteral("Errore modifica articolo: ") + r.errore());
+        co_return;
+    }
+    auto *d = qobject_cast<tk::Dialogo *>(dialogo.data());
+    if (*r == QLatin1String("Errore_Quantita")) {
+        if (d)
+            d->chiudi();
+        messaggio(this, QStringLiteral("Impossibile: la quantità totale non può essere inferiore al numero di oggetti "
+                                       "attualmente in prestito."), tk::TipoMessaggio::Avviso);
+        co_return;
+    }
+    _artData["nome"] = nome.toStdString();
+    _artData["nome_categoria"] = categoria.toStdString();
+    _artData["descrizione"] = descrizione.toStdString();
+    _artData["quantita_totale"] = quantita;
+    _modificato = true;
+    ricostruisci();
+    if (d)
+        d->chiudi();
+}
+
+void DettaglioArticoloMagazzinoPage::_eliminaArticolo()
+{
+    auto *d = new tk::Dialogo({.titolo = QStringLiteral("Elimina Definitivamente"),
+                               .testo = QStringLiteral("Sei sicuro? Verrà rimosso lo storico dei prestiti collegato a questo oggetto."),
+                               .titoloDistruttivo = true});
+    d->setObjectName(QStringLiteral("dialogoEliminaArticolo"));
+    d->aggiungiAzione(QStringLiteral("Annulla"), tk::Dialogo::Ruolo::Normale, [d] { d->chiudi(); });
+    QPointer<QWidget> dialogo = d;
+    auto *elimina = d->aggiungiAzione(QStringLiteral("Elimina"), tk::Dialogo::Ruolo::Distruttiva,
+                                      [this, dialogo] { inviaEliminazione(dialogo); });
+    elimina->setObjectName(QStringLiteral("confermaElimina"));
+    d->mostra(this);
+}
+
+QCoro::Task<> DettaglioArticoloMagazzinoPage::inviaEliminazione(QPointer<QWidget> dialogo)
+{
+    tk::Guardia g(this);
+    const tk::Esito<QString> r = co_await inviaComando(QStringLiteral("elimina_articolo_magazzino||") + id());
+    TK_ESCI_SE_CHIUSA(g);
+    if (!r) {   // the dialog stays open
+        tk::console(QStringLiteral("Errore eliminazione articolo: ") + r.errore());
+        co_return;
+    }
+    if (auto *d = qobject_cast<tk::Dialogo *>(dialogo.data()))
+        d->chiudi();
+    chiudi(true);
+}

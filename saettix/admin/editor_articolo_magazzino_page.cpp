@@ -1,0 +1,312 @@
+#include "admin/editor_articolo_magazzino_page.h"
+
+#include "Contabilita/anno_contabile.h"
+#include "allenamenti_archivio.h"
+#include "fotocamera.h"
+#include "preparazione_immagini.h"
+#include "tessera_allegato.h"
+#include "toolkit/barra_titolo.h"
+#include "toolkit/campo_testo.h"
+#include "toolkit/console.h"
+#include "toolkit/disposizione.h"
+#include "toolkit/guardia.h"
+#include "toolkit/messaggi.h"
+#include "toolkit/pulsanti.h"
+#include "toolkit/spinner.h"
+#include "toolkit/testi.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QtMath>
+
+#include <chrono>
+
+using namespace std::chrono_literals;
+using T = TrasferimentoAPacchetti;
+
+namespace {
+
+constexpr int spazioTessere = 8;
+
+void messaggio(QWidget *da, const QString &testo, tk::TipoMessaggio tipo = tk::TipoMessaggio::Predefinito)
+{
+    tk::BarraMessaggio::mostra(da, {.testo = testo, .tipo = tipo, .durata = 4s});
+}
+
+} // namespace
+
+EditorArticoloMagazzinoPage::EditorArticoloMagazzinoPage(QWidget *genitore)
+    : tk::Pagina(genitore)
+{
+    setObjectName(QStringLiteral("EditorArticoloMagazzinoPage"));
+    _campoNome = conserva(new tk::CampoTesto(QStringLiteral("Nome Oggetto/Attrezzo")));
+    _campoNome->setObjectName(QStringLiteral("campoNome"));
+    _campoCategoria = conserva(new tk::CampoTesto(QStringLiteral("Categoria (Es: Paglioni, Archi, Divise)")));
+    _campoCategoria->setObjectName(QStringLiteral("campoCategoria"));
+    _campoQuantita = conserva(new tk::CampoTesto(QStringLiteral("Quantità a magazzino")));
+    _campoQuantita->setObjectName(QStringLiteral("campoQuantita"));
+    _campoQuantita->editor()->setInputMethodHints(Qt::ImhDigitsOnly);
+    _campoQuantita->impostaTesto(QStringLiteral("1"));
+    _campoDescrizione = conserva(new QPlainTextEdit);
+    _campoDescrizione->setObjectName(QStringLiteral("campoDescrizione"));
+    _campoDescrizione->setPlaceholderText(QStringLiteral("Descrizione opzionale"));
+    _campoDescrizione->setFixedHeight(_campoDescrizione->fontMetrics().lineSpacing() * 3 + 18);
+    _campoDescrizione->setTabChangesFocus(true);
+}
+
+void EditorArticoloMagazzinoPage::costruisci(QWidget *area)
+{
+    barraTitolo()->impostaTitolo(QStringLiteral("Aggiungi Articolo"));
+    for (QWidget *w : std::initializer_list<QWidget *>{_campoNome, _campoCategoria, _campoQuantita, _campoDescrizione})
+        w->setVisible(!_salvataggio);
+    if (_salvataggio) {
+        auto *col = new QVBoxLayout(area);
+        col->addStretch();
+        auto *anello = new tk::IndicatoreProgresso(64);
+        anello->setObjectName(QStringLiteral("progressoCaricamento"));
+        if (_progresso > 0)
+            anello->impostaValore(_progresso);
+        col->addWidget(anello, 0, Qt::AlignCenter);
+        auto *stato = tk::etichetta(_testoProgresso, {.stile = tk::StileTesto::Grassetto, .allineamento = Qt::AlignCenter});
+        stato->setObjectName(QStringLiteral("testoProgresso"));
+        col->addWidget(stato);
+        col->addStretch();
+        return;
+    }
+
+    auto *col = tk::colonnaScorrevole(area, QStringLiteral("editor"), -1, tk::tema().larghezzaModulo);
+    col->setSpacing(12);
+    col->addWidget(_campoNome);
+    col->addWidget(_campoCategoria);
+    col->addWidget(_campoQuantita);
+    col->addWidget(_campoDescrizione);
+
+    auto *riga = new QHBoxLayout;
+    auto *conto = tk::etichetta(QStringLiteral("Foto allegate (%1/%2):").arg(_immagini.size()).arg(massimoFoto),
+                                {.stile = tk::StileTesto::Grassetto, .aCapo = false});
+    conto->setObjectName(QStringLiteral("contoFoto"));
+    riga->addWidget(conto, 1);
+    auto *scatta = tk::pulsanteIcona(QStringLiteral("photo_camera"), QStringLiteral("Scatta foto"));
+    auto *scegli = tk::pulsanteIcona(QStringLiteral("image"), QStringLiteral("Scegli immagini"));
+    scatta->setObjectName(QStringLiteral("scattaFoto"));
+    scegli->setObjectName(QStringLiteral("scegliImmagini"));
+    scatta->setEnabled(!_elaborazioneFoto);
+    scegli->setEnabled(!_elaborazioneFoto);
+    connect(scatta, &QAbstractButton::clicked, this, [this] { _scattaFoto(); });
+    connect(scegli, &QAbstractButton::clicked, this, [this] { _selezionaImmagini(); });
+    riga->addWidget(scatta);
+    riga->addWidget(scegli);
+    col->addLayout(riga);
+    if (_elaborazioneFoto) {
+        auto *barra = new QProgressBar;
+        barra->setObjectName(QStringLiteral("elaborazioneFoto"));
+        barra->setRange(0, 0);
+        barra->setTextVisible(false);
+        barra->setFixedHeight(4);
+        col->addWidget(barra);
+    }
+    if (!_immagini.isEmpty()) {
+        // Three to a row.
+        const int larghezza = qMin(tk::tema().larghezzaModulo, window()->width()) - 32;
+        const int lato = qMax(60, (larghezza - 2 * spazioTessere) / 3 - 1);
+        auto *griglia = new GrigliaTessere(lato, spazioTessere);
+        for (int i = 0; i < _immagini.size(); ++i)
+            griglia->aggiungi(new TesseraAllegato(QStringLiteral("foto.jpg"), m_anteprime.value(_immagini[i].b64), lato, {},
+                                                  [this, i] {
+                                                      if (i < _immagini.size() && !_salvataggio) {
+                                                          _immagini.removeAt(i);
+                                                          ricostruisci();
+                                                      }
+                                                  }));
+        col->addWidget(griglia);
+    }
+    auto *salva = tk::pulsante(QStringLiteral("Salva in Magazzino"), tk::TipoPulsante::Pieno, QStringLiteral("save"));
+    salva->setObjectName(QStringLiteral("salvaArticolo"));
+    salva->setMinimumHeight(50);
+    connect(salva, &QPushButton::clicked, this, [this] { _salvaArticolo(); });
+    col->addWidget(salva);
+    col->addStretch();
+}
+
+void EditorArticoloMagazzinoPage::aggiungi(FileDaCaricare f)
+{
+    if (!m_anteprime.contains(f.b64))
+        anteprima(f.b64);
+    _immagini.append(std::move(f));
+    ricostruisci();
+}
+
+QCoro::Task<> EditorArticoloMagazzinoPage::anteprima(QString b64)
+{
+    tk::Guardia g(this);
+    m_anteprime.insert(b64, QImage());
+    QByteArray byte = QByteArray::fromBase64(b64.toLatin1());
+    const int lato = qCeil(160 * devicePixelRatioF());
+    QCoro::Task<QImage> decodifica = immagini::decodificaPerTessera(std::move(byte), lato);
+    QImage img = co_await decodifica;
+    TK_ESCI_SE_CHIUSA(g);
+    img.setDevicePixelRatio(devicePixelRatioF());
+    m_anteprime.insert(b64, img);
+    ricostruisci();
+}
+
+// ---- photos ---------------------------------------------------------------------------
+
+QCoro::Task<> EditorArticoloMagazzinoPage::_selezionaImmagini()
+{
+    tk::Guardia g(this);
+    if (_immagini.size() >= massimoFoto) {
+        messaggio(this, QStringLiteral("Massimo 5 foto."));
+        co_return;
+    }
+    auto scelta = T::scegliFile(QString(), QStringLiteral("Immagini supportate"),
+                                {QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("png")});
+    const QStringList percorsi = co_await scelta;
+    TK_ESCI_SE_CHIUSA(g);
+    if (percorsi.isEmpty())
+        co_return;
+    auto aggiunta = aggiungiPercorsi(percorsi);
+    co_await aggiunta;
+}
+
+QCoro::Task<> EditorArticoloMagazzinoPage::aggiungiPercorsi(QStringList percorsi)
+{
+    tk::Guardia g(this);
+    _elaborazioneFoto = true;
+    ricostruisci();
+    for (const QString &p : percorsi) {
+        if (_immagini.size() >= massimoFoto)
+            break;
+        QFile f(p);
+        if (!f.open(QIODevice::ReadOnly)) {
+            tk::console(QStringLiteral("Errore selezione immagini: ") + p + QStringLiteral(" illeggibile"));
+            break;
+        }
+        const QByteArray byte = f.readAll();
+        auto preparazione = immagini::prepara(byte);
+        const std::optional<QString> b64 = co_await preparazione;
+        TK_ESCI_SE_CHIUSA(g);
+        if (_immagini.size() >= massimoFoto)
+            break;
+        aggiungi({T::nomeBase(p), b64.value_or(QString::fromLatin1(byte.toBase64()))});
+    }
+    _elaborazioneFoto = false;
+    ricostruisci();
+}
+
+QCoro::Task<> EditorArticoloMagazzinoPage::_scattaFoto()
+{
+    tk::Guardia g(this);
+    if (_immagini.size() >= massimoFoto) {
+        messaggio(this, QStringLiteral("Massimo 5 foto."));
+        co_return;
+    }
+    auto scatto = fotocamera::scatta(this);
+    const std::optional<QByteArray> foto = co_await scatto;
+    TK_ESCI_SE_CHIUSA(g);
+    if (!foto)
+        co_return;
+    _elaborazioneFoto = true;
+    ricostruisci();
+    auto preparazione = immagini::prepara(*foto);
+    const std::optional<QString> b64 = co_await preparazione;
+    TK_ESCI_SE_CHIUSA(g);
+    _elaborazioneFoto = false;
+    if (_immagini.size() < massimoFoto)
+        aggiungi({QStringLiteral("Foto_%1.jpg").arg(QDateTime::currentMSecsSinceEpoch()),
+                  b64.value_or(QString::fromLatin1(foto->toBase64()))});
+    ricostruisci();
+}
+
+// ---- saving -----------------------------------------------------------------------------
+
+QCoro::Task<> EditorArticoloMagazzinoPage::_salvaArticolo()
+{
+    tk::Guardia g(this);
+    if (_salvataggio || _elaborazioneFoto)
+        co_return;
+    const QString nome = ArchivioAllenamenti::argomentoTesto(_campoNome->testo());
+    QString categoria = ArchivioAllenamenti::argomentoTesto(_campoCategoria->testo());
+    if (categoria.isEmpty())
+        categoria = QStringLiteral("Varie");
+    bool numero = false;
+    qint64 quantita = _campoQuantita->testo().trimmed().toLongLong(&numero);
+    if (!numero)
+        quantita = 1;
+    if (nome.isEmpty() || quantita <= 0) {
+        messaggio(this, QStringLiteral("Nome e quantità > 0 obbligatori."));
+        co_return;
+    }
+    QString descrizione = _campoDescrizione->toPlainText().trimmed();
+    descrizione.replace(QStringLiteral("||"), QStringLiteral(" "));
+    descrizione.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    descrizione.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    descrizione.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    descrizione = ArchivioAllenamenti::argomentoTesto(descrizione);
+
+    _salvataggio = true;
+    _progresso = 0;
+    _testoProgresso = QStringLiteral("Registrazione nel database...");
+    ricostruisci();
+    const auto fallito = [this](const QString &causa, const QString &testo) {
+        tk::console(QStringLiteral("Errore salvataggio articolo: ") + causa);
+        _salvataggio = false;
+        ricostruisci();
+        messaggio(this, testo, tk::TipoMessaggio::Errore);
+    };
+
+    if (!m_idCreato) {
+        const QString comando = QStringList{QStringLiteral("aggiungi_articolo_magazzino"), nome, descrizione, categoria,
+                                            QString::number(quantita)}.join(QStringLiteral("||"));
+        const tk::Esito<QString> r = co_await inviaComando(comando);
+        TK_ESCI_SE_CHIUSA(g);
+        if (!r) {
+            fallito(r.errore(), QStringLiteral("Errore di connessione."));
+            co_return;
+        }
+        bool ok = false;
+        const qint64 id = r->trimmed().toLongLong(&ok);
+        if (!ok || id < 1) {   // "Errore", empty, or no id
+            fallito(QStringLiteral("risposta ") + *r, QStringLiteral("Errore del server"));
+            co_return;
+        }
+        m_idCreato = id;
+    }
+
+    // A photo sent whole leaves the list, so a later try sends only the rest.
+    int inviate = 0;
+    while (!_immagini.isEmpty()) {
+        const FileDaCaricare f = _immagini.first();
+        const int k = inviate + 1, n = inviate + int(_immagini.size());
+        const QString testa = QStringLiteral("carica_file_chunk_magazzino||%1||").arg(*m_idCreato);
+        auto invio = T::caricaFile(
+            testa, T::nomeMemorizzato(f.nome), f.b64,
+            [this, k, n](int i, int t) {
+                _testoProgresso = QStringLiteral("Caricamento foto %1 di %2...\n(Pacchetto %3 di %4)").arg(k).arg(n).arg(i).arg(t);
+                _progresso = t > 0 ? double(i) / t : 0;
+                ricostruisci();
+            },
+            {});
+        const tk::Esito<> r = co_await invio;
+        TK_ESCI_SE_CHIUSA(g);
+        if (!r) {
+            fallito(r.errore(), QStringLiteral("Errore di connessione."));
+            co_return;
+        }
+        _immagini.removeFirst();
+        ++inviate;
+    }
+    QPointer<QWidget> finestra = window();
+    chiudi(true);
+    if (finestra)
+        tk::BarraMessaggio::mostra(finestra, {.testo = QStringLiteral("Articolo aggiunto al magazzino!"),
+                                              .tipo = tk::TipoMessaggio::Successo, .durata = 4s});
+}
