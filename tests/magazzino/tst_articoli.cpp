@@ -242,7 +242,11 @@ private slots:
         QCOMPARE(foto.chiamate(), 0);
         QTRY_COMPARE(messaggio(), QStringLiteral("Massimo 5 foto."));
         QTRY_COMPARE(p->findChildren<QWidget *>("tesseraAllegato").size(), 5);
-        schermata(QStringLiteral("magazzino_editor_foto"));
+        if (!qEnvironmentVariableIsEmpty("SAETTIX_SCHERMATE")) {
+            tk::BarraMessaggio::chiudiTutte(s.finestra.get());
+            QTest::qWait(400);   // the page's slide
+            schermata(QStringLiteral("magazzino_editor_foto"));
+        }
         // A removed thumbnail drops its photo; the camera then adds "Foto_<ms>.jpg".
         QCoro::waitFor(p->_scattaFoto());
         QCOMPARE(p->immagini().size(), 5);
