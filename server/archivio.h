@@ -50,13 +50,6 @@ struct RigaNotifica {
     QString mittente, mittenteAttivo;   // cards of the connection that sent it ("" = the server)
 };
 
-// An open loan of the club's equipment (the warehouse pages add returns and stock).
-struct RigaPrestito {
-    QString nomeArticolo, codiceUnivoco;
-    int quantita = 1;
-    QString dataPrestito, dataScadenza;   // null: none
-};
-
 struct RigaMessaggio {
     qint64 id = 0;
     QString titolo, testo, dataCreazione, pathsAllegati;
@@ -129,11 +122,8 @@ public:
     // Newest first; a competitions manager (`gestoreGare`) also reads the notifications
     // addressed to the competitions managers (stored with no card).
     std::vector<RigaNotifica> notifiche(const QString &tessera, bool gestoreGare = false) const;
-    // Items of the warehouse and their loans; the archer's open ones, oldest first.
+    // An item of the warehouse (its loans: magazzino.cpp).
     qint64 aggiungiArticolo(const QString &codiceUnivoco, const QString &nome);
-    qint64 aggiungiPrestito(qint64 articolo, const QString &tessera, int quantita, const QString &dataPrestito,
-                            const QString &dataScadenza);
-    std::vector<RigaPrestito> prestitiAperti(const QString &tessera) const;
     // Club administration (archivio_admin.cpp).
     std::vector<RigaArciere> arcieri() const;                  // by card number
     std::optional<QByteArray> fotoProfiloAdmin(const QString &tessera) const;

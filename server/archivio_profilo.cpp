@@ -185,37 +185,4 @@ qint64 Archivio::aggiungiArticolo(const QString &codiceUnivoco, const QString &n
     return esegui(q) ? q.lastInsertId().toLongLong() : 0;
 }
 
-qint64 Archivio::aggiungiPrestito(qint64 articolo, const QString &tessera, int quantita, const QString &dataPrestito,
-                                  const QString &dataScadenza)
-{
-    const QVariant nullo(QMetaType::fromType<QString>());
-    QSqlQuery q(db());
-    q.prepare("INSERT INTO prestiti (id_articolo, tessera, quantita_prestata, data_prestito, data_scadenza)"
-              " VALUES (?, ?, ?, ?, ?)");
-    q.addBindValue(articolo);
-    q.addBindValue(testo(tessera));
-    q.addBindValue(quantita);
-    q.addBindValue(dataPrestito.isNull() ? nullo : QVariant(dataPrestito));
-    q.addBindValue(dataScadenza.isNull() ? nullo : QVariant(dataScadenza));
-    return esegui(q) ? q.lastInsertId().toLongLong() : 0;
-}
-
-std::vector<RigaPrestito> Archivio::prestitiAperti(const QString &tessera) const
-{
-    QSqlQuery q(db());
-    q.setForwardOnly(true);
-    q.prepare("SELECT a.nome_articolo, a.codice_univoco, p.quantita_prestata, p.data_prestito, p.data_scadenza"
-              " FROM prestiti p JOIN articoli_magazzino a ON a.id_articolo = p.id_articolo"
-              " WHERE p.tessera = ? AND p.data_restituzione IS NULL ORDER BY p.id_prestito");
-    q.addBindValue(testo(tessera));
-    std::vector<RigaPrestito> righe;
-    if (!esegui(q))
-        return righe;
-    while (q.next())
-        righe.push_back({q.value(0).toString(), q.value(1).toString(), q.value(2).toInt(),
-                         q.value(3).isNull() ? QString() : q.value(3).toString(),
-                         q.value(4).isNull() ? QString() : q.value(4).toString()});
-    return righe;
-}
-
 } // namespace srv

@@ -512,6 +512,7 @@ void Server::Impl::seminaDemo()
     for (const Demo &d : demo)
         tessere.append(d.tessera);
     seminaDemoProfilo(tessere);
+    seminaDemoMagazzino(tessere);
     seminaDemoGare(gareDemo(), tessere);
     seminaDemoGareAdmin();
 

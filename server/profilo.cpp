@@ -146,18 +146,10 @@ void Server::Impl::registraComandiProfilo()
         0, Accesso::Login, {}, {}, [this](Sessione &s, const QList<QByteArray> &) -> QByteArray {
             return QByteArray::fromStdString(scriviJson(riepilogoQuote(archivio.sql(), s.tesseraAttiva)));
         }};
+    // The archer's open loans, oldest first, in the warehouse's shape.
     c["get_prestiti_utente"] = {0, Accesso::Login, {}, {}, [this](Sessione &s, const QList<QByteArray> &) -> QByteArray {
-                                    Json righe = Json::array();
-                                    for (const RigaPrestito &p : archivio.prestitiAperti(s.tesseraAttiva)) {
-                                        const auto data = [](const QString &t) {
-                                            return t.isNull() ? Json(nullptr) : Json(t.toStdString());
-                                        };
-                                        righe.push_back(Json{{"nome_articolo", p.nomeArticolo.toStdString()},
-                                                             {"quantita_prestata", p.quantita},
-                                                             {"codice_univoco", p.codiceUnivoco.toStdString()},
-                                                             {"data_prestito", data(p.dataPrestito)},
-                                                             {"data_scadenza", data(p.dataScadenza)}});
-                                    }
+                                    const Json righe = vociPrestito(
+                                        QStringLiteral("p.tessera = ? AND p.data_restituzione IS NULL"), {s.tesseraAttiva}, false);
                                     return QByteArray::fromStdString(scriviJson(righe));
                                 }};
 
@@ -326,17 +318,6 @@ void Server::Impl::seminaDemoProfilo(const QList<QString> &tessere)
     }
     if (!tessere.isEmpty())
         archivio.salvaIdTelegram(tessere[0], QStringLiteral("123456789"));
-
-    // Loans: one lent on a fixed day with a due date, one without, one to another archer.
-    const qint64 arco = archivio.aggiungiArticolo(QStringLiteral("ARC-001"), QStringLiteral("Arco scuola 66\" 24 lbs"));
-    const qint64 frecce = archivio.aggiungiArticolo(QStringLiteral("FRE-102"), QStringLiteral("Frecce in alluminio"));
-    const qint64 faretra = archivio.aggiungiArticolo(QStringLiteral("FAR-014"), QStringLiteral("Faretra da campo"));
-    if (tessere.size() > 4) {
-        archivio.aggiungiPrestito(arco, tessere[0], 1, QStringLiteral("2024-05-03 10:15:00"),
-                                  oggi.addDays(30).toString(Qt::ISODate));
-        archivio.aggiungiPrestito(frecce, tessere[0], 6, oggi.addDays(-40).toString(Qt::ISODate), QString());
-        archivio.aggiungiPrestito(faretra, tessere[4], 1, oggi.addDays(-3).toString(Qt::ISODate), QString());
-    }
 }
 
 void Server::Impl::seminaDemoQuote(const QString &tessera)

@@ -92,6 +92,7 @@ Server::Impl::Impl(Server *s) : q(s)
     QObject::connect(&potatura, &QTimer::timeout, q, [this] { potaTentativi(adesso()); });
     registraComandi();
     registraComandiContabilita();
+    registraComandiMagazzino();
     registraComandiMagazzinoArticoli();
 }
 

@@ -199,6 +199,11 @@ struct Server::Impl {
     void seminaDemoProfilo(const QList<QString> &tessere);
     void seminaDemoQuote(const QString &tessera);   // profilo.cpp, after the accounting demo
 
+    // Warehouse inventory and loans (magazzino.cpp). The loans matching an SQL condition
+    // on `p` (prestiti) with its bound values, as the lists send them.
+    void registraComandiMagazzino();
+    Json vociPrestito(const QString &condizione, const QVariantList &valori, bool recentiPrima) const;
+    void seminaDemoMagazzino(const QList<QString> &tessere);
     // Warehouse items and their photos (magazzino_articoli.cpp); the demo's photos last.
     void registraComandiMagazzinoArticoli();
     void seminaDemoFotoMagazzino();

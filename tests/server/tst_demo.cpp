@@ -325,6 +325,32 @@ private slots:
         }
     }
 
+    // The warehouse: six items, one with no piece left, one without category or
+    // description; open and returned loans, with and without a due date, of several archers.
+    void magazzinoDelDemo()
+    {
+        auto c = amb.clientConLogin("100006", "magazzino123");
+        const Json inventario = Json::parse(c->richiesta("get_inventario").toStdString());
+        QCOMPARE(inventario.size(), size_t(6));
+        int esauriti = 0, senzaCategoria = 0;
+        for (const Json &a : inventario) {
+            esauriti += a["quantita_totale"].get<int>() - a["quantita_in_prestito"].get<int>() < 1;
+            senzaCategoria += a["nome_categoria"].is_null() && a["descrizione"].is_null();
+        }
+        QCOMPARE(esauriti, 1);
+        QCOMPARE(senzaCategoria, 1);
+        const Json prestiti = Json::parse(c->richiesta("get_prestiti_magazzino").toStdString());
+        QSet<std::string> arcieri;
+        int aperti = 0, resi = 0, senzaScadenza = 0;
+        for (const Json &p : prestiti) {
+            arcieri.insert(p["nome_arciere"].get<std::string>());
+            (p["data_restituzione"].is_null() ? aperti : resi) += 1;
+            senzaScadenza += p["data_scadenza"].is_null();
+        }
+        QVERIFY(aperti >= 2 && resi >= 2 && senzaScadenza >= 1 && senzaScadenza < int(prestiti.size()));
+        QVERIFY(arcieri.size() >= 4);
+    }
+
     // Fees over two years (one settled by 20,20 against 10,05 + 10,15, one with 30,00
     // due), an archer without fees, loans with and without a due date.
     void quoteEPrestitiDelDemo()
@@ -341,8 +367,9 @@ private slots:
         QCOMPARE(q[1]["dettagli"].dump(), R"([{"nome_quota":"Quota associativa","importo":10.05},)"
                                           R"({"nome_quota":"Tesseramento federale","importo":10.15}])");
         QCOMPARE(c->richiesta("get_prestiti_utente"),
-                 QStringLiteral(R"([{"nome_articolo":"Faretra da campo","quantita_prestata":1,"codice_univoco":"FAR-014",)"
-                                R"("data_prestito":"%1","data_scadenza":null}])")
+                 QStringLiteral(R"([{"id_prestito":3,"nome_arciere":"Paolo Gallo","nome_articolo":"Faretra da campo",)"
+                                R"("codice_univoco":"FAR-014","quantita_prestata":1,"data_prestito":"%1","data_scadenza":null,)"
+                                R"("data_restituzione":null}])")
                      .arg(QDate::currentDate().addDays(-3).toString(Qt::ISODate)));
 
         auto senza = amb.clientConLogin("100007", "contabile123");
