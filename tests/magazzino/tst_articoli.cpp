@@ -407,11 +407,19 @@ private slots:
 
     void eliminaArticoloConStorico()
     {
-        const QString id = manda(QStringLiteral("aggiungi_articolo_magazzino||Via||||Varie||2"));
-        auto *p = new DettaglioArticoloMagazzinoPage(articolo(id, QStringLiteral("Via"), 2, std::nullopt));
+        const QString id = manda(QStringLiteral("aggiungi_articolo_magazzino||Via||||Varie||3"));
+        manda(QStringLiteral("crea_prestito||%1||100001||2||None").arg(id));
+        // A total below the pieces lent, or below 1, is refused.
+        for (const char *q : {"1", "0", "-1"})
+            QCOMPARE(manda(QStringLiteral("modifica_articolo_magazzino||%1||Via||||Varie||%2").arg(id).arg(q)),
+                     QStringLiteral("Errore_Quantita"));
+        QCOMPARE(manda(QStringLiteral("modifica_articolo_magazzino||%1||Via||||Varie||2").arg(id)), QStringLiteral("ok"));
+        auto *p = new DettaglioArticoloMagazzinoPage(articolo(id, QStringLiteral("Via"), 2, 2));
         auto attesa = s.navigatore->push(p);
         QTRY_VERIFY(!p->caricamentoStorico());
-        QTRY_VERIFY(visibile<QLabel>(p, "nessunPrestito"));
+        QCOMPARE(p->storico().size(), size_t(1));
+        QTRY_VERIFY(visibile<QWidget>(p, "cardPrestito"));
+        QCOMPARE(visibile<QLabel>(p, "disponibili")->text(), QStringLiteral("Disponibili: 0"));
         p->_eliminaArticolo();
         tk::Dialogo *d = nullptr;
         QTRY_VERIFY((d = visibile<tk::Dialogo>(s.finestra.get(), "dialogoEliminaArticolo")));
@@ -419,6 +427,8 @@ private slots:
         QTRY_VERIFY(attesa.finita());
         QCOMPARE(attesa.valore(), QVariant(true));
         QCOMPARE(manda(QStringLiteral("get_paths_immagini_articolo||") + id), QStringLiteral("no"));
+        const QString storico = manda(QStringLiteral("get_storico_articolo||") + id);
+        QVERIFY2(storico == QLatin1String("[]") || storico == QLatin1String("no"), qPrintable(storico));
     }
 
     void editorSchermate()
