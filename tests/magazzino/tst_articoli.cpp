@@ -1,0 +1,493 @@
+// Warehouse items against the club server on loopback: the editor's command and
+// photo slices, refused inputs, no item twice, the detail's edit, photos and result,
+// and the rights of every item command.
+#include "admin/dettaglio_articolo_magazzino_page.h"
+#include "admin/editor_articolo_magazzino_page.h"
+#include "fotocamera.h"
+#include "sessione_prova.h"
+#include "toolkit/barra_titolo.h"
+#include "toolkit/campo_testo.h"
+#include "toolkit/dialoghi.h"
+#include "toolkit/messaggi.h"
+#include "toolkit/navigatore.h"
+#include "toolkit/tema.h"
+#include "visualizzatori_allegati.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QImage>
+#include <QLabel>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QToolButton>
+
+using prova::invia;
+using prova::visibile;
+
+namespace {
+
+QByteArray jpeg(QColor colore, QSize dim = {64, 48})
+{
+    QImage img(dim, QImage::Format_RGB32);
+    img.fill(colore);
+    QPainter(&img).fillRect(0, dim.height() / 2, dim.width(), dim.height() / 2, Qt::darkGreen);
+    QByteArray out;
+    QBuffer b(&out);
+    b.open(QIODevice::WriteOnly);
+    img.save(&b, "JPG");
+    return out;
+}
+
+} // namespace
+
+class TestArticoli : public QObject
+{
+    Q_OBJECT
+
+    prova::SessioneProva s{QStringLiteral("100006"), QStringLiteral("magazzino123")};
+
+    QString manda(const QString &testo) { return QCoro::waitFor(invia(DatiGlobali::connessione, testo)); }
+    QStringList ricevuti(const QString &nome)
+    {
+        QStringList out;
+        for (const QString &c : s.server.comandiRicevuti())
+            if (c.startsWith(nome + QStringLiteral("||")))
+                out << c;
+        return out;
+    }
+    QString messaggio()
+    {
+        QString t;
+        for (auto *b : s.finestra->findChildren<tk::BarraMessaggio *>())
+            if (b->isVisible())
+                t = b->testo();
+        return t;
+    }
+    QStringList paths(const QString &id)
+    {
+        QStringList out;
+        for (const Json &p : Json::parse(manda(QStringLiteral("get_paths_immagini_articolo||") + id).toStdString()))
+            out << QString::fromStdString(p.get<std::string>());
+        return out;
+    }
+    QPointer<EditorArticoloMagazzinoPage> apri()
+    {
+        auto *p = new EditorArticoloMagazzinoPage;
+        s.navigatore->push(p);
+        QTest::qWaitFor([p] { return visibile<QPushButton>(p, "salvaArticolo") != nullptr; }, 5000);
+        return p;
+    }
+    void compila(EditorArticoloMagazzinoPage *p, const QString &nome, const QString &categoria, const QString &quantita,
+                 const QString &descr = {})
+    {
+        p->findChild<tk::CampoTesto *>("campoNome")->impostaTesto(nome);
+        p->findChild<tk::CampoTesto *>("campoCategoria")->impostaTesto(categoria);
+        p->findChild<tk::CampoTesto *>("campoQuantita")->impostaTesto(quantita);
+        p->findChild<QPlainTextEdit *>("campoDescrizione")->setPlainText(descr);
+    }
+    void salva(EditorArticoloMagazzinoPage *p)
+    {
+        QPushButton *b = nullptr;
+        QTRY_VERIFY((b = visibile<QPushButton>(p, "salvaArticolo")));
+        b->click();
+    }
+    // An item as get_inventario would list it.
+    Json articolo(const QString &id, const QString &nome, qint64 totale, std::optional<qint64> lent)
+    {
+        Json a = {{"id_articolo", id.toLongLong()}, {"nome", nome.toStdString()}, {"codice_univoco", "MAG-0001"},
+                  {"nome_categoria", "Archi"}, {"descrizione", "Per i corsi"}, {"quantita_totale", totale}};
+        if (lent)
+            a["quantita_in_prestito"] = *lent;
+        return a;
+    }
+    void schermata(const QString &nome)
+    {
+        const QString cartella = qEnvironmentVariable("SAETTIX_SCHERMATE");
+        if (cartella.isEmpty())
+            return;
+        QDir().mkpath(cartella);
+        for (bool scuro : {false, true}) {
+            tk::GestoreTema::istanza().applica(scuro ? tk::ModalitaTema::Scuro : tk::ModalitaTema::Chiaro, tk::Animato::No);
+            QTest::qWait(80);
+            s.finestra->grab().save(cartella + '/' + nome + (scuro ? "_scuro" : "_chiaro") + ".png");
+        }
+        tk::GestoreTema::istanza().applica(tk::ModalitaTema::Chiaro, tk::Animato::No);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QString errore;
+        QVERIFY2(s.avviaServer(Json::object(), &errore), qPrintable(errore));
+        s.server.aggiungiArciere(s.tessera, s.password, QStringLiteral("Gm_"), "{}");
+        s.server.aggiungiArciere(QStringLiteral("100001"), QStringLiteral("atleta123"), QString(), "{}");
+        s.server.aggiungiArciere(QStringLiteral("100007"), QStringLiteral("contabile123"), QStringLiteral("C_"), "{}");
+        s.server.aggiungiArciere(QStringLiteral("100008"), QStringLiteral("admin123"), QStringLiteral("A_"), "{}");
+        QVERIFY2(s.apriSessione(Json::object(), {420, 760}, &errore), qPrintable(errore));
+    }
+    void init() { s.server.svuotaComandiRicevuti(); }
+    void cleanup()
+    {
+        s.navigatore->chiudiFinoAlPrimo();
+        tk::BarraMessaggio::chiudiTutte(s.finestra.get());
+        s.server.rispostaFissa(QStringLiteral("aggiungi_articolo_magazzino"), std::nullopt);
+        s.server.ritardaRisposta(QStringLiteral("carica_file_chunk_magazzino"), 0);
+    }
+    void cleanupTestCase() { s.chiudiSessione(); }
+
+    void nuovoArticoloConFotoInPacchetti()
+    {
+        QPointer<EditorArticoloMagazzinoPage> p = apri();
+        QCOMPARE(visibile<QLabel>(p, "contoFoto")->text(), QStringLiteral("Foto allegate (0/5):"));
+        compila(p, QStringLiteral(" Paglione "), QString(), QString(), QStringLiteral("riga1\nriga||2"));
+        // 600,000 base64 characters (the server checks only that they decode).
+        const QString grande = QString::fromLatin1(QByteArray(450000, 'x').toBase64());
+        QCOMPARE(grande.size(), 600000);
+        QTemporaryDir dir;
+        QFile f(dir.filePath(QStringLiteral("non immagine.jpg")));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(450000, 'x'));   // not a picture: sent as its bytes' base64
+        f.close();
+        QCoro::waitFor(p->aggiungiPercorsi({f.fileName()}));
+        QCOMPARE(p->immagini().size(), 1);
+        QCOMPARE(p->immagini()[0].b64, grande);
+        s.server.ritardaRisposta(QStringLiteral("carica_file_chunk_magazzino"), 100);
+        QStringList stati;
+        salva(p);
+        QTRY_VERIFY_WITH_TIMEOUT(!p || ([&] {
+                                     if (auto *l = visibile<QLabel>(p, "testoProgresso"))
+                                         if (!stati.contains(l->text()))
+                                             stati << l->text();
+                                     return false;
+                                 }()),
+                                 10000);
+        const QStringList aggiunti = ricevuti("aggiungi_articolo_magazzino");
+        QCOMPARE(aggiunti, QStringList{QStringLiteral("aggiungi_articolo_magazzino||Paglione||riga1 riga 2||Varie||1")});
+        for (int i = 1; i <= 3; ++i)
+            QVERIFY2(stati.contains(QStringLiteral("Caricamento foto 1 di 1...\n(Pacchetto %1 di 3)").arg(i)), qPrintable(stati.join('|')));
+        const QStringList fette = ricevuti("carica_file_chunk_magazzino");
+        QCOMPARE(fette.size(), 3);
+        const QList<qsizetype> lunghezze = {262144, 262144, 75712};
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(fette[i].section(QStringLiteral("||"), 5).size(), lunghezze[i]);
+        const QString id = fette[0].section(QStringLiteral("||"), 1, 1);
+        QVERIFY(fette[0].section(QStringLiteral("||"), 2, 2).endsWith(QStringLiteral("_non_immagine.jpg")));
+        QTRY_COMPARE(messaggio(), QStringLiteral("Articolo aggiunto al magazzino!"));
+        QCOMPARE(paths(id).size(), 1);
+        QCOMPARE(manda(QStringLiteral("scarica_allegato||") + paths(id)[0]), grande);
+        QCOMPARE(manda(QStringLiteral("scarica_allegato||magazzino/%1/altro.jpg").arg(id)), QStringLiteral("No"));
+        QCOMPARE(manda(QStringLiteral("scarica_allegato||magazzino/%1/../../x").arg(id)), QStringLiteral("No"));
+    }
+
+    void ingressiRifiutati_data()
+    {
+        QTest::addColumn<QString>("nome");
+        QTest::addColumn<QString>("quantita");
+        QTest::addColumn<QString>("risposta");   // fixed server reply ("" = none)
+        QTest::addColumn<QString>("atteso");
+        QTest::newRow("zero") << "Arco" << "0" << "" << "Nome e quantità > 0 obbligatori.";
+        QTest::newRow("negativa") << "Arco" << "-2" << "" << "Nome e quantità > 0 obbligatori.";
+        QTest::newRow("nome bianco") << "   " << "3" << "" << "Nome e quantità > 0 obbligatori.";
+        QTest::newRow("Errore") << "Arco" << "3" << "Errore" << "Errore del server";
+        QTest::newRow("zero dal server") << "Arco" << "3" << "0" << "Errore del server";
+    }
+    void ingressiRifiutati()
+    {
+        QFETCH(QString, nome);
+        QFETCH(QString, quantita);
+        QFETCH(QString, risposta);
+        QFETCH(QString, atteso);
+        if (!risposta.isEmpty())
+            s.server.rispostaFissa(QStringLiteral("aggiungi_articolo_magazzino"), risposta);
+        QPointer<EditorArticoloMagazzinoPage> p = apri();
+        compila(p, nome, QStringLiteral("Archi"), quantita);
+        salva(p);
+        QTRY_COMPARE(messaggio(), atteso);
+        QVERIFY(p && !p->salvataggio() && !p->idArticoloCreato());
+        QCOMPARE(p->findChild<tk::CampoTesto *>("campoNome")->testo(), nome);   // the form keeps its content
+        QCOMPARE(ricevuti("aggiungi_articolo_magazzino").size(), risposta.isEmpty() ? 0 : 1);
+    }
+
+    void serverRifiutaNomeEQuantita()
+    {
+        for (const char *c : {"aggiungi_articolo_magazzino||  ||x||Varie||1", "aggiungi_articolo_magazzino||A||x||Varie||0",
+                              "aggiungi_articolo_magazzino||A||x||Varie||abc"})
+            QCOMPARE(manda(QString::fromLatin1(c)), QStringLiteral("Errore"));
+    }
+
+    void fotoLimiteECinque()
+    {
+        fotocamera::Sostituzione foto(jpeg(Qt::blue));
+        QPointer<EditorArticoloMagazzinoPage> p = apri();
+        QTemporaryDir dir;
+        QStringList scelti;
+        for (int i = 0; i < 7; ++i) {
+            QFile f(dir.filePath(QStringLiteral("f%1.png").arg(i)));
+            f.open(QIODevice::WriteOnly);
+            f.write(jpeg(QColor(i * 30, 80, 200)));
+            scelti << f.fileName();
+        }
+        QCoro::waitFor(p->aggiungiPercorsi(scelti.mid(0, 3)));
+        QCOMPARE(p->immagini().size(), 3);
+        QCoro::waitFor(p->aggiungiPercorsi(scelti.mid(3, 4)));   // 3 plus 4 chosen: the first 2 taken
+        QCOMPARE(p->immagini().size(), 5);
+        QCOMPARE(p->immagini()[4].nome, QStringLiteral("f4.png"));
+        QTRY_COMPARE(visibile<QLabel>(p, "contoFoto")->text(), QStringLiteral("Foto allegate (5/5):"));
+        visibile<QToolButton>(p, "scegliImmagini")->click();
+        QTRY_COMPARE(messaggio(), QStringLiteral("Massimo 5 foto."));
+        tk::BarraMessaggio::chiudiTutte(s.finestra.get());
+        QCoro::waitFor(p->_scattaFoto());
+        QCOMPARE(foto.chiamate(), 0);
+        QTRY_COMPARE(messaggio(), QStringLiteral("Massimo 5 foto."));
+        QTRY_COMPARE(p->findChildren<QWidget *>("tesseraAllegato").size(), 5);
+        if (!qEnvironmentVariableIsEmpty("SAETTIX_SCHERMATE")) {
+            tk::BarraMessaggio::chiudiTutte(s.finestra.get());
+            QTest::qWait(400);   // the page's slide
+            schermata(QStringLiteral("magazzino_editor_foto"));
+        }
+        // A removed thumbnail drops its photo; the camera then adds "Foto_<ms>.jpg".
+        QCoro::waitFor(p->_scattaFoto());
+        QCOMPARE(p->immagini().size(), 5);
+    }
+
+    void guasto_rispostaPersaNonCreaDueArticoli()
+    {
+        const QString prima = manda(QStringLiteral("aggiungi_articolo_magazzino||Conta prima||||Varie||1"));
+        QPointer<EditorArticoloMagazzinoPage> p = apri();
+        compila(p, QStringLiteral("Unico"), QStringLiteral("Varie"), QStringLiteral("2"));
+        s.server.chiudiDopoEsecuzione(QStringLiteral("aggiungi_articolo_magazzino"), 1);
+        salva(p);
+        QTRY_VERIFY_WITH_TIMEOUT(!p, 15000);
+        const QString dopo = manda(QStringLiteral("aggiungi_articolo_magazzino||Conta dopo||||Varie||1"));
+        QCOMPARE(dopo.toLongLong(), prima.toLongLong() + 2);   // exactly one item between the two
+    }
+
+    void guasto_caricamentoFallitoNonRipeteLArticolo()
+    {
+        QPointer<EditorArticoloMagazzinoPage> p = apri();
+        compila(p, QStringLiteral("Faretra"), QStringLiteral("Varie"), QStringLiteral("1"));
+        QTemporaryDir dir;
+        QStringList scelti;
+        for (int i = 0; i < 2; ++i) {
+            QFile f(dir.filePath(QStringLiteral("g%1.txt.jpg").arg(i)));
+            f.open(QIODevice::WriteOnly);
+            f.write(QByteArray(200000 + i, char('a' + i)));   // two slices each
+            scelti << f.fileName();
+        }
+        QCoro::waitFor(p->aggiungiPercorsi(scelti));
+        s.server.ritardaRisposta(QStringLiteral("carica_file_chunk_magazzino"), 300);
+        salva(p);
+        QTRY_VERIFY(ricevuti("carica_file_chunk_magazzino").size() >= 3);   // into the second photo
+        std::shared_ptr<Connessione> canale = DatiGlobali::connessione;
+        DatiGlobali::connessione.reset();
+        QTRY_COMPARE(messaggio(), QStringLiteral("Errore di connessione."));
+        QVERIFY(p && !p->salvataggio());
+        QCOMPARE(p->immagini().size(), 1);   // only the photo not sent whole is kept
+        const qint64 id = *p->idArticoloCreato();
+        DatiGlobali::connessione = canale;
+        s.server.ritardaRisposta(QStringLiteral("carica_file_chunk_magazzino"), 0);
+        salva(p);
+        QTRY_VERIFY(!p);
+        QCOMPARE(ricevuti("aggiungi_articolo_magazzino").size(), 1);
+        QCOMPARE(paths(QString::number(id)).size(), 2);
+    }
+
+    void dettaglioModificaERisultato()
+    {
+        const QString id = manda(QStringLiteral("aggiungi_articolo_magazzino||Arco scuola||Per i corsi||Archi||3"));
+        QCOMPARE(manda(QStringLiteral("carica_file_chunk_magazzino||%1||1_a.jpg||1||1||%2")
+                           .arg(id, QString::fromLatin1(jpeg(Qt::red).toBase64()))), QStringLiteral("ok"));
+        QCOMPARE(manda(QStringLiteral("carica_file_chunk_magazzino||%1||2_b.jpg||1||1||%2")
+                           .arg(id, QString::fromLatin1(jpeg(Qt::yellow).toBase64()))), QStringLiteral("ok"));
+        // Looking only returns false.
+        {
+            auto *p = new DettaglioArticoloMagazzinoPage(articolo(id, QStringLiteral("Arco scuola"), 3, std::nullopt));
+            auto attesa = s.navigatore->push(p);
+            QTRY_VERIFY(!p->caricamentoFoto() && !p->caricamentoStorico());
+            QCOMPARE(visibile<QLabel>(p, "disponibili")->text(), QStringLiteral("Disponibili: 3"));
+            QCOMPARE(p->immagini().size(), 2);
+            QTRY_COMPARE(p->findChildren<QWidget *>("tesseraAllegato").size(), 2);
+            QTest::qWait(400);
+            schermata(QStringLiteral("magazzino_dettaglio"));
+            visibile<QPushButton>(p, "gestisciFoto")->click();
+            QTRY_VERIFY(visibile<QPushButton>(p, "sfoglia"));
+            schermata(QStringLiteral("magazzino_dettaglio_gestione"));
+            // A tap in management mode opens nothing.
+            auto *t = visibile<QWidget>(p, "tesseraAllegato");
+            QTest::mouseClick(t, Qt::LeftButton, {}, QPoint(10, t->height() - 10));
+            QTest::qWait(100);
+            QCOMPARE(s.navigatore->findChildren<VisualizzatoreImmagine *>().size(), 0);
+            tk::azioneIndietro(p);
+            QTRY_VERIFY(attesa.finita());
+        QCOMPARE(attesa.valore(), QVariant(false));
+        }
+        // Edits: "Errore_Quantita" keeps the card, an empty quantity sends 1, "||" becomes a blank.
+        auto *p = new DettaglioArticoloMagazzinoPage(articolo(id, QStringLiteral("Arco scuola"), 3, 0));
+        auto attesa = s.navigatore->push(p);
+        QTRY_VERIFY(!p->caricamentoFoto());
+        s.server.rispostaFissa(QStringLiteral("modifica_articolo_magazzino"), QStringLiteral("Errore_Quantita"));
+        p->_apriModificaDati();
+        tk::Dialogo *d = nullptr;
+        QTRY_VERIFY((d = visibile<tk::Dialogo>(s.finestra.get(), "dialogoModificaArticolo")));
+        d->findChild<tk::CampoTesto *>("modificaQuantita")->impostaTesto(QStringLiteral("1"));
+        d->findChild<QPushButton *>("salvaModifica")->click();
+        QTRY_COMPARE(messaggio(), QStringLiteral("Impossibile: la quantità totale non può essere inferiore al numero di "
+                                                 "oggetti attualmente in prestito."));
+        QCOMPARE(p->artData()["quantita_totale"].get<qint64>(), 3);
+        QVERIFY(!p->modificato());
+        s.server.rispostaFissa(QStringLiteral("modifica_articolo_magazzino"), std::nullopt);
+        QTRY_VERIFY(!visibile<tk::Dialogo>(s.finestra.get(), "dialogoModificaArticolo"));
+        p->_apriModificaDati();
+        QTRY_VERIFY((d = visibile<tk::Dialogo>(s.finestra.get(), "dialogoModificaArticolo")));
+        d->findChild<tk::CampoTesto *>("modificaNome")->impostaTesto(QStringLiteral("Arco||nuovo"));
+        d->findChild<tk::CampoTesto *>("modificaQuantita")->impostaTesto(QString());
+        s.server.svuotaComandiRicevuti();
+        d->findChild<QPushButton *>("salvaModifica")->click();
+        QTRY_VERIFY(p->modificato());
+        QCOMPARE(ricevuti("modifica_articolo_magazzino"),
+                 QStringList{QStringLiteral("modifica_articolo_magazzino||%1||Arco nuovo||Per i corsi||Archi||1").arg(id)});
+        QTRY_COMPARE(visibile<QLabel>(p, "nomeArticolo")->text(), QStringLiteral("Arco nuovo"));
+        // Deleting a photo returns true.
+        QCoro::waitFor(p->_eliminaFoto(p->immagini()[0].path));
+        QCOMPARE(paths(id).size(), 1);
+        QTRY_COMPARE(p->immagini().size(), 1);
+        tk::azioneIndietro(p);
+        QTRY_VERIFY(attesa.finita());
+        QCOMPARE(attesa.valore(), QVariant(true));
+    }
+
+    void dettaglioCinqueFotoENo()
+    {
+        const QString id = manda(QStringLiteral("aggiungi_articolo_magazzino||Paglioni||||Varie||4"));
+        for (int i = 0; i < 5; ++i)
+            QCOMPARE(manda(QStringLiteral("carica_file_chunk_magazzino||%1||%2_p.jpg||1||1||%3")
+                               .arg(id).arg(i).arg(QString::fromLatin1(jpeg(QColor(40 * i, 90, 90)).toBase64()))),
+                     QStringLiteral("ok"));
+        // A sixth is refused by the server.
+        QCOMPARE(manda(QStringLiteral("carica_file_chunk_magazzino||%1||9_p.jpg||1||1||YQ==").arg(id)), QStringLiteral("no"));
+        QCOMPARE(paths(id).size(), 5);
+        fotocamera::Sostituzione foto(jpeg(Qt::blue));
+        s.server.rispostaFissa(QStringLiteral("scarica_allegato"), QStringLiteral("No"), 5);   // the fifth photo: "No"
+        auto *p = new DettaglioArticoloMagazzinoPage(articolo(id, QStringLiteral("Paglioni"), 4, 4));
+        s.navigatore->push(p);
+        QTRY_VERIFY(!p->caricamentoFoto());
+        QCOMPARE(p->immagini().size(), 4);   // "No" skipped
+        QCOMPARE(visibile<QLabel>(p, "disponibili")->text(), QStringLiteral("Disponibili: 0"));
+        s.server.rispostaFissa(QStringLiteral("scarica_allegato"), std::nullopt);
+        s.navigatore->chiudiFinoAlPrimo();
+        p = new DettaglioArticoloMagazzinoPage(articolo(id, QStringLiteral("Paglioni"), 4, 4));
+        s.navigatore->push(p);
+        QTRY_VERIFY(!p->caricamentoFoto());
+        QCOMPARE(p->immagini().size(), 5);
+        QCoro::waitFor(p->_aggiungiNuovaFoto());
+        QTRY_COMPARE(messaggio(), QStringLiteral("Massimo 5 foto."));
+        QCOMPARE(foto.chiamate(), 0);
+    }
+
+    void guasto_eliminaFotoFallitaRestavaOccupata()
+    {
+        const QString id = manda(QStringLiteral("aggiungi_articolo_magazzino||Corde||||Varie||2"));
+        QCOMPARE(manda(QStringLiteral("carica_file_chunk_magazzino||%1||1_c.jpg||1||1||%2")
+                           .arg(id, QString::fromLatin1(jpeg(Qt::cyan).toBase64()))), QStringLiteral("ok"));
+        auto *p = new DettaglioArticoloMagazzinoPage(articolo(id, QStringLiteral("Corde"), 2, std::nullopt));
+        s.navigatore->push(p);
+        QTRY_VERIFY(!p->caricamentoFoto());
+        std::shared_ptr<Connessione> canale = DatiGlobali::connessione;
+        DatiGlobali::connessione.reset();
+        auto eliminazione = p->_eliminaFoto(p->immagini()[0].path);
+        QTRY_COMPARE(messaggio(), QStringLiteral("Errore di connessione."));
+        DatiGlobali::connessione = canale;
+        QCoro::waitFor(std::move(eliminazione));
+        QTRY_VERIFY(!p->caricamentoFoto());
+        QVERIFY(!p->modificato());
+        QCOMPARE(paths(id).size(), 1);
+    }
+
+    void eliminaArticoloConStorico()
+    {
+        const QString id = manda(QStringLiteral("aggiungi_articolo_magazzino||Via||||Varie||3"));
+        manda(QStringLiteral("crea_prestito||%1||100001||2||None").arg(id));
+        // A total below the pieces lent, or below 1, is refused.
+        for (const char *q : {"1", "0", "-1"})
+            QCOMPARE(manda(QStringLiteral("modifica_articolo_magazzino||%1||Via||||Varie||%2").arg(id).arg(q)),
+                     QStringLiteral("Errore_Quantita"));
+        QCOMPARE(manda(QStringLiteral("modifica_articolo_magazzino||%1||Via||||Varie||2").arg(id)), QStringLiteral("ok"));
+        auto *p = new DettaglioArticoloMagazzinoPage(articolo(id, QStringLiteral("Via"), 2, 2));
+        auto attesa = s.navigatore->push(p);
+        QTRY_VERIFY(!p->caricamentoStorico());
+        QCOMPARE(p->storico().size(), size_t(1));
+        QTRY_VERIFY(visibile<QWidget>(p, "cardPrestito"));
+        QCOMPARE(visibile<QLabel>(p, "disponibili")->text(), QStringLiteral("Disponibili: 0"));
+        p->_eliminaArticolo();
+        tk::Dialogo *d = nullptr;
+        QTRY_VERIFY((d = visibile<tk::Dialogo>(s.finestra.get(), "dialogoEliminaArticolo")));
+        d->findChild<QPushButton *>("confermaElimina")->click();
+        QTRY_VERIFY(attesa.finita());
+        QCOMPARE(attesa.valore(), QVariant(true));
+        QCOMPARE(manda(QStringLiteral("get_paths_immagini_articolo||") + id), QStringLiteral("no"));
+        const QString storico = manda(QStringLiteral("get_storico_articolo||") + id);
+        QVERIFY2(storico == QLatin1String("[]") || storico == QLatin1String("no"), qPrintable(storico));
+    }
+
+    void editorSchermate()
+    {
+        if (qEnvironmentVariableIsEmpty("SAETTIX_SCHERMATE"))
+            QSKIP("SAETTIX_SCHERMATE not set");
+        QPointer<EditorArticoloMagazzinoPage> p = apri();
+        QTest::qWait(400);
+        schermata(QStringLiteral("magazzino_editor_vuoto"));
+        QTemporaryDir dir;
+        QFile f(dir.filePath(QStringLiteral("foto.jpg")));
+        f.open(QIODevice::WriteOnly);
+        f.write(QByteArray(500000, 'z'));
+        f.close();
+        QCoro::waitFor(p->aggiungiPercorsi({f.fileName()}));
+        compila(p, QStringLiteral("Bersaglio"), QStringLiteral("Paglioni"), QStringLiteral("2"));
+        s.server.ritardaRisposta(QStringLiteral("carica_file_chunk_magazzino"), 1500);
+        salva(p);
+        QTRY_VERIFY(visibile<QLabel>(p, "testoProgresso")
+                    && visibile<QLabel>(p, "testoProgresso")->text().startsWith(QStringLiteral("Caricamento foto")));
+        schermata(QStringLiteral("magazzino_editor_caricamento"));
+        QTRY_VERIFY_WITH_TIMEOUT(!p, 10000);
+    }
+
+    void diritti_data()
+    {
+        QTest::addColumn<QString>("tessera");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<bool>("ammesso");
+        QTest::newRow("atleta") << "100001" << "atleta123" << false;
+        QTest::newRow("contabile") << "100007" << "contabile123" << false;
+        QTest::newRow("amministratore") << "100008" << "admin123" << true;
+    }
+    void diritti()
+    {
+        QFETCH(QString, tessera);
+        QFETCH(QString, password);
+        QFETCH(bool, ammesso);
+        const QString id = manda(QStringLiteral("aggiungi_articolo_magazzino||Diritti %1||||Varie||2").arg(tessera));
+        QCOMPARE(manda(QStringLiteral("carica_file_chunk_magazzino||%1||1_d.jpg||1||1||YWJj").arg(id)), QStringLiteral("ok"));
+        const QString path = paths(id).value(0);
+        auto c = std::make_shared<Connessione>([](const QString &) {}, s.server.indirizzo().toString());
+        QVERIFY(!QCoro::waitFor(prova::collega(c, tessera, password)));
+        QCOMPARE(QCoro::waitFor(invia(c, QStringLiteral("scarica_allegato||") + path)) == QLatin1String("No"), !ammesso);
+        const QStringList comandi = {
+            QStringLiteral("aggiungi_articolo_magazzino||X %1||||Varie||1").arg(tessera),
+            QStringLiteral("carica_file_chunk_magazzino||%1||2_e.jpg||1||1||YQ==").arg(id),
+            QStringLiteral("get_paths_immagini_articolo||%1").arg(id),
+            QStringLiteral("modifica_articolo_magazzino||%1||Y||||Varie||2").arg(id),
+            QStringLiteral("elimina_foto_magazzino||%1||%2").arg(id, path),
+            QStringLiteral("elimina_articolo_magazzino||%1").arg(id),
+        };
+        for (const QString &comando : comandi) {
+            const QString r = QCoro::waitFor(invia(c, comando));
+            QVERIFY2((r == QLatin1String("no")) != ammesso, qPrintable(comando + " -> " + r));
+        }
+        QCoro::waitFor(c->stop());
+    }
+};
+
+QTEST_MAIN(TestArticoli)
+#include "tst_articoli.moc"
