@@ -230,7 +230,8 @@ QCoro::Task<std::optional<FileDaCaricare>> TrasferimentoAPacchetti::leggiFile(QS
     const QByteArray byte = f.readAll();
     FileDaCaricare file{nomeBase(percorso), {}};
     if (isImmagine(estensione(file.nome))) {
-        if (std::optional<QString> pronta = co_await immagini::prepara(byte)) {
+        QCoro::Task<std::optional<QString>> preparazione = immagini::prepara(byte);
+        if (std::optional<QString> pronta = co_await preparazione) {
             file.b64 = *pronta;
             co_return file;
         }

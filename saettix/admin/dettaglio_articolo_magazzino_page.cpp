@@ -22,7 +22,6 @@
 #include "visualizzatori_allegati.h"
 
 #include <QDateTime>
-#include <QFile>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -316,18 +315,16 @@ QCoro::Task<> DettaglioArticoloMagazzinoPage::aggiungiPercorsi(QStringList perco
     for (const QString &p : percorsi) {
         if (_immagini.size() + inviate >= massimoFoto)
             break;
-        QFile f(p);
-        if (!f.open(QIODevice::ReadOnly)) {
+        auto lettura = T::leggiFile(p);
+        std::optional<FileDaCaricare> letto = co_await lettura;
+        TK_ESCI_SE_CHIUSA(g);
+        if (!letto) {
             tk::console(QStringLiteral("Errore aggiunta foto: ") + p + QStringLiteral(" illeggibile"));
             _caricamentoFoto = false;
             ricostruisci();
             co_return;
         }
-        const QByteArray byte = f.readAll();
-        auto preparazione = immagini::prepara(byte);
-        const std::optional<QString> b64 = co_await preparazione;
-        TK_ESCI_SE_CHIUSA(g);
-        auto invio = invia(T::nomeMemorizzato(T::nomeBase(p)), b64.value_or(QString::fromLatin1(byte.toBase64())));
+        auto invio = invia(T::nomeMemorizzato(letto->nome), letto->b64);
         const bool ok = co_await invio;
         TK_ESCI_SE_CHIUSA(g);
         if (!ok) {

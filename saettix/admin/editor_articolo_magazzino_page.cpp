@@ -16,7 +16,6 @@
 #include "toolkit/testi.h"
 
 #include <QDateTime>
-#include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -185,18 +184,16 @@ QCoro::Task<> EditorArticoloMagazzinoPage::aggiungiPercorsi(QStringList percorsi
     for (const QString &p : percorsi) {
         if (_immagini.size() >= massimoFoto)
             break;
-        QFile f(p);
-        if (!f.open(QIODevice::ReadOnly)) {
+        auto lettura = T::leggiFile(p);
+        std::optional<FileDaCaricare> letto = co_await lettura;
+        TK_ESCI_SE_CHIUSA(g);
+        if (!letto) {
             tk::console(QStringLiteral("Errore selezione immagini: ") + p + QStringLiteral(" illeggibile"));
             break;
         }
-        const QByteArray byte = f.readAll();
-        auto preparazione = immagini::prepara(byte);
-        const std::optional<QString> b64 = co_await preparazione;
-        TK_ESCI_SE_CHIUSA(g);
         if (_immagini.size() >= massimoFoto)
             break;
-        aggiungi({T::nomeBase(p), b64.value_or(QString::fromLatin1(byte.toBase64()))});
+        aggiungi(std::move(*letto));
     }
     _elaborazioneFoto = false;
     ricostruisci();
