@@ -1,4 +1,5 @@
 #include "Contabilita/dettaglio_anno_contabile_page.h"
+#include "Contabilita/colori.h"
 
 #include "Contabilita/editor_movimento_page.h"
 #include "Contabilita/elenco_movimenti.h"
@@ -33,7 +34,6 @@
 namespace {
 
 const QColor verde(0x38, 0x8E, 0x3C), rosso(0xD3, 0x2F, 0x2F);
-const QColor verdeScuro(0x1B, 0x5E, 0x20), rossoScuro(0xB7, 0x1C, 0x1C), bluScuro(0x0D, 0x47, 0xA1);
 
 // Replaces the content of `contenitore` with a fresh widget and returns it.
 QWidget *nuovoCorpo(QWidget *contenitore, QWidget *&corpo)
@@ -96,6 +96,11 @@ DettaglioAnnoContabilePage::DettaglioAnnoContabilePage(AnnoContabile anno, QWidg
 void DettaglioAnnoContabilePage::impostazione()
 {
     m_ascolto = DatiGlobali::triggerAggiornamento.aggiungiAscoltatore(this, [this] { _caricaDati(); });
+    // The amount colours depend on the theme (colori.h).
+    connect(&tk::GestoreTema::istanza(), &tk::GestoreTema::temaCambiato, this, [this] {
+        costruisciTabMovimenti();
+        costruisciTabResoconto();
+    });
     _caricaDati();
 }
 
@@ -273,7 +278,7 @@ QWidget *DettaglioAnnoContabilePage::_buildRiquadroSaldo(const QString &etichett
     c->impostaPadding(12);
     c->colonna()->addWidget(tk::etichetta(etichetta, tk::StileTesto::Piccolo));
     auto *l = tk::etichetta(valore.saldo(), {.stile = tk::StileTesto::Grassetto, .dimensione = 18,
-                                             .coloreDato = valore.negativo() ? rossoScuro : verdeScuro});
+                                             .coloreDato = valore.negativo() ? rossoScuro() : verdeScuro()});
     l->setObjectName(QStringLiteral("valoreSaldo"));
     c->colonna()->addWidget(l);
     return c;
@@ -583,7 +588,7 @@ void DettaglioAnnoContabilePage::costruisciTabResoconto()
     auto *totali = new QHBoxLayout;
     totali->addWidget(_buildMiniTotale(QStringLiteral("Entrate"), verde, r.totaleEntrate, true), 1);
     totali->addWidget(_buildMiniTotale(QStringLiteral("Uscite"), rosso, r.totaleUscite, true), 1);
-    totali->addWidget(_buildMiniTotale(QStringLiteral("Utile"), r.risultato.negativo() ? rossoScuro : verdeScuro,
+    totali->addWidget(_buildMiniTotale(QStringLiteral("Utile"), r.risultato.negativo() ? rossoScuro() : verdeScuro(),
                                        r.risultato, true), 1);
     box->colonna()->addLayout(totali);
     box->colonna()->addWidget(tk::divisore());
@@ -595,7 +600,7 @@ void DettaglioAnnoContabilePage::costruisciTabResoconto()
                                            r.saldoCassa), 1);
     patrimonio->addWidget(_buildMiniTotale(QStringLiteral("Banca (Telematico)"), r.saldoBanca.negativo() ? rosso : verde,
                                            r.saldoBanca), 1);
-    patrimonio->addWidget(_buildMiniTotale(QStringLiteral("TOTALE"), r.patrimonioTotale.negativo() ? rossoScuro : bluScuro,
+    patrimonio->addWidget(_buildMiniTotale(QStringLiteral("TOTALE"), r.patrimonioTotale.negativo() ? rossoScuro() : bluScuro(),
                                            r.patrimonioTotale, true), 1);
     box->colonna()->addLayout(patrimonio);
     col->addWidget(box);

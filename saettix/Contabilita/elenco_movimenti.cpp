@@ -1,4 +1,5 @@
 #include "Contabilita/elenco_movimenti.h"
+#include "Contabilita/colori.h"
 
 #include "toolkit/card.h"
 #include "toolkit/icone.h"
@@ -11,7 +12,6 @@
 
 namespace {
 const QColor verde(0x38, 0x8E, 0x3C), rosso(0xD3, 0x2F, 0x2F);
-const QColor verdeScuro(0x1B, 0x5E, 0x20), rossoScuro(0xB7, 0x1C, 0x1C);
 }
 
 void ModelloMovimenti::imposta(const std::vector<MovimentoContabile> *movimenti, std::vector<int> righe)
@@ -86,7 +86,7 @@ void DelegatoMovimento::paint(QPainter *p, const QStyleOptionViewItem &o, const 
     p->setPen(Qt::NoPen);
     p->setBrush(tenue);
     p->drawEllipse(badge);
-    const QColor scuro = m->entrata ? verdeScuro : rossoScuro;
+    const QColor scuro = m->entrata ? verdeScuro() : rossoScuro();
     p->drawPixmap(badge.adjusted(8, 8, -8, -8).toRect(),
                   tk::pixmapIcona(m->entrata ? QStringLiteral("arrow_downward") : QStringLiteral("arrow_upward"),
                                   24, scuro, p->device()->devicePixelRatioF()));

@@ -3,6 +3,7 @@
 #include "Contabilita/dettaglio_anno_contabile_page.h"
 #include "Contabilita/elenco_movimenti.h"
 #include "Contabilita/gestione_contabilita_page.h"
+#include "Contabilita/visualizza_movimento_page.h"
 #include "Contabilita/generatore_pdf.h"
 #include "sessione_prova.h"
 #include "toolkit/campo_testo.h"
@@ -13,8 +14,14 @@
 #include "toolkit/messaggi.h"
 #include "toolkit/schede.h"
 #include "toolkit/pulsante_flottante.h"
+#include "toolkit/foglio_inferiore.h"
+#include "toolkit/interruttore.h"
+#include "toolkit/navigatore.h"
+#include "toolkit/tema.h"
 
 #include <QBuffer>
+#include <QCheckBox>
+#include <QDir>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -94,6 +101,27 @@ class TestPagineContabilita : public QObject
         const Json a = Json::parse(manda(QStringLiteral("get_anni_contabili")).toStdString());
         for (const Json &x : a)
             manda(QStringLiteral("elimina_anno_contabile||%1").arg(x["id_anno"].get<qint64>()));
+    }
+    bool barraRossa(const QString &testo)
+    {
+        for (auto *b : s.finestra->findChildren<tk::BarraMessaggio *>())
+            if (b->testo() == testo && b->tipo() == tk::TipoMessaggio::Errore)
+                return true;
+        return false;
+    }
+    // With SAETTIX_SCHERMATE set, the window in both themes as <nome>_chiaro/_scuro.png.
+    void schermata(const QString &nome)
+    {
+        const QString cartella = qEnvironmentVariable("SAETTIX_SCHERMATE");
+        if (cartella.isEmpty())
+            return;
+        QDir().mkpath(cartella);
+        for (bool scuro : {false, true}) {
+            tk::GestoreTema::istanza().applica(scuro ? tk::ModalitaTema::Scuro : tk::ModalitaTema::Chiaro, tk::Animato::No);
+            QTest::qWait(400);
+            s.finestra->grab().save(cartella + '/' + nome + (scuro ? "_scuro" : "_chiaro") + ".png");
+        }
+        tk::GestoreTema::istanza().applica(tk::ModalitaTema::Chiaro, tk::Animato::No);
     }
     void chiudiPagine()
     {
@@ -212,11 +240,21 @@ private slots:
     }
 
     // A year of the balances example: opening 100 / 50, three movements.
+    // Each year has a name of its own: a create re-sent after a dropped connection is
+    // answered once from the server's memory without creating.
+    Json nuovoAnno(const QString &base, const QString &saldi)
+    {
+        static int n = 0;
+        const QString nome = QStringLiteral("%1 %2").arg(base).arg(++n);
+        manda(QStringLiteral("crea_anno_contabile||%1||None||%2").arg(nome, saldi));
+        for (const Json &a : Json::parse(manda(QStringLiteral("get_anni_contabili")).toStdString()))
+            if (a["nome_anno"] == nome.toStdString())
+                return a;
+        return Json::object();
+    }
     DettaglioAnnoContabilePage *apriAnnoEsempio(bool daZero = true)
     {
-        manda(QStringLiteral("crea_anno_contabile||Esempio||None||100.0||50.0"));
-        const Json anni = Json::parse(manda(QStringLiteral("get_anni_contabili")).toStdString());
-        Json anno = anni.back();
+        Json anno = nuovoAnno(QStringLiteral("Esempio"), QStringLiteral("100.0||50.0"));
         const qint64 id = anno["id_anno"].get<qint64>();
         s.server.aggiungiMovimentoContabile(id, "2024-03-05", "Entrata", "Contanti", 3000, "Quote", "Quota Rossi");
         s.server.aggiungiMovimentoContabile(id, "2024-03-06", "Uscita", "Telematico", 2000, "Luce");
@@ -256,7 +294,8 @@ private slots:
         p->schede()->impostaIndice(2, tk::Animato::No);
         QTRY_VERIFY(!p->pulsanteFlottante()->isVisible());
         QCOMPARE(p->resoconto().risultato.cifre(), QStringLiteral("0,00"));
-        QCOMPARE(p->datiStampa().nomeEsercizio, QStringLiteral("Esempio"));
+        QCOMPARE(p->datiStampa().nomeEsercizio, QString::fromStdString((*p->anno())["nome_anno"].get<std::string>()));
+        QVERIFY(p->datiStampa().nomeEsercizio.startsWith(QStringLiteral("Esempio ")));
     }
 
     void saldiRifiutatiLascianoLAnno()
@@ -323,6 +362,204 @@ private slots:
         QTRY_VERIFY(console.contiene(QStringLiteral("Errore eliminazione movimento")));
         QTRY_VERIFY(!p->caricamentoMovimenti());
         QTRY_VERIFY(trova<VistaMovimenti>(p, "listaMovimenti"));
+    }
+
+    // The filter sheet: every change shows at once; "Resetta Filtri" only for a type, a
+    // method or a date, and it leaves the search alone.
+    void foglioFiltriERiordino()
+    {
+        auto *p = apriAnnoEsempio();
+        QTRY_VERIFY(!p->caricamentoMovimenti());
+        auto *vista = trova<VistaMovimenti>(p, "listaMovimenti");
+        QTRY_VERIFY(vista);
+        schermata(QStringLiteral("anno_movimenti"));
+        QPushButton *filtra = nullptr;
+        QTRY_VERIFY((filtra = trova<QPushButton>(p, "filtraOrdina")));
+        filtra->click();
+        tk::FoglioInferiore *f = nullptr;
+        QTRY_VERIFY((f = trova<tk::FoglioInferiore>(s.finestra.get(), "foglioFiltri")));
+        QTRY_VERIFY(trova<QComboBox>(f, "filtroTipo"));
+        QVERIFY(!trova<QPushButton>(f, "resettaFiltri"));
+        QCOMPARE(trova<QPushButton>(f, "filtroDal")->text(), QStringLiteral("Da data"));
+
+        // The order switch alone: no reset; oldest first.
+        trova<tk::Interruttore>(f, "piuRecenti")->click();
+        QTRY_VERIFY(!p->filtri().piuRecentiInAlto);
+        QTRY_VERIFY(trova<tk::Interruttore>(f, "piuRecenti"));
+        QVERIFY(!trova<QPushButton>(f, "resettaFiltri"));
+        QCOMPARE(vista->model()->index(0, 0).data().toString().section('\n', 0, 0), QStringLiteral("Quote"));
+
+        trova<QComboBox>(f, "filtroTipo")->setCurrentText(QStringLiteral("Uscita"));
+        QTRY_VERIFY(trova<QPushButton>(f, "resettaFiltri"));
+        QCOMPARE(vista->model()->rowCount(), 2);
+        const auto conteggio = [&] {
+            QLabel *l = trova<QLabel>(p, "conteggioMovimenti");
+            return l ? l->text() : QString();
+        };
+        QTRY_COMPARE(conteggio(), QStringLiteral("2 Movimenti"));
+        QTRY_VERIFY(trova<QComboBox>(f, "filtroMetodo"));
+        trova<QComboBox>(f, "filtroMetodo")->setCurrentText(QStringLiteral("Telematico"));
+        QTRY_COMPARE(vista->model()->rowCount(), 1);
+        QTRY_COMPARE(conteggio(), QStringLiteral("1 Movimenti"));
+        schermata(QStringLiteral("anno_filtri"));
+
+        p->findChild<tk::CampoTesto *>("cercaMovimenti")->impostaTesto(QStringLiteral("zzz"));
+        QTRY_VERIFY(trova<QLabel>(p, "nessunMovimento") || vista->model()->rowCount() == 0);
+        QTRY_VERIFY(trova<QPushButton>(f, "resettaFiltri"));
+        trova<QPushButton>(f, "resettaFiltri")->click();
+        QTRY_COMPARE(p->filtri().tipo, QStringLiteral("Tutti"));
+        QCOMPARE(p->filtri().metodo, QStringLiteral("Tutti"));
+        QVERIFY(p->filtri().piuRecentiInAlto);
+        QCOMPARE(p->filtri().ricerca, QStringLiteral("zzz"));
+        QTRY_VERIFY(trova<tk::FoglioInferiore>(s.finestra.get(), "foglioFiltri"));
+        QTRY_VERIFY(!trova<QPushButton>(f, "resettaFiltri"));
+        p->findChild<tk::CampoTesto *>("cercaMovimenti")->impostaTesto(QStringLiteral("ROSSI"));
+        QTRY_COMPARE(vista->model()->rowCount(), 1);
+        f->chiudi();
+    }
+
+    // A tap opens the detail with the list's own map; no archer, no label.
+    void tapApreIlDettaglio()
+    {
+        auto *p = apriAnnoEsempio();
+        QTRY_VERIFY(!p->caricamentoMovimenti());
+        auto *vista = trova<VistaMovimenti>(p, "listaMovimenti");
+        QTRY_VERIFY(vista);
+        const QRect r = vista->visualRect(vista->model()->index(2, 0));
+        QTest::mouseClick(vista->viewport(), Qt::LeftButton, {}, r.center() - QPoint(40, 0));
+        VisualizzaMovimentoPage *d = nullptr;
+        QTRY_VERIFY((d = qobject_cast<VisualizzaMovimentoPage *>(s.navigatore->cima())));
+        QCOMPARE(d->movimento().get(), p->movimenti()[size_t(p->filtrati()[2])].dati.get());
+        QVERIFY(!d->nomeArciere());
+    }
+
+    // The Part's report example on screen, then "Varie" and "Luce" merged as "Utenze".
+    void resocontoSulloSchermo()
+    {
+        Json anno = nuovoAnno(QStringLiteral("Resoconto"), QStringLiteral("100.0||0.0"));
+        const qint64 id = anno["id_anno"].get<qint64>();
+        s.server.aggiungiMovimentoContabile(id, "2024-01-10", "Entrata", "Contanti", 5000, "Quote");
+        s.server.aggiungiMovimentoContabile(id, "2024-02-01", "Uscita", "Telematico", 2000, "Luce");
+        s.server.aggiungiMovimentoContabile(id, "2024-02-03", "Uscita", "Telematico", 550);
+        auto *p = new DettaglioAnnoContabilePage(std::make_shared<Json>(anno));
+        s.navigatore->push(p);
+        QTRY_VERIFY(!p->caricamentoMovimenti());
+        p->schede()->impostaIndice(2, tk::Animato::No);
+        QTRY_VERIFY(trova<QPushButton>(p, "generaPdf"));
+        const auto mini = [&](const char *nome) {
+            QLabel *l = trova<QLabel>(p, QStringLiteral("miniTotale_") + QString::fromUtf8(nome));
+            return l ? l->text() : QString();
+        };
+        QCOMPARE(mini("Entrate"), QStringLiteral("€ 50,00"));
+        QCOMPARE(mini("Uscite"), QStringLiteral("€ 25,50"));
+        QCOMPARE(mini("Utile"), QStringLiteral("€ 24,50"));
+        QCOMPARE(mini("Cassa (Contanti)"), QStringLiteral("€ 150,00"));
+        QCOMPARE(mini("Banca (Telematico)"), QStringLiteral("€ -25,50"));
+        QCOMPARE(mini("TOTALE"), QStringLiteral("€ 124,50"));
+        QCOMPARE(visibili(p, "rigaStampa"), 3);
+        QVERIFY(testiEtichette(p).contains(QStringLiteral("€5,50")));
+        schermata(QStringLiteral("anno_resoconto"));
+
+        QPushButton *accorpa = nullptr;
+        QTRY_VERIFY((accorpa = trova<QPushButton>(p, "accorpaVoci")));
+        accorpa->click();
+        tk::Dialogo *d = nullptr;
+        QTRY_VERIFY((d = trova<tk::Dialogo>(s.finestra.get(), "dialogoAccorpa")));
+        QPushButton *unisci = azione(d, QStringLiteral("Unisci"));
+        QVERIFY(trova<QCheckBox>(d, "voce_Quote") && trova<QCheckBox>(d, "voce_Luce"));
+        trova<QCheckBox>(d, "voce_Varie")->setChecked(true);
+        d->findChild<tk::CampoTesto *>("nomeGruppo")->impostaTesto(QStringLiteral("  Utenze "));
+        QVERIFY(!unisci->isEnabled());   // one ticked
+        trova<QCheckBox>(d, "voce_Luce")->setChecked(true);
+        QVERIFY(unisci->isEnabled());
+        d->findChild<tk::CampoTesto *>("nomeGruppo")->impostaTesto(QString());
+        QVERIFY(!unisci->isEnabled());   // no name
+        d->findChild<tk::CampoTesto *>("nomeGruppo")->impostaTesto(QStringLiteral("  Utenze "));
+        schermata(QStringLiteral("anno_accorpa"));
+        unisci->click();
+        QTRY_VERIFY(!trova<tk::Dialogo>(s.finestra.get(), "dialogoAccorpa"));
+        QTRY_COMPARE(visibili(p, "rigaStampa"), 2);
+        QCOMPARE(p->resoconto().uscite.valore(QStringLiteral("Utenze")), std::optional(Importo::daCentesimi(2550)));
+
+        // Unticked: out of the PDF's rows, totals unchanged.
+        QCheckBox *utenze = nullptr;
+        QTRY_VERIFY((utenze = trova<QCheckBox>(p, "stampa_Utenze")));
+        utenze->setChecked(false);
+        QTRY_VERIFY(p->datiStampa().uscite.isEmpty());
+        QCOMPARE(p->datiStampa().totaleUscite.centesimi(), 2550LL);
+        QCOMPARE(mini("Uscite"), QStringLiteral("€ 25,50"));
+        QCOMPARE(p->datiStampa().entrate.voci().size(), size_t(1));
+
+        // "Resetta Tutti": the categories separate again.
+        trova<QPushButton>(p, "accorpaVoci")->click();
+        QTRY_VERIFY((d = trova<tk::Dialogo>(s.finestra.get(), "dialogoAccorpa")));
+        QVERIFY(!trova<QCheckBox>(d, "voce_Luce"));
+        azione(d, QStringLiteral("Resetta Tutti"))->click();
+        QTRY_COMPARE(visibili(p, "rigaStampa"), 3);
+    }
+
+    void eliminaAnnoConConnessioneCadutaFinisceIlCaricamento()
+    {
+        manda(QStringLiteral("crea_anno_contabile||Da eliminare||None||0.0||0.0"));
+        auto *p = apriAnni();
+        QTRY_VERIFY(!p->caricamento() && trova<QToolButton>(p, "eliminaAnno"));
+        const size_t prima = p->anni().size();
+        tk::CatturaConsole console;
+        s.server.chiudiDopoRicezione(QStringLiteral("elimina_anno_contabile"), 1);
+        s.server.chiudiDopoRicezione(QStringLiteral("login"), 1);
+        trova<QToolButton>(p, "eliminaAnno")->click();
+        tk::Dialogo *d = nullptr;
+        QTRY_VERIFY((d = trova<tk::Dialogo>(s.finestra.get(), "dialogoEliminaAnno")));
+        azione(d, QStringLiteral("Elimina Definitivamente"))->click();
+        QTRY_VERIFY_WITH_TIMEOUT(console.contiene(QStringLiteral("Errore eliminazione esercizio contabile")), 20000);
+        QTRY_VERIFY(!p->caricamento());
+        QVERIFY(barraRossa(QStringLiteral("Errore di connessione.")));
+        QCOMPARE(p->anni().size(), prima);
+    }
+
+    void saldiConConnessioneCadutaFinisceIlCaricamento()
+    {
+        auto *p = apriAnnoEsempio();
+        QTRY_VERIFY(!p->caricamentoMovimenti());
+        QToolButton *modifica = nullptr;
+        for (QToolButton *b : p->findChildren<QToolButton *>())
+            if (b->toolTip() == QStringLiteral("Modifica Saldi Iniziali") && b->isVisible())
+                modifica = b;
+        QVERIFY(modifica);
+        tk::CatturaConsole console;
+        s.server.chiudiDopoRicezione(QStringLiteral("modifica_saldi_iniziali"), 1);
+        s.server.chiudiDopoRicezione(QStringLiteral("login"), 1);
+        modifica->click();
+        tk::Dialogo *d = nullptr;
+        QTRY_VERIFY((d = trova<tk::Dialogo>(s.finestra.get(), "dialogoSaldi")));
+        d->findChild<tk::CampoTesto *>("cassaIniziale")->impostaTesto(QStringLiteral("999"));
+        azione(d, QStringLiteral("Salva"))->click();
+        QTRY_VERIFY_WITH_TIMEOUT(console.contiene(QStringLiteral("Errore modifica saldi iniziali")), 20000);
+        QTRY_VERIFY(!p->caricamentoMovimenti());
+        QVERIFY(barraRossa(QStringLiteral("Errore di connessione.")));
+        QCOMPARE(Importo::daJson(*p->anno(), "saldo_iniziale_cassa").centesimi(), 10000LL);
+    }
+
+    // Screens of the years list, looked at by hand (SAETTIX_SCHERMATE).
+    void schermateElenco()
+    {
+        if (qEnvironmentVariableIsEmpty("SAETTIX_SCHERMATE"))
+            QSKIP("SAETTIX_SCHERMATE not set");
+        svuotaAnni();
+        auto *p = apriAnni();
+        QTRY_VERIFY(trova<QLabel>(p, "vuotoTitolo"));
+        schermata(QStringLiteral("anni_vuoto"));
+        chiudiPagine();
+        manda(QStringLiteral("crea_anno_contabile||Anno 2024||None||1250.5||300.0"));
+        const qint64 primo = Json::parse(manda(QStringLiteral("get_anni_contabili")).toStdString()).front()["id_anno"].get<qint64>();
+        manda(QStringLiteral("crea_anno_contabile||Anno 2025||%1||0.0||0.0").arg(primo));
+        p = apriAnni();
+        QTRY_COMPARE(visibili(p, "cardAnno"), 2);
+        schermata(QStringLiteral("anni_elenco"));
+        p->pulsanteFlottante()->click();
+        QTRY_VERIFY(trova<tk::Dialogo>(s.finestra.get(), "dialogoNuovoAnno"));
+        schermata(QStringLiteral("anni_nuovo"));
+        azione(trova<tk::Dialogo>(s.finestra.get(), "dialogoNuovoAnno"), QStringLiteral("Annulla"))->click();
     }
 
     void pdfLettoDiNuovo()
@@ -410,7 +647,7 @@ private slots:
         QTRY_VERIFY((pdf = trova<QPushButton>(p, "generaPdf")));
         pdf->click();
         QTRY_VERIFY(byte.startsWith("%PDF"));
-        QCOMPARE(nome, QStringLiteral("Resoconto_Contabile_Esempio.pdf"));
+        QCOMPARE(nome, QStringLiteral("Resoconto_Contabile_%1.pdf").arg(p->datiStampa().nomeEsercizio));
     }
 };
 

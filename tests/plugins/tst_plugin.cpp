@@ -5,9 +5,17 @@
 #include "toolkit/engine.h"
 
 #include <QApplication>
+#include <QBuffer>
+#include <QPainter>
+#include <QPdfDocument>
+#include <QPdfWriter>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QUuid>
 #include <QtTest>
@@ -59,6 +67,40 @@ int letturaSenzaPortachiavi()
                                          {{QStringLiteral("key"), QStringLiteral("qualsiasi")}});
     std::printf("ok:%d errore:%s\n", int(r.ok), qPrintable(r.errore));
     return 0;
+}
+
+// Keeps an invocation running while the test drives what it opened.
+QCoro::Task<> invocaIn(QString canale, QString metodo, QVariantMap argomenti, tk::RisultatoCanale *esito,
+                       bool *finito)
+{
+    QCoro::Task<tk::RisultatoCanale> compito = tk::Canali::invoca(canale, metodo, argomenti);
+    *esito = co_await std::move(compito);
+    *finito = true;
+}
+
+// A two-page A4 PDF: the top half of page 1 red, of page 2 blue.
+QByteArray pdfDiDuePagine()
+{
+    QByteArray byte;
+    QBuffer b(&byte);
+    b.open(QIODevice::WriteOnly);
+    QPdfWriter w(&b);
+    w.setPageSize(QPageSize(QPageSize::A4));
+    w.setResolution(72);
+    QPainter p(&w);
+    p.fillRect(QRectF(0, 0, w.width(), w.height() / 2.0), Qt::red);
+    w.newPage();
+    p.fillRect(QRectF(0, 0, w.width(), w.height() / 2.0), Qt::blue);
+    p.end();
+    return byte;
+}
+
+QPrintPreviewDialog *anteprimaAperta()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *d = qobject_cast<QPrintPreviewDialog *>(w); d && d->isVisible())
+            return d;
+    return nullptr;
 }
 
 } // namespace
@@ -125,7 +167,6 @@ private slots:
         QTest::addColumn<QString>("nome");
         QTest::addColumn<void *>("registra");
         QTest::newRow("permessi") << "saettix/permissions" << reinterpret_cast<void *>(&SxPermissionsPluginRegister);
-        QTest::newRow("stampa") << "saettix/printing" << reinterpret_cast<void *>(&SxPrintingPluginRegister);
         QTest::newRow("condivisione") << "saettix/share" << reinterpret_cast<void *>(&SxSharePluginRegister);
     }
     void pluginNonAncoraDisponibili()
@@ -137,6 +178,61 @@ private slots:
         const tk::RisultatoCanale r = invoca(nome, QStringLiteral("qualsiasi"));
         QVERIFY(!r.ok);
         QCOMPARE(r.errore, QStringLiteral("Non ancora disponibile"));
+    }
+
+    // The preview shows the document's pages on A4 under the document name; printing
+    // it to a file gives the same pages; closing it completes the call.
+    void anteprimaDiStampaDelPdf()
+    {
+        PluginRegistrato p(QStringLiteral("saettix/printing"), SxPrintingPluginRegister);
+        const QString nome = QStringLiteral("Resoconto_Contabile_2024.pdf");
+        tk::RisultatoCanale esito;
+        bool finito = false;
+        QCoro::Task<> compito = invocaIn(QStringLiteral("saettix/printing"), QStringLiteral("anteprima"),
+                                         {{"byte", pdfDiDuePagine()}, {"nome", nome}}, &esito, &finito);
+        QPrintPreviewDialog *d = nullptr;
+        QTRY_VERIFY((d = anteprimaAperta()));
+        QCOMPARE(d->windowTitle(), nome);
+        QCOMPARE(d->printer()->docName(), nome);
+        QCOMPARE(d->printer()->pageLayout().pageSize().id(), QPageSize::A4);
+        QCOMPARE(d->printer()->pageLayout().orientation(), QPageLayout::Portrait);
+        auto *vista = d->findChild<QPrintPreviewWidget *>();
+        QVERIFY(vista);
+        QTRY_COMPARE(vista->pageCount(), 2);
+
+        QTemporaryDir cartella;
+        const QString file = cartella.filePath(QStringLiteral("stampa.pdf"));
+        d->printer()->setOutputFormat(QPrinter::PdfFormat);
+        d->printer()->setOutputFileName(file);
+        vista->print();
+        QPdfDocument stampato;
+        QCOMPARE(stampato.load(file), QPdfDocument::Error::None);
+        QCOMPARE(stampato.pageCount(), 2);
+        QCOMPARE(stampato.pagePointSize(0).toSize(), QSize(595, 842));
+        const QColor atteso[] = {Qt::red, Qt::blue};
+        for (int i = 0; i < 2; ++i) {
+            const QImage img = stampato.render(i, QSize(119, 168));
+            const QColor sopra = img.pixelColor(60, 40), sotto = img.pixelColor(60, 130);
+            QVERIFY2(qAbs(sopra.red() - atteso[i].red()) < 40 && qAbs(sopra.blue() - atteso[i].blue()) < 40,
+                     qPrintable(sopra.name()));
+            QCOMPARE(sotto, QColor(Qt::white));
+        }
+
+        QVERIFY(!finito);
+        d->reject();
+        QTRY_VERIFY(finito);
+        QVERIFY2(esito.ok, qPrintable(esito.errore));
+    }
+
+    void anteprimaRifiutaCioCheNonEPdf()
+    {
+        PluginRegistrato p(QStringLiteral("saettix/printing"), SxPrintingPluginRegister);
+        const tk::RisultatoCanale r = invoca(QStringLiteral("saettix/printing"), QStringLiteral("anteprima"),
+                                             {{"byte", QByteArray("non un pdf")}, {"nome", "x.pdf"}});
+        QVERIFY(!r.ok);
+        QCOMPARE(r.errore, QStringLiteral("Documento PDF non leggibile"));
+        QVERIFY(!anteprimaAperta());
+        QVERIFY(!invoca(QStringLiteral("saettix/printing"), QStringLiteral("stampa")).ok);
     }
 
     void percorsoAssetSenzaEngine_data()
