@@ -66,13 +66,13 @@ class TestQuote : public QObject
                 out << c;
         return out;
     }
-    QString messaggio()
+    // A shown message bar with this text (several can stand at once, in any child order).
+    bool mostrato(const QString &testo)
     {
-        QString t;
         for (auto *b : s.finestra->findChildren<tk::BarraMessaggio *>())
-            if (b->isVisible())
-                t = b->testo();
-        return t;
+            if (b->isVisible() && b->testo() == testo)
+                return true;
+        return false;
     }
     qint64 voce(const char *nome)
     {
@@ -205,14 +205,14 @@ private slots:
         azione(d, "Salva")->click();   // empty amount
         importo->impostaTesto(QStringLiteral("abc"));
         azione(d, "Salva")->click();   // refused, not zero
-        QTRY_COMPARE(messaggio(), QStringLiteral("Importo non valido."));
+        QTRY_VERIFY(mostrato(QStringLiteral("Importo non valido.")));
         QVERIFY(trova<tk::Dialogo>(s.finestra.get(), "dialogoAssegnaQuota"));
         QVERIFY(ricevuti("imposta_quota_arciere").isEmpty());
         importo->impostaTesto(QStringLiteral("12,5"));
         azione(d, "Salva")->click();
         QTRY_COMPARE(ricevuti("imposta_quota_arciere"),
                      QStringList{QStringLiteral("imposta_quota_arciere||%1||12345||%2||12.5").arg(a).arg(v)});
-        QTRY_COMPARE(messaggio(), QStringLiteral("Quota salvata!"));
+        QTRY_VERIFY(mostrato(QStringLiteral("Quota salvata!")));
         QTRY_VERIFY(trova<tk::SezioneEspandibile>(p, "arciere_12345"));
 
         // Change it, then a custom row (no item) is changed and deleted under item 0.
@@ -232,7 +232,7 @@ private slots:
         azione(d, "Salva")->click();
         QTRY_COMPARE(ricevuti("modifica_quota_assegnata"),
                      QStringList{QStringLiteral("modifica_quota_assegnata||12345||%1||%2||20.25").arg(a).arg(v)});
-        QTRY_COMPARE(messaggio(), QStringLiteral("Quota aggiornata!"));
+        QTRY_VERIFY(mostrato(QStringLiteral("Quota aggiornata!")));
         QTRY_VERIFY(!p->caricamentoQuote());
         QTRY_VERIFY(!trova<tk::Dialogo>(s.finestra.get(), "dialogoModificaQuota"));
         QTRY_VERIFY((card = trova<tk::SezioneEspandibile>(p, "arciere_12345")));
@@ -282,7 +282,7 @@ private slots:
         azione(d, "Importa Selezionate")->click();
         QTRY_COMPARE(ricevuti("importa_quote_anno_precedente"),
                      QStringList{QStringLiteral("importa_quote_anno_precedente||%1||%2||[%3,%4]").arg(anno).arg(precedente).arg(v4).arg(v9)});
-        QTRY_COMPARE(messaggio(), QStringLiteral("Quote selezionate importate con successo!"));
+        QTRY_VERIFY(mostrato(QStringLiteral("Quote selezionate importate con successo!")));
         QCOMPARE(p->quoteArcieri().size(), size_t(2));
         QTRY_VERIFY(!trova<QPushButton>(p, "importaQuote"));   // a row other than the carried-over one
 
@@ -304,7 +304,7 @@ private slots:
         p = apri(dopo, soloRiporto);
         QTRY_VERIFY((importa = trova<QPushButton>(p, "importaQuote")));
         importa->click();
-        QTRY_COMPARE(messaggio(), QStringLiteral("Nessuna quota da importare dall'anno precedente."));
+        QTRY_VERIFY(mostrato(QStringLiteral("Nessuna quota da importare dall'anno precedente.")));
         QVERIFY(!trova<tk::Dialogo>(s.finestra.get(), "dialogoImportaQuote"));
     }
 
@@ -343,7 +343,7 @@ private slots:
         QTRY_VERIFY(azione(d, "Salva Modifica"));
         d->findChild<tk::CampoTesto *>("importoVoce")->impostaTesto(QStringLiteral("3x"));
         azione(d, "Salva Modifica")->click();
-        QTRY_COMPARE(messaggio(), QStringLiteral("Importo non valido."));
+        QTRY_VERIFY(mostrato(QStringLiteral("Importo non valido.")));
         QVERIFY(ricevuti("modifica_voce_listino").isEmpty());
         d->findChild<tk::CampoTesto *>("importoVoce")->impostaTesto(QStringLiteral("35,5"));
         vecchio = d;
@@ -383,7 +383,7 @@ private slots:
         s.server.chiudiDopoRicezione(comando, 1);
         s.server.chiudiDopoRicezione(QStringLiteral("login"), 1);
         b->click();
-        QTRY_VERIFY_WITH_TIMEOUT(messaggio() == QStringLiteral("Errore di connessione."), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(mostrato(QStringLiteral("Errore di connessione.")), 20000);
         QVERIFY(console.righe().join('\n').contains(QStringLiteral("Errore ")));
         QTRY_VERIFY(!tk::SpinnerModale::di(s.finestra.get()));
         QVERIFY(!p->caricamentoQuote());
@@ -400,7 +400,7 @@ private slots:
         s.server.chiudiDopoRicezione(QStringLiteral("elimina_quota_arciere"), 1);
         s.server.chiudiDopoRicezione(QStringLiteral("login"), 1);
         card->findChild<QToolButton *>("eliminaQuota_0")->click();
-        QTRY_VERIFY_WITH_TIMEOUT(messaggio() == QStringLiteral("Errore di connessione."), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(mostrato(QStringLiteral("Errore di connessione.")), 20000);
         QVERIFY(console.contiene(QStringLiteral("Errore eliminazione quota")));
         QTRY_VERIFY(!p->caricamentoQuote());
         QCOMPARE(p->quoteArcieri().size(), size_t(1));
