@@ -57,13 +57,13 @@ class TestEditorMovimento : public QObject
     {
         return Json::parse(manda(QStringLiteral("get_movimenti_contabili||%1").arg(anno)).toStdString());
     }
-    QString messaggio()
+    // A shown message bar with this text (several can stand at once, in any child order).
+    bool mostrato(const QString &testo)
     {
-        QString t;
         for (auto *b : s.finestra->findChildren<tk::BarraMessaggio *>())
-            if (b->isVisible())
-                t = b->testo();
-        return t;
+            if (b->isVisible() && b->testo() == testo)
+                return true;
+        return false;
     }
     QPointer<EditorMovimentoPage> apri()
     {
@@ -149,7 +149,7 @@ private slots:
         QCOMPARE(ricevuti("aggiungi_movimento"),
                  QStringList{QStringLiteral("aggiungi_movimento||%1||2025-03-05||Utenze||Bolletta luce||50.0||Uscita"
                                             "||Telematico||None||[]").arg(anno)});
-        QTRY_COMPARE(messaggio(), QStringLiteral("Registrazione salvata con successo!"));
+        QTRY_VERIFY(mostrato(QStringLiteral("Registrazione salvata con successo!")));
         const Json m = movimenti();
         QCOMPARE(m.size(), size_t(1));
         QCOMPARE(m[0]["importo"].dump(), std::string("50.0"));   // as sent
@@ -175,7 +175,7 @@ private slots:
         QPointer<EditorMovimentoPage> p = apri();
         compila(p, importo, categoria);
         registra(p);
-        QTRY_COMPARE(messaggio(), atteso);
+        QTRY_VERIFY(mostrato(atteso));
         QVERIFY(p && !p->salvataggio());
         QVERIFY(ricevuti("aggiungi_movimento").isEmpty());
     }
@@ -262,7 +262,7 @@ private slots:
         QCoro::waitFor(p->aggiungiPercorsi({giusto, troppo}));
         QCOMPARE(p->fileDaCaricare().size(), 1);
         QCOMPARE(p->fileDaCaricare()[0].nome, QStringLiteral("giusto.pdf"));
-        QTRY_COMPARE(messaggio(), QStringLiteral("Il file troppo.pdf supera il limite di 20MB e non è stato aggiunto."));
+        QTRY_VERIFY(mostrato(QStringLiteral("Il file troppo.pdf supera il limite di 20MB e non è stato aggiunto.")));
         QTRY_VERIFY(trova<QPushButton>(p, "registraMovimento")->isEnabled());
     }
 
@@ -277,7 +277,7 @@ private slots:
         QTRY_VERIFY((annulla = trova<QPushButton>(p, "annullaCaricamento")));
         annulla->click();
         QTRY_VERIFY(!p);
-        QTRY_COMPARE(messaggio(), QStringLiteral("Movimento salvato, ma caricamento allegati annullato."));
+        QTRY_VERIFY(mostrato(QStringLiteral("Movimento salvato, ma caricamento allegati annullato.")));
         QVERIFY(ricevuti("carica_file_chunk").isEmpty());
         QCOMPARE(movimenti().size(), size_t(1));
     }
@@ -304,7 +304,7 @@ private slots:
         QTRY_VERIFY(!ricevuti("carica_file_chunk").isEmpty());
         std::shared_ptr<Connessione> canale = DatiGlobali::connessione;
         DatiGlobali::connessione.reset();
-        QTRY_COMPARE(messaggio(), QStringLiteral("Errore durante il salvataggio"));
+        QTRY_VERIFY(mostrato(QStringLiteral("Errore durante il salvataggio")));
         QVERIFY(p && !p->salvataggio());
         QCOMPARE(p->fileDaCaricare().size(), 1);   // the form keeps the file
         DatiGlobali::connessione = canale;
@@ -379,7 +379,7 @@ private slots:
         QCOMPARE(ricevuti("modifica_dettagli_movimento"),
                  QStringList{QStringLiteral("modifica_dettagli_movimento||%1||2025-03-05||Quote||a b||50.0||Entrata||Telematico||None").arg(id)});
         QTRY_COMPARE(trova<QLabel>(p, "importoMovimento")->text(), QStringLiteral("+ €50.0"));
-        QTRY_COMPARE(messaggio(), QStringLiteral("Movimento aggiornato!"));
+        QTRY_VERIFY(mostrato(QStringLiteral("Movimento aggiornato!")));
         QVERIFY(p->modificato());
 
         // An amount that does not read stays in the dialog and sends nothing.
@@ -388,7 +388,7 @@ private slots:
         d->findChild<tk::CampoTesto *>("importoModifica")->impostaTesto(QStringLiteral("abc"));
         s.server.svuotaComandiRicevuti();
         d->findChild<QPushButton *>("salvaModifiche")->click();
-        QTRY_COMPARE(messaggio(), QStringLiteral("Importo non valido."));
+        QTRY_VERIFY(mostrato(QStringLiteral("Importo non valido.")));
         QVERIFY(trova<tk::Dialogo>(s.finestra.get(), "dialogoModificaMovimento"));
         QVERIFY(ricevuti("modifica_dettagli_movimento").isEmpty());
         d->chiudi();
@@ -416,7 +416,7 @@ private slots:
         QTRY_VERIFY(p->inCaricamento());
         tk::azioneIndietro(p);   // busy: the back action is refused
         QVERIFY(pagina);
-        QTRY_COMPARE(messaggio(), QStringLiteral("Attendi il completamento del caricamento..."));
+        QTRY_VERIFY(mostrato(QStringLiteral("Attendi il completamento del caricamento...")));
         QTRY_VERIFY_WITH_TIMEOUT(!p->inCaricamento(), 5000);
         s.server.ritardaRisposta(QStringLiteral("scarica_allegato"), 0);
         QCOMPARE(p->allegati().size(), 2);
@@ -474,7 +474,7 @@ private slots:
         trova<QPushButton>(p, "gestisciFile")->click();
         QTRY_VERIFY(trova<QPushButton>(p, "scattaNuovaFoto"));
         trova<QPushButton>(p, "scattaNuovaFoto")->click();
-        QTRY_COMPARE_WITH_TIMEOUT(messaggio(), QStringLiteral("Foto scattata e aggiunta!"), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(mostrato(QStringLiteral("Foto scattata e aggiunta!")), 5000);
         QCOMPARE(foto.chiamate(), 1);
         const Json paths = Json::parse(movimenti()[0]["paths_allegati"].get<std::string>());
         QCOMPARE(paths.size(), size_t(1));
@@ -488,7 +488,7 @@ private slots:
         compila(p, QStringLiteral("5"), QStringLiteral("Varie"));
         s.server.rispostaFissa(QStringLiteral("aggiungi_movimento"), QStringLiteral("0"));
         registra(p);
-        QTRY_COMPARE(messaggio(), QStringLiteral("Errore durante il salvataggio"));
+        QTRY_VERIFY(mostrato(QStringLiteral("Errore durante il salvataggio")));
         QVERIFY(p && !p->idMovimentoCreato());
         QCOMPARE(p->findChild<tk::CampoTesto *>("campoImporto")->testo(), QStringLiteral("5"));
     }

@@ -57,13 +57,13 @@ class TestArticoli : public QObject
                 out << c;
         return out;
     }
-    QString messaggio()
+    // A shown message bar with this text (several can stand at once, in any child order).
+    bool mostrato(const QString &testo)
     {
-        QString t;
         for (auto *b : s.finestra->findChildren<tk::BarraMessaggio *>())
-            if (b->isVisible())
-                t = b->testo();
-        return t;
+            if (b->isVisible() && b->testo() == testo)
+                return true;
+        return false;
     }
     QStringList paths(const QString &id)
     {
@@ -174,7 +174,7 @@ private slots:
             QCOMPARE(fette[i].section(QStringLiteral("||"), 5).size(), lunghezze[i]);
         const QString id = fette[0].section(QStringLiteral("||"), 1, 1);
         QVERIFY(fette[0].section(QStringLiteral("||"), 2, 2).endsWith(QStringLiteral("_non_immagine.jpg")));
-        QTRY_COMPARE(messaggio(), QStringLiteral("Articolo aggiunto al magazzino!"));
+        QTRY_VERIFY(mostrato(QStringLiteral("Articolo aggiunto al magazzino!")));
         QCOMPARE(paths(id).size(), 1);
         QCOMPARE(manda(QStringLiteral("scarica_allegato||") + paths(id)[0]), grande);
         QCOMPARE(manda(QStringLiteral("scarica_allegato||magazzino/%1/altro.jpg").arg(id)), QStringLiteral("No"));
@@ -204,7 +204,7 @@ private slots:
         QPointer<EditorArticoloMagazzinoPage> p = apri();
         compila(p, nome, QStringLiteral("Archi"), quantita);
         salva(p);
-        QTRY_COMPARE(messaggio(), atteso);
+        QTRY_VERIFY(mostrato(atteso));
         QVERIFY(p && !p->salvataggio() && !p->idArticoloCreato());
         QCOMPARE(p->findChild<tk::CampoTesto *>("campoNome")->testo(), nome);   // the form keeps its content
         QCOMPARE(ricevuti("aggiungi_articolo_magazzino").size(), risposta.isEmpty() ? 0 : 1);
@@ -236,11 +236,11 @@ private slots:
         QCOMPARE(p->immagini()[4].nome, QStringLiteral("f4.png"));
         QTRY_COMPARE(visibile<QLabel>(p, "contoFoto")->text(), QStringLiteral("Foto allegate (5/5):"));
         visibile<QToolButton>(p, "scegliImmagini")->click();
-        QTRY_COMPARE(messaggio(), QStringLiteral("Massimo 5 foto."));
+        QTRY_VERIFY(mostrato(QStringLiteral("Massimo 5 foto.")));
         tk::BarraMessaggio::chiudiTutte(s.finestra.get());
         QCoro::waitFor(p->_scattaFoto());
         QCOMPARE(foto.chiamate(), 0);
-        QTRY_COMPARE(messaggio(), QStringLiteral("Massimo 5 foto."));
+        QTRY_VERIFY(mostrato(QStringLiteral("Massimo 5 foto.")));
         QTRY_COMPARE(p->findChildren<QWidget *>("tesseraAllegato").size(), 5);
         if (!qEnvironmentVariableIsEmpty("SAETTIX_SCHERMATE")) {
             tk::BarraMessaggio::chiudiTutte(s.finestra.get());
@@ -282,7 +282,7 @@ private slots:
         QTRY_VERIFY(ricevuti("carica_file_chunk_magazzino").size() >= 3);   // into the second photo
         std::shared_ptr<Connessione> canale = DatiGlobali::connessione;
         DatiGlobali::connessione.reset();
-        QTRY_COMPARE(messaggio(), QStringLiteral("Errore di connessione."));
+        QTRY_VERIFY(mostrato(QStringLiteral("Errore di connessione.")));
         QVERIFY(p && !p->salvataggio());
         QCOMPARE(p->immagini().size(), 1);   // only the photo not sent whole is kept
         const qint64 id = *p->idArticoloCreato();
@@ -333,8 +333,8 @@ private slots:
         QTRY_VERIFY((d = visibile<tk::Dialogo>(s.finestra.get(), "dialogoModificaArticolo")));
         d->findChild<tk::CampoTesto *>("modificaQuantita")->impostaTesto(QStringLiteral("1"));
         d->findChild<QPushButton *>("salvaModifica")->click();
-        QTRY_COMPARE(messaggio(), QStringLiteral("Impossibile: la quantità totale non può essere inferiore al numero di "
-                                                 "oggetti attualmente in prestito."));
+        QTRY_VERIFY(mostrato(QStringLiteral("Impossibile: la quantità totale non può essere inferiore al numero di "
+                                                 "oggetti attualmente in prestito.")));
         QCOMPARE(p->artData()["quantita_totale"].get<qint64>(), 3);
         QVERIFY(!p->modificato());
         s.server.rispostaFissa(QStringLiteral("modifica_articolo_magazzino"), std::nullopt);
@@ -382,7 +382,7 @@ private slots:
         QTRY_VERIFY(!p->caricamentoFoto());
         QCOMPARE(p->immagini().size(), 5);
         QCoro::waitFor(p->_aggiungiNuovaFoto());
-        QTRY_COMPARE(messaggio(), QStringLiteral("Massimo 5 foto."));
+        QTRY_VERIFY(mostrato(QStringLiteral("Massimo 5 foto.")));
         QCOMPARE(foto.chiamate(), 0);
     }
 
@@ -397,7 +397,7 @@ private slots:
         std::shared_ptr<Connessione> canale = DatiGlobali::connessione;
         DatiGlobali::connessione.reset();
         auto eliminazione = p->_eliminaFoto(p->immagini()[0].path);
-        QTRY_COMPARE(messaggio(), QStringLiteral("Errore di connessione."));
+        QTRY_VERIFY(mostrato(QStringLiteral("Errore di connessione.")));
         DatiGlobali::connessione = canale;
         QCoro::waitFor(std::move(eliminazione));
         QTRY_VERIFY(!p->caricamentoFoto());
