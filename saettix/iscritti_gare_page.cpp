@@ -57,11 +57,16 @@ QWidget *rigaDettaglio(const ArciereIscritto &a)
     auto *prima = piccolo(pezzi[0], true);
     prima->setObjectName(QStringLiteral("dettaglioBarrato"));
     prima->setWordWrap(true);
+    // A wrapping label prefers a quarter of its text's width; the struck part
+    // takes the room it needs on one line and wraps only when the row is narrower.
+    const QMargins m = prima->contentsMargins();
+    prima->setMaximumWidth(prima->fontMetrics().horizontalAdvance(pezzi[0]) + m.left() + m.right()
+                           + 2 * prima->margin() + 2);
     auto *stato = piccolo(separatore + pezzi.value(1), false);
     stato->setObjectName(QStringLiteral("statoDettaglio"));
-    riga->addWidget(prima);
-    riga->addWidget(stato);
-    riga->addStretch();
+    riga->addWidget(prima, 1);
+    riga->addWidget(stato, 0, Qt::AlignBottom);
+    riga->addStretch(0);
     return w;
 }
 

@@ -56,6 +56,7 @@ private slots:
     void faultIndirizziCodificati();
     void organizzatoreDalServer();
     void parserDelleRighe();
+    void faultRigaDisiscrittaSpezzataSuDueRighe();
     void elencoEPuliziaDelleGare();
     void intestazioniDeiMesiTraGliAnni();
     void puliziaA47E49Ore();
@@ -507,6 +508,33 @@ void TestDettaglio::puliziaSenzaCanaleSalvaInLocale()
     QCOMPARE((*locale)["vet"][0].size(), size_t(1));
     QCOMPARE(QString::fromStdString((*locale)["vet"][0][0]["codice"].get<std::string>()), QStringLiteral("ALTRA"));
     QVERIFY(f.comandi("set_vet").isEmpty());
+}
+
+// A withdrawn entry's struck part was laid out at a quarter of its label's
+// preferred width and broke over two lines on a wide card.
+void TestDettaglio::faultRigaDisiscrittaSpezzataSuDueRighe()
+{
+    Json a = risultatoRicerca("W1", giorno(6), "18", "Roma (RM) - Campo");
+    a["turni"] = 1;
+    a["partecipi"] = Json::array({"d:Arco Nudo Tripla Seniores, Stato:🟢"});
+    a["stato_disiscrizione"] = Json::array({"🔴"});
+    QString e;
+    QVERIFY2(f.apri(Json::array({a}), &e, QSize(900, 700)), qPrintable(e));
+    auto *p = new IscrittiGarePage;
+    f.sessione.navigatore->push(p);
+    QLabel *barrato = nullptr;
+    QTRY_VERIFY((barrato = visibile<QLabel>(p, QStringLiteral("dettaglioBarrato"))));
+    auto *stato = visibile<QLabel>(p, QStringLiteral("statoDettaglio"));
+    QVERIFY(stato);
+    QTRY_VERIFY(barrato->width() > 0);
+    QCOMPARE(barrato->text(), QStringLiteral("Arco Nudo Tripla Seniores"));
+    QVERIFY2(barrato->height() < 2 * barrato->fontMetrics().lineSpacing(), qPrintable(QString::number(barrato->height())));
+    // the mark follows the struck text, not the card's far edge
+    QVERIFY(stato->geometry().left() - barrato->geometry().right() < 8);
+    // on a narrow card the struck text still wraps instead of widening the page
+    f.sessione.finestra->resize(200, 700);
+    QTRY_VERIFY(barrato->height() >= 2 * barrato->fontMetrics().lineSpacing());
+    QVERIFY(p->width() <= 200);
 }
 
 void TestDettaglio::schermate()
