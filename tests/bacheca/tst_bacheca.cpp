@@ -166,8 +166,11 @@ private slots:
         ElencoMessaggiBacheca *e = apriBacheca();
         QTRY_COMPARE(carte(), 25);
         QVERIFY(e->altriDisponibili());
-        QVERIFY(prova::visibile(s->finestra.get(), "rigaSpinner"));
-        QCOMPARE(prova::visibile<QLabel>(s->finestra.get(), "numeroAllegati")->text(), QString("2"));
+        QTRY_VERIFY(prova::visibile(s->finestra.get(), "rigaSpinner"));
+        // new cards are shown by the event loop after they are counted
+        QLabel *allegati = nullptr;
+        QTRY_VERIFY((allegati = prova::visibile<QLabel>(s->finestra.get(), "numeroAllegati")));
+        QCOMPARE(allegati->text(), QString("2"));
         salva("bacheca");
         e->scorrimento()->verticalScrollBar()->setValue(e->scorrimento()->verticalScrollBar()->maximum());
         QTRY_VERIFY(s->server.comandiRicevuti().contains("get_messaggi_bacheca||25||25||None"));
