@@ -598,9 +598,9 @@ private slots:
         QTRY_VERIFY(prova::visibile<tk::SezioneEspandibile>(finestra(), "gara_A1"));
         prova::visibile<tk::SezioneEspandibile>(finestra(), "gara_A1")->alterna();
         QTRY_VERIFY(p->tuttoEspanso());
-        QTRY_COMPARE(prova::visibile<QPushButton>(finestra(), "espandiTutto")->text(), QStringLiteral("Comprimi tutto"));
+        QTRY_COMPARE(prova::testoVisibile<QPushButton>(finestra(), "espandiTutto"), QStringLiteral("Comprimi tutto"));
         prova::visibile<tk::SezioneEspandibile>(finestra(), "gara_Z9")->alterna();
-        QTRY_COMPARE(prova::visibile<QPushButton>(finestra(), "espandiTutto")->text(), QStringLiteral("Espandi tutto"));
+        QTRY_COMPARE(prova::testoVisibile<QPushButton>(finestra(), "espandiTutto"), QStringLiteral("Espandi tutto"));
         p->_mostraLegenda();
         QTRY_VERIFY(finestra()->findChild<tk::FoglioInferiore *>("foglioLegenda"));
         schermata("legenda");

@@ -134,7 +134,7 @@ private slots:
         Json r = record(Json::array({allenamento("01-03-2026", "Indoor", {linkTot(280)})}), Json::array(), "Prima");
         prepara(r);
         auto *hub = f.apri(new PaginaAllenamenti);
-        QTRY_COMPARE(prova::visibile<QLabel>(hub, "anteprimaNota")->text(), QString("Prima"));
+        QTRY_COMPARE(prova::testoVisibile<QLabel>(hub, "anteprimaNota"), QString("Prima"));
         GraficoAllenamentiWidget *g = hub->grafico();
         QVERIFY(g);
         QCOMPARE(g->punti().size(), 1);
@@ -143,7 +143,7 @@ private slots:
         DatiGlobali::arciere["vet"][3] = "Seconda";
         DatiGlobali::arciere["vet"][1].push_back(allenamento("02-03-2026", "Indoor", {linkTot(290)}));
         DatiGlobali::triggerAggiornamento.incrementa();
-        QTRY_COMPARE(prova::visibile<QLabel>(hub, "anteprimaNota")->text(), QString("Seconda"));
+        QTRY_COMPARE(prova::testoVisibile<QLabel>(hub, "anteprimaNota"), QString("Seconda"));
         QCOMPARE(hub->grafico(), g);   // same archer: same chart, same choices
         QCOMPARE(g->calcoloSelezionato(), QString("Somma Giornaliera"));
         QCOMPARE(g->punti().size(), 2);

@@ -364,8 +364,7 @@ private slots:
         QCOMPARE(p->fileDaCaricare().size(), 10);
         QCOMPARE(p->fileDaCaricare()[9].nome, QString("b.jpg"));
         QVERIFY(!barre().contains("Massimo 10 file ammessi."));
-        QTRY_VERIFY(prova::visibile<QLabel>(s->finestra.get(), "contoAllegati"));
-        QTRY_COMPARE(prova::visibile<QLabel>(s->finestra.get(), "contoAllegati")->text(), QString("Allegati (10/10):"));
+        QTRY_COMPARE(prova::testoVisibile<QLabel>(s->finestra.get(), "contoAllegati"), QString("Allegati (10/10):"));
         QTRY_COMPARE(s->finestra->findChildren<TesseraAllegato *>().size(), 10);
         salva("editor_modulo");
 

@@ -234,7 +234,7 @@ private slots:
         QCoro::waitFor(p->aggiungiPercorsi(scelti.mid(3, 4)));   // 3 plus 4 chosen: the first 2 taken
         QCOMPARE(p->immagini().size(), 5);
         QCOMPARE(p->immagini()[4].nome, QStringLiteral("f4.png"));
-        QTRY_COMPARE(visibile<QLabel>(p, "contoFoto")->text(), QStringLiteral("Foto allegate (5/5):"));
+        QTRY_COMPARE(prova::testoVisibile<QLabel>(p, "contoFoto"), QStringLiteral("Foto allegate (5/5):"));
         visibile<QToolButton>(p, "scegliImmagini")->click();
         QTRY_VERIFY(mostrato(QStringLiteral("Massimo 5 foto.")));
         tk::BarraMessaggio::chiudiTutte(s.finestra.get());
@@ -348,7 +348,7 @@ private slots:
         QTRY_VERIFY(p->modificato());
         QCOMPARE(ricevuti("modifica_articolo_magazzino"),
                  QStringList{QStringLiteral("modifica_articolo_magazzino||%1||Arco nuovo||Per i corsi||Archi||1").arg(id)});
-        QTRY_COMPARE(visibile<QLabel>(p, "nomeArticolo")->text(), QStringLiteral("Arco nuovo"));
+        QTRY_COMPARE(prova::testoVisibile<QLabel>(p, "nomeArticolo"), QStringLiteral("Arco nuovo"));
         // Deleting a photo returns true.
         QCoro::waitFor(p->_eliminaFoto(p->immagini()[0].path));
         QCOMPARE(paths(id).size(), 1);

@@ -64,6 +64,15 @@ W *visibile(QWidget *radice, const QString &nome)
     return nullptr;
 }
 
+// The text of the shown widget of that name, "" while there is none: safe to poll while
+// rebuilds replace it.
+template<typename W>
+QString testoVisibile(QWidget *radice, const QString &nome)
+{
+    W *w = visibile<W>(radice, nome);
+    return w ? w->text() : QString();
+}
+
 class SessioneProva
 {
 public:
