@@ -374,6 +374,7 @@ private slots:
         QCOMPARE(ricevuti("modifica_articolo_magazzino"),
                  QStringList{QStringLiteral("modifica_articolo_magazzino||%1||Arco nuovo||Per i corsi||Archi||1").arg(id)});
         QTRY_COMPARE(visibile<QLabel>(p, "nomeArticolo")->text(), QStringLiteral("Arco nuovo"));
+        QTRY_VERIFY(!visibile<tk::Dialogo>(s.finestra.get(), "dialogoModificaArticolo"));
         // Deleting a photo returns true.
         QCoro::waitFor(p->_eliminaFoto(p->immagini()[0].path));
         QCOMPARE(paths(id).size(), 1);
