@@ -435,7 +435,16 @@ void DettaglioArticoloMagazzinoPage::_apriModificaDati()
     descrizione->setPlainText(testoDi(_artData, "descrizione"));
     descrizione->setFixedHeight(descrizione->fontMetrics().lineSpacing() * 2 + 18);
     descrizione->setTabChangesFocus(true);
-    for (QWidget *w : std::initializer_list<QWidget *>{nome, categoria, quantita, descrizione})
+    // Labelled like the single-line fields: once filled, the placeholder says nothing.
+    auto *campoDescrizione = new QWidget;
+    auto *colDescrizione = new QVBoxLayout(campoDescrizione);
+    colDescrizione->setContentsMargins(0, 0, 0, 0);
+    colDescrizione->setSpacing(4);
+    auto *etichettaDescrizione = tk::etichetta(QStringLiteral("Descrizione"), tk::StileTesto::Piccolo);
+    etichettaDescrizione->setObjectName(QStringLiteral("etichettaModificaDescrizione"));
+    colDescrizione->addWidget(etichettaDescrizione);
+    colDescrizione->addWidget(descrizione);
+    for (QWidget *w : std::initializer_list<QWidget *>{nome, categoria, quantita, campoDescrizione})
         d->contenuto()->addWidget(w);
     d->aggiungiAzione(QStringLiteral("Annulla"), tk::Dialogo::Ruolo::Normale, [d] { d->chiudi(); });
     QPointer<QWidget> dialogo = d;

@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -294,6 +295,30 @@ private slots:
         QCOMPARE(paths(QString::number(id)).size(), 2);
     }
 
+    void guasto_descrizioneSenzaEtichettaNellaModifica()
+    {
+        const QString id = manda(QStringLiteral("aggiungi_articolo_magazzino||Faretra||Per i corsi||Accessori||2"));
+        auto *p = new DettaglioArticoloMagazzinoPage(articolo(id, QStringLiteral("Faretra"), 2, 0));
+        auto attesa = s.navigatore->push(p);
+        QTRY_VERIFY(!p->caricamentoFoto());
+        p->_apriModificaDati();
+        tk::Dialogo *d = nullptr;
+        QTRY_VERIFY((d = visibile<tk::Dialogo>(s.finestra.get(), "dialogoModificaArticolo")));
+        // The filled description hides its placeholder: a label must still say what the field is.
+        auto *testo = d->findChild<QPlainTextEdit *>("modificaDescrizione");
+        QCOMPARE(testo->toPlainText(), QStringLiteral("Per i corsi"));
+        auto *etichetta = d->findChild<QLabel *>("etichettaModificaDescrizione");
+        QVERIFY(etichetta && etichetta->isVisible());
+        QCOMPARE(etichetta->text(), QStringLiteral("Descrizione"));
+        QVERIFY(etichetta->mapTo(d, QPoint()).y() + etichetta->height() <= testo->mapTo(d, QPoint()).y());
+        QPointer<tk::Dialogo> aperto = d;
+        for (QPushButton *b : d->findChildren<QPushButton *>())
+            if (b->text() == QLatin1String("Annulla"))
+                b->click();
+        QTRY_VERIFY(!aperto);
+        tk::azioneIndietro(p);
+        QTRY_VERIFY(attesa.finita());
+    }
     void dettaglioModificaERisultato()
     {
         const QString id = manda(QStringLiteral("aggiungi_articolo_magazzino||Arco scuola||Per i corsi||Archi||3"));
@@ -349,6 +374,7 @@ private slots:
         QCOMPARE(ricevuti("modifica_articolo_magazzino"),
                  QStringList{QStringLiteral("modifica_articolo_magazzino||%1||Arco nuovo||Per i corsi||Archi||1").arg(id)});
         QTRY_COMPARE(prova::testoVisibile<QLabel>(p, "nomeArticolo"), QStringLiteral("Arco nuovo"));
+        QTRY_VERIFY(!visibile<tk::Dialogo>(s.finestra.get(), "dialogoModificaArticolo"));
         // Deleting a photo returns true.
         QCoro::waitFor(p->_eliminaFoto(p->immagini()[0].path));
         QCOMPARE(paths(id).size(), 1);
