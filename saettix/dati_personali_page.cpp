@@ -32,6 +32,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QRegularExpressionValidator>
@@ -511,7 +512,12 @@ QCoro::Task<> DatiPersonaliPage::_caricaPrestitiUtente()
 QWidget *DatiPersonaliPage::cardSezione(QWidget *contenuto)
 {
     auto *card = new tk::Card;
-    card->colonna()->addWidget(contenuto, 0, Qt::AlignHCenter);
+    // A label takes the card's width and centres its own text: an aligned wrapping label
+    // would get a narrow width and one line's height, and lose its other lines.
+    if (qobject_cast<QLabel *>(contenuto))
+        card->colonna()->addWidget(contenuto);
+    else
+        card->colonna()->addWidget(contenuto, 0, Qt::AlignHCenter);
     return card;
 }
 

@@ -42,7 +42,11 @@ public:
 
     QList<Voce> voci() const { return m_voci; }
     bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int w) const override { return const_cast<AreaGrafico *>(this)->disponi(w); }
+    int heightForWidth(int w) const override
+    {
+        QList<Voce> prova = m_voci;
+        return calcola(w, prova);
+    }
     QSize sizeHint() const override { return {200, heightForWidth(200)}; }
 
 protected:
@@ -105,12 +109,19 @@ protected:
     }
 
 private:
-    // Places the segments and the legend in width `w`; the height it needs.
-    int disponi(int w)
+    void disponi(int w)
+    {
+        calcola(w, m_voci);
+        update();
+    }
+
+    // Places the segments and the legend of `voci` in width `w`; the height it needs.
+    // The layout asks heights for other widths too, so this never touches `m_voci` itself.
+    int calcola(int w, QList<Voce> &voci) const
     {
         w = std::max(w, 1);
         long somma = 0;
-        for (const Voce &v : m_voci)
+        for (const Voce &v : voci)
             somma += std::max(v.conteggio, 0);
         long cumulato = 0;
         int x = 0;
@@ -119,7 +130,7 @@ private:
         const QFontMetrics fm(font()), fg(grassetto);
         const int altezzaRiga = std::max(quadrato, fm.height());
         int lx = 0, ly = altezzaBarra + spazio;
-        for (Voce &v : m_voci) {
+        for (Voce &v : voci) {
             cumulato += std::max(v.conteggio, 0);
             const int fine = somma > 0 ? int(cumulato * w / somma) : x;
             v.segmento = QRect(x, 0, fine - x, altezzaBarra);
@@ -135,8 +146,7 @@ private:
             v.legenda = QRect(lx, ly, larghezza, altezzaRiga);
             lx += larghezza + spazio;
         }
-        update();
-        return m_voci.isEmpty() ? altezzaBarra : ly + altezzaRiga;
+        return voci.isEmpty() ? altezzaBarra : ly + altezzaRiga;
     }
 
     QList<Voce> m_voci;

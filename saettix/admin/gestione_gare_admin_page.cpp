@@ -201,10 +201,12 @@ QCoro::Task<> GestioneGareAdminPage::_mostraDialogEliminaGara()
         c->setProperty("codice", codice);
         auto *h = new QHBoxLayout;
         auto *testi = new QVBoxLayout;
-        testi->addWidget(tk::etichetta(luogo.isEmpty() ? QStringLiteral("Sconosciuto") : luogo, tk::StileTesto::Grassetto));
+        // Places are long: they wrap, so the card keeps to the sheet's width.
+        testi->addWidget(tk::etichetta(luogo.isEmpty() ? QStringLiteral("Sconosciuto") : luogo,
+                                       {.stile = tk::StileTesto::Grassetto, .aCapo = true}));
         testi->addWidget(tk::etichetta(json::testoOppureValore(gara, "data") + QStringLiteral(" • ")
                                            + json::testoOppureValore(gara, "tipo") + QStringLiteral("\nCod: ") + codice,
-                                       tk::StileTesto::Piccolo));
+                                       {.stile = tk::StileTesto::Piccolo, .aCapo = true}));
         h->addLayout(testi, 1);
         auto *cestino = tk::pulsanteIcona(QStringLiteral("delete"), QStringLiteral("Elimina"), nullptr, tk::tema().errore);
         cestino->setObjectName(QStringLiteral("eliminaGara"));

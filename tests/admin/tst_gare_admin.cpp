@@ -25,6 +25,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QToolButton>
 
 namespace {
@@ -377,6 +378,31 @@ private slots:
         QCOMPARE(comandi("elimina_gara"), QStringList({"elimina_gara||R2A002"}));
         QTRY_COMPARE(tk::Overlay::di(finestra())->numeroModali(), 0);
         QCOMPARE(Json::parse(s->server.base())["vet"][0].size(), size_t(1));
+    }
+
+    // A long place name wraps inside its card: no card reaches past the sheet's visible width.
+    void eliminaGaraLuogoLungoNonTagliaLaCard()
+    {
+        Json base = baseProva;
+        base["vet"][0][0]["luogo"] = "Palazzetto dello Sport Comunale (Borgo San Dalmazzo di Sopra) - Via dello Sport "
+                                     "e dei Giochi Olimpici 1, ingresso laterale dal parcheggio nord";
+        s->server.impostaBase(base.dump());
+        auto *p = apri<GestioneGareAdminPage>();
+        p->_mostraDialogEliminaGara();
+        tk::FoglioInferiore *f = nullptr;
+        QTRY_VERIFY((f = finestra()->findChild<tk::FoglioInferiore *>("foglioEliminaGara")));
+        QTRY_VERIFY(f->aperta());
+        auto *area = f->findChild<QScrollArea *>();
+        QVERIFY(area);
+        const QList<tk::Card *> carte = f->findChildren<tk::Card *>("garaCalendario");
+        QCOMPARE(carte.size(), 2);
+        for (tk::Card *c : carte) {
+            QTRY_VERIFY(c->isVisible());
+            const QRect r(c->mapTo(area->viewport(), QPoint(0, 0)), c->size());
+            QVERIFY2(r.right() < area->viewport()->width(),
+                     qPrintable(QStringLiteral("%1 > %2").arg(r.right()).arg(area->viewport()->width())));
+            QVERIFY(c->findChild<QToolButton *>("eliminaGara")->geometry().right() < c->width());
+        }
     }
 
     void calendarioVuotoOAssente_data()

@@ -444,6 +444,23 @@ private slots:
         }
     }
 
+    // The empty fees and loans cards show their whole sentence: the label gets the height
+    // its wrapped text needs.
+    void sezioniVuoteNonTaglianoIlTesto()
+    {
+        apri(Json::parse(R"({"tessera":"4001"})"));
+        QTRY_VERIFY(!pagina->quoteInCaricamento() && !pagina->prestitiInCaricamento());
+        for (const char *nome : {"quoteVuote", "prestitiVuoti"}) {
+            QWidget *card = prova::visibile(pagina, nome);
+            QVERIFY2(card, nome);
+            auto *l = card->findChild<QLabel *>();
+            QVERIFY(l);
+            QTRY_VERIFY2(l->height() >= l->heightForWidth(l->width()) && l->width() >= l->fontMetrics().horizontalAdvance(l->text()) / 3,
+                         qPrintable(QStringLiteral("%1: %2x%3, needs %4").arg(nome).arg(l->width()).arg(l->height()).arg(l->heightForWidth(l->width()))));
+            QVERIFY(l->geometry().bottom() < card->height());
+        }
+    }
+
     // A change of card number (assistance) reloads fees and loans.
     void cambioTesseraRicarica()
     {

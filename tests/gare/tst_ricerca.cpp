@@ -82,6 +82,7 @@ private slots:
     void risultatiVuotiOFalliti();
     void mappaDeiRisultatiEDettaglio();
     void grafico();
+    void graficoAltezzaPerAltraLarghezzaNonTagliaLaBarra();
     void graficoStatiEdErrori_data();
     void graficoStatiEdErrori();
     void schermate();
@@ -546,6 +547,33 @@ void TestRicerca::grafico()
     QCOMPARE(pg2->grafico->voci()[0].colore, TipiAllenamento::getColorePerTipo("18 m"));   // "Indoor"
     QCOMPARE(pg2->grafico->_urlGraficoWeb("Indoor"),
              base() + "/Fitarco/GraficoGareArcere.php?indietro=flase&tessera=a%20b%2Bc&tipo=Indoor");
+}
+
+// The layout asks the bar's height for widths other than its own; the segments and the
+// legend stay laid out for the width it has, so the last types are not cut off.
+void TestRicerca::graficoAltezzaPerAltraLarghezzaNonTagliaLaBarra()
+{
+    f.sessione.server.impostaGraficoGare(
+        "123456", R"j({"success":true,"totale":36,"dati":{"18 m":8,"25+18":5,"1440 Round (FITA)":8,"3D":2,"Clout":5,"Fita Forest Round":8}})j");
+    QString e;
+    QVERIFY2(f.apri(Json::array(), &e, QSize(640, 600)), qPrintable(e));
+    auto *pg = new PaginaGrafico("123456");
+    f.sessione.navigatore->push(pg);
+    GraficoMieGare *g = pg->grafico;
+    QTRY_VERIFY(g->areaGrafico() && g->areaGrafico()->isVisible());
+    QWidget *area = g->areaGrafico();
+    const int w = area->width();
+    const int altezza = area->height();
+    QCOMPARE(area->heightForWidth(w), altezza);
+    for (const int altra : {w * 2, w / 3}) {
+        area->heightForWidth(altra);
+        const QList<GraficoMieGare::Voce> v = g->voci();
+        QCOMPARE(v.size(), 6);
+        QCOMPARE(v.last().segmento.right() + 1, w);
+        QVERIFY(qAbs(v.last().segmento.width() - w * 8 / 36) <= 1);
+        for (const GraficoMieGare::Voce &voce : v)
+            QVERIFY2(voce.legenda.right() < w && voce.legenda.bottom() < altezza, qPrintable(voce.tipo));
+    }
 }
 
 void TestRicerca::graficoStatiEdErrori_data()
