@@ -183,7 +183,7 @@ private slots:
         QCOMPARE(cal->maximumDate(), QDate(2100, 1, 1));
         cal->setSelectedDate(QDate(2027, 3, 5));
         dialogo()->azioni().last()->click();
-        QTRY_COMPARE(aperto<QLabel>("testoScadenza")->text(), QStringLiteral("5/3/2027"));
+        QTRY_COMPARE(prova::testoVisibile<QLabel>(s.finestra.get(), "testoScadenza"), QStringLiteral("5/3/2027"));
         quantita->impostaTesto(QStringLiteral("2"));
         schermata(QStringLiteral("magazzino_dialogo_prestito"));
         conferma->click();

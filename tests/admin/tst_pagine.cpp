@@ -185,7 +185,7 @@ private slots:
         };
         QCOMPARE(conta("Mario Rossi"), 0);
         QCOMPARE(conta("  "), 2);
-        QTRY_COMPARE(aperto<QLabel>(s->finestra.get(), "trovati")->text(), QString("Trovati: 2"));
+        QTRY_COMPARE(prova::testoVisibile<QLabel>(s->finestra.get(), "trovati"), QString("Trovati: 2"));
         QCOMPARE(aperto<QLabel>(s->finestra.get(), "arcieriTotali")->text(), QString("Arcieri totali: 2"));
         QCOMPARE(conta("11"), 2);
         QCOMPARE(conta("ROSSI"), 1);
@@ -208,7 +208,7 @@ private slots:
         s->server.rispostaFissa("get_tessere", "no");
         a = apri<GestioneAtletiAdminPage>();
         QTRY_VERIFY(!a->caricamento());
-        QTRY_COMPARE(aperto<QLabel>(s->finestra.get(), "arcieriTotali")->text(), QString("Arcieri totali: 0"));
+        QTRY_COMPARE(prova::testoVisibile<QLabel>(s->finestra.get(), "arcieriTotali"), QString("Arcieri totali: 0"));
         chiudiTutto();
         s->server.rispostaFissa("get_tessere", R"([[4711,"Rossi","Mario"]])");
         apri<GestioneArcieriPage>();

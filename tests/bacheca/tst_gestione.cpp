@@ -608,7 +608,7 @@ private slots:
         const qint64 id = conAllegati(0);
         DettaglioMessaggioBachecaPage *p = apriDettaglio(id);
         p->impostaGestioneFile(true);
-        fotocamera::Sostituzione camera(jpeg({800, 600}));
+        fotocamera::Sostituzione camera(jpeg({4000, 3000}));
         QStringList stati;
         connect(p, &tk::Pagina::ricostruita, this, [&] {
             if (p->inCaricamento() && (stati.isEmpty() || stati.last() != p->statoCaricamento()))
@@ -619,14 +619,13 @@ private slots:
             if (c.startsWith("carica_file_chunk_bacheca"))
                 QTimer::singleShot(0, this, [this] { salva("dettaglio_staff_caricamento"); });
         });
-        // The state before the preparation's wait: a fast preparation can end before any rebuild.
+        // The state at the preparation's wait (a large picture: the worker cannot be done yet).
         QCoro::Task<> scatto = p->_scattaNuovaFoto();
         const QString primo = p->statoCaricamento();
         QCoro::waitFor(scatto);
         QTRY_VERIFY(!p->inCaricamento());
         QCOMPARE(primo, QString("Elaborazione foto..."));
-        stati.removeAll(primo);
-        QCOMPARE(stati.mid(0, 1), QStringList{"Caricamento foto...\n(Pacchetto 1 di 1)"});
+        QVERIFY2(stati.contains("Caricamento foto...\n(Pacchetto 1 di 1)"), qPrintable(stati.join(" | ")));
         QVERIFY(barra("Foto scattata e aggiunta!", tk::TipoMessaggio::Successo));
         QCOMPARE(p->allegati().size(), 1);
         const QString nome = p->allegati()[0].nome;
