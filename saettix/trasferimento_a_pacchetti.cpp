@@ -240,6 +240,12 @@ QCoro::Task<std::optional<FileDaCaricare>> TrasferimentoAPacchetti::leggiFile(QS
     co_return file;
 }
 
+QCoro::Task<QStringList> TrasferimentoAPacchetti::scegliImmagini()
+{
+    return scegliFile(QString(), QStringLiteral("Immagini supportate"),
+                      {QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("png")});
+}
+
 QCoro::Task<QStringList> TrasferimentoAPacchetti::scegliFile(QString titolo, QString etichetta, QStringList estensioni)
 {
     if (etichetta.isEmpty()) {

@@ -89,4 +89,6 @@ public:
     // group "File supportati" (or `gruppo` of `estensioni`); the chosen paths (empty
     // when cancelled or failed).
     static QCoro::Task<QStringList> scegliFile(QString titolo = {}, QString gruppo = {}, QStringList estensioni = {});
+    // Pictures only: the group "Immagini supportate" (jpg, jpeg, png).
+    static QCoro::Task<QStringList> scegliImmagini();
 };

@@ -296,8 +296,7 @@ QCoro::Task<> DettaglioArticoloMagazzinoPage::_aggiungiNuoviFile()
         messaggio(this, QStringLiteral("Massimo 5 foto."));
         co_return;
     }
-    auto scelta = T::scegliFile(QString(), QStringLiteral("Immagini supportate"),
-                                {QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("png")});
+    auto scelta = T::scegliImmagini();
     const QStringList percorsi = co_await scelta;
     TK_ESCI_SE_CHIUSA(g);
     if (percorsi.isEmpty())

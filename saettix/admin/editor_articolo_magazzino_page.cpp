@@ -166,8 +166,7 @@ QCoro::Task<> EditorArticoloMagazzinoPage::_selezionaImmagini()
         messaggio(this, QStringLiteral("Massimo 5 foto."));
         co_return;
     }
-    auto scelta = T::scegliFile(QString(), QStringLiteral("Immagini supportate"),
-                                {QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("png")});
+    auto scelta = T::scegliImmagini();
     const QStringList percorsi = co_await scelta;
     TK_ESCI_SE_CHIUSA(g);
     if (percorsi.isEmpty())
