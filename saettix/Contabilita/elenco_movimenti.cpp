@@ -3,6 +3,7 @@
 
 #include "toolkit/card.h"
 #include "toolkit/icone.h"
+#include "toolkit/pulsante_flottante.h"
 #include "toolkit/tema.h"
 
 #include <QMenu>
@@ -140,6 +141,8 @@ VistaMovimenti::VistaMovimenti(QWidget *genitore) : QListView(genitore), m_model
     viewport()->setAutoFillBackground(false);
     setAutoFillBackground(false);
     setMouseTracking(false);
+    // Room under the last card: the page's floating button stands over the list's bottom.
+    setViewportMargins(0, 0, 0, tk::PulsanteFlottante().sizeHint().height() + 2 * tk::tema().margine);
 }
 
 void VistaMovimenti::mouseReleaseEvent(QMouseEvent *e)
