@@ -104,17 +104,13 @@ QCoro::Task<> GestioneAllenamentiAdminPage::_caricaArcieri()
         ricostruisci();
         co_return;
     }
-    const tk::Esito<Json> lista = json::leggi(risposta, json::Atteso::Lista);
-    if (!lista) {
-        tk::console(QStringLiteral("Errore caricamento arcieri per allenamenti: ") + lista.errore());
+    tk::Esito<Json> arcieri = RigaTessera::leggiArcieri(risposta);
+    if (!arcieri) {
+        tk::console(QStringLiteral("Errore caricamento arcieri per allenamenti: ") + arcieri.errore());
         ricostruisci();
         co_return;
     }
-    Json righe = Json::array();
-    for (const Json &riga : *lista)
-        if (!RigaTessera::base(riga))
-            righe.push_back(riga);
-    _arcieri = std::move(righe);
+    _arcieri = std::move(*arcieri);
     _filtraArcieri(_controllerRicerca->text());
 }
 

@@ -30,6 +30,18 @@ QString campo(const Json &riga, int i)
 
 bool base(const Json &riga) { return campo(riga, 1) == QLatin1String("base"); }
 
+tk::Esito<Json> leggiArcieri(const QString &risposta)
+{
+    tk::Esito<Json> lista = json::leggi(risposta, json::Atteso::Lista);
+    if (!lista)
+        return lista;
+    Json righe = Json::array();
+    for (const Json &riga : *lista)
+        if (!base(riga))
+            righe.push_back(riga);
+    return righe;
+}
+
 QString nomeVisualizzato(const Json &riga) { return campo(riga, 2) + QLatin1Char(' ') + campo(riga, 1); }
 
 QString testoOpzione(const Json &riga) { return nomeVisualizzato(riga) + QStringLiteral(" (") + campo(riga, 0) + QLatin1Char(')'); }

@@ -24,6 +24,8 @@ namespace RigaTessera {
 QString campo(const Json &riga, int i);
 // Rows whose [1] is "base" are not archers.
 bool base(const Json &riga);
+// A "get_tessere" reply (a JSON list) read as its archer rows, "base" rows left out.
+tk::Esito<Json> leggiArcieri(const QString &risposta);
 // "[2] [1]".
 QString nomeVisualizzato(const Json &riga);
 // "[2] [1] ([0])".
