@@ -329,6 +329,16 @@ QCoro::Task<QString> Connessione::send(QString testo, std::chrono::milliseconds 
     throw ErroreConnessione(QStringLiteral("Riconnessione fallita: ") + causa);
 }
 
+QCoro::Task<tk::Esito<QString>> Connessione::invia(QString testo, std::chrono::milliseconds timeout)
+{
+    try {
+        QCoro::Task<QString> invio = send(std::move(testo), timeout);
+        co_return co_await invio;
+    } catch (const std::exception &e) {
+        co_return tk::Errore{testoErrore(e)};
+    }
+}
+
 QCoro::Task<QString> Connessione::_tentaInvio(QString testo, std::chrono::milliseconds timeout)
 {
     if (completerRisposta && !completerRisposta->completa)

@@ -21,6 +21,8 @@
 // A caller keeps its own copy of the pointer across a `co_await` on it, so that a
 // channel replaced meanwhile stays alive until the call returns.
 // Everything runs on the UI thread.
+#include "toolkit/esito.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
@@ -70,6 +72,12 @@ public:
     // server answers the copy with the first reply). Time-outs use precise timers.
     QCoro::Task<QString> send(QString testo,
                               std::chrono::milliseconds timeout = std::chrono::seconds(8));
+
+    // `send` with the failure as a value: the reply text, or the channel's error
+    // ("Riconnessione fallita: " + cause). Never throws. The reply is returned as it
+    // came: what "no" or "" mean is the caller's.
+    QCoro::Task<tk::Esito<QString>> invia(QString testo,
+                                          std::chrono::milliseconds timeout = std::chrono::seconds(8));
 
     // Fails a pending reply with "Connessione chiusa", clears the receive state and
     // closes the socket; nothing that arrives on it afterwards is delivered. Never throws.

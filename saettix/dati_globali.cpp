@@ -77,15 +77,11 @@ bool DatiGlobali::caricaDatiLocale(QString *errore)
 namespace {
 
 // The channel's documented failure as a value; also a channel gone meanwhile.
-QCoro::Task<tk::Esito<QString>> invia(std::shared_ptr<Connessione> canale, QString comando)
+QCoro::Task<tk::Esito<QString>> inviaSulCanale(std::shared_ptr<Connessione> canale, QString comando)
 {
-    QString risposta;
-    try {
-        risposta = co_await canale->send(comando);
-    } catch (const ErroreConnessione &e) {
-        co_return tk::Errore{e.messaggio()};
-    }
-    if (DatiGlobali::connessione != canale)
+    QCoro::Task<tk::Esito<QString>> invio = canale->invia(std::move(comando));
+    tk::Esito<QString> risposta = co_await invio;
+    if (risposta && DatiGlobali::connessione != canale)
         co_return tk::Errore{QStringLiteral("la sessione è cambiata durante la sincronizzazione")};
     co_return risposta;
 }
@@ -97,12 +93,21 @@ bool rifiutata(const QString &risposta)
 
 } // namespace
 
+QCoro::Task<tk::Esito<QString>> DatiGlobali::invia(QString testo, std::chrono::milliseconds timeout)
+{
+    const std::shared_ptr<Connessione> canale = connessione;
+    if (!canale)
+        co_return tk::Errore{QStringLiteral("nessuna connessione")};
+    QCoro::Task<tk::Esito<QString>> invio = canale->invia(std::move(testo), timeout);
+    co_return co_await invio;
+}
+
 QCoro::Task<tk::Esito<Sincronizzazione>> DatiGlobali::sincronizzaArciere(std::shared_ptr<Connessione> canale,
                                                                           QString tessera, bool forza)
 {
     if (!canale)
         co_return tk::Errore{QStringLiteral("nessuna connessione al server")};
-    const tk::Esito<QString> stamp = co_await invia(canale, QStringLiteral("get_data"));
+    const tk::Esito<QString> stamp = co_await inviaSulCanale(canale, QStringLiteral("get_data"));
     if (!stamp)
         co_return tk::Errore{stamp.errore()};
     if (rifiutata(*stamp))
@@ -113,7 +118,7 @@ QCoro::Task<tk::Esito<Sincronizzazione>> DatiGlobali::sincronizzaArciere(std::sh
     }
 
     tk::console(QStringLiteral("Dati obsoleti o utente cambiato. Scarico il JSON completo..."));
-    const tk::Esito<QString> risposta = co_await invia(canale, QStringLiteral("get_all"));
+    const tk::Esito<QString> risposta = co_await inviaSulCanale(canale, QStringLiteral("get_all"));
     if (!risposta)
         co_return tk::Errore{risposta.errore()};
     if (rifiutata(*risposta))

@@ -93,6 +93,11 @@ public:
     static QCoro::Task<tk::Esito<Sincronizzazione>> sincronizzaArciere(std::shared_ptr<Connessione> canale,
                                                                        QString tessera, bool forza = false);
 
+    // One command on the session's channel (`connessione`, kept alive across the
+    // wait): the reply text, or "nessuna connessione" / the channel's error. Never throws.
+    static QCoro::Task<tk::Esito<QString>> invia(QString testo,
+                                                 std::chrono::milliseconds timeout = std::chrono::seconds(8));
+
     // The Christmas logo from 8 December to 6 January, else the plain one.
     static QString percorsoLogo();
     // Whether today has the day and month of the record's "data_di_nascita".

@@ -33,14 +33,8 @@ QString nomeAnno(const Json &anno)
 
 QCoro::Task<tk::Esito<QString>> inviaComando(QString testo)
 {
-    std::shared_ptr<Connessione> c = DatiGlobali::connessione;
-    if (!c)
-        co_return tk::Errore{QStringLiteral("nessuna connessione")};
-    try {
-        co_return co_await c->send(testo);
-    } catch (const ErroreConnessione &e) {
-        co_return tk::Errore{e.messaggio()};
-    }
+    QCoro::Task<tk::Esito<QString>> invio = DatiGlobali::invia(std::move(testo));
+    co_return co_await invio;
 }
 
 tk::OpzioniData opzioniDataContabile(QDate iniziale)
