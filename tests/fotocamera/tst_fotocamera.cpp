@@ -159,7 +159,8 @@ private slots:
     void dueFotocamere();
     void chiamanteChiuso_data();
     void chiamanteChiuso();
-    void fotocameraDiSistemaAssente();
+    void sistemaSenzaFotocamere();
+    void sorgenteDiSistemaFallita();
     void schermate_data();
     void schermate();
 
@@ -415,15 +416,26 @@ void TestFotocamera::chiamanteChiuso()
     }
 }
 
-void TestFotocamera::fotocameraDiSistemaAssente()
+void TestFotocamera::sistemaSenzaFotocamere()
+{
+    // This machine (or a build without Qt Multimedia) lists no camera.
+    Camere sistema = camereDiSistema();
+    QVERIFY(sistema.elenco);
+    if (!sistema.elenco().isEmpty())
+        QSKIP("this machine has a camera");
+    SostituzioneCamere diSistema(sistema);
+    QVERIFY(!QCoro::waitFor(fotocamera::scatta(m_pagina)));
+    QVERIFY(barra("Nessuna fotocamera disponibile."));
+    QCOMPARE(tk::Overlay::di(m_finestra.get())->numeroModali(), 0);
+}
+
+void TestFotocamera::sorgenteDiSistemaFallita()
 {
     // The machine's camera layer, asked to open a device that is not there: the
     // picker ends at once with the layer's own error.
-    Camere sistema = camereDiSistema();
-    QVERIFY(sistema.elenco);
-    if (!sistema.apri)
+    Camere camere = camereDiSistema();
+    if (!camere.apri)
         QSKIP("built without Qt Multimedia");
-    Camere camere = sistema;
     camere.elenco = [] { return QList<Dispositivo>{{"/dev/nessuna", "Nessuna"}}; };
     SostituzioneCamere sost(camere);
     tk::CatturaConsole console;
@@ -433,14 +445,6 @@ void TestFotocamera::fotocameraDiSistemaAssente()
     QTRY_VERIFY(!selettoreAperto());
     QCOMPARE(console.righe(), QStringList{"Errore fotocamera: fotocamera scollegata"});
     QVERIFY(barra("Impossibile usare la fotocamera."));
-
-    // Without a device the machine lists none, and "Scatta" says so.
-    if (!sistema.elenco().isEmpty())
-        QSKIP("this machine has a camera");
-    SostituzioneCamere diSistema(sistema);
-    QVERIFY(!QCoro::waitFor(fotocamera::scatta(m_pagina)));
-    QVERIFY(barra("Nessuna fotocamera disponibile."));
-    QCOMPARE(tk::Overlay::di(m_finestra.get())->numeroModali(), 0);
 }
 
 void TestFotocamera::schermate_data()
