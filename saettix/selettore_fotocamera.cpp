@@ -3,6 +3,7 @@
 #include "toolkit/guardia.h"
 #include "toolkit/lavori.h"
 #include "toolkit/pulsanti.h"
+#include "toolkit/segmenti.h"
 #include "vista_fotocamera.h"
 
 #include <QBuffer>
@@ -17,6 +18,8 @@ namespace fotocamera {
 namespace {
 
 constexpr int qualitaJpeg = 90;
+// More cameras than this are chosen from a drop-down list.
+constexpr int massimoSegmenti = 3;
 
 QByteArray jpeg(const QImage &immagine)
 {
@@ -53,16 +56,27 @@ SelettoreFotocamera::SelettoreFotocamera(Camere camere, QList<Dispositivo> elenc
       m_esito(std::make_shared<Esito>(std::optional<QByteArray>()))
 {
     setObjectName(QStringLiteral("selettoreFotocamera"));
-    if (m_elenco.size() > 1) {
-        m_sceltaCamera = new QComboBox(pannello());
-        m_sceltaCamera->setObjectName(QStringLiteral("sceltaFotocamera"));
+    if (m_elenco.size() > 1 && m_elenco.size() <= massimoSegmenti) {
+        std::vector<tk::Segmenti::Voce> voci;
         for (const Dispositivo &d : m_elenco)
-            m_sceltaCamera->addItem(d.nome);
-        connect(m_sceltaCamera, &QComboBox::activated, this, [this](int i) {
-            if (i != m_aperta)
+            voci.push_back({d.nome, QStringLiteral("videocam")});
+        m_segmenti = new tk::Segmenti(std::move(voci), pannello());
+        m_segmenti->setObjectName(QStringLiteral("sceltaFotocamera"));
+        connect(m_segmenti, &tk::Segmenti::scelto, this, [this](int i) {
+            if (i != m_aperta && !m_inScatto)
                 apri(i);
         });
-        contenuto()->addWidget(m_sceltaCamera);
+        contenuto()->addWidget(m_segmenti);
+    } else if (m_elenco.size() > massimoSegmenti) {
+        m_elencoCamere = new QComboBox(pannello());
+        m_elencoCamere->setObjectName(QStringLiteral("sceltaFotocamera"));
+        for (const Dispositivo &d : m_elenco)
+            m_elencoCamere->addItem(d.nome);
+        connect(m_elencoCamere, &QComboBox::activated, this, [this](int i) {
+            if (i != m_aperta && !m_inScatto)
+                apri(i);
+        });
+        contenuto()->addWidget(m_elencoCamere);
     }
     m_vista = new VistaFotocamera(pannello());
     contenuto()->addWidget(m_vista);
@@ -73,8 +87,9 @@ SelettoreFotocamera::SelettoreFotocamera(Camere camere, QList<Dispositivo> elenc
             return;
         m_inScatto = true;
         tk::impostaOccupato(m_scatta, true);
-        if (m_sceltaCamera)
-            m_sceltaCamera->setEnabled(false);
+        for (QWidget *w : {static_cast<QWidget *>(m_segmenti), static_cast<QWidget *>(m_elencoCamere)})
+            if (w)
+                w->setEnabled(false);
         m_sorgente->scatta();
     });
     m_scatta->setObjectName(QStringLiteral("scattaFoto"));
@@ -93,8 +108,10 @@ void SelettoreFotocamera::apri(int indice)
     rilascia();
     m_vista->svuota();
     m_scatta->setEnabled(false);
-    if (m_sceltaCamera)
-        m_sceltaCamera->setCurrentIndex(indice);
+    if (m_segmenti)
+        m_segmenti->impostaSelezionato(indice);
+    if (m_elencoCamere)
+        m_elencoCamere->setCurrentIndex(indice);
     m_sorgente = m_camere.apri ? m_camere.apri(m_elenco.at(indice)) : nullptr;
     if (!m_sorgente) {
         termina(tk::Errore{QStringLiteral("fotocamera non disponibile")});

@@ -1,7 +1,7 @@
 #pragma once
 // The camera picker: a dialog over the caller's window with the live view of one
-// camera, a choice among the cameras when there are several (the first one is
-// opened at once), "Annulla" and "Scatta".
+// camera, a choice among the cameras when there are several (segments for a few, a
+// drop-down list for more; the first one is opened at once), "Annulla" and "Scatta".
 //
 //     tk::Esito<std::optional<QByteArray>> r = co_await SelettoreFotocamera::scegli(da, camere, elenco);
 //     // value: the JPEG taken, or nullopt (Annulla, Esc, `da` or its window gone)
@@ -21,6 +21,10 @@
 
 class QComboBox;
 class QPushButton;
+
+namespace tk {
+class Segmenti;
+}
 
 namespace fotocamera {
 
@@ -52,7 +56,9 @@ private:
     std::shared_ptr<Esito> m_esito;
     std::unique_ptr<SorgenteFotocamera> m_sorgente;
     VistaFotocamera *m_vista = nullptr;
-    QComboBox *m_sceltaCamera = nullptr;
+    tk::Segmenti *m_segmenti = nullptr;     // a few cameras
+    QComboBox *m_elencoCamere = nullptr;    // more
+
     QPushButton *m_scatta = nullptr;
     int m_aperta = -1;
     bool m_inScatto = false;

@@ -12,6 +12,7 @@
 #include "toolkit/navigatore.h"
 #include "toolkit/overlay.h"
 #include "toolkit/pagina.h"
+#include "toolkit/segmenti.h"
 #include "toolkit/tema.h"
 #include "vista_fotocamera.h"
 
@@ -156,7 +157,8 @@ private slots:
     void senzaFotocamera();
     void selettore_data();
     void selettore();
-    void dueFotocamere();
+    void piuFotocamere_data();
+    void piuFotocamere();
     void chiamanteChiuso_data();
     void chiamanteChiuso();
     void sistemaSenzaFotocamere();
@@ -346,30 +348,49 @@ void TestFotocamera::selettore()
     }
 }
 
-void TestFotocamera::dueFotocamere()
+void TestFotocamera::piuFotocamere_data()
 {
+    QTest::addColumn<int>("camere");
+    QTest::newRow("due: segmenti") << 2;
+    QTest::newRow("quattro: elenco a discesa") << 4;
+}
+
+void TestFotocamera::piuFotocamere()
+{
+    QFETCH(int, camere);
     CamereProva prova;
     prova.aggiungi("anteriore", "Anteriore", quadro({320, 240}, Qt::darkRed));
     prova.aggiungi("posteriore", "Posteriore USB", quadro({800, 600}, Qt::darkGreen));
+    for (int i = 2; i < camere; ++i)
+        prova.aggiungi(QByteArray::number(i), QStringLiteral("Altra %1").arg(i), quadro({64, 48}, Qt::gray));
     SostituzioneCamere sost(prova.camere());
 
     QCoro::Task<Risultato> scatto = fotocamera::scatta(m_pagina);
     QTRY_VERIFY(selettoreAperto());
     SelettoreFotocamera *s = selettoreAperto();
-    auto *scelta = s->findChild<QComboBox *>("sceltaFotocamera");
-    QVERIFY(scelta);
-    QCOMPARE(scelta->count(), 2);
-    QCOMPARE(scelta->itemText(0), QString("Anteriore"));
-    QCOMPARE(scelta->itemText(1), QString("Posteriore USB"));
-    QCOMPARE(scelta->currentIndex(), 0);
+    auto *segmenti = s->findChild<tk::Segmenti *>("sceltaFotocamera");
+    auto *elenco = s->findChild<QComboBox *>("sceltaFotocamera");
+    QCOMPARE(bool(segmenti), camere <= 3);
+    QCOMPARE(bool(elenco), camere > 3);
+    QStringList nomi;
+    for (int i = 0; i < camere; ++i)
+        nomi << (segmenti ? segmenti->segmento(i)->text() : elenco->itemText(i));
+    QCOMPARE(nomi.mid(0, 2), (QStringList{"Anteriore", "Posteriore USB"}));
+    QCOMPARE(nomi.size(), camere);
+    QCOMPARE(segmenti ? segmenti->selezionato() : elenco->currentIndex(), 0);
     QCOMPARE(prova.idAperti, QList<QByteArray>{"anteriore"});
     auto *vista = s->findChild<VistaFotocamera *>("vistaFotocamera");
     QCOMPARE(vista->fotogramma().size(), QSize(320, 240));
 
-    scelta->setFocus();
-    QTest::keyClick(scelta, Qt::Key_Down);
+    if (segmenti) {
+        segmenti->segmento(1)->click();
+    } else {
+        elenco->setFocus();
+        QTest::keyClick(elenco, Qt::Key_Down);
+    }
     QCOMPARE(prova.idAperti, (QList<QByteArray>{"anteriore", "posteriore"}));
     QCOMPARE(s->scelta(), 1);
+    QCOMPARE(segmenti ? segmenti->selezionato() : elenco->currentIndex(), 1);
     QTRY_VERIFY(!prova.aperte[0]);   // the first camera is released
     QCOMPARE(prova.vive(), 1);
     QCOMPARE(vista->fotogramma().size(), QSize(800, 600));
@@ -452,6 +473,7 @@ void TestFotocamera::schermate_data()
     QTest::addColumn<QSize>("dimensione");
     QTest::addColumn<int>("camere");
     QTest::newRow("stretta") << QSize(360, 600) << 1;
+    QTest::newRow("stretta due camere") << QSize(360, 600) << 2;
     QTest::newRow("larga due camere") << QSize(1024, 700) << 2;
 }
 
@@ -483,9 +505,10 @@ void TestFotocamera::schermate()
             QVERIFY(s->pannello()->rect().contains(w->geometry().translated(w->parentWidget()->mapTo(s->pannello(), QPoint()))));
         }
         const QImage img = m_finestra->grab().toImage();
-        const QString nome = QStringLiteral("selettore_fotocamera_%1x%2_%3.png")
+        const QString nome = QStringLiteral("selettore_fotocamera_%1x%2_%3_%4.png")
                                  .arg(dimensione.width())
                                  .arg(dimensione.height())
+                                 .arg(camere)
                                  .arg(scuro ? "scuro" : "chiaro");
         QVERIFY(img.save(QDir(m_cartella).filePath(nome)));
         // The frame shows in the middle of the live view.
