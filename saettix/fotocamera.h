@@ -6,9 +6,15 @@
 //     TK_ESCI_SE_CHIUSA(g);
 //     if (!jpeg) co_return;
 //
-// This build has no camera layer of its own (the system's multimedia library is
-// not part of it): `scatta` shows orange "Nessuna fotocamera disponibile." and
-// gives nothing. Tests put a picture in its place with `fotocamera::Sostituzione`.
+// The cameras are listed at every call: none (or a build without Qt Multimedia)
+// shows orange "Nessuna fotocamera disponibile." at once. Otherwise the picker
+// (selettore_fotocamera.h) opens over `da`'s window; a camera failure writes the
+// console line "Errore fotocamera: " and the cause and shows orange
+// "Impossibile usare la fotocamera.". Nothing is shown once `da` is closed.
+// Tests put a picture in its place with `fotocamera::Sostituzione`, or their own
+// cameras with `fotocamera::SostituzioneCamere`.
+#include "sorgente_fotocamera.h"
+
 #include <QByteArray>
 #include <QCoroTask>
 
@@ -38,6 +44,22 @@ public:
 private:
     Scatto m_precedente;
     std::shared_ptr<int> m_chiamate = std::make_shared<int>(0);
+};
+
+// The machine's cameras through Qt Multimedia (no list and no `apri` without it).
+Camere camereDiSistema();
+
+// While alive, `scatta` lists and opens `camere` instead of the machine's.
+class SostituzioneCamere
+{
+public:
+    explicit SostituzioneCamere(Camere camere);
+    ~SostituzioneCamere();
+    SostituzioneCamere(const SostituzioneCamere &) = delete;
+    SostituzioneCamere &operator=(const SostituzioneCamere &) = delete;
+
+private:
+    std::optional<Camere> m_precedenti;
 };
 
 } // namespace fotocamera
