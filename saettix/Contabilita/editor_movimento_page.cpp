@@ -391,7 +391,7 @@ QCoro::Task<> EditorMovimentoPage::_salvaMovimento()
     tk::Guardia g(this);
     if (_salvataggio || _elaborazioneFile)
         co_return;
-    const Importo importo = Importo::leggiOppureZero(_campoImporto->testo());
+    const std::optional<Importo> letto = Importo::leggiCampo(_campoImporto->testo());
     const QString categoria = ArchivioAllenamenti::argomentoTesto(_campoCategoria->testo());
     QString descrizione = _campoDescrizione->toPlainText();
     descrizione.replace(QStringLiteral("||"), QStringLiteral(" "));
@@ -399,6 +399,12 @@ QCoro::Task<> EditorMovimentoPage::_salvaMovimento()
     descrizione.replace(QLatin1Char('\n'), QLatin1Char(' '));
     descrizione.replace(QLatin1Char('\r'), QLatin1Char(' '));
     descrizione = ArchivioAllenamenti::argomentoTesto(descrizione);
+    if (!letto) {
+        tk::BarraMessaggio::mostra(this, {.testo = Importo::testoNonValido(), .tipo = tk::TipoMessaggio::Avviso,
+                                          .durata = 4s});
+        co_return;
+    }
+    const Importo importo = *letto;
     if (importo.centesimi() <= 0) {
         tk::BarraMessaggio::mostra(this, {.testo = QStringLiteral("Inserisci un importo superiore a 0."), .durata = 4s});
         co_return;

@@ -539,7 +539,7 @@ QCoro::Task<> VisualizzaMovimentoPage::_apriModificaDatiBase()
         // An amount that does not read is refused, never sent as zero.
         const std::optional<Importo> valore = Importo::leggi(importo->testo());
         if (!valore) {
-            tk::BarraMessaggio::mostra(this, {.testo = QStringLiteral("Importo non valido."), .tipo = tk::TipoMessaggio::Avviso});
+            tk::BarraMessaggio::mostra(this, {.testo = Importo::testoNonValido(), .tipo = tk::TipoMessaggio::Avviso});
             return;
         }
         ModificaMovimento m;

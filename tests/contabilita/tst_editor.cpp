@@ -2,6 +2,7 @@
 // refused inputs, attachments in slices, cancel, and no movement twice when a reply
 // is lost or an upload fails.
 #include "Contabilita/editor_movimento_page.h"
+#include "Contabilita/importo.h"
 #include "Contabilita/scelta_arciere.h"
 #include "Contabilita/visualizza_movimento_page.h"
 #include "fotocamera.h"
@@ -161,7 +162,8 @@ private slots:
         QTest::addColumn<QString>("importo");
         QTest::addColumn<QString>("categoria");
         QTest::addColumn<QString>("atteso");
-        QTest::newRow("migliaia") << "1.234,56" << "Utenze" << "Inserisci un importo superiore a 0.";
+        QTest::newRow("non importo") << "12a" << "Utenze" << "Importo non valido.";
+        QTest::newRow("migliaia storte") << "1.23,4" << "Utenze" << "Importo non valido.";
         QTest::newRow("vuoti") << "" << "" << "Inserisci un importo superiore a 0.";
         QTest::newRow("zero") << "0" << "Utenze" << "Inserisci un importo superiore a 0.";
         QTest::newRow("negativo") << "-5" << "Utenze" << "Inserisci un importo superiore a 0.";
@@ -178,6 +180,26 @@ private slots:
         QTRY_VERIFY(mostrato(atteso));
         QVERIFY(p && !p->salvataggio());
         QVERIFY(ricevuti("aggiungi_movimento").isEmpty());
+    }
+
+    // Every form of the reader reaches the server as the same amount.
+    void importiScrittiAllItaliana_data()
+    {
+        QTest::addColumn<QString>("importo");
+        QTest::newRow("virgola") << "1234,56";
+        QTest::newRow("punto") << "1234.56";
+        QTest::newRow("migliaia") << "1.234,56";
+    }
+    void importiScrittiAllItaliana()
+    {
+        QFETCH(QString, importo);
+        QPointer<EditorMovimentoPage> p = apri();
+        compila(p, importo, QStringLiteral("Utenze"));
+        registra(p);
+        QTRY_VERIFY(!p);
+        QCOMPARE(ricevuti("aggiungi_movimento").size(), 1);
+        QCOMPARE(ricevuti("aggiungi_movimento").front().section(QStringLiteral("||"), 5, 5), QStringLiteral("1234.56"));
+        QCOMPARE(Importo::daJson(movimenti()[0], "importo").centesimi(), 123456LL);
     }
 
     void descrizioneEArciere()
@@ -391,8 +413,13 @@ private slots:
         QTRY_VERIFY(mostrato(QStringLiteral("Importo non valido.")));
         QVERIFY(trova<tk::Dialogo>(s.finestra.get(), "dialogoModificaMovimento"));
         QVERIFY(ricevuti("modifica_dettagli_movimento").isEmpty());
-        d->chiudi();
-        QTRY_VERIFY(!trova<tk::Dialogo>(s.finestra.get(), QString()));
+        // The same text as the new movement reads it, thousands grouped.
+        d->findChild<tk::CampoTesto *>("importoModifica")->impostaTesto(QStringLiteral("1.234,56"));
+        d->findChild<QPushButton *>("salvaModifiche")->click();
+        QTRY_VERIFY(!trova<tk::Dialogo>(s.finestra.get(), "dialogoModificaMovimento"));
+        QCOMPARE(ricevuti("modifica_dettagli_movimento").size(), 1);
+        QCOMPARE(ricevuti("modifica_dettagli_movimento").front().section(QStringLiteral("||"), 5, 5),
+                 QStringLiteral("1234.56"));
     }
 
     void dettaglioAllegatiEliminati()
