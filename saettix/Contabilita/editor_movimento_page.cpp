@@ -188,8 +188,9 @@ void EditorMovimentoPage::costruisci(QWidget *area)
             auto *p = static_cast<QPushButton *>(b);
             const bool si = p->property("valore").toString() == scelto;
             p->setChecked(si);
-            tk::impostaTipoPulsante(p, si ? (g == m_tipi && !entrata ? tk::TipoPulsante::Pericolo : tk::TipoPulsante::Pieno)
-                                          : tk::TipoPulsante::Contorno);
+            const tk::TipoPulsante pieno =
+                g != m_tipi ? tk::TipoPulsante::Pieno : entrata ? tk::TipoPulsante::Successo : tk::TipoPulsante::Pericolo;
+            tk::impostaTipoPulsante(p, si ? pieno : tk::TipoPulsante::Contorno);
             riga->addWidget(p, 1);
         }
         col->addLayout(riga);
@@ -251,7 +252,7 @@ void EditorMovimentoPage::costruisci(QWidget *area)
 
     // Disabled while files are prepared: one prepared after the last upload would be lost.
     auto *registra = tk::pulsante(QStringLiteral("Registra Movimento"),
-                                  entrata ? tk::TipoPulsante::Pieno : tk::TipoPulsante::Pericolo);
+                                  entrata ? tk::TipoPulsante::Successo : tk::TipoPulsante::Pericolo);
     registra->setObjectName(QStringLiteral("registraMovimento"));
     registra->setMinimumHeight(50);
     registra->setEnabled(!_elaborazioneFile);

@@ -137,9 +137,27 @@ private slots:
     {
         QPointer<EditorMovimentoPage> p = apri();
         const auto coloreTesta = [&] { return p->barraTitolo()->grab().toImage().pixelColor(3, 3); };
+        // The chosen type's segment and the save button in the type's colour, read at their middle.
+        const auto colore = [&](const QString &nome) {
+            QPushButton *b = trova<QPushButton>(p, nome);
+            if (!b)
+                return QColor();
+            const QImage img = b->grab().toImage();
+            return img.pixelColor(img.width() / 2, 3);
+        };
         QTRY_COMPARE(coloreTesta(), QColor(0xD3, 0x2F, 0x2F));
-        tipo(p, "Entrata");
-        QTRY_COMPARE(coloreTesta(), QColor(0x38, 0x8E, 0x3C));
+        for (bool scuro : {false, true}) {
+            tk::GestoreTema::istanza().applica(scuro ? tk::ModalitaTema::Scuro : tk::ModalitaTema::Chiaro, tk::Animato::No);
+            tipo(p, "Uscita");
+            QTRY_COMPARE(colore("segmentoUscita"), tk::tema().barraErrore);
+            QTRY_COMPARE(colore("registraMovimento"), tk::tema().barraErrore);
+            tipo(p, "Entrata");
+            QTRY_COMPARE(coloreTesta(), QColor(0x38, 0x8E, 0x3C));
+            QTRY_COMPARE(colore("segmentoEntrata"), tk::tema().barraSuccesso);
+            QTRY_COMPARE(colore("registraMovimento"), tk::tema().barraSuccesso);
+            QVERIFY(colore("segmentoUscita") != tk::tema().barraErrore);
+        }
+        tk::GestoreTema::istanza().applica(tk::ModalitaTema::Chiaro, tk::Animato::No);
         tipo(p, "Uscita");
         QCOMPARE(p->tipoScelto(), QStringLiteral("Uscita"));
         p->impostaDataScelta(QDate(2025, 3, 5));
