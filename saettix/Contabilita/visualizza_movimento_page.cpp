@@ -271,7 +271,8 @@ QCoro::Task<> VisualizzaMovimentoPage::_apriAllegato(int indice)
     }
     VoceAllegato v = _allegati[indice];
     v.nome = TrasferimentoAPacchetti::nomeVisualizzato(v.nome);
-    auto apertura = apriAllegato(this, v);
+    auto apertura = apriAllegato(this, v, {.nessunaApp = QStringLiteral("Impossibile aprire: Installa un'app compatibile con "),
+                                          .erroreApertura = QStringLiteral("Errore durante l'apertura.")});
     co_await apertura;
 }
 

@@ -6,6 +6,8 @@
 #include "Contabilita/scelta_arciere.h"
 #include "Contabilita/visualizza_movimento_page.h"
 #include "fotocamera.h"
+#include "toolkit/canali.h"
+#include "visualizzatori_allegati.h"
 #include "toolkit/dialoghi.h"
 #include "sessione_prova.h"
 #include "toolkit/barra_titolo.h"
@@ -24,6 +26,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+
+Q_DECLARE_METATYPE(tk::TipoMessaggio)
 
 namespace {
 
@@ -478,6 +482,57 @@ private slots:
         QTRY_VERIFY(trova<QLabel>(p, "nessunAllegato"));
         QVERIFY(p->modificato());
         QCOMPARE(Json::parse(movimenti()[0]["paths_allegati"].get<std::string>()).size(), size_t(0));
+    }
+
+    // An attachment the system cannot open says so with the movement's own texts: no
+    // program for the type (orange, with the extension), the temporary file not written (red).
+    void dettaglioAperturaNonRiuscita_data()
+    {
+        QTest::addColumn<QString>("nome");
+        QTest::addColumn<bool>("scrivibile");
+        QTest::addColumn<QString>("atteso");
+        QTest::addColumn<tk::TipoMessaggio>("tipo");
+        QTest::newRow("nessun programma") << "Fattura.docx" << true
+                                          << "Impossibile aprire: Installa un'app compatibile con docx"
+                                          << tk::TipoMessaggio::Avviso;
+        QTest::newRow("tipo non aperto") << "setup.exe" << true
+                                         << "Impossibile aprire: Installa un'app compatibile con exe"
+                                         << tk::TipoMessaggio::Avviso;
+        QTest::newRow("file non scritto") << "Fattura.docx" << false << "Errore durante l'apertura."
+                                          << tk::TipoMessaggio::Errore;
+    }
+    void dettaglioAperturaNonRiuscita()
+    {
+        QFETCH(QString, nome);
+        QFETCH(bool, scrivibile);
+        QFETCH(QString, atteso);
+        QFETCH(tk::TipoMessaggio, tipo);
+        const QString id = manda(QStringLiteral("aggiungi_movimento||%1||2025-03-05||Varie||x||5.0||Uscita||Contanti||None||[]").arg(anno));
+        QCOMPARE(manda(QStringLiteral("carica_file_chunk||%1||%2||1700000000001_%3||1||1||UEsDBA==").arg(id).arg(anno).arg(nome)),
+                 QStringLiteral("ok"));
+        // A temporary folder of this test; the file's place taken by a folder when it may not be written.
+        QTemporaryDir temporanea;
+        const QByteArray tmpPrima = qgetenv("TMPDIR");
+        qputenv("TMPDIR", temporanea.path().toUtf8());
+        if (!scrivibile)
+            QVERIFY(QDir().mkpath(QDir(allegati::cartellaTemporanea()).filePath(nome)));
+        int aperti = 0;
+        tk::SostituzioneCanale c(QStringLiteral("saettix/url_launcher"),
+                                 [&](const QString &, const QVariantMap &) -> QCoro::Task<tk::RisultatoCanale> {
+                                     ++aperti;
+                                     co_return tk::RisultatoCanale::fallimento("nessuna app");
+                                 });
+        auto *p = new VisualizzaMovimentoPage(std::make_shared<Json>(movimenti()[0]), std::nullopt);
+        s.navigatore->push(p);
+        QTRY_VERIFY_WITH_TIMEOUT(!p->inCaricamento(), 5000);
+        QCOMPARE(p->allegati().size(), 1);
+        QCoro::waitFor(p->_apriAllegato(0));
+        qputenv("TMPDIR", tmpPrima);
+        QTRY_VERIFY(mostrato(atteso));
+        for (auto *b : s.finestra->findChildren<tk::BarraMessaggio *>())
+            if (b->isVisible() && b->testo() == atteso)
+                QCOMPARE(b->tipo(), tipo);
+        QCOMPARE(aperti, scrivibile && nome.endsWith(QLatin1String(".docx")) ? 1 : 0);
     }
 
     // "Scatta" in the editor and in the detail's file management goes through the camera
