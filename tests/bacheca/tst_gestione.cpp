@@ -661,6 +661,45 @@ private slots:
         salva("dettaglio_staff_gestione");
     }
 
+    // An upload that fails after its first file keeps the rest: "Riprova" sends only
+    // that, and the message holds each file once.
+    void guasto_caricamentoFallitoNonRipeteIFile()
+    {
+        const qint64 id = conAllegati(0);
+        DettaglioMessaggioBachecaPage *p = apriDettaglio(id);
+        SceltaFile scelta;
+        scelta.percorsi = {crea("primo.txt", 3), crea("secondo.txt", 3)};
+        p->impostaGestioneFile(true);
+        s->server.ritardaRisposta("carica_file_chunk_bacheca", 100);
+        const QMetaObject::Connection caduta = connect(&s->server, &srv::Server::comandoRicevuto, p, [&](const QString &c) {
+            if (c.startsWith("carica_file_chunk_bacheca") && comandiCon(s->server, "carica_file_chunk_bacheca").size() == 1)
+                QTimer::singleShot(0, this, [this] { s->server.chiudiDopoRicezione("carica_file_chunk_bacheca", 2); });
+        });
+        QCoro::waitFor(p->_aggiungiNuoviFile());
+        disconnect(caduta);
+        QTRY_VERIFY(barra("Errore durante il caricamento degli allegati.", tk::TipoMessaggio::Errore));
+        QVERIFY(!p->inCaricamento());
+        QVERIFY(p->modificato());
+        QCOMPARE(p->fileNonInviati().size(), 1);
+        QCOMPARE(p->fileNonInviati()[0].nome, QString("secondo.txt"));
+        s->server.svuotaComandiRicevuti();
+        tk::BarraMessaggio *riprova = nullptr;
+        for (tk::BarraMessaggio *b : s->finestra->findChildren<tk::BarraMessaggio *>())
+            if (b->testo() == "Errore durante il caricamento degli allegati.")
+                riprova = b;
+        QVERIFY(riprova && riprova->opzioni().azione == "Riprova");
+        riprova->opzioni().suAzione();
+        QTRY_VERIFY(!p->inCaricamento() && p->fileNonInviati().isEmpty());
+        const QStringList fette = comandiCon(s->server, "carica_file_chunk_bacheca");
+        QCOMPARE(fette.size(), 1);
+        QVERIFY(fette[0].contains("_secondo.txt||1||1||"));
+        const Json paths = Json::parse(messaggio(id)["paths_allegati"].get<std::string>());
+        QCOMPARE(paths.size(), size_t(2));
+        QVERIFY(QString::fromStdString(paths[0].get<std::string>()).endsWith("_primo.txt"));
+        QVERIFY(QString::fromStdString(paths[1].get<std::string>()).endsWith("_secondo.txt"));
+        QTRY_COMPARE(p->allegati().size(), 2);
+    }
+
     void oltreIPrimiDuecentoTieneLElenco()
     {
         const qint64 id = conAllegati(1, "Vecchio");
