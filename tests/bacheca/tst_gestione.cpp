@@ -522,11 +522,17 @@ private slots:
         QCOMPARE(p->fileDaCaricare().size(), 2);
         disconnect(ferma);
 
+        // Again on its data: on the same address while it is free, else on another one
+        // of the pool (tests of other programs may take it meanwhile), the channel following.
         srv::Opzioni o = srv::prova::opzioniProva(s->cartella.path());
         o.indirizzo = indirizzo;
         o.hostComandi = indirizzo.toString();
         QString errore;
-        QVERIFY2(s->server.avvia(o, &errore), qPrintable(errore));
+        if (!s->server.avvia(o, &errore)) {
+            QVERIFY2(srv::prova::avviaSuLoopback(s->server, srv::prova::opzioniProva(s->cartella.path()), &errore),
+                     qPrintable(errore));
+            DatiGlobali::connessione->host = s->server.indirizzo().toString();
+        }
         s->server.svuotaComandiRicevuti();
         p->_salvaMessaggio();
         QTRY_COMPARE(s->navigatore->cima(), lista);

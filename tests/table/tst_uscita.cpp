@@ -121,11 +121,15 @@ private slots:
         QCOMPARE(json::qstr(locale["vet"][1][0]["score"][0]), p->linkCorrente());
         QCOMPARE(LinkScore::leggiTabella(p->linkCorrente()).celle.first(), QStringLiteral("X"));
 
+        // Again on its data for the next tests: the same address while it is free, else
+        // another one of the pool (tests of other programs may take it meanwhile).
         srv::Opzioni o = srv::prova::opzioniProva(f.cartella.path());
         o.indirizzo = indirizzo;
         o.hostComandi = indirizzo.toString();
         QString errore;
-        QVERIFY2(f.server.avvia(o, &errore), qPrintable(errore));
+        if (!f.server.avvia(o, &errore))
+            QVERIFY2(srv::prova::avviaSuLoopback(f.server, srv::prova::opzioniProva(f.cartella.path()), &errore),
+                     qPrintable(errore));
     }
 
     // Any object may register: its flush runs on every completion while it lives.
