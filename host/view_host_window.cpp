@@ -76,6 +76,10 @@ void ViewHostWindow::OnDestroy()
 
 LRESULT ViewHostWindow::HandleMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
 {
+    // A close goes at once for the user; the engine may still wait for its work
+    // (within its quit bound) before the window is destroyed.
+    if (message == WM_CLOSE)
+        ShowWindow(window, SW_HIDE);
     if (viewController) {
         intptr_t result = 0;
         if (SxViewControllerHandleTopLevelWindowProc(viewController, window, message, wparam, lparam, &result))

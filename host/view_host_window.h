@@ -1,6 +1,8 @@
 // The main window: runs the engine's view inside a Win32Window. Shown on the
 // engine's first frame; the engine sees every top-level message first; the
 // view controller (and with it the engine) is released when the window goes.
+// A close hides the window at once, then the engine ends its work (bounded wait)
+// before the window is destroyed and the message loop ends.
 #pragma once
 
 #include "host/project_settings.h"

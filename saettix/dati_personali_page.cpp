@@ -392,10 +392,19 @@ std::optional<QString> DatiPersonaliPage::_getPercorsoFoto() const
 void DatiPersonaliPage::_caricaFotoEsistente()
 {
     const std::optional<QString> file = _getPercorsoFoto();
-    if (file && QFileInfo::exists(*file)) {
-        _fotoProfilo = *file;
-        ricostruisci();
+    if (!file) {
+        tk::console(QStringLiteral("Errore caricamento foto esistente: numero di tessera non valido"));
+        return;
     }
+    if (!QFileInfo::exists(*file))
+        return;
+    // A file that does not read leaves the person icon.
+    if (const tk::Esito<QImage> foto = apriFotoProfilo(*file); !foto) {
+        tk::console(QStringLiteral("Errore caricamento foto esistente: ") + foto.errore());
+        return;
+    }
+    _fotoProfilo = *file;
+    ricostruisci();
 }
 
 void DatiPersonaliPage::fotoNonCambiata(const QString &errore)

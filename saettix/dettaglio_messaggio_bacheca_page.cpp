@@ -10,6 +10,7 @@
 #include "visualizzatori_allegati.h"
 #include "toolkit/barra_titolo.h"
 #include "toolkit/card.h"
+#include "toolkit/console.h"
 #include "toolkit/dialoghi.h"
 #include "toolkit/guardia.h"
 #include "toolkit/messaggi.h"
@@ -203,6 +204,25 @@ QCoro::Task<bool> DettaglioMessaggioBachecaPage::inviaERileggi(QList<FileDaCaric
     const qint64 id = idMessaggio(_msgData);
     const QString testa = QStringLiteral("carica_file_chunk_bacheca||%1||").arg(id);
     QPointer<DettaglioMessaggioBachecaPage> pagina(this);
+    // What an earlier upload left goes first.
+    file = m_nonInviati + file;
+    m_nonInviati.clear();
+    foto = foto && file.size() == 1;
+    const auto fallito = [this, &file](int k) {
+        m_nonInviati = file.mid(k);
+        if (k > 0)
+            segnaModificato();   // files reached the message: the list reloads
+        _inCaricamento = false;
+        ricostruisci();
+        QPointer<DettaglioMessaggioBachecaPage> p(this);
+        tk::BarraMessaggio::mostra(this, {.testo = QStringLiteral("Errore durante il caricamento degli allegati."),
+                                          .tipo = tk::TipoMessaggio::Errore,
+                                          .azione = QStringLiteral("Riprova"),
+                                          .suAzione = [p] {
+                                              if (p)
+                                                  p->riprovaCaricamento();
+                                          }});
+    };
     for (int k = 0; k < file.size(); ++k) {
         const int n = int(file.size());
         auto progresso = [pagina, k, n, foto](int i, int t) {
@@ -218,17 +238,20 @@ QCoro::Task<bool> DettaglioMessaggioBachecaPage::inviaERileggi(QList<FileDaCaric
         if (!g)
             co_return false;
         if (!r.ok()) {
-            _inCaricamento = false;
-            ricostruisci();
+            tk::console(QStringLiteral("Errore caricamento allegati: ") + r.errore());
+            fallito(k);
             co_return false;
         }
     }
+    segnaModificato();
     QCoro::Task<std::optional<QString>> rilettura = invia(QStringLiteral("get_messaggi_bacheca||200||0||None"));
     const std::optional<QString> r = co_await rilettura;
     if (!g)
         co_return false;
     if (!r) {
+        // The files are on the server; the list is read again when the screen opens.
         _inCaricamento = false;
+        _gestioneFile = false;
         ricostruisci();
         co_return false;
     }
@@ -246,6 +269,19 @@ QCoro::Task<bool> DettaglioMessaggioBachecaPage::inviaERileggi(QList<FileDaCaric
     _gestioneFile = false;
     _scaricaInfoImmagini();
     co_return true;
+}
+
+QCoro::Task<> DettaglioMessaggioBachecaPage::riprovaCaricamento()
+{
+    tk::Guardia g(this);
+    if (m_nonInviati.isEmpty() || _inCaricamento)
+        co_return;
+    _inCaricamento = true;
+    _progresso = 0;
+    _statoCaricamento = QStringLiteral("Elaborazione file...");
+    ricostruisci();
+    QCoro::Task<bool> invio = inviaERileggi({}, false);
+    co_await invio;
 }
 
 QCoro::Task<> DettaglioMessaggioBachecaPage::_aggiungiNuoviFile()
@@ -266,7 +302,7 @@ QCoro::Task<> DettaglioMessaggioBachecaPage::_aggiungiNuoviFile()
     ricostruisci();
     QList<FileDaCaricare> presi;
     for (const QString &percorso : percorsi) {
-        if (_allegati.size() + presi.size() >= massimoAllegati)
+        if (_allegati.size() + m_nonInviati.size() + presi.size() >= massimoAllegati)
             break;
         if (QFileInfo(percorso).size() > T::dimensioneMassimaFile)
             continue;   // skipped without a message here
@@ -276,7 +312,7 @@ QCoro::Task<> DettaglioMessaggioBachecaPage::_aggiungiNuoviFile()
         if (f)
             presi.append(std::move(*f));
     }
-    if (presi.isEmpty()) {
+    if (presi.isEmpty() && m_nonInviati.isEmpty()) {
         _inCaricamento = false;
         ricostruisci();
         co_return;

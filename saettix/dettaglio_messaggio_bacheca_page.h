@@ -2,6 +2,9 @@
 // One board message for the staff: the card of the members' detail, the title and
 // text edited in a dialog (pencil), and a manage-files mode that deletes attachments
 // and sends new files or a camera photo. Returns whether anything changed.
+// An upload that fails keeps the files not yet sent whole: the red message's
+// "Riprova", and the next "Allega File" or "Scatta Foto", send them first, so no
+// file reaches the message twice.
 #include "json.h"
 #include "trasferimento_a_pacchetti.h"
 
@@ -25,6 +28,8 @@ public:
     bool gestioneFile() const { return _gestioneFile; }
     bool modificato() const { return _modificato; }
     QString statoCaricamento() const { return _statoCaricamento; }
+    const QList<FileDaCaricare> &fileNonInviati() const { return m_nonInviati; }
+    QCoro::Task<> riprovaCaricamento();
     void impostaGestioneFile(bool si);
 
     QCoro::Task<> _apriModificaTesto();
@@ -55,4 +60,5 @@ private:
     double _progresso = 0;
     QString _statoCaricamento;
     QHash<QString, QImage> m_anteprime;   // by path, decoded at tile size
+    QList<FileDaCaricare> m_nonInviati;   // left by a failed upload, sent before any new file
 };

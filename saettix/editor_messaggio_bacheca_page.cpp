@@ -7,6 +7,8 @@
 #include "preparazione_immagini.h"
 #include "tessera_allegato.h"
 #include "toolkit/barra_titolo.h"
+#include "toolkit/console.h"
+#include "toolkit/dialoghi.h"
 #include "toolkit/guardia.h"
 #include "toolkit/messaggi.h"
 #include "toolkit/pulsanti.h"
@@ -66,8 +68,53 @@ bool EditorMessaggioBachecaPage::richiestaIndietro()
         *_annullato = true;
         impostaRisultato(true);
         messaggio(this, QStringLiteral("Upload annullato."), tk::TipoMessaggio::Avviso);
+        return true;
     }
+    if (m_idCreato && m_fileInviati < _fileDaCaricare.size()) {
+        if (!m_domanda)
+            chiediSeTenere();
+        return false;
+    }
+    if (m_idCreato)
+        impostaRisultato(true);   // the message stands: the list reloads
     return true;
+}
+
+QCoro::Task<> EditorMessaggioBachecaPage::chiediSeTenere()
+{
+    tk::Guardia g(this);
+    m_domanda = true;
+    const qsizetype mancanti = _fileDaCaricare.size() - m_fileInviati;
+    auto *d = new tk::Dialogo({.titolo = QStringLiteral("Messaggio incompleto")});
+    d->setObjectName(QStringLiteral("dialogoMessaggioIncompleto"));
+    d->contenuto()->addWidget(tk::etichetta(
+        (mancanti == 1 ? QStringLiteral("Il messaggio è già in bacheca, ma 1 allegato non è stato caricato.")
+                       : QStringLiteral("Il messaggio è già in bacheca, ma %1 allegati non sono stati caricati.").arg(mancanti))
+            + QStringLiteral(" Vuoi tenerlo senza gli allegati mancanti o eliminarlo?"),
+        {.aCapo = true}));
+    d->aggiungiAzione(QStringLiteral("Annulla"));
+    d->aggiungiAzione(QStringLiteral("Elimina"), tk::Dialogo::Ruolo::Distruttiva, [d] { d->chiudi(2); });
+    d->aggiungiAzione(QStringLiteral("Tieni"), tk::Dialogo::Ruolo::Primaria, [d] { d->chiudi(1); });
+    tk::Attesa<QVariant> chiusura = d->mostra(this);
+    const QVariant scelta = co_await chiusura;
+    TK_ESCI_SE_CHIUSA(g);
+    m_domanda = false;
+    if (scelta == QVariant(1)) {
+        chiudi(true);
+        co_return;
+    }
+    if (scelta != QVariant(2))
+        co_return;
+    QCoro::Task<tk::Esito<QString>> invio = DatiGlobali::invia(QStringLiteral("elimina_messaggio_bacheca||%1").arg(*m_idCreato));
+    const tk::Esito<QString> r = co_await invio;
+    TK_ESCI_SE_CHIUSA(g);
+    if (!r || *r != QLatin1String("ok")) {
+        tk::console(QStringLiteral("Errore eliminazione messaggio: ") + (r ? QStringLiteral("risposta ") + *r : r.errore()));
+        messaggio(this, QStringLiteral("Errore durante l'eliminazione del messaggio."), tk::TipoMessaggio::Errore);
+        co_return;
+    }
+    messaggio(this, QStringLiteral("Messaggio eliminato."), tk::TipoMessaggio::Predefinito);
+    chiudi(true);
 }
 
 void EditorMessaggioBachecaPage::accoda(FileDaCaricare f)
@@ -165,32 +212,55 @@ QCoro::Task<> EditorMessaggioBachecaPage::_salvaMessaggio()
     ricostruisci();
 
     const std::shared_ptr<bool> annullato = _annullato;
-    bool riuscito = false;
-    std::shared_ptr<Connessione> canale = DatiGlobali::connessione;
-    qint64 id = 0;
-    if (canale) {
-        try {
-            const QString comando = QStringLiteral("aggiungi_messaggio_bacheca||") + titolo + QStringLiteral("||") + testo +
-                                    QStringLiteral("||[]");
-            auto invio = canale->send(comando);
-            const QString risposta = co_await invio;
-            bool ok = false;
-            id = risposta.trimmed().toLongLong(&ok);
-            if (!ok)
-                id = 0;
-        } catch (const ErroreConnessione &) {
-            id = 0;
+    const auto fallito = [this](const QString &causa) {
+        tk::console(QStringLiteral("Errore pubblicazione messaggio: ") + causa);
+        _pubblicazione = false;
+        messaggio(this, QStringLiteral("Errore durante il salvataggio"), tk::TipoMessaggio::Errore);
+        ricostruisci();
+    };
+
+    if (!m_idCreato) {
+        const QString comando = QStringLiteral("aggiungi_messaggio_bacheca||") + titolo + QStringLiteral("||") + testo +
+                                QStringLiteral("||[]");
+        QCoro::Task<tk::Esito<QString>> invio = DatiGlobali::invia(comando);
+        const tk::Esito<QString> r = co_await invio;
+        TK_ESCI_SE_CHIUSA(g);
+        if (!r) {
+            fallito(r.errore());
+            co_return;
         }
+        // Only a whole number of at least 1 is a created message.
+        bool ok = false;
+        const qint64 id = r->trimmed().toLongLong(&ok);
+        if (!ok || id < 1) {
+            fallito(QStringLiteral("risposta ") + *r);
+            co_return;
+        }
+        m_idCreato = id;
+        m_titoloInviato = titolo;
+        m_testoInviato = testo;
+    } else if (titolo != m_titoloInviato || testo != m_testoInviato) {
+        // Changed after the message was created: the same message takes the new texts.
+        const QString comando = QStringLiteral("modifica_messaggio_bacheca||%1||").arg(*m_idCreato) + titolo +
+                                QStringLiteral("||") + testo;
+        QCoro::Task<tk::Esito<QString>> invio = DatiGlobali::invia(comando);
+        const tk::Esito<QString> r = co_await invio;
+        TK_ESCI_SE_CHIUSA(g);
+        if (!r || *r == QLatin1String("no")) {
+            fallito(r ? QStringLiteral("risposta ") + *r : r.errore());
+            co_return;
+        }
+        m_titoloInviato = titolo;
+        m_testoInviato = testo;
     }
-    TK_ESCI_SE_CHIUSA(g);
-    // Only a whole number of at least 1 is a created message.
-    riuscito = id >= 1;
-    const QList<FileDaCaricare> file = _fileDaCaricare;
-    const QString testa = QStringLiteral("carica_file_chunk_bacheca||%1||").arg(id);
+
+    // A file sent whole counts as on the server: a later try starts after it.
+    const QString testa = QStringLiteral("carica_file_chunk_bacheca||%1||").arg(*m_idCreato);
     QPointer<EditorMessaggioBachecaPage> pagina(this);
-    for (int k = 0; riuscito && k < file.size() && !*annullato; ++k) {
-        const QString nome = T::nomeMemorizzato(file[k].nome);
-        const int n = int(file.size());
+    while (m_fileInviati < _fileDaCaricare.size() && !*annullato) {
+        const int k = m_fileInviati;
+        const FileDaCaricare f = _fileDaCaricare[k];
+        const int n = int(_fileDaCaricare.size());
         auto progresso = [pagina, k, n](int i, int t) {
             if (!pagina)
                 return;
@@ -198,16 +268,17 @@ QCoro::Task<> EditorMessaggioBachecaPage::_salvaMessaggio()
             pagina->_progresso = t > 0 ? double(i) / t : 0;
             pagina->ricostruisci();
         };
-        QCoro::Task<tk::Esito<>> invio = T::caricaFile(testa, nome, file[k].b64, progresso, [annullato] { return *annullato; });
+        QCoro::Task<tk::Esito<>> invio =
+            T::caricaFile(testa, T::nomeMemorizzato(f.nome), f.b64, progresso, [annullato] { return *annullato; });
         const tk::Esito<> r = co_await invio;
         TK_ESCI_SE_CHIUSA(g);
-        riuscito = r.ok();
-    }
-    if (!riuscito) {
-        _pubblicazione = false;
-        messaggio(this, QStringLiteral("Errore durante il salvataggio"), tk::TipoMessaggio::Errore);
-        ricostruisci();
-        co_return;
+        if (!r) {
+            fallito(r.errore());
+            co_return;
+        }
+        if (*annullato)
+            break;
+        ++m_fileInviati;
     }
     messaggio(this, *annullato ? QStringLiteral("Upload annullato.") : QStringLiteral("Messaggio pubblicato!"),
               *annullato ? tk::TipoMessaggio::Avviso : tk::TipoMessaggio::Successo);
@@ -255,12 +326,16 @@ QWidget *EditorMessaggioBachecaPage::vistaModulo()
         auto *griglia = new GrigliaTessere(latoTessera);
         for (int i = 0; i < _fileDaCaricare.size(); ++i) {
             const FileDaCaricare &f = _fileDaCaricare[i];
-            griglia->aggiungi(new TesseraAllegato(f.nome, m_anteprime.value(f.b64), latoTessera, {}, [this, i] {
-                if (i < _fileDaCaricare.size() && !_pubblicazione) {
-                    _fileDaCaricare.removeAt(i);
-                    ricostruisci();
-                }
-            }));
+            // A file already on the server stays: it has no remove badge.
+            std::function<void()> togli;
+            if (i >= m_fileInviati)
+                togli = [this, i] {
+                    if (i < _fileDaCaricare.size() && i >= m_fileInviati && !_pubblicazione) {
+                        _fileDaCaricare.removeAt(i);
+                        ricostruisci();
+                    }
+                };
+            griglia->aggiungi(new TesseraAllegato(f.nome, m_anteprime.value(f.b64), latoTessera, {}, togli));
         }
         col->addWidget(griglia);
     }

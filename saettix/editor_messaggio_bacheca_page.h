@@ -3,6 +3,12 @@
 // or from the camera), shown as tiles. "Pubblica" creates the message, then sends
 // its files slice by slice under a progress view with "Annulla". Returns true once
 // published (also when the upload was cancelled); nothing when left by back before.
+//
+// A publication that fails after the server gave the message's id keeps that id:
+// the next "Pubblica" sends only what is missing to that message (the title and
+// text when changed, the files not yet sent whole, which keep their tiles without
+// the remove badge) and never creates a second message. Leaving the composer then
+// asks whether to keep the message without the missing files or delete it.
 #include "trasferimento_a_pacchetti.h"
 
 #include "toolkit/pagina.h"
@@ -11,6 +17,7 @@
 #include <QList>
 
 #include <memory>
+#include <optional>
 
 class QLineEdit;
 class QPlainTextEdit;
@@ -31,6 +38,8 @@ public:
     bool pubblicazione() const { return _pubblicazione; }
     QString statoCaricamento() const { return _statoCaricamento; }
     double progresso() const { return _progresso; }
+    std::optional<qint64> idMessaggioCreato() const { return m_idCreato; }
+    int fileInviati() const { return m_fileInviati; }
 
     QCoro::Task<> _selezionaFile();
     QCoro::Task<> _scattaFoto();
@@ -47,6 +56,7 @@ private:
     QCoro::Task<> anteprima(QString b64);
     QWidget *vistaModulo();
     QWidget *vistaPubblicazione();
+    QCoro::Task<> chiediSeTenere();
 
     QLineEdit *_campoTitolo;
     QPlainTextEdit *_campoTesto;
@@ -58,4 +68,8 @@ private:
     std::shared_ptr<bool> _annullato = std::make_shared<bool>(false);
     double _progresso = 0;
     QString _statoCaricamento;
+    std::optional<qint64> m_idCreato;   // the message the server created for this form
+    QString m_titoloInviato, m_testoInviato;   // as the server holds them
+    int m_fileInviati = 0;   // the first files of the queue, on the server whole
+    bool m_domanda = false;   // the keep-or-delete question is open
 };

@@ -25,12 +25,20 @@ std::optional<FileFotoProfilo> percorsoFotoProfilo(const std::optional<QString> 
 
 std::optional<QImage> leggiFotoProfilo(const QString &file)
 {
+    tk::Esito<QImage> img = apriFotoProfilo(file);
+    if (!img)
+        return std::nullopt;
+    return std::move(img).valore();
+}
+
+tk::Esito<QImage> apriFotoProfilo(const QString &file)
+{
     QImageReader lettore(file);
     lettore.setDecideFormatFromContent(true);
     lettore.setAutoTransform(true);
     QImage img = lettore.read();
     if (img.isNull())
-        return std::nullopt;
+        return tk::Errore{lettore.errorString()};
     return img;
 }
 

@@ -28,6 +28,8 @@ std::optional<FileFotoProfilo> percorsoFotoProfilo(const std::optional<QString> 
 
 // The image in `file`, decoded by its content; nullopt when absent or unreadable.
 std::optional<QImage> leggiFotoProfilo(const QString &file);
+// The same with the reader's cause of a failure.
+tk::Esito<QImage> apriFotoProfilo(const QString &file);
 
 // Writes `dati` whole (a temporary file renamed over the old one).
 tk::Esito<> scriviFileIntero(const QString &file, const QByteArray &dati);

@@ -288,11 +288,20 @@ QCoro::Task<> Home::alRisveglio()
 QCoro::Task<> Home::_riapriConnessioneInSicurezza()
 {
     tk::Guardia g(this);
-    // Both roads report their own failures.
-    if (DatiGlobali::connessione && connesso)
-        co_await _gestisciNotificheServer(QStringLiteral("Controllo da risveglio app"));
-    else
-        co_await _riapriConnessione();
+    if (!DatiGlobali::connessione || !connesso) {
+        QCoro::Task<> riapertura = _riapriConnessione();   // reports its own failures
+        co_await riapertura;
+        co_return;
+    }
+    // The kept channel could not bring the record back: the wake failed.
+    QCoro::Task<tk::Esito<>> sincronizzazione = risincronizza();
+    const tk::Esito<> esito = co_await sincronizzazione;
+    TK_ESCI_SE_CHIUSA(g);
+    if (!esito) {
+        tk::console(QStringLiteral("Impossibile ristabilire la connessione al risveglio: ") + esito.errore());
+        connesso = false;
+        ricostruisci();
+    }
 }
 
 QCoro::Task<> Home::_riapriConnessione()
@@ -300,7 +309,16 @@ QCoro::Task<> Home::_riapriConnessione()
     tk::Guardia g(this);
     tk::console(QStringLiteral("Controllo connessione al risveglio..."));
     if (DatiGlobali::connessione) {
-        co_await _gestisciNotificheServer(QStringLiteral("Controllo da onResume"));
+        QCoro::Task<tk::Esito<>> sincronizzazione = risincronizza();
+        const tk::Esito<> esito = co_await sincronizzazione;
+        TK_ESCI_SE_CHIUSA(g);
+        if (!esito) {
+            tk::console(QStringLiteral("Errore durante l'aggiornamento automatico: ") + esito.errore());
+        } else if (!connesso) {
+            // The kept channel works again after a failed wake.
+            connesso = true;
+            ricostruisci();
+        }
         co_return;
     }
     tk::console(QStringLiteral("Connessione persa durante lo standby. Riprovo a connettermi..."));
@@ -355,13 +373,23 @@ QCoro::Task<> Home::_gestisciNotificheServer(QString testo)
         co_return;
     }
 
-    const tk::Esito<Sincronizzazione> esito = co_await DatiGlobali::sincronizzaArciere(
-        DatiGlobali::connessione, DatiGlobali::tesseraUtente.value_or(QString()));
+    QCoro::Task<tk::Esito<>> sincronizzazione = risincronizza();
+    const tk::Esito<> esito = co_await sincronizzazione;
     TK_ESCI_SE_CHIUSA(g);
     if (!esito)
         tk::console(QStringLiteral("Errore durante l'aggiornamento automatico: ") + esito.errore());
-    else if (*esito == Sincronizzazione::Aggiornato)
+}
+
+QCoro::Task<tk::Esito<>> Home::risincronizza()
+{
+    tk::Guardia g(this);
+    const tk::Esito<Sincronizzazione> esito = co_await DatiGlobali::sincronizzaArciere(
+        DatiGlobali::connessione, DatiGlobali::tesseraUtente.value_or(QString()));
+    if (!esito)
+        co_return tk::Errore{esito.errore()};
+    if (g && *esito == Sincronizzazione::Aggiornato)
         ricostruisci();
+    co_return tk::Esito<>();
 }
 
 QCoro::Task<> Home::_caricaUltimiMessaggiBacheca()

@@ -67,6 +67,8 @@ private:
 
     void _onItemTapped(int index);
     QCoro::Task<> _gestisciNotificheServer(QString testo);
+    // The record synchronised on the session's channel (redrawn when it changed); the failure.
+    QCoro::Task<tk::Esito<>> risincronizza();
     QCoro::Task<> _caricaUltimiMessaggiBacheca();
     QCoro::Task<> _riapriConnessioneInSicurezza();
     QCoro::Task<> _riapriConnessione();

@@ -232,7 +232,7 @@ QString cartellaTemporanea()
 
 } // namespace allegati
 
-QCoro::Task<> apriAllegato(tk::Pagina *da, VoceAllegato voce)
+QCoro::Task<> apriAllegato(tk::Pagina *da, VoceAllegato voce, TestiApertura testi)
 {
     tk::Guardia g(da);
     const std::optional<QByteArray> decodificato = allegati::decodificaBase64(voce.b64);
@@ -262,20 +262,26 @@ QCoro::Task<> apriAllegato(tk::Pagina *da, VoceAllegato voce)
     }
     auto rifiuta = [&] {
         if (g)
-            tk::BarraMessaggio::mostra(da, {.testo = QStringLiteral("Nessuna app compatibile con ") + e,
-                                            .tipo = tk::TipoMessaggio::Avviso});
+            tk::BarraMessaggio::mostra(da, {.testo = testi.nessunaApp + e, .tipo = tk::TipoMessaggio::Avviso});
+    };
+    auto errore = [&](const QString &causa) {
+        tk::console(QStringLiteral("Errore scrittura allegato: ") + causa);
+        if (g && !testi.erroreApertura.isEmpty())
+            tk::BarraMessaggio::mostra(da, {.testo = testi.erroreApertura, .tipo = tk::TipoMessaggio::Errore});
     };
     if (!allegati::apribileDalSistema(e)) {
         rifiuta();
         co_return;
     }
     const QString cartella = allegati::cartellaTemporanea();
-    if (cartella.isEmpty())
+    if (cartella.isEmpty()) {
+        errore(QStringLiteral("cartella temporanea non disponibile"));
         co_return;
+    }
     const QString percorso = QDir(cartella).filePath(allegati::nomeSicuro(nome, e));
     QSaveFile f(percorso);
     if (!f.open(QIODevice::WriteOnly) || f.write(byte) != byte.size() || !f.commit()) {
-        tk::console(QStringLiteral("Errore scrittura allegato: ") + f.errorString());
+        errore(f.errorString());
         co_return;
     }
     QFile::setPermissions(percorso, QFile::ReadOwner | QFile::WriteOwner);

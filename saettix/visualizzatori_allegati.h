@@ -2,7 +2,8 @@
 // Opening an attachment whose content is in memory: pictures, PDF documents and
 // plain text in viewers of our own, a short list of safe document and picture
 // types through the system (written under a folder of ours in the temporary
-// directory), anything else refused with the orange "Nessuna app compatibile con".
+// directory), anything else refused with the orange "Nessuna app compatibile con"
+// (each caller may give its own texts).
 //
 //     co_await apriAllegato(this, voce);      // voce.b64 holds the content
 //     TK_ESCI_SE_CHIUSA(g);
@@ -101,5 +102,14 @@ QString cartellaTemporanea();
 
 } // namespace allegati
 
+// The messages of an opening that fails.
+struct TestiApertura
+{
+    // Orange, followed by the extension: no application for the type.
+    QString nessunaApp = QStringLiteral("Nessuna app compatibile con ");
+    // Red: the temporary file could not be written or opened; empty: a console line only.
+    QString erroreApertura;
+};
+
 // Opens `voce` (its b64 present) from `da` as the rules above say.
-QCoro::Task<> apriAllegato(tk::Pagina *da, VoceAllegato voce);
+QCoro::Task<> apriAllegato(tk::Pagina *da, VoceAllegato voce, TestiApertura testi = {});

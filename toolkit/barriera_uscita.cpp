@@ -44,10 +44,7 @@ void collegaUscita()
         return;
     s.collegata = true;
     QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit,
-                     QCoreApplication::instance(), [] {
-                         stato().uscita = true;
-                         BarrieraUscita::completa(BarrieraUscita::attesaUscita);
-                     });
+                     QCoreApplication::instance(), [] { BarrieraUscita::termina(); });
 }
 
 } // namespace
@@ -90,6 +87,18 @@ int BarrieraUscita::lavoriInCorso()
 bool BarrieraUscita::inUscita()
 {
     return stato().uscita;
+}
+
+bool BarrieraUscita::inAttesa()
+{
+    return stato().attesa != nullptr;
+}
+
+bool BarrieraUscita::termina()
+{
+    collegaUscita();
+    stato().uscita = true;
+    return completa(attesaUscita);
 }
 
 bool BarrieraUscita::completa(std::chrono::milliseconds limite)

@@ -10,15 +10,17 @@
 //         co_await invia();                                            // counted meanwhile
 //     }
 //
-// On QCoreApplication::aboutToQuit (the main loop has already returned) it calls
-// every registered flush, then runs a local event loop until no `Lavoro` is left
-// or `attesaUscita` has passed; for work still running then, one console line per
-// context: context + "il server non ha risposto entro N ms". `completa(limite)`
-// does the same on demand (hosts, tests). It never names who registered.
-// Surprises: `completa` spins a local event loop (user input excluded), so call it
-// only when the main loop is over or from a test, never from an event handler;
-// called while it is already waiting, it returns false at once. A registration
-// ends by itself when its owner is destroyed.
+// `termina()` is the program's end: the engine runs it when the host's window is
+// asked to close (the host's own message loop never emits aboutToQuit), and it runs
+// on QCoreApplication::aboutToQuit too. It calls every registered flush, then runs a
+// local event loop until no `Lavoro` is left or `attesaUscita` has passed; for work
+// still running then, one console line per context: context + "il server non ha
+// risposto entro N ms". `completa(limite)` does the same on demand (tests).
+// It never names who registered.
+// Surprises: both spin a local event loop (user input excluded), so call them only
+// at the end (the main loop over, or the close request, which refuses a second close
+// meanwhile: `inAttesa()`) or from a test; called while one is already waiting, they
+// return false at once. A registration ends by itself when its owner is destroyed.
 #include <QObject>
 #include <QString>
 
@@ -50,8 +52,13 @@ public:
     };
 
     static int lavoriInCorso();
-    // True from aboutToQuit on.
+    // True from the first `termina()` (or aboutToQuit) on.
     static bool inUscita();
+    // A completion is waiting now.
+    static bool inAttesa();
+
+    // The program ends: `inUscita()` from now on, then `completa(attesaUscita)`.
+    static bool termina();
 
     // Flushes, then waits up to `limite` for every `Lavoro`; true when none is left.
     static bool completa(std::chrono::milliseconds limite);

@@ -1,5 +1,6 @@
 #include "toolkit/engine.h"
 
+#include "toolkit/barriera_uscita.h"
 #include "toolkit/console.h"
 
 #include <QApplication>
@@ -294,11 +295,20 @@ void SxViewControllerForceRedraw(SxViewControllerRef controller)
         controller->engine->forzaRidisegno();
 }
 
-bool SxViewControllerHandleTopLevelWindowProc(SxViewControllerRef, void *, unsigned int, uintptr_t,
-                                              intptr_t, intptr_t *)
+bool SxViewControllerHandleTopLevelWindowProc(SxViewControllerRef, void *, unsigned int message, uintptr_t,
+                                              intptr_t, intptr_t *result)
 {
-    // Qt follows DPI, theme and settings changes of its own windows; the
-    // engine needs none of the host's messages.
+    // Qt follows DPI, theme and settings changes of its own windows; of the host's
+    // messages the engine needs only the close request.
+    constexpr unsigned int wmClose = 0x0010;
+    if (message != wmClose)
+        return false;
+    if (tk::BarrieraUscita::inAttesa()) {
+        if (result)
+            *result = 0;
+        return true;
+    }
+    tk::BarrieraUscita::termina();
     return false;
 }
 

@@ -78,7 +78,10 @@ SX_ENGINE_API SxViewRef SxViewControllerGetView(SxViewControllerRef controller);
 /* Schedules a new frame of the view even when nothing changed. */
 SX_ENGINE_API void SxViewControllerForceRedraw(SxViewControllerRef controller);
 /* Offers a message of the top-level window to the engine. Returns true when the
- * engine handled it; *result then holds what the window procedure returns. */
+ * engine handled it; *result then holds what the window procedure returns.
+ * WM_CLOSE (0x0010) is the program's end: the engine flushes what must not be lost
+ * and waits for it, within its quit bound, then returns false so that the window is
+ * destroyed; a WM_CLOSE that arrives during that wait is handled (the same close). */
 SX_ENGINE_API bool SxViewControllerHandleTopLevelWindowProc(SxViewControllerRef controller,
                                                             void *window, unsigned int message,
                                                             uintptr_t wparam, intptr_t lparam,

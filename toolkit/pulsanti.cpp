@@ -16,6 +16,7 @@ const char *nomeTipo(TipoPulsante t)
     case TipoPulsante::Contorno: return "contorno";
     case TipoPulsante::Testo: return "testo";
     case TipoPulsante::Pericolo: return "pericolo";
+    case TipoPulsante::Successo: return "successo";
     case TipoPulsante::Tonale: return "tonale";
     case TipoPulsante::Voce: return "voce";
     }
@@ -27,7 +28,8 @@ QColor coloreTesto(TipoPulsante t)
     const Tema &tm = tema();
     switch (t) {
     case TipoPulsante::Pieno:
-    case TipoPulsante::Pericolo: return Qt::white;
+    case TipoPulsante::Pericolo:
+    case TipoPulsante::Successo: return Qt::white;
     case TipoPulsante::Voce:
     case TipoPulsante::Tonale: return tm.testoSuSuperficie;
     default: return tm.testoPrimario;
@@ -105,7 +107,7 @@ void impostaOccupato(QPushButton *b, bool occupato)
         b->style()->unpolish(b);
         b->style()->polish(b);
         const QString tipo = b->property("tkTipo").toString();
-        const QColor c = (tipo == QLatin1String("pieno") || tipo == QLatin1String("pericolo")) ? QColor(Qt::white) : tema().testoPrimario;
+        const QColor c = (tipo == QLatin1String("pieno") || tipo == QLatin1String("pericolo") || tipo == QLatin1String("successo")) ? QColor(Qt::white) : tema().testoPrimario;
         ind = new IndicatoreProgresso(20, c, b);
         ind->setObjectName(QStringLiteral("tkOccupato"));
         ind->setGeometry((b->width() - 20) / 2, (b->height() - 20) / 2, 20, 20);

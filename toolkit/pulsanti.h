@@ -22,6 +22,7 @@ enum class TipoPulsante {
     Contorno,   // orange outline
     Testo,      // orange text only (dialog actions, links)
     Pericolo,   // filled red ("Esci", delete)
+    Successo,   // filled green (a chosen income)
     Tonale,     // light orange fill
     Voce,       // a full-width list entry: icon + text in the text colour, left aligned
 };

@@ -261,6 +261,10 @@ QString Tema::foglioStile() const
              "QPushButton[tkTipo=\"pericolo\"]:hover { background: %8; }"
              "QPushButton[tkTipo=\"pericolo\"]:disabled { background: %5; color: %6; }"
              "QPushButton[tkTipo=\"pericolo\"][tkOccupato=\"true\"] { background: %7; }"
+             "QPushButton[tkTipo=\"successo\"] { background: %14; color: white; border: none; }"
+             "QPushButton[tkTipo=\"successo\"]:hover { background: %15; }"
+             "QPushButton[tkTipo=\"successo\"]:disabled { background: %5; color: %6; }"
+             "QPushButton[tkTipo=\"successo\"][tkOccupato=\"true\"] { background: %14; }"
              "QPushButton[tkTipo=\"contorno\"] { background: transparent; color: %13; border: 1px solid %13; }"
              "QPushButton[tkTipo=\"contorno\"]:hover { background: %9; }"
              "QPushButton[tkTipo=\"contorno\"]:disabled { color: %6; border-color: %6; }"
@@ -277,7 +281,8 @@ QString Tema::foglioStile() const
              .arg(raggioPulsante)
              .arg(prim, rgba(primScuro), rgba(primario.darker(130)), rgba(disabSfondo), rgba(disab), rgba(pericolo),
                   rgba(pericolo.darker(115)), rgba(sopra))
-             .arg(rgba(premuto), rgba(tonale), testo, accento);
+             .arg(rgba(premuto), rgba(tonale), testo, accento)
+             .arg(rgba(barraSuccesso), rgba(barraSuccesso.darker(115)));
     s += QStringLiteral(
              "QToolButton[tkIcona=\"true\"] { background: transparent; border: none; border-radius: 20px; padding: 6px; }"
              "QToolButton[tkIcona=\"true\"]:hover { background: %1; }"

@@ -229,7 +229,12 @@ QCoro::Task<> DettaglioAnnoContabilePage::_mostraDialogModificaSaldi()
     auto valori = std::make_shared<std::optional<std::pair<Importo, Importo>>>();
     d->aggiungiAzione(QStringLiteral("Annulla"));
     d->aggiungiAzione(QStringLiteral("Salva"), tk::Dialogo::Ruolo::Primaria, [=] {
-        *valori = std::pair{Importo::leggiOppureZero(cassa->testo()), Importo::leggiOppureZero(banca->testo())};
+        const std::optional<Importo> c = Importo::leggiCampo(cassa->testo()), b = Importo::leggiCampo(banca->testo());
+        if (!c || !b) {
+            tk::BarraMessaggio::mostra(this, {.testo = Importo::testoNonValido(), .tipo = tk::TipoMessaggio::Avviso});
+            return;
+        }
+        *valori = std::pair{*c, *b};
         d->chiudi(true);
     });
     co_await d->mostra(this);

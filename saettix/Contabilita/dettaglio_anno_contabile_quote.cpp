@@ -311,7 +311,7 @@ QCoro::Task<> DettaglioAnnoContabilePage::_mostraDialogAssegnaQuota(QString tess
         // An amount that does not read is refused, never sent as zero.
         const std::optional<Importo> letto = Importo::leggi(importo->testo());
         if (!letto) {
-            tk::BarraMessaggio::mostra(this, {.testo = QStringLiteral("Importo non valido."),
+            tk::BarraMessaggio::mostra(this, {.testo = Importo::testoNonValido(),
                                               .tipo = tk::TipoMessaggio::Avviso});
             return;
         }
@@ -365,7 +365,7 @@ QCoro::Task<> DettaglioAnnoContabilePage::_mostraDialogModificaQuotaAssegnata(QS
             return;
         const std::optional<Importo> letto = Importo::leggi(importo->testo());
         if (!letto) {
-            tk::BarraMessaggio::mostra(this, {.testo = QStringLiteral("Importo non valido."),
+            tk::BarraMessaggio::mostra(this, {.testo = Importo::testoNonValido(),
                                               .tipo = tk::TipoMessaggio::Avviso});
             return;
         }
@@ -542,7 +542,7 @@ QCoro::Task<> DettaglioAnnoContabilePage::_apriGestioneListino()
                 return;
             const std::optional<Importo> letto = Importo::leggi(importo->testo());
             if (!letto) {
-                tk::BarraMessaggio::mostra(this, {.testo = QStringLiteral("Importo non valido."),
+                tk::BarraMessaggio::mostra(this, {.testo = Importo::testoNonValido(),
                                                   .tipo = tk::TipoMessaggio::Avviso});
                 return;
             }

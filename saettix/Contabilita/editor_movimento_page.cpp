@@ -188,8 +188,9 @@ void EditorMovimentoPage::costruisci(QWidget *area)
             auto *p = static_cast<QPushButton *>(b);
             const bool si = p->property("valore").toString() == scelto;
             p->setChecked(si);
-            tk::impostaTipoPulsante(p, si ? (g == m_tipi && !entrata ? tk::TipoPulsante::Pericolo : tk::TipoPulsante::Pieno)
-                                          : tk::TipoPulsante::Contorno);
+            const tk::TipoPulsante pieno =
+                g != m_tipi ? tk::TipoPulsante::Pieno : entrata ? tk::TipoPulsante::Successo : tk::TipoPulsante::Pericolo;
+            tk::impostaTipoPulsante(p, si ? pieno : tk::TipoPulsante::Contorno);
             riga->addWidget(p, 1);
         }
         col->addLayout(riga);
@@ -251,7 +252,7 @@ void EditorMovimentoPage::costruisci(QWidget *area)
 
     // Disabled while files are prepared: one prepared after the last upload would be lost.
     auto *registra = tk::pulsante(QStringLiteral("Registra Movimento"),
-                                  entrata ? tk::TipoPulsante::Pieno : tk::TipoPulsante::Pericolo);
+                                  entrata ? tk::TipoPulsante::Successo : tk::TipoPulsante::Pericolo);
     registra->setObjectName(QStringLiteral("registraMovimento"));
     registra->setMinimumHeight(50);
     registra->setEnabled(!_elaborazioneFile);
@@ -391,7 +392,7 @@ QCoro::Task<> EditorMovimentoPage::_salvaMovimento()
     tk::Guardia g(this);
     if (_salvataggio || _elaborazioneFile)
         co_return;
-    const Importo importo = Importo::leggiOppureZero(_campoImporto->testo());
+    const std::optional<Importo> letto = Importo::leggiCampo(_campoImporto->testo());
     const QString categoria = ArchivioAllenamenti::argomentoTesto(_campoCategoria->testo());
     QString descrizione = _campoDescrizione->toPlainText();
     descrizione.replace(QStringLiteral("||"), QStringLiteral(" "));
@@ -399,6 +400,12 @@ QCoro::Task<> EditorMovimentoPage::_salvaMovimento()
     descrizione.replace(QLatin1Char('\n'), QLatin1Char(' '));
     descrizione.replace(QLatin1Char('\r'), QLatin1Char(' '));
     descrizione = ArchivioAllenamenti::argomentoTesto(descrizione);
+    if (!letto) {
+        tk::BarraMessaggio::mostra(this, {.testo = Importo::testoNonValido(), .tipo = tk::TipoMessaggio::Avviso,
+                                          .durata = 4s});
+        co_return;
+    }
+    const Importo importo = *letto;
     if (importo.centesimi() <= 0) {
         tk::BarraMessaggio::mostra(this, {.testo = QStringLiteral("Inserisci un importo superiore a 0."), .durata = 4s});
         co_return;

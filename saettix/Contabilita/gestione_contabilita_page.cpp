@@ -130,10 +130,15 @@ QCoro::Task<> GestioneContabilitaPage::_mostraDialogNuovoAnno()
         if (nome->testo().isEmpty())
             return;
         const bool daZero = precedente->currentIndex() == 0;
+        const std::optional<Importo> c = daZero ? Importo::leggiCampo(cassa->testo()) : Importo(),
+                                     b = daZero ? Importo::leggiCampo(banca->testo()) : Importo();
+        if (!c || !b) {
+            tk::BarraMessaggio::mostra(this, {.testo = Importo::testoNonValido(), .tipo = tk::TipoMessaggio::Avviso});
+            return;
+        }
         *scelta = Scelta{ArchivioAllenamenti::argomentoTesto(nome->testo()),
                          daZero ? QStringLiteral("None") : QString::number(precedente->currentData().toLongLong()),
-                         daZero ? Importo::leggiOppureZero(cassa->testo()).comando() : Importo().comando(),
-                         daZero ? Importo::leggiOppureZero(banca->testo()).comando() : Importo().comando()};
+                         c->comando(), b->comando()};
         d->chiudi(true);
     });
     co_await d->mostra(this);

@@ -1,5 +1,7 @@
 #include "Contabilita/importo.h"
 
+#include <QRegularExpression>
+
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -109,16 +111,29 @@ Importo Importo::daJson(const Json &oggetto, const char *chiave)
 std::optional<Importo> Importo::leggi(const QString &testo)
 {
     QString t = testo.trimmed();
-    t.replace(QLatin1Char(','), QLatin1Char('.'));
     if (t.isEmpty())
         return std::nullopt;
     for (QChar ch : t)
         if (ch.unicode() > 127)
             return std::nullopt;
+    const qsizetype virgola = t.indexOf(QLatin1Char(','));
+    if (virgola >= 0 && t.left(virgola).contains(QLatin1Char('.'))) {
+        // Dots before a comma group thousands: 1.234,56 or -12.345.678,9, groups of three.
+        static const QRegularExpression migliaia(QStringLiteral("^[+-]?[0-9]{1,3}(\\.[0-9]{3})+$"));
+        if (!migliaia.match(t.left(virgola)).hasMatch())
+            return std::nullopt;
+        t = t.left(virgola).remove(QLatin1Char('.')) + t.mid(virgola);
+    }
+    t.replace(QLatin1Char(','), QLatin1Char('.'));
     const std::string s = t.toStdString();
     if (auto c = centesimiDiDecimale(s))
         return Importo(*c);
     return std::nullopt;
+}
+
+QString Importo::testoNonValido()
+{
+    return QStringLiteral("Importo non valido.");
 }
 
 QString Importo::cifre() const { return conVirgola(m_centesimi); }

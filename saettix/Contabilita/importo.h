@@ -12,10 +12,13 @@
 //     a.comando()   // "150.5"         command texts: shortest form, always a fraction
 //     Importo::testoGrezzo(mov["importo"])  // "150" or "150.0": the number as received
 //
-// Reading typed text: blanks trimmed, every "," becomes ".", an optional sign, then
-// digits with at most one point; more than two decimals are rounded half away from
-// zero. "1.234,56", "abc", "nan", "inf", "12€" do not read. Amounts are bounded by
-// `massimoCentesimi`: larger values do not read (JSON: count as 0).
+// Reading typed text, the one reader of every amount field: blanks trimmed, an
+// optional sign, digits with one decimal separator, "," or "."; before a comma, dots
+// may group thousands in threes ("1.234,56" is 1234.56, "1.23,4" does not read).
+// More than two decimals are rounded half away from zero. "abc", "nan", "inf",
+// "12€", "1,234.56" do not read; a field whose text does not read shows
+// `testoNonValido()`. Amounts are bounded by `massimoCentesimi`: larger values do
+// not read (JSON: count as 0).
 #include "json.h"
 
 #include <QString>
@@ -40,8 +43,15 @@ public:
     static Importo daJson(const Json &oggetto, const char *chiave);
     // Typed text (see above); nullopt when it does not read.
     static std::optional<Importo> leggi(const QString &testo);
-    // Typed text, 0 when it does not read (the forms' rule).
+    // A form field: blank is 0, otherwise as `leggi`.
+    static std::optional<Importo> leggiCampo(const QString &testo)
+    {
+        return testo.trimmed().isEmpty() ? std::optional<Importo>(Importo()) : leggi(testo);
+    }
+    // Typed text, 0 when it does not read.
     static Importo leggiOppureZero(const QString &testo) { return leggi(testo).value_or(Importo()); }
+    // "Importo non valido.": the message of every field whose text does not read.
+    static QString testoNonValido();
 
     QString cifre() const;                  // "1250,50", "-20,00"
     QString saldo() const;                  // "€ 1250,50"

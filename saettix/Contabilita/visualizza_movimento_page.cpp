@@ -271,7 +271,8 @@ QCoro::Task<> VisualizzaMovimentoPage::_apriAllegato(int indice)
     }
     VoceAllegato v = _allegati[indice];
     v.nome = TrasferimentoAPacchetti::nomeVisualizzato(v.nome);
-    auto apertura = apriAllegato(this, v);
+    auto apertura = apriAllegato(this, v, {.nessunaApp = QStringLiteral("Impossibile aprire: Installa un'app compatibile con "),
+                                          .erroreApertura = QStringLiteral("Errore durante l'apertura.")});
     co_await apertura;
 }
 
@@ -539,7 +540,7 @@ QCoro::Task<> VisualizzaMovimentoPage::_apriModificaDatiBase()
         // An amount that does not read is refused, never sent as zero.
         const std::optional<Importo> valore = Importo::leggi(importo->testo());
         if (!valore) {
-            tk::BarraMessaggio::mostra(this, {.testo = QStringLiteral("Importo non valido."), .tipo = tk::TipoMessaggio::Avviso});
+            tk::BarraMessaggio::mostra(this, {.testo = Importo::testoNonValido(), .tipo = tk::TipoMessaggio::Avviso});
             return;
         }
         ModificaMovimento m;

@@ -3,6 +3,7 @@
 #include "dati_globali.h"
 #include "dati_personali_page.h"
 #include "foto_profilo.h"
+#include "toolkit/console.h"
 #include "sessione_prova.h"
 
 #include "toolkit/campo_testo.h"
@@ -341,6 +342,36 @@ private slots:
         QCOMPARE(ricevuti(s->server, "set_foto_profilo").size(), inviati);
         QVERIFY(!QFile::exists(percorsoFotoProfilo(QStringLiteral("4001"))->immagine));
         QVERIFY(prova::visibile(pagina, "avatarVuoto"));
+    }
+
+    // A photo that cannot be looked for or read leaves the person icon and says why on the console.
+    void fotoEsistenteNonLetta_data()
+    {
+        QTest::addColumn<QString>("tessera");
+        QTest::addColumn<QString>("causa");
+        QTest::newRow("file che non è un'immagine") << "4002" << "";
+        QTest::newRow("tessera non numerica") << "40a2" << "numero di tessera non valido";
+    }
+    void fotoEsistenteNonLetta()
+    {
+        QFETCH(QString, tessera);
+        QFETCH(QString, causa);
+        apri(Json::parse(R"({"tessera":"4001"})"));
+        if (const auto f = percorsoFotoProfilo(tessera)) {
+            QVERIFY(scriviFileIntero(f->immagine, "non una foto").ok());
+        }
+        tk::CatturaConsole console;
+        DatiGlobali::tesseraUtente = tessera;
+        DatiGlobali::triggerAggiornamento.incrementa();
+        QTRY_VERIFY(!console.righe().filter("Errore caricamento foto esistente: ").isEmpty());
+        const QString riga = console.righe().filter("Errore caricamento foto esistente: ").first();
+        if (causa.isEmpty())
+            QVERIFY2(riga.size() > QStringLiteral("Errore caricamento foto esistente: ").size(), qPrintable(riga));
+        else
+            QCOMPARE(riga, "Errore caricamento foto esistente: " + causa);
+        QTRY_VERIFY(prova::visibile(pagina, "avatarVuoto"));
+        if (const auto f = percorsoFotoProfilo(tessera))
+            QFile::remove(f->immagine);
     }
 
     void fotoSenzaTessera()

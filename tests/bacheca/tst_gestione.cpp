@@ -495,6 +495,125 @@ private slots:
         QVERIFY(!barre().contains("Messaggio pubblicato!"));
     }
 
+    // The server stops during the second slice of the first file: the message stands
+    // without files. Restarted, "Pubblica" sends the files to that same message.
+    void guasto_serverFermatoAMetaNonCreaDueMessaggi()
+    {
+        GestioneBachecaAdminPage *lista = apriLista();
+        EditorMessaggioBachecaPage *p = apriEditoreDallaLista(lista);
+        SceltaFile scelta;
+        scelta.percorsi = {crea("grande.pdf", 3 * 196608), crea("piccolo.txt", 5)};
+        QCoro::waitFor(p->_selezionaFile());
+        p->campoTitolo()->setText("Una volta sola");
+        p->campoTesto()->setPlainText("Testo");
+        const QHostAddress indirizzo = s->server.indirizzo();
+        s->server.ritardaRisposta("carica_file_chunk_bacheca", 100);
+        const QMetaObject::Connection ferma = connect(&s->server, &srv::Server::comandoRicevuto, p, [&](const QString &c) {
+            if (c.startsWith("carica_file_chunk_bacheca") && comandiCon(s->server, "carica_file_chunk_bacheca").size() == 2)
+                QTimer::singleShot(0, this, [this] { s->server.ferma(); });
+        });
+        QCoro::waitFor(p->_salvaMessaggio());
+        QVERIFY(barra("Errore durante il salvataggio", tk::TipoMessaggio::Errore));
+        QCOMPARE(s->navigatore->cima(), p);
+        QVERIFY(!p->pubblicazione());
+        QVERIFY(p->idMessaggioCreato());
+        const qint64 id = *p->idMessaggioCreato();
+        QCOMPARE(p->fileInviati(), 0);
+        QCOMPARE(p->fileDaCaricare().size(), 2);
+        disconnect(ferma);
+
+        // Again on its data: on the same address while it is free, else on another one
+        // of the pool (tests of other programs may take it meanwhile), the channel following.
+        srv::Opzioni o = srv::prova::opzioniProva(s->cartella.path());
+        o.indirizzo = indirizzo;
+        o.hostComandi = indirizzo.toString();
+        QString errore;
+        if (!s->server.avvia(o, &errore)) {
+            QVERIFY2(srv::prova::avviaSuLoopback(s->server, srv::prova::opzioniProva(s->cartella.path()), &errore),
+                     qPrintable(errore));
+            DatiGlobali::connessione->host = s->server.indirizzo().toString();
+        }
+        s->server.svuotaComandiRicevuti();
+        p->_salvaMessaggio();
+        QTRY_COMPARE(s->navigatore->cima(), lista);
+        QTRY_VERIFY(barra("Messaggio pubblicato!", tk::TipoMessaggio::Successo));
+        QCOMPARE(comandiCon(s->server, "aggiungi_messaggio_bacheca").size(), 0);
+        int stessoTitolo = 0;
+        const QString r = QCoro::waitFor(prova::invia(DatiGlobali::connessione, "get_messaggi_bacheca||1000||0||None"));
+        for (const Json &m : Json::parse(r.toStdString()))
+            stessoTitolo += m["titolo"] == "Una volta sola";
+        QCOMPARE(stessoTitolo, 1);
+        QVERIFY(!messaggio(id).is_null());
+        const Json paths = Json::parse(messaggio(id)["paths_allegati"].get<std::string>());
+        QCOMPARE(paths.size(), size_t(2));
+        QVERIFY(QString::fromStdString(paths[0].get<std::string>()).endsWith("_grande.pdf"));
+        QFile grande(s->cartella.filePath(QString::fromStdString(paths[0].get<std::string>())));
+        QCOMPARE(grande.size(), qint64(3 * 196608));
+    }
+
+    // Leaving the composer after a failed upload asks: keep the message without the
+    // missing files, or delete it; a changed title reaches the same message on a retry.
+    void lasciareDopoUnCaricamentoFallitoChiede_data()
+    {
+        QTest::addColumn<QString>("scelta");
+        QTest::addColumn<bool>("resta");
+        QTest::newRow("tieni") << "Tieni" << true;
+        QTest::newRow("elimina") << "Elimina" << false;
+    }
+    void lasciareDopoUnCaricamentoFallitoChiede()
+    {
+        QFETCH(QString, scelta);
+        QFETCH(bool, resta);
+        GestioneBachecaAdminPage *lista = apriLista();
+        EditorMessaggioBachecaPage *p = apriEditoreDallaLista(lista);
+        SceltaFile file;
+        file.percorsi = {crea("primo.txt", 5), crea("secondo.txt", 5)};
+        QCoro::waitFor(p->_selezionaFile());
+        p->campoTitolo()->setText("Prima");
+        p->campoTesto()->setPlainText("Testo");
+        // The first file goes whole; the second one and its resend find the connection dropped.
+        s->server.ritardaRisposta("carica_file_chunk_bacheca", 100);
+        const QMetaObject::Connection caduta = connect(&s->server, &srv::Server::comandoRicevuto, p, [&](const QString &c) {
+            if (c.startsWith("carica_file_chunk_bacheca") && comandiCon(s->server, "carica_file_chunk_bacheca").size() == 1)
+                QTimer::singleShot(0, this, [this] { s->server.chiudiDopoRicezione("carica_file_chunk_bacheca", 2); });
+        });
+        QCoro::waitFor(p->_salvaMessaggio());
+        QVERIFY(barra("Errore durante il salvataggio", tk::TipoMessaggio::Errore));
+        QCOMPARE(p->fileInviati(), 1);
+        disconnect(caduta);
+        const qint64 id = *p->idMessaggioCreato();
+
+        // A retry with a changed title: the same message takes it, the file fails again.
+        p->campoTitolo()->setText("Dopo");
+        s->server.chiudiDopoRicezione("carica_file_chunk_bacheca", 2);
+        QCoro::waitFor(p->_salvaMessaggio());
+        QCOMPARE(s->navigatore->cima(), p);
+        QCOMPARE(comandiCon(s->server, "aggiungi_messaggio_bacheca").size(), 1);
+        QCOMPARE(QString::fromStdString(messaggio(id)["titolo"].get<std::string>()), QString("Dopo"));
+        QCOMPARE(p->fileInviati(), 1);
+
+        s->navigatore->indietro();
+        tk::Dialogo *d = nullptr;
+        QTRY_VERIFY((d = prova::visibile<tk::Dialogo>(s->finestra.get(), "dialogoMessaggioIncompleto")));
+        QCOMPARE(s->navigatore->cima(), p);
+        QPushButton *b = nullptr;
+        for (QPushButton *a : d->azioni())
+            if (a->text() == scelta)
+                b = a;
+        QVERIFY(b);
+        b->click();
+        QTRY_COMPARE(s->navigatore->cima(), lista);
+        QCOMPARE(messaggio(id).is_null(), !resta);
+        if (resta) {
+            const Json paths = Json::parse(messaggio(id)["paths_allegati"].get<std::string>());
+            QCOMPARE(paths.size(), size_t(1));
+            QVERIFY(QString::fromStdString(paths[0].get<std::string>()).endsWith("_primo.txt"));
+        }
+        // The list shows what the server holds.
+        QTRY_VERIFY(!lista->elenco()->inCaricamento());
+        QCOMPARE(card(id) != nullptr, resta);
+    }
+
     // ---- staff detail
 
     void modificaTesto()
@@ -546,6 +665,45 @@ private slots:
         QCoro::waitFor(p->_aggiungiNuoviFile());
         QVERIFY(barre().contains("Massimo 10 file ammessi."));
         salva("dettaglio_staff_gestione");
+    }
+
+    // An upload that fails after its first file keeps the rest: "Riprova" sends only
+    // that, and the message holds each file once.
+    void guasto_caricamentoFallitoNonRipeteIFile()
+    {
+        const qint64 id = conAllegati(0);
+        DettaglioMessaggioBachecaPage *p = apriDettaglio(id);
+        SceltaFile scelta;
+        scelta.percorsi = {crea("primo.txt", 3), crea("secondo.txt", 3)};
+        p->impostaGestioneFile(true);
+        s->server.ritardaRisposta("carica_file_chunk_bacheca", 100);
+        const QMetaObject::Connection caduta = connect(&s->server, &srv::Server::comandoRicevuto, p, [&](const QString &c) {
+            if (c.startsWith("carica_file_chunk_bacheca") && comandiCon(s->server, "carica_file_chunk_bacheca").size() == 1)
+                QTimer::singleShot(0, this, [this] { s->server.chiudiDopoRicezione("carica_file_chunk_bacheca", 2); });
+        });
+        QCoro::waitFor(p->_aggiungiNuoviFile());
+        disconnect(caduta);
+        QTRY_VERIFY(barra("Errore durante il caricamento degli allegati.", tk::TipoMessaggio::Errore));
+        QVERIFY(!p->inCaricamento());
+        QVERIFY(p->modificato());
+        QCOMPARE(p->fileNonInviati().size(), 1);
+        QCOMPARE(p->fileNonInviati()[0].nome, QString("secondo.txt"));
+        s->server.svuotaComandiRicevuti();
+        tk::BarraMessaggio *riprova = nullptr;
+        for (tk::BarraMessaggio *b : s->finestra->findChildren<tk::BarraMessaggio *>())
+            if (b->testo() == "Errore durante il caricamento degli allegati.")
+                riprova = b;
+        QVERIFY(riprova && riprova->opzioni().azione == "Riprova");
+        riprova->opzioni().suAzione();
+        QTRY_VERIFY(!p->inCaricamento() && p->fileNonInviati().isEmpty());
+        const QStringList fette = comandiCon(s->server, "carica_file_chunk_bacheca");
+        QCOMPARE(fette.size(), 1);
+        QVERIFY(fette[0].contains("_secondo.txt||1||1||"));
+        const Json paths = Json::parse(messaggio(id)["paths_allegati"].get<std::string>());
+        QCOMPARE(paths.size(), size_t(2));
+        QVERIFY(QString::fromStdString(paths[0].get<std::string>()).endsWith("_primo.txt"));
+        QVERIFY(QString::fromStdString(paths[1].get<std::string>()).endsWith("_secondo.txt"));
+        QTRY_COMPARE(p->allegati().size(), 2);
     }
 
     void oltreIPrimiDuecentoTieneLElenco()

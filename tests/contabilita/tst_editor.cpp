@@ -2,9 +2,12 @@
 // refused inputs, attachments in slices, cancel, and no movement twice when a reply
 // is lost or an upload fails.
 #include "Contabilita/editor_movimento_page.h"
+#include "Contabilita/importo.h"
 #include "Contabilita/scelta_arciere.h"
 #include "Contabilita/visualizza_movimento_page.h"
 #include "fotocamera.h"
+#include "toolkit/canali.h"
+#include "visualizzatori_allegati.h"
 #include "toolkit/dialoghi.h"
 #include "sessione_prova.h"
 #include "toolkit/barra_titolo.h"
@@ -23,6 +26,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+
+Q_DECLARE_METATYPE(tk::TipoMessaggio)
 
 namespace {
 
@@ -136,9 +141,27 @@ private slots:
     {
         QPointer<EditorMovimentoPage> p = apri();
         const auto coloreTesta = [&] { return p->barraTitolo()->grab().toImage().pixelColor(3, 3); };
+        // The chosen type's segment and the save button in the type's colour, read at their middle.
+        const auto colore = [&](const QString &nome) {
+            QPushButton *b = trova<QPushButton>(p, nome);
+            if (!b)
+                return QColor();
+            const QImage img = b->grab().toImage();
+            return img.pixelColor(img.width() / 2, 3);
+        };
         QTRY_COMPARE(coloreTesta(), QColor(0xD3, 0x2F, 0x2F));
-        tipo(p, "Entrata");
-        QTRY_COMPARE(coloreTesta(), QColor(0x38, 0x8E, 0x3C));
+        for (bool scuro : {false, true}) {
+            tk::GestoreTema::istanza().applica(scuro ? tk::ModalitaTema::Scuro : tk::ModalitaTema::Chiaro, tk::Animato::No);
+            tipo(p, "Uscita");
+            QTRY_COMPARE(colore("segmentoUscita"), tk::tema().barraErrore);
+            QTRY_COMPARE(colore("registraMovimento"), tk::tema().barraErrore);
+            tipo(p, "Entrata");
+            QTRY_COMPARE(coloreTesta(), QColor(0x38, 0x8E, 0x3C));
+            QTRY_COMPARE(colore("segmentoEntrata"), tk::tema().barraSuccesso);
+            QTRY_COMPARE(colore("registraMovimento"), tk::tema().barraSuccesso);
+            QVERIFY(colore("segmentoUscita") != tk::tema().barraErrore);
+        }
+        tk::GestoreTema::istanza().applica(tk::ModalitaTema::Chiaro, tk::Animato::No);
         tipo(p, "Uscita");
         QCOMPARE(p->tipoScelto(), QStringLiteral("Uscita"));
         p->impostaDataScelta(QDate(2025, 3, 5));
@@ -161,7 +184,8 @@ private slots:
         QTest::addColumn<QString>("importo");
         QTest::addColumn<QString>("categoria");
         QTest::addColumn<QString>("atteso");
-        QTest::newRow("migliaia") << "1.234,56" << "Utenze" << "Inserisci un importo superiore a 0.";
+        QTest::newRow("non importo") << "12a" << "Utenze" << "Importo non valido.";
+        QTest::newRow("migliaia storte") << "1.23,4" << "Utenze" << "Importo non valido.";
         QTest::newRow("vuoti") << "" << "" << "Inserisci un importo superiore a 0.";
         QTest::newRow("zero") << "0" << "Utenze" << "Inserisci un importo superiore a 0.";
         QTest::newRow("negativo") << "-5" << "Utenze" << "Inserisci un importo superiore a 0.";
@@ -178,6 +202,26 @@ private slots:
         QTRY_VERIFY(mostrato(atteso));
         QVERIFY(p && !p->salvataggio());
         QVERIFY(ricevuti("aggiungi_movimento").isEmpty());
+    }
+
+    // Every form of the reader reaches the server as the same amount.
+    void importiScrittiAllItaliana_data()
+    {
+        QTest::addColumn<QString>("importo");
+        QTest::newRow("virgola") << "1234,56";
+        QTest::newRow("punto") << "1234.56";
+        QTest::newRow("migliaia") << "1.234,56";
+    }
+    void importiScrittiAllItaliana()
+    {
+        QFETCH(QString, importo);
+        QPointer<EditorMovimentoPage> p = apri();
+        compila(p, importo, QStringLiteral("Utenze"));
+        registra(p);
+        QTRY_VERIFY(!p);
+        QCOMPARE(ricevuti("aggiungi_movimento").size(), 1);
+        QCOMPARE(ricevuti("aggiungi_movimento").front().section(QStringLiteral("||"), 5, 5), QStringLiteral("1234.56"));
+        QCOMPARE(Importo::daJson(movimenti()[0], "importo").centesimi(), 123456LL);
     }
 
     void descrizioneEArciere()
@@ -391,8 +435,13 @@ private slots:
         QTRY_VERIFY(mostrato(QStringLiteral("Importo non valido.")));
         QVERIFY(trova<tk::Dialogo>(s.finestra.get(), "dialogoModificaMovimento"));
         QVERIFY(ricevuti("modifica_dettagli_movimento").isEmpty());
-        d->chiudi();
-        QTRY_VERIFY(!trova<tk::Dialogo>(s.finestra.get(), QString()));
+        // The same text as the new movement reads it, thousands grouped.
+        d->findChild<tk::CampoTesto *>("importoModifica")->impostaTesto(QStringLiteral("1.234,56"));
+        d->findChild<QPushButton *>("salvaModifiche")->click();
+        QTRY_VERIFY(!trova<tk::Dialogo>(s.finestra.get(), "dialogoModificaMovimento"));
+        QCOMPARE(ricevuti("modifica_dettagli_movimento").size(), 1);
+        QCOMPARE(ricevuti("modifica_dettagli_movimento").front().section(QStringLiteral("||"), 5, 5),
+                 QStringLiteral("1234.56"));
     }
 
     void dettaglioAllegatiEliminati()
@@ -433,6 +482,57 @@ private slots:
         QTRY_VERIFY(trova<QLabel>(p, "nessunAllegato"));
         QVERIFY(p->modificato());
         QCOMPARE(Json::parse(movimenti()[0]["paths_allegati"].get<std::string>()).size(), size_t(0));
+    }
+
+    // An attachment the system cannot open says so with the movement's own texts: no
+    // program for the type (orange, with the extension), the temporary file not written (red).
+    void dettaglioAperturaNonRiuscita_data()
+    {
+        QTest::addColumn<QString>("nome");
+        QTest::addColumn<bool>("scrivibile");
+        QTest::addColumn<QString>("atteso");
+        QTest::addColumn<tk::TipoMessaggio>("tipo");
+        QTest::newRow("nessun programma") << "Fattura.docx" << true
+                                          << "Impossibile aprire: Installa un'app compatibile con docx"
+                                          << tk::TipoMessaggio::Avviso;
+        QTest::newRow("tipo non aperto") << "setup.exe" << true
+                                         << "Impossibile aprire: Installa un'app compatibile con exe"
+                                         << tk::TipoMessaggio::Avviso;
+        QTest::newRow("file non scritto") << "Fattura.docx" << false << "Errore durante l'apertura."
+                                          << tk::TipoMessaggio::Errore;
+    }
+    void dettaglioAperturaNonRiuscita()
+    {
+        QFETCH(QString, nome);
+        QFETCH(bool, scrivibile);
+        QFETCH(QString, atteso);
+        QFETCH(tk::TipoMessaggio, tipo);
+        const QString id = manda(QStringLiteral("aggiungi_movimento||%1||2025-03-05||Varie||x||5.0||Uscita||Contanti||None||[]").arg(anno));
+        QCOMPARE(manda(QStringLiteral("carica_file_chunk||%1||%2||1700000000001_%3||1||1||UEsDBA==").arg(id).arg(anno).arg(nome)),
+                 QStringLiteral("ok"));
+        // A temporary folder of this test; the file's place taken by a folder when it may not be written.
+        QTemporaryDir temporanea;
+        const QByteArray tmpPrima = qgetenv("TMPDIR");
+        qputenv("TMPDIR", temporanea.path().toUtf8());
+        if (!scrivibile)
+            QVERIFY(QDir().mkpath(QDir(allegati::cartellaTemporanea()).filePath(nome)));
+        int aperti = 0;
+        tk::SostituzioneCanale c(QStringLiteral("saettix/url_launcher"),
+                                 [&](const QString &, const QVariantMap &) -> QCoro::Task<tk::RisultatoCanale> {
+                                     ++aperti;
+                                     co_return tk::RisultatoCanale::fallimento("nessuna app");
+                                 });
+        auto *p = new VisualizzaMovimentoPage(std::make_shared<Json>(movimenti()[0]), std::nullopt);
+        s.navigatore->push(p);
+        QTRY_VERIFY_WITH_TIMEOUT(!p->inCaricamento(), 5000);
+        QCOMPARE(p->allegati().size(), 1);
+        QCoro::waitFor(p->_apriAllegato(0));
+        qputenv("TMPDIR", tmpPrima);
+        QTRY_VERIFY(mostrato(atteso));
+        for (auto *b : s.finestra->findChildren<tk::BarraMessaggio *>())
+            if (b->isVisible() && b->testo() == atteso)
+                QCOMPARE(b->tipo(), tipo);
+        QCOMPARE(aperti, scrivibile && nome.endsWith(QLatin1String(".docx")) ? 1 : 0);
     }
 
     // "Scatta" in the editor and in the detail's file management goes through the camera

@@ -16,7 +16,19 @@ private slots:
         QTest::newRow("un decimale") << "12,5" << true << 1250LL;
         QTest::newRow("negativo") << "-20" << true << -2000LL;
         QTest::newRow("piu") << "+3" << true << 300LL;
-        QTest::newRow("migliaia") << "1.234,56" << false << 0LL;
+        QTest::newRow("migliaia") << "1.234,56" << true << 123456LL;
+        QTest::newRow("virgola senza migliaia") << "1234,56" << true << 123456LL;
+        QTest::newRow("punto decimale") << "1234.56" << true << 123456LL;
+        QTest::newRow("milioni") << "-12.345.678,9" << true << -1234567890LL;
+        QTest::newRow("migliaia senza decimali") << "1.234," << true << 123400LL;
+        QTest::newRow("punto senza virgola e decimale") << "1.234" << true << 123LL;
+        QTest::newRow("gruppo corto") << "1.23,4" << false << 0LL;
+        QTest::newRow("gruppo lungo") << "1.2345,6" << false << 0LL;
+        QTest::newRow("gruppo iniziale lungo") << "1234.567,8" << false << 0LL;
+        QTest::newRow("punto iniziale e virgola") << ".234,5" << false << 0LL;
+        QTest::newRow("virgola poi punto") << "1,234.56" << false << 0LL;
+        QTest::newRow("due virgole") << "1,2,3" << false << 0LL;
+        QTest::newRow("piu punti senza virgola") << "1.234.567" << false << 0LL;
         QTest::newRow("lettere") << "abc" << false << 0LL;
         QTest::newRow("nan") << "nan" << false << 0LL;
         QTest::newRow("inf") << "inf" << false << 0LL;
@@ -42,6 +54,10 @@ private slots:
         const std::optional<Importo> r = Importo::leggi(testo);
         QCOMPARE(r.has_value(), legge);
         QCOMPARE(Importo::leggiOppureZero(testo).centesimi(), centesimi);
+        // A form field: blank is zero, anything else reads as above.
+        const std::optional<Importo> campo = Importo::leggiCampo(testo);
+        QCOMPARE(campo.has_value(), legge || testo.trimmed().isEmpty());
+        QCOMPARE(campo.value_or(Importo()).centesimi(), centesimi);
     }
 
     void numeriJson_data()

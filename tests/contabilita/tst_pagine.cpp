@@ -90,6 +90,14 @@ class TestPagineContabilita : public QObject
                 out << c;
         return out;
     }
+    // A shown message bar with this text (several can stand at once, in any child order).
+    bool mostrato(const QString &testo)
+    {
+        for (auto *b : s.finestra->findChildren<tk::BarraMessaggio *>())
+            if (b->isVisible() && b->testo() == testo)
+                return true;
+        return false;
+    }
     GestioneContabilitaPage *apriAnni()
     {
         auto *p = new GestioneContabilitaPage;
@@ -175,13 +183,17 @@ private slots:
     void nuovoAnnoManda_data()
     {
         QTest::addColumn<bool>("riporto");
+        QTest::addColumn<QString>("banca");
         QTest::addColumn<QString>("atteso");
-        QTest::newRow("da zero") << false << "crea_anno_contabile||Anno 2030||None||150.5||0.0";
-        QTest::newRow("riportato") << true << "crea_anno_contabile||Anno 2030||%1||0.0||0.0";
+        QTest::newRow("da zero") << false << "" << "crea_anno_contabile||Anno 2030||None||150.5||0.0";
+        QTest::newRow("migliaia") << false << "1.000,00" << "crea_anno_contabile||Anno 2030||None||150.5||1000.0";
+        QTest::newRow("riportato") << true << "abc" << "crea_anno_contabile||Anno 2030||%1||0.0||0.0";
+        QTest::newRow("non importo") << false << "abc" << "";
     }
     void nuovoAnnoManda()
     {
         QFETCH(bool, riporto);
+        QFETCH(QString, banca);
         QFETCH(QString, atteso);
         manda(QStringLiteral("crea_anno_contabile||Precedente||None||0.0||0.0"));
         auto *p = apriAnni();
@@ -193,10 +205,18 @@ private slots:
         QTRY_VERIFY((d = trova<tk::Dialogo>(s.finestra.get(), "dialogoNuovoAnno")));
         d->findChild<tk::CampoTesto *>("nomeAnno")->impostaTesto(QStringLiteral("  Anno 2030  "));
         d->findChild<tk::CampoTesto *>("cassaIniziale")->impostaTesto(QStringLiteral("150,50"));
-        d->findChild<tk::CampoTesto *>("bancaIniziale")->impostaTesto(QStringLiteral("abc"));
+        d->findChild<tk::CampoTesto *>("bancaIniziale")->impostaTesto(banca);
         if (riporto)
             d->findChild<QComboBox *>("annoPrecedente")->setCurrentIndex(1);
         azione(d, QStringLiteral("Crea"))->click();
+        if (atteso.isEmpty()) {
+            QTRY_VERIFY(mostrato(QStringLiteral("Importo non valido.")));
+            QVERIFY(trova<tk::Dialogo>(s.finestra.get(), "dialogoNuovoAnno"));
+            QVERIFY(ricevuti("crea_anno_contabile").isEmpty());
+            azione(d, QStringLiteral("Annulla"))->click();
+            QTRY_VERIFY(!trova<tk::Dialogo>(s.finestra.get(), "dialogoNuovoAnno"));
+            return;
+        }
         QTRY_COMPARE(ricevuti("crea_anno_contabile").size(), 1);
         QCOMPARE(ricevuti("crea_anno_contabile").front(), riporto ? atteso.arg(ultimo) : atteso);
         QTRY_VERIFY(!p->caricamento());
@@ -333,10 +353,18 @@ private slots:
         QTRY_VERIFY(!trova<tk::Dialogo>(s.finestra.get(), "dialogoSaldi"));
         modifica->click();
         QTRY_VERIFY((d = trova<tk::Dialogo>(s.finestra.get(), "dialogoSaldi")));
-        d->findChild<tk::CampoTesto *>("cassaIniziale")->impostaTesto(QStringLiteral("200,5"));
+        // A text that is not an amount keeps the dialog open and sends nothing.
+        s.server.svuotaComandiRicevuti();
+        d->findChild<tk::CampoTesto *>("bancaIniziale")->impostaTesto(QStringLiteral("12a"));
         azione(d, QStringLiteral("Salva"))->click();
-        QTRY_COMPARE(Importo::daJson(*p->anno(), "saldo_iniziale_cassa").centesimi(), 20050LL);
-        QTRY_COMPARE(p->saldi().cassa.saldo(), QStringLiteral("€ 220,50"));
+        QTRY_VERIFY(mostrato(QStringLiteral("Importo non valido.")));
+        QVERIFY(trova<tk::Dialogo>(s.finestra.get(), "dialogoSaldi"));
+        QVERIFY(ricevuti("modifica_saldi_iniziali").isEmpty());
+        d->findChild<tk::CampoTesto *>("bancaIniziale")->impostaTesto(QStringLiteral("30"));
+        d->findChild<tk::CampoTesto *>("cassaIniziale")->impostaTesto(QStringLiteral("1.200,5"));
+        azione(d, QStringLiteral("Salva"))->click();
+        QTRY_COMPARE(Importo::daJson(*p->anno(), "saldo_iniziale_cassa").centesimi(), 120050LL);
+        QTRY_COMPARE(p->saldi().cassa.saldo(), QStringLiteral("€ 1220,50"));
     }
 
     void annoRiportatoSenzaModifica()

@@ -228,10 +228,10 @@ private slots:
         QCOMPARE(d->etichettaTitolo()->text(), QStringLiteral("Modifica Quota Adulti"));
         QCOMPARE(d->findChild<tk::CampoTesto *>("nuovoImporto")->testo(), QStringLiteral("12.5"));
         schermata(QStringLiteral("quote_modifica"));
-        d->findChild<tk::CampoTesto *>("nuovoImporto")->impostaTesto(QStringLiteral("20,25"));
+        d->findChild<tk::CampoTesto *>("nuovoImporto")->impostaTesto(QStringLiteral("1.020,25"));
         azione(d, "Salva")->click();
         QTRY_COMPARE(ricevuti("modifica_quota_assegnata"),
-                     QStringList{QStringLiteral("modifica_quota_assegnata||12345||%1||%2||20.25").arg(a).arg(v)});
+                     QStringList{QStringLiteral("modifica_quota_assegnata||12345||%1||%2||1020.25").arg(a).arg(v)});
         QTRY_VERIFY(mostrato(QStringLiteral("Quota aggiornata!")));
         QTRY_VERIFY(!p->caricamentoQuote());
         QTRY_VERIFY(!trova<tk::Dialogo>(s.finestra.get(), "dialogoModificaQuota"));

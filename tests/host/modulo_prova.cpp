@@ -1,6 +1,9 @@
 // Stand-in application module for the host tests: a label as root, and on
 // request (SAETTIX_PROVA_CHIUDI) a report of the window on its first frame,
-// after which it closes the window as a user would.
+// after which it closes the window as a user would. With SAETTIX_PROVA_LAVORO=<ms>
+// a piece of work the quit waits for runs from the start and ends after that many
+// ms (never when negative); its flush reports the window and asks to close again.
+#include "toolkit/barriera_uscita.h"
 #include "toolkit/engine.h"
 
 #include <QLabel>
@@ -18,6 +21,19 @@ extern "C" SX_EXPORT int saettix_module_main(int argc, const char *const *argv)
     std::printf("argomenti:%d\n", argc);
     for (int i = 0; i < argc; ++i)
         std::printf("arg:%s\n", argv[i]);
+
+    if (qEnvironmentVariableIsSet("SAETTIX_PROVA_LAVORO")) {
+        const int durata = qEnvironmentVariableIntValue("SAETTIX_PROVA_LAVORO");
+        auto *lavoro = new tk::BarrieraUscita::Lavoro(QStringLiteral("Prova: "));
+        if (durata >= 0)
+            QTimer::singleShot(durata, [lavoro] { delete lavoro; });
+        tk::BarrieraUscita::registra(radice, [engine] {
+            QWidget *finestra = engine->vista()->window();
+            std::printf("svuotato visibile:%d\n", int(finestra->isVisible()));
+            std::fflush(stdout);
+            QTimer::singleShot(50, finestra, [finestra] { finestra->close(); });
+        });
+    }
 
     if (qEnvironmentVariableIsSet("SAETTIX_PROVA_CHIUDI")) {
         QObject::connect(

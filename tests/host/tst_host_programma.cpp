@@ -1,5 +1,6 @@
 // The host program as a process: a copy of it with the stand-in module in a
 // folder of its own, started with arguments and a monitor DPI.
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -12,7 +13,7 @@ struct Esito
     QString uscita;
 };
 
-Esito avvia(bool conModulo, const QStringList &argomenti, const QByteArray &dpi)
+Esito avvia(bool conModulo, const QStringList &argomenti, const QByteArray &dpi, const QByteArray &lavoro = {})
 {
     QTemporaryDir cartella;
     if (!cartella.isValid())
@@ -29,6 +30,8 @@ Esito avvia(bool conModulo, const QStringList &argomenti, const QByteArray &dpi)
     ambiente.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     ambiente.insert(QStringLiteral("SAETTIX_PROVA_CHIUDI"), QStringLiteral("1"));
     ambiente.insert(QStringLiteral("SAETTIX_DPI"), QString::fromLatin1(dpi));
+    if (!lavoro.isNull())
+        ambiente.insert(QStringLiteral("SAETTIX_PROVA_LAVORO"), QString::fromLatin1(lavoro));
     processo.setProcessEnvironment(ambiente);
     processo.setProcessChannelMode(QProcess::MergedChannels);
     processo.start(programma, argomenti);
@@ -70,6 +73,30 @@ private slots:
         QVERIFY2(e.codice == 0, qPrintable(e.uscita));
         QVERIFY2(e.uscita.contains(QStringLiteral("argomenti:0\n")), qPrintable(e.uscita));
         QVERIFY2(e.uscita.contains(QStringLiteral("finestra:10,10,1280,720 ")), qPrintable(e.uscita));
+    }
+
+    // Closing flushes and waits for the work on its way, no longer than the quit
+    // bound, with the window already hidden; a second close meanwhile is the same close.
+    void chiusuraAttendeIlLavoroEntroIlLimite_data()
+    {
+        QTest::addColumn<QByteArray>("lavoro");
+        QTest::addColumn<bool>("scaduto");
+        QTest::newRow("lavoro che finisce") << QByteArray("300") << false;
+        QTest::newRow("lavoro senza fine") << QByteArray("-1") << true;
+    }
+    void chiusuraAttendeIlLavoroEntroIlLimite()
+    {
+        QFETCH(QByteArray, lavoro);
+        QFETCH(bool, scaduto);
+        QElapsedTimer t;
+        t.start();
+        const Esito e = avvia(true, {}, "96", lavoro);
+        const qint64 trascorso = t.elapsed();
+        QVERIFY2(e.codice == 0, qPrintable(e.uscita));
+        QCOMPARE(e.uscita.count(QStringLiteral("svuotato visibile:0\n")), 1);
+        QCOMPARE(e.uscita.contains(QStringLiteral("Prova: il server non ha risposto entro 3000 ms")), scaduto);
+        if (scaduto)
+            QVERIFY2(trascorso >= 3000 && trascorso < 9000, qPrintable(QString::number(trascorso)));
     }
 
     void vistaNonCreataEsceConUno()

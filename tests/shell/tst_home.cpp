@@ -154,6 +154,7 @@ private slots:
     void risveglioInAssistenza();
     void risveglioSenzaCanale_data();
     void risveglioSenzaCanale();
+    void risveglioConCanaleCaduto();
     void guasto_cambioFocusNonERisveglio();
     void doppioIndietro_data();
     void doppioIndietro();
@@ -427,6 +428,24 @@ void TstHome::risveglioSenzaCanale()
     QVERIFY(ProvaHome::connesso(home));
     QVERIFY(DatiGlobali::connessione->callbackNotifiche);
     QTRY_COMPARE(amb->server.sessioniAperte(), 1);
+}
+
+// The kept channel fails on wake (the resent copy too): the wake says so and the shell
+// counts as not connected; the next wake that reaches the server counts it connected again.
+void TstHome::risveglioConCanaleCaduto()
+{
+    accedi("100", "segreta");
+    apriHome();
+    console->svuota();
+    amb->server.chiudiDopoRicezione("get_data", 2);
+    nascondiEMostra();
+    QTRY_VERIFY_WITH_TIMEOUT(console->contiene("Impossibile ristabilire la connessione al risveglio: "), 10000);
+    QVERIFY(!ProvaHome::connesso(home));
+    console->svuota();
+    nascondiEMostra();
+    QTRY_VERIFY_WITH_TIMEOUT(ProvaHome::connesso(home), 10000);
+    QVERIFY(console->contiene("Controllo connessione al risveglio..."));
+    QVERIFY(!console->contiene("Impossibile ristabilire la connessione al risveglio: "));
 }
 
 void TstHome::guasto_cambioFocusNonERisveglio()

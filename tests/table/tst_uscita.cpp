@@ -3,6 +3,7 @@
 #include "fixture_pagina.h"
 #include "toolkit/barriera_uscita.h"
 #include "toolkit/console.h"
+#include "toolkit/engine_api.h"
 
 #include <QElapsedTimer>
 #include <QTimer>
@@ -88,6 +89,47 @@ private slots:
             QTRY_COMPARE_WITH_TIMEOUT(f.linkSulServer(5), sopra->linkCorrente(), 10000);
             QTRY_COMPARE_WITH_TIMEOUT(f.linkSulServer(0), sotto->linkCorrente(), 10000);
         }
+    }
+
+    // The window's close request with the club server gone: the change still waiting
+    // for its delay is stored on the device and the close goes on well within the
+    // quit bound; a second close during the wait is the same close.
+    void chiusuraConServerFermo()
+    {
+        NativeTableScorePage *p = f.apri(0);
+        QTRY_VERIFY(pulsanteVisibile(p, "tasto_X"));
+        QVERIFY(premi(p, "X"));
+        QVERIFY(p->salvataggioInAttesa());
+        Preferenze::rimuovi("arciere_json");
+        const QHostAddress indirizzo = f.server.indirizzo();
+        f.server.ferma();
+
+        constexpr unsigned int wmClose = 0x0010;
+        std::optional<bool> seconda;
+        QTimer::singleShot(0, [&] {
+            intptr_t r = -1;
+            seconda = SxViewControllerHandleTopLevelWindowProc(nullptr, nullptr, wmClose, 0, 0, &r);
+        });
+        intptr_t risultato = -1;
+        QElapsedTimer t;
+        t.start();
+        QVERIFY(!SxViewControllerHandleTopLevelWindowProc(nullptr, nullptr, wmClose, 0, 0, &risultato));
+        QVERIFY2(t.elapsed() < tk::BarrieraUscita::attesaUscita.count(), qPrintable(QString::number(t.elapsed())));
+        QCOMPARE(tk::BarrieraUscita::lavoriInCorso(), 0);
+        QCOMPARE(seconda, std::optional<bool>(true));
+        const Json locale = Json::parse(Preferenze::testo("arciere_json").value_or("{}").toStdString());
+        QCOMPARE(json::qstr(locale["vet"][1][0]["score"][0]), p->linkCorrente());
+        QCOMPARE(LinkScore::leggiTabella(p->linkCorrente()).celle.first(), QStringLiteral("X"));
+
+        // Again on its data for the next tests: the same address while it is free, else
+        // another one of the pool (tests of other programs may take it meanwhile).
+        srv::Opzioni o = srv::prova::opzioniProva(f.cartella.path());
+        o.indirizzo = indirizzo;
+        o.hostComandi = indirizzo.toString();
+        QString errore;
+        if (!f.server.avvia(o, &errore))
+            QVERIFY2(srv::prova::avviaSuLoopback(f.server, srv::prova::opzioniProva(f.cartella.path()), &errore),
+                     qPrintable(errore));
     }
 
     // Any object may register: its flush runs on every completion while it lives.

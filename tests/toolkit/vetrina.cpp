@@ -298,6 +298,7 @@ int main(int argc, char **argv)
             c->addWidget(tk::pulsante(QStringLiteral("Associa a Telegram"), tk::TipoPulsante::Voce, QStringLiteral("send")));
             c->addWidget(tk::pulsante(QStringLiteral("Cronologia Notifiche"), tk::TipoPulsante::Voce, QStringLiteral("history")));
             c->addWidget(tk::pulsante(QStringLiteral("Esci"), tk::TipoPulsante::Pericolo, QStringLiteral("logout")));
+            c->addWidget(tk::pulsante(QStringLiteral("Entrata"), tk::TipoPulsante::Successo, QStringLiteral("arrow_downward")));
             c->addStretch();
             c->addWidget(tk::etichetta(QStringLiteral("Versione: 4.0.3"), tk::StileTesto::Piccolo));
         });
