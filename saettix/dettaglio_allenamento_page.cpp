@@ -412,7 +412,8 @@ QCoro::Task<> DettaglioAllenamentoPage::_aggiungiScore()
     const Json &arciere = DatiGlobali::arciere;
     int nuovo = -1;
     const bool scritto = m_riferimento.modifica([&](Json &a) {
-        const QString link = LinkScore::nuovoLink(json::testo(a, "tipo"), json::testoOppureValore(arciere, "cognome"),
+        const QString link = LinkScore::nuovoLink(Impostazioni::urlWeb(), json::testo(a, "tipo"),
+                                                  json::testoOppureValore(arciere, "cognome"),
                                                   json::testoOppureValore(arciere, "nome"),
                                                   json::testoOppureValore(arciere, "tessera"), DatiGlobali::oggi());
         if (!a.contains("score") || !a["score"].is_array())

@@ -1,6 +1,7 @@
 #include "file_allenamenti_lite.h"
 
 #include "compressione.h"
+#include "impostazioni.h"
 #include "link_score.h"
 #include "preferenze.h"
 
@@ -209,7 +210,7 @@ bool FileAllenamentiLite::salvaScore(int indice, const QString &linkAtteso, cons
 AllenamentoLite FileAllenamentiLite::nuovo(const QString &tipo, const QString &nome, const QString &tessera,
                                            const QDate &giorno)
 {
-    return {LinkScore::nuovoLinkLite(tipo, nome, tessera, giorno), tipo,
+    return {LinkScore::nuovoLinkLite(Impostazioni::urlWeb(), tipo, nome, tessera, giorno), tipo,
             giorno.toString(QStringLiteral("dd/MM/yyyy")), QString()};
 }
 

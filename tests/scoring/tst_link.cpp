@@ -102,7 +102,7 @@ void TestLink::paginaPerTipo()
     QFETCH(QString, tipo);
     QFETCH(QString, pagina);
     QCOMPARE(LinkScore::paginaPerTipo(tipo), pagina);
-    const QString link = LinkScore::nuovoLink(tipo, "Rossi", "Anna", "123", QDate(2024, 3, 5));
+    const QString link = LinkScore::nuovoLink(host, tipo, "Rossi", "Anna", "123", QDate(2024, 3, 5));
     QCOMPARE(link, host + "/" + pagina + "?nome=Rossi%20Anna&tessera=123&giorno=05-03-2024");
     QCOMPARE(LinkScore::isVisuale(link), pagina.startsWith("ScoreVisuale"));
     QCOMPARE(LinkScore::totale(link), std::nullopt);
@@ -129,7 +129,7 @@ void TestLink::nuovoLinkRileggeIValoriScritti()
     QFETCH(QString, nome);
     QFETCH(QString, tessera);
     for (const QString &tipo : {QStringLiteral("Indoor"), QStringLiteral("Targa, V.122cm")}) {
-        const QString link = LinkScore::nuovoLink(tipo, cognome, nome, tessera, QDate(2024, 12, 31));
+        const QString link = LinkScore::nuovoLink(host, tipo, cognome, nome, tessera, QDate(2024, 12, 31));
         QVERIFY2(!link.contains(' '), qPrintable(link));
         if (cognome.contains('\''))   // apostrophes and accented letters stay as they are
             QVERIFY(link.contains(QString::fromUtf8("?nome=D'Agostino%20Niccolò%20È&")));
@@ -158,7 +158,7 @@ void TestLink::nuovoLinkRileggeIValoriScritti()
 void TestLink::nuovoLinkLite()
 {
     const QString nome = QString::fromUtf8("Zoë L'Arciere & C. #1+1=2 50%");
-    const QString link = LinkScore::nuovoLinkLite("scoreT", nome, "LITE+1&x", QDate(2025, 1, 2));
+    const QString link = LinkScore::nuovoLinkLite(host, "scoreT", nome, "LITE+1&x", QDate(2025, 1, 2));
     QVERIFY2(link.startsWith(host + "/scoreT.php?nome=Zo%C3%AB%20L'Arciere%20%26%20C.%20%231%2B1%3D2%2050%25&tessera="),
              qPrintable(link));
     QVERIFY(link.endsWith("&giorno=02/01/2025"));
@@ -451,7 +451,7 @@ void TestLink::tabellaFormaScritta()
 
 void TestLink::visualeNonIniziata()
 {
-    const QString link = LinkScore::nuovoLink("Indoor, V.40cm", "Rossi", "Anna", "1", QDate(2024, 1, 1));
+    const QString link = LinkScore::nuovoLink(host, "Indoor, V.40cm", "Rossi", "Anna", "1", QDate(2024, 1, 1));
     const SchedaVisuale s = LinkScore::leggiVisuale(link);
     QVERIFY(!s.iniziata);
     QCOMPARE(s.frecce, 3);

@@ -2,6 +2,7 @@
 // The shared session fixture with an archer record whose first personal training
 // holds visual sheets.
 #include "allenamenti_archivio.h"
+#include "impostazioni.h"
 #include "link_score.h"
 #include "native_visual_score_page.h"
 #include "toolkit/messaggi.h"
@@ -26,7 +27,7 @@ inline const QString password = QStringLiteral("visuale-5150");
 
 inline QString linkNuovo(const QString &tipo = QStringLiteral("Indoor, V.40cm"))
 {
-    return LinkScore::nuovoLink(tipo, QStringLiteral("Rossi"), QStringLiteral("Mario"), tessera, QDate(2026, 3, 5));
+    return LinkScore::nuovoLink(Impostazioni::urlWeb(), tipo, QStringLiteral("Rossi"), QStringLiteral("Mario"), tessera, QDate(2026, 3, 5));
 }
 
 // A started sheet with `frecce` arrows and `bersagli` targets per end; `volee` as

@@ -4,6 +4,7 @@
 // known pixels are checked against the theme's roles and the face's ring colours.
 // No server: the page has no channel and saves on the device only.
 #include "dati_globali.h"
+#include "impostazioni.h"
 #include "link_score.h"
 #include "native_visual_score_page.h"
 #include "preferenze.h"
@@ -50,7 +51,7 @@ QString linkDiProva(int bersagli)
         s.volee.append(volee);
     }
     const QString tipo = bersagli > 1 ? QStringLiteral("Indoor, V.40cmR.") : QStringLiteral("Indoor, V.40cm");
-    return LinkScore::scriviVisuale(LinkScore::nuovoLink(tipo, "Rossi", "Mario", "1", QDate(2026, 3, 5)), s);
+    return LinkScore::scriviVisuale(LinkScore::nuovoLink(Impostazioni::urlWeb(), tipo, "Rossi", "Mario", "1", QDate(2026, 3, 5)), s);
 }
 
 } // namespace
@@ -173,7 +174,7 @@ void TestSchermate::impostazioni()
 {
     QFETCH(bool, scuro);
     tk::GestoreTema::istanza().applica(scuro ? tk::ModalitaTema::Scuro : tk::ModalitaTema::Chiaro, tk::Animato::No);
-    const QString link = LinkScore::nuovoLink("Indoor, V.40cm", "Rossi", "Mario", "1", QDate(2026, 3, 5));
+    const QString link = LinkScore::nuovoLink(Impostazioni::urlWeb(), "Indoor, V.40cm", "Rossi", "Mario", "1", QDate(2026, 3, 5));
     QWidget finestra;
     finestra.resize(480, 860);
     auto *l = new QVBoxLayout(&finestra);

@@ -123,13 +123,14 @@ bool isVisuale(const QString &link);
 // Page path of a new sheet for a training's `tipo` ("score18.php" for unknown types).
 QString paginaPerTipo(const QString &tipo);
 
-// New sheet of a training on the maker's web server:
-// ...?nome=<cognome nome>&tessera=<tessera>&giorno=<dd-MM-yyyy>, blanks as "%20".
-QString nuovoLink(const QString &tipo, const QString &cognome, const QString &nome,
+// New sheet of a training on the maker's web server at `urlWeb` (its base address,
+// no trailing "/"): ...?nome=<cognome nome>&tessera=<tessera>&giorno=<dd-MM-yyyy>,
+// blanks as "%20".
+QString nuovoLink(const QString &urlWeb, const QString &tipo, const QString &cognome, const QString &nome,
                   const QString &tessera, const QDate &giorno);
-// New Lite sheet ("score18", "scoreT", ...): a table sheet, day as dd/MM/yyyy.
-QString nuovoLinkLite(const QString &tipoLite, const QString &nome, const QString &tessera,
-                      const QDate &giorno);
+// New Lite sheet ("score18", "scoreT", ...) at `urlWeb`: a table sheet, day as dd/MM/yyyy.
+QString nuovoLinkLite(const QString &urlWeb, const QString &tipoLite, const QString &nome,
+                      const QString &tessera, const QDate &giorno);
 
 // Value of `tot` (fragment, else query) as an integer; nullopt when the link does
 // not parse, has no `tot` or its value is no integer.

@@ -3,7 +3,7 @@
 // `Json` keeps key order as received, integers as integers and reals as reals.
 // Every conversion between QString and JSON text goes through this file, and the
 // small readers below treat absent, null and wrong-type values the same way.
-#include "toolkit/esito.h"
+#include "esito.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "toolkit/console.h"
+#include "console.h"
 
 #include <cstdio>
 

@@ -1,8 +1,7 @@
 #include "link_score.h"
 
-#include "impostazioni.h"
+#include "console.h"
 #include "json.h"
-#include "toolkit/console.h"
 
 #include <QStringDecoder>
 #include <QUrl>
@@ -280,19 +279,19 @@ QString paginaPerTipo(const QString &tipo)
     return QStringLiteral("score18.php");
 }
 
-QString nuovoLink(const QString &tipo, const QString &cognome, const QString &nome,
+QString nuovoLink(const QString &urlWeb, const QString &tipo, const QString &cognome, const QString &nome,
                   const QString &tessera, const QDate &giorno)
 {
-    return Impostazioni::urlWeb() + QLatin1Char('/') + paginaPerTipo(tipo)
+    return urlWeb + QLatin1Char('/') + paginaPerTipo(tipo)
            + QStringLiteral("?nome=") + codificaValore(cognome + QLatin1Char(' ') + nome, false)
            + QStringLiteral("&tessera=") + codificaValore(tessera, false)
            + QStringLiteral("&giorno=") + giorno.toString(QStringLiteral("dd-MM-yyyy"));
 }
 
-QString nuovoLinkLite(const QString &tipoLite, const QString &nome, const QString &tessera,
-                      const QDate &giorno)
+QString nuovoLinkLite(const QString &urlWeb, const QString &tipoLite, const QString &nome,
+                      const QString &tessera, const QDate &giorno)
 {
-    return Impostazioni::urlWeb() + QLatin1Char('/') + tipoLite + QStringLiteral(".php?nome=")
+    return urlWeb + QLatin1Char('/') + tipoLite + QStringLiteral(".php?nome=")
            + codificaComponente(nome) + QStringLiteral("&tessera=") + codificaValore(tessera, false)
            + QStringLiteral("&giorno=") + giorno.toString(QStringLiteral("dd/MM/yyyy"));
 }
