@@ -195,6 +195,11 @@ QString Server::Impl::testoRegistro(const QByteArray &testo) const
 Risposta Server::Impl::rispondi(Sessione &s, const QByteArray &testo)
 {
     const QByteArray nome = nomeComando(testo);
+    // The channel's resend follows its re-login (and, in assistance, `login_admin`).
+    const RegistroCreati::Tipo tipo = nome == "login" || nome == "login_v2" ? RegistroCreati::Tipo::Login
+                                      : nome == "login_admin"               ? RegistroCreati::Tipo::Assistenza
+                                                                            : RegistroCreati::Tipo::Altro;
+    const bool forseReinvio = creati.ricevuto(s.id, tipo);
     if (auto f = risposteFisse.find(nome); opzioni.agganciProva && f != risposteFisse.end()) {
         if (f->chiamateMancanti <= 0)
             return {f->testo};
@@ -219,7 +224,7 @@ Risposta Server::Impl::rispondi(Sessione &s, const QByteArray &testo)
 
     const quint64 id = s.id;
     const QString chi = s.tesseraLogin + '\n' + s.tesseraAttiva;
-    if (std::optional<QByteArray> conservata = creati.riprendi(chi, testo, adesso())) {
+    if (std::optional<QByteArray> conservata = forseReinvio ? creati.riprendi(chi, testo, adesso()) : std::nullopt) {
         registra(QString("#%1 %2 già eseguito su una connessione caduta: risposta conservata")
                      .arg(id).arg(QString::fromUtf8(nome)));
         return {*conservata};

@@ -37,6 +37,25 @@ void RegistroCreati::scartaScadute(qint64 ora)
     }
 }
 
+bool RegistroCreati::ricevuto(quint64 connessione, Tipo tipo)
+{
+    // The channel sends one command at a time: the one before this has been answered.
+    for (auto it = elenco.begin(); it != elenco.end();) {
+        if (it->connessione == connessione && !it->scadenza) {
+            totaleByte -= it->peso();
+            it = elenco.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    const bool primo = dopoLogin.contains(connessione);
+    if (tipo == Tipo::Login)
+        dopoLogin.insert(connessione);
+    else if (tipo == Tipo::Altro)
+        dopoLogin.remove(connessione);
+    return primo && tipo == Tipo::Altro;
+}
+
 void RegistroCreati::registra(quint64 connessione, const QString &chi, const QByteArray &testo,
                               const QByteArray &risposta)
 {
@@ -55,6 +74,7 @@ void RegistroCreati::registra(quint64 connessione, const QString &chi, const QBy
 
 void RegistroCreati::chiusa(quint64 connessione, qint64 ora)
 {
+    dopoLogin.remove(connessione);
     scartaScadute(ora);
     for (Voce &v : elenco)
         if (v.connessione == connessione && !v.scadenza)
@@ -82,6 +102,7 @@ std::optional<QByteArray> RegistroCreati::riprendi(const QString &chi, const QBy
 void RegistroCreati::svuota()
 {
     elenco.clear();
+    dopoLogin.clear();
     totaleByte = 0;
 }
 

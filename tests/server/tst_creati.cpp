@@ -13,6 +13,11 @@ class TestCreati : public QObject {
     AmbienteServer amb;
     qint64 ora = 1700000000000;
 
+    static QString password(const QString &tessera)
+    {
+        return tessera == "3001" ? "pw-uno" : tessera == "3002" ? "pw-due" : "pw-tre";
+    }
+
 private slots:
     void initTestCase()
     {
@@ -20,22 +25,33 @@ private slots:
         amb.server.impostaOrologio([this] { return ora; });
         amb.server.aggiungiArciere("3001", "pw-uno", "", recordBase);
         amb.server.aggiungiArciere("3002", "pw-due", "", recordBase);
+        amb.server.aggiungiArciere("3003", "pw-tre", "A_", recordBase);
     }
 
-    // A runs the command and (unless kept open) drops; B sends the same or another text.
+    // A runs the command and (unless kept open) drops; B logs in and sends the same or
+    // another text. Only a resend straight after the login takes A's reply.
     void secondaConnessione_data()
     {
         QTest::addColumn<bool>("primaAperta");
         QTest::addColumn<qint64>("attesaMs");
         QTest::addColumn<QString>("tesseraB");
         QTest::addColumn<bool>("stessoTesto");
+        QTest::addColumn<QString>("poiSuA");      // sent on A after the reply, before the drop
+        QTest::addColumn<QString>("primaSuB");    // sent on B between the login and the text
+        QTest::addColumn<QString>("assistito");   // both connections act for this card
         QTest::addColumn<bool>("conservata");
-        QTest::newRow("stesso login e testo, subito") << false << qint64(0) << "3001" << true << true;
-        QTest::newRow("dopo 119 s") << false << qint64(119000) << "3001" << true << true;
-        QTest::newRow("dopo 2 minuti") << false << qint64(120000) << "3001" << true << false;
-        QTest::newRow("altro login") << false << qint64(0) << "3002" << true << false;
-        QTest::newRow("altro testo") << false << qint64(0) << "3001" << false << false;
-        QTest::newRow("prima connessione ancora aperta") << true << qint64(0) << "3001" << true << false;
+        const QString nulla;
+        QTest::newRow("stesso login e testo, subito") << false << qint64(0) << "3001" << true << nulla << nulla << nulla << true;
+        QTest::newRow("dopo 119 s") << false << qint64(119000) << "3001" << true << nulla << nulla << nulla << true;
+        QTest::newRow("dopo 2 minuti") << false << qint64(120000) << "3001" << true << nulla << nulla << nulla << false;
+        QTest::newRow("altro login") << false << qint64(0) << "3002" << true << nulla << nulla << nulla << false;
+        QTest::newRow("altro testo") << false << qint64(0) << "3001" << false << nulla << nulla << nulla << false;
+        QTest::newRow("prima connessione ancora aperta") << true << qint64(0) << "3001" << true << nulla << nulla << nulla << false;
+        QTest::newRow("risposta già giunta su A") << false << qint64(0) << "3001" << true << "get_data" << nulla << nulla << false;
+        QTest::newRow("non il primo comando su B") << false << qint64(0) << "3001" << true << nulla << "get_data" << nulla << false;
+        QTest::newRow("assistenza ripresa, poi il reinvio") << false << qint64(0) << "3003" << true << nulla << nulla << "3001" << true;
+        QTest::newRow("assistenza di un altro arciere") << false << qint64(0) << "3003" << true << nulla << "login_admin||3002"
+                                                        << "3001" << false;
     }
     void secondaConnessione()
     {
@@ -43,20 +59,33 @@ private slots:
         QFETCH(qint64, attesaMs);
         QFETCH(QString, tesseraB);
         QFETCH(bool, stessoTesto);
+        QFETCH(QString, poiSuA);
+        QFETCH(QString, primaSuB);
+        QFETCH(QString, assistito);
         QFETCH(bool, conservata);
         amb.server.comandoCreanteDiProva("crea");   // counter from 0
         // Texts of their own: the connections of the rows before are kept too.
         const QString testoA = QString("crea||%1 x").arg(QTest::currentDataTag());
         const QString testoB = stessoTesto ? testoA : QString("crea||%1 y").arg(QTest::currentDataTag());
+        const auto accedi = [&](const QString &tessera) {
+            auto c = amb.clientConLogin(tessera, password(tessera));
+            if (!assistito.isEmpty())
+                c->richiesta("login_admin||" + assistito);
+            return c;
+        };
 
-        auto a = amb.clientConLogin("3001", "pw-uno");
+        auto a = accedi(assistito.isEmpty() ? QStringLiteral("3001") : tesseraB);
         QCOMPARE(a->richiesta(testoA), "creato 1");
+        if (!poiSuA.isEmpty())
+            QVERIFY(a->richiesta(poiSuA) != "no");
         if (!primaAperta) {
             a->socket->disconnectFromHost();
             QTRY_COMPARE(amb.server.sessioniAperte(), 0);
         }
         ora += attesaMs;
-        auto b = amb.clientConLogin(tesseraB, tesseraB == "3001" ? "pw-uno" : "pw-due");
+        auto b = accedi(tesseraB);
+        if (!primaSuB.isEmpty())
+            QVERIFY(b->richiesta(primaSuB) != "no");
         QCOMPARE(b->richiesta(testoB), conservata ? "creato 1" : "creato 2");
         // Kept once; identical commands on one connection stay two.
         QCOMPARE(b->richiesta(testoB), conservata ? "creato 2" : "creato 3");
