@@ -1,6 +1,7 @@
 // Accounting: years, movements and fee rows in SQLite, amounts as integer cents; the
 // commands of the accounting screens, each for the administrator or the accountant.
 // Every change tells the other connections with "Aggiornamento_contabilita".
+#include "ricezione_a_fette.h"
 #include "server_impl.h"
 
 #include <QDate>
@@ -62,13 +63,6 @@ QString testoPaths(const QStringList &paths)
         l.push_back(stringaJson(p));
     return QString::fromStdString(scriviJson(l));
 }
-
-// Slices being received, per movement and stored name: the next one wanted and the bytes so far.
-struct FileMovimentoInArrivo {
-    qint64 prossima = 1;
-    qint64 totale = 0;
-    QByteArray dati;
-};
 
 // Cents of a command amount "[-]digits[.digits]"; nullopt when it does not read.
 std::optional<qint64> centesimi(const QByteArray &b)
@@ -736,60 +730,36 @@ void Server::Impl::registraComandiContabilita()
 
     // A file joins the movement's list only once its last slice has arrived; a slice
     // sent again is acknowledged and not added twice.
-    auto arrivi = std::make_shared<std::map<std::pair<qint64, QString>, FileMovimentoInArrivo>>();
+    auto arrivi = std::make_shared<RicezioneAFette>(massimoAllegato);
     c["carica_file_chunk"] = {6, Accesso::Login, ruoliContabili, {},
                               [this, arrivi, allegatiDi, impostaAllegati](Sessione &s, const QList<QByteArray> &a) -> QByteArray {
         const std::optional<qint64> mov = id(a[0]), anno = id(a[1]), numero = numeroFetta(a[3]), totale = numeroFetta(a[4]);
         const QString nome = QString::fromUtf8(a[2]);
-        if (!mov || !anno || !numero || !totale || *numero > *totale || !nomeFileValido(nome))
+        if (!mov || !anno || !numero || !totale || !nomeFileValido(nome))
             return no;
         std::optional<std::pair<qint64, QStringList>> m = allegatiDi(*mov);
         if (!m || m->first != *anno)
             return no;
-        const auto chiave = std::make_pair(*mov, nome);
-        auto it = arrivi->find(chiave);
-        if (*numero == 1 && (it == arrivi->end() || it->second.prossima != 2 || it->second.totale != *totale)) {
-            if (arrivi->size() >= 16 && it == arrivi->end())
-                arrivi->erase(arrivi->begin());   // bounded: abandoned uploads go
-            (*arrivi)[chiave] = FileMovimentoInArrivo{1, *totale, {}};
-            it = arrivi->find(chiave);
-        }
-        if (it == arrivi->end())
-            return no;
-        FileMovimentoInArrivo &f = it->second;
-        if (*numero < f.prossima)
-            return ok;
-        if (*numero != f.prossima || *totale != f.totale || a[5].size() > caratteriPerFetta)
-            return no;
-        auto decodifica = QByteArray::fromBase64Encoding(a[5], QByteArray::AbortOnBase64DecodingErrors);
-        if (!decodifica || (*numero < *totale && a[5].size() != caratteriPerFetta)
-            || f.dati.size() + decodifica.decoded.size() > massimoAllegato) {
-            arrivi->erase(it);
-            return no;
-        }
-        f.dati.append(decodifica.decoded);
-        ++f.prossima;
-        if (*numero < *totale)
-            return ok;
-        const QString path = QStringLiteral("contabilita/%1/%2").arg(*mov).arg(nome);
-        const QString file = QDir(opzioni.cartellaDati).filePath(path);
-        QDir().mkpath(QFileInfo(file).path());
-        QSaveFile out(file);
-        const bool scritto = out.open(QIODevice::WriteOnly) && out.write(f.dati) == f.dati.size() && out.commit();
-        arrivi->erase(it);
-        if (!scritto)
-            return no;
-        if (!m->second.contains(path)) {
-            m->second.append(path);
-            if (!impostaAllegati(*mov, m->second))
-                return no;
-        }
-        avvisaContabilita(s.id);
-        return ok;
+        const auto salva = [&](const QByteArray &dati) {
+            const QString path = QStringLiteral("contabilita/%1/%2").arg(*mov).arg(nome);
+            const QString file = QDir(opzioni.cartellaDati).filePath(path);
+            QDir().mkpath(QFileInfo(file).path());
+            QSaveFile out(file);
+            if (!out.open(QIODevice::WriteOnly) || out.write(dati) != dati.size() || !out.commit())
+                return false;
+            if (!m->second.contains(path)) {
+                m->second.append(path);
+                if (!impostaAllegati(*mov, m->second))
+                    return false;
+            }
+            avvisaContabilita(s.id);
+            return true;
+        };
+        return arrivi->ricevi(*mov, nome, *numero, *totale, a[5], salva) ? ok : no;
     }};
 
     c["elimina_foto_movimento"] = {2, Accesso::Login, ruoliContabili, {},
-                                   [this, allegatiDi, impostaAllegati](Sessione &s, const QList<QByteArray> &a) -> QByteArray {
+                                   [this, arrivi, allegatiDi, impostaAllegati](Sessione &s, const QList<QByteArray> &a) -> QByteArray {
         const std::optional<qint64> mov = id(a[0]);
         const QString path = QString::fromUtf8(a[1]);
         std::optional<std::pair<qint64, QStringList>> m = mov ? allegatiDi(*mov) : std::nullopt;
@@ -799,8 +769,10 @@ void Server::Impl::registraComandiContabilita()
         if (!impostaAllegati(*mov, m->second))
             return no;
         const QString prefisso = QStringLiteral("contabilita/%1/").arg(*mov);
-        if (path.startsWith(prefisso) && nomeFileValido(path.mid(prefisso.size())))
+        if (path.startsWith(prefisso) && nomeFileValido(path.mid(prefisso.size()))) {
             QFile::remove(QDir(opzioni.cartellaDati).filePath(path));
+            arrivi->dimentica(*mov, path.mid(prefisso.size()));
+        }
         avvisaContabilita(s.id);
         return ok;
     }};
