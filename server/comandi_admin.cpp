@@ -37,7 +37,8 @@ constexpr std::array<ListaRuolo, 7> listeRuoli = {{{"Admin", "A_"},
                                                    {"Gestore_magazzino", "Gm_"},
                                                    {"Contabile", "C_"}}};
 
-const QStringList tuttoLoStaff = {"A_", "Am_", "Gg_", "Ga_", "Gb_", "Gm_", "C_"};
+// The roles whose pages list the archers: athletes, instructors, warehouse, accounting.
+const QStringList ruoliElencoArcieri = {"A_", "Am_", "Ga_", "Gm_", "C_"};
 
 QString passwordCasuale()
 {
@@ -71,7 +72,7 @@ void Server::Impl::registraComandiAdmin()
     auto &c = comandi;
 
     // [tessera, cognome, nome, expiry or null] of every archer, then the base row.
-    c["get_tessere"] = {0, Accesso::Login, tuttoLoStaff, {}, [this](Sessione &, const QList<QByteArray> &) -> QByteArray {
+    c["get_tessere"] = {0, Accesso::Login, ruoliElencoArcieri, {}, [this](Sessione &, const QList<QByteArray> &) -> QByteArray {
                             Json lista = Json::array();
                             for (const RigaArciere &r : archivio.arcieri()) {
                                 const Json d = datiDi(r);
