@@ -1,6 +1,7 @@
 // The command table: name -> number of arguments, access rule, handler.
 #include "password.h"
 #include "server_impl.h"
+#include "vet_atleta.h"
 
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
@@ -327,8 +328,11 @@ void Server::Impl::registraComandi()
         avvisaArciere(s.tesseraAttiva, s.id);
         return stamp.toUtf8();
     };
-    c["set_vet"] = {1, Accesso::Login, {}, {}, [salvaParte](Sessione &s, const QList<QByteArray> &a) -> QByteArray {
-                        return jsonDiTipo(a[0], '[') ? salvaParte(s, ParteRecord::Vet, a[0].trimmed()) : no;
+    // The registration states and the linked attachments stay the server's.
+    c["set_vet"] = {1, Accesso::Login, {}, {}, [this, salvaParte](Sessione &s, const QList<QByteArray> &a) -> QByteArray {
+                        const auto r = archivio.arciere(s.tesseraAttiva);
+                        const std::optional<QByteArray> vet = r ? vetDellAtleta(a[0].trimmed(), r->vet) : std::nullopt;
+                        return vet ? salvaParte(s, ParteRecord::Vet, *vet) : no;
                     }};
     c["set_archi"] = {1, Accesso::Login, {}, {}, [salvaParte](Sessione &s, const QList<QByteArray> &a) -> QByteArray {
                           return jsonDiTipo(a[0], '[') ? salvaParte(s, ParteRecord::Archi, a[0].trimmed()) : no;
