@@ -297,7 +297,8 @@ void Server::Impl::registraComandiBacheca()
         true};
 
     // Writes of the board: title and text are stored as sent (the client joins them
-    // with "||", so neither can hold it); every change reaches the other connections.
+    // with "||", so neither can hold it: a separator left in the last field means the
+    // fields moved, and the command is refused); every change reaches the other connections.
     auto scriviPaths = [this](qint64 id, const QStringList &paths) {
         Json lista = Json::array();
         for (const QString &p : paths)
@@ -308,7 +309,7 @@ void Server::Impl::registraComandiBacheca()
     Comando aggiungi{3, Accesso::Login, {}, {}, [this](Sessione &s, const QList<QByteArray> &a) -> QByteArray {
                          const QString titolo = QString::fromUtf8(a[0]).trimmed();
                          const QString testo = QString::fromUtf8(a[1]).trimmed();
-                         if (!haRuoloBacheca(s.ruoliLogin) || titolo.isEmpty() || testo.isEmpty())
+                         if (!haRuoloBacheca(s.ruoliLogin) || titolo.isEmpty() || testo.isEmpty() || a[2].contains("||"))
                              return no;
                          const QString data = QDateTime::fromMSecsSinceEpoch(adesso()).toString("yyyy-MM-dd HH:mm:ss");
                          const qint64 id = archivio.aggiungiMessaggio({0, titolo, testo, data, "[]"});
@@ -323,7 +324,7 @@ void Server::Impl::registraComandiBacheca()
     c["modifica_messaggio_bacheca"] = {
         3, Accesso::Login, {}, {}, [this](Sessione &s, const QList<QByteArray> &a) -> QByteArray {
             const auto id = interoPositivo(a[0]);
-            if (!haRuoloBacheca(s.ruoliLogin) || !id ||
+            if (!haRuoloBacheca(s.ruoliLogin) || !id || a[2].contains("||") ||
                 !archivio.modificaMessaggio(*id, QString::fromUtf8(a[1]), QString::fromUtf8(a[2])))
                 return no;
             q->avvisaBacheca(s.id);

@@ -101,7 +101,9 @@ void Server::Impl::registraComandiAdmin()
     Comando nuovo{3, Accesso::Login, {"A_", "Ga_"}, {}, [this](Sessione &s, const QList<QByteArray> &a) -> QByteArray {
                       const QString nome = testo(a[0]).trimmed(), cognome = testo(a[1]).trimmed(),
                                     tessera = testo(a[2]).trimmed();
-                      if (nome.isEmpty() || cognome.isEmpty() || tessera.isEmpty() || tessera.contains('|'))
+                      // A card number is a whole number: it names files and logs in.
+                      if (nome.isEmpty() || cognome.isEmpty() || tessera.isEmpty()
+                          || !std::all_of(tessera.begin(), tessera.end(), [](QChar c) { return c >= '0' && c <= '9'; }))
                           return no;
                       if (archivio.arciere(tessera))
                           return "No";

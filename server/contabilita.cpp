@@ -444,7 +444,9 @@ void Server::Impl::registraComandiContabilita()
     Comando aggiungi{9, Accesso::Login, ruoliContabili, {}, [this, leggiCampi](Sessione &s, const QList<QByteArray> &a) {
         const std::optional<qint64> anno = id(a[0]);
         const std::optional<CampiMovimento> m = leggiCampi(a, 1);
-        if (!anno || !m || a[8] != "[]" || m->categoria.isEmpty())
+        // A new movement moves money: an amount above zero, linked to an archer of the club.
+        if (!anno || !m || a[8] != "[]" || m->categoria.isEmpty() || m->importo <= 0
+            || (!m->tessera.isEmpty() && !archivio.arciere(m->tessera)))
             return no;
         QSqlQuery e(archivio.sql());
         e.prepare("SELECT 1 FROM anni_contabili WHERE id_anno = ?");
@@ -469,7 +471,8 @@ void Server::Impl::registraComandiContabilita()
     c["modifica_dettagli_movimento"] = {8, Accesso::Login, ruoliContabili, {}, [this, leggiCampi](Sessione &s, const QList<QByteArray> &a) {
         const std::optional<qint64> mov = id(a[0]);
         const std::optional<CampiMovimento> m = leggiCampi(a, 1);
-        if (!mov || !m)
+        // A separator in the last field: a text before it held one, the fields moved.
+        if (!mov || !m || a[7].contains("||"))
             return no;
         QSqlQuery q(archivio.sql());
         q.prepare("UPDATE movimenti_contabili SET data_movimento = ?, nome_categoria = ?, descrizione = ?, importo = ?,"
@@ -525,7 +528,7 @@ void Server::Impl::registraComandiContabilita()
     Comando imposta{4, Accesso::Login, ruoliContabili, {}, [this, voceDi](Sessione &s, const QList<QByteArray> &a) {
         const std::optional<qint64> anno = id(a[0]), voce = voceDi(a[2]), importo = centesimi(a[3]);
         const QString tessera = QString::fromUtf8(a[1]).trimmed();
-        if (!anno || !voce || !importo || tessera.isEmpty())
+        if (!anno || !voce || !importo || tessera.isEmpty() || !archivio.arciere(tessera))
             return no;
         QSqlDatabase db = archivio.sql();
         QSqlQuery e(db);

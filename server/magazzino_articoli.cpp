@@ -260,7 +260,8 @@ void Server::Impl::registraComandiMagazzinoArticoli()
         const std::optional<qint64> id = numero(a[0], 1);
         const QString nome = QString::fromUtf8(a[1]).trimmed();
         QSqlDatabase db = archivio.sql();
-        if (!id || !esisteArticolo(db, *id) || nome.isEmpty())
+        // A separator in the last field: a text before it held one, the fields moved.
+        if (!id || !esisteArticolo(db, *id) || nome.isEmpty() || a[4].contains("||"))
             return no;
         const std::optional<qint64> quantita = numero(a[4], 1);
         if (!quantita || *quantita > 1000000 || *quantita < inPrestito(db, *id))
