@@ -887,8 +887,8 @@ void Server::Impl::seminaDemoContabilita()
     const qint64 a2025 = creaAnnoContabile(QStringLiteral("Anno 2025"), a2024, 0, 0);
     semina(a2025, 2025, 28, 3);
 
-    // A price list, and 2025 fees settled (100008), in debt with a custom row (100001)
-    // and overpaid (100006).
+    // A price list, and 2025 fees settled (100008), in debt with a row of no price-list
+    // item (100001) and overpaid (100006).
     QSqlDatabase db = archivio.sql();
     const auto voce = [&](const char *nome, qint64 c) {
         QSqlQuery q(db);
@@ -916,7 +916,7 @@ void Server::Impl::seminaDemoContabilita()
     };
     quota("100008", associativa, "Quota associativa", 20000);
     quota("100001", associativa, "Quota associativa", 20000);
-    quota("100001", 0, nullptr, 1500);
+    quota("100001", 0, "Contributo trasferta", 1500);
     quota("100006", tesseramento, "Tesseramento federale", 3550);
     aggiungiMovimentoContabile(a2025, QStringLiteral("2025-02-10"), "Entrata", "Telematico", 20000, QStringLiteral("Quote"),
                                QStringLiteral("Quota associativa"), QStringLiteral("100008"));
