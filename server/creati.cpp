@@ -40,12 +40,14 @@ void RegistroCreati::scartaScadute(qint64 ora)
 bool RegistroCreati::ricevuto(quint64 connessione, Tipo tipo)
 {
     // The channel sends one command at a time: the one before this has been answered.
-    for (auto it = elenco.begin(); it != elenco.end();) {
-        if (it->connessione == connessione && !it->scadenza) {
-            totaleByte -= it->peso();
-            it = elenco.erase(it);
-        } else {
-            ++it;
+    if (conVoci.remove(connessione)) {
+        for (auto it = elenco.begin(); it != elenco.end();) {
+            if (it->connessione == connessione && !it->scadenza) {
+                totaleByte -= it->peso();
+                it = elenco.erase(it);
+            } else {
+                ++it;
+            }
         }
     }
     const bool primo = dopoLogin.contains(connessione);
@@ -68,6 +70,7 @@ void RegistroCreati::registra(quint64 connessione, const QString &chi, const QBy
         scarta(std::find_if(elenco.begin(), elenco.end(), stessa));
     totaleByte += v.peso();
     elenco.push_back(std::move(v));
+    conVoci.insert(connessione);
     while (qsizetype(elenco.size()) > limiti.voci || totaleByte > limiti.byte)
         scarta(elenco.begin());
 }
@@ -75,6 +78,7 @@ void RegistroCreati::registra(quint64 connessione, const QString &chi, const QBy
 void RegistroCreati::chiusa(quint64 connessione, qint64 ora)
 {
     dopoLogin.remove(connessione);
+    conVoci.remove(connessione);
     scartaScadute(ora);
     for (Voce &v : elenco)
         if (v.connessione == connessione && !v.scadenza)
@@ -103,6 +107,7 @@ void RegistroCreati::svuota()
 {
     elenco.clear();
     dopoLogin.clear();
+    conVoci.clear();
     totaleByte = 0;
 }
 

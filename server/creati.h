@@ -10,8 +10,8 @@
 // connection still open, is a new one.
 // Bounded in entries and bytes; the oldest entries go first.
 #include <QByteArray>
-#include <QString>
 #include <QSet>
+#include <QString>
 #include <deque>
 #include <optional>
 
@@ -60,6 +60,7 @@ private:
     Limiti limiti;
     std::deque<Voce> elenco;   // oldest first
     QSet<quint64> dopoLogin;   // connections whose next command may be a resend
+    QSet<quint64> conVoci;     // open connections that may hold entries
     qint64 totaleByte = 0;
 };
 
