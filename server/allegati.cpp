@@ -1,13 +1,13 @@
 // Training attachments of the instructor's library: their data and images, for the
 // archers whose assigned trainings link them and for instructors.
 #include "server_impl.h"
+#include "vet_atleta.h"
 
 namespace srv {
 
 namespace {
 
 const QByteArray no = "no";
-const QString marcatore = QStringLiteral("\n\nAllegat_ijd87:");
 
 // An attachment id as the command carries it: 1 to 18 ASCII digits.
 std::optional<qint64> idAllegato(const QByteArray &b)
@@ -20,7 +20,8 @@ std::optional<qint64> idAllegato(const QByteArray &b)
     return b.toLongLong();
 }
 
-// Whether an entry of the archer's assigned trainings links attachment `id`.
+// Whether an entry of the archer's assigned trainings links attachment `id`; the
+// archer's own `set_vet` cannot add such a link.
 bool collegatoAlVet(const QByteArray &vet, qint64 id)
 {
     const std::optional<Json> v = leggiJson(vet.toStdString());
@@ -31,10 +32,10 @@ bool collegatoAlVet(const QByteArray &vet, qint64 id)
         if (!a.is_object() || !a.contains("cose_da_fare") || !a["cose_da_fare"].is_string())
             continue;
         const QString cose = QString::fromStdString(a["cose_da_fare"].get<std::string>());
-        const qsizetype m = cose.indexOf(marcatore);
+        const qsizetype m = cose.indexOf(marcatoreAllegati);
         if (m < 0)
             continue;
-        const QStringList ids = cose.mid(m + marcatore.size()).split(u',');
+        const QStringList ids = cose.mid(m + marcatoreAllegati.size()).split(u',');
         for (const QString &pezzo : ids)
             if (pezzo.trimmed() == cercato)
                 return true;

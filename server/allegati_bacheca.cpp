@@ -1,6 +1,7 @@
 // Attachments of the notice board: files under the data folder, listed in a
 // message's `paths_allegati` as "bacheca/<id>/<name>", uploaded and served in
 // base64 slices of 262144 characters.
+#include "ricezione_a_fette.h"
 #include "server_impl.h"
 
 #include <QBuffer>
@@ -208,17 +209,10 @@ void Server::Impl::seminaDemoBacheca()
                {"Paglioni 2.jpg", immagineDemo({960, 1280}, QColor(0xB0, 0xBE, 0xC5), QColor(0x55, 0x8B, 0x2F), "JPG")}});
 }
 
-// Uploads being received: (message id, name) -> the next slice wanted and the bytes so far.
-struct CaricamentoInCorso {
-    qint64 prossima = 1;
-    qint64 totale = 0;
-    QByteArray dati;
-};
-
 void Server::Impl::registraComandiBacheca()
 {
     auto &c = comandi;
-    auto caricamenti = std::make_shared<std::map<std::pair<qint64, QString>, CaricamentoInCorso>>();
+    auto caricamenti = std::make_shared<RicezioneAFette>(massimoAllegato);
 
     // The file of `path` when it is exactly one attachment of a message of the board.
     auto fileAllegato = [this](const QByteArray &grezzo) -> std::optional<QString> {
@@ -274,63 +268,37 @@ void Server::Impl::registraComandiBacheca()
             const std::optional<QString> nome = nomeBase(QString::fromUtf8(a[1]));
             const auto numero = interoPositivo(a[2]);
             const auto totale = interoPositivo(a[3]);
-            if (!id || !nome || !numero || !totale || *numero < 1 || *numero > *totale)
+            if (!id || !nome || !numero || !totale)
                 return no;
             std::optional<RigaMessaggio> m = archivio.messaggio(*id);
             if (!m)
                 return no;
-            const auto chiave = std::make_pair(*id, *nome);
-            auto it = caricamenti->find(chiave);
-            if (*numero == 1 && (it == caricamenti->end() || it->second.prossima != 2 || it->second.totale != *totale)) {
-                if (caricamenti->size() >= 16 && it == caricamenti->end())
-                    caricamenti->erase(caricamenti->begin());   // bounded: abandoned uploads go
-                (*caricamenti)[chiave] = CaricamentoInCorso{1, *totale, {}};
-                it = caricamenti->find(chiave);
-            }
-            if (it == caricamenti->end())
-                return no;
-            CaricamentoInCorso &cc = it->second;
-            if (*numero < cc.prossima)
-                return "ok";   // a resent slice is not added twice
-            if (*numero != cc.prossima || *totale != cc.totale || a[4].size() > caratteriPerFetta)
-                return no;
-            auto decodifica = QByteArray::fromBase64Encoding(a[4], QByteArray::AbortOnBase64DecodingErrors);
-            if (!decodifica || (*numero < *totale && a[4].size() != caratteriPerFetta) ||
-                cc.dati.size() + decodifica.decoded.size() > massimoAllegato) {
-                caricamenti->erase(it);
-                return no;
-            }
-            if (cc.dati.isEmpty())
-                cc.dati.reserve(qMin<qint64>(massimoAllegato, *totale * bytePerFetta));
-            cc.dati.append(decodifica.decoded);
-            ++cc.prossima;
-            if (*numero < *totale)
-                return "ok";
-
-            const QString path = QStringLiteral("bacheca/%1/%2").arg(*id).arg(*nome);
-            const QString file = QDir(opzioni.cartellaDati).filePath(path);
-            QDir().mkpath(QFileInfo(file).path());
-            QSaveFile out(file);
-            const bool scritto = out.open(QIODevice::WriteOnly) && out.write(cc.dati) == cc.dati.size() && out.commit();
-            caricamenti->erase(it);
-            if (!scritto)
-                return no;
-            QStringList paths = elencoPaths(m->pathsAllegati);
-            if (!paths.contains(path)) {
-                paths.append(path);
-                Json lista = Json::array();
-                for (const QString &p : paths)
-                    lista.push_back(stringaJson(p));
-                if (!archivio.impostaAllegati(*id, QString::fromStdString(scriviJson(lista))))
-                    return no;
-            }
-            q->avvisaBacheca(s.id);
-            return "ok";
+            const auto salva = [&](const QByteArray &dati) {
+                const QString path = QStringLiteral("bacheca/%1/%2").arg(*id).arg(*nome);
+                const QString file = QDir(opzioni.cartellaDati).filePath(path);
+                QDir().mkpath(QFileInfo(file).path());
+                QSaveFile out(file);
+                if (!out.open(QIODevice::WriteOnly) || out.write(dati) != dati.size() || !out.commit())
+                    return false;
+                QStringList paths = elencoPaths(m->pathsAllegati);
+                if (!paths.contains(path)) {
+                    paths.append(path);
+                    Json lista = Json::array();
+                    for (const QString &p : paths)
+                        lista.push_back(stringaJson(p));
+                    if (!archivio.impostaAllegati(*id, QString::fromStdString(scriviJson(lista))))
+                        return false;
+                }
+                q->avvisaBacheca(s.id);
+                return true;
+            };
+            return caricamenti->ricevi(*id, *nome, *numero, *totale, a[4], salva) ? "ok" : no;
         },
         true};
 
     // Writes of the board: title and text are stored as sent (the client joins them
-    // with "||", so neither can hold it); every change reaches the other connections.
+    // with "||", so neither can hold it: a separator left in the last field means the
+    // fields moved, and the command is refused); every change reaches the other connections.
     auto scriviPaths = [this](qint64 id, const QStringList &paths) {
         Json lista = Json::array();
         for (const QString &p : paths)
@@ -341,7 +309,7 @@ void Server::Impl::registraComandiBacheca()
     Comando aggiungi{3, Accesso::Login, {}, {}, [this](Sessione &s, const QList<QByteArray> &a) -> QByteArray {
                          const QString titolo = QString::fromUtf8(a[0]).trimmed();
                          const QString testo = QString::fromUtf8(a[1]).trimmed();
-                         if (!haRuoloBacheca(s.ruoliLogin) || titolo.isEmpty() || testo.isEmpty())
+                         if (!haRuoloBacheca(s.ruoliLogin) || titolo.isEmpty() || testo.isEmpty() || a[2].contains("||"))
                              return no;
                          const QString data = QDateTime::fromMSecsSinceEpoch(adesso()).toString("yyyy-MM-dd HH:mm:ss");
                          const qint64 id = archivio.aggiungiMessaggio({0, titolo, testo, data, "[]"});
@@ -356,7 +324,7 @@ void Server::Impl::registraComandiBacheca()
     c["modifica_messaggio_bacheca"] = {
         3, Accesso::Login, {}, {}, [this](Sessione &s, const QList<QByteArray> &a) -> QByteArray {
             const auto id = interoPositivo(a[0]);
-            if (!haRuoloBacheca(s.ruoliLogin) || !id ||
+            if (!haRuoloBacheca(s.ruoliLogin) || !id || a[2].contains("||") ||
                 !archivio.modificaMessaggio(*id, QString::fromUtf8(a[1]), QString::fromUtf8(a[2])))
                 return no;
             q->avvisaBacheca(s.id);
@@ -368,14 +336,14 @@ void Server::Impl::registraComandiBacheca()
             const auto id = interoPositivo(a[0]);
             if (!haRuoloBacheca(s.ruoliLogin) || !id || !archivio.eliminaMessaggio(*id))
                 return no;
-            std::erase_if(*caricamenti, [&](const auto &voce) { return voce.first.first == *id; });
+            caricamenti->dimentica(*id);
             QDir(QDir(opzioni.cartellaDati).filePath(QStringLiteral("bacheca/%1").arg(*id))).removeRecursively();
             q->avvisaBacheca(s.id);
             return "ok";
         }};
 
     c["elimina_allegato_bacheca"] = {
-        2, Accesso::Login, {}, {}, [this, scriviPaths](Sessione &s, const QList<QByteArray> &a) -> QByteArray {
+        2, Accesso::Login, {}, {}, [this, scriviPaths, caricamenti](Sessione &s, const QList<QByteArray> &a) -> QByteArray {
             const auto id = interoPositivo(a[0]);
             const QString path = QString::fromUtf8(a[1]);
             if (!haRuoloBacheca(s.ruoliLogin) || !id)
@@ -392,8 +360,10 @@ void Server::Impl::registraComandiBacheca()
                 return no;
             // Only a file of this message's own folder is removed, and only once no entry names it.
             const QString cartella = QStringLiteral("bacheca/%1/").arg(*id);
-            if (!paths.contains(path) && path.startsWith(cartella) && nomeBase(path.mid(cartella.size())) == path.mid(cartella.size()))
+            if (!paths.contains(path) && path.startsWith(cartella) && nomeBase(path.mid(cartella.size())) == path.mid(cartella.size())) {
                 QFile::remove(QDir(opzioni.cartellaDati).filePath(path));
+                caricamenti->dimentica(*id, path.mid(cartella.size()));
+            }
             q->avvisaBacheca(s.id);
             return "ok";
         }};

@@ -1,6 +1,7 @@
 // The command table: name -> number of arguments, access rule, handler.
 #include "password.h"
 #include "server_impl.h"
+#include "vet_atleta.h"
 
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
@@ -195,6 +196,11 @@ QString Server::Impl::testoRegistro(const QByteArray &testo) const
 Risposta Server::Impl::rispondi(Sessione &s, const QByteArray &testo)
 {
     const QByteArray nome = nomeComando(testo);
+    // The channel's resend follows its re-login (and, in assistance, `login_admin`).
+    const RegistroCreati::Tipo tipo = nome == "login" || nome == "login_v2" ? RegistroCreati::Tipo::Login
+                                      : nome == "login_admin"               ? RegistroCreati::Tipo::Assistenza
+                                                                            : RegistroCreati::Tipo::Altro;
+    const bool forseReinvio = creati.ricevuto(s.id, tipo);
     if (auto f = risposteFisse.find(nome); opzioni.agganciProva && f != risposteFisse.end()) {
         if (f->chiamateMancanti <= 0)
             return {f->testo};
@@ -219,7 +225,7 @@ Risposta Server::Impl::rispondi(Sessione &s, const QByteArray &testo)
 
     const quint64 id = s.id;
     const QString chi = s.tesseraLogin + '\n' + s.tesseraAttiva;
-    if (std::optional<QByteArray> conservata = creati.riprendi(chi, testo, adesso())) {
+    if (std::optional<QByteArray> conservata = forseReinvio ? creati.riprendi(chi, testo, adesso()) : std::nullopt) {
         registra(QString("#%1 %2 già eseguito su una connessione caduta: risposta conservata")
                      .arg(id).arg(QString::fromUtf8(nome)));
         return {*conservata};
@@ -322,8 +328,11 @@ void Server::Impl::registraComandi()
         avvisaArciere(s.tesseraAttiva, s.id);
         return stamp.toUtf8();
     };
-    c["set_vet"] = {1, Accesso::Login, {}, {}, [salvaParte](Sessione &s, const QList<QByteArray> &a) -> QByteArray {
-                        return jsonDiTipo(a[0], '[') ? salvaParte(s, ParteRecord::Vet, a[0].trimmed()) : no;
+    // The registration states and the linked attachments stay the server's.
+    c["set_vet"] = {1, Accesso::Login, {}, {}, [this, salvaParte](Sessione &s, const QList<QByteArray> &a) -> QByteArray {
+                        const auto r = archivio.arciere(s.tesseraAttiva);
+                        const std::optional<QByteArray> vet = r ? vetDellAtleta(a[0].trimmed(), r->vet) : std::nullopt;
+                        return vet ? salvaParte(s, ParteRecord::Vet, *vet) : no;
                     }};
     c["set_archi"] = {1, Accesso::Login, {}, {}, [salvaParte](Sessione &s, const QList<QByteArray> &a) -> QByteArray {
                           return jsonDiTipo(a[0], '[') ? salvaParte(s, ParteRecord::Archi, a[0].trimmed()) : no;

@@ -37,7 +37,8 @@ constexpr std::array<ListaRuolo, 7> listeRuoli = {{{"Admin", "A_"},
                                                    {"Gestore_magazzino", "Gm_"},
                                                    {"Contabile", "C_"}}};
 
-const QStringList tuttoLoStaff = {"A_", "Am_", "Gg_", "Ga_", "Gb_", "Gm_", "C_"};
+// The roles whose pages list the archers: athletes, instructors, warehouse, accounting.
+const QStringList ruoliElencoArcieri = {"A_", "Am_", "Ga_", "Gm_", "C_"};
 
 QString passwordCasuale()
 {
@@ -71,7 +72,7 @@ void Server::Impl::registraComandiAdmin()
     auto &c = comandi;
 
     // [tessera, cognome, nome, expiry or null] of every archer, then the base row.
-    c["get_tessere"] = {0, Accesso::Login, tuttoLoStaff, {}, [this](Sessione &, const QList<QByteArray> &) -> QByteArray {
+    c["get_tessere"] = {0, Accesso::Login, ruoliElencoArcieri, {}, [this](Sessione &, const QList<QByteArray> &) -> QByteArray {
                             Json lista = Json::array();
                             for (const RigaArciere &r : archivio.arcieri()) {
                                 const Json d = datiDi(r);
@@ -100,7 +101,9 @@ void Server::Impl::registraComandiAdmin()
     Comando nuovo{3, Accesso::Login, {"A_", "Ga_"}, {}, [this](Sessione &s, const QList<QByteArray> &a) -> QByteArray {
                       const QString nome = testo(a[0]).trimmed(), cognome = testo(a[1]).trimmed(),
                                     tessera = testo(a[2]).trimmed();
-                      if (nome.isEmpty() || cognome.isEmpty() || tessera.isEmpty() || tessera.contains('|'))
+                      // A card number is a whole number: it names files and logs in.
+                      if (nome.isEmpty() || cognome.isEmpty() || tessera.isEmpty()
+                          || !std::all_of(tessera.begin(), tessera.end(), [](QChar c) { return c >= '0' && c <= '9'; }))
                           return no;
                       if (archivio.arciere(tessera))
                           return "No";
@@ -266,15 +269,24 @@ void Server::Impl::seminaDemoAdmin()
         {"Camilla", "Martinelli", 300}, {"Nicola", "Vitale", 9999}, {"Sofia", "Serra", 18},
     };
     const QDate oggi = QDate::currentDate();
+    // The personal data their pages show, varied by member.
+    const char *classi[] = {"Seniores", "Master", "Juniores", "Allievo"};
+    const char *categorie[] = {"Arco Olimpico", "Arco Compound", "Arco Nudo", "Arco Longbow", "Arco Istintivo"};
     int n = 10;
     for (const Socio &p : soci) {
+        const int i = n - 10;
         const QString tessera = QString::number(100000 + n++);
         Json r = Json::object();
         r["tessera"] = tessera.toStdString();
         r["nome"] = p.nome;
         r["cognome"] = p.cognome;
+        r["data_di_nascita"] = QDate(1960 + i * 2, i % 12 + 1, i % 27 + 1).toString("dd/MM/yyyy").toStdString();
+        r["mano"] = i % 5 == 3 ? "Sinistro" : "Destro";
         if (p.giorni != 9999)
             r["Scadenza_visita_media"] = oggi.addDays(p.giorni).toString("yyyy-MM-dd").toStdString();
+        r["classe"] = classi[i % 4];
+        r["categoria"] = categorie[i % 5];
+        r["Societa"] = "A.S.D. Arcieri del Borgo";
         r["agg"] = Json{{"Taglia maglia", ""}, {"Telefono", ""}};
         q->aggiungiArciere(tessera, "socio123", "", scriviJson(r));
     }
@@ -282,7 +294,12 @@ void Server::Impl::seminaDemoAdmin()
     admin["tessera"] = "100009";
     admin["nome"] = "Laura";
     admin["cognome"] = "Pellegrini";
+    admin["data_di_nascita"] = "22/02/1975";
+    admin["mano"] = "Destro";
     admin["Scadenza_visita_media"] = oggi.addDays(-10).toString("yyyy-MM-dd").toStdString();
+    admin["classe"] = "Master";
+    admin["categoria"] = "Arco Olimpico";
+    admin["Societa"] = "A.S.D. Arcieri del Borgo";
     q->aggiungiArciere("100009", "admin2123", "A_", scriviJson(admin));
 
     // A member holding every role the administrator's switches grant.
@@ -290,7 +307,12 @@ void Server::Impl::seminaDemoAdmin()
     staff["tessera"] = "100040";
     staff["nome"] = "Giorgio";
     staff["cognome"] = "Esposito";
+    staff["data_di_nascita"] = "07/09/1983";
+    staff["mano"] = "Sinistro";
     staff["Scadenza_visita_media"] = oggi.addDays(45).toString("yyyy-MM-dd").toStdString();
+    staff["classe"] = "Master";
+    staff["categoria"] = "Arco Compound";
+    staff["Societa"] = "A.S.D. Arcieri del Borgo";
     q->aggiungiArciere("100040", "staff123", "Am_Gg_Ga_Gb_Gm_C_", scriviJson(staff));
     // A key of the role map that the client leaves as it is.
     archivio.salvaImpostazione(chiaveAltreRuoli, QStringLiteral(R"({"Ospiti":["100020"]})"));

@@ -1,6 +1,7 @@
 // Accounting: years, movements and fee rows in SQLite, amounts as integer cents; the
 // commands of the accounting screens, each for the administrator or the accountant.
 // Every change tells the other connections with "Aggiornamento_contabilita".
+#include "ricezione_a_fette.h"
 #include "server_impl.h"
 
 #include <QDate>
@@ -62,13 +63,6 @@ QString testoPaths(const QStringList &paths)
         l.push_back(stringaJson(p));
     return QString::fromStdString(scriviJson(l));
 }
-
-// Slices being received, per movement and stored name: the next one wanted and the bytes so far.
-struct FileMovimentoInArrivo {
-    qint64 prossima = 1;
-    qint64 totale = 0;
-    QByteArray dati;
-};
 
 // Cents of a command amount "[-]digits[.digits]"; nullopt when it does not read.
 std::optional<qint64> centesimi(const QByteArray &b)
@@ -450,7 +444,9 @@ void Server::Impl::registraComandiContabilita()
     Comando aggiungi{9, Accesso::Login, ruoliContabili, {}, [this, leggiCampi](Sessione &s, const QList<QByteArray> &a) {
         const std::optional<qint64> anno = id(a[0]);
         const std::optional<CampiMovimento> m = leggiCampi(a, 1);
-        if (!anno || !m || a[8] != "[]" || m->categoria.isEmpty())
+        // A new movement moves money: an amount above zero, linked to an archer of the club.
+        if (!anno || !m || a[8] != "[]" || m->categoria.isEmpty() || m->importo <= 0
+            || (!m->tessera.isEmpty() && !archivio.arciere(m->tessera)))
             return no;
         QSqlQuery e(archivio.sql());
         e.prepare("SELECT 1 FROM anni_contabili WHERE id_anno = ?");
@@ -475,7 +471,8 @@ void Server::Impl::registraComandiContabilita()
     c["modifica_dettagli_movimento"] = {8, Accesso::Login, ruoliContabili, {}, [this, leggiCampi](Sessione &s, const QList<QByteArray> &a) {
         const std::optional<qint64> mov = id(a[0]);
         const std::optional<CampiMovimento> m = leggiCampi(a, 1);
-        if (!mov || !m)
+        // A separator in the last field: a text before it held one, the fields moved.
+        if (!mov || !m || a[7].contains("||"))
             return no;
         QSqlQuery q(archivio.sql());
         q.prepare("UPDATE movimenti_contabili SET data_movimento = ?, nome_categoria = ?, descrizione = ?, importo = ?,"
@@ -531,7 +528,7 @@ void Server::Impl::registraComandiContabilita()
     Comando imposta{4, Accesso::Login, ruoliContabili, {}, [this, voceDi](Sessione &s, const QList<QByteArray> &a) {
         const std::optional<qint64> anno = id(a[0]), voce = voceDi(a[2]), importo = centesimi(a[3]);
         const QString tessera = QString::fromUtf8(a[1]).trimmed();
-        if (!anno || !voce || !importo || tessera.isEmpty())
+        if (!anno || !voce || !importo || tessera.isEmpty() || !archivio.arciere(tessera))
             return no;
         QSqlDatabase db = archivio.sql();
         QSqlQuery e(db);
@@ -736,60 +733,36 @@ void Server::Impl::registraComandiContabilita()
 
     // A file joins the movement's list only once its last slice has arrived; a slice
     // sent again is acknowledged and not added twice.
-    auto arrivi = std::make_shared<std::map<std::pair<qint64, QString>, FileMovimentoInArrivo>>();
+    auto arrivi = std::make_shared<RicezioneAFette>(massimoAllegato);
     c["carica_file_chunk"] = {6, Accesso::Login, ruoliContabili, {},
                               [this, arrivi, allegatiDi, impostaAllegati](Sessione &s, const QList<QByteArray> &a) -> QByteArray {
         const std::optional<qint64> mov = id(a[0]), anno = id(a[1]), numero = numeroFetta(a[3]), totale = numeroFetta(a[4]);
         const QString nome = QString::fromUtf8(a[2]);
-        if (!mov || !anno || !numero || !totale || *numero > *totale || !nomeFileValido(nome))
+        if (!mov || !anno || !numero || !totale || !nomeFileValido(nome))
             return no;
         std::optional<std::pair<qint64, QStringList>> m = allegatiDi(*mov);
         if (!m || m->first != *anno)
             return no;
-        const auto chiave = std::make_pair(*mov, nome);
-        auto it = arrivi->find(chiave);
-        if (*numero == 1 && (it == arrivi->end() || it->second.prossima != 2 || it->second.totale != *totale)) {
-            if (arrivi->size() >= 16 && it == arrivi->end())
-                arrivi->erase(arrivi->begin());   // bounded: abandoned uploads go
-            (*arrivi)[chiave] = FileMovimentoInArrivo{1, *totale, {}};
-            it = arrivi->find(chiave);
-        }
-        if (it == arrivi->end())
-            return no;
-        FileMovimentoInArrivo &f = it->second;
-        if (*numero < f.prossima)
-            return ok;
-        if (*numero != f.prossima || *totale != f.totale || a[5].size() > caratteriPerFetta)
-            return no;
-        auto decodifica = QByteArray::fromBase64Encoding(a[5], QByteArray::AbortOnBase64DecodingErrors);
-        if (!decodifica || (*numero < *totale && a[5].size() != caratteriPerFetta)
-            || f.dati.size() + decodifica.decoded.size() > massimoAllegato) {
-            arrivi->erase(it);
-            return no;
-        }
-        f.dati.append(decodifica.decoded);
-        ++f.prossima;
-        if (*numero < *totale)
-            return ok;
-        const QString path = QStringLiteral("contabilita/%1/%2").arg(*mov).arg(nome);
-        const QString file = QDir(opzioni.cartellaDati).filePath(path);
-        QDir().mkpath(QFileInfo(file).path());
-        QSaveFile out(file);
-        const bool scritto = out.open(QIODevice::WriteOnly) && out.write(f.dati) == f.dati.size() && out.commit();
-        arrivi->erase(it);
-        if (!scritto)
-            return no;
-        if (!m->second.contains(path)) {
-            m->second.append(path);
-            if (!impostaAllegati(*mov, m->second))
-                return no;
-        }
-        avvisaContabilita(s.id);
-        return ok;
+        const auto salva = [&](const QByteArray &dati) {
+            const QString path = QStringLiteral("contabilita/%1/%2").arg(*mov).arg(nome);
+            const QString file = QDir(opzioni.cartellaDati).filePath(path);
+            QDir().mkpath(QFileInfo(file).path());
+            QSaveFile out(file);
+            if (!out.open(QIODevice::WriteOnly) || out.write(dati) != dati.size() || !out.commit())
+                return false;
+            if (!m->second.contains(path)) {
+                m->second.append(path);
+                if (!impostaAllegati(*mov, m->second))
+                    return false;
+            }
+            avvisaContabilita(s.id);
+            return true;
+        };
+        return arrivi->ricevi(*mov, nome, *numero, *totale, a[5], salva) ? ok : no;
     }};
 
     c["elimina_foto_movimento"] = {2, Accesso::Login, ruoliContabili, {},
-                                   [this, allegatiDi, impostaAllegati](Sessione &s, const QList<QByteArray> &a) -> QByteArray {
+                                   [this, arrivi, allegatiDi, impostaAllegati](Sessione &s, const QList<QByteArray> &a) -> QByteArray {
         const std::optional<qint64> mov = id(a[0]);
         const QString path = QString::fromUtf8(a[1]);
         std::optional<std::pair<qint64, QStringList>> m = mov ? allegatiDi(*mov) : std::nullopt;
@@ -799,8 +772,10 @@ void Server::Impl::registraComandiContabilita()
         if (!impostaAllegati(*mov, m->second))
             return no;
         const QString prefisso = QStringLiteral("contabilita/%1/").arg(*mov);
-        if (path.startsWith(prefisso) && nomeFileValido(path.mid(prefisso.size())))
+        if (path.startsWith(prefisso) && nomeFileValido(path.mid(prefisso.size()))) {
             QFile::remove(QDir(opzioni.cartellaDati).filePath(path));
+            arrivi->dimentica(*mov, path.mid(prefisso.size()));
+        }
         avvisaContabilita(s.id);
         return ok;
     }};
@@ -912,8 +887,8 @@ void Server::Impl::seminaDemoContabilita()
     const qint64 a2025 = creaAnnoContabile(QStringLiteral("Anno 2025"), a2024, 0, 0);
     semina(a2025, 2025, 28, 3);
 
-    // A price list, and 2025 fees settled (100008), in debt with a custom row (100001)
-    // and overpaid (100006).
+    // A price list, and 2025 fees settled (100008), in debt with a row of no price-list
+    // item (100001) and overpaid (100006).
     QSqlDatabase db = archivio.sql();
     const auto voce = [&](const char *nome, qint64 c) {
         QSqlQuery q(db);
@@ -941,7 +916,7 @@ void Server::Impl::seminaDemoContabilita()
     };
     quota("100008", associativa, "Quota associativa", 20000);
     quota("100001", associativa, "Quota associativa", 20000);
-    quota("100001", 0, nullptr, 1500);
+    quota("100001", 0, "Contributo trasferta", 1500);
     quota("100006", tesseramento, "Tesseramento federale", 3550);
     aggiungiMovimentoContabile(a2025, QStringLiteral("2025-02-10"), "Entrata", "Telematico", 20000, QStringLiteral("Quote"),
                                QStringLiteral("Quota associativa"), QStringLiteral("100008"));

@@ -37,6 +37,27 @@ void RegistroCreati::scartaScadute(qint64 ora)
     }
 }
 
+bool RegistroCreati::ricevuto(quint64 connessione, Tipo tipo)
+{
+    // The channel sends one command at a time: the one before this has been answered.
+    if (conVoci.remove(connessione)) {
+        for (auto it = elenco.begin(); it != elenco.end();) {
+            if (it->connessione == connessione && !it->scadenza) {
+                totaleByte -= it->peso();
+                it = elenco.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    const bool primo = dopoLogin.contains(connessione);
+    if (tipo == Tipo::Login)
+        dopoLogin.insert(connessione);
+    else if (tipo == Tipo::Altro)
+        dopoLogin.remove(connessione);
+    return primo && tipo == Tipo::Altro;
+}
+
 void RegistroCreati::registra(quint64 connessione, const QString &chi, const QByteArray &testo,
                               const QByteArray &risposta)
 {
@@ -49,12 +70,15 @@ void RegistroCreati::registra(quint64 connessione, const QString &chi, const QBy
         scarta(std::find_if(elenco.begin(), elenco.end(), stessa));
     totaleByte += v.peso();
     elenco.push_back(std::move(v));
+    conVoci.insert(connessione);
     while (qsizetype(elenco.size()) > limiti.voci || totaleByte > limiti.byte)
         scarta(elenco.begin());
 }
 
 void RegistroCreati::chiusa(quint64 connessione, qint64 ora)
 {
+    dopoLogin.remove(connessione);
+    conVoci.remove(connessione);
     scartaScadute(ora);
     for (Voce &v : elenco)
         if (v.connessione == connessione && !v.scadenza)
@@ -82,6 +106,8 @@ std::optional<QByteArray> RegistroCreati::riprendi(const QString &chi, const QBy
 void RegistroCreati::svuota()
 {
     elenco.clear();
+    dopoLogin.clear();
+    conVoci.clear();
     totaleByte = 0;
 }
 

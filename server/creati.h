@@ -1,13 +1,16 @@
 #pragma once
 // Replies of the creating commands, kept so that a command resent on a new connection
-// (the channel does so after a re-login) creates nothing the second time.
+// (the channel does so right after its re-login) creates nothing the second time.
 //
-// Each connection's creating commands are kept with their replies while it is open,
-// and for `durataMs` after it drops. The same command text from the same login on
-// another connection, within that time, takes the kept reply out once. Entries of a
-// connection still open are never taken: two identical commands stay two.
+// A connection's last creating command is kept with its reply while it is open and
+// for `durataMs` after it drops; any later command on that connection shows the reply
+// arrived, and the entry goes. The same command text from the same login, sent as the
+// first command after a login on another connection within that time, takes the kept
+// reply out once. Nothing else takes it: an identical command sent later, or on a
+// connection still open, is a new one.
 // Bounded in entries and bytes; the oldest entries go first.
 #include <QByteArray>
+#include <QSet>
 #include <QString>
 #include <deque>
 #include <optional>
@@ -26,6 +29,11 @@ public:
     RegistroCreati() = default;
     explicit RegistroCreati(Limiti l) : limiti(l) {}
 
+    enum class Tipo { Login, Assistenza, Altro };
+    // Every command received on `connessione`, before it runs: a login makes the next
+    // command a possible resend (an assistance login after it keeps that); any command
+    // drops what the connection kept. True when this command may be a resend.
+    bool ricevuto(quint64 connessione, Tipo tipo);
     // `chi` identifies the login (and whose data it acts on).
     void registra(quint64 connessione, const QString &chi, const QByteArray &testo, const QByteArray &risposta);
     // The connection dropped at `ora`: its entries are kept until `ora + durataMs`.
@@ -51,6 +59,8 @@ private:
 
     Limiti limiti;
     std::deque<Voce> elenco;   // oldest first
+    QSet<quint64> dopoLogin;   // connections whose next command may be a resend
+    QSet<quint64> conVoci;     // open connections that may hold entries
     qint64 totaleByte = 0;
 };
 

@@ -333,7 +333,7 @@ void Server::Impl::seminaDemoGareAdmin()
                                         "Arco Olimpico Juniores, Stato:🔴"},
                                        QStringList{"", "⏳", ""}));
 
-    const QString tessera = QStringLiteral("100009");
+    const QString tessera = QStringLiteral("100041");   // 100009 is the second administrator
     if (!archivio.arciere(tessera)) {
         Json r = Json::object();
         r["tessera"] = tessera.toStdString();
@@ -343,6 +343,7 @@ void Server::Impl::seminaDemoGareAdmin()
         r["mano"] = "Destro";
         r["classe"] = "Master";
         r["categoria"] = "Arco Nudo";
+        r["Societa"] = "A.S.D. Arcieri del Borgo";
         r["agg"] = Json{{"Telefono", ""}, {"Taglia maglia", "L"}, {"Club di provenienza", ""}};
         r["Archi"] = Json::array();
         r["vet"] = Json::array({Json::array(), Json::array(), Json::array(), ""});

@@ -2,6 +2,7 @@
 // uploaded in base64 slices of 262144 characters under "magazzino/<id>/<stored name>"
 // (at most 5 per item, listed only once whole), listed and downloaded only for that
 // item's own paths. Every command is for the administrator or the warehouse manager.
+#include "ricezione_a_fette.h"
 #include "server_impl.h"
 
 #include <QBuffer>
@@ -26,7 +27,6 @@ const QByteArray No = "No";
 
 const QStringList ruoliMagazzino = {QStringLiteral("A_"), QStringLiteral("Gm_")};
 constexpr int massimoFoto = 5;
-constexpr qsizetype caratteriPerFetta = 262144;
 constexpr qint64 massimoFile = qint64(20) << 20;
 
 bool magazziniere(const Sessione &s)
@@ -95,13 +95,6 @@ bool inserisciFoto(const QSqlDatabase &db, qint64 id, const QString &path)
     q.addBindValue(path);
     return esegui(q);
 }
-
-// Slices being received, per item and stored name.
-struct FotoInArrivo {
-    qint64 prossima = 1;
-    qint64 totale = 0;
-    QByteArray dati;
-};
 
 // A drawn photo of a piece of equipment: a shape by `tipo` on a soft background.
 QByteArray fotoDemo(int tipo, QColor sfondo)
@@ -209,51 +202,26 @@ void Server::Impl::registraComandiMagazzinoArticoli()
     aggiungi.crea = true;
     c["aggiungi_articolo_magazzino"] = aggiungi;
 
-    auto arrivi = std::make_shared<std::map<std::pair<qint64, QString>, FotoInArrivo>>();
+    auto arrivi = std::make_shared<RicezioneAFette>(massimoFile);
     c["carica_file_chunk_magazzino"] = {5, Accesso::Login, ruoliMagazzino, {},
                                         [this, arrivi, cartella](Sessione &, const QList<QByteArray> &a) -> QByteArray {
         const std::optional<qint64> id = numero(a[0], 1), n = numero(a[2], 1), totale = numero(a[3], 1);
         const QString nome = QString::fromUtf8(a[1]);
         QSqlDatabase db = archivio.sql();
-        if (!id || !n || !totale || *n > *totale || !nomeValido(nome) || !esisteArticolo(db, *id))
+        if (!id || !n || !totale || !nomeValido(nome) || !esisteArticolo(db, *id))
             return no;
         const QString path = QStringLiteral("magazzino/%1/%2").arg(*id).arg(nome);
         const QStringList presenti = pathsFoto(db, *id);
         if (presenti.size() >= massimoFoto && !presenti.contains(path))
             return no;
-        const auto chiave = std::make_pair(*id, nome);
-        auto it = arrivi->find(chiave);
-        if (*n == 1 && (it == arrivi->end() || it->second.prossima != 2 || it->second.totale != *totale)) {
-            if (arrivi->size() >= 16 && it == arrivi->end())
-                arrivi->erase(arrivi->begin());   // bounded: abandoned uploads go
-            (*arrivi)[chiave] = FotoInArrivo{1, *totale, {}};
-            it = arrivi->find(chiave);
-        }
-        if (it == arrivi->end())
-            return no;
-        FotoInArrivo &f = it->second;
-        if (*n < f.prossima)
-            return ok;   // a resent slice is not added twice
-        if (*n != f.prossima || *totale != f.totale || a[4].size() > caratteriPerFetta)
-            return no;
-        auto decodifica = QByteArray::fromBase64Encoding(a[4], QByteArray::AbortOnBase64DecodingErrors);
-        if (!decodifica || (*n < *totale && a[4].size() != caratteriPerFetta)
-            || f.dati.size() + decodifica.decoded.size() > massimoFile) {
-            arrivi->erase(it);
-            return no;
-        }
-        f.dati.append(decodifica.decoded);
-        ++f.prossima;
-        if (*n < *totale)
-            return ok;
-        const QString file = cartella().filePath(path);
-        QDir().mkpath(QFileInfo(file).path());
-        QSaveFile out(file);
-        const bool scritto = out.open(QIODevice::WriteOnly) && out.write(f.dati) == f.dati.size() && out.commit();
-        arrivi->erase(it);
-        if (!scritto || !esisteArticolo(db, *id) || !inserisciFoto(db, *id, path))
-            return no;
-        return ok;
+        const auto salva = [&](const QByteArray &dati) {
+            const QString file = cartella().filePath(path);
+            QDir().mkpath(QFileInfo(file).path());
+            QSaveFile out(file);
+            return out.open(QIODevice::WriteOnly) && out.write(dati) == dati.size() && out.commit()
+                   && esisteArticolo(db, *id) && inserisciFoto(db, *id, path);
+        };
+        return arrivi->ricevi(*id, nome, *n, *totale, a[4], salva) ? ok : no;
     }};
 
     c["get_paths_immagini_articolo"] = {1, Accesso::Login, ruoliMagazzino, {}, [this](Sessione &, const QList<QByteArray> &a) -> QByteArray {
@@ -268,7 +236,7 @@ void Server::Impl::registraComandiMagazzinoArticoli()
     }};
 
     c["elimina_foto_magazzino"] = {2, Accesso::Login, ruoliMagazzino, {},
-                                   [this, cartella](Sessione &, const QList<QByteArray> &a) -> QByteArray {
+                                   [this, arrivi, cartella](Sessione &, const QList<QByteArray> &a) -> QByteArray {
         const std::optional<qint64> id = numero(a[0], 1);
         const QString path = QString::fromUtf8(a[1]);
         QSqlDatabase db = archivio.sql();
@@ -281,8 +249,10 @@ void Server::Impl::registraComandiMagazzinoArticoli()
         if (!esegui(q))
             return no;
         const QString prefisso = QStringLiteral("magazzino/%1/").arg(*id);
-        if (path.startsWith(prefisso) && nomeValido(path.mid(prefisso.size())))
+        if (path.startsWith(prefisso) && nomeValido(path.mid(prefisso.size()))) {
             QFile::remove(cartella().filePath(path));
+            arrivi->dimentica(*id, path.mid(prefisso.size()));
+        }
         return ok;
     }};
 
@@ -290,7 +260,8 @@ void Server::Impl::registraComandiMagazzinoArticoli()
         const std::optional<qint64> id = numero(a[0], 1);
         const QString nome = QString::fromUtf8(a[1]).trimmed();
         QSqlDatabase db = archivio.sql();
-        if (!id || !esisteArticolo(db, *id) || nome.isEmpty())
+        // A separator in the last field: a text before it held one, the fields moved.
+        if (!id || !esisteArticolo(db, *id) || nome.isEmpty() || a[4].contains("||"))
             return no;
         const std::optional<qint64> quantita = numero(a[4], 1);
         if (!quantita || *quantita > 1000000 || *quantita < inPrestito(db, *id))
@@ -325,7 +296,7 @@ void Server::Impl::registraComandiMagazzinoArticoli()
             }
         }
         db.commit();
-        std::erase_if(*arrivi, [&](const auto &voce) { return voce.first.first == *id; });
+        arrivi->dimentica(*id);
         QDir(cartella().filePath(QStringLiteral("magazzino/%1").arg(*id))).removeRecursively();
         return ok;
     }};

@@ -572,7 +572,7 @@ private slots:
     {
         QTest::addColumn<QString>("comando");
         QTest::addColumn<QStringList>("ammessi");   // role tokens that may send it
-        QTest::newRow("get_tessere") << "get_tessere" << QStringList{"A_", "Am_", "Gg_", "Ga_", "Gb_", "Gm_", "C_"};
+        QTest::newRow("get_tessere") << "get_tessere" << QStringList{"A_", "Am_", "Ga_", "Gm_", "C_"};
         QTest::newRow("get_new_password") << "get_new_password" << QStringList{"A_", "Ga_"};
         QTest::newRow("new_arciere") << "new_arciere||Nuovo||Socio||9%1" << QStringList{"A_", "Ga_"};
         QTest::newRow("get_ruoli") << "get_ruoli" << QStringList{"A_"};

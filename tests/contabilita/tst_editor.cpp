@@ -40,6 +40,15 @@ W *trova(QWidget *radice, const QString &nome)
     return nullptr;
 }
 
+// Bytes that differ slice by slice, so slices joined out of order show.
+QByteArray motivo(qsizetype n, int seme = 0)
+{
+    QByteArray b(n, Qt::Uninitialized);
+    for (qsizetype i = 0; i < n; ++i)
+        b[i] = char((i * 7 + seme) % 251);
+    return b;
+}
+
 } // namespace
 
 class TestEditorMovimento : public QObject
@@ -260,7 +269,7 @@ private slots:
     void allegatiInPacchettiEProgresso()
     {
         QPointer<EditorMovimentoPage> p = apri();
-        const QByteArray grande(196611, 'a');   // 262148 base64 characters: two slices
+        const QByteArray grande = motivo(196611);   // 262148 base64 characters: two slices
         p->aggiungiFile({QStringLiteral("grande.txt"), QString::fromLatin1(grande.toBase64())});
         p->aggiungiFile({QStringLiteral("vuoto.txt"), QString()});
         QTRY_COMPARE(p->findChildren<QWidget *>("tesseraFile").size(), 2);
@@ -339,7 +348,7 @@ private slots:
     void guasto_caricamentoFallitoNonRipeteIlMovimento()
     {
         QPointer<EditorMovimentoPage> p = apri();
-        const QByteArray grande(196611, 'b');
+        const QByteArray grande = motivo(196611, 1);
         p->aggiungiFile({QStringLiteral("primo.txt"), QString::fromLatin1(grande.toBase64())});
         compila(p, QStringLiteral("9"), QStringLiteral("Varie"));
         s.server.ritardaRisposta(QStringLiteral("carica_file_chunk"), 300);
@@ -358,7 +367,10 @@ private slots:
         QCOMPARE(ricevuti("aggiungi_movimento").size(), 1);
         const Json m = movimenti();
         QCOMPARE(m.size(), size_t(1));
-        QCOMPARE(Json::parse(m[0]["paths_allegati"].get<std::string>()).size(), size_t(1));
+        const Json paths = Json::parse(m[0]["paths_allegati"].get<std::string>());
+        QCOMPARE(paths.size(), size_t(1));
+        QCOMPARE(manda(QStringLiteral("scarica_allegato||") + QString::fromStdString(paths[0].get<std::string>())),
+                 QString::fromLatin1(grande.toBase64()));
     }
 
     void schermate()

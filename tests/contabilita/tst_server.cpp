@@ -30,6 +30,9 @@ private slots:
         s.server.aggiungiArciere(QStringLiteral("100001"), QStringLiteral("atleta123"), QString(), "{}");
         s.server.aggiungiArciere(QStringLiteral("100002"), QStringLiteral("istruttore123"), QStringLiteral("Am_Gb_"), "{}");
         s.server.aggiungiArciere(QStringLiteral("100008"), QStringLiteral("admin123"), QStringLiteral("A_"), "{}");
+        // Archers of the fee rows.
+        for (const char *tessera : {"12345", "67890"})
+            s.server.aggiungiArciere(QString::fromLatin1(tessera), QStringLiteral("socio123"), QString(), "{}");
         QVERIFY2(s.apriSessione(Json::object(), {400, 700}, &errore), qPrintable(errore));
     }
     void cleanupTestCase() { s.chiudiSessione(); }

@@ -41,6 +41,15 @@ QByteArray jpeg(QColor colore, QSize dim = {64, 48})
     return out;
 }
 
+// Bytes that differ slice by slice, so slices joined out of order show.
+QByteArray motivo(qsizetype n, int seme = 0)
+{
+    QByteArray b(n, Qt::Uninitialized);
+    for (qsizetype i = 0; i < n; ++i)
+        b[i] = char((i * 7 + seme) % 251);
+    return b;
+}
+
 } // namespace
 
 class TestArticoli : public QObject
@@ -144,12 +153,12 @@ private slots:
         QCOMPARE(visibile<QLabel>(p, "contoFoto")->text(), QStringLiteral("Foto allegate (0/5):"));
         compila(p, QStringLiteral(" Paglione "), QString(), QString(), QStringLiteral("riga1\nriga||2"));
         // 600,000 base64 characters (the server checks only that they decode).
-        const QString grande = QString::fromLatin1(QByteArray(450000, 'x').toBase64());
+        const QString grande = QString::fromLatin1(motivo(450000).toBase64());
         QCOMPARE(grande.size(), 600000);
         QTemporaryDir dir;
         QFile f(dir.filePath(QStringLiteral("non immagine.jpg")));
         QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(QByteArray(450000, 'x'));   // not a picture: sent as its bytes' base64
+        f.write(motivo(450000));   // not a picture: sent as its bytes' base64
         f.close();
         QCoro::waitFor(p->aggiungiPercorsi({f.fileName()}));
         QCOMPARE(p->immagini().size(), 1);
@@ -274,7 +283,7 @@ private slots:
         for (int i = 0; i < 2; ++i) {
             QFile f(dir.filePath(QStringLiteral("g%1.txt.jpg").arg(i)));
             f.open(QIODevice::WriteOnly);
-            f.write(QByteArray(200000 + i, char('a' + i)));   // two slices each
+            f.write(motivo(200000 + i, i));   // two slices each
             scelti << f.fileName();
         }
         QCoro::waitFor(p->aggiungiPercorsi(scelti));
@@ -292,7 +301,10 @@ private slots:
         salva(p);
         QTRY_VERIFY(!p);
         QCOMPARE(ricevuti("aggiungi_articolo_magazzino").size(), 1);
-        QCOMPARE(paths(QString::number(id)).size(), 2);
+        const QStringList salvati = paths(QString::number(id));
+        QCOMPARE(salvati.size(), 2);
+        for (int i = 0; i < 2; ++i)
+            QCOMPARE(manda(QStringLiteral("scarica_allegato||") + salvati[i]), QString::fromLatin1(motivo(200000 + i, i).toBase64()));
     }
 
     void guasto_descrizioneSenzaEtichettaNellaModifica()

@@ -4,11 +4,13 @@
 #include "saettix_test_support.h"
 #include "server_comandi.h"
 
+#include <QDeadlineTimer>
 #include <QSignalSpy>
 #include <QSslSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -45,8 +47,12 @@ public:
     // Next whole frame's payload; nullopt after `ms` without one.
     std::optional<QByteArray> prossimo(int ms = 5000)
     {
-        if (frames.empty())
-            (void)QTest::qWaitFor([this] { return !frames.empty(); }, ms);
+        // Woken by each delivery rather than polled: a round trip costs no sleep.
+        QDeadlineTimer scadenza(ms);
+        while (frames.empty() && !scadenza.hasExpired()) {
+            QSignalSpy arrivo(socket.get(), &QSslSocket::readyRead);
+            arrivo.wait(int(std::max<qint64>(1, scadenza.remainingTime())));
+        }
         if (frames.empty())
             return std::nullopt;
         QByteArray f = std::move(frames.front());

@@ -223,6 +223,59 @@ private slots:
         }
     }
 
+    // Every demo row has the fields its screen shows: each archer's personal data, each
+    // fee row's name (the athlete's card lists it with no stand-in); the athlete with a
+    // surname ending in "d" has a record of their own and their registrations.
+    void righeComplete()
+    {
+        auto admin = amb.clientConLogin("100008", "admin123");
+        const Json tessere = Json::parse(admin->richiesta("get_tessere").toStdString(), nullptr, false);
+        QVERIFY(tessere.is_array() && tessere.size() > 25);
+        for (const Json &t : tessere) {
+            const QString tessera = QString::fromStdString(t[0].get<std::string>());
+            if (tessera == "0")
+                continue;   // the base row
+            const Json r = Json::parse(amb.server.record(tessera), nullptr, false);
+            for (const char *chiave : {"nome", "cognome", "data_di_nascita", "mano", "classe", "categoria", "Societa"})
+                QVERIFY2(r.contains(chiave) && r[chiave].is_string() && !r[chiave].get<std::string>().empty(),
+                         qPrintable(tessera + ": " + chiave));
+        }
+        const Json anni = Json::parse(admin->richiesta("get_anni_contabili").toStdString(), nullptr, false);
+        QVERIFY(anni.is_array() && anni.size() >= 2);
+        QSet<QString> conQuote;
+        for (const Json &a : anni) {
+            const Json righe = Json::parse(admin->richiesta(QString("get_quote_arcieri||%1").arg(a["id_anno"].get<qint64>()))
+                                               .toStdString(), nullptr, false);
+            QVERIFY(righe.is_array());
+            for (const Json &q : righe) {
+                QVERIFY2(q["nome_quota"].is_string() && !q["nome_quota"].get<std::string>().empty(), q.dump().c_str());
+                conQuote.insert(QString::fromStdString(q["tessera"].get<std::string>()));
+            }
+        }
+        QVERIFY(conQuote.contains("100001"));
+        for (const srv::AccountDemo &a : srv::accountDemo()) {
+            if (!conQuote.contains(a.tessera))
+                continue;
+            auto c = amb.clientConLogin(a.tessera, a.password);
+            const Json riepilogo = Json::parse(c->richiesta("get_riepilogo_contabile_utente").toStdString(), nullptr, false);
+            for (const Json &anno : riepilogo)
+                for (const Json &d : anno["dettagli"])
+                    QVERIFY2(d["nome_quota"].is_string() && !d["nome_quota"].get<std::string>().empty(),
+                             qPrintable(a.tessera + ": " + QString::fromStdString(d.dump())));
+        }
+        QCOMPARE(QString::fromStdString(Json::parse(amb.server.record("100009"))["cognome"].get<std::string>()),
+                 QString("Pellegrini"));
+        auto gare = amb.clientConLogin("100003", "gare123");
+        const Json iscrizioni = Json::parse(gare->richiesta("get_vet_iscritti_gare").toStdString(), nullptr, false);
+        QVERIFY(iscrizioni.contains("D0505"));
+        QStringList righe;
+        for (const Json &turno : iscrizioni["D0505"][1])
+            for (const Json &r : turno)
+                righe << QString::fromStdString(r[1].get<std::string>() + " " + r[0].get<std::string>().substr(0, r[0].get<std::string>().find(':')));
+        QVERIFY2(righe.contains("100041 Mario Conrad"), qPrintable(righe.join(", ")));
+        QVERIFY2(!righe.join(' ').contains("100009"), qPrintable(righe.join(", ")));
+    }
+
     void linkDiOgniTipo()
     {
         const Json r = Json::parse(amb.server.record("100001"));
