@@ -217,8 +217,7 @@ protected:
         if (e->type() == QEvent::Paint && !m_primeRighe && !m_controlloInAttesa && o->isWidgetType()
             && static_cast<QWidget *>(o)->window() == m_finestra) {
             m_controlloInAttesa = true;
-            m_dipintoA = netto();
-            // After the frame: read back what it shows.
+            // After the frame (a page may still build inside its paint): read back what it shows.
             QTimer::singleShot(0, this, [this] { controlla(); });
         }
         return false;
@@ -229,6 +228,7 @@ private:
 
     void controlla()
     {
+        const double finito = netto();
         QElapsedTimer t;
         t.start();
         TelaTesti tela(m_finestra->size());
@@ -237,15 +237,15 @@ private:
                                        [this](const QString &s) { return m_riga.match(s).hasMatch(); });
         m_escluso += t.nsecsElapsed() / 1e6;
         if (righe)
-            m_primeRighe = m_dipintoA;
+            m_primeRighe = finito;
         m_controlloInAttesa = false;
     }
 
     void battito()
     {
+        // The first tick counts from the start too: a page built inside the push is a stall.
         const double ora = netto();
-        if (m_ultimoBattito > 0)
-            m_stallo = std::max(m_stallo, ora - m_ultimoBattito - 10);
+        m_stallo = std::max(m_stallo, ora - m_ultimoBattito - 10);
         m_ultimoBattito = ora;
     }
 
@@ -253,7 +253,7 @@ private:
     QRegularExpression m_riga;
     QTimer m_timer;
     QElapsedTimer m_orologio;
-    double m_escluso = 0, m_ultimoBattito = 0, m_stallo = 0, m_dipintoA = 0;
+    double m_escluso = 0, m_ultimoBattito = 0, m_stallo = 0;
     std::optional<double> m_primeRighe;
     bool m_controlloInAttesa = false;
     qint64 m_memoria = 0;
