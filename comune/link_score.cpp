@@ -23,7 +23,7 @@ int esadecimale(QChar c)
     return -1;
 }
 
-bool schemaValido(const QString &s)
+bool schemaValido(QStringView s)
 {
     if (s.isEmpty() || !s[0].isLetter() || s[0].unicode() > 0x7F)
         return false;
@@ -38,13 +38,84 @@ bool schemaValido(const QString &s)
 }
 
 // Strict integer: optional sign and digits, within int.
-std::optional<int> intero(const QString &testo)
+std::optional<int> intero(QStringView testo)
 {
     bool ok = false;
     const int v = testo.toInt(&ok, 10);
     if (!ok || testo.trimmed() != testo)
         return std::nullopt;
     return v;
+}
+
+bool daDecodificare(QStringView testo)
+{
+    return testo.contains(QLatin1Char('%')) || testo.contains(QLatin1Char('+'));
+}
+
+// The host the URL parser reads in an authority, nullopt when it rejects it. The last
+// authority asked is remembered per thread: the links of one list share their server.
+std::optional<QString> hostDi(QStringView scritta)
+{
+    thread_local QString ultima;
+    thread_local std::optional<QString> host;
+    thread_local bool letta = false;
+    QString autorita = scritta.toString();
+    autorita.replace(QLatin1Char(' '), QLatin1String("%20"));
+    if (letta && autorita == ultima)
+        return host;
+    QUrl url;
+    url.setScheme(QStringLiteral("https"));
+    url.setAuthority(autorita, QUrl::StrictMode);
+    host = url.isValid() && !url.host().isEmpty() ? std::optional(url.host(QUrl::FullyEncoded)) : std::nullopt;
+    ultima = std::move(autorita);
+    letta = true;
+    return host;
+}
+
+// The parts of a link as views of its text, before any decoding.
+struct PartiLink
+{
+    QStringView schema, autorita, percorso, query;
+    std::optional<QStringView> frammento;
+};
+
+std::optional<PartiLink> parti(QStringView s)
+{
+    const qsizetype sep = s.indexOf(QLatin1String("://"));
+    if (sep <= 0 || !schemaValido(s.left(sep)))
+        return std::nullopt;
+    PartiLink p;
+    p.schema = s.left(sep);
+    QStringView resto = s.mid(sep + 3);
+    const qsizetype cancelletto = resto.indexOf(QLatin1Char('#'));
+    if (cancelletto >= 0) {
+        p.frammento = resto.mid(cancelletto + 1);
+        resto.truncate(cancelletto);
+    }
+    const qsizetype domanda = resto.indexOf(QLatin1Char('?'));
+    if (domanda >= 0) {
+        p.query = resto.mid(domanda + 1);
+        resto.truncate(domanda);
+    }
+    const qsizetype barra = resto.indexOf(QLatin1Char('/'));
+    p.autorita = barra < 0 ? resto : resto.left(barra);
+    p.percorso = barra < 0 ? QStringView() : resto.mid(barra);
+    return p;
+}
+
+// The last value of parameter `nome` in a query or fragment, as `leggiParametri` reads it.
+std::optional<QString> valoreParametro(QStringView testo, QStringView nome)
+{
+    std::optional<QString> valore;
+    for (const QStringView pezzo : testo.tokenize(QLatin1Char('&'))) {
+        const qsizetype uguale = pezzo.indexOf(QLatin1Char('='));
+        const QStringView n = uguale < 0 ? pezzo : pezzo.left(uguale);
+        if (daDecodificare(n) ? LinkScore::decodificaComponente(n.toString()) != nome : n != nome)
+            continue;
+        const QStringView v = uguale < 0 ? QStringView() : pezzo.mid(uguale + 1);
+        valore = daDecodificare(v) ? LinkScore::decodificaComponente(v.toString()) : v.toString();
+    }
+    return valore;
 }
 
 std::optional<QString> utf8Rigoroso(const QByteArray &byte)
@@ -210,39 +281,22 @@ namespace LinkScore {
 
 std::optional<IndirizzoLink> analizza(const QString &link)
 {
-    QString s = link;
-    s.replace(QLatin1Char(' '), QLatin1String("%20"));
-
-    const qsizetype sep = s.indexOf(QLatin1String("://"));
-    if (sep <= 0)
+    const auto p = parti(link);
+    if (!p)
         return std::nullopt;
+    auto host = hostDi(p->autorita);
+    if (!host)
+        return std::nullopt;
+    // A blank standing in the text reads as "%20".
+    const auto testo = [](QStringView v) { return v.toString().replace(QLatin1Char(' '), QLatin1String("%20")); };
     IndirizzoLink ind;
-    ind.schema = s.left(sep);
-    if (!schemaValido(ind.schema))
-        return std::nullopt;
-    QString resto = s.mid(sep + 3);
-
-    const qsizetype cancelletto = resto.indexOf(QLatin1Char('#'));
-    if (cancelletto >= 0) {
-        ind.frammento = resto.mid(cancelletto + 1);
-        resto.truncate(cancelletto);
-    }
-    const qsizetype domanda = resto.indexOf(QLatin1Char('?'));
-    if (domanda >= 0) {
-        ind.query = resto.mid(domanda + 1);
-        resto.truncate(domanda);
-    }
-    const qsizetype barra = resto.indexOf(QLatin1Char('/'));
-    ind.autorita = barra < 0 ? resto : resto.left(barra);
-    ind.percorso = barra < 0 ? QString() : resto.mid(barra);
-
-    // The URL parser alone splits user, host and port; the authority is kept as written.
-    QUrl url;
-    url.setScheme(QStringLiteral("https"));
-    url.setAuthority(ind.autorita, QUrl::StrictMode);
-    if (!url.isValid() || url.host().isEmpty())
-        return std::nullopt;
-    ind.host = url.host(QUrl::FullyEncoded);
+    ind.schema = p->schema.toString();
+    ind.autorita = testo(p->autorita);
+    ind.host = std::move(*host);
+    ind.percorso = testo(p->percorso);
+    ind.query = testo(p->query);
+    if (p->frammento)
+        ind.frammento = testo(*p->frammento);
     return ind;
 }
 
@@ -298,10 +352,11 @@ QString nuovoLinkLite(const QString &urlWeb, const QString &tipoLite, const QStr
 
 std::optional<int> totale(const QString &link)
 {
-    const auto ind = analizza(link);
-    if (!ind)
+    // Reads only `tot`, on views of the link: the chart asks this of thousands of links.
+    const auto p = parti(link);
+    if (!p || !hostDi(p->autorita))
         return std::nullopt;
-    const auto tot = ind->parametri().valore(QStringLiteral("tot"));
+    const auto tot = valoreParametro(p->frammento ? *p->frammento : p->query, u"tot");
     if (!tot)
         return std::nullopt;
     return intero(*tot);

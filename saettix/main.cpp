@@ -1,11 +1,18 @@
 // The module's entry, run by the engine once the host registered the plug-ins.
 // The entry arguments are not read.
+//
+// The first frame, after which the host shows its window, is only the page
+// background in the theme's colour: the root with the login page (fonts, icons,
+// pictures, the saved record) is built right after it, so the window appears
+// as soon as an empty one would.
 #include "saettix_app.h"
 #include "theme_manager.h"
 #include "toolkit/engine.h"
 
 #include <QCoroTask>
+#include <QGuiApplication>
 #include <QPointer>
+#include <QTimer>
 
 namespace {
 
@@ -13,8 +20,21 @@ QCoro::Task<> avvia()
 {
     QPointer<tk::Engine> engine = tk::Engine::corrente();
     co_await ThemeManager::init();
-    if (engine)
-        engine->impostaRadice(new Saettix);
+    if (!engine)
+        co_return;
+    tk::GestoreTema::istanza().applica(ThemeManager::themeModeNotifier.valore(), tk::Animato::No);
+    auto *sfondo = new QWidget;
+    sfondo->setAutoFillBackground(true);
+    engine->impostaRadice(sfondo);
+    engine->alProssimoFrame([engine] {
+        // After the host's own callback, which shows the window: hand that to the
+        // window system before the long build, not after it.
+        QGuiApplication::sync();
+        QTimer::singleShot(0, engine, [engine] {
+            if (engine)
+                engine->impostaRadice(new Saettix);
+        });
+    });
 }
 
 } // namespace

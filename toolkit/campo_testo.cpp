@@ -19,8 +19,9 @@ CampoTesto::CampoTesto(const QString &etichettaTesto, Tipo tipo, QWidget *genito
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(4);
     m_etichetta = etichetta(etichettaTesto, StileTesto::Piccolo);
-    m_etichetta->setVisible(!etichettaTesto.isEmpty());
+    // Shown only once it has a parent: a parentless label shown is a window of its own.
     col->addWidget(m_etichetta);
+    m_etichetta->setVisible(!etichettaTesto.isEmpty());
     m_editor = new QLineEdit(this);
     m_editor->setMinimumHeight(42);
     col->addWidget(m_editor);

@@ -171,8 +171,10 @@ void Engine::disegnaFrame()
         return;
     }
     // Hidden (the host shows its window only after the first frame): draw off
-    // screen so the frame exists all the same.
-    QImage immagine(m_vista->size().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+    // screen so the frame exists all the same. One pixel is enough: the widgets
+    // are polished and laid out whole, and a window-sized image would cost more
+    // than the frame itself (its fresh pages first).
+    QImage immagine(1, 1, QImage::Format_ARGB32_Premultiplied);
     immagine.fill(Qt::transparent);
     m_vista->render(&immagine);
 }

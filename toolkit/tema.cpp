@@ -1,7 +1,6 @@
 #include "toolkit/tema.h"
 
 #include <QApplication>
-#include <QFontDatabase>
 #include <QPainter>
 #include <QPalette>
 #include <QPointer>
@@ -26,15 +25,10 @@ bool g_scuroCorrente = false;
 bool g_paletteIniziale = false;     // the platform palette seen before our first apply was dark
 bool g_paletteLetta = false;
 
-QString famigliaTesto()
+QStringList famiglieTesto()
 {
-    static const QString fam = [] {
-        const QStringList disponibili = QFontDatabase::families();
-        for (const char *c : {"Roboto", "Segoe UI", "Noto Sans", "Open Sans", "DejaVu Sans"})
-            if (disponibili.contains(QString::fromLatin1(c))) return QString::fromLatin1(c);
-        return QApplication::font().family();
-    }();
-    return fam;
+    return {QStringLiteral("Roboto"), QStringLiteral("Segoe UI"), QStringLiteral("Noto Sans"),
+            QStringLiteral("Open Sans"), QStringLiteral("DejaVu Sans")};
 }
 
 QString rgba(const QColor &c)
@@ -133,7 +127,7 @@ Tema Tema::temaChiaro()
     t.bordoCampo = QColor(0x9E, 0x9E, 0x9E);
     t.sfondoCampo = Qt::white;
     t.errore = QColor(0xC6, 0x28, 0x28);
-    t.famigliaFont = famigliaTesto();
+    t.famiglieFont = famiglieTesto();
     return t;
 }
 
@@ -172,7 +166,8 @@ const Tema &Tema::per(bool scuro)
 
 QFont Tema::font(int pixel, bool grassetto) const
 {
-    QFont f(famigliaFont);
+    QFont f;
+    f.setFamilies(famiglieFont);
     f.setPixelSize(pixel);
     if (grassetto) f.setWeight(QFont::Bold);
     return f;

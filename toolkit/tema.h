@@ -22,6 +22,7 @@
 #include <QFont>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <chrono>
 
 namespace tk {
@@ -127,7 +128,9 @@ struct Tema
     int larghezzaColonna = 900;   // single columns of cards (dashboard-like pages)
 
     // Typography (pixel sizes)
-    QString famigliaFont;
+    // Preferred families, the first installed one is used: matched when text is
+    // drawn, so making the theme does not read the installed fonts (~20 ms).
+    QStringList famiglieFont;
     int testoCorpo = 14;
     int testoPiccolo = 12;
     int testoTitoloBarra = 20;

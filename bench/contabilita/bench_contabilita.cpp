@@ -6,6 +6,8 @@
 // programs sharing no code with the project: parsing the same text with nlohmann
 // ordered_json and summing `importo` into cents per method and type; a minimal
 // QPdfWriter/QPainter program drawing the same rows.
+//
+//   bench_contabilita [giri]   (default 5; 1 is enough under callgrind)
 #include "Contabilita/elenco_movimenti.h"
 #include "Contabilita/filtri_movimenti.h"
 #include "Contabilita/generatore_pdf.h"
@@ -30,7 +32,6 @@
 
 namespace {
 
-constexpr int kGiri = 5;
 constexpr int kMovimenti = 100000;
 constexpr int kCategorie = 300;
 
@@ -144,6 +145,7 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
     QTextStream out(stdout);
+    const int giri = argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : 5;
     const QString risposta = libroMastro(kMovimenti);
     const std::string testo = risposta.toStdString();
     out << "libro: " << kMovimenti << " movimenti, " << kCategorie << " categorie, dieci anni, "
@@ -169,7 +171,7 @@ int main(int argc, char **argv)
     std::size_t filtrati = 0;
     QByteArray pdf, pdfRif;
 
-    for (int giro = 0; giro < kGiri; ++giro) {
+    for (int giro = 0; giro < giri; ++giro) {
         tDecodifica.push_back(misura([&] {
             auto r = decodificaMovimenti(risposta);
             if (!r) {
@@ -210,7 +212,7 @@ int main(int argc, char **argv)
             << "rapporto " << QString::number(ms / base, 'f', 2) << " (mira " << mira << ")\n";
     };
     out << "riferimento: parse nlohmann + somme in centesimi " << QString::number(rif, 'f', 1) << " ms\n";
-    riga("decodifica con i saldi", mediana(tDecodifica), rif, "<= 1.3");
+    riga("decodifica con i saldi", mediana(tDecodifica), rif, "<= 1.1");
     riga("un tasto (ricerca, tipo, date, ordine)", mediana(tTasto), rif, "<= 0.5");
     riga("resoconto (periodo, due gruppi)", mediana(tResoconto), rif, "<= 0.5");
     out << "primo fotogramma con 100 movimenti             " << QString::number(mediana(tFrame100), 'f', 1) << " ms\n";

@@ -15,6 +15,7 @@
 #include "toolkit/guardia.h"
 #include "toolkit/icone.h"
 #include "toolkit/interruttore.h"
+#include "toolkit/lavori.h"
 #include "toolkit/messaggi.h"
 #include "toolkit/navigatore.h"
 #include "toolkit/pulsante_flottante.h"
@@ -29,6 +30,7 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QThreadPool>
 #include <QVBoxLayout>
 
 namespace {
@@ -142,18 +144,34 @@ QCoro::Task<> DettaglioAnnoContabilePage::_caricaDati()
 QCoro::Task<> DettaglioAnnoContabilePage::_caricaMovimenti()
 {
     tk::Guardia g(this);
+    // Only the latest load fills the tab: an earlier one may finish after it.
+    const int turno = ++m_turnoMovimenti;
     _caricamentoMovimenti = true;
     costruisciTabMovimenti();
     costruisciTabResoconto();
     const qint64 id = m_anno->value("id_anno", qint64(0));
     const tk::Esito<QString> r = co_await inviaComando(QStringLiteral("get_movimenti_contabili||%1").arg(id));
     TK_ESCI_SE_CHIUSA(g);
-    tk::Esito<std::vector<MovimentoContabile>> m = r ? decodificaMovimenti(*r) : tk::Errore{r.errore()};
-    if (!m) {
-        tk::console(QStringLiteral("Errore caricamento movimenti: ") + m.errore());
+    if (turno != m_turnoMovimenti)
+        co_return;
+    // A year of a large club is far more than a frame's work: decoded on a worker,
+    // the spinner keeps turning.
+    using Letti = tk::Esito<std::vector<MovimentoContabile>>;
+    auto lettura = tk::inBackground([r] {
+        return std::make_shared<Letti>(r ? decodificaMovimenti(*r) : Letti(tk::Errore{r.errore()}));
+    });
+    const std::shared_ptr<Letti> m = co_await lettura;
+    TK_ESCI_SE_CHIUSA(g);
+    if (turno != m_turnoMovimenti)
+        co_return;
+    if (!*m) {
+        tk::console(QStringLiteral("Errore caricamento movimenti: ") + m->errore());
     } else {
-        _calcolaSalditotali(*m);
-        _movimenti = std::move(*m);
+        _calcolaSalditotali(**m);
+        m_vista->modello()->imposta(&_movimenti, {});
+        // The old rows are freed on a worker too.
+        auto vecchi = std::exchange(_movimenti, std::move(**m));
+        QThreadPool::globalInstance()->start([vecchi = std::move(vecchi)]() mutable { vecchi.clear(); });
     }
     _caricamentoMovimenti = false;
     filtriCambiati();

@@ -84,6 +84,7 @@ private:
     AnnoContabile m_anno;
     std::vector<MovimentoContabile> _movimenti;
     bool _caricamentoMovimenti = true;
+    int m_turnoMovimenti = 0;
     Importo _saldoCassa, _saldoBanca;
     Json _tuttiGliArcieri = Json::array();
     FiltriMovimenti m_filtri;

@@ -40,8 +40,10 @@ struct MovimentoContabile
 // The date rule alone, for any `data_movimento` value.
 QDate dataDiMovimento(const Json &dataMovimento);
 
-// Decodes the reply of get_movimenti_contabili. Fails when the reply is not a JSON list,
-// an item is not an object or an `id_movimento` is not an integer.
+// Decodes the reply of get_movimenti_contabili in one pass: each movement's map and its
+// fields come from the same parse (as movimentoDa would read that map). Fails when the
+// reply is not a JSON list, an item is not an object or an `id_movimento` is not an
+// integer. Touches no widget: the year screen runs it on a worker.
 tk::Esito<std::vector<MovimentoContabile>> decodificaMovimenti(const QString &risposta);
 MovimentoContabile movimentoDa(Json mappa);
 

@@ -61,6 +61,115 @@ private slots:
         QVERIFY(!decodificaMovimenti(QStringLiteral("non json")));
     }
 
+    // The reply is read in one pass; every row gives the fields and the map that the
+    // rule over a parsed map (movimentoDa) gives for it, odd rows included.
+    void righeComeLaRegolaSullaMappa_data()
+    {
+        QTest::addColumn<QString>("riga");
+        QTest::newRow("regolare") << "{\"id_movimento\":7,\"id_anno\":1,\"data_movimento\":\"2024-03-05 14:30:00\","
+            "\"tipo_movimento\":\"Entrata\",\"metodo_pagamento\":\"Contanti\",\"importo\":12.35,\"nome_categoria\":\"Quote\","
+            "\"descrizione\":\"Quota \\\"Rossi\\\" \\u00e8 \\ud83c\\udff9\",\"tessera_arciere\":\"100001\",\"paths_allegati\":\"[]\"}";
+        QTest::newRow("ordine diverso, campi assenti") << "{\"importo\":3,\"id_movimento\":8,\"tipo_movimento\":\"Uscita\"}";
+        QTest::newRow("chiave ripetuta") << "{\"id_movimento\":9,\"tipo_movimento\":\"Entrata\",\"importo\":5,"
+            "\"tipo_movimento\":7,\"nome_categoria\":\"A\",\"nome_categoria\":null,\"data_movimento\":\"2024-01-01\",\"data_movimento\":null}";
+        QTest::newRow("valori annidati") << "{\"id_movimento\":10,\"descrizione\":{\"a\":[1,{\"b\":2}]},"
+            "\"data_movimento\":[2024],\"importo\":[1],\"nome_categoria\":{\"x\":1},\"tessera_arciere\":[\"1\"],\"altro\":[[],{}]}";
+        QTest::newRow("tessera e data non testo") << "{\"id_movimento\":11,\"tessera_arciere\":123456,"
+            "\"data_movimento\":20240305,\"metodo_pagamento\":true,\"importo\":\"12\"}";
+        QTest::newRow("tessera booleana, data booleana") << "{\"id_movimento\":12,\"tessera_arciere\":false,\"data_movimento\":true}";
+        QTest::newRow("importi") << "{\"id_movimento\":13,\"importo\":18446744073709551615,\"descrizione\":null,\"tessera_arciere\":null}";
+        QTest::newRow("importo 1.005") << "{\"id_movimento\":14,\"importo\":1.005,\"nome_categoria\":\"\"}";
+        QTest::newRow("id senza segno") << "{\"id_movimento\":18446744073709551615}";
+    }
+    void righeComeLaRegolaSullaMappa()
+    {
+        QFETCH(QString, riga);
+        const Json mappa = Json::parse(riga.toStdString());
+        const MovimentoContabile atteso = movimentoDa(mappa);
+        // Alone, and after a regular row whose texts the odd one could inherit.
+        const QString prima = QStringLiteral("{\"id_movimento\":1,\"data_movimento\":\"2024-01-01\",\"tipo_movimento\":\"Entrata\","
+            "\"metodo_pagamento\":\"Contanti\",\"importo\":1,\"nome_categoria\":\"Quote\",\"descrizione\":\"d\",\"tessera_arciere\":\"9\"}");
+        for (const QString &risposta : {"[" + riga + "]", "[" + prima + "," + riga + "]"}) {
+            auto r = decodificaMovimenti(risposta);
+            QVERIFY2(r, qPrintable(r ? QString() : r.errore()));
+            const MovimentoContabile &m = r->back();
+            QVERIFY(*m.dati == mappa);
+            QCOMPARE(QString::fromStdString(m.dati->dump()), QString::fromStdString(mappa.dump()));
+            QCOMPARE(m.id, atteso.id);
+            QCOMPARE(m.data, atteso.data);
+            QCOMPARE(m.testoData, atteso.testoData);
+            QCOMPARE(m.importo, atteso.importo);
+            QCOMPARE(m.tipo, atteso.tipo);
+            QCOMPARE(m.metodo, atteso.metodo);
+            QCOMPARE(m.entrata, atteso.entrata);
+            QCOMPARE(m.contanti, atteso.contanti);
+            QCOMPARE(m.categoria, atteso.categoria);
+            QCOMPARE(m.haCategoria, atteso.haCategoria);
+            QCOMPARE(m.descrizione, atteso.descrizione);
+            QCOMPARE(m.tessera, atteso.tessera);
+        }
+    }
+
+    // More distinct days and categories than the decoder shares: each row keeps its own.
+    void moltiTestiDiversi()
+    {
+        QString risposta = QStringLiteral("[");
+        constexpr int righe = 9000;
+        for (int i = 0; i < righe; ++i)
+            risposta += QStringLiteral("%1{\"id_movimento\":%2,\"data_movimento\":\"%3\",\"nome_categoria\":\"C%2\",\"importo\":%2}")
+                            .arg(i ? "," : "")
+                            .arg(i)
+                            .arg(QDate(2000, 1, 1).addDays(i).toString(Qt::ISODate));
+        risposta += QLatin1Char(']');
+        auto r = decodificaMovimenti(risposta);
+        QVERIFY(r);
+        QCOMPARE(r->size(), size_t(righe));
+        for (int i : {0, 8191, 8192, 8193, righe - 1}) {
+            const MovimentoContabile &m = (*r)[size_t(i)];
+            QCOMPARE(m.categoria, QStringLiteral("C%1").arg(i));
+            QCOMPARE(m.data, QDate(2000, 1, 1).addDays(i));
+            QCOMPARE(m.testoData, m.data.toString(Qt::ISODate));
+            QCOMPARE(m.importo.centesimi(), qint64(i) * 100);
+        }
+    }
+
+    void risposteErrate_data()
+    {
+        QTest::addColumn<QString>("risposta");
+        QTest::addColumn<QString>("errore");   // the start of the reason
+        const QString profondo = QString("[").repeated(62) + QString("]").repeated(62);
+        QTest::newRow("oggetto") << "{\"a\":1}" << "il JSON non è una lista";
+        QTest::newRow("numero") << "5" << "il JSON non è una lista";
+        QTest::newRow("testo") << "\"x\"" << "il JSON non è una lista";
+        QTest::newRow("numero in lista") << "[1]" << "un movimento non è un oggetto";
+        QTest::newRow("lista in lista") << "[{\"id_movimento\":1},[]]" << "un movimento non è un oggetto";
+        QTest::newRow("id testo") << "[{\"id_movimento\":\"3\"}]" << "id_movimento non intero";
+        QTest::newRow("id reale") << "[{\"id_movimento\":2.5}]" << "id_movimento non intero";
+        QTest::newRow("senza id") << "[{\"id_movimento\":1},{}]" << "id_movimento non intero";
+        QTest::newRow("id annidato") << "[{\"id_movimento\":[1]}]" << "id_movimento non intero";
+        QTest::newRow("non json") << "non json" << "JSON non valido: ";
+        QTest::newRow("la sintassi prima della forma") << "[1,{\"id_movimento\":1}," << "JSON non valido: ";
+        QTest::newRow("testo dopo la lista") << "[{\"id_movimento\":1}] x" << "JSON non valido: ";
+        QTest::newRow("troppo annidato") << "[{\"id_movimento\":1,\"x\":[" + profondo + "]}]" << "JSON annidato oltre 64 livelli";
+    }
+    void risposteErrate()
+    {
+        QFETCH(QString, risposta);
+        QFETCH(QString, errore);
+        const auto r = decodificaMovimenti(risposta);
+        QVERIFY(!r);
+        QVERIFY2(r.errore().startsWith(errore), qPrintable(r.errore()));
+    }
+
+    void annidamentoAlLimite()
+    {
+        // List, row and 62 more levels: 64 in all.
+        const QString profondo = QString("[").repeated(61) + QString("]").repeated(61);
+        const auto r = decodificaMovimenti("[{\"id_movimento\":1,\"x\":[" + profondo + "]}]");
+        QVERIFY2(r, qPrintable(r ? QString() : r.errore()));
+        QCOMPARE(r->size(), size_t(1));
+    }
+
     void dataDelMovimento_data()
     {
         QTest::addColumn<QString>("json");

@@ -215,6 +215,16 @@ void TestLink::totale_data()
     QTest::newRow("nuovo") << pagina("score18.php", "?nome=a&tessera=1&giorno=01-01-2024") << std::optional<int>();
     QTest::newRow("non un indirizzo") << "tot=5" << std::optional<int>();
     QTest::newRow("vuoto") << "" << std::optional<int>();
+    QTest::newRow("nome codificato") << pagina("score18.php", "?t%6Ft=31") << n(31);
+    QTest::newRow("due tot: vince l'ultimo") << pagina("score18.php", "?tot=1&data=x&tot=2") << n(2);
+    QTest::newRow("tot senza uguale") << pagina("score18.php", "?tot") << std::optional<int>();
+    QTest::newRow("piu come spazio") << pagina("score18.php", "?tot=+4") << std::optional<int>();
+    QTest::newRow("cifre codificate") << pagina("score18.php", "?tot=%34%32") << n(42);
+    // Authorities one after the other: a rejected one between two good ones.
+    QTest::newRow("autorita rifiutata") << "https://a:b:c/score18.php?tot=5" << std::optional<int>();
+    QTest::newRow("autorita con spazio") << "https://pun teggi.test/score18.php?tot=5" << std::optional<int>();
+    QTest::newRow("di nuovo buona") << pagina("score18.php", "?tot=6") << n(6);
+    QTest::newRow("senza host") << "https:///score18.php?tot=5" << std::optional<int>();
 }
 
 void TestLink::totale()

@@ -257,6 +257,31 @@ private slots:
         QCOMPARE(errore->palette().color(QPalette::WindowText), tk::Tema::per(true).errore);
     }
 
+    // A field's label was shown before it had a parent: every field built flashed a
+    // small window of its own on the screen (at start-up, the login page's two).
+    void guasto_campoTestoMostravaUnaFinestraPerLEtichetta()
+    {
+        struct Finestre : QObject
+        {
+            QStringList mostrate;
+            bool eventFilter(QObject *o, QEvent *e) override
+            {
+                if (e->type() == QEvent::Show && o->isWidgetType() && static_cast<QWidget *>(o)->isWindow())
+                    mostrate << o->metaObject()->className();
+                return false;
+            }
+        } spia;
+        Finestra f;
+        qApp->installEventFilter(&spia);
+        auto *campo = new tk::CampoTesto(QStringLiteral("Numero Tessera"));
+        auto *password = new tk::CampoTesto(QStringLiteral("Password"), tk::CampoTesto::Password, &f.w);
+        qApp->removeEventFilter(&spia);
+        QCOMPARE(spia.mostrate, QStringList());
+        f.col->addWidget(campo);
+        f.col->addWidget(password);
+        QTRY_VERIFY(campo->findChild<QLabel *>()->isVisible());
+    }
+
     void etichettaAllineata()
     {
         std::unique_ptr<QLabel> l(tk::etichetta(QStringLiteral("x"), {.allineamento = Qt::AlignCenter}));

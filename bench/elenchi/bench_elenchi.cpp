@@ -1,0 +1,768 @@
+// A large club's lists on the real saettix-server (its own process on 127.0.0.1,
+// loaded over the protocol by semina_elenchi: 5,000 warehouse items, 1,000 personal
+// trainings, 100,000 movements), opened by the application's screens offscreen and by
+// a plain reference in the same run, and the program's start-up under Xvfb.
+//
+// Screens (each round starts a fresh process per screen and per reference, interleaved):
+//   first rows: from the push of the page (reference: from sending the same command)
+//     to the first frame painted with a row of the list on it (texts drawn, read back
+//     by rendering the window on a text-recording device; that check's time is left out);
+//   stall: the largest lateness of a 10 ms timer from the push until 500 ms after the
+//     first rows;
+//   memory: resident memory added from before the push until then.
+// The reference shares no code with the project: a plain QSslSocket client, nlohmann
+// ordered_json, a QListView with QStyledItemDelegate over a small model that reads the
+// parsed reply (uniform row heights).
+// Start-up: from starting the program to its first window mapped on the X server
+// (watched with xcb), saettix against an empty Qt Widgets program (vuoto_elenchi, linked
+// with Qt Widgets only) in interleaved runs; and for saettix the time until its login page is on
+// the screen (the middle column of the window no longer plain).
+//
+//   bench_elenchi [--giri 3] [--avvii 11] [--senza-avvio] [--senza-schermate]
+// Medians are printed, with their ratios and aims.
+#include "canale_semplice.h"
+
+#include "Contabilita/anno_contabile.h"
+#include "Contabilita/dettaglio_anno_contabile_page.h"
+#include "admin/gestione_magazzino_page.h"
+#include "connessione.h"
+#include "dati_globali.h"
+#include "impostazioni.h"
+#include "lista_allenamenti_page.h"
+#include "preferenze.h"
+#include "toolkit/localizzazione.h"
+#include "toolkit/navigatore.h"
+#include "toolkit/pagina.h"
+#include "toolkit/tema.h"
+
+#include <QAbstractListModel>
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QCoroTask>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QListView>
+#include <QPaintEngine>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStyledItemDelegate>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <nlohmann/json.hpp>
+#include <xcb/xcb.h>
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <memory>
+#include <numeric>
+#include <vector>
+
+namespace {
+
+constexpr const char *tesseraAdmin = "100008";
+constexpr const char *passwordAdmin = "admin123";
+constexpr const char *nomeEsercizio = "Esercizio 100.000 movimenti";
+const QSize finestraSchermate(480, 900);
+
+QTextStream &out()
+{
+    static QTextStream s(stdout);
+    return s;
+}
+
+double mediana(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+qint64 residenteKiB()
+{
+    QFile f(QStringLiteral("/proc/self/statm"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> campi = f.readAll().split(' ');
+    return campi.size() > 1 ? campi[1].toLongLong() * (sysconf(_SC_PAGESIZE) / 1024) : 0;
+}
+
+quint16 portaLibera(const QString &host)
+{
+    QTcpServer s;
+    s.listen(QHostAddress(host), 0);
+    return s.serverPort();
+}
+
+// The channel of the application always dials port 9181: a loopback address where it
+// is free, away from the tests' 127.0.0.2 ... 127.0.0.42.
+QString indirizzoLibero()
+{
+    for (int n = 60; n < 120; ++n) {
+        const QString ip = QStringLiteral("127.0.0.%1").arg(n);
+        QTcpServer s;
+        if (s.listen(QHostAddress(ip), 9181))
+            return ip;
+    }
+    return {};
+}
+
+// What a screen's rows show: a pattern of one of their texts.
+QRegularExpression testoDiRiga(const QString &schermo)
+{
+    if (schermo == QLatin1String("magazzino"))
+        return QRegularExpression(QStringLiteral("^Articolo \\d{4}"));
+    if (schermo == QLatin1String("allenamenti"))
+        return QRegularExpression(QStringLiteral("^\\d{2}-\\d{2}-\\d{4}$"));
+    return QRegularExpression(QStringLiteral("Movimento n\\. \\d+"));
+}
+
+// ---- measuring inside a child process ----------------------------------------------
+
+// A paint device that keeps the texts drawn on it.
+class TelaTesti : public QPaintDevice
+{
+public:
+    class Motore : public QPaintEngine
+    {
+    public:
+        QStringList testi;
+        Motore() : QPaintEngine(AllFeatures) {}
+        bool begin(QPaintDevice *) override { return true; }
+        bool end() override { return true; }
+        void updateState(const QPaintEngineState &) override {}
+        void drawPixmap(const QRectF &, const QPixmap &, const QRectF &) override {}
+        void drawPolygon(const QPointF *, int, PolygonDrawMode) override {}
+        void drawPath(const QPainterPath &) override {}
+        void drawTextItem(const QPointF &, const QTextItem &t) override { testi.append(t.text()); }
+        Type type() const override { return User; }
+    };
+    explicit TelaTesti(QSize d) : m_d(d) {}
+    mutable Motore motore;
+    QPaintEngine *paintEngine() const override { return &motore; }
+
+protected:
+    int metric(PaintDeviceMetric m) const override
+    {
+        switch (m) {
+        case PdmWidth: return m_d.width();
+        case PdmHeight: return m_d.height();
+        case PdmDpiX: case PdmDpiY: case PdmPhysicalDpiX: case PdmPhysicalDpiY: return 96;
+        case PdmDevicePixelRatio: return 1;
+        case PdmDevicePixelRatioScaled: return int(devicePixelRatioFScale());
+        default: return QPaintDevice::metric(m);
+        }
+    }
+
+private:
+    QSize m_d;
+};
+
+// Watches a window from `avvia()`: the first frame painted with a text matching
+// `riga`, the largest lateness of a 10 ms timer, the resident memory added. The time
+// spent reading the frame's texts back is left out of every figure.
+class Misura : public QObject
+{
+public:
+    Misura(QWidget *finestra, QRegularExpression riga) : m_finestra(finestra), m_riga(std::move(riga))
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(10);
+        connect(&m_timer, &QTimer::timeout, this, [this] { battito(); });
+    }
+
+    void avvia()
+    {
+        m_memoria = residenteKiB();
+        qApp->installEventFilter(this);
+        m_orologio.start();
+        m_ultimoBattito = 0;
+        m_timer.start();
+    }
+
+    // Waits for the rows and 500 ms more; false after `ms` without rows.
+    bool attendi(int ms)
+    {
+        while (!m_primeRighe || netto() < *m_primeRighe + 500) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+            if (netto() > ms)
+                return false;
+        }
+        m_timer.stop();
+        qApp->removeEventFilter(this);
+        m_memoria = residenteKiB() - m_memoria;
+        return true;
+    }
+
+    QString risultato() const
+    {
+        return QStringLiteral("prime=%1 stallo=%2 memoria=%3")
+            .arg(m_primeRighe.value_or(-1), 0, 'f', 1)
+            .arg(m_stallo, 0, 'f', 1)
+            .arg(m_memoria);
+    }
+
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        if (e->type() == QEvent::Paint && !m_primeRighe && !m_controlloInAttesa && o->isWidgetType()
+            && static_cast<QWidget *>(o)->window() == m_finestra) {
+            m_controlloInAttesa = true;
+            // After the frame (a page may still build inside its paint): read back what it shows.
+            QTimer::singleShot(0, this, [this] { controlla(); });
+        }
+        return false;
+    }
+
+private:
+    double netto() const { return m_orologio.nsecsElapsed() / 1e6 - m_escluso; }
+
+    void controlla()
+    {
+        const double finito = netto();
+        QElapsedTimer t;
+        t.start();
+        TelaTesti tela(m_finestra->size());
+        m_finestra->render(&tela);
+        const bool righe = std::any_of(tela.motore.testi.cbegin(), tela.motore.testi.cend(),
+                                       [this](const QString &s) { return m_riga.match(s).hasMatch(); });
+        m_escluso += t.nsecsElapsed() / 1e6;
+        if (righe)
+            m_primeRighe = finito;
+        m_controlloInAttesa = false;
+    }
+
+    void battito()
+    {
+        // The first tick counts from the start too: a page built inside the push is a stall.
+        const double ora = netto();
+        m_stallo = std::max(m_stallo, ora - m_ultimoBattito - 10);
+        m_ultimoBattito = ora;
+    }
+
+    QWidget *m_finestra;
+    QRegularExpression m_riga;
+    QTimer m_timer;
+    QElapsedTimer m_orologio;
+    double m_escluso = 0, m_ultimoBattito = 0, m_stallo = 0;
+    std::optional<double> m_primeRighe;
+    bool m_controlloInAttesa = false;
+    qint64 m_memoria = 0;
+};
+
+struct Server
+{
+    QString host;
+    quint16 porta = 0, portaWeb = 0;
+    QString ca;
+};
+
+Server serverDaArgomenti(const QCommandLineParser &p)
+{
+    return {p.value(QStringLiteral("host")), quint16(p.value(QStringLiteral("porta")).toUInt()),
+            quint16(p.value(QStringLiteral("porta-web")).toUInt()), p.value(QStringLiteral("ca"))};
+}
+
+class PaginaVuota : public tk::Pagina
+{
+protected:
+    void costruisci(QWidget *area) override { new QVBoxLayout(area); }
+};
+
+// One screen of the application, logged in as the administrator.
+int schermo(const QString &nome, const Server &srv)
+{
+    QTemporaryDir cartella;
+    Preferenze::usaFile(cartella.filePath(QStringLiteral("preferenze.ini")));
+    qputenv("SAETTIX_CA_FILE", srv.ca.toUtf8());
+    qputenv("SAETTIX_WEB_URL", QStringLiteral("https://%1:%2").arg(srv.host).arg(srv.portaWeb).toUtf8());
+    Impostazioni::ricarica();
+    tk::installaLocalizzazioneItaliana();
+    tk::GestoreTema::istanza().applica(tk::ModalitaTema::Chiaro, tk::Animato::No);
+
+    auto c = std::make_shared<Connessione>([](const QString &) {}, srv.host);
+    c->utente = QString::fromLatin1(tesseraAdmin);
+    c->password = QString::fromLatin1(passwordAdmin);
+    const auto accesso = [c]() -> QCoro::Task<QString> {
+        try {
+            co_await c->start();
+            co_return co_await c->send(QStringLiteral("login_v2||%1||%2").arg(tesseraAdmin, passwordAdmin));
+        } catch (const ErroreConnessione &e) {
+            co_return e.messaggio();
+        }
+    };
+    const QString ruoli = QCoro::waitFor(accesso());
+    if (!ruoli.contains(QLatin1String("A_"))) {
+        out() << "ERRORE login: " << ruoli << Qt::endl;
+        return 1;
+    }
+    DatiGlobali::connessione = c;
+    DatiGlobali::tesseraUtente = QString::fromLatin1(tesseraAdmin);
+
+    std::function<tk::Pagina *()> crea;
+    if (nome == QLatin1String("magazzino")) {
+        crea = [] { return new GestioneMagazzinoPage; };
+    } else if (nome == QLatin1String("allenamenti")) {
+        // The record is the session's before any list opens.
+        const auto sincronizza = [c]() -> QCoro::Task<QString> {
+            const auto r = co_await DatiGlobali::sincronizzaArciere(c, QString::fromLatin1(tesseraAdmin), true);
+            co_return r ? QString() : r.errore();
+        };
+        const QString errore = QCoro::waitFor(sincronizza());
+        if (!errore.isEmpty()) {
+            out() << "ERRORE record: " << errore << Qt::endl;
+            return 1;
+        }
+        crea = [] { return new ListaAllenamentiPage(1, QStringLiteral("Personale")); };
+    } else {
+        const auto anni = [c]() -> QCoro::Task<QString> { co_return co_await c->send(QStringLiteral("get_anni_contabili")); };
+        auto r = decodificaAnni(QCoro::waitFor(anni()));
+        AnnoContabile anno;
+        for (const AnnoContabile &a : r ? *r : std::vector<AnnoContabile>{})
+            if (nomeAnno(*a) == QLatin1String(nomeEsercizio))
+                anno = a;
+        if (!anno) {
+            out() << "ERRORE: nessun esercizio \"" << nomeEsercizio << "\"" << Qt::endl;
+            return 1;
+        }
+        crea = [anno] { return new DettaglioAnnoContabilePage(anno); };
+    }
+
+    QWidget finestra;
+    finestra.resize(finestraSchermate);
+    auto *l = new QVBoxLayout(&finestra);
+    l->setContentsMargins(0, 0, 0, 0);
+    auto *navigatore = new tk::Navigatore(&finestra);
+    l->addWidget(navigatore);
+    navigatore->push(new PaginaVuota);
+    finestra.show();
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+
+    Misura m(&finestra, testoDiRiga(nome));
+    m.avvia();
+    navigatore->push(crea());
+    if (!m.attendi(120000)) {
+        out() << "ERRORE: nessuna riga dipinta in 120 s" << Qt::endl;
+        return 1;
+    }
+    out() << m.risultato() << Qt::endl;
+    return 0;
+}
+
+// ---- the reference ------------------------------------------------------------------
+
+using Json = nlohmann::ordered_json;
+
+// Rows read from the parsed reply when asked for (only visible rows are).
+class ModelloRighe : public QAbstractListModel
+{
+public:
+    Json dati = Json::array();
+    std::vector<int> ordine;
+    std::function<QString(const Json &)> testo;
+
+    int rowCount(const QModelIndex &p = {}) const override { return p.isValid() ? 0 : int(ordine.size()); }
+    QVariant data(const QModelIndex &i, int ruolo) const override
+    {
+        if (ruolo != Qt::DisplayRole || !i.isValid())
+            return {};
+        return testo(dati[size_t(ordine[size_t(i.row())])]);
+    }
+};
+
+QString testoJson(const Json &o, const char *k)
+{
+    const auto it = o.find(k);
+    return it != o.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
+}
+
+int riferimento(const QString &nome, const Server &srv)
+{
+    CanaleSemplice c;
+    if (!c.apri(srv.host, srv.porta, srv.ca)) {
+        out() << "ERRORE connessione: " << c.socket.errorString() << Qt::endl;
+        return 1;
+    }
+    c.scrivi(QByteArray("login_v2||") + tesseraAdmin + "||" + passwordAdmin);
+    if (!c.leggi().value_or("no").contains("A_")) {
+        out() << "ERRORE login" << Qt::endl;
+        return 1;
+    }
+    QByteArray comando;
+    QByteArray record;
+    if (nome == QLatin1String("magazzino")) {
+        comando = "get_inventario";
+    } else if (nome == QLatin1String("allenamenti")) {
+        c.scrivi("get_all");
+        record = c.leggi().value_or(QByteArray());
+    } else {
+        c.scrivi("get_anni_contabili");
+        const Json anni = Json::parse(c.leggi().value_or("[]").toStdString(), nullptr, false);
+        for (const Json &a : anni)
+            if (a.value("nome_anno", "") == nomeEsercizio)
+                comando = "get_movimenti_contabili||" + QByteArray::number(a.value("id_anno", qint64(0)));
+    }
+
+    QWidget finestra;
+    finestra.resize(finestraSchermate);
+    auto *l = new QVBoxLayout(&finestra);
+    l->setContentsMargins(0, 0, 0, 0);
+    auto *vista = new QListView;
+    vista->setUniformItemSizes(true);
+    vista->setItemDelegate(new QStyledItemDelegate(vista));
+    l->addWidget(vista);
+    ModelloRighe modello;
+    finestra.show();
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+
+    // The rows of the reply, as the screen orders them.
+    const auto mostra = [&](const QByteArray &risposta) {
+        Json letto = Json::parse(risposta.constData(), risposta.constData() + risposta.size(), nullptr, false);
+        if (nome == QLatin1String("allenamenti")) {
+            Json lista = letto.is_object() && letto.contains("vet") && letto["vet"].size() > 1 ? letto["vet"][1] : Json::array();
+            std::vector<QDate> date;
+            for (const Json &t : lista)
+                date.push_back(QDate::fromString(testoJson(t, "data"), QStringLiteral("dd-MM-yyyy")));
+            modello.ordine.resize(lista.size());
+            std::iota(modello.ordine.begin(), modello.ordine.end(), 0);
+            std::stable_sort(modello.ordine.begin(), modello.ordine.end(), [&](int a, int b) { return date[size_t(a)] > date[size_t(b)]; });
+            modello.dati = std::move(lista);
+            modello.testo = [](const Json &t) { return testoJson(t, "data") + QLatin1Char('\n') + testoJson(t, "tipo"); };
+        } else if (nome == QLatin1String("magazzino")) {
+            modello.dati = std::move(letto);
+            modello.ordine.resize(modello.dati.size());
+            std::iota(modello.ordine.begin(), modello.ordine.end(), 0);
+            modello.testo = [](const Json &a) {
+                return QStringLiteral("%1 (Cod: %2)\nCategoria: %3\nDisponibili: %4 su %5")
+                    .arg(testoJson(a, "nome"), testoJson(a, "codice_univoco"), testoJson(a, "nome_categoria"))
+                    .arg(a.value("quantita_totale", qint64(0)) - a.value("quantita_in_prestito", qint64(0)))
+                    .arg(a.value("quantita_totale", qint64(0)));
+            };
+        } else {
+            // Newest first by the date text, as the movements tab.
+            modello.dati = std::move(letto);
+            std::vector<std::string> chiavi;
+            for (const Json &m : modello.dati)
+                chiavi.push_back(m.value("data_movimento", std::string()));
+            modello.ordine.resize(modello.dati.size());
+            std::iota(modello.ordine.begin(), modello.ordine.end(), 0);
+            std::stable_sort(modello.ordine.begin(), modello.ordine.end(), [&](int a, int b) { return chiavi[size_t(a)] > chiavi[size_t(b)]; });
+            modello.testo = [](const Json &m) {
+                const auto it = m.find("importo");
+                const double v = it != m.end() && it->is_number() ? it->get<double>() : 0.0;
+                return testoJson(m, "nome_categoria") + QLatin1Char('\n') + testoJson(m, "data_movimento")
+                       + QStringLiteral(" • ") + testoJson(m, "metodo_pagamento") + QLatin1Char('\n')
+                       + testoJson(m, "descrizione") + QLatin1Char('\n')
+                       + (testoJson(m, "tipo_movimento") == QLatin1String("Entrata") ? QStringLiteral("+ €") : QStringLiteral("- €"))
+                       + QString::number(v, 'f', 2);
+            };
+        }
+        vista->setModel(&modello);
+    };
+
+    Misura m(&finestra, testoDiRiga(nome));
+    m.avvia();
+    if (comando.isEmpty()) {
+        mostra(record);
+    } else {
+        QObject::connect(&c.socket, &QSslSocket::readyRead, &finestra, [&] {
+            c.ricevi();
+            if (auto r = c.prendi())
+                mostra(*r);
+        });
+        c.scrivi(comando);
+    }
+    if (!m.attendi(120000)) {
+        out() << "ERRORE: nessuna riga dipinta in 120 s" << Qt::endl;
+        return 1;
+    }
+    out() << m.risultato() << Qt::endl;
+    return 0;
+}
+
+// ---- start-up under Xvfb -----------------------------------------------------------
+
+struct Avvio
+{
+    double mappata = -1;   // first window mapped
+    double dipinta = -1;   // its middle column no longer plain
+};
+
+class OsservatoreX
+{
+public:
+    explicit OsservatoreX(const QByteArray &display) : m_c(xcb_connect(display.constData(), nullptr))
+    {
+        if (xcb_connection_has_error(m_c))
+            return;
+        m_radice = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data->root;
+        const uint32_t maschera = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        xcb_change_window_attributes(m_c, m_radice, XCB_CW_EVENT_MASK, &maschera);
+        xcb_flush(m_c);
+    }
+    ~OsservatoreX() { xcb_disconnect(m_c); }
+    bool valido() const { return !xcb_connection_has_error(m_c); }
+
+    void svuota()
+    {
+        while (xcb_generic_event_t *e = xcb_poll_for_event(m_c))
+            free(e);
+    }
+
+    // Time of the first top-level window mapped after `t`, and of its first plain-free frame.
+    Avvio attendi(const QElapsedTimer &t, bool ancheDipinta, int ms)
+    {
+        Avvio a;
+        xcb_window_t finestra = 0;
+        while (t.elapsed() < ms && !finestra) {
+            pollfd p{xcb_get_file_descriptor(m_c), POLLIN, 0};
+            ::poll(&p, 1, 5);
+            while (xcb_generic_event_t *e = xcb_poll_for_event(m_c)) {
+                if ((e->response_type & ~0x80) == XCB_MAP_NOTIFY && !finestra) {
+                    auto *m = reinterpret_cast<xcb_map_notify_event_t *>(e);
+                    if (!m->override_redirect) {
+                        finestra = m->window;
+                        a.mappata = t.nsecsElapsed() / 1e6;
+                    }
+                }
+                free(e);
+            }
+        }
+        if (!finestra || !ancheDipinta)
+            return a;
+        xcb_get_geometry_reply_t *g = xcb_get_geometry_reply(m_c, xcb_get_geometry(m_c, finestra), nullptr);
+        if (!g)
+            return a;
+        const uint16_t w = g->width, h = g->height;
+        free(g);
+
+        while (t.elapsed() < ms) {
+            xcb_get_image_reply_t *img = xcb_get_image_reply(
+                m_c, xcb_get_image(m_c, XCB_IMAGE_FORMAT_Z_PIXMAP, finestra, int16_t(w / 2), 0, 1, h, ~0u), nullptr);
+            if (img) {
+                const auto *px = reinterpret_cast<const uint32_t *>(xcb_get_image_data(img));
+                const int n = xcb_get_image_data_length(img) / 4;
+                const bool semplice = std::all_of(px, px + n, [&](uint32_t v) { return (v & 0xFFFFFF) == (px[0] & 0xFFFFFF); });
+                free(img);
+                if (!semplice) {
+                    a.dipinta = t.nsecsElapsed() / 1e6;
+                    break;
+                }
+            }
+            usleep(1000);
+        }
+        return a;
+    }
+
+private:
+    xcb_connection_t *m_c;
+    xcb_window_t m_radice = 0;
+};
+
+void misuraAvvio(int avvii, const Server &srv)
+{
+    QProcess xvfb;
+    xvfb.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                                       QStringLiteral("0"), QStringLiteral("1920x1080x24"), QStringLiteral("-nolisten"),
+                                       QStringLiteral("tcp")});
+    if (!xvfb.waitForReadyRead(10000)) {
+        out() << "avvio: Xvfb non parte, salto" << Qt::endl;
+        return;
+    }
+    const QByteArray display = ':' + xvfb.readAllStandardOutput().trimmed();
+    QTemporaryDir casa;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("HOME"), casa.path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), casa.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), casa.filePath(QStringLiteral("dati")));
+    env.insert(QStringLiteral("SAETTIX_WEB_URL"), QStringLiteral("https://%1:%2").arg(srv.host).arg(srv.portaWeb));
+    env.insert(QStringLiteral("SAETTIX_FEDERATION_URL"), QStringLiteral("https://%1:%2").arg(srv.host).arg(srv.portaWeb));
+    env.insert(QStringLiteral("SAETTIX_CA_FILE"), srv.ca);
+    {
+        OsservatoreX x(display);
+        if (!x.valido()) {
+            out() << "avvio: nessuna connessione a " << display << Qt::endl;
+            return;
+        }
+        std::vector<double> vuoto, saettix, pagina;
+        const QString programma = QStringLiteral(SAETTIX_BIN);
+        for (int giro = 0; giro <= avvii; ++giro) {
+            for (bool nostro : {false, true}) {
+                QProcess p;
+                p.setProcessEnvironment(env);
+                p.setStandardOutputFile(QProcess::nullDevice());
+                p.setStandardErrorFile(QProcess::nullDevice());
+                x.svuota();
+                QElapsedTimer t;
+                t.start();
+                if (nostro)
+                    p.start(programma, {});
+                else
+                    p.start(QStringLiteral(VUOTO_BIN), {});
+                const Avvio a = x.attendi(t, nostro, 10000);
+                p.kill();
+                p.waitForFinished(5000);
+                if (giro == 0)
+                    continue;   // the first pair warms the caches
+                (nostro ? saettix : vuoto).push_back(a.mappata);
+                if (nostro)
+                    pagina.push_back(a.dipinta);
+            }
+        }
+        const double v = mediana(vuoto), s = mediana(saettix);
+        out() << "avvio (Xvfb, " << avvii << " avvii alternati, mediane)\n"
+              << "  programma Qt Widgets vuoto, prima finestra mappata   " << QString::number(v, 'f', 1) << " ms\n"
+              << "  saettix, prima finestra mappata                      " << QString::number(s, 'f', 1)
+              << " ms   rapporto " << QString::number(s / v, 'f', 2) << " (mira <= 1.2)\n"
+              << "  saettix, pagina di login sullo schermo               " << QString::number(mediana(pagina), 'f', 1)
+              << " ms   (mira <= 200 ms)" << Qt::endl;
+    }
+    xvfb.terminate();
+    xvfb.waitForFinished(5000);
+}
+
+// ---- the run --------------------------------------------------------------------------
+
+struct Cifre
+{
+    std::vector<double> prime, stallo, memoria;
+};
+
+bool leggiCifre(const QByteArray &uscita, Cifre &c)
+{
+    static const QRegularExpression re(QStringLiteral("prime=([\\d.]+) stallo=([\\d.]+) memoria=(-?\\d+)"));
+    const auto m = re.match(QString::fromUtf8(uscita));
+    if (!m.hasMatch())
+        return false;
+    c.prime.push_back(m.captured(1).toDouble());
+    c.stallo.push_back(m.captured(2).toDouble());
+    c.memoria.push_back(m.captured(3).toDouble());
+    return true;
+}
+
+int esegui(const QCommandLineParser &p)
+{
+    QTemporaryDir dati;
+    const QString host = indirizzoLibero();
+    const quint16 porta = 9181, portaWeb = portaLibera(host);
+    QProcess server;
+    server.setProcessChannelMode(QProcess::SeparateChannels);
+    server.setStandardErrorFile(QProcess::nullDevice());
+    server.start(QStringLiteral(SAETTIX_SERVER_BIN),
+                 {QStringLiteral("--demo"), QStringLiteral("--bind"), host, QStringLiteral("--port"), QString::number(porta),
+                  QStringLiteral("--web-port"), QString::number(portaWeb), QStringLiteral("--data"), dati.path(),
+                  QStringLiteral("--host-comandi"), host});
+    QByteArray uscita;
+    QElapsedTimer t;
+    t.start();
+    while (!uscita.contains("Account dimostrativi") && t.elapsed() < 60000 && server.state() != QProcess::NotRunning) {
+        server.waitForReadyRead(200);
+        uscita += server.readAllStandardOutput();
+    }
+    static const QRegularExpression reCa(QStringLiteral("SAETTIX_CA_FILE=(\\S+)"));
+    const auto mCa = reCa.match(QString::fromUtf8(uscita));
+    if (!mCa.hasMatch()) {
+        out() << "ERRORE: il server non è partito: " << uscita << Qt::endl;
+        return 1;
+    }
+    const Server srv{host, porta, portaWeb, mCa.captured(1)};
+
+    QProcess semina;
+    semina.setProcessChannelMode(QProcess::ForwardedChannels);
+    semina.start(QStringLiteral(SEMINA_BIN),
+                 {QStringLiteral("--host"), host, QStringLiteral("--porta"), QString::number(porta), QStringLiteral("--ca"),
+                  srv.ca, QStringLiteral("--web"), QStringLiteral("https://%1:%2").arg(host).arg(portaWeb)});
+    if (!semina.waitForFinished(600000) || semina.exitCode() != 0) {
+        out() << "ERRORE: il carico del server non è riuscito" << Qt::endl;
+        return 1;
+    }
+
+    if (!p.isSet(QStringLiteral("senza-avvio")))
+        misuraAvvio(p.value(QStringLiteral("avvii")).toInt(), srv);
+
+    if (!p.isSet(QStringLiteral("senza-schermate"))) {
+        const QStringList schermi = {QStringLiteral("magazzino"), QStringLiteral("allenamenti"), QStringLiteral("contabilita")};
+        const QStringList titoli = {QStringLiteral("Gestione Magazzino, 5.000 articoli"),
+                                    QStringLiteral("Allenamenti Personali, 1.000 allenamenti"),
+                                    QStringLiteral("Dettaglio Anno Contabile, 100.000 movimenti")};
+        std::map<QString, Cifre> nostre, rif;
+        const int giri = p.value(QStringLiteral("giri")).toInt();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        for (int giro = 0; giro < giri; ++giro) {
+            for (const QString &s : schermi) {
+                for (bool nostro : {false, true}) {
+                    QProcess figlio;
+                    figlio.setProcessEnvironment(env);
+                    figlio.setStandardErrorFile(QProcess::nullDevice());
+                    figlio.start(QCoreApplication::applicationFilePath(),
+                                 {nostro ? QStringLiteral("--schermo") : QStringLiteral("--riferimento"), s,
+                                  QStringLiteral("--host"), host, QStringLiteral("--porta"), QString::number(porta),
+                                  QStringLiteral("--porta-web"), QString::number(portaWeb), QStringLiteral("--ca"), srv.ca});
+                    figlio.waitForFinished(300000);
+                    const QByteArray r = figlio.readAllStandardOutput();
+                    if (!leggiCifre(r, nostro ? nostre[s] : rif[s]))
+                        out() << s << (nostro ? " (schermata)" : " (riferimento)") << ": " << r.trimmed() << Qt::endl;
+                }
+            }
+        }
+        out() << "schermate offscreen " << finestraSchermate.width() << "x" << finestraSchermate.height() << ", " << giri
+              << " giri alternati, mediane; riferimento: QListView + QStyledItemDelegate su ordered_json\n";
+        for (int i = 0; i < schermi.size(); ++i) {
+            const Cifre &n = nostre[schermi[i]], &r = rif[schermi[i]];
+            const double pn = mediana(n.prime), pr = mediana(r.prime), mn = mediana(n.memoria), mr = mediana(r.memoria);
+            out() << titoli[i] << "\n"
+                  << "  prime righe     " << QString::number(pn, 'f', 1).rightJustified(8) << " ms   riferimento "
+                  << QString::number(pr, 'f', 1).rightJustified(8) << " ms   rapporto " << QString::number(pn / pr, 'f', 2)
+                  << " (mira <= 1.5)\n"
+                  << "  stallo massimo  " << QString::number(mediana(n.stallo), 'f', 1).rightJustified(8)
+                  << " ms   riferimento " << QString::number(mediana(r.stallo), 'f', 1).rightJustified(8)
+                  << " ms   (mira <= 100 ms)\n"
+                  << "  memoria aggiunta" << QString::number(mn / 1024, 'f', 1).rightJustified(8) << " MiB  riferimento "
+                  << QString::number(mr / 1024, 'f', 1).rightJustified(8) << " MiB  rapporto "
+                  << QString::number(mr > 0 ? mn / mr : 0, 'f', 2) << " (mira <= 1.5)" << Qt::endl;
+        }
+    }
+    server.terminate();
+    server.waitForFinished(10000);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QCommandLineParser p;
+    p.addHelpOption();
+    p.addOptions({{"giri", "Giri delle schermate.", "N", "3"},
+                  {"avvii", "Avvii misurati per programma.", "N", "11"},
+                  {"senza-avvio", "Non misura l'avvio."},
+                  {"senza-schermate", "Non misura le schermate."},
+                  {"schermo", "Interno: una schermata.", "NOME"},
+                  {"riferimento", "Interno: un riferimento.", "NOME"},
+                  {"host", "Interno.", "HOST"},
+                  {"porta", "Interno.", "PORTA"},
+                  {"porta-web", "Interno.", "PORTA"},
+                  {"ca", "Interno.", "FILE"}});
+    p.process(app);
+    if (p.isSet(QStringLiteral("schermo")))
+        return schermo(p.value(QStringLiteral("schermo")), serverDaArgomenti(p));
+    if (p.isSet(QStringLiteral("riferimento")))
+        return riferimento(p.value(QStringLiteral("riferimento")), serverDaArgomenti(p));
+    return esegui(p);
+}
