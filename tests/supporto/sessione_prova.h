@@ -1,6 +1,7 @@
 #pragma once
 // A logged-in session against the in-process club server, for page tests:
-// the server on its own loopback address with one archer, scratch preferences,
+// the server on its own loopback address with one archer (also serving the web and
+// federation addresses), scratch preferences,
 // a channel in DatiGlobali::connessione and a window with a navigator whose
 // first page is an empty base page (so back has somewhere to go).
 #include "connessione.h"
@@ -88,14 +89,19 @@ public:
     {
     }
 
-    // The server on the first free loopback address, with the archer.
+    // The server on the first free loopback address, with the archer; the web and
+    // federation addresses are its web port, so no page reaches past loopback.
     bool avviaServer(const Json &record, QString *errore)
     {
         Preferenze::usaFile(cartella.filePath("preferenze.ini"));
         qputenv("SAETTIX_CA_FILE", srv::prova::fileCa().toUtf8());
-        Impostazioni::ricarica();
         if (!srv::prova::avviaSuLoopback(server, srv::prova::opzioniProva(cartella.path()), errore))
             return false;
+        const QByteArray web =
+            QStringLiteral("https://%1:%2").arg(server.indirizzo().toString()).arg(server.portaHttps()).toUtf8();
+        qputenv("SAETTIX_WEB_URL", web);
+        qputenv("SAETTIX_FEDERATION_URL", web);
+        Impostazioni::ricarica();
         server.aggiungiArciere(tessera, password, QString(), record.dump());
         return true;
     }
