@@ -36,6 +36,12 @@ public:
     static bool conFoto(Home *h) { return h->fotoProfilo.has_value(); }
 };
 
+class ProvaLogin
+{
+public:
+    static QString stato(const LoginPage *p) { return p->messaggioStato; }
+};
+
 class TstCassetto : public QObject
 {
     Q_OBJECT
@@ -299,33 +305,62 @@ void TstCassetto::cronologia()
         QCOMPARE(Preferenze::tokenNotificaInterno.valore(), risposta);
 }
 
+// After the logout no channel of the session is left and nothing logs in again, also
+// when the connection drops on "exit" or a request waits behind it (both made the old
+// channel reconnect and log in behind the login page). The login page then opens a
+// channel of its own and waits for the user.
 void TstCassetto::logout_data()
 {
     QTest::addColumn<bool>("connesso");
-    QTest::newRow("connected") << true;
-    QTest::newRow("not connected") << false;
+    QTest::addColumn<QString>("guasto");
+    QTest::newRow("connected") << true << "";
+    QTest::newRow("not connected") << false << "";
+    QTest::newRow("connection dropped on exit") << true << "exit chiude";
+    QTest::newRow("request waiting behind exit") << true << "in coda";
+    QTest::newRow("not connected, request after") << false << "in coda";
 }
 
 void TstCassetto::logout()
 {
     QFETCH(bool, connesso);
+    QFETCH(QString, guasto);
     prova::Ambiente::preferenze(true, true);
     scritti.insert(ArchivioProtetto::chiaveTessera, "100");
     scritti.insert(ArchivioProtetto::chiavePassword, "segreta");
     apriHome();
     QVERIFY(ProvaHome::connesso(home));
     ProvaHome::connesso(home) = connesso;
-    const std::weak_ptr<Connessione> vecchia = DatiGlobali::connessione;
+    if (guasto == "exit chiude")
+        amb->server.chiudiDopoRicezione("exit", 1);
+    std::shared_ptr<Connessione> canale = DatiGlobali::connessione;
+    const std::weak_ptr<Connessione> vecchia = canale;
     ProvaHome::logout(home);
+    std::optional<QCoro::Task<tk::Esito<QString>>> inCoda;
+    if (guasto == "in coda")
+        inCoda.emplace(canale->invia(QStringLiteral("get_data")));
+    if (inCoda) {
+        const tk::Esito<QString> e = QCoro::waitFor(*inCoda);
+        QVERIFY(!e);
+        QCOMPARE(e.errore(), QStringLiteral("Riconnessione fallita: Connessione chiusa"));
+        inCoda.reset();
+    }
     QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<LoginPage *>(amb->navigatore->cima()), 10000);
-    QVERIFY(!DatiGlobali::connessione);
+    auto *login = qobject_cast<LoginPage *>(amb->navigatore->cima());
+    QVERIFY(DatiGlobali::connessione != canale);
+    canale.reset();
     QTRY_VERIFY(vecchia.expired());
-    QCOMPARE(comandi().contains("exit"), connesso);
-    QTRY_COMPARE_WITH_TIMEOUT(amb->server.sessioniAperte(), 0, 10000);
-    // The login page waits for the user: no automatic login with the stored pair.
-    QTRY_VERIFY(amb->navigatore->cima()->isVisible());
-    QVERIFY(!prova::nomiComandi(comandi()).contains("login_v2"));
-    QCOMPARE(amb->server.sessioniAperte(), 0);
+
+    // The login page's own channel, not logged in: the one session left on the server.
+    const QStringList attesi = connesso ? QStringList{"exit"} : QStringList{};
+    const auto quiete = [&] {
+        return ProvaLogin::stato(login) == "Connesso al server. Pronto per il login." && DatiGlobali::connessione
+            && amb->server.sessioniAperte() == 1 && comandi() == attesi;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(quiete(), 10000);
+    QTest::qWait(300);
+    QVERIFY2(quiete(), qPrintable(comandi().join(", ") + QStringLiteral(" / sessioni ")
+                                  + QString::number(amb->server.sessioniAperte())));
+    QVERIFY(amb->navigatore->cima()->isVisible());
 }
 
 // The photo cache (decoding a photo used to corrupt the heap): a second load with the same hash and file sends one command;
