@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QAbstractButton>
 #include <QPushButton>
+#include <QScopeGuard>
 
 class ProvaHome
 {
@@ -306,24 +307,28 @@ void TstCassetto::cronologia()
 }
 
 // After the logout no channel of the session is left and nothing logs in again, also
-// when the connection drops on "exit" or a request waits behind it (both made the old
-// channel reconnect and log in behind the login page). The login page then opens a
-// channel of its own and waits for the user.
+// when the connection drops on "exit", a request waits behind it (both made the old
+// channel reconnect and log in behind the login page) or another road replaced the
+// channel meanwhile. The login page then opens a channel of its own and waits.
 void TstCassetto::logout_data()
 {
     QTest::addColumn<bool>("connesso");
     QTest::addColumn<QString>("guasto");
-    QTest::newRow("connected") << true << "";
-    QTest::newRow("not connected") << false << "";
-    QTest::newRow("connection dropped on exit") << true << "exit chiude";
-    QTest::newRow("request waiting behind exit") << true << "in coda";
-    QTest::newRow("not connected, request after") << false << "in coda";
+    QTest::addColumn<QStringList>("attesi");   // commands the server gets from the logout on
+    const QStringList exit{"exit"};
+    QTest::newRow("connected") << true << "" << exit;
+    QTest::newRow("not connected") << false << "" << QStringList{};
+    QTest::newRow("connection dropped on exit") << true << "exit chiude" << exit;
+    QTest::newRow("request waiting behind exit") << true << "in coda" << exit;
+    QTest::newRow("not connected, request after") << false << "in coda" << QStringList{};
+    QTest::newRow("channel replaced during exit") << true << "sostituito" << QStringList{"exit", "login_v2||100||***"};
 }
 
 void TstCassetto::logout()
 {
     QFETCH(bool, connesso);
     QFETCH(QString, guasto);
+    QFETCH(QStringList, attesi);
     prova::Ambiente::preferenze(true, true);
     scritti.insert(ArchivioProtetto::chiaveTessera, "100");
     scritti.insert(ArchivioProtetto::chiavePassword, "segreta");
@@ -332,26 +337,43 @@ void TstCassetto::logout()
     ProvaHome::connesso(home) = connesso;
     if (guasto == "exit chiude")
         amb->server.chiudiDopoRicezione("exit", 1);
+    if (guasto == "sostituito")
+        amb->server.ritardaRisposta("exit", 300);
     std::shared_ptr<Connessione> canale = DatiGlobali::connessione;
-    const std::weak_ptr<Connessione> vecchia = canale;
+    std::weak_ptr<Connessione> vecchie[2] = {canale, {}};
+    // Whether a channel was left when the login page took the place of the home.
+    std::optional<bool> canaleAlCambio;
+    const QMetaObject::Connection cambio = connect(amb->navigatore, &tk::Navigatore::pilaCambiata, this, [&] {
+        if (!canaleAlCambio && qobject_cast<LoginPage *>(amb->navigatore->cima()))
+            canaleAlCambio = bool(DatiGlobali::connessione);
+    });
+    const auto scollega = qScopeGuard([&] { disconnect(cambio); });
+
     ProvaHome::logout(home);
-    std::optional<QCoro::Task<tk::Esito<QString>>> inCoda;
-    if (guasto == "in coda")
-        inCoda.emplace(canale->invia(QStringLiteral("get_data")));
-    if (inCoda) {
-        const tk::Esito<QString> e = QCoro::waitFor(*inCoda);
+    if (guasto == "in coda") {
+        QCoro::Task<tk::Esito<QString>> inCoda = canale->invia(QStringLiteral("get_data"));
+        const tk::Esito<QString> e = QCoro::waitFor(inCoda);
         QVERIFY(!e);
         QCOMPARE(e.errore(), QStringLiteral("Riconnessione fallita: Connessione chiusa"));
-        inCoda.reset();
     }
-    QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<LoginPage *>(amb->navigatore->cima()), 10000);
+    if (guasto == "sostituito") {
+        auto altro = std::make_shared<Connessione>([](const QString &) {}, amb->server.indirizzo().toString());
+        QCoro::waitFor(altro->start());
+        QCOMPARE(QCoro::waitFor(altro->send("login_v2||100||segreta")), QStringLiteral("Atleta"));
+        altro->utente = "100";
+        altro->password = "segreta";
+        QVERIFY(DatiGlobali::connessione == canale);
+        DatiGlobali::connessione = altro;
+        vecchie[1] = altro;
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(canaleAlCambio, 10000);
+    QCOMPARE(*canaleAlCambio, false);
     auto *login = qobject_cast<LoginPage *>(amb->navigatore->cima());
-    QVERIFY(DatiGlobali::connessione != canale);
+    QVERIFY(login);
     canale.reset();
-    QTRY_VERIFY(vecchia.expired());
+    QTRY_VERIFY(vecchie[0].expired() && vecchie[1].expired());
 
     // The login page's own channel, not logged in: the one session left on the server.
-    const QStringList attesi = connesso ? QStringList{"exit"} : QStringList{};
     const auto quiete = [&] {
         return ProvaLogin::stato(login) == "Connesso al server. Pronto per il login." && DatiGlobali::connessione
             && amb->server.sessioniAperte() == 1 && comandi() == attesi;
