@@ -130,13 +130,19 @@ public:
         return QTest::qWaitForWindowExposed(finestra.get());
     }
 
-    // Closes the window, then the channel.
+    // Closes the window, lets the requests it left (its last saves) end on this
+    // session, then closes the channel for good: nothing of this test reconnects and
+    // reaches the server during the next one.
     void chiudiSessione()
     {
         finestra.reset();
         navigatore = nullptr;
-        if (auto c = DatiGlobali::connessione)
+        if (const std::shared_ptr<Connessione> c = DatiGlobali::connessione) {
+            if (!QTest::qWaitFor([&] { return !c->isOccupato(); }, 10000))
+                qWarning("chiudiSessione: una richiesta è ancora in corso, il canale la interrompe");
+            c->vietaRiconnessione();
             QCoro::waitFor(c->stop());
+        }
         DatiGlobali::connessione.reset();
     }
 
