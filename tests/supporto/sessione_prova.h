@@ -21,6 +21,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace prova {
 
@@ -52,6 +53,19 @@ inline QCoro::Task<QString> invia(std::shared_ptr<Connessione> c, QString testo)
         co_return co_await c->send(testo);
     } catch (const ErroreConnessione &e) {
         co_return e.messaggio();
+    }
+}
+
+// The value at the JSON pointer `puntatore` ("/vet/0/2"), null when absent or of
+// another kind along the way. Never throws, so a test reading an unexpected record
+// fails on its comparison instead of aborting the whole binary.
+inline Json voce(const Json &j, const std::string &puntatore)
+{
+    try {
+        const Json::json_pointer p(puntatore);
+        return j.contains(p) ? j.at(p) : Json();
+    } catch (const std::exception &) {
+        return Json();
     }
 }
 
@@ -155,7 +169,17 @@ public:
         return n;
     }
 
-    Json recordSulServer() const { return Json::parse(server.record(tessera)); }
+    // The archer's record on the server; an empty object (and a warning) when it is
+    // no JSON object. Never throws: read into it with `voce`.
+    Json recordSulServer() const
+    {
+        Json r = Json::parse(server.record(tessera), nullptr, false);
+        if (r.is_discarded() || !r.is_object()) {
+            qWarning("recordSulServer: il record di %s non è un oggetto JSON", qPrintable(tessera));
+            return Json::object();
+        }
+        return r;
+    }
 };
 
 } // namespace prova
