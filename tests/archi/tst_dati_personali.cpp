@@ -379,13 +379,18 @@ private slots:
         QVERIFY2(s->apriSessione(record, QSize(420, 900), &errore), qPrintable(errore));
         pagina = new DatiPersonaliPage;
         s->navigatore->push(pagina);
+        const auto visti = [this] {
+            QStringList v;
+            for (QLabel *l : pagina->findChildren<QLabel *>("statoQuota"))
+                if (l->isVisible())
+                    v << l->text();
+            return v;
+        };
         QTRY_VERIFY(!pagina->quoteInCaricamento());
-        QStringList visti;
-        for (QLabel *l : pagina->findChildren<QLabel *>("statoQuota"))
-            if (l->isVisible())
-                visti << l->text();
-        QCOMPARE(visti, stati);
-        QCOMPARE(bool(prova::visibile(pagina, "quoteVuote")), stati.isEmpty());
+        // The rows are built on the turn after the reply.
+        QTRY_COMPARE(visti(), stati);
+        QTRY_COMPARE(bool(prova::visibile(pagina, "quoteVuote")), stati.isEmpty());
+        QCOMPARE(visti(), stati);
     }
 
     // An opened fee card: items, divider, totals, amounts from cents.
@@ -410,6 +415,15 @@ private slots:
         pagina = new DatiPersonaliPage;
         s->navigatore->push(pagina);
         QTRY_VERIFY(!pagina->quoteInCaricamento() && !pagina->prestitiInCaricamento());
+        const auto prestiti = [this] {
+            QList<tk::SezioneEspandibile *> l;
+            for (auto *p : pagina->findChildren<tk::SezioneEspandibile *>("cardPrestito"))
+                if (p->isVisible())
+                    l << p;
+            return l;
+        };
+        // The cards are built on the turn after the replies.
+        QTRY_COMPARE(prestiti().size(), 3);
         auto *quota = prova::visibile<tk::SezioneEspandibile>(pagina, "cardQuota");
         QVERIFY(quota && !quota->aperta());
         QTest::mouseClick(quota->intestazione(), Qt::LeftButton);
@@ -423,7 +437,7 @@ private slots:
             QVERIFY2(testi.contains(QString::fromUtf8(t)), t);
 
         QStringList scadenze;
-        for (auto *p : pagina->findChildren<tk::SezioneEspandibile *>("cardPrestito")) {
+        for (auto *p : prestiti()) {
             p->impostaAperta(true);
             scadenze << p->findChild<QLabel *>("scadenzaPrestito")->text();
         }
@@ -451,8 +465,8 @@ private slots:
         apri(Json::parse(R"({"tessera":"4001"})"));
         QTRY_VERIFY(!pagina->quoteInCaricamento() && !pagina->prestitiInCaricamento());
         for (const char *nome : {"quoteVuote", "prestitiVuoti"}) {
-            QWidget *card = prova::visibile(pagina, nome);
-            QVERIFY2(card, nome);
+            QWidget *card = nullptr;
+            QTRY_VERIFY2((card = prova::visibile(pagina, nome)), nome);
             auto *l = card->findChild<QLabel *>();
             QVERIFY(l);
             QTRY_VERIFY2(l->height() >= l->heightForWidth(l->width()) && l->width() >= l->fontMetrics().horizontalAdvance(l->text()) / 3,
@@ -471,8 +485,8 @@ private slots:
         QTRY_COMPARE(ricevuti(s->server, "get_riepilogo_contabile_utente").size(), 1);
         QTRY_COMPARE(ricevuti(s->server, "get_prestiti_utente").size(), 1);
         QTRY_VERIFY(!pagina->quoteInCaricamento() && !pagina->prestitiInCaricamento());
-        QVERIFY(prova::visibile(pagina, "quoteVuote"));
-        QVERIFY(prova::visibile(pagina, "prestitiVuoti"));
+        QTRY_VERIFY(prova::visibile(pagina, "quoteVuote"));
+        QTRY_VERIFY(prova::visibile(pagina, "prestitiVuoti"));
     }
 };
 
