@@ -169,12 +169,15 @@ private slots:
         QVERIFY(!prova::visibile<tk::CampoTesto>(pagina, "campoCertificato")->editor()->isEnabled());
         QCOMPARE(campo("data_di_nascita")->testo(), QStringLiteral("05/03/1990"));
         s->server.svuotaComandiRicevuti();
+        prova::Arrivi arrivi(s->server, "set_dp||");
         scriviIn("mano", "ro|||xxxx");
+        arrivi.riparti();
         QCOMPARE(campo("mano")->testo(), QStringLiteral("Destroxxxx"));
         QCOMPARE(json::testo(DatiGlobali::arciere, "mano"), QStringLiteral("Destroxxxx"));
-        QTest::qWait(1000);
-        QCOMPARE(ricevuti(s->server, "set_dp").size(), 0);
         QTRY_COMPARE(ricevuti(s->server, "set_dp"), QStringList{"set_dp||Destroxxxx||05/03/1990||{}"});
+        // 1500 ms after the last keystroke (a coarse timer may end a little early).
+        QCOMPARE(arrivi.ms().size(), 1);
+        QVERIFY2(arrivi.ms()[0] >= 1400, qPrintable(QString::number(arrivi.ms()[0])));
         QTRY_COMPARE(pagina->statoSalvataggio(), QStringLiteral("Salvato ✓"));
         QVERIFY(DatiGlobali::ultimaModifica != QStringLiteral("stamp0"));
         QCOMPARE(json::testo(s->recordSulServer(), "mano"), QStringLiteral("Destroxxxx"));

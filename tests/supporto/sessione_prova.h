@@ -15,6 +15,7 @@
 #include <saettix_test_support.h>
 
 #include <QCoroTask>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
@@ -87,6 +88,30 @@ QString testoVisibile(QWidget *radice, const QString &nome)
     W *w = visibile<W>(radice, nome);
     return w ? w->text() : QString();
 }
+
+// When the server received each command beginning with `prefisso`, in milliseconds
+// since `riparti()` (or construction): a debounce is checked by when its command
+// arrives, never by a sleep that load may stretch past it.
+class Arrivi
+{
+public:
+    Arrivi(srv::Server &server, QString prefisso)
+    {
+        m_tempo.start();
+        QObject::connect(&server, &srv::Server::comandoRicevuto, &m_contesto,
+                         [this, p = std::move(prefisso)](const QString &c) {
+                             if (c.startsWith(p))
+                                 m_ms.append(m_tempo.elapsed());
+                         });
+    }
+    void riparti() { m_tempo.restart(); }
+    const QList<qint64> &ms() const { return m_ms; }
+
+private:
+    QObject m_contesto;
+    QElapsedTimer m_tempo;
+    QList<qint64> m_ms;
+};
 
 class SessioneProva
 {
