@@ -35,6 +35,7 @@ public:
     static void drawer(Home *h) { h->apriDrawer(); }
     static void caricaFoto(Home *h) { h->_caricaFotoProfilo(); }
     static bool conFoto(Home *h) { return h->fotoProfilo.has_value(); }
+    static bool fotoInCorso(Home *h) { return h->m_fotoInCorso; }
 };
 
 class ProvaLogin
@@ -74,8 +75,11 @@ private:
         accedi();
         home = new Home;
         amb->apri(home);
+        // The first photo load has ended (between its two requests the channel is idle):
+        // a load started while it runs would be skipped.
         QTRY_VERIFY_WITH_TIMEOUT(amb->server.comandiRicevuti().contains("get_hash_foto_profilo")
-                                     && !DatiGlobali::connessione->isOccupato(), 10000);
+                                     && !ProvaHome::fotoInCorso(home) && !DatiGlobali::connessione->isOccupato(),
+                                 10000);
         amb->server.svuotaComandiRicevuti();
     }
     QStringList comandi() const { return amb->server.comandiRicevuti(); }
