@@ -132,6 +132,8 @@ Connessione::~Connessione()
 
 QCoro::Task<> Connessione::start()
 {
+    if (riconnessioneVietata)
+        throw ErroreConnessione(QStringLiteral("Connessione chiusa"));
     if (socket)
         co_await stop();
 
@@ -177,6 +179,11 @@ QCoro::Task<> Connessione::start()
     // A start that overlapped this one: keep the newest socket only.
     if (socket)
         co_await stop();
+    if (riconnessioneVietata) {
+        nuovo->abort();
+        nuovo.release()->deleteLater();
+        throw ErroreConnessione(QStringLiteral("Connessione chiusa"));
+    }
 
     socket = std::move(nuovo);
     ascolto = std::make_unique<QObject>();

@@ -83,6 +83,11 @@ public:
     // closes the socket; nothing that arrives on it afterwards is delivered. Never throws.
     QCoro::Task<> stop();
 
+    // From now on the channel opens no connection: `start` throws ErroreConnessione
+    // ("Connessione chiusa") and a start in flight drops its socket, so no recovery
+    // logs in again. The open socket stays for the requests on it; `stop` closes it.
+    void vietaRiconnessione() { riconnessioneVietata = true; }
+
     // A request is in flight or waiting for its turn.
     bool isOccupato() const { return occupato || inAttesa > 0; }
 
@@ -121,5 +126,6 @@ private:
     std::unique_ptr<QObject> ascolto;   // receiver of the socket's events; reset ends them
     qsizetype inizioBuffer = 0;
     quint64 generazione = 0;   // bumped by stop(): receive state started over
+    bool riconnessioneVietata = false;
     std::shared_ptr<bool> vivo = std::make_shared<bool>(true);
 };

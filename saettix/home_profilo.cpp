@@ -35,6 +35,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <utility>
+
 #include "toolkit/disposizione.h"
 
 using namespace std::chrono_literals;
@@ -483,17 +485,23 @@ QCoro::Task<> Home::_logout()
 {
     tk::Guardia g(this);
     if (const std::shared_ptr<Connessione> canale = DatiGlobali::connessione) {
+        // No road of this session reconnects or logs in again behind the login page:
+        // "exit" and the requests already waiting go on the open connection only.
+        canale->vietaRiconnessione();
         if (connesso) {
-            try {
-                co_await canale->send(QStringLiteral("exit"));
-            } catch (const std::exception &e) {
-                tk::console(QStringLiteral("Errore durante l'invio di exit: ") + testoEccezione(e));
-            }
+            QCoro::Task<tk::Esito<QString>> invio = canale->invia(QStringLiteral("exit"));
+            const tk::Esito<QString> uscita = co_await invio;
+            if (!uscita)
+                tk::console(QStringLiteral("Errore durante l'invio di exit: ") + uscita.errore());
         }
-        // The old channel never logs in again behind the login page.
         co_await canale->stop();
         if (DatiGlobali::connessione == canale)
             DatiGlobali::connessione.reset();
+    }
+    // Any channel a road of this session made meanwhile goes as well.
+    while (const std::shared_ptr<Connessione> canale = std::exchange(DatiGlobali::connessione, nullptr)) {
+        canale->vietaRiconnessione();
+        co_await canale->stop();
     }
     TK_ESCI_SE_CHIUSA(g);
     if (auto *nav = navigatore())

@@ -208,11 +208,15 @@ private slots:
         attendiLibero();
         // "Esci": the login back succeeds, the administrator's record does not come.
         amb->server.rispostaFissa("get_all", "no");
+        // The title bar's action is shown once the shell's rebuild is laid out.
+        const auto pulsanteEsci = [this]() -> QAbstractButton * {
+            for (QAbstractButton *b : amb->finestra->findChildren<QAbstractButton *>())
+                if (b->isVisible() && b->text().contains("Esci"))
+                    return b;
+            return nullptr;
+        };
         QAbstractButton *esci = nullptr;
-        for (QAbstractButton *b : amb->finestra->findChildren<QAbstractButton *>())
-            if (b->isVisible() && b->text().contains("Esci"))
-                esci = b;
-        QVERIFY(esci);
+        QTRY_VERIFY((esci = pulsanteEsci()));
         esci->click();
         QTRY_VERIFY(console->contiene("Errore uscita assistenza: "));
         attendiLibero();

@@ -181,13 +181,15 @@ private slots:
         QTRY_VERIFY((cal = aperto<QCalendarWidget>("calendarioData")));
         QCOMPARE(cal->minimumDate(), QDate::currentDate());
         QCOMPARE(cal->maximumDate(), QDate(2100, 1, 1));
-        cal->setSelectedDate(QDate(2027, 3, 5));
+        const QDate scadenza = QDate::currentDate().addDays(80);
+        cal->setSelectedDate(scadenza);
         dialogo()->azioni().last()->click();
-        QTRY_COMPARE(prova::testoVisibile<QLabel>(s.finestra.get(), "testoScadenza"), QStringLiteral("5/3/2027"));
+        QTRY_COMPARE(prova::testoVisibile<QLabel>(s.finestra.get(), "testoScadenza"), scadenza.toString(QStringLiteral("d/M/yyyy")));
         quantita->impostaTesto(QStringLiteral("2"));
         schermata(QStringLiteral("magazzino_dialogo_prestito"));
         conferma->click();
-        QTRY_COMPARE(inviati("crea_prestito"), QStringList{QStringLiteral("crea_prestito||12||4711||2||2027-03-05")});
+        QTRY_COMPARE(inviati("crea_prestito"),
+                     QStringList{QStringLiteral("crea_prestito||12||4711||2||") + scadenza.toString(Qt::ISODate)});
         QTRY_VERIFY(!m_pagina->caricamento());
     }
 

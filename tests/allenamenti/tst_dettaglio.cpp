@@ -66,7 +66,7 @@ class TestDettaglio : public QObject
 
     Json allenamentoSulServer(int lista = 1, int indice = 0) const
     {
-        return f.recordSulServer()["vet"][std::size_t(lista)][std::size_t(indice)];
+        return voce(f.recordSulServer(), "/vet/" + std::to_string(lista) + "/" + std::to_string(indice));
     }
 
 private slots:
@@ -90,7 +90,7 @@ private slots:
         QVERIFY(p->salvataggioInAttesa());
         QCOMPARE(f.setVet().size(), 0);
         QTRY_COMPARE_WITH_TIMEOUT(f.setVet().size(), 1, 3000);
-        const Json a = allenamentoSulServer();
+        Json a = allenamentoSulServer();
         QVERIFY(a["cose_da_fare"] == "trazione");
         QVERIFY(a["descrizione"] == " ok");
         QCOMPARE(contatore.count(), 0);
@@ -197,7 +197,7 @@ private slots:
         QTest::keyClicks(p->campoDescrizione(), "fatto");
         QVERIFY(indietro(p));
         QTRY_COMPARE(f.setVet().size(), 1);
-        const Json a = allenamentoSulServer(2);
+        Json a = allenamentoSulServer(2);
         QVERIFY(a["allenamento_privato"] == true);
         QVERIFY(a["descrizione"] == "fatto");
         QVERIFY(a["cose_da_fare"] == "Tira bene");
@@ -221,7 +221,7 @@ private slots:
         QTest::keyClicks(p->campoCoseDaFare(), "dopo");
         QVERIFY(indietro(p));
         QTRY_VERIFY(f.setVet().size() >= 1);
-        const Json a = allenamentoSulServer();
+        Json a = allenamentoSulServer();
         QVERIFY(a["score"][0] == linkTot(290).toStdString());
         QVERIFY(a["cose_da_fare"] == "dopo");
     }

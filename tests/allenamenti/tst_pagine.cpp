@@ -213,9 +213,9 @@ private slots:
         QTRY_VERIFY(pulsanteTesto(f.finestra.get(), "Elimina"));
         QTest::mouseClick(pulsanteTesto(f.finestra.get(), "Elimina"), Qt::LeftButton);
         QTRY_COMPARE(f.setVet().size(), 1);
-        const Json sulServer = f.recordSulServer()["vet"][1];
+        const Json sulServer = voce(f.recordSulServer(), "/vet/1");
         QCOMPARE(sulServer.size(), std::size_t(1));
-        QVERIFY(sulServer[0]["tipo"] == Json("Indoor"));
+        QVERIFY(voce(sulServer, "/0/tipo") == Json("Indoor"));
         QTRY_COMPARE(indiciRighe(lista).size(), 1);
         QTRY_VERIFY(!f.finestra->findChildren<tk::BarraMessaggio *>().isEmpty());
         QCOMPARE(f.finestra->findChildren<tk::BarraMessaggio *>().front()->testo(), QString("Allenamento eliminato."));

@@ -170,12 +170,15 @@ private slots:
         QVERIFY(!prova::visibile<tk::CampoTesto>(pagina, "campoCertificato")->editor()->isEnabled());
         QCOMPARE(campo("data_di_nascita")->testo(), QStringLiteral("05/03/1990"));
         s->server.svuotaComandiRicevuti();
+        prova::Arrivi arrivi(s->server, "set_dp||");
         scriviIn("mano", "ro|||xxxx");
+        arrivi.riparti();
         QCOMPARE(campo("mano")->testo(), QStringLiteral("Destroxxxx"));
         QCOMPARE(json::testo(DatiGlobali::arciere, "mano"), QStringLiteral("Destroxxxx"));
-        QTest::qWait(1000);
-        QCOMPARE(ricevuti(s->server, "set_dp").size(), 0);
         QTRY_COMPARE(ricevuti(s->server, "set_dp"), QStringList{"set_dp||Destroxxxx||05/03/1990||{}"});
+        // 1500 ms after the last keystroke (a coarse timer may end a little early).
+        QCOMPARE(arrivi.ms().size(), 1);
+        QVERIFY2(arrivi.ms()[0] >= 1400, qPrintable(QString::number(arrivi.ms()[0])));
         QTRY_COMPARE(pagina->statoSalvataggio(), QStringLiteral("Salvato ✓"));
         QVERIFY(DatiGlobali::ultimaModifica != QStringLiteral("stamp0"));
         QCOMPARE(json::testo(s->recordSulServer(), "mano"), QStringLiteral("Destroxxxx"));
@@ -410,13 +413,18 @@ private slots:
         QVERIFY2(s->apriSessione(record, QSize(420, 900), &errore), qPrintable(errore));
         pagina = new DatiPersonaliPage;
         s->navigatore->push(pagina);
+        const auto visti = [this] {
+            QStringList v;
+            for (QLabel *l : pagina->findChildren<QLabel *>("statoQuota"))
+                if (l->isVisible())
+                    v << l->text();
+            return v;
+        };
         QTRY_VERIFY(!pagina->quoteInCaricamento());
-        QStringList visti;
-        for (QLabel *l : pagina->findChildren<QLabel *>("statoQuota"))
-            if (l->isVisible())
-                visti << l->text();
-        QCOMPARE(visti, stati);
-        QCOMPARE(bool(prova::visibile(pagina, "quoteVuote")), stati.isEmpty());
+        // The rows are built on the turn after the reply.
+        QTRY_COMPARE(visti(), stati);
+        QTRY_COMPARE(bool(prova::visibile(pagina, "quoteVuote")), stati.isEmpty());
+        QCOMPARE(visti(), stati);
     }
 
     // An opened fee card: items, divider, totals, amounts from cents.
@@ -441,6 +449,15 @@ private slots:
         pagina = new DatiPersonaliPage;
         s->navigatore->push(pagina);
         QTRY_VERIFY(!pagina->quoteInCaricamento() && !pagina->prestitiInCaricamento());
+        const auto prestiti = [this] {
+            QList<tk::SezioneEspandibile *> l;
+            for (auto *p : pagina->findChildren<tk::SezioneEspandibile *>("cardPrestito"))
+                if (p->isVisible())
+                    l << p;
+            return l;
+        };
+        // The cards are built on the turn after the replies.
+        QTRY_COMPARE(prestiti().size(), 3);
         auto *quota = prova::visibile<tk::SezioneEspandibile>(pagina, "cardQuota");
         QVERIFY(quota && !quota->aperta());
         QTest::mouseClick(quota->intestazione(), Qt::LeftButton);
@@ -454,7 +471,7 @@ private slots:
             QVERIFY2(testi.contains(QString::fromUtf8(t)), t);
 
         QStringList scadenze;
-        for (auto *p : pagina->findChildren<tk::SezioneEspandibile *>("cardPrestito")) {
+        for (auto *p : prestiti()) {
             p->impostaAperta(true);
             scadenze << p->findChild<QLabel *>("scadenzaPrestito")->text();
         }
@@ -482,8 +499,8 @@ private slots:
         apri(Json::parse(R"({"tessera":"4001"})"));
         QTRY_VERIFY(!pagina->quoteInCaricamento() && !pagina->prestitiInCaricamento());
         for (const char *nome : {"quoteVuote", "prestitiVuoti"}) {
-            QWidget *card = prova::visibile(pagina, nome);
-            QVERIFY2(card, nome);
+            QWidget *card = nullptr;
+            QTRY_VERIFY2((card = prova::visibile(pagina, nome)), nome);
             auto *l = card->findChild<QLabel *>();
             QVERIFY(l);
             QTRY_VERIFY2(l->height() >= l->heightForWidth(l->width()) && l->width() >= l->fontMetrics().horizontalAdvance(l->text()) / 3,
@@ -502,8 +519,8 @@ private slots:
         QTRY_COMPARE(ricevuti(s->server, "get_riepilogo_contabile_utente").size(), 1);
         QTRY_COMPARE(ricevuti(s->server, "get_prestiti_utente").size(), 1);
         QTRY_VERIFY(!pagina->quoteInCaricamento() && !pagina->prestitiInCaricamento());
-        QVERIFY(prova::visibile(pagina, "quoteVuote"));
-        QVERIFY(prova::visibile(pagina, "prestitiVuoti"));
+        QTRY_VERIFY(prova::visibile(pagina, "quoteVuote"));
+        QTRY_VERIFY(prova::visibile(pagina, "prestitiVuoti"));
     }
 };
 

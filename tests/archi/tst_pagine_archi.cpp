@@ -202,10 +202,13 @@ private slots:
         schermata("arco_olimpico");
         riser->editor()->setFocus();
         riser->editor()->end(false);
+        prova::Arrivi arrivi(s->server, "set_archi||");
         QTest::keyClicks(riser->editor(), "123456789X");
-        QTest::qWait(1000);
-        QCOMPARE(ricevuti(s->server, "set_archi").size(), 0);
+        arrivi.riparti();
         QTRY_COMPARE(ricevuti(s->server, "set_archi").size(), 1);
+        // 1500 ms after the last keystroke (a coarse timer may end a little early).
+        QCOMPARE(arrivi.ms().size(), 1);
+        QVERIFY2(arrivi.ms()[0] >= 1400, qPrintable(QString::number(arrivi.ms()[0])));
         QCOMPARE(json::testo(json::lista(s->recordSulServer(), "Archi")[0], "riser"), QStringLiteral("A123456789X"));
         QTRY_COMPARE(pagina->statoSalvataggio(), QStringLiteral("Salvato ✓"));
 

@@ -495,6 +495,44 @@ private slots:
         QTRY_VERIFY(vecchio.expired());
     }
 
+    // After vietaRiconnessione the channel never connects again: a dropped request
+    // fails without a re-login, a start in flight drops its socket.
+    void riconnessioneVietata_data()
+    {
+        QTest::addColumn<QString>("quando");
+        QTest::addColumn<QStringList>("comandiAttesi");
+        QTest::newRow("connesso, il server chiude") << "connesso" << QStringList{QStringLiteral("lento")};
+        QTest::newRow("avvio in corso") << "avvio in corso" << QStringList{};
+        QTest::newRow("mai avviato") << "mai avviato" << QStringList{};
+    }
+
+    void riconnessioneVietata()
+    {
+        QFETCH(QString, quando);
+        QFETCH(QStringList, comandiAttesi);
+        server.rispostaFissa(QStringLiteral("lento"), QStringLiteral("fatto"));
+        server.chiudiDopoRicezione(QStringLiteral("lento"), 1);
+        if (quando == QLatin1String("connesso"))
+            avvia();
+        std::optional<QCoro::Task<std::optional<QString>>> avvio;
+        if (quando == QLatin1String("avvio in corso"))
+            avvio.emplace(avviaIn(c));
+        c->vietaRiconnessione();
+        if (avvio) {
+            const std::optional<QString> errore = QCoro::waitFor(*avvio);
+            QCOMPARE(errore, std::optional<QString>(QStringLiteral("Connessione chiusa")));
+        }
+
+        const Esito e = invia(quando == QLatin1String("connesso") ? QStringLiteral("lento") : QStringLiteral("ping"));
+        QCOMPARE(e.errore, std::optional<QString>(QStringLiteral("Riconnessione fallita: Connessione chiusa")));
+        QVERIFY(!c->isOccupato());
+        QTRY_COMPARE(server.sessioniAperte(), 0);
+        const std::optional<QString> ancora = QCoro::waitFor(avviaIn(c));
+        QCOMPARE(ancora, std::optional<QString>(QStringLiteral("Connessione chiusa")));
+        QCOMPARE(server.comandiRicevuti(), comandiAttesi);
+        QCOMPARE(server.sessioniAperte(), 0);
+    }
+
     void certificatoRifiutato_data()
     {
         QTest::addColumn<bool>("caFidata");

@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QAbstractButton>
 #include <QPushButton>
+#include <QScopeGuard>
 
 class ProvaHome
 {
@@ -34,6 +35,13 @@ public:
     static void drawer(Home *h) { h->apriDrawer(); }
     static void caricaFoto(Home *h) { h->_caricaFotoProfilo(); }
     static bool conFoto(Home *h) { return h->fotoProfilo.has_value(); }
+    static bool fotoInCorso(Home *h) { return h->m_fotoInCorso; }
+};
+
+class ProvaLogin
+{
+public:
+    static QString stato(const LoginPage *p) { return p->messaggioStato; }
 };
 
 class TstCassetto : public QObject
@@ -67,8 +75,11 @@ private:
         accedi();
         home = new Home;
         amb->apri(home);
+        // The first photo load has ended (between its two requests the channel is idle):
+        // a load started while it runs would be skipped.
         QTRY_VERIFY_WITH_TIMEOUT(amb->server.comandiRicevuti().contains("get_hash_foto_profilo")
-                                     && !DatiGlobali::connessione->isOccupato(), 10000);
+                                     && !ProvaHome::fotoInCorso(home) && !DatiGlobali::connessione->isOccupato(),
+                                 10000);
         amb->server.svuotaComandiRicevuti();
     }
     QStringList comandi() const { return amb->server.comandiRicevuti(); }
@@ -299,33 +310,83 @@ void TstCassetto::cronologia()
         QCOMPARE(Preferenze::tokenNotificaInterno.valore(), risposta);
 }
 
+// After the logout no channel of the session is left and nothing logs in again, also
+// when the connection drops on "exit", a request waits behind it (both made the old
+// channel reconnect and log in behind the login page) or another road replaced the
+// channel meanwhile. The login page then opens a channel of its own and waits.
 void TstCassetto::logout_data()
 {
     QTest::addColumn<bool>("connesso");
-    QTest::newRow("connected") << true;
-    QTest::newRow("not connected") << false;
+    QTest::addColumn<QString>("guasto");
+    QTest::addColumn<QStringList>("attesi");   // commands the server gets from the logout on
+    const QStringList exit{"exit"};
+    QTest::newRow("connected") << true << "" << exit;
+    QTest::newRow("not connected") << false << "" << QStringList{};
+    QTest::newRow("connection dropped on exit") << true << "exit chiude" << exit;
+    QTest::newRow("request waiting behind exit") << true << "in coda" << exit;
+    QTest::newRow("not connected, request after") << false << "in coda" << QStringList{};
+    QTest::newRow("channel replaced during exit") << true << "sostituito" << QStringList{"exit", "login_v2||100||***"};
 }
 
 void TstCassetto::logout()
 {
     QFETCH(bool, connesso);
+    QFETCH(QString, guasto);
+    QFETCH(QStringList, attesi);
     prova::Ambiente::preferenze(true, true);
     scritti.insert(ArchivioProtetto::chiaveTessera, "100");
     scritti.insert(ArchivioProtetto::chiavePassword, "segreta");
     apriHome();
     QVERIFY(ProvaHome::connesso(home));
     ProvaHome::connesso(home) = connesso;
-    const std::weak_ptr<Connessione> vecchia = DatiGlobali::connessione;
+    if (guasto == "exit chiude")
+        amb->server.chiudiDopoRicezione("exit", 1);
+    if (guasto == "sostituito")
+        amb->server.ritardaRisposta("exit", 300);
+    std::shared_ptr<Connessione> canale = DatiGlobali::connessione;
+    std::weak_ptr<Connessione> vecchie[2] = {canale, {}};
+    // Whether a channel was left when the login page took the place of the home.
+    std::optional<bool> canaleAlCambio;
+    const QMetaObject::Connection cambio = connect(amb->navigatore, &tk::Navigatore::pilaCambiata, this, [&] {
+        if (!canaleAlCambio && qobject_cast<LoginPage *>(amb->navigatore->cima()))
+            canaleAlCambio = bool(DatiGlobali::connessione);
+    });
+    const auto scollega = qScopeGuard([&] { disconnect(cambio); });
+
     ProvaHome::logout(home);
-    QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<LoginPage *>(amb->navigatore->cima()), 10000);
-    QVERIFY(!DatiGlobali::connessione);
-    QTRY_VERIFY(vecchia.expired());
-    QCOMPARE(comandi().contains("exit"), connesso);
-    QTRY_COMPARE_WITH_TIMEOUT(amb->server.sessioniAperte(), 0, 10000);
-    // The login page waits for the user: no automatic login with the stored pair.
-    QTRY_VERIFY(amb->navigatore->cima()->isVisible());
-    QVERIFY(!prova::nomiComandi(comandi()).contains("login_v2"));
-    QCOMPARE(amb->server.sessioniAperte(), 0);
+    if (guasto == "in coda") {
+        QCoro::Task<tk::Esito<QString>> inCoda = canale->invia(QStringLiteral("get_data"));
+        const tk::Esito<QString> e = QCoro::waitFor(inCoda);
+        QVERIFY(!e);
+        QCOMPARE(e.errore(), QStringLiteral("Riconnessione fallita: Connessione chiusa"));
+    }
+    if (guasto == "sostituito") {
+        auto altro = std::make_shared<Connessione>([](const QString &) {}, amb->server.indirizzo().toString());
+        QCoro::waitFor(altro->start());
+        QCOMPARE(QCoro::waitFor(altro->send("login_v2||100||segreta")), QStringLiteral("Atleta"));
+        altro->utente = "100";
+        altro->password = "segreta";
+        QVERIFY(DatiGlobali::connessione == canale);
+        DatiGlobali::connessione = altro;
+        vecchie[1] = altro;
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(canaleAlCambio, 10000);
+    QCOMPARE(*canaleAlCambio, false);
+    auto *login = qobject_cast<LoginPage *>(amb->navigatore->cima());
+    QVERIFY(login);
+    canale.reset();
+    QTRY_VERIFY(vecchie[0].expired() && vecchie[1].expired());
+
+    // The login page's own channel, not logged in: the one session left on the server.
+    const auto quiete = [&] {
+        return ProvaLogin::stato(login) == "Connesso al server. Pronto per il login." && DatiGlobali::connessione
+            && amb->server.sessioniAperte() == 1 && comandi() == attesi;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(quiete(), 10000);
+    QTest::qWait(300);
+    QVERIFY2(quiete(), qPrintable(comandi().join(", ") + QStringLiteral(" / sessioni ")
+                                  + QString::number(amb->server.sessioniAperte())));
+    QVERIFY(amb->navigatore->cima()->isVisible());
 }
 
 // The photo cache (decoding a photo used to corrupt the heap): a second load with the same hash and file sends one command;

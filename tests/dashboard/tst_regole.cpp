@@ -9,6 +9,7 @@
 #include "saettix_pass_page.h"
 #include "strumenti.h"
 #include "dati_globali.h"
+#include "impostazioni.h"
 
 #include "toolkit/navigatore.h"
 #include "toolkit/tema.h"
@@ -24,10 +25,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <saettix_test_support.h>
+
 class TstRegole : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void banner_data();
     void banner();
     void pulsanteStaff_data();
@@ -47,6 +51,15 @@ private slots:
     void guasto_strisceBachecaNelTemaPrecedente();
     void schermate();
 };
+
+// The dashboards opened here load their competitions chart: from where no server listens.
+void TstRegole::initTestCase()
+{
+    const QByteArray nessuno = ("https://" + srv::prova::indirizzoSenzaServer() + ":1").toUtf8();
+    qputenv("SAETTIX_WEB_URL", nessuno);
+    qputenv("SAETTIX_FEDERATION_URL", nessuno);
+    Impostazioni::ricarica();
+}
 
 void TstRegole::banner_data()
 {

@@ -166,9 +166,9 @@ void TestDettaglio::disiscrizioneTurno2()
     QTRY_VERIFY(visibile<QToolButton>(visibile<tk::Card>(p, "turno2"), "disiscriviti"));
     QTest::mouseClick(visibile<QToolButton>(visibile<tk::Card>(p, "turno2"), "disiscriviti"), Qt::LeftButton);
     QTRY_COMPARE(f.comandi("notifi").size(), 1);
-    const Json sulServer = f.sessione.recordSulServer()["vet"][0][0];
-    QCOMPARE(QString::fromStdString(sulServer["partecipi"].dump()), QString::fromUtf8(R"(["","d:Arco Olimpico Seniores, Stato:🟢"])"));
-    QCOMPARE(QString::fromStdString(sulServer["stato_disiscrizione"].dump()), QString::fromUtf8(R"(["","⏳"])"));
+    const Json sulServer = voce(f.sessione.recordSulServer(), "/vet/0/0");
+    QCOMPARE(QString::fromStdString(voce(sulServer, "/partecipi").dump()), QString::fromUtf8(R"(["","d:Arco Olimpico Seniores, Stato:🟢"])"));
+    QCOMPARE(QString::fromStdString(voce(sulServer, "/stato_disiscrizione").dump()), QString::fromUtf8(R"(["","⏳"])"));
     QCOMPARE(f.comandi("notifi")[0], "notifi||Neri Anna si e' disiscritto/a da Roma (RM) - Palazzetto " + giorno(5) + ", al turno 2");
     QTRY_COMPARE(testoTurno(p, 2), QString::fromUtf8("disiscritto: Turno 2 - Disiscritto | Stato disiscrizione: ⏳\nClicca per iscriverti di nuovo"));
     QVERIFY(!foglio());
@@ -248,7 +248,7 @@ void TestDettaglio::notifiFallitaIscrizioneResta()
     QTest::mouseClick(foglio()->findChild<QPushButton *>("confermaIscrizione"), Qt::LeftButton);
     QTRY_VERIFY(console.contiene("Errore salvataggio gara: "));
     QTRY_COMPARE(testoTurno(p, 1).section(':', 0, 0), QStringLiteral("iscritto"));
-    QCOMPARE(f.sessione.recordSulServer()["vet"][0].size(), size_t(1));
+    QCOMPARE(voce(f.sessione.recordSulServer(), "/vet/0").size(), size_t(1));
     QVERIFY(f.messaggiErrore().isEmpty());
 }
 
@@ -312,8 +312,8 @@ void TestDettaglio::turno2DiGaraNonSeguitaATreTurni()
     QTRY_VERIFY(foglio());
     QTest::mouseClick(foglio()->findChild<QPushButton *>("confermaIscrizione"), Qt::LeftButton);
     QTRY_COMPARE(f.comandi("notifi").size(), 1);
-    const Json r = f.sessione.recordSulServer()["vet"][0][0];
-    QCOMPARE(QString::fromStdString(r["partecipi"].dump()), QString::fromUtf8(R"(["","Arco Olimpico Seniores, Note: , Stato:⏳",""])"));
+    const Json r = voce(f.sessione.recordSulServer(), "/vet/0/0");
+    QCOMPARE(QString::fromStdString(voce(r, "/partecipi").dump()), QString::fromUtf8(R"(["","Arco Olimpico Seniores, Note: , Stato:⏳",""])"));
     QVERIFY(f.comandi("notifi")[0].contains(", al turno 2, come "));
 }
 

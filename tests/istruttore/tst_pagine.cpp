@@ -871,7 +871,8 @@ private slots:
         auto *p = new AllenamentiPersonaliAtletaPage(atleta, "Mario Rossi");
         s->navigatore->push(p);
         QTRY_VERIFY(!p->caricamento());
-        QCOMPARE(testi(finestra(), "dataAllenamento"), (QStringList{"10-02-2025", "12-02-2025", "13-02-2025"}));
+        // The rows are built on the turn after the reply.
+        QTRY_COMPARE(testi(finestra(), "dataAllenamento"), (QStringList{"10-02-2025", "12-02-2025", "13-02-2025"}));
         QCOMPARE(testi(finestra(), "etichettaTipo"), (QStringList{"18 m (V.40cm)", "900 round", "12+12"}));
         schermata("condivisi");
         const auto dettaglio = [&](const Json &a) {

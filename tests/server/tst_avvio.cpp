@@ -32,7 +32,7 @@ struct Programma {
             errori += QString::fromUtf8(p.readAllStandardError());
             m = pronto.match(errori);
             return m.hasMatch() || p.state() == QProcess::NotRunning;
-        }, 20000);
+        }, 60000);   // a first start makes the certificates and seeds the demo: slow on a loaded machine
         if (!ok || !m.hasMatch()) {
             qWarning("saettix-server non avviato: %s", qPrintable(errori));
             return false;

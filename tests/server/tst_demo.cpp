@@ -89,6 +89,8 @@ int valoreFreccia(const Visuale &v, double x, double y, bool compound)
 class TestDemo : public QObject {
     Q_OBJECT
     AmbienteServer amb;
+    // The day before and after the seed: it may run across midnight.
+    QDate giorniDelSeme[2];
 
     // Checks one link and returns its page path ("" when the check failed).
     QString verificaLink(const QString &link, const Json &archiere)
@@ -164,7 +166,12 @@ class TestDemo : public QObject {
     }
 
 private slots:
-    void initTestCase() { QVERIFY(amb.avvia([](srv::Opzioni &o) { o.demo = true; })); }
+    void initTestCase()
+    {
+        giorniDelSeme[0] = QDate::currentDate();
+        QVERIFY(amb.avvia([](srv::Opzioni &o) { o.demo = true; }));
+        giorniDelSeme[1] = QDate::currentDate();
+    }
 
     // The demo message was never shown: it lacked "attivo", which the application requires.
     void guasto_messaggioDemoSenzaAttivo()
@@ -443,11 +450,14 @@ private slots:
         QCOMPARE(q[1]["totale_pagato"].get<double>(), 20.2);
         QCOMPARE(q[1]["dettagli"].dump(), R"([{"nome_quota":"Quota associativa","importo":10.05},)"
                                           R"({"nome_quota":"Tesseramento federale","importo":10.15}])");
-        QCOMPARE(c->richiesta("get_prestiti_utente"),
-                 QStringLiteral(R"([{"id_prestito":3,"nome_arciere":"Paolo Gallo","nome_articolo":"Faretra da campo",)"
-                                R"("codice_univoco":"FAR-014","quantita_prestata":1,"data_prestito":"%1","data_scadenza":null,)"
-                                R"("data_restituzione":null}])")
-                     .arg(QDate::currentDate().addDays(-3).toString(Qt::ISODate)));
+        const auto prestito = [](const QDate &seme) {
+            return QStringLiteral(R"([{"id_prestito":3,"nome_arciere":"Paolo Gallo","nome_articolo":"Faretra da campo",)"
+                                  R"("codice_univoco":"FAR-014","quantita_prestata":1,"data_prestito":"%1","data_scadenza":null,)"
+                                  R"("data_restituzione":null}])")
+                .arg(seme.addDays(-3).toString(Qt::ISODate));
+        };
+        const QString prestiti = c->richiesta("get_prestiti_utente");
+        QCOMPARE(prestiti, prestito(giorniDelSeme[prestiti == prestito(giorniDelSeme[0]) ? 0 : 1]));
 
         auto senza = amb.clientConLogin("100007", "contabile123");
         QCOMPARE(senza->richiesta("get_riepilogo_contabile_utente"), QStringLiteral("[]"));

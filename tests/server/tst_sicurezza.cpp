@@ -129,11 +129,15 @@ private slots:
     void tesseraIgnotaEPasswordErrataStessoTempo()
     {
         AmbienteServer amb;
-        QVERIFY(amb.avvia([](srv::Opzioni &o) { o.iterazioniPbkdf2 = 10000; }));
+        QVERIFY(amb.avvia([](srv::Opzioni &o) {
+            o.iterazioniPbkdf2 = 10000;
+            o.tentativiMassimi = 100;
+        }));
         amb.server.aggiungiArciere("3001", "pw", "", recordBase);
         auto c = amb.client();
+        // The fastest of several: a loaded machine stretches single samples.
         double errata = 1e9, ignota = 1e9;
-        for (int i = 0; i < 3; ++i) {
+        for (int i = 0; i < 9; ++i) {
             QString r1, r2;
             errata = std::min(errata, msRisposta(*c, "login_v2||3001||sbagliata", &r1));
             ignota = std::min(ignota, msRisposta(*c, QString("login_v2||%1||sbagliata").arg(7000 + i), &r2));
@@ -210,20 +214,36 @@ private slots:
         AmbienteServer amb;
         QVERIFY(amb.avvia([](srv::Opzioni &o) { o.iterazioniPbkdf2 = 40000; }));
         amb.server.aggiungiArciere("3001", "pw", "", recordBase);
+        // The same login on the quiet server, timed the same way.
+        double solo = 1e9;
         for (int i = 0; i < 3; ++i) {
-            std::vector<std::unique_ptr<ClientProva>> via;
-            for (int k = 0; k < 32; ++k) {
-                via.push_back(amb.client());
-                via.back()->invia(QString("login_v2||7%1||errata").arg(i * 100 + k));
-            }
-            QTest::qWait(20);
-            via.clear();
+            QElapsedTimer r;
+            r.start();
+            QCOMPARE(amb.client()->richiesta(QString("login_v2||999%1||pw").arg(i)), QString("no"));
+            solo = std::min(solo, r.nsecsElapsed() / 1e6);
         }
-        QElapsedTimer t;
-        t.start();
-        QCOMPARE(amb.client()->richiesta("login_v2||9999||pw"), QString("no"));
-        qInfo("login dopo %lld ms", t.elapsed());
-        QVERIFY2(t.elapsed() < 500, qPrintable(QString::number(t.elapsed())));
+        // Each round: a flood of logins that hang up at once, then one login; the fastest
+        // of the rounds counts, as for the lone login.
+        double dopo = 1e9;
+        for (int giro = 0; giro < 2; ++giro) {
+            for (int i = 0; i < 3; ++i) {
+                std::vector<std::unique_ptr<ClientProva>> via;
+                for (int k = 0; k < 32; ++k) {
+                    via.push_back(amb.client());
+                    via.back()->invia(QString("login_v2||7%1||errata").arg(giro * 1000 + i * 100 + k));
+                }
+                QTest::qWait(20);
+                via.clear();
+            }
+            QElapsedTimer t;
+            t.start();
+            QCOMPARE(amb.client()->richiesta(QString("login_v2||998%1||pw").arg(giro)), QString("no"));
+            dopo = std::min(dopo, t.nsecsElapsed() / 1e6);
+        }
+        qInfo("login dopo %.1f ms, da solo %.1f ms", dopo, solo);
+        // The whole queue (96 hashes over the worker threads) takes far longer than six
+        // lone logins; a loaded machine stretches both alike.
+        QVERIFY2(dopo < std::max(500.0, 6 * solo), qPrintable(QString("%1 ms, da solo %2 ms").arg(dopo).arg(solo)));
     }
 
     // Mended: a mistyped command name was logged with its password, and a line end in a

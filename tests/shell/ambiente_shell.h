@@ -58,8 +58,11 @@ inline QStringList nomiComandi(const QStringList &comandi)
 // Puts the session state back to a fresh process.
 inline void azzeraSessione()
 {
-    if (std::shared_ptr<Connessione> c = std::exchange(DatiGlobali::connessione, nullptr))
+    if (std::shared_ptr<Connessione> c = std::exchange(DatiGlobali::connessione, nullptr)) {
+        // A request still held by someone never reconnects into the next test.
+        c->vietaRiconnessione();
         QCoro::waitFor(c->stop());
+    }
     DatiGlobali::arciere = Json::object();
     DatiGlobali::ultimaModifica = QStringLiteral("mai_sincronizzato");
     DatiGlobali::tesseraUtente.reset();

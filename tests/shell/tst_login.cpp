@@ -252,9 +252,11 @@ void TstLogin::manutenzione()
     QVERIFY(!ProvaLogin::connesso(p));
     QVERIFY(!DatiGlobali::connessione);
     QCOMPARE(amb->server.sessioniAperte(), 0);
+    // The page shows it on the rebuild that follows.
+    QTRY_COMPARE(ProvaLogin::widget<QLabel>(p, "messaggioStato") ? ProvaLogin::widget<QLabel>(p, "messaggioStato")->text()
+                                                                  : QString(),
+                 statoManutenzione);
     QLabel *stato = ProvaLogin::widget<QLabel>(p, "messaggioStato");
-    QVERIFY(stato);
-    QCOMPARE(stato->text(), statoManutenzione);
     QVERIFY(stato->palette().color(QPalette::WindowText) != tk::tema().errore);
     QVERIFY(ProvaLogin::widget<QPushButton>(p, "pulsanteLogin")->isEnabled());
 }
@@ -363,7 +365,10 @@ void TstLogin::rispostaLogin()
     QVERIFY(ProvaLogin::connesso(p));
     QVERIFY(!homeAperta());
     QCOMPARE(comandi(), QStringList{"login_v2"});
-    QTRY_VERIFY(ProvaLogin::widget<QLabel>(p, "messaggioStato"));
+    // The page shows it on the rebuild that follows.
+    QTRY_COMPARE(ProvaLogin::widget<QLabel>(p, "messaggioStato") ? ProvaLogin::widget<QLabel>(p, "messaggioStato")->text()
+                                                                  : QString(),
+                 statoAtteso);
     QTRY_COMPARE(ProvaLogin::widget<QLabel>(p, "messaggioStato")->palette().color(QPalette::WindowText)
                      == tk::tema().errore,
                  rosso);

@@ -1,6 +1,7 @@
 #pragma once
 // A logged-in session against the in-process club server, for page tests:
-// the server on its own loopback address with one archer, scratch preferences,
+// the server on its own loopback address with one archer (also serving the web and
+// federation addresses), scratch preferences,
 // a channel in DatiGlobali::connessione and a window with a navigator whose
 // first page is an empty base page (so back has somewhere to go).
 #include "connessione.h"
@@ -14,12 +15,14 @@
 #include <saettix_test_support.h>
 
 #include <QCoroTask>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
 
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace prova {
 
@@ -54,6 +57,19 @@ inline QCoro::Task<QString> invia(std::shared_ptr<Connessione> c, QString testo)
     }
 }
 
+// The value at the JSON pointer `puntatore` ("/vet/0/2"), null when absent or of
+// another kind along the way. Never throws, so a test reading an unexpected record
+// fails on its comparison instead of aborting the whole binary.
+inline Json voce(const Json &j, const std::string &puntatore)
+{
+    try {
+        const Json::json_pointer p(puntatore);
+        return j.contains(p) ? j.at(p) : Json();
+    } catch (const std::exception &) {
+        return Json();
+    }
+}
+
 // The shown widget of that name (a rebuild leaves the old one hidden for a while).
 template<typename W = QWidget>
 W *visibile(QWidget *radice, const QString &nome)
@@ -73,6 +89,30 @@ QString testoVisibile(QWidget *radice, const QString &nome)
     return w ? w->text() : QString();
 }
 
+// When the server received each command beginning with `prefisso`, in milliseconds
+// since `riparti()` (or construction): a debounce is checked by when its command
+// arrives, never by a sleep that load may stretch past it.
+class Arrivi
+{
+public:
+    Arrivi(srv::Server &server, QString prefisso)
+    {
+        m_tempo.start();
+        QObject::connect(&server, &srv::Server::comandoRicevuto, &m_contesto,
+                         [this, p = std::move(prefisso)](const QString &c) {
+                             if (c.startsWith(p))
+                                 m_ms.append(m_tempo.elapsed());
+                         });
+    }
+    void riparti() { m_tempo.restart(); }
+    const QList<qint64> &ms() const { return m_ms; }
+
+private:
+    QObject m_contesto;
+    QElapsedTimer m_tempo;
+    QList<qint64> m_ms;
+};
+
 class SessioneProva
 {
 public:
@@ -88,14 +128,19 @@ public:
     {
     }
 
-    // The server on the first free loopback address, with the archer.
+    // The server on the first free loopback address, with the archer; the web and
+    // federation addresses are its web port, so no page reaches past loopback.
     bool avviaServer(const Json &record, QString *errore)
     {
         Preferenze::usaFile(cartella.filePath("preferenze.ini"));
         qputenv("SAETTIX_CA_FILE", srv::prova::fileCa().toUtf8());
-        Impostazioni::ricarica();
         if (!srv::prova::avviaSuLoopback(server, srv::prova::opzioniProva(cartella.path()), errore))
             return false;
+        const QByteArray web =
+            QStringLiteral("https://%1:%2").arg(server.indirizzo().toString()).arg(server.portaHttps()).toUtf8();
+        qputenv("SAETTIX_WEB_URL", web);
+        qputenv("SAETTIX_FEDERATION_URL", web);
+        Impostazioni::ricarica();
         server.aggiungiArciere(tessera, password, QString(), record.dump());
         return true;
     }
@@ -124,13 +169,19 @@ public:
         return QTest::qWaitForWindowExposed(finestra.get());
     }
 
-    // Closes the window, then the channel.
+    // Closes the window, lets the requests it left (its last saves) end on this
+    // session, then closes the channel for good: nothing of this test reconnects and
+    // reaches the server during the next one.
     void chiudiSessione()
     {
         finestra.reset();
         navigatore = nullptr;
-        if (auto c = DatiGlobali::connessione)
+        if (const std::shared_ptr<Connessione> c = DatiGlobali::connessione) {
+            if (!QTest::qWaitFor([&] { return !c->isOccupato(); }, 10000))
+                qWarning("chiudiSessione: una richiesta è ancora in corso, il canale la interrompe");
+            c->vietaRiconnessione();
             QCoro::waitFor(c->stop());
+        }
         DatiGlobali::connessione.reset();
     }
 
@@ -143,7 +194,17 @@ public:
         return n;
     }
 
-    Json recordSulServer() const { return Json::parse(server.record(tessera)); }
+    // The archer's record on the server; an empty object (and a warning) when it is
+    // no JSON object. Never throws: read into it with `voce`.
+    Json recordSulServer() const
+    {
+        Json r = Json::parse(server.record(tessera), nullptr, false);
+        if (r.is_discarded() || !r.is_object()) {
+            qWarning("recordSulServer: il record di %s non è un oggetto JSON", qPrintable(tessera));
+            return Json::object();
+        }
+        return r;
+    }
 };
 
 } // namespace prova

@@ -75,7 +75,7 @@ public:
     // The sheet as the server holds it.
     QString linkSulServer(int indiceScore) const
     {
-        return json::qstr(recordSulServer()["vet"][1][0]["score"][size_t(indiceScore)]);
+        return json::qstr(voce(recordSulServer(), "/vet/1/0/score/" + std::to_string(indiceScore)));
     }
 };
 

@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QCoro/QCoroTimer>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -102,16 +103,20 @@ private slots:
     {
         QFETCH(int, tipo);
         QFETCH(QColor, colore);
-        Finestra f;
+        QElapsedTimer tempo;
+        qint64 durata = -1;
+        Finestra f;   // after them: the bar may go with the window
+        tempo.start();
         QPointer<tk::BarraMessaggio> b =
             tk::BarraMessaggio::mostra(f.pagina, {.testo = QStringLiteral("Ciao"), .tipo = tk::TipoMessaggio(tipo), .durata = 120ms});
         QVERIFY(b);
+        connect(b, &QObject::destroyed, this, [&durata, &tempo] { durata = tempo.elapsed(); });
         QCOMPARE(b->colore(), colore);
         QVERIFY(b->isVisible());
         QCOMPARE(b->window(), &f.w);
-        QTest::qWait(60);
-        QVERIFY(b);
         QTRY_VERIFY_WITH_TIMEOUT(!b, 2000);
+        // It stayed its whole time (a coarse timer may end a little early).
+        QVERIFY2(durata >= 108, qPrintable(QString::number(durata)));
         QVERIFY(f.overlay()->barre().isEmpty());
     }
 

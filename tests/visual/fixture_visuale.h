@@ -103,7 +103,8 @@ public:
 
     QString linkSulServer(int indiceAllenamento, int indiceScore) const
     {
-        return json::qstr(recordSulServer()["vet"][1][size_t(indiceAllenamento)]["score"][size_t(indiceScore)]);
+        return json::qstr(voce(recordSulServer(), "/vet/1/" + std::to_string(indiceAllenamento) + "/score/"
+                                                      + std::to_string(indiceScore)));
     }
 };
 
