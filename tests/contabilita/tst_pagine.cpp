@@ -17,8 +17,10 @@
 #include "toolkit/foglio_inferiore.h"
 #include "toolkit/interruttore.h"
 #include "toolkit/navigatore.h"
+#include "toolkit/overlay.h"
 #include "toolkit/tema.h"
 
+#include <QAbstractAnimation>
 #include <QBuffer>
 #include <QCheckBox>
 #include <QDir>
@@ -471,11 +473,19 @@ private slots:
         s.server.aggiungiMovimentoContabile(id, "2024-02-01", "Uscita", "Telematico", 2000, "Luce");
         const bool animazioni = tk::GestoreTema::animazioni();
         tk::GestoreTema::impostaAnimazioni(false);   // grabs show the page, not a slide's picture
+        // A sheet an earlier test left open would cover the page.
+        while (tk::Modale *m = tk::Overlay::di(s.finestra.get())->modaleInCima())
+            m->chiudi();
+        QTRY_COMPARE(tk::Overlay::di(s.finestra.get())->numeroModali(), 0);
         auto *p = new DettaglioAnnoContabilePage(std::make_shared<Json>(anno));
         s.navigatore->push(p);
         QTRY_VERIFY(!p->caricamentoMovimenti());
         p->schede()->impostaIndice(2, tk::Animato::No);
         QTRY_VERIFY(trova<QPushButton>(p, "generaPdf"));
+        // A slide begun by an earlier test paints its picture over the window until it ends.
+        QTRY_VERIFY(std::none_of(s.finestra->findChildren<QAbstractAnimation *>().cbegin(),
+                                 s.finestra->findChildren<QAbstractAnimation *>().cend(),
+                                 [](QAbstractAnimation *a) { return a->state() == QAbstractAnimation::Running; }));
         QTRY_VERIFY(trova<QCheckBox>(p, "stampa_Luce"));
         trova<QCheckBox>(p, "stampa_Luce")->setChecked(false);
         for (bool scuro : {true, false, true}) {
