@@ -3,6 +3,7 @@
 #include "toolkit/canali.h"
 #include "toolkit/console.h"
 #include "toolkit/guardia.h"
+#include "toolkit/messaggi.h"
 #include "toolkit/navigatore.h"
 #include "toolkit/spinner.h"
 
@@ -45,6 +46,7 @@ QCoro::Task<> GenericWebViewPage::_apriBrowserEsterno(QString indirizzo)
     const QUrl u(indirizzo, QUrl::StrictMode);
     const QVariantMap argomenti{{QStringLiteral("url"), u.toString(QUrl::FullyEncoded)}};
     const QString metodoProva = QStringLiteral("canOpen"), metodoApri = QStringLiteral("open");
+    bool browserMancante = false;
     if (!indirizzoWeb(u)) {
         tk::console(QStringLiteral("Impossibile aprire l'URL: ") + indirizzo);
     } else {
@@ -52,17 +54,25 @@ QCoro::Task<> GenericWebViewPage::_apriBrowserEsterno(QString indirizzo)
         const tk::RisultatoCanale prova = co_await attesaProva;
         if (!prova.ok) {
             tk::console(QStringLiteral("Errore apertura link: ") + prova.errore);
+            browserMancante = true;
         } else if (!prova.valore.toBool()) {
             tk::console(QStringLiteral("Impossibile aprire l'URL: ") + indirizzo);
+            browserMancante = true;
         } else {
             QCoro::Task<tk::RisultatoCanale> attesaApri = tk::Canali::invoca(canaleUrl, metodoApri, argomenti);
             const tk::RisultatoCanale aperto = co_await attesaApri;
-            if (!aperto.ok)
+            if (!aperto.ok) {
                 tk::console(QStringLiteral("Errore apertura link: ") + aperto.errore);
+                browserMancante = true;
+            }
         }
     }
 
     TK_ESCI_SE_CHIUSA(g);
+    // The bar lives in the window's overlay and stays after the page is gone.
+    if (browserMancante)
+        tk::BarraMessaggio::mostra(this, {.testo = QStringLiteral("Impossibile aprire il browser."),
+                                          .tipo = tk::TipoMessaggio::Errore});
     if (tk::Navigatore *nav = navigatore(); nav && nav->puoTornare() && nav->cima() == this)
         chiudi();
 }

@@ -1,7 +1,8 @@
 #pragma once
 // Opens a web address in the system browser and closes itself. Only http and
 // https addresses are opened; anything else is refused with a console line.
-// Callers push it and ignore its result.
+// When no browser can open it, the red bar "Impossibile aprire il browser."
+// stays on the window after the page closes. Callers push it and ignore its result.
 #include "toolkit/pagina.h"
 
 #include <QCoroTask>

@@ -167,7 +167,8 @@ void ChartPainter::paint(QPainter &p, QSizeF dimensione) const
         }
         const QString t = troncato(punti[i].valore);
         const double lt = mg.horizontalAdvance(t);
-        const double sinistra = pos[i].x() - lt / 2;
+        // Centred on the point, kept right of the y-axis numbers and inside the box.
+        const double sinistra = std::clamp(pos[i].x() - lt / 2, 40.0 + 2, std::max(42.0, W - 2 - lt));
         double &ultimo = sotto ? ultimoSotto : ultimoSopra;
         if (sinistra <= ultimo + 10)
             continue;

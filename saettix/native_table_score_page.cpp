@@ -16,6 +16,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
 #include <QMouseEvent>
@@ -28,6 +29,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 
@@ -198,6 +200,7 @@ public:
     TastoScore(const Tasto &t, QWidget *genitore) : QAbstractButton(genitore), m_tasto(t)
     {
         setFixedSize(55, 50);
+        setFocusPolicy(Qt::NoFocus);   // the page keeps the keyboard
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::NoFocus);
         setText(t.valore);
@@ -447,6 +450,10 @@ NativeTableScorePage::NativeTableScorePage(QString linkScore, int indiceAllename
       m_salvataggio([this] { return _scrivi(); })
 {
     connect(&m_salvataggio, &SalvataggioScheda::salvato, this, [this] { emit salvato(m_linkCorrente); });
+    setFocusPolicy(Qt::StrongFocus);
+    m_attesaDigitati.setSingleShot(true);
+    m_attesaDigitati.setInterval(700);
+    connect(&m_attesaDigitati, &QTimer::timeout, this, [this] { _confermaDigitati(); });
     // The page around the sheet has a colour of its own in the light theme.
     connect(&tk::GestoreTema::istanza(), &tk::GestoreTema::temaCambiato, this, [this] { ricostruisci(); });
     // The kind and the cells are known before set-up, so the page can be inspected at once.
@@ -463,6 +470,7 @@ void NativeTableScorePage::impostazione()
 {
     if (m_solaLettura)
         return;
+    setFocus(Qt::OtherFocusReason);
     if (!m_modalitaLite)
         m_riferimento = ArchivioAllenamenti::RiferimentoScore::apri(m_indiceLista, m_indiceAllenamento,
                                                                       m_indiceScore, m_linkScore);
@@ -559,6 +567,75 @@ void NativeTableScorePage::_cancellaValore()
     }
     ricostruisci();
     m_salvataggio.modificato();
+}
+
+void NativeTableScorePage::keyPressEvent(QKeyEvent *e)
+{
+    const QString t = e->text().toUpper();
+    const bool carattere = t.size() == 1 && (t.at(0).isDigit() || t == QLatin1String("X") || t == QLatin1String("M"));
+    if (m_solaLettura || (e->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier))) {
+        tk::Pagina::keyPressEvent(e);
+        return;
+    }
+    if (carattere) {
+        _digitato(t);
+    } else if (e->key() == Qt::Key_Backspace) {
+        if (m_digitati.isEmpty())
+            _cancellaValore();
+        m_digitati.clear();
+        m_attesaDigitati.stop();
+    } else if (e->key() == Qt::Key_Left || e->key() == Qt::Key_Right) {
+        _confermaDigitati();
+        _spostaCursore(e->key() == Qt::Key_Left ? -1 : 1);
+    } else if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+        _confermaDigitati();
+    } else {
+        tk::Pagina::keyPressEvent(e);
+        return;
+    }
+    e->accept();
+    if (!m_tastieraVisibile) {   // typing shows the cursor and the keys again
+        m_tastieraVisibile = true;
+        ricostruisci();
+    }
+}
+
+void NativeTableScorePage::_digitato(const QString &carattere)
+{
+    QStringList valori;
+    for (const Tasto &t : tastiPer(tipo()))
+        valori << t.valore;
+    const QString candidato = m_digitati + carattere;
+    const bool piuLungo = std::any_of(valori.begin(), valori.end(), [&](const QString &v) {
+        return v.size() > candidato.size() && v.startsWith(candidato);
+    });
+    if (piuLungo) {
+        m_digitati = candidato;
+        m_attesaDigitati.start();
+        return;
+    }
+    if (valori.contains(candidato)) {
+        m_digitati.clear();
+        m_attesaDigitati.stop();
+        _inserisciValore(candidato);
+        return;
+    }
+    if (!m_digitati.isEmpty()) {
+        _confermaDigitati();
+        _digitato(carattere);
+        return;
+    }
+    if (carattere == QLatin1String("0") && valori.contains(QStringLiteral("10")))
+        _inserisciValore(QStringLiteral("10"));
+}
+
+void NativeTableScorePage::_confermaDigitati()
+{
+    m_attesaDigitati.stop();
+    const QString digitati = std::exchange(m_digitati, QString());
+    const std::vector<Tasto> tasti = tastiPer(tipo());
+    if (std::any_of(tasti.begin(), tasti.end(), [&](const Tasto &t) { return t.valore == digitati; }))
+        _inserisciValore(digitati);
 }
 
 void NativeTableScorePage::_spostaCursore(int passo)

@@ -1,6 +1,11 @@
 #pragma once
 // The score sheet as a paper-like table: one row per end, the end total, the
 // running total and two counters of top scores, typed with an on-screen keyboard.
+// The physical keyboard types the same values: digits, "X" and "M" enter the
+// key of that value (a digit that begins a longer key, the "1" of "10", waits
+// for the next digit, Return or a short pause; "0" alone is "10"), Backspace is
+// the cancel key and Left / Right are the arrows. The page keeps the focus: the
+// on-screen keys do not take it.
 //
 // Every change is written back as a new table link 300 ms after the last key
 // (debounced), into the archer record and to the server, or in Lite mode into
@@ -19,6 +24,7 @@
 #include <QCoroTask>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
 #include <chrono>
 
@@ -73,12 +79,16 @@ protected:
     void costruisci(QWidget *area) override;
     void eliminazione() override;
     bool eventFilter(QObject *o, QEvent *e) override;
+    void keyPressEvent(QKeyEvent *e) override;
 
 private:
     void _parseUrl(const QString &link);
     void _inserisciValore(const QString &valore);
     void _cancellaValore();
     void _spostaCursore(int passo);
+    // A typed digit, "X" or "M"; the pending digits are entered when they make a key.
+    void _digitato(const QString &carattere);
+    void _confermaDigitati();
     // Rebuilds the link and writes it into the record (or the Lite file).
     SalvataggioScheda::Scrittura _scrivi();
     QCoro::Task<> esciDopoSalvataggio();
@@ -101,6 +111,8 @@ private:
     bool m_tastieraVisibile = true;
     bool m_uscitaInCorso = false;
     QWidget *m_pannelloTastiera = nullptr;   // in the current area, or nullptr
+    QString m_digitati;                       // typed digits that begin a longer key
+    QTimer m_attesaDigitati;
     QWidget *m_tabella = nullptr;
     // Last: destroyed first, so that its flush still finds the sheet.
     SalvataggioScheda m_salvataggio;

@@ -40,6 +40,11 @@ SaettixLitePage::SaettixLitePage(QWidget *genitore)
     _controllerTessera = conserva(new tk::CampoTesto(QStringLiteral("Numero di Tessera")));
     _controllerTessera->setObjectName(QStringLiteral("campoTesseraLite"));
     _controllerTessera->editor()->setInputMethodHints(Qt::ImhDigitsOnly);
+    // Return in the card field presses "Accedi" (not while it is busy).
+    connect(_controllerTessera->editor(), &QLineEdit::returnPressed, this, [this] {
+        if (m_accedi && m_accedi->isEnabled() && m_accedi->isVisible())
+            m_accedi->click();
+    });
 
     m_barra = new tk::BarraNavigazione;
     m_barra->setObjectName(QStringLiteral("barraNavigazioneLite"));

@@ -3,6 +3,7 @@
 #include "allenamenti_archivio.h"
 #include "dati_globali.h"
 #include "dettaglio_allenamento_page.h"
+#include "target_painter.h"
 #include "tipi_allenamento.h"
 #include "toolkit/asset.h"
 #include "toolkit/card.h"
@@ -14,41 +15,115 @@
 #include "toolkit/tema.h"
 #include "toolkit/testi.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPixmap>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
-// A picture scaled to the label's width, kept in proportion.
+// A picture scaled to the label's width, kept in proportion, at most `altezzaMassima` tall.
 class Immagine : public QLabel
 {
 public:
+    static constexpr int altezzaMassima = 150;
     explicit Immagine(QPixmap p) : m_p(std::move(p))
     {
+        setObjectName(QStringLiteral("immagineOpzione"));
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         setMinimumWidth(1);
+        setAlignment(Qt::AlignCenter);
     }
     bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int w) const override { return m_p.isNull() ? 0 : w * m_p.height() / m_p.width(); }
-    QSize sizeHint() const override { return {m_p.width(), heightForWidth(std::min(m_p.width(), 400))}; }
+    int heightForWidth(int w) const override
+    {
+        return m_p.isNull() ? 0 : std::min(altezzaMassima, w * m_p.height() / m_p.width());
+    }
+    QSize sizeHint() const override { return {400, heightForWidth(400)}; }
 
 protected:
     void resizeEvent(QResizeEvent *e) override
     {
         QLabel::resizeEvent(e);
         setFixedHeight(heightForWidth(width()));
-        setPixmap(m_p.scaled(size() * devicePixelRatioF(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        QPixmap scalata = m_p.scaled(size() * devicePixelRatioF(), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        scalata.setDevicePixelRatio(devicePixelRatioF());
+        setPixmap(scalata);
     }
 
 private:
     QPixmap m_p;
 };
 
+// The faces a picture shows: how many of which face.
+struct FacceImmagine
+{
+    const VisualeConfig *config = nullptr;
+    int quante = 0;
+};
+FacceImmagine facceDi(const QString &immagine)
+{
+    if (immagine == QLatin1String("Visuale40.png"))
+        return {&VisualeConfig::config40(), 1};
+    if (immagine == QLatin1String("Visuale40Ridotta.png"))
+        return {&VisualeConfig::config40R(), 3};
+    if (immagine == QLatin1String("Visuale80Ridotta.png"))
+        return {&VisualeConfig::config80R(), 1};
+    if (immagine == QLatin1String("visualeHF.png"))
+        return {&VisualeConfig::configHF(), 1};
+    return {};
+}
+
 } // namespace
+
+QImage SelezioneTipoAllenamento::disegnoVisuale(const QString &immagine, qreal dpr)
+{
+    const FacceImmagine f = facceDi(immagine);
+    if (!f.config)
+        return {};
+    const QSizeF dimensione(600, 200);
+    QImage img((dimensione * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+    img.setDevicePixelRatio(dpr);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    // The largest face that fits the height with a small margin; R = 0.455 × base.
+    const double estensione = f.config->isHF ? 1.08 : 1.0;
+    const double lato = dimensione.height() * 0.92;
+    const double base = lato / 2 / estensione / 0.455;
+    const double passo = lato + 12;
+    const double inizio = (dimensione.width() - passo * (f.quante - 1)) / 2 - lato / 2;
+    CacheFaccia cache;
+    for (int i = 0; i < f.quante; ++i) {
+        p.save();
+        p.translate(inizio + i * passo, (dimensione.height() - lato) / 2);
+        cache.disegna(p, *f.config, QSizeF(lato, lato), base);
+        cache.invalida();
+        p.restore();
+    }
+    return img;
+}
+
+QPixmap SelezioneTipoAllenamento::immagineOpzione(const QString &immagine)
+{
+    const QPixmap file(tk::percorsoAsset(QStringLiteral("assets/immagini_visuali/") + immagine));
+    if (!file.isNull())
+        return file;
+    static QHash<QString, QPixmap> disegnate;
+    const qreal dpr = qApp ? qApp->devicePixelRatio() : 1.0;
+    const QString chiave = immagine + QLatin1Char('@') + QString::number(dpr);
+    auto it = disegnate.find(chiave);
+    if (it == disegnate.end())
+        it = disegnate.insert(chiave, QPixmap::fromImage(disegnoVisuale(immagine, qMax(dpr, 2.0))));
+    return *it;
+}
 
 SelezioneTipoAllenamento::SelezioneTipoAllenamento(QWidget *genitore)
     : QWidget(genitore)
@@ -150,7 +225,7 @@ QWidget *SelezioneTipoAllenamento::_costruisciOpzioneConImmagine(const Opzione &
     card->setObjectName(QStringLiteral("opzione_") + o.codice);
     card->setProperty("etichetta", o.etichetta);
     card->impostaCliccabile(true);
-    const QPixmap p(tk::percorsoAsset(QStringLiteral("assets/immagini_visuali/") + o.immagine));
+    const QPixmap p = immagineOpzione(o.immagine);
     if (!p.isNull()) {
         card->colonna()->addWidget(new Immagine(p));
     } else {

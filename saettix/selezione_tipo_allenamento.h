@@ -3,6 +3,8 @@
 // one way of scoring that suits its macro category. Creates the training at the
 // top of the personal list, stores `vet`, closes and opens the new detail.
 #include <QCoroTask>
+#include <QImage>
+#include <QPixmap>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -33,6 +35,13 @@ public:
 
     // Opens the sheet over `da`'s window (a new state each time).
     static tk::FoglioInferiore *apri(QWidget *da);
+
+    // The picture of a face option: the asset file when the bundle has it, else the
+    // face drawn by the target painter (once per picture, kept for the process);
+    // null for the score sheets, which show their fallback icon.
+    static QPixmap immagineOpzione(const QString &immagine);
+    // The picture drawn for a face, ignoring the bundle: 3:1, the faces side by side.
+    static QImage disegnoVisuale(const QString &immagine, qreal dpr);
 
     QString tipoScelto() const { return _tipoScelto; }
     void scegliTipo(const QString &tipo);

@@ -11,6 +11,8 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 TesseraAllegato::TesseraAllegato(const QString &nome, QImage immagine, int lato, std::function<void()> tocco,
                                  std::function<void()> badge, const QString &iconaBadge, QWidget *genitore)
     : QWidget(genitore), m_immagine(std::move(immagine)), m_tocco(std::move(tocco)), m_badge(std::move(badge)),
@@ -32,11 +34,39 @@ TesseraAllegato::TesseraAllegato(const QString &nome, QImage immagine, int lato,
     auto *n = tk::etichetta(nome, {.stile = tk::StileTesto::Piccolo, .grassetto = true, .colore = tk::Ruolo::Testo,
                                    .allineamento = Qt::AlignCenter, .aCapo = true});
     n->setObjectName(QStringLiteral("nomeAllegato"));
+    n->setToolTip(nome);
     const QFontMetrics fm(n->font());
-    n->setMaximumHeight(fm.lineSpacing() * 2);
-    n->setText(fm.elidedText(nome, Qt::ElideRight, 2 * (lato - 16) - fm.averageCharWidth() * 2));
+    n->setMaximumHeight(fm.lineSpacing() * 2 + 2);
+    n->setText(nomeSuDueRighe(nome, fm, lato - 16 - 2));
     col->addWidget(n);
     col->addStretch();
+}
+
+QString TesseraAllegato::nomeSuDueRighe(const QString &nome, const QFontMetrics &fm, int larghezza)
+{
+    // What the label's own word wrap shows whole stays as it is.
+    const QRect intero = fm.boundingRect(QRect(0, 0, larghezza, 10000), Qt::TextWordWrap | Qt::AlignHCenter, nome);
+    if (intero.width() <= larghezza && intero.height() <= 2 * fm.lineSpacing())
+        return nome;
+    // The longest start that fits the first line.
+    qsizetype n = 0;
+    while (n < nome.size() && fm.horizontalAdvance(nome.left(n + 1)) <= larghezza)
+        ++n;
+    n = std::max<qsizetype>(n, 1);
+    for (qsizetype i = n; i > n / 2; --i)
+        if (const QChar c = nome.at(i - 1); c == QLatin1Char(' ') || c == QLatin1Char('_') || c == QLatin1Char('-')) {
+            n = i;
+            break;
+        }
+    const QString prima = nome.left(n);
+    const QString resto = nome.mid(n);
+    if (fm.horizontalAdvance(resto) <= larghezza)
+        return prima + QLatin1Char('\n') + resto;
+    const qsizetype punto = resto.lastIndexOf(QLatin1Char('.'));
+    const QString estensione = punto >= 0 && resto.size() - punto <= 8 ? resto.mid(punto) : QString();
+    const QString radice = resto.left(resto.size() - estensione.size());
+    const QString accorciato = fm.elidedText(radice, Qt::ElideRight, larghezza - fm.horizontalAdvance(estensione));
+    return prima + QLatin1Char('\n') + accorciato + estensione;
 }
 
 QRect TesseraAllegato::rettangoloBadge() const

@@ -6,6 +6,7 @@
 //
 //     auto *g = new GrigliaTessere(120);
 //     g->aggiungi(new TesseraAllegato(nome, anteprima, 120, [=] { apri(i); }, [=] { togli(i); }));
+#include <QFontMetrics>
 #include <QImage>
 #include <QWidget>
 
@@ -22,6 +23,11 @@ public:
                     std::function<void()> badge = {}, const QString &iconaBadge = QStringLiteral("close"),
                     QWidget *genitore = nullptr);
     QRect rettangoloBadge() const;
+    // The name for at most two word-wrapped lines of `larghezza`: unchanged when it
+    // fits so, else broken after a blank, "_" or "-" when one is near (anywhere
+    // otherwise) and cut before the extension ("lamento_grande_del_c….pdf"), so
+    // the start and the kind stay.
+    static QString nomeSuDueRighe(const QString &nome, const QFontMetrics &fm, int larghezza);
 
 protected:
     void paintEvent(QPaintEvent *) override;

@@ -6,6 +6,7 @@
 #include <QTapAndHoldGesture>
 #include <QTimer>
 #include <QImage>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -155,6 +156,7 @@ void Card::impostaCliccabile(bool si)
     }
     setCursor(si ? Qt::PointingHandCursor : Qt::ArrowCursor);
     setAttribute(Qt::WA_Hover, si);
+    setFocusPolicy(si ? Qt::TabFocus : Qt::NoFocus);
 }
 
 void Card::impostaTinta(QColor colore)
@@ -208,6 +210,19 @@ void Card::paintEvent(QPaintEvent *)
         p.setBrush(c);
         p.drawRoundedRect(s, t.raggioCard, t.raggioCard);
     }
+    if (m_cliccabile && hasFocus()) {
+        p.setPen(QPen(t.anelloFocus, 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(s.adjusted(1, 1, -1, -1), t.raggioCard - 1, t.raggioCard - 1);
+    }
+}
+
+void Card::keyPressEvent(QKeyEvent *e)
+{
+    const bool premi = e->key() == Qt::Key_Space || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
+    if (!m_cliccabile || !premi || (e->modifiers() & ~Qt::KeypadModifier)) return QWidget::keyPressEvent(e);
+    e->accept();
+    emit cliccata();
 }
 
 void Card::mousePressEvent(QMouseEvent *e)

@@ -10,6 +10,9 @@
 //     c->impostaColore(tk::tema().barraErrore);     // a coloured banner card
 //     connect(c, &tk::Card::pressioneLunga, ...);    // held 500 ms (mouse) or tap-and-hold (touch)
 //     c->impostaTinta(tk::tema().primarioTenue);     // painted at 40 % over the surface
+//
+// A clickable card is reached by Tab (focus ring round its surface) and is
+// clicked by Space or Return.
 #include <QColor>
 #include <QWidget>
 
@@ -42,6 +45,7 @@ signals:
 protected:
     bool event(QEvent *) override;
     void paintEvent(QPaintEvent *) override;
+    void keyPressEvent(QKeyEvent *) override;
     void mousePressEvent(QMouseEvent *) override;
     void mouseReleaseEvent(QMouseEvent *) override;
     void enterEvent(QEnterEvent *) override;

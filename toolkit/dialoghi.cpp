@@ -44,6 +44,8 @@ QPushButton *Dialogo::aggiungiAzione(const QString &testo, Ruolo ruolo, std::fun
     auto *b = pulsante(testo, tipo, {}, pannello());
     const int indice = int(m_pulsanti.size());
     m_pulsanti << b;
+    m_ruoli << ruolo;
+    if (!m_annulla && testo == QLatin1String("Annulla")) m_annulla = b;
     m_rigaAzioni->addWidget(b);
     connect(b, &QPushButton::clicked, this, [this, indice, azione] {
         if (chiusa()) return;
@@ -53,6 +55,23 @@ QPushButton *Dialogo::aggiungiAzione(const QString &testo, Ruolo ruolo, std::fun
             chiudi(indice);
     });
     return b;
+}
+
+QAbstractButton *Dialogo::pulsantePrincipale() const
+{
+    if (QAbstractButton *b = Modale::pulsantePrincipale()) return b;
+    for (auto i = m_pulsanti.size() - 1; i >= 0; --i)
+        if (m_ruoli[i] != Ruolo::Normale && m_pulsanti[i] != m_annulla) return m_pulsanti[i];
+    for (auto i = m_pulsanti.size() - 1; i >= 0; --i)
+        if (m_pulsanti[i] != m_annulla) return m_pulsanti[i];
+    return nullptr;
+}
+
+bool Dialogo::richiestaIndietro()
+{
+    if (!m_annulla || !m_annulla->isVisibleTo(this)) return Modale::richiestaIndietro();
+    if (m_annulla->isEnabled()) m_annulla->click();
+    return true;
 }
 
 void Dialogo::impostaAzioniAbilitate(bool si)
@@ -85,7 +104,7 @@ Attesa<bool> conferma(QWidget *da, OpzioniConferma o)
 {
     auto *d = new Dialogo({.titolo = o.titolo, .testo = o.testo, .chiudibileFuori = o.chiudibileFuori,
                            .titoloDistruttivo = o.titoloDistruttivo});
-    d->aggiungiAzione(o.annulla);
+    d->impostaAzioneAnnulla(d->aggiungiAzione(o.annulla));
     d->aggiungiAzione(o.conferma, o.distruttiva ? Dialogo::Ruolo::Distruttiva : Dialogo::Ruolo::Primaria);
     auto promessa = std::make_shared<Promessa<bool>>(false);
     Attesa<bool> a = promessa->attesa();

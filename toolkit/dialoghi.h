@@ -15,6 +15,12 @@
 //                                     [=] { salvaPassword(d); }); // stays open
 //     QVariant r = co_await d->mostra(this);   // d->chiudi(true) ends it
 //
+// Keyboard: Return presses the main button (the last Primaria or Distruttiva
+// action, else the last action) when it is enabled; Esc presses the cancel
+// action ("Annulla", or the one given to `impostaAzioneAnnulla`) when there is
+// one, even when `chiudibileIndietro` is false, and does nothing while it is
+// disabled (a dialog busy saving).
+//
 // Results: an action without callback closes with its index (int); a
 // dismissal (outside click when allowed, Esc when allowed, window gone) gives
 // an invalid QVariant; avviso() gives -1 then and conferma() false. The dialog
@@ -57,6 +63,12 @@ public:
     QList<QPushButton *> azioni() const { return m_pulsanti; }
     void impostaAzioniAbilitate(bool si);
     QLabel *etichettaTitolo() const { return m_titolo; }
+    // The action Esc presses ("Annulla" is found by itself).
+    void impostaAzioneAnnulla(QPushButton *b) { m_annulla = b; }
+    QPushButton *azioneAnnulla() const { return m_annulla; }
+
+    QAbstractButton *pulsantePrincipale() const override;
+    bool richiestaIndietro() override;
 
 protected:
     QRect geometriaPannello(const QRect &area, double t) const override;
@@ -66,6 +78,8 @@ private:
     QVBoxLayout *m_contenuto = nullptr;
     QHBoxLayout *m_rigaAzioni = nullptr;
     QList<QPushButton *> m_pulsanti;
+    QList<Ruolo> m_ruoli;
+    QPushButton *m_annulla = nullptr;
     int m_larghezzaMassima;
 };
 

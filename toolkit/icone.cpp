@@ -39,8 +39,9 @@ public:
     MotoreGlifo(QString nome, QColor colore) : m_nome(std::move(nome)), m_colore(colore) {}
     void paint(QPainter *p, const QRect &r, QIcon::Mode mode, QIcon::State) override
     {
-        QColor c = m_colore.isValid() ? m_colore : tema().testoSuSuperficie;
-        if (mode == QIcon::Disabled) c.setAlphaF(c.alphaF() * 0.38);
+        const QColor c = mode == QIcon::Disabled ? tema().testoDisabilitato
+                         : m_colore.isValid()     ? m_colore
+                                                  : tema().testoSuSuperficie;
         p->save();
         p->setRenderHint(QPainter::TextAntialiasing);
         p->setFont(fontIcone(qMin(r.width(), r.height())));

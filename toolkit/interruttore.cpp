@@ -75,7 +75,7 @@ void Interruttore::paintEvent(QPaintEvent *)
         p.drawRoundedRect(pista, r, r);
     }
     if (hasFocus()) {
-        p.setPen(QPen(t.primarioTenue, 2));
+        p.setPen(QPen(t.anelloFocus, 2));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), r + 2, r + 2);
     }

@@ -10,6 +10,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QAbstractButton>
+#include <QPushButton>
 #include <QShortcut>
 #include <QTimer>
 
@@ -273,10 +275,10 @@ Attesa<QVariant> Modale::mostra(QWidget *da)
     show();
     raise();
     riposiziona();
-    // Focus into the panel (first focusable child), else the modal itself.
+    // Focus into the panel's first field (not a button, box or card), else the modal itself.
     QWidget *primo = nullptr;
-    for (QWidget *c : m_pannello->findChildren<QWidget *>())
-        if (c->focusPolicy() & Qt::TabFocus && c->isEnabled() && c->isVisibleTo(this)) {
+    for (QWidget *c : catenaFocus())
+        if (!qobject_cast<QAbstractButton *>(c) && !qobject_cast<Card *>(c)) {
             primo = c;
             break;
         }
@@ -367,10 +369,49 @@ void Modale::resizeEvent(QResizeEvent *)
     riposiziona();
 }
 
+void Modale::impostaPulsantePrincipale(QAbstractButton *b)
+{
+    m_principale = b;
+}
+
+QAbstractButton *Modale::pulsantePrincipale() const
+{
+    return m_principale;
+}
+
 void Modale::keyPressEvent(QKeyEvent *e)
 {
-    if (e->key() == Qt::Key_Escape) richiestaIndietro();
+    const bool invio = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
+    if (e->key() == Qt::Key_Escape) {
+        richiestaIndietro();
+    } else if (invio && !(e->modifiers() & ~Qt::KeypadModifier)) {
+        // A plain QPushButton does not press itself on Return outside a QDialog.
+        auto *b = qobject_cast<QPushButton *>(QApplication::focusWidget());
+        QAbstractButton *premuto = b && m_pannello->isAncestorOf(b) ? b : pulsantePrincipale();
+        if (premuto && premuto->isEnabled() && premuto->isVisibleTo(this)) premuto->click();
+    }
     e->accept();
+}
+
+QList<QWidget *> Modale::catenaFocus() const
+{
+    QList<QWidget *> catena;
+    for (QWidget *w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain())
+        if (m_pannello->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && w->isEnabled()
+            && w->isVisibleTo(m_pannello) && !w->focusProxy())
+            catena << w;
+    return catena;
+}
+
+bool Modale::focusNextPrevChild(bool avanti)
+{
+    const QList<QWidget *> catena = catenaFocus();
+    if (catena.isEmpty()) return true;
+    const auto n = catena.size();
+    const auto i = catena.indexOf(QApplication::focusWidget());
+    const auto prossimo = i < 0 ? (avanti ? 0 : n - 1) : (i + (avanti ? 1 : n - 1)) % n;
+    catena[prossimo]->setFocus(avanti ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
 }
 
 } // namespace tk

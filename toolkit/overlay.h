@@ -20,6 +20,7 @@
 #include <chrono>
 #include <vector>
 
+class QAbstractButton;
 class QPainter;
 
 namespace tk {
@@ -91,6 +92,11 @@ public:
     // Called by the overlay on Esc / mouse back; true when consumed.
     virtual bool richiestaIndietro();
 
+    // The button Return presses when focus is not on a button (a sheet's
+    // "Salva"); tk::Dialogo finds its own from the action roles.
+    void impostaPulsantePrincipale(QAbstractButton *b);
+    virtual QAbstractButton *pulsantePrincipale() const;
+
 signals:
     void chiusura(const QVariant &risultato);
 
@@ -107,8 +113,11 @@ protected:
     void mouseReleaseEvent(QMouseEvent *) override;
     void resizeEvent(QResizeEvent *) override;
     void keyPressEvent(QKeyEvent *) override;
+    bool focusNextPrevChild(bool avanti) override;
     bool eventFilter(QObject *o, QEvent *e) override;
     void riposiziona();
+    // The panel's controls that Tab reaches, in focus-chain order.
+    QList<QWidget *> catenaFocus() const;
 
     std::chrono::milliseconds m_durata;
 
@@ -119,6 +128,7 @@ private:
     QWidget *m_pannello = nullptr;
     Promessa<QVariant> m_promessa;
     QPointer<QWidget> m_focusPrecedente;
+    QPointer<QAbstractButton> m_principale;
     double m_t = 0;
     Animazione m_anim;
     bool m_aperta = false;

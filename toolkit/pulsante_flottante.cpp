@@ -58,15 +58,22 @@ void PulsanteFlottante::paintEvent(QPaintEvent *)
     const QRectF c(kMargine, kMargine - 2, width() - 2 * kMargine, d);
     dipingiOmbra(p, c, d / 2.0, isDown() ? 3 : 4);
     QColor fondo = t.primario;
-    if (isDown())
+    if (!isEnabled())
+        fondo = t.sfondoDisabilitato;
+    else if (isDown())
         fondo = fondo.darker(115);
     else if (m_sopra)
         fondo = fondo.darker(106);
-    p.setPen(Qt::NoPen);
+    p.setPen(hasFocus() ? QPen(t.anelloFocus, 2) : QPen(Qt::NoPen));
+    if (!isEnabled()) {
+        // The translucent disabled fill over the surface, not over the shadow.
+        p.setBrush(t.superficie);
+        p.drawRoundedRect(c, 16, 16);
+    }
     p.setBrush(fondo);
-    p.drawRoundedRect(c, 16, 16);
+    p.drawRoundedRect(c.adjusted(1, 1, -1, -1), 15, 15);
     p.setFont(fontIcone(t.dimensioneIcona));
-    p.setPen(t.testoSuPrimario);
+    p.setPen(isEnabled() ? t.testoSuPrimario : t.testoDisabilitato);
     if (m_etichetta.isEmpty()) {
         p.drawText(c, Qt::AlignCenter, m_icona);
         return;

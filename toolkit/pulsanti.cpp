@@ -1,5 +1,6 @@
 #include "toolkit/pulsanti.h"
 #include "toolkit/icone.h"
+#include "toolkit/menu.h"
 #include "toolkit/spinner.h"
 #include "toolkit/tema.h"
 
@@ -60,6 +61,10 @@ QPushButton *pulsante(const QString &testo, TipoPulsante tipo, const QString &no
     auto *b = new QPushButton(testo, genitore);
     b->setProperty("tkTipo", QString::fromLatin1(nomeTipo(tipo)));
     b->setCursor(Qt::PointingHandCursor);
+    // Focus by keyboard only, so the focus ring marks what Tab reached; Return
+    // presses a focused button as Space does.
+    b->setFocusPolicy(Qt::TabFocus);
+    b->setAutoDefault(true);
     if (!nomeIcona.isEmpty()) {
         new IconaPulsante(b, nomeIcona, tipo);
         b->setIconSize(QSize(20, 20));
@@ -142,7 +147,10 @@ QToolButton *pulsanteMenu(QMenu *menu, const QString &icona, const QString &sugg
 {
     QToolButton *b = pulsanteIcona(icona, suggerimento);
     menu->setParent(b, menu->windowFlags());
-    QObject::connect(b, &QToolButton::clicked, menu, [b, menu] { menu->popup(b->mapToGlobal(QPoint(0, b->height()))); });
+    QObject::connect(b, &QToolButton::clicked, menu, [b, menu] {
+        menu->ensurePolished();
+        menu->popup(posizioneNellaFinestra(menu->sizeHint(), b, QPoint(0, b->height()), b->height()));
+    });
     return b;
 }
 

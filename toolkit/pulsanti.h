@@ -9,6 +9,8 @@
 //     auto *esci  = tk::pulsante("Esci", tk::TipoPulsante::Pericolo, "logout");
 //     auto *occhio = tk::pulsanteIcona("visibility", "Mostra password");
 //
+// Buttons take focus by keyboard only (Tab), show the theme's focus ring then,
+// and are pressed by Space or Return.
 // `impostaOccupato(b, true)` shows a small white spinner in place of the label
 // and disables the button (the login button, "Salva" while saving).
 #include <QPushButton>
@@ -33,7 +35,9 @@ QToolButton *pulsanteIcona(const QString &icona, const QString &suggerimento = {
                            QWidget *genitore = nullptr, QColor colore = {});
 void impostaOccupato(QPushButton *b, bool occupato);
 // An icon button that pops `menu` (which it takes as a child) under itself on a
-// click, without the drop-down arrow: the three-dots entry menu of a row.
+// click, without the drop-down arrow: the three-dots entry menu of a row. The
+// menu stays inside the window (tk::posizioneNellaFinestra); a tk::Menu draws
+// its destructive entries in red.
 QToolButton *pulsanteMenu(QMenu *menu, const QString &icona = QStringLiteral("more_vert"),
                           const QString &suggerimento = QStringLiteral("Altre azioni"));
 // Changes the style of a button made by pulsante() (a selected segment).

@@ -64,7 +64,7 @@ protected:
                        testo);
         }
         if (hasFocus()) {
-            p.setPen(QPen(colore, 1, Qt::DotLine));
+            p.setPen(QPen(tema().anelloFocus, 2));
             p.setBrush(Qt::NoBrush);
             p.drawRoundedRect(QRectF(rect()).adjusted(3, 3, -3, -3), 6, 6);
         }

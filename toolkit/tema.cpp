@@ -1,11 +1,11 @@
 #include "toolkit/tema.h"
+#include "toolkit/stile.h"
 
 #include <QApplication>
 #include <QPainter>
 #include <QPalette>
 #include <QPointer>
 #include <QSettings>
-#include <QStyleFactory>
 #include <QWidget>
 
 #include <cmath>
@@ -34,6 +34,16 @@ QStringList famiglieTesto()
 QString rgba(const QColor &c)
 {
     return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
+}
+
+// Focus and disabled colours follow the text colour of the theme.
+void derivaStati(Tema &t)
+{
+    t.anelloFocus = t.testoSuSuperficie;
+    t.testoDisabilitato = t.testoSuSuperficie;
+    t.testoDisabilitato.setAlphaF(0.38f);
+    t.sfondoDisabilitato = t.testoSuSuperficie;
+    t.sfondoDisabilitato.setAlphaF(0.12f);
 }
 
 void leggiPaletteIniziale()
@@ -127,6 +137,7 @@ Tema Tema::temaChiaro()
     t.bordoCampo = QColor(0x9E, 0x9E, 0x9E);
     t.sfondoCampo = Qt::white;
     t.errore = QColor(0xC6, 0x28, 0x28);
+    derivaStati(t);
     t.famiglieFont = famiglieTesto();
     return t;
 }
@@ -154,6 +165,7 @@ Tema Tema::temaScuro()
     t.bordoCampo = QColor(0x80, 0x80, 0x80);
     t.sfondoCampo = QColor(0x33, 0x33, 0x33);
     t.errore = QColor(0xFF, 0x8A, 0x80);
+    derivaStati(t);
     return t;
 }
 
@@ -215,14 +227,12 @@ double contrasto(const QColor &testo, const QColor &sfondo)
 QString Tema::foglioStile() const
 {
     const QString testo = rgba(testoSuSuperficie);
-    const QString sec = rgba(testoSecondario);
     const QString prim = rgba(primario);
     const QString accento = rgba(testoPrimario);
     QColor primScuro = primario.darker(115);
-    QColor disab = testoSuSuperficie;
-    disab.setAlphaF(0.38);
-    QColor disabSfondo = testoSuSuperficie;
-    disabSfondo.setAlphaF(0.12);
+    const QString disab = rgba(testoDisabilitato);
+    const QString disabSfondo = rgba(sfondoDisabilitato);
+    const QString anello = rgba(anelloFocus);
     QColor sopra = primario;
     sopra.setAlphaF(0.10);
     QColor premuto = primario;
@@ -242,17 +252,21 @@ QString Tema::foglioStile() const
              "QLineEdit:disabled, QTextEdit:disabled, QPlainTextEdit:disabled, QComboBox:disabled { color: %5; }"
              "QComboBox::drop-down { border: none; width: 24px; }"
              "QComboBox QAbstractItemView { background: %6; color: %2; selection-background-color: %7;"
-             " selection-color: %2; border: 1px solid %3; }")
-             .arg(rgba(sfondoCampo), testo, rgba(bordoCampo), prim, rgba(disab), rgba(superficie), rgba(sopra));
-    // Buttons made by tk::pulsante carry the property tkTipo.
+             " selection-color: %2; border: 1px solid %3; }"
+             "QComboBox QAbstractItemView::item { min-height: 32px; padding-left: 10px; }")
+             .arg(rgba(sfondoCampo), testo, rgba(bordoCampo), prim, disab, rgba(superficie), rgba(sopra));
+    // Buttons made by tk::pulsante carry the property tkTipo. They take focus by
+    // keyboard only; the focus mark is a 2 px ring at the button's edge (the
+    // padding shrunk by the ring so that the size stays). Filled buttons keep a
+    // transparent ring round their fill, so the mark stands on the page's ground.
     s += QStringLiteral(
              "QPushButton[tkTipo] { border-radius: %1px; padding: 10px 20px; font-weight: 600; min-height: 20px; }"
-             "QPushButton[tkTipo=\"pieno\"] { background: %2; color: white; border: none; }"
+             "QPushButton[tkTipo=\"pieno\"] { background: %2; color: white; border: 2px solid transparent; background-clip: padding; padding: 8px 18px; }"
              "QPushButton[tkTipo=\"pieno\"]:hover { background: %3; }"
              "QPushButton[tkTipo=\"pieno\"]:pressed { background: %4; }"
              "QPushButton[tkTipo=\"pieno\"]:disabled { background: %5; color: %6; }"
              "QPushButton[tkTipo=\"pieno\"][tkOccupato=\"true\"] { background: %2; }"
-             "QPushButton[tkTipo=\"pericolo\"] { background: %7; color: white; border: none; }"
+             "QPushButton[tkTipo=\"pericolo\"] { background: %7; color: white; border: 2px solid transparent; background-clip: padding; padding: 8px 18px; }"
              "QPushButton[tkTipo=\"pericolo\"]:hover { background: %8; }"
              "QPushButton[tkTipo=\"pericolo\"]:disabled { background: %5; color: %6; }"
              "QPushButton[tkTipo=\"pericolo\"][tkOccupato=\"true\"] { background: %7; }"
@@ -267,22 +281,31 @@ QString Tema::foglioStile() const
              "QPushButton[tkTipo=\"testo\"]:hover { background: %9; }"
              "QPushButton[tkTipo=\"testo\"]:pressed { background: %10; }"
              "QPushButton[tkTipo=\"testo\"]:disabled { color: %6; }"
-             "QPushButton[tkTipo=\"tonale\"] { background: %11; color: %12; border: none; }"
+             "QPushButton[tkTipo=\"tonale\"] { background: %11; color: %12; border: 2px solid transparent; background-clip: padding; padding: 8px 18px; }"
              "QPushButton[tkTipo=\"tonale\"]:hover { background: %10; }"
+             "QPushButton[tkTipo=\"tonale\"]:disabled { background: %5; color: %6; }"
              "QPushButton[tkTipo=\"voce\"] { background: transparent; color: %12; border: none; text-align: left;"
              " padding: 12px 12px; font-weight: 400; }"
              "QPushButton[tkTipo=\"voce\"]:hover { background: %9; }"
-             "QPushButton[tkTipo=\"voce\"]:pressed { background: %10; }")
+             "QPushButton[tkTipo=\"voce\"]:pressed { background: %10; }"
+             "QPushButton[tkTipo=\"voce\"]:disabled { color: %6; }")
              .arg(raggioPulsante)
-             .arg(prim, rgba(primScuro), rgba(primario.darker(130)), rgba(disabSfondo), rgba(disab), rgba(pericolo),
+             .arg(prim, rgba(primScuro), rgba(primario.darker(130)), disabSfondo, disab, rgba(pericolo),
                   rgba(pericolo.darker(115)), rgba(sopra))
              .arg(rgba(premuto), rgba(tonale), testo, accento)
              .arg(rgba(barraSuccesso), rgba(barraSuccesso.darker(115)));
     s += QStringLiteral(
+             "QPushButton[tkTipo]:focus { border: 2px solid %1; padding: 8px 18px; }"
+             "QPushButton[tkTipo=\"contorno\"]:focus { padding: 9px 19px; }"
+             "QPushButton[tkTipo=\"testo\"]:focus { padding: 6px 10px; background: %2; }"
+             "QPushButton[tkTipo=\"voce\"]:focus { padding: 10px 10px; background: %2; }")
+             .arg(anello, rgba(sopra));
+    s += QStringLiteral(
              "QToolButton[tkIcona=\"true\"] { background: transparent; border: none; border-radius: 20px; padding: 6px; }"
              "QToolButton[tkIcona=\"true\"]:hover { background: %1; }"
-             "QToolButton[tkIcona=\"true\"]:pressed { background: %2; }")
-             .arg(rgba(sopra), rgba(premuto));
+             "QToolButton[tkIcona=\"true\"]:pressed { background: %2; }"
+             "QToolButton[tkIcona=\"true\"]:focus { border: 2px solid %3; padding: 4px; }")
+             .arg(rgba(sopra), rgba(premuto), anello);
     s += QStringLiteral(
              "QScrollArea { background: transparent; border: none; }"
              "QScrollArea > QWidget > QWidget#tkInternoScorrevole { background: transparent; }"
@@ -293,13 +316,12 @@ QString Tema::foglioStile() const
              "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; }"
              "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }"
              "QToolTip { background: %2; color: white; border: none; padding: 6px 8px; border-radius: 4px; }"
-             "QMenu { background: %3; color: %4; border: 1px solid %5; padding: 4px; }"
+             "QMenu { background: %3; border: 1px solid %5; padding: 4px; }"
              "QMenu::item { padding: 8px 24px; border-radius: 4px; }"
              "QMenu::item:selected { background: %6; }"
              "QCheckBox, QRadioButton { color: %4; spacing: 8px; }")
              .arg(rgba(barra), rgba(QColor(0x50, 0x50, 0x50, 235)), rgba(superficie), testo, rgba(divisore),
                   rgba(sopra));
-    Q_UNUSED(sec);
     return s;
 }
 
@@ -414,7 +436,7 @@ void GestoreTema::applicaOra(bool scuro)
     const Tema &t = tema();
     if (auto *app = qobject_cast<QApplication *>(QCoreApplication::instance())) {
         if (!app->property("_tk_stile").toBool()) {
-            if (QStyle *st = QStyleFactory::create(QStringLiteral("Fusion"))) QApplication::setStyle(st);
+            installaStile();
             app->setProperty("_tk_stile", true);
             QFont f = t.font(t.testoCorpo);
             QApplication::setFont(f);
@@ -440,10 +462,8 @@ void GestoreTema::applicaOra(bool scuro)
         p.setColor(QPalette::Mid, t.bordoCampo);
         p.setColor(QPalette::Dark, t.bordoCampo.darker(130));
         p.setColor(QPalette::Shadow, QColor(0, 0, 0));
-        QColor dis = t.testoSuSuperficie;
-        dis.setAlphaF(0.38);
         for (auto r : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
-            p.setColor(QPalette::Disabled, r, dis);
+            p.setColor(QPalette::Disabled, r, t.testoDisabilitato);
         QApplication::setPalette(p);
         app->setStyleSheet(t.foglioStile());
         for (QWidget *w : QApplication::allWidgets()) w->update();

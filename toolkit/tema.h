@@ -15,7 +15,8 @@
 // color-scheme) over D-Bus when the toolkit was built with Qt DBus, then
 // GTK_THEME ("...:dark"), then the platform palette seen at start; Windows reads
 // HKCU\...\Themes\Personalize\AppsUseLightTheme. Anything unknown: light.
-// The first apply also sets the Fusion style and the application font.
+// The first apply also sets the application style (tk::Stile over Fusion, with
+// its desktop habits: toolkit/stile.h) and the application font.
 #include "toolkit/animazione.h"
 
 #include <QColor>
@@ -110,6 +111,11 @@ struct Tema
     QColor bordoCampo;
     QColor sfondoCampo;
     QColor errore;                // red text (#C62828 / #FF8A80)
+
+    // Keyboard focus and disabled controls
+    QColor anelloFocus;           // the focus mark of buttons, cards, switches, check boxes
+    QColor testoDisabilitato;     // text and icons of disabled controls (text at 38 %)
+    QColor sfondoDisabilitato;    // fill of disabled filled buttons (text at 12 %)
 
     // Metrics (pixels)
     int altezzaBarraTitolo = 56;

@@ -7,7 +7,20 @@
 namespace tk {
 
 namespace {
+QColor coloreEtichetta(const OpzioniEtichetta &o)
+{
+    if (o.coloreDato.isValid()) return o.coloreDato;
+    const Ruolo r = o.stile == StileTesto::Piccolo ? Ruolo::TestoSecondario
+                    : o.stile == StileTesto::Errore ? Ruolo::TestoErrore
+                                                    : Ruolo::Testo;
+    return tema().colore(o.colore.value_or(r));
+}
+
 // Re-applies colours that are not palette roles (secondary, error) on theme change.
+// The application style sheet keeps a copy of each widget's palette from its last
+// polish and puts it back when the widget is polished again (a retained widget
+// moved into a rebuilt page): a colour of an older theme coming back so is set
+// right again.
 class SeguiTema : public QObject
 {
 public:
@@ -15,11 +28,25 @@ public:
     SeguiTema(QLabel *l, const OpzioniEtichetta &o) : QObject(l), m_o(o), m_l(l)
     {
         connect(&GestoreTema::istanza(), &GestoreTema::temaCambiato, this, [this] { applicaStile(m_l, m_o); });
+        l->installEventFilter(this);
     }
     OpzioniEtichetta m_o;
 
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        if (o == m_l && e->type() == QEvent::PaletteChange && !m_inCorso
+            && m_l->palette().color(QPalette::WindowText) != coloreEtichetta(m_o)) {
+            m_inCorso = true;
+            applicaStile(m_l, m_o);
+            m_inCorso = false;
+        }
+        return false;
+    }
+
 private:
     QLabel *m_l;
+    bool m_inCorso = false;
 };
 
 class Divisore : public QWidget
@@ -46,13 +73,11 @@ void applicaStile(QLabel *l, const OpzioniEtichetta &o)
     const Tema &t = tema();
     int pixel = t.testoCorpo;
     bool grassetto = false;
-    Ruolo colore = Ruolo::Testo;
     switch (o.stile) {
     case StileTesto::Corpo: break;
     case StileTesto::Grassetto: grassetto = true; break;
     case StileTesto::Piccolo:
         pixel = t.testoPiccolo;
-        colore = Ruolo::TestoSecondario;
         break;
     case StileTesto::Titolo:
         pixel = t.testoTitolo;
@@ -65,17 +90,15 @@ void applicaStile(QLabel *l, const OpzioniEtichetta &o)
     case StileTesto::Errore:
         pixel = 13;
         grassetto = true;
-        colore = Ruolo::TestoErrore;
         break;
     }
     if (o.dimensione > 0) pixel = o.dimensione;
-    if (o.colore) colore = *o.colore;
     QFont f = t.font(pixel, grassetto || o.grassetto);
     f.setStrikeOut(o.barrato);
     f.setItalic(o.corsivo);
     l->setFont(f);
     QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, o.coloreDato.isValid() ? o.coloreDato : t.colore(colore));
+    pal.setColor(QPalette::WindowText, coloreEtichetta(o));
     l->setPalette(pal);
     if (o.allineamento) l->setAlignment(o.allineamento);
     const bool aCapoStile = o.stile == StileTesto::Corpo || o.stile == StileTesto::Piccolo || o.stile == StileTesto::Errore;

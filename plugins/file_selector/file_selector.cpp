@@ -4,21 +4,39 @@
 //   openFile  {titolo} -> one path without a type filter ("" when cancelled)
 //   saveFile  {titolo, nomeSuggerito} -> the path to write, without a type filter
 //             ("" when cancelled); the dialog asks before replacing a file
+// Every dialog opens in the user's documents folder (the home folder when there
+// is none), never in the program's working folder; a bare suggested name is
+// proposed there.
 #include "plugins/registrazione.h"
 #include "toolkit/engine.h"
 
+#include <QDir>
 #include <QFileDialog>
+#include <QStandardPaths>
 
 namespace {
+
+QString cartellaDocumenti()
+{
+    const QString d = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return !d.isEmpty() && QDir(d).exists() ? d : QDir::homePath();
+}
+
+QString percorsoIniziale(const QString &nomeSuggerito)
+{
+    if (nomeSuggerito.isEmpty() || QDir::isAbsolutePath(nomeSuggerito))
+        return nomeSuggerito.isEmpty() ? cartellaDocumenti() : nomeSuggerito;
+    return QDir(cartellaDocumenti()).filePath(nomeSuggerito);
+}
 
 QCoro::Task<tk::RisultatoCanale> gestisci(const QString &metodo, const QVariantMap &argomenti)
 {
     const QString titolo = argomenti.value(QStringLiteral("titolo")).toString();
     if (metodo == QLatin1String("openFile"))
-        co_return tk::RisultatoCanale::successo(QFileDialog::getOpenFileName(nullptr, titolo));
+        co_return tk::RisultatoCanale::successo(QFileDialog::getOpenFileName(nullptr, titolo, cartellaDocumenti()));
     if (metodo == QLatin1String("saveFile"))
-        co_return tk::RisultatoCanale::successo(
-            QFileDialog::getSaveFileName(nullptr, titolo, argomenti.value(QStringLiteral("nomeSuggerito")).toString()));
+        co_return tk::RisultatoCanale::successo(QFileDialog::getSaveFileName(
+            nullptr, titolo, percorsoIniziale(argomenti.value(QStringLiteral("nomeSuggerito")).toString())));
     if (metodo != QLatin1String("openFiles"))
         co_return tk::RisultatoCanale::fallimento(QStringLiteral("Metodo non supportato: ") + metodo);
     QStringList filtri;
@@ -31,7 +49,7 @@ QCoro::Task<tk::RisultatoCanale> gestisci(const QString &metodo, const QVariantM
                       modelli.join(QLatin1Char(' ')) + QLatin1Char(')');
     }
     const QStringList scelti = QFileDialog::getOpenFileNames(nullptr, argomenti.value(QStringLiteral("titolo")).toString(),
-                                                             QString(), filtri.join(QStringLiteral(";;")));
+                                                             cartellaDocumenti(), filtri.join(QStringLiteral(";;")));
     co_return tk::RisultatoCanale::successo(scelti);
 }
 

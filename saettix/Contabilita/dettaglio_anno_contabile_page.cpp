@@ -617,7 +617,7 @@ void DettaglioAnnoContabilePage::costruisciTabResoconto()
     box->colonna()->addWidget(tk::divisore());
     box->colonna()->addWidget(tk::etichetta(QStringLiteral("PATRIMONIO REALE (Calcolato fino alla Data Fine)"),
                                             {.stile = tk::StileTesto::Piccolo, .grassetto = true,
-                                             .coloreDato = QColor(0x15, 0x65, 0xC0)}));
+                                             .colore = tk::Ruolo::TestoInfo}));
     auto *patrimonio = new QHBoxLayout;
     patrimonio->addWidget(_buildMiniTotale(QStringLiteral("Cassa (Contanti)"), r.saldoCassa.negativo() ? rosso : verde,
                                            r.saldoCassa), 1);

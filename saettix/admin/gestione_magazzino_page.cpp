@@ -151,6 +151,7 @@ void GestioneMagazzinoPage::costruisci(QWidget *area)
 {
     barraTitolo()->impostaTitolo(QStringLiteral("Gestione Magazzino"));
     pulsanteFlottante()->imposta(QStringLiteral("add"), QStringLiteral("Nuovo Articolo"), [this] { apriEditor(); });
+    pulsanteFlottante()->impostaEtichetta(QStringLiteral("Nuovo Articolo"));
     impostaPulsanteFlottanteVisibile(true);
     auto *col = new QVBoxLayout(area);
     col->setContentsMargins(0, 0, 0, 0);

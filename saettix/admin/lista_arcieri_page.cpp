@@ -52,6 +52,7 @@ void ListaArcieriPage::costruisci(QWidget *area)
     barraTitolo()->impostaTitolo(m_conf.titolo);
     pulsanteFlottante()->imposta(QStringLiteral("person_add"), QStringLiteral("Aggiungi Atleta"),
                                  [this] { _mostraDialogAggiungi(); });
+    pulsanteFlottante()->impostaEtichetta(QStringLiteral("Aggiungi Atleta"));
     impostaPulsanteFlottanteVisibile(true);
 
     if (_caricamento) {

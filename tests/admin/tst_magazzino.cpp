@@ -9,6 +9,7 @@
 #include "toolkit/card.h"
 #include "toolkit/dialoghi.h"
 #include "toolkit/messaggi.h"
+#include "toolkit/pulsante_flottante.h"
 #include "toolkit/navigatore.h"
 #include "toolkit/overlay.h"
 #include "toolkit/schede.h"
@@ -137,6 +138,7 @@ private slots:
     {
         const QList<tk::Card *> c = card("cardArticolo");
         QCOMPARE(c.size(), 3);
+        QCOMPARE(m_pagina->pulsanteFlottante()->etichetta(), QStringLiteral("Nuovo Articolo"));
         const auto disp = [](tk::Card *k) { return k->findChild<QLabel *>("disponibili")->text(); };
         QCOMPARE(disp(c[0]), QStringLiteral("Disponibili: 2 su 3"));
         QVERIFY(c[0]->findChild<QLabel *>("badgeDisponibile"));

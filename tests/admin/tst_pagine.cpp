@@ -14,6 +14,7 @@
 #include "toolkit/foglio_inferiore.h"
 #include "toolkit/messaggi.h"
 #include "toolkit/overlay.h"
+#include "toolkit/pulsante_flottante.h"
 #include "toolkit/spinner.h"
 #include "toolkit/tema.h"
 
@@ -219,6 +220,7 @@ private slots:
     {
         auto *p = apri<GestioneArcieriPage>();
         QTRY_VERIFY(!p->caricamento());
+        QCOMPARE(p->pulsanteFlottante()->etichetta(), QString("Aggiungi Atleta"));
         s->server.svuotaComandiRicevuti();
         p->_mostraDialogAggiungi();
         QLabel *pw = nullptr;

@@ -226,6 +226,57 @@ private slots:
         QCOMPARE(due.size(), 6 + 2 + 2);
     }
 
+    // The first point sits on the y axis: its value label stays right of the
+    // axis numbers, the last one inside the box (trend and instructor charts).
+    void etichetteFuoriDallAsse_data()
+    {
+        QTest::addColumn<QList<double>>("valori");
+        QTest::addColumn<int>("larghezza");
+        QTest::newRow("un punto") << QList<double>{1440} << 400;
+        QTest::newRow("due punti") << QList<double>{1440, 1500} << 400;
+        QTest::newRow("primo in alto") << QList<double>{1500, 1440, 1460} << 360;
+        QTest::newRow("due cifre") << QList<double>{20, 95} << 300;
+    }
+    void etichetteFuoriDallAsse()
+    {
+        QFETCH(QList<double>, valori);
+        QFETCH(int, larghezza);
+        QList<PuntoGrafico> punti;
+        for (int i = 0; i < valori.size(); ++i)
+            punti.append({QDate(2026, 1, 1).addDays(i * 10), valori[i], i, 1});
+        const QSize dimensione(larghezza, 250);
+        TelaTesti tela(dimensione);
+        ChartPainter cp;
+        cp.punti = punti;
+        cp.coloreLinea = Qt::red;
+        cp.coloreTesto = Qt::black;
+        cp.coloreGriglia = Qt::gray;
+        cp.coloreSuperficie = Qt::white;
+        {
+            QPainter p(&tela);
+            cp.paint(p, dimensione);
+        }
+        QStringList numeriValori;
+        for (double v : valori)
+            numeriValori << QString::number(qint64(v));
+        const QFontMetricsF mg(tk::tema().font(12, true)), mp(tk::tema().font(10));
+        int valoriDipinti = 0, asse = 0;
+        for (const RegistroTesti::Testo &t : tela.motore.testi) {
+            if (t.testo.contains('/'))
+                continue;   // dates
+            if (numeriValori.contains(t.testo)) {
+                ++valoriDipinti;
+                QVERIFY2(t.base.x() >= 40, qPrintable(QStringLiteral("%1 a %2").arg(t.testo).arg(t.base.x())));
+                QVERIFY(t.base.x() + mg.horizontalAdvance(t.testo) <= larghezza);
+            } else {
+                ++asse;
+                QVERIFY(t.base.x() + mp.horizontalAdvance(t.testo) <= 36);
+            }
+        }
+        QCOMPARE(valoriDipinti, int(valori.size()));
+        QCOMPARE(asse, 6);
+    }
+
     void nessunDatoEColoreTarga()
     {
         tk::GestoreTema::istanza().applica(tk::ModalitaTema::Chiaro, tk::Animato::No);

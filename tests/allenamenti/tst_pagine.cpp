@@ -7,13 +7,17 @@
 #include "lista_allenamenti_page.h"
 #include "pagina_allenamenti.h"
 #include "selezione_tipo_allenamento.h"
+#include "tipi_allenamento.h"
+#include "visuale_config.h"
 #include "toolkit/console.h"
 #include "toolkit/foglio_inferiore.h"
 #include "toolkit/pulsante_flottante.h"
 
 #include <QComboBox>
+#include <QHash>
 #include <QLabel>
 #include <QMenu>
+#include <QSet>
 #include <QTextBlock>
 #include <QTextEdit>
 #include <QToolButton>
@@ -286,6 +290,78 @@ private slots:
             if (w->objectName().startsWith("opzione_") && !w->property("etichetta").isNull())
                 trovate.append(w->property("etichetta").toString());
         QCOMPARE(trovate, etichette);
+        foglio->chiudi();
+    }
+
+    // Every face the sheet offers shows its picture drawn by the target painter:
+    // not blank, the face's centre ring at the centre; the score sheets keep their icon.
+    void immaginiDelleVisuali_data()
+    {
+        QTest::addColumn<QString>("tipo");
+        QTest::addColumn<QString>("codice");
+        QTest::addColumn<int>("facce");
+        const auto riga = [](const char *tipo, const char *codice, int facce) {
+            QTest::addRow("%s %s", tipo, codice) << QString::fromUtf8(tipo) << QString::fromUtf8(codice) << facce;
+        };
+        riga("18 m", "V.40cm", 1);
+        riga("18 m", "V.40cmR.", 3);
+        riga("Altro", "V.122cm", 1);
+        riga("Altro", "V.80cmR.", 1);
+        riga("12+12", "V.HF", 1);
+        riga("Trofeo Pinocchio", "V.80cm", 1);
+        riga("Trofeo Pinocchio", "V.80cmR.", 1);
+        riga("Trofeo Coni", "V.80cm", 1);
+    }
+    void immaginiDelleVisuali()
+    {
+        QFETCH(QString, tipo);
+        QFETCH(QString, codice);
+        QFETCH(int, facce);
+        prepara(record(Json::array()));
+        tk::FoglioInferiore *foglio = SelezioneTipoAllenamento::apri(f.navigatore->cima());
+        auto *s = foglio->findChild<SelezioneTipoAllenamento *>();
+        s->scegliTipo(tipo);
+        QWidget *card = nullptr;
+        QTRY_VERIFY((card = s->findChild<QWidget *>("opzione_" + codice)));
+        QVERIFY(!card->findChild<QLabel *>("iconaRiserva"));
+        auto *immagine = card->findChild<QLabel *>("immagineOpzione");
+        QVERIFY(immagine);
+        QTRY_VERIFY(!immagine->pixmap().isNull() && immagine->height() > 40);
+        QVERIFY(s->findChild<QWidget *>("opzione_Score")->findChild<QLabel *>("iconaRiserva"));
+
+        const SelezioneTipoAllenamento::Opzione o = [&] {
+            for (const auto &op : SelezioneTipoAllenamento::opzioniPer(TipiAllenamento::getMacroCategoria(tipo)))
+                if (op.codice == codice)
+                    return op;
+            return SelezioneTipoAllenamento::Opzione{};
+        }();
+        const VisualeConfig &config = codice == "V.40cmR." ? VisualeConfig::config40R()
+                                      : codice == "V.80cmR." ? VisualeConfig::config80R()
+                                      : codice == "V.HF"     ? VisualeConfig::configHF()
+                                                             : VisualeConfig::config40();
+        const QImage img = SelezioneTipoAllenamento::disegnoVisuale(o.immagine, 1.0);
+        QCOMPARE(img.size(), QSize(600, 200));
+        // The most frequent colour round each face's centre is its centre disc.
+        const double passo = 200 * 0.92 + 12;
+        for (int i = 0; i < facce; ++i) {
+            const QPoint centro(int(300 + (i - (facce - 1) / 2.0) * passo), 100);
+            QHash<QRgb, int> conti;
+            for (int dy = -8; dy <= 8; ++dy)
+                for (int dx = -8; dx <= 8; ++dx)
+                    ++conti[img.pixel(centro + QPoint(dx, dy)) | 0xFF000000u];
+            QRgb piu = 0;
+            for (auto it = conti.begin(); it != conti.end(); ++it)
+                if (it.value() > conti.value(piu))
+                    piu = it.key();
+            QCOMPARE(QColor(piu), config.colori.last());
+        }
+        // Not blank: every disc colour of the face is in the picture.
+        QSet<QRgb> colori;
+        for (int y = 0; y < img.height(); y += 2)
+            for (int x = 0; x < img.width(); x += 2)
+                colori.insert(img.pixel(x, y));
+        for (const QColor &c : config.colori)
+            QVERIFY2(colori.contains(c.rgba()), qPrintable(c.name()));
         foglio->chiudi();
     }
 

@@ -245,6 +245,45 @@ private slots:
         QTest::newRow("lista non testo") << "{\"paths_allegati\":[\"a\"]}" << 0;
         QTest::newRow("due") << "{\"paths_allegati\":\"[\\\"a\\\",\\\"b\\\"]\"}" << 2;
     }
+    // Tile names keep their start and their extension, in at most two lines.
+    void nomeTesseraSuDueRighe_data()
+    {
+        QTest::addColumn<QString>("nome");
+        QTest::addColumn<QString>("inizio");        // the first line begins so
+        QTest::addColumn<QString>("fine");          // the last line ends so
+        QTest::addColumn<bool>("intero");           // every character shown
+        QTest::newRow("corto") << "foto.jpg" << "foto.jpg" << "foto.jpg" << true;
+        QTest::newRow("una parola lunga") << "lamento_grande_del_circolo_arcieri_2026_versione_finale.pdf"
+                                          << "lamento_" << "….pdf" << false;
+        QTest::newRow("due righe a capo da sé") << "Verbale soci 2026.pdf" << "Verbale soci 2026.pdf"
+                                                << "Verbale soci 2026.pdf" << true;
+        QTest::newRow("tre righe di parole") << "Verbale assemblea straordinaria dei soci del circolo.pdf" << "Verbale "
+                                             << "….pdf" << false;
+        QTest::newRow("senza estensione") << "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"
+                                          << "aaaa" << "…" << false;
+        QTest::newRow("punto lontano dalla fine") << "relazione.tecnica_del_campo_di_tiro_invernale_e_estivo"
+                                                  << "relazione." << "…" << false;
+    }
+    void nomeTesseraSuDueRighe()
+    {
+        QFETCH(QString, nome);
+        QFETCH(QString, inizio);
+        QFETCH(QString, fine);
+        QFETCH(bool, intero);
+        QFont f = tk::tema().font(tk::tema().testoPiccolo, true);
+        const QFontMetrics fm(f);
+        const int larghezza = 104;
+        const QString t = TesseraAllegato::nomeSuDueRighe(nome, fm, larghezza);
+        const QStringList righe = t.split('\n');
+        QVERIFY(righe.size() <= 2);
+        if (!intero)
+            for (const QString &r : righe)
+                QVERIFY2(fm.horizontalAdvance(r) <= larghezza, qPrintable(r));
+        QVERIFY2(righe.first().startsWith(inizio), qPrintable(t));
+        QVERIFY2(righe.last().endsWith(fine), qPrintable(t));
+        QCOMPARE(QString(t).remove('\n') == nome, intero);
+    }
+
     void contoAllegati()
     {
         QFETCH(QString, json);

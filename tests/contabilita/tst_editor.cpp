@@ -17,11 +17,13 @@
 #include "toolkit/tema.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QBuffer>
 #include <QDir>
 #include <QImage>
 #include <QPainter>
 #include <QLabel>
+#include <QCompleter>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -145,6 +147,35 @@ private slots:
             manda(QStringLiteral("elimina_movimento||%1").arg(m["id_movimento"].get<qint64>()));
     }
     void cleanupTestCase() { s.chiudiSessione(); }
+
+    // Right after typing in "Categoria" its suggestion list is open: the first
+    // click on "Registra Movimento" closes it and saves.
+    void primoClicDopoISuggerimenti()
+    {
+        manda(QStringLiteral("aggiungi_movimento||%1||2025-03-01||Utenze||Gas||10.0||Uscita").arg(anno));
+        const bool animazioni = tk::GestoreTema::animazioni();
+        tk::GestoreTema::impostaAnimazioni(false);   // the click lands on the page, not on a slide's picture
+        // As at the program's start: the theme's first apply sets the application style.
+        tk::GestoreTema::istanza().applica(tk::ModalitaTema::Chiaro, tk::Animato::No);
+        QPointer<EditorMovimentoPage> p = apri();
+        auto *suggerimenti = p->findChild<QCompleter *>();
+        QVERIFY(suggerimenti);
+        QTRY_VERIFY(suggerimenti->model()->rowCount() > 0);
+        p->findChild<tk::CampoTesto *>("campoImporto")->impostaTesto(QStringLiteral("12"));
+        QLineEdit *categoria = p->findChild<tk::CampoTesto *>("campoCategoria")->editor();
+        categoria->setFocus();
+        QTest::keyClicks(categoria, QStringLiteral("Ut"));
+        QTRY_VERIFY(suggerimenti->popup()->isVisible());
+        QPushButton *b = trova<QPushButton>(p, "registraMovimento");
+        QVERIFY(b);
+        QTest::mouseClick(s.finestra->windowHandle(), Qt::LeftButton, {},
+                          b->mapTo(s.finestra.get(), b->rect().center()));
+        QTRY_VERIFY(!p);
+        tk::GestoreTema::impostaAnimazioni(animazioni);
+        QCOMPARE(ricevuti("aggiungi_movimento").size(), 2);   // the one made above, then the form's
+        QVERIFY2(ricevuti("aggiungi_movimento").last().contains(QStringLiteral("||Ut||")),
+                 qPrintable(ricevuti("aggiungi_movimento").last()));
+    }
 
     void spesaDellEsempio()
     {

@@ -17,8 +17,10 @@
 #include "toolkit/foglio_inferiore.h"
 #include "toolkit/interruttore.h"
 #include "toolkit/navigatore.h"
+#include "toolkit/overlay.h"
 #include "toolkit/tema.h"
 
+#include <QAbstractAnimation>
 #include <QBuffer>
 #include <QCheckBox>
 #include <QDir>
@@ -27,7 +29,10 @@
 #include <QLineEdit>
 #include <QPdfDocument>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QToolButton>
+
+#include <functional>
 
 namespace {
 
@@ -38,6 +43,31 @@ W *trova(QWidget *radice, const QString &nome)
         if (w->isVisible())
             return w;
     return nullptr;
+}
+
+// The pixels of `w` as shown in its window.
+QImage comeMostrato(QWidget *w)
+{
+    return w->window()->grab(QRect(w->mapTo(w->window(), QPoint(0, 0)), w->size())).toImage();
+}
+
+QColor piuEvidente(const QImage &img, const QColor &fondo)
+{
+    QColor migliore = fondo;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            if (tk::contrasto(img.pixelColor(x, y), fondo) > tk::contrasto(migliore, fondo))
+                migliore = img.pixelColor(x, y);
+    return migliore;
+}
+
+int pixelCon(const QImage &img, const std::function<bool(const QColor &)> &prova)
+{
+    int n = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            n += prova(img.pixelColor(x, y));
+    return n;
 }
 
 int visibili(QWidget *radice, const QString &nome)
@@ -459,6 +489,69 @@ private slots:
         QTRY_VERIFY((d = qobject_cast<VisualizzaMovimentoPage *>(s.navigatore->cima())));
         QCOMPARE(d->movimento().get(), p->movimenti()[size_t(p->filtrati()[2])].dati.get());
         QVERIFY(!d->nomeArciere());
+    }
+
+    // Switching the theme while the report is shown: "PATRIMONIO REALE" in the
+    // info colour of the theme, the print boxes drawn in the theme's colours.
+    void resocontoCambioTemaDalVivo()
+    {
+        Json anno = nuovoAnno(QStringLiteral("Tema"), QStringLiteral("100.0||0.0"));
+        const qint64 id = anno["id_anno"].get<qint64>();
+        s.server.aggiungiMovimentoContabile(id, "2024-01-10", "Entrata", "Contanti", 5000, "Quote");
+        s.server.aggiungiMovimentoContabile(id, "2024-02-01", "Uscita", "Telematico", 2000, "Luce");
+        const bool animazioni = tk::GestoreTema::animazioni();
+        tk::GestoreTema::impostaAnimazioni(false);   // grabs show the page, not a slide's picture
+        // A sheet an earlier test left open would cover the page.
+        while (tk::Modale *m = tk::Overlay::di(s.finestra.get())->modaleInCima())
+            m->chiudi();
+        QTRY_COMPARE(tk::Overlay::di(s.finestra.get())->numeroModali(), 0);
+        auto *p = new DettaglioAnnoContabilePage(std::make_shared<Json>(anno));
+        s.navigatore->push(p);
+        QTRY_VERIFY(!p->caricamentoMovimenti());
+        p->schede()->impostaIndice(2, tk::Animato::No);
+        QTRY_VERIFY(trova<QPushButton>(p, "generaPdf"));
+        // A slide begun by an earlier test paints its picture over the window until it ends.
+        QTRY_VERIFY(std::none_of(s.finestra->findChildren<QAbstractAnimation *>().cbegin(),
+                                 s.finestra->findChildren<QAbstractAnimation *>().cend(),
+                                 [](QAbstractAnimation *a) { return a->state() == QAbstractAnimation::Running; }));
+        QTRY_VERIFY(trova<QCheckBox>(p, "stampa_Luce"));
+        trova<QCheckBox>(p, "stampa_Luce")->setChecked(false);
+        for (bool scuro : {true, false, true}) {
+            tk::GestoreTema::istanza().applica(scuro ? tk::ModalitaTema::Scuro : tk::ModalitaTema::Chiaro, tk::Animato::No);
+            const tk::Tema &t = tk::tema();
+            QCoreApplication::processEvents();
+            QLabel *patrimonio = nullptr;
+            QTRY_VERIFY([&] {
+                for (QLabel *l : p->findChildren<QLabel *>())
+                    if (l->isVisible() && l->text().startsWith(QStringLiteral("PATRIMONIO REALE")))
+                        patrimonio = l;
+                return patrimonio != nullptr;
+            }());
+            if (auto *scorre = qobject_cast<QScrollArea *>(p->findChild<QScrollArea *>("resoconto")))
+                scorre->ensureWidgetVisible(patrimonio);
+            QCoreApplication::processEvents();
+            const QColor info = piuEvidente(comeMostrato(patrimonio), t.superficieCard);
+            QVERIFY2(tk::contrasto(info, t.superficieCard) >= 4.5, qPrintable(info.name()));
+            QVERIFY2(qAbs(info.blue() - t.testoInfo.blue()) < 40 && qAbs(info.red() - t.testoInfo.red()) < 40,
+                     qPrintable(info.name() + " invece di " + t.testoInfo.name()));
+
+            QCheckBox *quote = trova<QCheckBox>(p, "stampa_Quote");
+            QCheckBox *luce = trova<QCheckBox>(p, "stampa_Luce");
+            QVERIFY(quote && luce && quote->isChecked() && !luce->isChecked());
+            if (auto *scorre = p->findChild<QScrollArea *>("resoconto"))
+                scorre->ensureWidgetVisible(luce);
+            QCoreApplication::processEvents();
+            const QImage spuntata = comeMostrato(quote), vuota = comeMostrato(luce);
+            const QColor fondo = vuota.pixelColor(0, 0);
+            // The ticked box is filled with the primary colour, the empty one has an outline that reads.
+            QVERIFY(pixelCon(spuntata, [&](const QColor &c) {
+                        return qAbs(c.red() - t.primario.red()) < 20 && qAbs(c.green() - t.primario.green()) < 20;
+                    }) >= 40);
+            const int bordo = pixelCon(vuota, [&](const QColor &c) { return tk::contrasto(c, fondo) >= 3.0; });
+            QVERIFY2(bordo >= 20, qPrintable(QString::number(bordo)));
+        }
+        tk::GestoreTema::istanza().applica(tk::ModalitaTema::Chiaro, tk::Animato::No);
+        tk::GestoreTema::impostaAnimazioni(animazioni);
     }
 
     // The Part's report example on screen, then "Varie" and "Luce" merged as "Utenze".

@@ -117,6 +117,8 @@ private slots:
     void telegram();
     void cronologia_data();
     void cronologia();
+    void cronologiaSenzaBrowser_data();
+    void cronologiaSenzaBrowser();
     void logout_data();
     void logout();
     void guasto_fotoDecodificataCorrompevaLaMemoria_data();
@@ -266,6 +268,28 @@ void TstCassetto::telegram()
     ProvaHome::telegram(home);
     QTRY_VERIFY_WITH_TIMEOUT(dialogoAperto("dialogoTelegram"), 10000);
     QCOMPARE(trova<tk::CampoTesto>("campoTelegram")->testo(), QStringLiteral("12345"));
+}
+
+void TstCassetto::cronologiaSenzaBrowser_data()
+{
+    QTest::addColumn<bool>("errore");   // the plug-in fails, else it answers no
+    QTest::newRow("nessun browser") << false;
+    QTest::newRow("errore del plug-in") << true;
+}
+
+void TstCassetto::cronologiaSenzaBrowser()
+{
+    QFETCH(bool, errore);
+    tk::SostituzioneCanale url("saettix/url_launcher",
+        [&](const QString &, const QVariantMap &) -> QCoro::Task<tk::RisultatoCanale> {
+            co_return errore ? tk::RisultatoCanale::fallimento(QStringLiteral("nessun gestore")) : tk::RisultatoCanale::successo(false);
+        });
+    QString e;
+    QVERIFY(Preferenze::tokenNotificaInterno.imposta(QStringLiteral("abc"), &e));
+    apriHome();
+    ProvaHome::cronologia(home);
+    QTRY_VERIFY_WITH_TIMEOUT(testiBarre().contains("Impossibile aprire il browser."), 10000);
+    QTRY_VERIFY(qobject_cast<Home *>(amb->navigatore->cima()));
 }
 
 void TstCassetto::cronologia_data()

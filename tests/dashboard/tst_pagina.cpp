@@ -11,12 +11,14 @@
 #include "toolkit/avatar.h"
 #include "toolkit/card.h"
 #include "toolkit/navigatore.h"
+#include "toolkit/tema.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStandardPaths>
 
 class ProvaHome
@@ -41,6 +43,32 @@ QByteArray immagine(const QColor &colore, const char *formato)
 bool vicino(const QColor &a, const QColor &b)
 {
     return qAbs(a.red() - b.red()) < 40 && qAbs(a.green() - b.green()) < 40 && qAbs(a.blue() - b.blue()) < 40;
+}
+
+// The shown widget of that name (a rebuild leaves the old one hidden for a while).
+template<typename W>
+W *mostrato(QWidget *radice, const QString &nome)
+{
+    for (W *w : radice->findChildren<W *>(nome))
+        if (w->isVisible())
+            return w;
+    return nullptr;
+}
+
+// The pixel of `w` (as shown in its window) that stands out most from `fondo`.
+QColor piuEvidente(QWidget *w, const QColor &fondo)
+{
+    for (QWidget *a = w->parentWidget(); a; a = a->parentWidget())
+        if (auto *scorre = qobject_cast<QScrollArea *>(a))
+            scorre->ensureWidgetVisible(w, 0, 0);
+    QCoreApplication::processEvents();
+    const QImage img = w->window()->grab(QRect(w->mapTo(w->window(), QPoint(0, 0)), w->size())).toImage();
+    QColor migliore = fondo;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            if (tk::contrasto(img.pixelColor(x, y), fondo) > tk::contrasto(migliore, fondo))
+                migliore = img.pixelColor(x, y);
+    return migliore;
 }
 
 } // namespace
@@ -118,6 +146,29 @@ private slots:
         amb.reset();
         for (const char *t : {"100", "200"})
             rimuoviFoto(t);
+    }
+
+    // A live theme change, both ways: the competitions title and the legend
+    // take the text colour of the theme now in effect.
+    void cambioTemaDalVivo()
+    {
+        amb->server.impostaGraficoGare("100", R"({"success":true,"totale":7,"dati":{"18 m":5,"3D":2}})");
+        apriHome("100", "segreta");
+        for (bool scuro : {false, true, false, true}) {
+            tk::GestoreTema::istanza().applica(scuro ? tk::ModalitaTema::Scuro : tk::ModalitaTema::Chiaro,
+                                               tk::Animato::No);
+            const tk::Tema &t = tk::tema();
+            QLabel *titolo = nullptr;
+            QTRY_VERIFY((titolo = mostrato<QLabel>(amb->finestra.get(), "titoloGraficoGare")));
+            QCOMPARE(titolo->text(), QString("Statistiche Gare (Totale: 7)"));
+            const QColor testo = piuEvidente(titolo, t.superficieCard);
+            QVERIFY2(vicino(testo, t.testoSuSuperficie), qPrintable(testo.name() + (scuro ? " scuro" : " chiaro")));
+            QVERIFY(tk::contrasto(testo, t.superficieCard) >= 4.5);
+            auto *area = mostrato<QWidget>(amb->finestra.get(), "areaGraficoGare");
+            QVERIFY(area);
+            QVERIFY(tk::contrasto(piuEvidente(area, t.superficieCard), t.superficieCard) >= 4.5);
+        }
+        tk::GestoreTema::istanza().applica(tk::ModalitaTema::Chiaro, tk::Animato::No);
     }
 
     // A five-line message shows two lines ending in "…"; a tap shows all five, another folds it again.

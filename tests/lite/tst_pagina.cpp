@@ -17,6 +17,7 @@
 #include "toolkit/card.h"
 
 #include <QComboBox>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QDir>
@@ -159,6 +160,7 @@ private slots:
     void ricerca();
     void ricercaSoloSpaziNonFaNulla();
     void accediMentreOccupatoDisabilitato();
+    void invioNelCampoPremeAccedi();
     void manuale_data();
     void manuale();
     void manualeAnnulla();
@@ -315,6 +317,20 @@ void TstLite::accediMentreOccupatoDisabilitato()
     QTRY_VERIFY_WITH_TIMEOUT(p->identificato(), 5000);
     QCOMPARE(p->tessera(), QStringLiteral("100001"));
     QVERIFY(!dialogoAperto());
+}
+
+void TstLite::invioNelCampoPremeAccedi()
+{
+    amb->server.provaFederazione(Prova{200, 400, std::nullopt, "ISO-8859-1"});
+    SaettixLitePage *p = amb->apriLite();
+    QTRY_VERIFY(amb->visibile(QStringLiteral("pulsanteAccedi")));
+    auto *campo = amb->visibile<tk::CampoTesto>(QStringLiteral("campoTesseraLite"));
+    QTest::keyClicks(campo->editor(), QStringLiteral("100001"));
+    QTest::keyClick(campo->editor(), Qt::Key_Return);
+    QVERIFY(p->inCaricamento());
+    QTest::keyClick(campo->editor(), Qt::Key_Return);   // busy: no second search
+    QTRY_VERIFY_WITH_TIMEOUT(p->identificato(), 5000);
+    QCOMPARE(p->tessera(), QStringLiteral("100001"));
 }
 
 // ---- Manual entry -------------------------------------------------------------

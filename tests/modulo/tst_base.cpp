@@ -8,7 +8,9 @@
 #include "saettix_test_support.h"
 #include "toolkit/canali.h"
 #include "toolkit/console.h"
+#include "toolkit/messaggi.h"
 #include "toolkit/navigatore.h"
+#include "toolkit/overlay.h"
 #include "toolkit/tema.h"
 
 #include <QCoroTask>
@@ -137,17 +139,18 @@ void TestModuloBase::apriBrowserEsterno_data()
     QTest::addColumn<bool>("apribile");     // what the plug-in answers to canOpen
     QTest::addColumn<bool>("aperto");       // open reached the plug-in
     QTest::addColumn<QString>("riga");      // expected console line ("" = none)
+    QTest::addColumn<bool>("barra");        // "Impossibile aprire il browser." shown
 
-    QTest::newRow("https") << "https://127.0.0.1/privacy.html" << true << true << QString();
+    QTest::newRow("https") << "https://127.0.0.1/privacy.html" << true << true << QString() << false;
     QTest::newRow("il sistema non sa aprirlo") << "https://127.0.0.1/x" << false << false
-                                               << "Impossibile aprire l'URL: https://127.0.0.1/x";
+                                               << "Impossibile aprire l'URL: https://127.0.0.1/x" << true;
     QTest::newRow("non un indirizzo") << "non è un indirizzo" << true << false
-                                      << "Impossibile aprire l'URL: non è un indirizzo";
+                                      << "Impossibile aprire l'URL: non è un indirizzo" << false;
     // Addresses may come from stored data: only web addresses are handed to the browser.
     QTest::newRow("schema file rifiutato") << "file:///etc/passwd" << true << false
-                                           << "Impossibile aprire l'URL: file:///etc/passwd";
+                                           << "Impossibile aprire l'URL: file:///etc/passwd" << false;
     QTest::newRow("schema javascript rifiutato") << "javascript:alert(1)" << true << false
-                                                 << "Impossibile aprire l'URL: javascript:alert(1)";
+                                                 << "Impossibile aprire l'URL: javascript:alert(1)" << false;
 }
 
 void TestModuloBase::apriBrowserEsterno()
@@ -156,6 +159,7 @@ void TestModuloBase::apriBrowserEsterno()
     QFETCH(bool, apribile);
     QFETCH(bool, aperto);
     QFETCH(QString, riga);
+    QFETCH(bool, barra);
 
     QList<ChiamataCanale> chiamate;
     tk::SostituzioneCanale sostituto("saettix/url_launcher",
@@ -179,6 +183,10 @@ void TestModuloBase::apriBrowserEsterno()
         QVERIFY2(cattura.righe().isEmpty(), qPrintable(cattura.righe().join('\n')));
     else
         QCOMPARE(cattura.righe(), QStringList{riga});
+    QStringList barre;
+    for (tk::BarraMessaggio *b : tk::Overlay::di(&nav)->barre())
+        barre << b->testo();
+    QCOMPARE(barre, barra ? QStringList{QStringLiteral("Impossibile aprire il browser.")} : QStringList{});
 }
 
 QTEST_MAIN(TestModuloBase)

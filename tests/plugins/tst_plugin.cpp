@@ -13,8 +13,10 @@
 #include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QDesktopServices>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QUuid>
@@ -222,6 +224,51 @@ private slots:
         d->reject();
         QTRY_VERIFY(finito);
         QVERIFY2(esito.ok, qPrintable(esito.errore));
+    }
+
+    // Every file dialog opens in the documents folder, whatever the working folder.
+    void dialoghiDiFileNeiDocumenti_data()
+    {
+        QTest::addColumn<QString>("metodo");
+        QTest::addColumn<QString>("suggerito");
+        QTest::addColumn<QString>("nome");   // the proposed file name
+        QTest::newRow("salva con nome suggerito") << "saveFile" << "Backup_15-12-2026.BKSaettixDurozLite"
+                                                  << "Backup_15-12-2026.BKSaettixDurozLite";
+        QTest::newRow("salva senza nome") << "saveFile" << "" << "";
+        QTest::newRow("apri un file") << "openFile" << "" << "";
+        QTest::newRow("apri piu' file") << "openFiles" << "" << "";
+    }
+    void dialoghiDiFileNeiDocumenti()
+    {
+        QFETCH(QString, metodo);
+        QFETCH(QString, suggerito);
+        QFETCH(QString, nome);
+        PluginRegistrato p(QStringLiteral("saettix/file_selector"), SxFileSelectorPluginRegister);
+        const QString documenti = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        QVERIFY(QDir().mkpath(documenti));
+        QTemporaryDir lavoro;
+        const QString prima = QDir::currentPath();
+        QDir::setCurrent(lavoro.path());
+        QString cartella, proposto = QStringLiteral("-");
+        QTimer cerca;
+        cerca.setInterval(0);
+        connect(&cerca, &QTimer::timeout, this, [&] {
+            auto *d = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            if (!d)
+                return;
+            cerca.stop();
+            cartella = d->directory().absolutePath();
+            const QStringList scelti = d->selectedFiles();
+            proposto = scelti.isEmpty() || QFileInfo(scelti.first()).isDir() ? QString() : QFileInfo(scelti.first()).fileName();
+            d->reject();
+        });
+        cerca.start();
+        const tk::RisultatoCanale r = invoca(QStringLiteral("saettix/file_selector"), metodo,
+                                             {{"titolo", QStringLiteral("Esporta Backup")}, {"nomeSuggerito", suggerito}});
+        QDir::setCurrent(prima);
+        QVERIFY(r.ok);
+        QCOMPARE(cartella, QDir(documenti).absolutePath());
+        QCOMPARE(proposto, nome);
     }
 
     void anteprimaRifiutaCioCheNonEPdf()

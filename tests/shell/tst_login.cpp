@@ -13,6 +13,7 @@
 #include "toolkit/spinner.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QFile>
 #include <QLabel>
@@ -112,6 +113,7 @@ private slots:
     void liteAllAvvio_data();
     void liteAllAvvio();
     void dialogoTermini();
+    void dialogoTerminiDaTastiera();
     void riconnessioneDalPulsante();
     void credenzialiNelPortachiavi_data();
     void credenzialiNelPortachiavi();
@@ -460,6 +462,35 @@ void TstLogin::dialogoTermini()
     QTRY_VERIFY_WITH_TIMEOUT(homeAperta(), 10000);
     QCOMPARE(Preferenze::booleano("termini_accettati"), std::optional<bool>(true));
     QCOMPARE(comandi().first(), QStringLiteral("login_v2"));
+}
+
+void TstLogin::dialogoTerminiDaTastiera()
+{
+    LoginPage *p = apriLogin();
+    QTRY_COMPARE_WITH_TIMEOUT(ProvaLogin::stato(p), statoPronto, 10000);
+    ProvaLogin::scrivi(p, "100", "segreta");
+    premiLogin(p);
+
+    tk::Dialogo *d = nullptr;
+    QTRY_VERIFY((d = amb->finestra->findChild<tk::Dialogo *>("dialogoTermini")));
+    auto *ok = d->findChild<QPushButton *>("okTermini");
+    const auto tasto = [](Qt::Key k) {
+        QVERIFY(QApplication::focusWidget());
+        QTest::keyClick(QApplication::focusWidget(), k);
+    };
+    tasto(Qt::Key_Return);   // OK is off: nothing happens
+    QVERIFY(!d->chiusa());
+    tasto(Qt::Key_Tab);
+    tasto(Qt::Key_Space);
+    tasto(Qt::Key_Tab);
+    tasto(Qt::Key_Space);
+    QVERIFY(ok->isEnabled());
+    tasto(Qt::Key_Tab);
+    tasto(Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), ok);
+    tasto(Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(homeAperta(), 10000);
+    QCOMPARE(Preferenze::booleano("termini_accettati"), std::optional<bool>(true));
 }
 
 void TstLogin::riconnessioneDalPulsante()

@@ -242,6 +242,76 @@ private slots:
         QVERIFY(link.contains(QStringLiteral("nome=Rossi Mario&tessera=123&giorno=05-03-2026&data=")));
     }
 
+    // The physical keyboard types as the on-screen keys do: "\b" Backspace,
+    // "<" ">" the arrows, "\n" Return; a digit that begins a longer key waits.
+    void tastieraFisica_data()
+    {
+        QTest::addColumn<int>("indiceScore");
+        QTest::addColumn<QString>("digitati");
+        QTest::addColumn<QStringList>("celle");
+        QTest::addColumn<int>("cursore");
+        QTest::newRow("targa: x, 0 per 10, m") << 0 << "x09m" << QStringList{"X", "10", "9", "M"} << 4;
+        QTest::newRow("targa: 1 e 0 fanno 10") << 0 << "107" << QStringList{"10", "7"} << 2;
+        QTest::newRow("indoor: 1 poi 9 fa due frecce") << 5 << "19" << QStringList{"1", "9"} << 2;
+        QTest::newRow("indoor: Invio conferma l'1") << 5 << "1\n" << QStringList{"1"} << 1;
+        QTest::newRow("indoor: X non c'è") << 5 << "x8" << QStringList{"8"} << 1;
+        QTest::newRow("indoor: Backspace come cancella") << 5 << "98\b\b7" << QStringList{"7"} << 1;
+        QTest::newRow("indoor: Backspace toglie l'1 in attesa") << 5 << "91\b8" << QStringList{"9", "8"} << 2;
+        QTest::newRow("indoor: frecce") << 5 << ">>9<<3" << QStringList{"", "3", "9"} << 2;
+        QTest::newRow("treD: 11 e 10") << 2 << "1110" << QStringList{"11", "10"} << 2;
+        QTest::newRow("treD: 1 da solo non è un tasto") << 2 << "185" << QStringList{"8", "5"} << 2;
+        QTest::newRow("hf: 6 5 m, niente 10") << 1 << "65m0" << QStringList{"6", "5", "M"} << 3;
+    }
+    void tastieraFisica()
+    {
+        QFETCH(int, indiceScore);
+        QFETCH(QString, digitati);
+        QFETCH(QStringList, celle);
+        QFETCH(int, cursore);
+        NativeTableScorePage *p = f.apri(indiceScore);
+        QTRY_VERIFY(pulsanteVisibile(p, "tasto_M"));
+        QTRY_VERIFY(QApplication::focusWidget() && (QApplication::focusWidget() == p || p->isAncestorOf(QApplication::focusWidget())));
+        QVERIFY(clicca(p, "tasto_M"));   // an on-screen key leaves the focus on the page
+        QVERIFY(premi(p, "cancella"));
+        QTRY_VERIFY(QApplication::focusWidget() == p);
+        for (const QChar c : digitati) {
+            QWidget *w = QApplication::focusWidget();
+            QVERIFY(w);
+            switch (c.unicode()) {
+            case '\b': QTest::keyClick(w, Qt::Key_Backspace); break;
+            case '<': QTest::keyClick(w, Qt::Key_Left); break;
+            case '>': QTest::keyClick(w, Qt::Key_Right); break;
+            case '\n': QTest::keyClick(w, Qt::Key_Return); break;
+            default: QTest::keyClick(w, c.toLatin1());
+            }
+            QCoreApplication::processEvents();
+        }
+        QCOMPARE(p->celle(), riempi(celle, p->totaleFrecce()));
+        QCOMPARE(p->cursore(), cursore);
+        QTRY_COMPARE(f.setVetRicevuti(), 1);
+        QCOMPARE(LinkScore::leggiTabella(f.linkSulServer(indiceScore)).celle, riempi(celle, p->totaleFrecce()));
+    }
+
+    void tastieraFisicaL1InAttesaEntraDopoUnaPausa()
+    {
+        NativeTableScorePage *p = f.apri(5);
+        QTRY_VERIFY(pulsanteVisibile(p, "tasto_M"));
+        QTRY_VERIFY(QApplication::focusWidget() == p);
+        QTest::keyClick(p, '1');
+        QCOMPARE(p->celle().at(0), QString());
+        QTRY_COMPARE(p->celle().at(0), QStringLiteral("1"));
+        QCOMPARE(p->cursore(), 1);
+    }
+
+    void tastieraFisicaSolaLettura()
+    {
+        NativeTableScorePage *p = f.apri(5, true);
+        const QStringList prima = p->celle();
+        QTest::keyClick(p, '9');
+        QTest::keyClick(p, Qt::Key_Backspace);
+        QCOMPARE(p->celle(), prima);
+    }
+
     void ultimaCellaTieneIlCursore()
     {
         NativeTableScorePage *p = f.apri(2);   // treD: 24 cells

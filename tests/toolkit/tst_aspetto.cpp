@@ -190,6 +190,45 @@ private slots:
         QVERIFY(t.colore(testo) != t.colore(sfondo));
     }
 
+    // A label kept across rebuilds (conserva) follows a live theme change in both
+    // directions, also after the rebuild moves it into the new area.
+    void etichettaConservataSegueIlTema()
+    {
+        struct Pagina : tk::Pagina {
+            QLabel *titolo = nullptr;
+            QWidget *riquadro = nullptr;
+            void impostazione() override
+            {
+                riquadro = conserva(new QWidget);
+                auto *c = new QVBoxLayout(riquadro);
+                titolo = tk::etichetta(QStringLiteral("Statistiche Gare (Totale: 7)"), tk::StileTesto::Grassetto);
+                c->addWidget(titolo);
+            }
+            void costruisci(QWidget *area) override
+            {
+                auto *c = new QVBoxLayout(area);
+                c->addWidget(riquadro);
+            }
+        };
+        QWidget w;
+        w.resize(400, 300);
+        auto *nav = new tk::Navigatore(&w);
+        auto *l = new QVBoxLayout(&w);
+        l->setContentsMargins(0, 0, 0, 0);
+        l->addWidget(nav);
+        auto *p = new Pagina;
+        nav->push(p);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        for (bool scuro : {true, false, true}) {
+            applicaTema(scuro);
+            p->ricostruisciOra();
+            QCoreApplication::processEvents();
+            QCOMPARE(p->titolo->palette().color(QPalette::WindowText), tk::tema().testoSuSuperficie);
+            QCOMPARE(p->titolo->font().bold(), true);
+        }
+    }
+
     void etichettaConOpzioni_data()
     {
         QTest::addColumn<bool>("scuro");

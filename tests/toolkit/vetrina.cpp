@@ -1,7 +1,8 @@
 // Showcase of the toolkit: builds a demo home (title bar, cards, bottom
 // navigation, floating button) and grabs PNGs of it with a message bar, a
 // dialog, a bottom sheet, the drawer and the spinner, a form with both
-// progress indicators and a list under pull-to-refresh, in both themes.
+// progress indicators and a list under pull-to-refresh, the focus ring reached
+// by keyboard and a row menu at the window's edge, in both themes.
 // Every grab is also checked: known pixels (title bar, page, bars, panels,
 // cards) must show the theme's colours.
 // Usage: toolkit_vetrina <output folder>. Exits non-zero if a grab or a check failed.
@@ -10,11 +11,13 @@
 #include "toolkit/tk.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QCoroSignal>
 #include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QTest>
 #include <QTimer>
@@ -266,6 +269,49 @@ int main(int argc, char **argv)
         }
         d->chiudi();
         scarica();
+
+        // By keyboard: check boxes, a disabled button and the focus ring on "OK" reached by Tab.
+        auto *dt = new tk::Dialogo({.titolo = QStringLiteral("Informativa e Termini"), .chiudibileFuori = false});
+        auto *privacy = new QCheckBox(QStringLiteral("Accetto la Privacy Policy"));
+        privacy->setChecked(true);
+        dt->contenuto()->addWidget(privacy);
+        dt->contenuto()->addWidget(new QCheckBox(QStringLiteral("Accetto i Termini di Utilizzo")));
+        auto *presta = tk::pulsante(QStringLiteral("Presta"), tk::TipoPulsante::Tonale);
+        presta->setEnabled(false);
+        dt->contenuto()->addWidget(presta);
+        dt->aggiungiAzione(QStringLiteral("Annulla"));
+        QPushButton *okTermini = dt->aggiungiAzione(QStringLiteral("OK"), tk::Dialogo::Ruolo::Primaria, [] {});
+        QApplication::setActiveWindow(&finestra);
+        dt->mostra(home);
+        for (int i = 0; i < 4; ++i) {
+            QWidget *fuoco = QApplication::focusWidget();
+            QTest::keyClick(fuoco ? fuoco : static_cast<QWidget *>(dt), Qt::Key_Tab);
+        }
+        {
+            const QImage img = salva(&finestra, cartella + "/tastiera_" + s + ".png", &ok);
+            verifica(img, centroSinistro(okTermini, &finestra, 0), t.anelloFocus, "segno del focus su OK", &ok, 40);
+        }
+        dt->chiudi();
+        scarica();
+
+        // A row menu at the window's right edge, with its red "Elimina".
+        auto *menu = new tk::Menu(&finestra);
+        menu->aggiungi(QStringLiteral("arrow_upward"), QStringLiteral("Porta su"));
+        menu->aggiungi(QStringLiteral("arrow_downward"), QStringLiteral("Porta giù"));
+        menu->addSeparator();
+        menu->aggiungiDistruttiva(QStringLiteral("delete"), QStringLiteral("Elimina"));
+        menu->apriIn(&finestra, QPoint(w - 10, 80));
+        scarica();
+        {
+            const QImage img = menu->grab().toImage();
+            const QString percorso = cartella + "/menu_" + s + ".png";
+            std::printf("%s %s\n", img.save(percorso) ? "salvato" : "ERRORE", qPrintable(percorso));
+            if (menu->geometry().right() > finestra.mapToGlobal(QPoint(w - 1, 0)).x()) {
+                std::printf("ERRORE menu oltre il bordo destro della finestra\n");
+                ok = false;
+            }
+        }
+        delete menu;
 
         tk::conferma(home, {.titolo = QStringLiteral("Eliminare l'arco?"), .testo = QStringLiteral("L'operazione non si può annullare."),
                             .conferma = QStringLiteral("Elimina"), .distruttiva = true});

@@ -1,0 +1,614 @@
+// Keyboard and mouse as on a desktop: dialogs and sheets by keyboard (Return,
+// Esc, Tab and the focus mark in both themes), the wheel over value controls,
+// drop-down heights, the first click after a suggestion list, disabled colours,
+// and popup menus kept inside the window.
+#include "toolkit/tk.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCompleter>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSpinBox>
+#include <QSpontaneKeyEvent>
+#include <QStringListModel>
+#include <QTest>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+namespace {
+
+class PaginaVuota : public tk::Pagina
+{
+protected:
+    void costruisci(QWidget *area) override
+    {
+        auto *c = new QVBoxLayout(area);
+        campo = new QLineEdit;
+        campo->setObjectName(QStringLiteral("campoPagina"));
+        c->addWidget(campo);
+    }
+
+public:
+    QLineEdit *campo = nullptr;
+};
+
+struct Finestra
+{
+    QWidget w;
+    tk::Navigatore *nav;
+    PaginaVuota *pagina;
+    explicit Finestra(QSize dimensione = {800, 600})
+    {
+        w.resize(dimensione);
+        nav = new tk::Navigatore(&w);
+        auto *l = new QVBoxLayout(&w);
+        l->setContentsMargins(0, 0, 0, 0);
+        l->addWidget(nav);
+        pagina = new PaginaVuota;
+        nav->push(pagina);
+        w.show();
+        QApplication::setActiveWindow(&w);
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+    }
+};
+
+void applicaTema(bool scuro)
+{
+    tk::GestoreTema::istanza().applica(scuro ? tk::ModalitaTema::Scuro : tk::ModalitaTema::Chiaro, tk::Animato::No);
+}
+
+void tab(bool avanti = true)
+{
+    QWidget *f = QApplication::focusWidget();
+    QVERIFY(f);
+    QTest::keyClick(f, avanti ? Qt::Key_Tab : Qt::Key_Backtab);
+}
+
+void tasto(Qt::Key k)
+{
+    QWidget *f = QApplication::focusWidget();
+    QVERIFY(f);
+    QTest::keyClick(f, k);
+}
+
+// A dialog with every kind of control: a text field, a check box, a switch,
+// "Annulla" and a main "Salva" enabled only while the name is not empty.
+struct DialogoProva
+{
+    tk::Dialogo *d;
+    tk::CampoTesto *nome;
+    QCheckBox *casella;
+    tk::Interruttore *interruttore;
+    QPushButton *annulla;
+    QPushButton *salva;
+    int salvato = 0;
+    QVariant risultato;
+    bool chiuso = false;
+
+    explicit DialogoProva(QWidget *da, bool chiudibileIndietro = true)
+    {
+        d = new tk::Dialogo({.titolo = QStringLiteral("Cambia Password"), .chiudibileFuori = false,
+                             .chiudibileIndietro = chiudibileIndietro});
+        nome = new tk::CampoTesto(QStringLiteral("Nome"));
+        casella = new QCheckBox(QStringLiteral("Accetto i Termini di Utilizzo"));
+        interruttore = new tk::Interruttore;
+        d->contenuto()->addWidget(nome);
+        d->contenuto()->addWidget(casella);
+        d->contenuto()->addWidget(interruttore);
+        annulla = d->aggiungiAzione(QStringLiteral("Annulla"));
+        salva = d->aggiungiAzione(QStringLiteral("Salva"), tk::Dialogo::Ruolo::Primaria, [this] { ++salvato; });
+        salva->setEnabled(false);
+        QObject::connect(nome->editor(), &QLineEdit::textChanged, salva, [this](const QString &t) { salva->setEnabled(!t.isEmpty()); });
+        QObject::connect(d, &tk::Modale::chiusura, [this](const QVariant &v) {
+            risultato = v;
+            chiuso = true;
+        });
+        d->mostra(da);
+    }
+};
+
+// Pixels where `dopo` differs from `prima` by at least 3:1 of contrast.
+int pixelDiversi(const QImage &prima, const QImage &dopo)
+{
+    int n = 0;
+    for (int y = 0; y < qMin(prima.height(), dopo.height()); ++y)
+        for (int x = 0; x < qMin(prima.width(), dopo.width()); ++x)
+            if (tk::contrasto(dopo.pixelColor(x, y), prima.pixelColor(x, y)) >= 3.0) ++n;
+    return n;
+}
+
+QImage immagine(QWidget *w)
+{
+    return w->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// Colour `c` painted over `sotto`.
+QColor sopra(const QColor &c, const QColor &sotto)
+{
+    const double a = c.alphaF();
+    return QColor::fromRgbF(float(c.redF() * a + sotto.redF() * (1 - a)), float(c.greenF() * a + sotto.greenF() * (1 - a)),
+                            float(c.blueF() * a + sotto.blueF() * (1 - a)));
+}
+
+bool vicino(const QColor &a, const QColor &b, int tolleranza = 10)
+{
+    return qAbs(a.red() - b.red()) <= tolleranza && qAbs(a.green() - b.green()) <= tolleranza
+        && qAbs(a.blue() - b.blue()) <= tolleranza;
+}
+
+// A wheel notch as the window system delivers it (spontaneous: it travels to
+// the parents when ignored).
+void ruotaRotella(QWidget *w, int passi)
+{
+    const QPointF centro = QPointF(w->rect().center());
+    QWheelEvent e(centro, w->mapToGlobal(centro), QPoint(), QPoint(0, 120 * passi), Qt::NoButton, Qt::NoModifier,
+                  Qt::NoScrollPhase, false);
+    QSpontaneKeyEvent::setSpontaneous(&e);
+    qApp->notify(w, &e);
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(tk::TipoPulsante)
+
+class TestDesktop : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        tk::GestoreTema::impostaAnimazioni(false);
+        applicaTema(false);
+    }
+    void cleanup() { applicaTema(false); }
+
+    void dialogoApreSulPrimoCampoEGiraConTab()
+    {
+        Finestra f;
+        DialogoProva p(f.pagina);
+        QCOMPARE(QApplication::focusWidget(), p.nome->editor());
+        QTest::keyClicks(p.nome->editor(), QStringLiteral("Ada"));
+        const QList<QWidget *> avanti = {p.casella, p.interruttore, p.annulla, p.salva, p.nome->editor()};
+        for (QWidget *atteso : avanti) {
+            tab();
+            QCOMPARE(QApplication::focusWidget(), atteso);
+        }
+        const QList<QWidget *> indietro = {p.salva, p.annulla, p.interruttore};
+        for (QWidget *atteso : indietro) {
+            tab(false);
+            QCOMPARE(QApplication::focusWidget(), atteso);
+        }
+        // A disabled main button is passed over; the page below is never reached.
+        p.salva->setEnabled(false);
+        for (int i = 0; i < 8; ++i) {
+            tab();
+            QVERIFY(QApplication::focusWidget() != p.salva);
+            QVERIFY(p.d->isAncestorOf(QApplication::focusWidget()));
+        }
+    }
+
+    void dialogoSenzaCampiApreSuSeStesso()
+    {
+        Finestra f;
+        bool confermato = false;
+        tk::conferma(f.pagina, {.titolo = QStringLiteral("Conferma Eliminazione"), .conferma = QStringLiteral("Elimina"),
+                                .distruttiva = true})
+            .poi(qApp, [&](bool si) { confermato = si; });
+        auto *d = qobject_cast<tk::Dialogo *>(tk::Overlay::di(&f.w)->modaleInCima());
+        QVERIFY(d);
+        QCOMPARE(QApplication::focusWidget(), d);   // no button shows a ring at opening
+        QCOMPARE(d->pulsantePrincipale(), d->azioni().at(1));
+        tasto(Qt::Key_Return);
+        QTRY_VERIFY(confermato);
+    }
+
+    void dialogoInvio_data()
+    {
+        QTest::addColumn<QString>("testo");
+        QTest::addColumn<int>("tabulazioni");
+        QTest::addColumn<int>("salvato");
+        QTest::addColumn<bool>("chiuso");
+        QTest::newRow("nel campo valido: Salva") << "Ada" << 0 << 1 << false;
+        QTest::newRow("nel campo vuoto: Salva spento, niente") << "" << 0 << 0 << false;
+        QTest::newRow("sulla casella: Salva") << "Ada" << 1 << 1 << false;
+        QTest::newRow("sull'interruttore: Salva") << "Ada" << 2 << 1 << false;
+        QTest::newRow("su Annulla: Annulla") << "Ada" << 3 << 0 << true;
+        QTest::newRow("su Salva: Salva") << "Ada" << 4 << 1 << false;
+    }
+    void dialogoInvio()
+    {
+        QFETCH(QString, testo);
+        QFETCH(int, tabulazioni);
+        QFETCH(int, salvato);
+        QFETCH(bool, chiuso);
+        Finestra f;
+        DialogoProva p(f.pagina);
+        QTest::keyClicks(p.nome->editor(), testo);
+        for (int i = 0; i < tabulazioni; ++i)
+            tab();
+        tasto(Qt::Key_Return);
+        QCOMPARE(p.salvato, salvato);
+        QCOMPARE(p.chiuso, chiuso);
+        if (chiuso)
+            QCOMPARE(p.risultato, QVariant(0));   // as a click on "Annulla"
+        QCOMPARE(f.pagina->campo->text(), QString());
+    }
+
+    void dialogoSpazioSulPulsanteEDallaCasella()
+    {
+        Finestra f;
+        DialogoProva p(f.pagina);
+        tab();
+        QCOMPARE(QApplication::focusWidget(), p.casella);
+        tasto(Qt::Key_Space);
+        QVERIFY(p.casella->isChecked());
+        QTest::keyClicks(p.nome->editor(), QStringLiteral("x"));
+        p.salva->setFocus(Qt::TabFocusReason);
+        tasto(Qt::Key_Space);
+        QCOMPARE(p.salvato, 1);
+    }
+
+    void dialogoEsc_data()
+    {
+        QTest::addColumn<bool>("chiudibileIndietro");
+        QTest::addColumn<bool>("annullaAttivo");
+        QTest::addColumn<bool>("chiuso");
+        QTest::newRow("chiudibile") << true << true << true;
+        QTest::newRow("non chiudibile dall'indietro, con Annulla") << false << true << true;
+        QTest::newRow("Annulla spento mentre salva") << false << false << false;
+    }
+    void dialogoEsc()
+    {
+        QFETCH(bool, chiudibileIndietro);
+        QFETCH(bool, annullaAttivo);
+        QFETCH(bool, chiuso);
+        Finestra f;
+        DialogoProva p(f.pagina, chiudibileIndietro);
+        p.annulla->setEnabled(annullaAttivo);
+        tasto(Qt::Key_Escape);
+        QCOMPARE(p.chiuso, chiuso);
+        if (chiuso)
+            QCOMPARE(p.risultato, QVariant(0));
+        QCOMPARE(f.nav->profondita(), 1);   // the page stays
+    }
+
+    void dialogoSenzaAnnullaNonChiudibile()
+    {
+        Finestra f;
+        auto *d = new tk::Dialogo({.chiudibileFuori = false, .chiudibileIndietro = false});
+        d->aggiungiAzione(QStringLiteral("Capito"));
+        d->mostra(f.pagina);
+        tasto(Qt::Key_Escape);
+        QVERIFY(!d->chiusa());
+        tasto(Qt::Key_Return);   // the only action is the main one
+        QVERIFY(d->chiusa());
+    }
+
+    void foglioDaTastiera()
+    {
+        Finestra f;
+        auto *foglio = new tk::FoglioInferiore({.titolo = QStringLiteral("Nuovo Allenamento")});
+        auto *card = new tk::Card;
+        card->impostaCliccabile(true);
+        card->colonna()->addWidget(tk::etichetta(QStringLiteral("Visuale Intera")));
+        auto *voce = tk::pulsante(QStringLiteral("Scatta"), tk::TipoPulsante::Voce, QStringLiteral("photo_camera"));
+        auto *salva = tk::pulsante(QStringLiteral("Salva"));
+        foglio->contenuto()->addWidget(card);
+        foglio->contenuto()->addWidget(voce);
+        foglio->contenuto()->addWidget(salva);
+        foglio->impostaPulsantePrincipale(salva);
+        int carte = 0, salvati = 0;
+        QObject::connect(card, &tk::Card::cliccata, [&] { ++carte; });
+        QObject::connect(salva, &QPushButton::clicked, [&] { ++salvati; });
+        QVariant risultato = QStringLiteral("aperto");
+        foglio->mostra(f.pagina).poi(qApp, [&](const QVariant &v) { risultato = v; });
+        QCOMPARE(QApplication::focusWidget(), foglio);
+        tasto(Qt::Key_Return);
+        QCOMPARE(salvati, 1);
+        for (QWidget *atteso : {static_cast<QWidget *>(card), static_cast<QWidget *>(voce), static_cast<QWidget *>(salva),
+                                static_cast<QWidget *>(card)}) {
+            tab();
+            QCOMPARE(QApplication::focusWidget(), atteso);
+        }
+        tasto(Qt::Key_Return);
+        tasto(Qt::Key_Space);
+        QCOMPARE(carte, 2);
+        QCOMPARE(salvati, 1);
+        tasto(Qt::Key_Escape);
+        QTRY_VERIFY(!risultato.isValid());
+    }
+
+    // The focus mark of every kind of control, in both themes: reached by Tab,
+    // the control changes by at least 3:1 of contrast on a ring of pixels.
+    void segnoDelFocus_data()
+    {
+        QTest::addColumn<bool>("scuro");
+        QTest::addColumn<QString>("controllo");
+        for (bool scuro : {false, true})
+            for (const char *c : {"casella", "interruttore", "annulla", "salva", "card", "voce", "pericolo", "contorno"})
+                QTest::addRow("%s, %s", c, scuro ? "scuro" : "chiaro") << scuro << QString::fromLatin1(c);
+    }
+    void segnoDelFocus()
+    {
+        QFETCH(bool, scuro);
+        QFETCH(QString, controllo);
+        applicaTema(scuro);
+        Finestra f;
+        auto *foglio = new tk::FoglioInferiore({});
+        auto *campo = new QLineEdit;
+        auto *casella = new QCheckBox(QStringLiteral("Accetto la Privacy Policy"));
+        auto *interruttore = new tk::Interruttore;
+        auto *card = new tk::Card;
+        card->impostaCliccabile(true);
+        card->colonna()->addWidget(tk::etichetta(QStringLiteral("Score Classico")));
+        const std::vector<std::pair<QString, QWidget *>> controlli = {
+            {QStringLiteral("campo"), campo},
+            {QStringLiteral("casella"), casella},
+            {QStringLiteral("interruttore"), interruttore},
+            {QStringLiteral("annulla"), tk::pulsante(QStringLiteral("Annulla"), tk::TipoPulsante::Testo)},
+            {QStringLiteral("salva"), tk::pulsante(QStringLiteral("Salva"), tk::TipoPulsante::Pieno)},
+            {QStringLiteral("card"), card},
+            {QStringLiteral("voce"), tk::pulsante(QStringLiteral("Cronologia Notifiche"), tk::TipoPulsante::Voce, QStringLiteral("history"))},
+            {QStringLiteral("pericolo"), tk::pulsante(QStringLiteral("Elimina"), tk::TipoPulsante::Pericolo)},
+            {QStringLiteral("contorno"), tk::pulsante(QStringLiteral("Da Inizio"), tk::TipoPulsante::Contorno)},
+        };
+        QWidget *bersaglio = nullptr;
+        QWidget *precedente = nullptr;
+        for (std::size_t i = 0; i < controlli.size(); ++i) {
+            foglio->contenuto()->addWidget(controlli[i].second);
+            if (controlli[i].first == controllo) {
+                bersaglio = controlli[i].second;
+                precedente = controlli[i - 1].second;
+            }
+        }
+        QVERIFY(bersaglio);
+        foglio->mostra(f.pagina);
+        QCOMPARE(QApplication::focusWidget(), campo);
+        while (QApplication::focusWidget() != precedente)
+            tab();
+        QWidget *pannello = foglio->pannello();
+        const QRect r(bersaglio->mapTo(pannello, QPoint(0, 0)), bersaglio->size());
+        const QImage prima = pannello->grab(r).toImage().convertToFormat(QImage::Format_RGB32);
+        tab();
+        QCOMPARE(QApplication::focusWidget(), bersaglio);
+        const QImage dopo = pannello->grab(r).toImage().convertToFormat(QImage::Format_RGB32);
+        const int segnati = pixelDiversi(prima, dopo);
+        QVERIFY2(segnati >= 40, qPrintable(QStringLiteral("%1 pixel cambiati").arg(segnati)));
+        QCOMPARE(prima.size(), dopo.size());   // the ring does not move the layout
+    }
+
+    void rotella_data()
+    {
+        QTest::addColumn<QString>("controllo");
+        QTest::addColumn<bool>("conFocus");
+        QTest::newRow("tendina senza focus: scorre la pagina") << "tendina" << false;
+        QTest::newRow("tendina con focus: cambia valore") << "tendina" << true;
+        QTest::newRow("numero senza focus: scorre la pagina") << "numero" << false;
+        QTest::newRow("numero con focus: cambia valore") << "numero" << true;
+    }
+    void rotella()
+    {
+        QFETCH(QString, controllo);
+        QFETCH(bool, conFocus);
+        QWidget w;
+        w.resize(400, 300);
+        auto *l = new QVBoxLayout(&w);
+        auto *interno = new QWidget;
+        auto *col = new QVBoxLayout(interno);
+        col->addSpacing(400);
+        auto *tendina = new QComboBox;
+        tendina->addItems({QStringLiteral("Auto Range"), QStringLiteral("Ultimo anno"), QStringLiteral("Ultimi 6 mesi")});
+        auto *numero = new QSpinBox;
+        numero->setValue(5);
+        col->addWidget(tendina);
+        col->addWidget(numero);
+        col->addSpacing(800);
+        QScrollArea *area = tk::scorrimento(interno);
+        l->addWidget(area);
+        w.show();
+        QApplication::setActiveWindow(&w);
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        area->ensureWidgetVisible(numero);
+        QWidget *bersaglio = controllo == QLatin1String("tendina") ? static_cast<QWidget *>(tendina) : numero;
+        if (conFocus)
+            bersaglio->setFocus();
+        const int scorrimento = area->verticalScrollBar()->value();
+        ruotaRotella(bersaglio, -1);
+        const bool cambiato = tendina->currentIndex() != 0 || numero->value() != 5;
+        QCOMPARE(cambiato, conFocus);
+        QCOMPARE(area->verticalScrollBar()->value() != scorrimento, !conFocus);
+        QCOMPARE(bersaglio->hasFocus(), conFocus);   // the wheel gives no focus
+    }
+
+    void tendinaMostraLeVoci_data()
+    {
+        QTest::addColumn<int>("voci");
+        QTest::addColumn<int>("visibili");
+        QTest::newRow("2") << 2 << 2;
+        QTest::newRow("3") << 3 << 3;
+        QTest::newRow("10") << 10 << 10;
+        QTest::newRow("25: dieci e scorre") << 25 << 10;
+    }
+    void tendinaMostraLeVoci()
+    {
+        QFETCH(int, voci);
+        QFETCH(int, visibili);
+        QWidget w;
+        w.resize(400, 600);
+        auto *l = new QVBoxLayout(&w);
+        auto *tendina = new QComboBox;
+        for (int i = 0; i < voci; ++i)
+            tendina->addItem(QStringLiteral("Voce %1").arg(i + 1));
+        l->addWidget(tendina);
+        l->addStretch();
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        tendina->showPopup();
+        QAbstractItemView *v = tendina->view();
+        QTRY_VERIFY(v->isVisible());
+        const QRect ultima = v->visualRect(tendina->model()->index(visibili - 1, 0));
+        QVERIFY2(v->viewport()->rect().contains(ultima),
+                 qPrintable(QStringLiteral("%1 in %2").arg(ultima.bottom()).arg(v->viewport()->height())));
+        if (visibili < voci)
+            QVERIFY(!v->viewport()->rect().contains(v->visualRect(tendina->model()->index(visibili, 0))));
+        QVERIFY(ultima.height() >= 28);   // rows a pointer can hit
+        tendina->hidePopup();
+    }
+
+    void primoClicDopoISuggerimenti()
+    {
+        Finestra f;
+        auto *campo = new QLineEdit(f.pagina);
+        auto *salva = tk::pulsante(QStringLiteral("Registra Movimento"), tk::TipoPulsante::Pieno, {}, f.pagina);
+        campo->setGeometry(20, 100, 300, 40);
+        salva->setGeometry(20, 400, 300, 50);
+        campo->show();
+        salva->show();
+        auto *suggerimenti = new QCompleter(new QStringListModel({QStringLiteral("Utenze"), QStringLiteral("Uscite varie")}, campo), campo);
+        campo->setCompleter(suggerimenti);
+        int premuto = 0;
+        QObject::connect(salva, &QPushButton::clicked, [&] { ++premuto; });
+        campo->setFocus();
+        QTest::keyClicks(campo, QStringLiteral("U"));
+        QTRY_VERIFY(suggerimenti->popup()->isVisible());
+        const QPoint centro = salva->mapTo(&f.w, salva->rect().center());
+        QTest::mouseClick(f.w.windowHandle(), Qt::LeftButton, {}, centro);
+        QCOMPARE(premuto, 1);
+        QVERIFY(!suggerimenti->popup()->isVisible());
+        QTest::mouseClick(f.w.windowHandle(), Qt::LeftButton, {}, centro);
+        QCOMPARE(premuto, 2);
+    }
+
+    void pulsanteDisabilitato_data()
+    {
+        QTest::addColumn<bool>("scuro");
+        QTest::addColumn<tk::TipoPulsante>("tipo");
+        QTest::addColumn<bool>("pieno");
+        const std::tuple<const char *, tk::TipoPulsante, bool> tipi[] = {
+            {"pieno", tk::TipoPulsante::Pieno, true},        {"pericolo", tk::TipoPulsante::Pericolo, true},
+            {"tonale", tk::TipoPulsante::Tonale, true},      {"contorno", tk::TipoPulsante::Contorno, false},
+            {"testo", tk::TipoPulsante::Testo, false},       {"voce", tk::TipoPulsante::Voce, false},
+        };
+        for (bool scuro : {false, true})
+            for (const auto &[nome, tipo, pieno] : tipi)
+                QTest::addRow("%s, %s", nome, scuro ? "scuro" : "chiaro") << scuro << tipo << pieno;
+    }
+    void pulsanteDisabilitato()
+    {
+        QFETCH(bool, scuro);
+        QFETCH(tk::TipoPulsante, tipo);
+        QFETCH(bool, pieno);
+        applicaTema(scuro);
+        const tk::Tema &t = tk::tema();
+        QWidget w;
+        w.resize(300, 120);
+        auto *l = new QVBoxLayout(&w);
+        tk::riempi(&w, tk::Ruolo::SuperficieCard);
+        auto *b = tk::pulsante(QStringLiteral("MMMM Presta"), tipo, QStringLiteral("add"));
+        b->setEnabled(false);
+        l->addWidget(b);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        const QImage im = w.grab(b->geometry()).toImage().convertToFormat(QImage::Format_RGB32);
+        const QColor fondo = pieno ? sopra(t.sfondoDisabilitato, t.superficieCard) : t.superficieCard;
+        QVERIFY2(vicino(im.pixelColor(10, im.height() / 2), fondo, 4),
+                 qPrintable(im.pixelColor(10, im.height() / 2).name() + " invece di " + fondo.name()));
+        // The strongest pixel inside the edge is the disabled text colour over that ground.
+        QColor testo = fondo;
+        for (int y = 4; y < im.height() - 4; ++y)
+            for (int x = 4; x < im.width() - 4; ++x)
+                if (tk::contrasto(im.pixelColor(x, y), fondo) > tk::contrasto(testo, fondo))
+                    testo = im.pixelColor(x, y);
+        const QColor atteso = sopra(t.testoDisabilitato, fondo);
+        QVERIFY2(vicino(testo, atteso, 12), qPrintable(testo.name() + " invece di " + atteso.name()));
+    }
+
+    void pulsanteFlottanteDisabilitato()
+    {
+        for (bool scuro : {false, true}) {
+            applicaTema(scuro);
+            const tk::Tema &t = tk::tema();
+            QWidget w;
+            w.resize(200, 120);
+            tk::riempi(&w, tk::Ruolo::SfondoPagina);
+            auto *fab = new tk::PulsanteFlottante(&w);
+            fab->imposta(QStringLiteral("add"), QStringLiteral("Nuovo Articolo"), [] {});
+            fab->impostaEtichetta(QStringLiteral("Nuovo Articolo"));
+            fab->move(10, 10);
+            w.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&w));
+            const QPoint dentro(fab->width() - 14, fab->height() / 2);
+            QVERIFY(vicino(immagine(fab).pixelColor(dentro), t.primario, 4));
+            fab->setEnabled(false);
+            const QColor atteso = sopra(t.sfondoDisabilitato, t.superficie);
+            QVERIFY2(vicino(immagine(fab).pixelColor(dentro), atteso, 4),
+                     qPrintable(immagine(fab).pixelColor(dentro).name() + " invece di " + atteso.name()));
+        }
+    }
+
+    void menuNellaFinestra_data()
+    {
+        QTest::addColumn<QPoint>("posizione");   // of the button in the window
+        QTest::addColumn<bool>("sotto");         // the menu opens below the button
+        QTest::newRow("in alto a sinistra") << QPoint(10, 10) << true;
+        QTest::newRow("in alto al bordo destro") << QPoint(360, 10) << true;
+        QTest::newRow("in basso al bordo destro") << QPoint(360, 250) << false;
+    }
+    void menuNellaFinestra()
+    {
+        QFETCH(QPoint, posizione);
+        QFETCH(bool, sotto);
+        QWidget w;
+        w.setGeometry(100, 100, 400, 300);
+        auto *m = new tk::Menu;
+        m->aggiungi(QStringLiteral("arrow_upward"), QStringLiteral("Porta su"));
+        m->aggiungiDistruttiva(QStringLiteral("delete"), QStringLiteral("Elimina definitivamente"));
+        QToolButton *b = tk::pulsanteMenu(m);
+        b->setParent(&w);
+        b->move(posizione);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        b->click();
+        QTRY_VERIFY(m->isVisible());
+        const QRect finestra(w.mapToGlobal(QPoint(0, 0)), w.size());
+        QVERIFY2(finestra.contains(m->geometry()), qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                                                   .arg(m->x()).arg(m->y()).arg(m->width()).arg(m->height())));
+        const QRect pulsante(b->mapToGlobal(QPoint(0, 0)), b->size());
+        QCOMPARE(m->geometry().top() >= pulsante.bottom(), sotto);
+        QVERIFY(!m->geometry().intersects(pulsante.adjusted(0, 1, 0, -1)));
+        m->close();
+    }
+
+    void menuVoceDistruttivaRossa()
+    {
+        for (bool scuro : {false, true}) {
+            applicaTema(scuro);
+            tk::Menu m;
+            QAction *su = m.aggiungi(QStringLiteral("arrow_upward"), QStringLiteral("Porta su"));
+            QAction *elimina = m.aggiungiDistruttiva(QStringLiteral("delete"), QStringLiteral("Elimina"));
+            QVERIFY(!tk::Menu::distruttiva(su) && tk::Menu::distruttiva(elimina));
+            m.popup(QPoint(10, 10));
+            QTRY_VERIFY(m.isVisible());
+            const QImage im = immagine(&m);
+            const auto rossi = [&](const QRect &r) {
+                int n = 0;
+                for (int y = r.top(); y <= r.bottom(); ++y)
+                    for (int x = r.left(); x <= r.right(); ++x)
+                        if (vicino(im.pixelColor(x, y), tk::tema().errore, 24)) ++n;
+                return n;
+            };
+            QVERIFY(rossi(m.actionGeometry(elimina)) > 30);
+            QCOMPARE(rossi(m.actionGeometry(su)), 0);
+            m.close();
+        }
+    }
+};
+
+QTEST_MAIN(TestDesktop)
+#include "tst_desktop.moc"

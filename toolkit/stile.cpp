@@ -1,0 +1,177 @@
+#include "toolkit/stile.h"
+#include "toolkit/tema.h"
+
+#include <QAbstractItemView>
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QComboBox>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollBar>
+#include <QStyleFactory>
+#include <QStyleOption>
+#include <QWindow>
+
+namespace tk {
+
+namespace {
+
+bool controlloValore(const QWidget *w)
+{
+    return qobject_cast<const QComboBox *>(w) || qobject_cast<const QAbstractSpinBox *>(w)
+        || (qobject_cast<const QAbstractSlider *>(w) && !qobject_cast<const QScrollBar *>(w));
+}
+
+// An ignored wheel event travels on to the parents, up to the scrolling page.
+class FiltroRotella : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        if (e->type() != QEvent::Wheel || static_cast<QWidget *>(o)->hasFocus()) return false;
+        e->ignore();
+        return true;
+    }
+};
+
+FiltroRotella *filtroRotella()
+{
+    static FiltroRotella *f = new FiltroRotella(qApp);
+    return f;
+}
+
+// A press outside an open suggestion list: the list closes and the press is
+// delivered again through the window under it, as a press of the window system.
+class FiltroSuggerimenti : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        if (e->type() != QEvent::MouseButtonPress) return false;
+        auto *lista = qobject_cast<QAbstractItemView *>(o);
+        if (!lista || !lista->isWindow() || lista->windowType() != Qt::Popup || !lista->isVisible()) return false;
+        auto *me = static_cast<QMouseEvent *>(e);
+        const QPointF globale = me->globalPosition();
+        if (lista->rect().contains(lista->mapFromGlobal(globale).toPoint())) return false;
+        lista->setAttribute(Qt::WA_NoMouseReplay);   // else a platform replay presses twice
+        lista->hide();
+        QWidget *sotto = QApplication::widgetAt(globale.toPoint());
+        QWindow *finestra = sotto ? sotto->window()->windowHandle() : nullptr;
+        if (finestra) {
+            const QPointF locale = finestra->mapFromGlobal(globale);
+            QMouseEvent ripetuto(QEvent::MouseButtonPress, locale, locale, globale, me->button(), me->buttons(),
+                                 me->modifiers(), me->pointingDevice());
+            ripetuto.setTimestamp(me->timestamp());
+            QCoreApplication::sendEvent(finestra, &ripetuto);
+        }
+        return true;
+    }
+};
+
+} // namespace
+
+Stile::Stile(QStyle *base) : QProxyStyle(base) {}
+
+void Stile::polish(QWidget *w)
+{
+    QProxyStyle::polish(w);
+    if (!controlloValore(w)) return;
+    if (w->focusPolicy() == Qt::WheelFocus) w->setFocusPolicy(Qt::StrongFocus);
+    w->installEventFilter(filtroRotella());
+}
+
+void Stile::unpolish(QWidget *w)
+{
+    if (controlloValore(w)) w->removeEventFilter(filtroRotella());
+    QProxyStyle::unpolish(w);
+}
+
+int Stile::styleHint(StyleHint h, const QStyleOption *o, const QWidget *w, QStyleHintReturn *r) const
+{
+    // A plain list under the field, sized to its rows (the menu-like popup cuts
+    // the last row behind its scroll arrows).
+    if (h == SH_ComboBox_Popup) return 0;
+    return QProxyStyle::styleHint(h, o, w, r);
+}
+
+void Stile::drawPrimitive(PrimitiveElement pe, const QStyleOption *o, QPainter *p, const QWidget *w) const
+{
+    const Tema &t = tema();
+    const bool attivo = o->state & State_Enabled;
+    switch (pe) {
+    case PE_FrameFocusRect:
+        // Toolkit buttons show focus by their ring (style sheet); boxes and lists by this frame.
+        if (!(o->state & State_KeyboardFocusChange) || (w && w->property("tkTipo").isValid())) return;
+        p->save();
+        p->setRenderHint(QPainter::Antialiasing);
+        p->setPen(QPen(t.anelloFocus, 2));
+        p->setBrush(Qt::NoBrush);
+        p->drawRoundedRect(QRectF(o->rect).adjusted(1, 1, -1, -1), 4, 4);
+        p->restore();
+        return;
+    case PE_IndicatorCheckBox:
+    case PE_IndicatorRadioButton: {
+        const bool acceso = o->state & (State_On | State_NoChange);
+        const double lato = qMin(o->rect.width(), o->rect.height()) - 2;
+        const QRectF r(o->rect.x() + (o->rect.width() - lato) / 2, o->rect.y() + (o->rect.height() - lato) / 2, lato, lato);
+        const QColor pieno = attivo ? t.primario : t.testoDisabilitato;
+        const QColor bordo = !attivo ? t.testoDisabilitato : acceso ? t.primario : t.testoSecondario;
+        p->save();
+        p->setRenderHint(QPainter::Antialiasing);
+        if (pe == PE_IndicatorRadioButton) {
+            p->setPen(QPen(bordo, 2));
+            p->setBrush(Qt::NoBrush);
+            p->drawEllipse(r.adjusted(1, 1, -1, -1));
+            if (acceso) {
+                p->setPen(Qt::NoPen);
+                p->setBrush(pieno);
+                p->drawEllipse(r.adjusted(lato * 0.28, lato * 0.28, -lato * 0.28, -lato * 0.28));
+            }
+        } else if (!acceso) {
+            p->setPen(QPen(bordo, 2));
+            p->setBrush(Qt::NoBrush);
+            p->drawRoundedRect(r.adjusted(1, 1, -1, -1), 2, 2);
+        } else {
+            p->setPen(Qt::NoPen);
+            p->setBrush(pieno);
+            p->drawRoundedRect(r, 2, 2);
+            QPen segno(t.testoSuPrimario, qMax(1.5, lato / 7));
+            segno.setCapStyle(Qt::RoundCap);
+            segno.setJoinStyle(Qt::RoundJoin);
+            p->setPen(segno);
+            if (o->state & State_NoChange) {
+                p->drawLine(QPointF(r.left() + lato * 0.25, r.center().y()), QPointF(r.right() - lato * 0.25, r.center().y()));
+            } else {
+                QPainterPath v;
+                v.moveTo(r.left() + lato * 0.22, r.top() + lato * 0.52);
+                v.lineTo(r.left() + lato * 0.42, r.top() + lato * 0.72);
+                v.lineTo(r.left() + lato * 0.78, r.top() + lato * 0.30);
+                p->drawPath(v);
+            }
+        }
+        p->restore();
+        return;
+    }
+    default: break;
+    }
+    QProxyStyle::drawPrimitive(pe, o, p, w);
+}
+
+void installaStile()
+{
+    static bool fatto = false;
+    if (fatto || !qApp) return;
+    fatto = true;
+    if (QStyle *fusion = QStyleFactory::create(QStringLiteral("Fusion"))) QApplication::setStyle(new Stile(fusion));
+    qApp->installEventFilter(new FiltroSuggerimenti(qApp));
+}
+
+} // namespace tk
