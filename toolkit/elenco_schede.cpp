@@ -597,6 +597,14 @@ void ElencoSchede::impostaModello(QAbstractItemModel *m)
     setModel(m);
     if (!m)
         return;
+    // A reset keeps the scroll position (a rebuilt list stays where the user was).
+    connect(m, &QAbstractItemModel::modelAboutToBeReset, this, [this] { m_scorrimentoSalvato = verticalScrollBar()->value(); });
+    connect(m, &QAbstractItemModel::modelReset, this, [this] {
+        if (m_scorrimentoSalvato <= 0)
+            return;
+        doItemsLayout();
+        verticalScrollBar()->setValue(m_scorrimentoSalvato);
+    });
     const auto dopo = [this] { QTimer::singleShot(0, this, [this] { posizionaSpinner(); }); };
     connect(m, &QAbstractItemModel::modelReset, this, dopo);
     connect(m, &QAbstractItemModel::layoutChanged, this, dopo);
@@ -618,7 +626,7 @@ void ElencoSchede::impostaMargine(int pixel)
 void ElencoSchede::impostaSpazioPulsanteFlottante(bool si)
 {
     m_spazio = si ? PulsanteFlottante::spazioRiservato() : 0;
-    updateGeometries();
+    scheduleDelayedItemsLayout();
 }
 
 QRect ElencoSchede::rettangoloPulsante(const QModelIndex &i, const QString &id) const
@@ -796,13 +804,24 @@ QModelIndex ElencoSchede::moveCursor(CursorAction azione, Qt::KeyboardModifiers 
     return m_modello->index(riga, 0, rootIndex());
 }
 
+// The room under the last row is added to the contents' height once per layout,
+// before the view sets its scroll range from it: a range set afterwards would
+// disagree with the one the scroll area lays its bars out by, and a list that
+// fits only without the room would show and hide its scroll bar for ever.
+void ElencoSchede::doItemsLayout()
+{
+    m_contenutoFresco = true;
+    QListView::doItemsLayout();
+}
+
 void ElencoSchede::updateGeometries()
 {
-    QListView::updateGeometries();
-    if (m_spazio > 0) {
-        const int massimo = qMax(0, contentsSize().height() + m_spazio - viewport()->height());
-        verticalScrollBar()->setRange(0, massimo);
+    if (m_spazio > 0 && m_contenutoFresco) {
+        m_contenutoFresco = false;
+        const QSize c = contentsSize();
+        resizeContents(c.width(), c.height() + m_spazio);
     }
+    QListView::updateGeometries();
     posizionaSpinner();
 }
 

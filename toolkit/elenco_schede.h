@@ -21,7 +21,7 @@
 // Return opens, Space ticks the check box (or opens), the menu key or Shift+F10
 // opens the row's menu. A press held 500 ms gives pressioneLunga. Colours are
 // theme roles resolved at paint time (ColoreScheda also takes a data colour).
-// Row heights come from the Scheda; with `impostaAltezzeUniformi(true)` only
+// A model reset keeps the scroll position. Row heights come from the Scheda; with `impostaAltezzeUniformi(true)` only
 // the first row is measured (long lists of one kind of card).
 #include "toolkit/tema.h"
 
@@ -231,6 +231,7 @@ public:
     MenuRiga *menuAperto() const { return m_menu; }
     // The spinner shown over a loading row (the last row of the model).
     IndicatoreProgresso *indicatoreCaricamento() const { return m_spinner; }
+    void doItemsLayout() override;
 
 signals:
     void aperta(const QModelIndex &i);
@@ -266,6 +267,8 @@ private:
     QString m_pulsantePremuto;
     bool m_lungaEmessa = false;
     int m_spazio = 0;
+    int m_scorrimentoSalvato = 0;
+    bool m_contenutoFresco = false;
 };
 
 } // namespace tk

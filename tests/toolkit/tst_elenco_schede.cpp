@@ -466,6 +466,33 @@ private slots:
             QCOMPARE(e->verticalScrollBar()->maximum() > 0, righe > 5);
     }
 
+    // The fault: a list that fits its view only without the room for the button
+    // showed and hid its scroll bar for ever, and the window hung.
+    void guasto_spazioAlLimiteFacevaOscillareLaBarra()
+    {
+        std::vector<Scheda> v;
+        for (int i = 0; i < 6; ++i)
+            v.push_back(card(QStringLiteral("Riga %1").arg(i), i, {menu()}));
+        Banco b(std::move(v));
+        const int contenuto = b.elenco->visualRect(b.indice(5)).bottom() + 1 + b.elenco->verticalScrollBar()->value();
+        b.elenco->impostaSpazioPulsanteFlottante(true);
+        struct Conta : QObject {
+            int n = 0;
+            bool eventFilter(QObject *, QEvent *e) override
+            {
+                n += e->type() == QEvent::Show || e->type() == QEvent::Hide;
+                return false;
+            }
+        } conta;
+        b.elenco->verticalScrollBar()->installEventFilter(&conta);
+        b.finestra.resize(b.finestra.width(), contenuto + b.elenco->spazioInferiore() / 2);
+        // Bounded rounds: with the fault the queue never empties.
+        for (int i = 0; i < 10; ++i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QVERIFY2(conta.n <= 2, qPrintable(QString::number(conta.n)));
+        QVERIFY(b.elenco->verticalScrollBar()->maximum() > 0);
+    }
+
     // On a wide window the cards keep the theme's column width, centred.
     void colonnaCentrata()
     {
