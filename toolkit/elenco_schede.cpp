@@ -192,7 +192,8 @@ MenuRiga::MenuRiga(QWidget *genitore) : QMenu(genitore)
 
 QAction *MenuRiga::aggiungi(const QString &icona, const QString &testo, std::function<void()> azione, Opzioni o)
 {
-    QAction *a = addAction(tk::icona(icona, o.distruttiva ? tema().errore : tema().testoSecondario), testo);
+    const QColor colore = o.coloreIcona.isValid() ? o.coloreIcona : o.distruttiva ? tema().errore : tema().testoSecondario;
+    QAction *a = addAction(tk::icona(icona, colore), testo);
     a->setObjectName(o.nome);
     a->setEnabled(o.abilitata);
     if (o.distruttiva)
@@ -625,7 +626,10 @@ void ElencoSchede::impostaMargine(int pixel)
 
 void ElencoSchede::impostaSpazioPulsanteFlottante(bool si)
 {
-    m_spazio = si ? PulsanteFlottante::spazioRiservato() : 0;
+    const int spazio = si ? PulsanteFlottante::spazioRiservato() : 0;
+    if (spazio == m_spazio)
+        return;
+    m_spazio = spazio;
     scheduleDelayedItemsLayout();
 }
 
@@ -857,8 +861,9 @@ void ElencoSchede::posizionaSpinner()
         m_spinner->hide();
         return;
     }
+    // Shown (and clipped) wherever its row stands, in sight or not.
     const QRect r = visualRect(ultimo);
-    if (r.isEmpty() || !r.intersects(viewport()->rect())) {
+    if (r.isEmpty()) {
         m_spinner->hide();
         return;
     }

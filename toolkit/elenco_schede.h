@@ -149,6 +149,7 @@ public:
         bool distruttiva = false;
         bool abilitata = true;
         QString nome;                    // objectName of the action
+        QColor coloreIcona;              // a colour of the data; invalid = the entry's own
     };
     explicit MenuRiga(QWidget *genitore = nullptr);
     QAction *aggiungi(const QString &icona, const QString &testo, std::function<void()> azione, Opzioni o);
@@ -229,7 +230,8 @@ public:
     // Opens the menu of row `i` at its Menu button; the menu (or null).
     MenuRiga *apriMenu(const QModelIndex &i);
     MenuRiga *menuAperto() const { return m_menu; }
-    // The spinner shown over a loading row (the last row of the model).
+    // The spinner shown over a loading row (the last row of the model), shown
+    // while that row exists, in sight or not.
     IndicatoreProgresso *indicatoreCaricamento() const { return m_spinner; }
     void doItemsLayout() override;
 
