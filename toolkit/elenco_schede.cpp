@@ -5,6 +5,7 @@
 #include "toolkit/spinner.h"
 
 #include <QContextMenuEvent>
+#include <QHash>
 #include <QKeyEvent>
 #include <QMetaMethod>
 #include <QMouseEvent>
@@ -124,6 +125,21 @@ QStringList righeTesto(const QString &testo, const QFont &f, int larghezza, int 
     return out;
 }
 
+// Line heights by pixel size and weight, for the layout of every row (interface thread).
+struct Metriche {
+    int altezza = 0, interlinea = 0;
+};
+Metriche metriche(const QFont &f)
+{
+    static QHash<QString, Metriche> cache;
+    const QString chiave = f.key();
+    auto it = cache.constFind(chiave);
+    if (it != cache.constEnd())
+        return *it;
+    const QFontMetrics fm(f);
+    return *cache.insert(chiave, {fm.height(), fm.lineSpacing()});
+}
+
 QColor mescola(const QColor &sotto, const QColor &sopra, double alfa)
 {
     return QColor::fromRgbF(sotto.redF() * (1 - alfa) + sopra.redF() * alfa, sotto.greenF() * (1 - alfa) + sopra.greenF() * alfa,
@@ -176,6 +192,11 @@ void ModelloSchedeFisse::cambia(int riga, Scheda s)
         return;
     m_righe[size_t(riga)] = std::move(s);
     emit dataChanged(index(riga), index(riga));
+}
+
+const Scheda *ModelloSchedeFisse::schedaSalvata(int riga) const
+{
+    return riga >= 0 && riga < int(m_righe.size()) ? &m_righe[size_t(riga)] : nullptr;
 }
 
 Scheda ModelloSchedeFisse::scheda(int riga) const
@@ -315,9 +336,9 @@ QSize DelegatoSchede::misura(const Scheda &s, const QFont &font) const
     }
     int testi = 0;
     if (!s.titolo.isEmpty())
-        testi += QFontMetrics(fontTitolo(font, s)).height();
+        testi += metriche(fontTitolo(font, s)).altezza;
     for (const TestoScheda &r : s.righe)
-        testi += 2 + QFontMetrics(fontRiga(font, r)).lineSpacing() * qMax(1, r.righe);
+        testi += 2 + metriche(fontRiga(font, r)).interlinea * qMax(1, r.righe);
     int contenuto = qMax(testi, latoIcona(s.forma));
     for (const PulsanteScheda &b : s.pulsanti)
         contenuto = qMax(contenuto, misuraPulsante(b, font, s.densa).height());
@@ -328,6 +349,10 @@ QSize DelegatoSchede::misura(const Scheda &s, const QFont &font) const
 
 QSize DelegatoSchede::sizeHint(const QStyleOptionViewItem &o, const QModelIndex &i) const
 {
+    // Measured for every row at each layout: no copy of stored rows.
+    if (const auto *m = qobject_cast<const ModelloSchede *>(i.model()))
+        if (const Scheda *s = m->schedaSalvata(i.row()))
+            return misura(*s, o.font);
     return misura(schedaDi(i), o.font);
 }
 
@@ -414,8 +439,10 @@ void DelegatoSchede::paint(QPainter *p, const QStyleOptionViewItem &o, const QMo
     QPainterPath percorso;
     percorso.addRoundedRect(forma, t.raggioCard, t.raggioCard);
     QColor fondo = t.superficieCard;
-    if (s.selezionata)
-        fondo = mescola(fondo, t.primarioTenue, 0.4);
+    if (s.selezionata) {
+        const QColor tinta = s.tinta.risolto();
+        fondo = mescola(fondo, tinta, 0.4 * tinta.alphaF());
+    }
     if (s.cliccabile && s.tipo == T::Card && (o.state & QStyle::State_MouseOver))
         fondo = mescola(fondo, t.primario, 0.06);
     p->fillPath(percorso, fondo);

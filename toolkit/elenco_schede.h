@@ -101,7 +101,8 @@ struct Scheda
     ColoreScheda sfondoIcona = Ruolo::PrimarioTenue;
     std::vector<PulsanteScheda> pulsanti;   // at the right, left to right
     std::optional<bool> casella;         // a check box at the left, ticked or not
-    bool selezionata = false;            // tinted with the primary container colour
+    bool selezionata = false;            // tinted at 40 % (of its alpha) with `tinta`
+    ColoreScheda tinta = Ruolo::PrimarioTenue;
     bool densa = false;                  // a compact line of a split card
     bool divisore = false;               // a thin line at the top (the first line under a split card's head)
     bool cliccabile = true;              // a tap anywhere else opens the row
@@ -117,6 +118,8 @@ public:
     using QAbstractListModel::QAbstractListModel;
 
     virtual Scheda scheda(int riga) const = 0;
+    // The row as stored, when the model keeps its rows whole (no copy): null otherwise.
+    virtual const Scheda *schedaSalvata(int riga) const { Q_UNUSED(riga); return nullptr; }
     QVariant data(const QModelIndex &i, int ruolo) const override;
     Qt::ItemFlags flags(const QModelIndex &i) const override;
 };
@@ -134,6 +137,7 @@ public:
     void cambia(int riga, Scheda s);
     int rowCount(const QModelIndex &p = {}) const override { return p.isValid() ? 0 : int(m_righe.size()); }
     Scheda scheda(int riga) const override;
+    const Scheda *schedaSalvata(int riga) const override;
 
 private:
     std::vector<Scheda> m_righe;

@@ -168,9 +168,10 @@ private slots:
             o.rect = stretto.elenco->visualRect(stretto.indice(0));
             stretto.elenco->itemDelegate()->paint(&p, o, stretto.indice(0));
         }
-        QVERIFY(t2.testi().contains(QStringLiteral("more_vert")));
-        const auto titolo = std::find_if(t2.testi().begin(), t2.testi().end(), [](const QString &s) { return s.startsWith("Un titolo"); });
-        QVERIFY(titolo != t2.testi().end());
+        const QStringList scritti = t2.testi();
+        QVERIFY(scritti.contains(QStringLiteral("more_vert")));
+        const auto titolo = std::find_if(scritti.begin(), scritti.end(), [](const QString &s) { return s.startsWith("Un titolo"); });
+        QVERIFY(titolo != scritti.end());
         QVERIFY(titolo->endsWith(QChar(0x2026)));
     }
 
@@ -530,6 +531,8 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&finestra));
         const QImage img = e->viewport()->grab().toImage();
         QVERIFY(tempo.elapsed() < 3000);
+        if (uniformi)   // only the rows in sight (and the first, measured) were made
+            QVERIFY2(modello.fatte < 1000, qPrintable(QString::number(modello.fatte)));
         QVERIFY(e->visualRect(modello.index(1)).intersects(e->viewport()->rect()));
         QVERIFY(!img.isNull());
         QVERIFY(finestra.findChildren<QWidget *>().size() < 20);
