@@ -208,7 +208,6 @@ Scheda ModelloSchedeFisse::scheda(int riga) const
 
 MenuRiga::MenuRiga(QWidget *genitore) : QMenu(genitore)
 {
-    setAttribute(Qt::WA_DeleteOnClose);
 }
 
 QAction *MenuRiga::aggiungi(const QString &icona, const QString &testo, std::function<void()> azione, Opzioni o)
@@ -725,6 +724,7 @@ MenuRiga *ElencoSchede::apriMenu(const QModelIndex &i)
     if (m_menu)
         m_menu->close();
     m_menu = new MenuRiga(this);
+    m_menu->setAttribute(Qt::WA_DeleteOnClose);
     m_menu->setObjectName(QStringLiteral("menuRiga"));
     m_riempiMenu(m_menu, i);
     if (m_menu->actions().isEmpty()) {

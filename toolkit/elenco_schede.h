@@ -143,7 +143,9 @@ private:
     std::vector<Scheda> m_righe;
 };
 
-// A row's popup menu: entries with an icon; a destructive one ("Elimina") is red.
+// A row's popup menu: entries with an icon; a destructive one ("Elimina") is red
+// (painted here: the style sheet gives every entry the menu's one colour). Also
+// for a tk::pulsanteMenu: the list's own row menus are deleted when closed.
 class MenuRiga : public QMenu
 {
     Q_OBJECT
