@@ -27,7 +27,5 @@ void BachecaUtentePage::costruisci(QWidget *area)
     barraTitolo()->impostaTitolo(QStringLiteral("Bacheca"));
     auto *col = new QVBoxLayout(area);
     col->setContentsMargins(0, 0, 0, 0);
-    auto *centro = new tk::ColonnaCentrata(tk::tema().larghezzaColonna);
-    centro->colonna()->addWidget(m_elenco);
-    col->addWidget(centro, 1);
+    col->addWidget(m_elenco, 1);   // its cards and field keep the theme's column
 }

@@ -7,6 +7,7 @@
 #include "toolkit/card.h"
 #include "toolkit/console.h"
 #include "toolkit/dialoghi.h"
+#include "toolkit/elenco_schede.h"
 #include "toolkit/guardia.h"
 #include "toolkit/icone.h"
 #include "toolkit/lista_riordinabile.h"
@@ -249,7 +250,7 @@ QWidget *ElencoArchiPage::cardArco(const Json &arco, int indice, int totale)
     testi->addWidget(modello);
     riga->addLayout(testi, 1);
 
-    auto *m = new QMenu;
+    auto *m = new tk::MenuRiga;
     auto *su = m->addAction(tk::icona(QStringLiteral("arrow_upward")), QStringLiteral("Porta su"));
     su->setData(QStringLiteral("su"));
     su->setEnabled(indice > 0);
@@ -259,6 +260,7 @@ QWidget *ElencoArchiPage::cardArco(const Json &arco, int indice, int totale)
     m->addSeparator();
     auto *elimina = m->addAction(tk::icona(QStringLiteral("delete"), tk::tema().errore), QStringLiteral("Elimina"));
     elimina->setData(QStringLiteral("elimina"));
+    tk::MenuRiga::segnaDistruttiva(elimina);   // red text as its icon
     // The toolkit's three-dots button: the menu under it, no drop-down arrow.
     QToolButton *menu = tk::pulsanteMenu(m, QStringLiteral("more_vert"), QStringLiteral("Altre azioni"));
     menu->setObjectName(QStringLiteral("menuArco"));

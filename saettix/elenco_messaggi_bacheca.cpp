@@ -1,9 +1,9 @@
 #include "elenco_messaggi_bacheca.h"
 
 #include "dati_globali.h"
-#include "toolkit/card.h"
 #include "toolkit/console.h"
 #include "toolkit/disposizione.h"
+#include "toolkit/elenco_schede.h"
 #include "toolkit/guardia.h"
 #include "toolkit/icone.h"
 #include "toolkit/spinner.h"
@@ -14,7 +14,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedLayout>
 #include <QVBoxLayout>
@@ -47,6 +46,84 @@ qint64 idMessaggio(const Json &messaggio)
     return 0;
 }
 
+// The messages as cards, then the spinner row while more may follow. Rows are
+// appended with the pages, so the view keeps its place.
+class ModelloBacheca : public tk::ModelloSchede
+{
+public:
+    ModelloBacheca(const Json *messaggi, QObject *genitore) : tk::ModelloSchede(genitore), m_messaggi(messaggi) {}
+
+    int rowCount(const QModelIndex &p = {}) const override
+    {
+        return p.isValid() ? 0 : int(m_mostrati) + (m_altri ? 1 : 0);
+    }
+    tk::Scheda scheda(int riga) const override
+    {
+        if (riga == int(m_mostrati))
+            return {.tipo = tk::Scheda::Tipo::Caricamento};
+        if (riga < 0 || riga > int(m_mostrati) || size_t(riga) >= m_messaggi->size())
+            return {};
+        const Json &m = (*m_messaggi)[size_t(riga)];
+        const auto titolo = m.is_object() ? m.find("titolo") : m.end();
+        tk::Scheda s{.chiave = idMessaggio(m),
+                     .titolo = m.is_object() && titolo != m.end() && titolo->is_string() ? json::qstr(*titolo)
+                                                                                         : QStringLiteral("Senza Titolo"),
+                     .dimensioneTitolo = tk::tema().testoCorpo,
+                     .righe = {{.testo = json::testo(m, "testo").simplified(),
+                                .dimensione = tk::tema().testoCorpo,
+                                .colore = tk::Ruolo::Testo,
+                                .righe = 2},
+                               {.testo = QStringLiteral("Pubblicato il: ") + json::testo(m, "data_creazione")}}};
+        if (const int n = numeroAllegati(m); n > 0)
+            s.pulsanti.push_back({.id = QStringLiteral("allegati"), .tipo = tk::PulsanteScheda::Tipo::Etichetta,
+                                  .icona = QStringLiteral("attach_file"), .testo = QString::number(n)});
+        if (m_decoratore)
+            m_decoratore(s, m);
+        return s;
+    }
+
+    // The list of messages changed: `svuotato` when it was emptied, else grown at its end.
+    void allinea(bool svuotato, bool altri)
+    {
+        const size_t n = m_messaggi->size();
+        if (svuotato || n < m_mostrati) {
+            beginResetModel();
+            m_mostrati = n;
+            m_altri = altri;
+            endResetModel();
+            return;
+        }
+        if (n > m_mostrati) {
+            beginInsertRows({}, int(m_mostrati), int(n) - 1);
+            m_mostrati = n;
+            endInsertRows();
+        }
+        if (altri != m_altri) {
+            if (altri) {
+                beginInsertRows({}, int(n), int(n));
+                m_altri = true;
+                endInsertRows();
+            } else {
+                beginRemoveRows({}, int(n), int(n));
+                m_altri = false;
+                endRemoveRows();
+            }
+        }
+    }
+    void aggiorna()
+    {
+        if (rowCount() > 0)
+            emit dataChanged(index(0), index(rowCount() - 1));
+    }
+
+    std::function<void(tk::Scheda &, const Json &)> m_decoratore;
+
+private:
+    const Json *m_messaggi;
+    size_t m_mostrati = 0;
+    bool m_altri = true;
+};
+
 ElencoMessaggiBacheca::ElencoMessaggiBacheca(QWidget *genitore) : QWidget(genitore)
 {
     auto *col = new QVBoxLayout(this);
@@ -63,26 +140,26 @@ ElencoMessaggiBacheca::ElencoMessaggiBacheca(QWidget *genitore) : QWidget(genito
     m_svuota->setVisible(false);
     connect(m_svuota, &QAction::triggered, this, &ElencoMessaggiBacheca::svuotaRicerca);
     connect(_campoRicerca, &QLineEdit::returnPressed, this, &ElencoMessaggiBacheca::cerca);
+    // The field keeps the cards' column on wide windows.
+    auto *centro = new tk::ColonnaCentrata(tk::tema().larghezzaColonna);
+    centro->colonna()->addWidget(_campoRicerca);
     auto *rigaCampo = new QHBoxLayout;
     rigaCampo->setContentsMargins(tk::tema().margine, tk::tema().margine, tk::tema().margine, 8);
-    rigaCampo->addWidget(_campoRicerca);
+    rigaCampo->addWidget(centro);
     col->addLayout(rigaCampo);
 
     m_pila = new QStackedLayout;
     col->addLayout(m_pila, 1);
 
-    auto *contenuto = new QWidget;
-    m_colonna = new QVBoxLayout(contenuto);
-    m_colonna->setContentsMargins(tk::tema().margine, 0, tk::tema().margine, tk::tema().margine);
-    m_colonna->setSpacing(tk::tema().spaziatura - 2 * tk::Card::margineOmbra());
-    m_rigaSpinner = new QWidget;
-    m_rigaSpinner->setObjectName(QStringLiteral("rigaSpinner"));
-    auto *rs = new QHBoxLayout(m_rigaSpinner);
-    rs->addWidget(new tk::IndicatoreProgresso(32), 0, Qt::AlignCenter);
-    m_colonna->addWidget(m_rigaSpinner);
-    m_colonna->addStretch();
-    _scorrimento = tk::scorrimento(contenuto);
+    _scorrimento = new tk::ElencoSchede;
     _scorrimento->setObjectName(QStringLiteral("elencoBacheca"));
+    m_modello = new ModelloBacheca(&_messaggi, _scorrimento);
+    _scorrimento->impostaModello(m_modello);
+    _scorrimento->indicatoreCaricamento()->setObjectName(QStringLiteral("rigaSpinner"));
+    connect(_scorrimento, &tk::ElencoSchede::aperta, this, [this](const QModelIndex &i) {
+        if (i.row() >= 0 && size_t(i.row()) < _messaggi.size())
+            emit messaggioToccato(_messaggi[size_t(i.row())]);
+    });
     m_pila->addWidget(_scorrimento);
     m_tira = new tk::TiraPerAggiornare(_scorrimento, [this]() -> QCoro::Task<> { co_await _caricaMessaggi(true); });
     connect(_scorrimento->verticalScrollBar(), &QScrollBar::valueChanged, this, &ElencoMessaggiBacheca::controllaScorrimento);
@@ -93,6 +170,22 @@ ElencoMessaggiBacheca::ElencoMessaggiBacheca(QWidget *genitore) : QWidget(genito
     m_vuota->setObjectName(QStringLiteral("bachecaVuota"));
     m_pila->addWidget(m_vuota);
     aggiorna();
+}
+
+QAbstractScrollArea *ElencoMessaggiBacheca::scorrimento() const
+{
+    return _scorrimento;
+}
+
+void ElencoMessaggiBacheca::impostaDecoratore(std::function<void(tk::Scheda &, const Json &)> d)
+{
+    m_modello->m_decoratore = std::move(d);
+    aggiornaRighe();
+}
+
+void ElencoMessaggiBacheca::aggiornaRighe()
+{
+    m_modello->aggiorna();
 }
 
 void ElencoMessaggiBacheca::impostaTesti(const QString &suggerimento, const QString &vuota)
@@ -120,42 +213,7 @@ void ElencoMessaggiBacheca::aggiorna()
 {
     const bool elenco = !_messaggi.empty() || _inCaricamento;
     m_pila->setCurrentIndex(elenco ? 0 : 1);
-    m_rigaSpinner->setVisible(_altriDisponibili);
-}
-
-void ElencoMessaggiBacheca::aggiungiCard(const Json &m)
-{
-    auto *card = new tk::Card;
-    card->setObjectName(QStringLiteral("cardMessaggio"));
-    card->impostaCliccabile(true);
-    auto *riga = new QHBoxLayout;
-    const auto titolo = m.find("titolo");
-    auto *t = tk::etichetta(titolo != m.end() && titolo->is_string() ? json::qstr(*titolo) : QStringLiteral("Senza Titolo"),
-                            tk::StileTesto::Grassetto);
-    t->setObjectName(QStringLiteral("titoloMessaggio"));
-    t->setWordWrap(true);
-    riga->addWidget(t, 1);
-    if (const int n = numeroAllegati(m); n > 0) {
-        riga->addWidget(tk::etichettaIcona(QStringLiteral("attach_file"), 18, tk::tema().testoSecondario));
-        auto *conto = tk::etichetta(QString::number(n), tk::StileTesto::Piccolo);
-        conto->setObjectName(QStringLiteral("numeroAllegati"));
-        riga->addWidget(conto);
-    }
-    card->colonna()->addLayout(riga);
-    auto *testo = tk::etichetta(json::testo(m, "testo"), {.aCapo = true});
-    testo->setObjectName(QStringLiteral("testoMessaggio"));
-    // Two lines at most, the rest cut with an ellipsis.
-    const QFontMetrics fm(testo->font());
-    testo->setMaximumHeight(fm.lineSpacing() * 2);
-    testo->setText(fm.elidedText(json::testo(m, "testo").simplified(), Qt::ElideRight, 2 * 320));
-    card->colonna()->addWidget(testo);
-    card->colonna()->addWidget(
-        tk::etichetta(QStringLiteral("Pubblicato il: ") + json::testo(m, "data_creazione"), tk::StileTesto::Piccolo));
-    if (m_decoratore)
-        m_decoratore(card, m);
-    const Json copia = m;
-    connect(card, &tk::Card::cliccata, this, [this, copia] { emit messaggioToccato(copia); });
-    m_colonna->insertWidget(m_colonna->indexOf(m_rigaSpinner), card);
+    m_modello->allinea(false, _altriDisponibili);
 }
 
 void ElencoMessaggiBacheca::controllaScorrimento()
@@ -173,11 +231,7 @@ QCoro::Task<> ElencoMessaggiBacheca::_caricaMessaggi(bool refresh)
         _offset = 0;
         _altriDisponibili = true;
         _messaggi = Json::array();
-        while (m_colonna->count() > 2) {
-            QLayoutItem *it = m_colonna->takeAt(0);
-            delete it->widget();
-            delete it;
-        }
+        m_modello->allinea(true, true);
     }
     if (!_altriDisponibili)
         co_return;
@@ -211,10 +265,8 @@ QCoro::Task<> ElencoMessaggiBacheca::_caricaMessaggi(bool refresh)
     } else if (errore.isEmpty()) {
         const tk::Esito<Json> lista = json::leggi(risposta, json::Atteso::Lista);
         if (lista) {
-            for (const Json &m : *lista) {
+            for (const Json &m : *lista)
                 _messaggi.push_back(m);
-                aggiungiCard(m);
-            }
             _offset += limite;
             if (lista->size() < size_t(limite))
                 _altriDisponibili = false;

@@ -1,6 +1,7 @@
 #pragma once
 // The paged, searchable list of notice-board messages: the search field, one
-// card per message, a spinner row while more may follow, pull-to-refresh, and
+// painted card per message (a tk::ElencoSchede, keyed by `id_messaggio`), a
+// spinner row while more may follow, pull-to-refresh, and
 // "La bacheca è vuota." when nothing is listed. Pages of 25 are loaded with
 // get_messaggi_bacheca; a refresh or a submitted search supersedes a load in
 // flight, whose reply is dropped. Failures leave the list as it was.
@@ -15,13 +16,14 @@
 
 #include <functional>
 
+class ModelloBacheca;
+class QAbstractScrollArea;
 class QLabel;
 class QLineEdit;
-class QScrollArea;
 class QStackedLayout;
-class QVBoxLayout;
 namespace tk {
-class Card;
+class ElencoSchede;
+struct Scheda;
 class TiraPerAggiornare;
 }
 
@@ -42,15 +44,18 @@ public:
     QCoro::Task<> _caricaMessaggi(bool refresh = false);
     // The search field's hint and the text of an empty list (the members' by default).
     void impostaTesti(const QString &suggerimento, const QString &vuota);
-    // Extra content of a card (the staff list's menu, selection); called per card.
-    void impostaDecoratore(std::function<void(tk::Card *, const Json &)> d) { m_decoratore = std::move(d); }
+    // Extra content of a card (the staff list's menu, selection); called for a row
+    // each time it is painted, so a change shows after aggiornaRighe().
+    void impostaDecoratore(std::function<void(tk::Scheda &, const Json &)> d);
+    void aggiornaRighe();
 
     const Json &messaggi() const { return _messaggi; }
     bool inCaricamento() const { return _inCaricamento; }
     bool altriDisponibili() const { return _altriDisponibili; }
     QString testoRicerca() const { return _testoRicerca; }
     QLineEdit *campoRicerca() const { return _campoRicerca; }
-    QScrollArea *scorrimento() const { return _scorrimento; }
+    QAbstractScrollArea *scorrimento() const;
+    tk::ElencoSchede *elenco() const { return _scorrimento; }
     tk::TiraPerAggiornare *tiraPerAggiornare() const { return m_tira; }
 
 signals:
@@ -60,7 +65,6 @@ private:
     void cerca();
     void svuotaRicerca();
     void aggiorna();
-    void aggiungiCard(const Json &m);
     void controllaScorrimento();
 
     Json _messaggi = Json::array();
@@ -69,13 +73,11 @@ private:
     int _offset = 0;
     QString _testoRicerca;
     QLineEdit *_campoRicerca;
-    QScrollArea *_scorrimento;
+    tk::ElencoSchede *_scorrimento;
+    ModelloBacheca *m_modello;
     QAction *m_svuota;
     QStackedLayout *m_pila;
-    QVBoxLayout *m_colonna;
-    QWidget *m_rigaSpinner;
     QLabel *m_vuota;
     tk::TiraPerAggiornare *m_tira;
-    std::function<void(tk::Card *, const Json &)> m_decoratore;
     quint64 m_generazione = 0;
 };

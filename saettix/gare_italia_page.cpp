@@ -380,7 +380,7 @@ void GareItaliaPage::costruisci(QWidget *area)
     impostaBarraTitoloVisibile(!daLite);
     if (!daLite)
         barraTitolo()->impostaTitolo(QStringLiteral("Gare d'Italia"));
-    QVBoxLayout *col = tk::colonnaScorrevole(area, QStringLiteral("principale"), -1, 900);
+    QVBoxLayout *col = tk::colonnaScorrevole(area, QStringLiteral("principale"), -1, t.larghezzaColonna);
 
     // Advanced search.
     auto *sottotitolo = tk::etichetta(QStringLiteral("Cerca per date, tipologie e classi..."), tk::StileTesto::Piccolo);

@@ -7,10 +7,9 @@
 #include "gare_italia_page.h"
 #include "iscritti_gare_page.h"
 
-#include "toolkit/card.h"
 #include "toolkit/console.h"
 #include "toolkit/disposizione.h"
-#include "toolkit/icone.h"
+#include "toolkit/elenco_schede.h"
 #include "toolkit/navigatore.h"
 #include "toolkit/pulsanti.h"
 #include "toolkit/tema.h"
@@ -19,7 +18,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -30,6 +28,17 @@ GarePage::GarePage(QWidget *genitore)
     : tk::Pagina(genitore)
 {
     setObjectName(QStringLiteral("GarePage"));
+    m_elenco = conserva(new tk::ElencoSchede);
+    m_elenco->setObjectName(QStringLiteral("elencoGare"));
+    m_modello = new tk::ModelloSchedeFisse(m_elenco);
+    m_elenco->impostaModello(m_modello);
+    connect(m_elenco, &tk::ElencoSchede::aperta, this, [this](const QModelIndex &i) {
+        // The very record of vet[0], found again by its code.
+        const Json &lista = ArchivioAllenamenti::lista(ArchivioAllenamenti::gareSeguite);
+        const int k = trovaIndice(lista, i.data(tk::ModelloSchede::RuoloChiave).toString());
+        if (k >= 0)
+            tk::Navigatore::di(this)->push(new DettaglioGaraPage(lista[size_t(k)], false));
+    });
 }
 
 void GarePage::impostazione()
@@ -86,10 +95,13 @@ void GarePage::costruisci(QWidget *area)
 {
     const tk::Tema &t = tk::tema();
     auto *principale = new QVBoxLayout(area);
-    principale->setContentsMargins(t.margine, t.margine, t.margine, 0);
-    principale->setSpacing(t.spaziatura);
+    principale->setContentsMargins(0, t.margine, 0, 0);
+    principale->setSpacing(4);
 
+    // The two buttons keep the list's column on wide windows.
+    auto *testa = new tk::ColonnaCentrata(t.larghezzaColonna);
     auto *pulsanti = new QHBoxLayout;
+    pulsanti->setContentsMargins(t.margine, 0, t.margine, 0);
     pulsanti->setSpacing(t.spaziatura);
     auto *iscritti = tk::pulsante(QStringLiteral("Iscritti"), tk::TipoPulsante::Contorno, QStringLiteral("groups"));
     iscritti->setObjectName(QStringLiteral("iscritti"));
@@ -102,10 +114,13 @@ void GarePage::costruisci(QWidget *area)
     }
     connect(iscritti, &QPushButton::clicked, this, [this] { tk::Navigatore::di(this)->push(new IscrittiGarePage); });
     connect(cerca, &QPushButton::clicked, this, [this] { tk::Navigatore::di(this)->push(new GareItaliaPage(false)); });
-    principale->addLayout(pulsanti);
+    testa->colonna()->addLayout(pulsanti);
+    principale->addWidget(testa);
 
     const std::vector<Json> gare = gareElencate();
     if (gare.empty()) {
+        m_modello->imposta({});
+        m_elenco->hide();
         principale->addStretch();
         auto *vuoto = tk::etichetta(QStringLiteral("Al momento non ci sono gare disponibili."),
                                     {.stile = tk::StileTesto::Corpo, .colore = tk::Ruolo::TestoSecondario,
@@ -116,62 +131,25 @@ void GarePage::costruisci(QWidget *area)
         return;
     }
 
-    auto *contenuto = new QWidget;
-    contenuto->setObjectName(QStringLiteral("elencoGare"));
-    auto *col = new QVBoxLayout(contenuto);
-    col->setContentsMargins(0, 0, 0, t.margine);
-    col->setSpacing(8);
+    std::vector<tk::Scheda> righe;
+    righe.reserve(gare.size() * 2);
     QDate precedente;
     for (size_t i = 0; i < gare.size(); ++i) {
         const Json &g = gare[i];
         const QDate giorno = _estraiData(json::testo(g, "data")).date();
-        if (i == 0 || giorno.month() != precedente.month() || giorno.year() != precedente.year()) {
-            auto *titolo = tk::etichetta(_getNomeMese(giorno.month()) + ' ' + QString::number(giorno.year()),
-                                         {.stile = tk::StileTesto::Grassetto, .dimensione = 16,
-                                          .colore = tk::Ruolo::TestoAccento});
-            titolo->setObjectName(QStringLiteral("meseGare"));
-            titolo->setContentsMargins(0, 8, 0, 0);
-            col->addWidget(titolo);
-            col->addWidget(tk::divisore());
-        }
+        if (i == 0 || giorno.month() != precedente.month() || giorno.year() != precedente.year())
+            righe.push_back({.tipo = tk::Scheda::Tipo::Intestazione,
+                             .titolo = _getNomeMese(giorno.month()) + ' ' + QString::number(giorno.year())});
         precedente = giorno;
-
-        auto *card = new tk::Card;
-        card->setObjectName(QStringLiteral("cardGara"));
-        card->setProperty("codice", json::testo(g, "codice"));
-        card->impostaCliccabile(true);
-        auto *riga = new QHBoxLayout;
-        riga->setSpacing(12);
-        auto *tessera = new QWidget;
-        tessera->setFixedSize(44, 44);
-        tk::riempi(tessera, tk::Ruolo::PrimarioTenue);
-        auto *l = new QVBoxLayout(tessera);
-        l->setContentsMargins(0, 0, 0, 0);
-        l->addWidget(tk::etichettaIcona(iconaGara(json::testo(g, "tipo")), 26, t.testoPrimario), 0, Qt::AlignCenter);
-        riga->addWidget(tessera, 0, Qt::AlignVCenter);
-        auto *testi = new QVBoxLayout;
-        testi->setSpacing(2);
-        auto *luogo = tk::etichetta(luogoBreve(json::testo(g, "luogo")), tk::StileTesto::Grassetto);
-        luogo->setObjectName(QStringLiteral("luogoGara"));
-        luogo->setWordWrap(true);
-        testi->addWidget(luogo);
-        testi->addWidget(tk::etichetta(json::testo(g, "data") + QStringLiteral(" • ") + json::testo(g, "tipo"),
-                                       tk::StileTesto::Piccolo));
-        riga->addLayout(testi, 1);
-        riga->addWidget(tk::etichettaIcona(QStringLiteral("chevron_right"), 24, t.testoSecondario), 0, Qt::AlignVCenter);
-        card->colonna()->addLayout(riga);
-        const QString codice = json::testo(g, "codice");
-        connect(card, &tk::Card::cliccata, this, [this, codice] {
-            // The very record of vet[0], found again by its code.
-            const Json &lista = ArchivioAllenamenti::lista(ArchivioAllenamenti::gareSeguite);
-            const int i = trovaIndice(lista, codice);
-            if (i >= 0)
-                tk::Navigatore::di(this)->push(new DettaglioGaraPage(lista[size_t(i)], false));
-        });
-        col->addWidget(card);
+        righe.push_back({.chiave = json::testo(g, "codice"),
+                         .titolo = luogoBreve(json::testo(g, "luogo")),
+                         .dimensioneTitolo = t.testoCorpo,
+                         .righe = {{.testo = json::testo(g, "data") + QStringLiteral(" • ") + json::testo(g, "tipo")}},
+                         .icona = iconaGara(json::testo(g, "tipo")),
+                         .forma = tk::Scheda::Forma::Tessera,
+                         .pulsanti = {{.tipo = tk::PulsanteScheda::Tipo::Chevron}}});
     }
-    col->addStretch();
-    auto *s = tk::scorrimento(contenuto);
-    s->setObjectName(QStringLiteral("scorrimentoGare"));
-    principale->addWidget(s, 1);
+    m_modello->imposta(std::move(righe));
+    m_elenco->show();
+    principale->addWidget(m_elenco, 1);
 }

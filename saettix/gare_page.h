@@ -3,7 +3,8 @@
 // under month headings (a withdrawn one-turn manual record is left out), opens
 // the detail, the registered archers and the national search. At set-up and
 // after every `DatiGlobali::triggerAggiornamento` it removes the manual records
-// whose first day lies more than 48 hours back, then stores `vet`.
+// whose first day lies more than 48 hours back, then stores `vet`. The list is one
+// tk::ElencoSchede keyed by each record's `codice`.
 #include "json.h"
 
 #include "toolkit/pagina.h"
@@ -12,6 +13,11 @@
 #include <QDateTime>
 
 #include <vector>
+
+namespace tk {
+class ElencoSchede;
+class ModelloSchedeFisse;
+}
 
 class GarePage : public tk::Pagina
 {
@@ -34,4 +40,6 @@ private:
     static QString _getNomeMese(int mese);
 
     QMetaObject::Connection m_ascolto;
+    tk::ElencoSchede *m_elenco;
+    tk::ModelloSchedeFisse *m_modello;
 };

@@ -6,18 +6,15 @@
 
 #include "toolkit/animazione.h"
 #include "toolkit/barra_titolo.h"
+#include "toolkit/elenco_schede.h"
 #include "toolkit/guardia.h"
-#include "toolkit/icone.h"
+#include "toolkit/lavori.h"
 #include "toolkit/navigatore.h"
 #include "toolkit/spinner.h"
 #include "toolkit/tema.h"
 #include "toolkit/testi.h"
 
-#include <QAbstractListModel>
-#include <QListView>
-#include <QPainter>
 #include <QScrollBar>
-#include <QStyledItemDelegate>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -27,126 +24,44 @@ using namespace Competizioni;
 
 namespace {
 
-constexpr int altezzaIntestazione = 16 + 26 + 9;
-constexpr int altezzaCard = 76;
-constexpr int spazioCard = 8;
-
-struct Riga {
-    bool intestazione = false;
-    QString testo;      // the heading
-    int gara = -1;      // index into the page's list
+// What the worker hands over: the sorted competitions and their rows.
+struct Elenco {
+    std::vector<Json> gare;
+    std::vector<tk::Scheda> righe;
+    int indiceMeseCorrente = -1;
+    int rigaMeseCorrente = -1;
 };
 
-enum RuoloRiga { Intestazione = Qt::UserRole + 1, IndiceGara };
-
-} // namespace
-
-class ModelloGareRegione : public QAbstractListModel
+// Headings (month and year) before the first competition of each month, then a
+// card per competition (type tile, place, "data • tipo", chevron).
+Elenco prepara(const QString &testo, bool ricercaRapida)
 {
-public:
-    using QAbstractListModel::QAbstractListModel;
-
-    void imposta(const std::vector<Json> *gare, std::vector<Riga> righe)
-    {
-        beginResetModel();
-        m_gare = gare;
-        m_righe = std::move(righe);
-        endResetModel();
-    }
-    int rowCount(const QModelIndex &p = {}) const override { return p.isValid() ? 0 : int(m_righe.size()); }
-    QVariant data(const QModelIndex &i, int ruolo) const override
-    {
-        if (!i.isValid() || i.row() >= int(m_righe.size()))
-            return {};
-        const Riga &r = m_righe[size_t(i.row())];
-        switch (ruolo) {
-        case Intestazione: return r.intestazione;
-        case IndiceGara: return r.gara;
-        case Qt::DisplayRole:
-        case Qt::AccessibleTextRole:
-            return r.intestazione ? r.testo : luogoBreve(json::testo((*m_gare)[size_t(r.gara)], "luogo"));
-        default: return {};
+    Elenco e;
+    e.gare = GareRegionePage::leggiRisposta(testo).value_or(std::vector<Json>());
+    e.indiceMeseCorrente = GareRegionePage::ordina(e.gare);
+    e.righe.reserve(e.gare.size() * 2);
+    QDate precedente;
+    for (size_t i = 0; i < e.gare.size(); ++i) {
+        const Json &g = e.gare[i];
+        const QDate d = GareRegionePage::_estraiData(json::testo(g, "data")).date();
+        if (i == 0 || d.month() != precedente.month() || d.year() != precedente.year()) {
+            if (ricercaRapida && int(i) == e.indiceMeseCorrente)
+                e.rigaMeseCorrente = int(e.righe.size());
+            e.righe.push_back({.tipo = tk::Scheda::Tipo::Intestazione,
+                               .titolo = nomeMese(d.month()) + ' ' + QString::number(d.year())});
         }
+        precedente = d;
+        e.righe.push_back({.chiave = int(i),
+                           .titolo = luogoBreve(json::testo(g, "luogo")),
+                           .dimensioneTitolo = 16,
+                           .righe = {{.testo = json::testo(g, "data") + QStringLiteral(" • ") + json::testo(g, "tipo"),
+                                      .dimensione = 13}},
+                           .icona = iconaGara(json::testo(g, "tipo")),
+                           .forma = tk::Scheda::Forma::Tessera,
+                           .pulsanti = {{.tipo = tk::PulsanteScheda::Tipo::Chevron}}});
     }
-    const Json &gara(int i) const { return (*m_gare)[size_t(i)]; }
-    const std::vector<Riga> &righe() const { return m_righe; }
-
-private:
-    const std::vector<Json> *m_gare = nullptr;
-    std::vector<Riga> m_righe;
-};
-
-namespace {
-
-// Headings (bold primary text over a divider) and cards (icon tile, place, "data •
-// tipo", chevron), painted.
-class DelegatoGare : public QStyledItemDelegate
-{
-public:
-    DelegatoGare(ModelloGareRegione *m, QObject *genitore) : QStyledItemDelegate(genitore), m_modello(m) {}
-
-    QSize sizeHint(const QStyleOptionViewItem &o, const QModelIndex &i) const override
-    {
-        Q_UNUSED(o);
-        return {1, i.data(Intestazione).toBool() ? altezzaIntestazione : altezzaCard + spazioCard};
-    }
-
-    void paint(QPainter *p, const QStyleOptionViewItem &o, const QModelIndex &i) const override
-    {
-        const tk::Tema &t = tk::tema();
-        p->save();
-        p->setRenderHint(QPainter::Antialiasing);
-        const QRect r = o.rect;
-        QFont f = o.font;
-        if (i.data(Intestazione).toBool()) {
-            f.setBold(true);
-            f.setPixelSize(16);
-            p->setFont(f);
-            p->setPen(t.testoPrimario);
-            p->drawText(QRect(r.left(), r.top() + 16, r.width(), 26), Qt::AlignLeft | Qt::AlignVCenter,
-                        i.data(Qt::DisplayRole).toString());
-            p->fillRect(QRect(r.left(), r.bottom() - 4, r.width(), 1), t.divisore);
-            p->restore();
-            return;
-        }
-        const Json &g = m_modello->gara(i.data(IndiceGara).toInt());
-        const QRectF card = QRectF(r.left(), r.top() + spazioCard / 2, r.width(), altezzaCard).adjusted(0.5, 0.5, -0.5, -0.5);
-        p->setPen(QPen(t.divisore, 1));
-        p->setBrush(o.state & QStyle::State_MouseOver ? t.primarioTenue : t.superficieCard);
-        p->drawRoundedRect(card, t.raggioCard, t.raggioCard);
-        const QRectF tessera(card.left() + 14, card.center().y() - 22, 44, 44);
-        p->setPen(Qt::NoPen);
-        p->setBrush(t.primarioTenue);
-        p->drawRoundedRect(tessera, 12, 12);
-        p->setFont(tk::fontIcone(26));
-        p->setPen(t.testoPrimario);
-        p->drawText(tessera, Qt::AlignCenter, iconaGara(json::testo(g, "tipo")));
-        const int x = int(tessera.right()) + 14;
-        const int larghezza = int(card.right()) - x - 40;
-        f.setBold(true);
-        f.setPixelSize(16);
-        p->setFont(f);
-        p->setPen(t.testoSuSuperficie);
-        const QFontMetrics fl(f);
-        p->drawText(QRect(x, int(card.top()) + 14, larghezza, fl.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                    fl.elidedText(luogoBreve(json::testo(g, "luogo")), Qt::ElideRight, larghezza));
-        QFont piccolo = o.font;
-        piccolo.setPixelSize(13);
-        p->setFont(piccolo);
-        p->setPen(t.testoSecondario);
-        const QFontMetrics fp(piccolo);
-        p->drawText(QRect(x, int(card.top()) + 16 + fl.height(), larghezza, fp.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                    fp.elidedText(json::testo(g, "data") + QStringLiteral(" • ") + json::testo(g, "tipo"),
-                                  Qt::ElideRight, larghezza));
-        p->setFont(tk::fontIcone(24));
-        p->drawText(QRectF(card.right() - 38, card.top(), 30, card.height()), Qt::AlignCenter,
-                    QStringLiteral("chevron_right"));
-        p->restore();
-    }
-
-private:
-    ModelloGareRegione *m_modello;
-};
+    return e;
+}
 
 } // namespace
 
@@ -160,24 +75,12 @@ GareRegionePage::GareRegionePage(std::optional<QString> nomeRegione_, QString ur
     , daLite(daLite_)
 {
     setObjectName(QStringLiteral("GareRegionePage"));
-    m_modello = new ModelloGareRegione(this);
-    m_vista = conserva(new QListView);
+    m_vista = conserva(new tk::ElencoSchede);
     m_vista->setObjectName(QStringLiteral("elencoGareRegione"));
-    m_vista->setModel(m_modello);
-    m_vista->setItemDelegate(new DelegatoGare(m_modello, m_vista));
-    m_vista->setUniformItemSizes(false);
-    m_vista->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    m_vista->setFrameShape(QFrame::NoFrame);
-    m_vista->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_vista->setResizeMode(QListView::Adjust);
-    m_vista->setSelectionMode(QAbstractItemView::NoSelection);
-    m_vista->setMouseTracking(true);
-    m_vista->viewport()->setAutoFillBackground(false);
-    m_vista->setAutoFillBackground(false);
-    connect(m_vista, &QListView::clicked, this, [this](const QModelIndex &i) {
-        if (!i.data(Intestazione).toBool())
-            apriGara(i.data(IndiceGara).toInt());
-    });
+    m_modello = new tk::ModelloSchedeFisse(m_vista);
+    m_vista->impostaModello(m_modello);
+    connect(m_vista, &tk::ElencoSchede::aperta, this,
+            [this](const QModelIndex &i) { apriGara(i.data(tk::ModelloSchede::RuoloChiave).toInt()); });
 }
 
 GareRegionePage::~GareRegionePage() = default;
@@ -248,12 +151,22 @@ QCoro::Task<> GareRegionePage::_scaricaGareRegione()
     const QString indirizzo = url;
     const QString testo = co_await GestoreRete::scaricaTesto(indirizzo);
     TK_ESCI_SE_CHIUSA(g);
-    mostraRisposta(testo);
+    auto mostra = mostraRisposta(testo);
+    co_await mostra;
 }
 
-void GareRegionePage::mostraRisposta(const QString &testo)
+QCoro::Task<> GareRegionePage::mostraRisposta(QString testo)
 {
-    m_gare = leggiRisposta(testo).value_or(std::vector<Json>());
+    tk::Guardia g(this);
+    m_caricamento = true;
+    const bool rapida = ricercaRapida;
+    auto lavoro = tk::inBackground([testo = std::move(testo), rapida] { return prepara(testo, rapida); });
+    Elenco e = co_await lavoro;
+    TK_ESCI_SE_CHIUSA(g);
+    m_gare = std::move(e.gare);
+    m_indiceMeseCorrente = e.indiceMeseCorrente;
+    m_rigaMeseCorrente = e.rigaMeseCorrente;
+    m_modello->imposta(std::move(e.righe));
     m_caricamento = false;
     ricostruisciOra();   // the list is sorted and headed as soon as it is known
 }
@@ -261,9 +174,9 @@ void GareRegionePage::mostraRisposta(const QString &testo)
 QStringList GareRegionePage::intestazioni() const
 {
     QStringList out;
-    for (const Riga &r : m_modello->righe())
-        if (r.intestazione)
-            out << r.testo;
+    for (const tk::Scheda &r : m_modello->righe())
+        if (r.tipo == tk::Scheda::Tipo::Intestazione)
+            out << r.titolo;
     return out;
 }
 
@@ -291,25 +204,7 @@ void GareRegionePage::costruisci(QWidget *area)
         col->addWidget(l);
         return;
     }
-    m_indiceMeseCorrente = ordina(m_gare);
-    std::vector<Riga> righe;
-    righe.reserve(m_gare.size() * 2);
-    QDate precedente;
-    int rigaMeseCorrente = -1;
-    for (size_t i = 0; i < m_gare.size(); ++i) {
-        const QDate d = _estraiData(json::testo(m_gare[i], "data")).date();
-        if (i == 0 || d.month() != precedente.month() || d.year() != precedente.year()) {
-            if (ricercaRapida && int(i) == m_indiceMeseCorrente)
-                rigaMeseCorrente = int(righe.size());
-            righe.push_back({true, nomeMese(d.month()) + ' ' + QString::number(d.year()), -1});
-        }
-        precedente = d;
-        righe.push_back({false, {}, int(i)});
-    }
-    m_modello->imposta(&m_gare, std::move(righe));
-    m_vista->setProperty("rigaMeseCorrente", rigaMeseCorrente);
     m_vista->show();
-    col->setContentsMargins(16, 0, 16, 16);
     col->addWidget(m_vista, 1);
     if (ricercaRapida && !_scrollEseguito && m_indiceMeseCorrente != -1) {
         _scrollEseguito = true;
@@ -319,10 +214,10 @@ void GareRegionePage::costruisci(QWidget *area)
 
 void GareRegionePage::_eseguiScrollAlMeseCorrente()
 {
-    const int riga = m_vista->property("rigaMeseCorrente").toInt();
+    const int riga = m_rigaMeseCorrente;
     if (riga < 0 || riga >= m_modello->rowCount())
         return;
-    m_meseScorso = m_modello->righe()[size_t(riga)].testo;
+    m_meseScorso = m_modello->righe()[size_t(riga)].titolo;
     QScrollBar *barra = m_vista->verticalScrollBar();
     const QModelIndex i = m_modello->index(riga);
     const int obiettivo = std::min(barra->maximum(), barra->value() + m_vista->visualRect(i).top());

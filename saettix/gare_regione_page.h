@@ -1,9 +1,11 @@
 #pragma once
 // The competitions one search of the national calendar returned, by date under
-// month headings; a quick search scrolls once to the current month. The list is
-// one view with a painting delegate, so thousands of competitions stay cheap.
+// month headings; a quick search scrolls once to the current month. The reply is
+// decoded, sorted and turned into rows on a worker while the spinner turns; the
+// list is one tk::ElencoSchede, so thousands of competitions stay cheap.
 #include "json.h"
 
+#include "toolkit/elenco_schede.h"
 #include "toolkit/pagina.h"
 
 #include <QCoro/QCoroTask>
@@ -13,9 +15,11 @@
 #include <optional>
 #include <vector>
 
-class QListView;
-namespace tk { class Animazione; }
-class ModelloGareRegione;
+namespace tk {
+class Animazione;
+class ElencoSchede;
+class ModelloSchedeFisse;
+}
 
 class GareRegionePage : public tk::Pagina
 {
@@ -41,13 +45,14 @@ public:
     QString titolo() const;
     bool caricamento() const { return m_caricamento; }
     const std::vector<Json> &gare() const { return m_gare; }
-    QListView *vista() const { return m_vista; }
+    tk::ElencoSchede *vista() const { return m_vista; }
     // The month headings in order, and the one the page scrolled to ("" = none).
     QStringList intestazioni() const;
     QString meseScorso() const { return m_meseScorso; }
     void apriGara(int indice);
-    // Shows a downloaded reply (what the download does when it ends).
-    void mostraRisposta(const QString &testo);
+    // Shows a downloaded reply (what the download does when it ends): decoded on a
+    // worker; caricamento() stays true until the rows are shown.
+    QCoro::Task<> mostraRisposta(QString testo);
 
 protected:
     void impostazione() override;
@@ -62,8 +67,9 @@ private:
     int m_indiceMeseCorrente = -1;
     bool _scrollEseguito = false;
     QString m_meseScorso;
-    QListView *m_vista = nullptr;
-    ModelloGareRegione *m_modello = nullptr;
+    tk::ElencoSchede *m_vista = nullptr;
+    tk::ModelloSchedeFisse *m_modello = nullptr;
+    int m_rigaMeseCorrente = -1;
     std::unique_ptr<tk::Animazione> m_scorrimento;
 
 public:

@@ -5,21 +5,17 @@
 #include "dettaglio_allenamento_page.h"
 #include "selezione_tipo_allenamento.h"
 #include "toolkit/barra_titolo.h"
-#include "toolkit/card.h"
 #include "toolkit/console.h"
 #include "toolkit/dialoghi.h"
+#include "toolkit/elenco_schede.h"
 #include "toolkit/guardia.h"
 #include "toolkit/icone.h"
 #include "toolkit/messaggi.h"
 #include "toolkit/navigatore.h"
 #include "toolkit/pulsante_flottante.h"
-#include "toolkit/pulsanti.h"
 #include "toolkit/tema.h"
 #include "toolkit/testi.h"
 
-#include <QHBoxLayout>
-#include <QMenu>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -30,6 +26,22 @@ ListaAllenamentiPage::ListaAllenamentiPage(int indiceLista, QString nomeSezione,
     , m_nomeSezione(std::move(nomeSezione))
 {
     setObjectName(QStringLiteral("listaAllenamenti"));
+    m_elenco = conserva(new tk::ElencoSchede);
+    m_elenco->setObjectName(QStringLiteral("elencoAllenamenti"));
+    m_modello = new tk::ModelloSchedeFisse(m_elenco);
+    m_elenco->impostaModello(m_modello);
+    m_elenco->impostaSpazioPulsanteFlottante(m_indiceLista == 1);
+    connect(m_elenco, &tk::ElencoSchede::aperta, this, [this](const QModelIndex &i) {
+        navigatore()->push(new DettaglioAllenamentoPage(i.data(tk::ModelloSchede::RuoloChiave).toInt(), m_indiceLista));
+    });
+    if (m_indiceLista == 1)
+        m_elenco->impostaMenu([this](tk::MenuRiga *m, const QModelIndex &i) {
+            const int indice = i.data(tk::ModelloSchede::RuoloChiave).toInt();
+            const QString data = i.data(Qt::DisplayRole).toString();
+            m->aggiungi(QStringLiteral("delete"), QStringLiteral("Elimina"),
+                        [this, indice, data] { _confermaEliminaAllenamento(indice, data); },
+                        {.distruttiva = true, .nome = QStringLiteral("azioneElimina")});
+        });
     DatiGlobali::triggerAggiornamento.aggiungiAscoltatore(this, [this] { ricostruisci(); });
 }
 
@@ -83,7 +95,6 @@ QList<int> ListaAllenamentiPage::ordineRighe(const Json &lista)
 
 void ListaAllenamentiPage::costruisci(QWidget *area)
 {
-    const tk::Tema &t = tk::tema();
     barraTitolo()->impostaTitolo(QStringLiteral("Allenamenti ") + m_nomeSezione);
     const bool personale = m_indiceLista == 1;
     if (personale) {
@@ -94,17 +105,20 @@ void ListaAllenamentiPage::costruisci(QWidget *area)
     impostaPulsanteFlottanteVisibile(personale);
 
     const Json &lista = ArchivioAllenamenti::lista(m_indiceLista);
-    auto *col = tk::colonnaScorrevole(area);
-    col->setSpacing(6);
+    auto *col = new QVBoxLayout(area);
+    col->setContentsMargins(0, 0, 0, 0);
     if (lista.empty()) {
-        col->addStretch();
+        m_modello->imposta({});
+        m_elenco->hide();
         auto *vuota = tk::etichetta(QStringLiteral("Non c'è ancora nessun allenamento in questa sezione."));
         vuota->setObjectName(QStringLiteral("listaVuota"));
         vuota->setAlignment(Qt::AlignCenter);
         col->addWidget(vuota);
-        col->addStretch();
         return;
     }
+    // Rows of a thousand trainings are values made in a few milliseconds: no widget each.
+    std::vector<tk::Scheda> righe;
+    righe.reserve(lista.size() * 2);
     int meseSopra = -1, annoSopra = -1;
     for (int indice : ordineRighe(lista)) {
         const Json &a = lista[std::size_t(indice)];
@@ -112,59 +126,25 @@ void ListaAllenamentiPage::costruisci(QWidget *area)
         if (d.month() != meseSopra || d.year() != annoSopra) {
             meseSopra = d.month();
             annoSopra = d.year();
-            col->addSpacing(8);
-            auto *testata = tk::etichetta(_getNomeMese(d.month()) + u' ' + QString::number(d.year()),
-                                          {.stile = tk::StileTesto::Grassetto, .colore = tk::Ruolo::TestoAccento});
-            testata->setObjectName(QStringLiteral("testataMese"));
-            col->addWidget(testata);
-            col->addWidget(tk::divisore());
+            righe.push_back({.tipo = tk::Scheda::Tipo::Intestazione,
+                             .titolo = _getNomeMese(d.month()) + u' ' + QString::number(d.year()),
+                             .dimensioneTitolo = tk::tema().testoCorpo});
         }
-        col->addWidget(riga(a, indice));
+        tk::PulsanteScheda fine = personale
+            ? tk::PulsanteScheda{.tipo = tk::PulsanteScheda::Tipo::Menu, .suggerimento = QStringLiteral("Altre azioni")}
+            : tk::PulsanteScheda{.tipo = tk::PulsanteScheda::Tipo::Chevron};
+        righe.push_back({.chiave = indice,
+                         .titolo = json::testo(a, "data"),
+                         .dimensioneTitolo = tk::tema().testoCorpo,
+                         .righe = {{.testo = ArchivioAllenamenti::etichettaTipo(a)}},
+                         .icona = _getIconaTipo(json::testo(a, "tipo")),
+                         .forma = tk::Scheda::Forma::Tessera,
+                         .coloreIcona = tk::Ruolo::Primario,
+                         .pulsanti = {std::move(fine)}});
     }
-    col->addSpacing(t.diametroPulsanteFlottante + t.margine);
-    col->addStretch();
-}
-
-QWidget *ListaAllenamentiPage::riga(const Json &allenamento, int indice)
-{
-    const tk::Tema &t = tk::tema();
-    const QString data = json::testo(allenamento, "data");
-    auto *card = new tk::Card;
-    card->setObjectName(QStringLiteral("rigaAllenamento"));
-    card->setProperty("indice", indice);
-    card->impostaCliccabile(true);
-    card->impostaPadding(10);
-    auto *r = new QHBoxLayout;
-    r->setSpacing(12);
-    auto *tile = new tk::Card;
-    tile->impostaElevazione(0);
-    tile->impostaColore(t.primarioTenue);
-    tile->impostaPadding(8);
-    tile->colonna()->addWidget(tk::etichettaIcona(_getIconaTipo(json::testo(allenamento, "tipo")), 24, t.primario));
-    r->addWidget(tile);
-    auto *testi = new QVBoxLayout;
-    testi->setSpacing(2);
-    testi->addWidget(tk::etichetta(data, tk::StileTesto::Grassetto));
-    auto *sotto = tk::etichetta(ArchivioAllenamenti::etichettaTipo(allenamento), tk::StileTesto::Piccolo);
-    sotto->setObjectName(QStringLiteral("etichettaTipo"));
-    testi->addWidget(sotto);
-    r->addLayout(testi, 1);
-    if (m_indiceLista == 1) {
-        auto *m = new QMenu;
-        QAction *elimina = m->addAction(tk::icona(QStringLiteral("delete"), t.errore), QStringLiteral("Elimina"));
-        elimina->setObjectName(QStringLiteral("azioneElimina"));
-        connect(elimina, &QAction::triggered, this, [this, indice, data] { _confermaEliminaAllenamento(indice, data); });
-        auto *menu = tk::pulsanteMenu(m);
-        menu->setObjectName(QStringLiteral("menuRiga"));
-        r->addWidget(menu);
-    } else {
-        r->addWidget(tk::etichettaIcona(QStringLiteral("chevron_right"), 24, t.testoSecondario));
-    }
-    card->colonna()->addLayout(r);
-    connect(card, &tk::Card::cliccata, this, [this, indice] {
-        navigatore()->push(new DettaglioAllenamentoPage(indice, m_indiceLista));
-    });
-    return card;
+    m_modello->imposta(std::move(righe));
+    m_elenco->show();
+    col->addWidget(m_elenco);
 }
 
 QCoro::Task<> ListaAllenamentiPage::_confermaEliminaAllenamento(int indice, QString data)

@@ -3,12 +3,19 @@
 // assigned): newest first, grouped under month headers; a tap opens the detail.
 // The personal list also creates trainings ("Nuovo") and deletes them after a
 // confirmation. Rebuilt on every change of `DatiGlobali::triggerAggiornamento`.
+// The rows are painted by one tk::ElencoSchede (headers and cards), whose row
+// keys are the trainings' stored positions.
 #include "json.h"
 #include "toolkit/pagina.h"
 
 #include <QCoroTask>
 #include <QDateTime>
 #include <QString>
+
+namespace tk {
+class ElencoSchede;
+class ModelloSchedeFisse;
+}
 
 class ListaAllenamentiPage : public tk::Pagina
 {
@@ -31,12 +38,14 @@ public:
     // again by identity after the question).
     QCoro::Task<> _confermaEliminaAllenamento(int indice, QString data);
 
+    tk::ElencoSchede *elenco() const { return m_elenco; }
+
 protected:
     void costruisci(QWidget *area) override;
 
 private:
-    QWidget *riga(const Json &allenamento, int indice);
-
     const int m_indiceLista;
     const QString m_nomeSezione;
+    tk::ElencoSchede *m_elenco;
+    tk::ModelloSchedeFisse *m_modello;
 };

@@ -46,7 +46,7 @@ QString PaginaAllenamenti::anteprimaNota(const QString &nota)
 void PaginaAllenamenti::costruisci(QWidget *area)
 {
     const tk::Tema &t = tk::tema();
-    auto *col = tk::colonnaScorrevole(area);
+    auto *col = tk::colonnaScorrevole(area, QStringLiteral("principale"), -1, t.larghezzaColonna);
     col->setSpacing(t.spaziatura);
     col->addWidget(tk::etichetta(QStringLiteral("Hub Allenamenti"), tk::StileTesto::Grande));
 

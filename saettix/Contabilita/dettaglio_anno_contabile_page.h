@@ -18,6 +18,8 @@ class QLabel;
 class VistaMovimenti;
 namespace tk {
 class CampoTesto;
+class ElencoSchede;
+class ModelloSchedeFisse;
 class Schede;
 }
 
@@ -54,6 +56,7 @@ private:
     QCoro::Task<> _caricaQuote();
     void _buildTabQuote();
     void costruisciElencoQuote();
+    void rigaQuotaPremuta(const QModelIndex &i, const QString &pulsante);
     QCoro::Task<> _mostraDialogAssegnaQuota(QString tessera, QString nome);
     QCoro::Task<> _mostraDialogModificaQuotaAssegnata(QString tessera, QString nome, Json riga);
     QCoro::Task<> eliminaQuota(QString tessera, Json riga);
@@ -108,4 +111,7 @@ private:
     QString _ricercaQuote;
     QWidget *m_tabQuote = nullptr, *m_testaQuote = nullptr, *m_corpoQuote = nullptr;
     tk::CampoTesto *_controllerRicercaQuote = nullptr;
+    tk::ElencoSchede *m_elencoQuote = nullptr;   // one card list: archers and, opened, their fees
+    tk::ModelloSchedeFisse *m_modelloQuote = nullptr;
+    QSet<QString> m_quoteAperte;                 // card numbers of the opened archers' cards
 };

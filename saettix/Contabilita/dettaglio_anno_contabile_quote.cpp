@@ -6,17 +6,16 @@
 #include "Contabilita/importo.h"
 #include "admin/riga_tessera.h"
 #include "allenamenti_archivio.h"
-#include "toolkit/avatar.h"
 #include "toolkit/campo_testo.h"
 #include "toolkit/card.h"
 #include "toolkit/console.h"
 #include "toolkit/dialoghi.h"
 #include "toolkit/disposizione.h"
+#include "toolkit/elenco_schede.h"
 #include "toolkit/guardia.h"
 #include "toolkit/icone.h"
 #include "toolkit/messaggi.h"
 #include "toolkit/pulsanti.h"
-#include "toolkit/sezione_espandibile.h"
 #include "toolkit/spinner.h"
 #include "toolkit/testi.h"
 
@@ -26,6 +25,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QHash>
 #include <QVBoxLayout>
 
 namespace {
@@ -61,6 +61,10 @@ QString nomeQuota(const Json &riga, const QString &senza)
     const Json v = riga.is_object() && riga.contains("nome_quota") ? riga["nome_quota"] : Json();
     return v.is_null() ? senza : json::qstr(v);
 }
+
+// Row keys of the fees list are [card number, name, index of the fee row or -1],
+// and for a fee line also this name of it.
+QString chiaveQuota(const QString &tessera, qint64 voce) { return QStringLiteral("quota_%1_%2").arg(tessera).arg(voce); }
 
 QWidget *nuovoBlocco(QWidget *&blocco, QVBoxLayout *dove, int posizione, int allungamento = 0)
 {
@@ -111,8 +115,43 @@ void DettaglioAnnoContabilePage::_buildTabQuote()
         _ricercaQuote = t;
         costruisciElencoQuote();
     });
-    col->addWidget(_controllerRicercaQuote);
+    // The buttons, the field and the cards keep the theme's column on wide windows.
+    auto *campo = new tk::ColonnaCentrata(tk::tema().larghezzaColonna);
+    campo->colonna()->addWidget(_controllerRicercaQuote);
+    col->addWidget(campo);
+    m_elencoQuote = new tk::ElencoSchede;
+    m_elencoQuote->setObjectName(QStringLiteral("elencoQuote"));
+    m_elencoQuote->impostaMargine(0);   // the tab has its own margins
+    m_modelloQuote = new tk::ModelloSchedeFisse(m_elencoQuote);
+    m_elencoQuote->impostaModello(m_modelloQuote);
+    connect(m_elencoQuote, &tk::ElencoSchede::aperta, this, [this](const QModelIndex &i) { rigaQuotaPremuta(i, QString()); });
+    connect(m_elencoQuote, &tk::ElencoSchede::pulsantePremuto, this, &DettaglioAnnoContabilePage::rigaQuotaPremuta);
+    col->addWidget(m_elencoQuote, 1);
     costruisciElencoQuote();
+}
+
+// Taps on the fees list: an archer's card opens or closes, its buttons and fee lines act.
+void DettaglioAnnoContabilePage::rigaQuotaPremuta(const QModelIndex &i, const QString &pulsante)
+{
+    const QVariantList chiave = i.data(tk::ModelloSchede::RuoloChiave).toList();
+    if (chiave.size() < 3)
+        return;
+    const QString tessera = chiave[0].toString(), nome = chiave[1].toString();
+    const int quota = chiave[2].toInt();
+    const Json riga = quota >= 0 && size_t(quota) < _quoteArcieri.size() ? _quoteArcieri[size_t(quota)] : Json();
+    if (pulsante.isEmpty() || pulsante == QLatin1String("espandi")) {
+        if (quota >= 0)
+            return;
+        if (!m_quoteAperte.remove(tessera))
+            m_quoteAperte.insert(tessera);
+        costruisciElencoQuote();
+    } else if (pulsante == QLatin1String("assegna") || pulsante == QLatin1String("aggiungi")) {
+        _mostraDialogAssegnaQuota(tessera, nome);
+    } else if (pulsante == QLatin1String("modifica")) {
+        _mostraDialogModificaQuotaAssegnata(tessera, nome, riga);
+    } else if (pulsante == QLatin1String("elimina")) {
+        eliminaQuota(tessera, riga);
+    }
 }
 
 void DettaglioAnnoContabilePage::costruisciElencoQuote()
@@ -121,15 +160,19 @@ void DettaglioAnnoContabilePage::costruisciElencoQuote()
         return;
     auto *col = static_cast<QVBoxLayout *>(m_tabQuote->layout());
     QWidget *testa = nuovoBlocco(m_testaQuote, col, 0, _caricamentoQuote ? 1 : 0);
-    QWidget *corpo = nuovoBlocco(m_corpoQuote, col, 2, 1);
-    auto *t = new QVBoxLayout(testa);
-    t->setContentsMargins(0, 0, 0, 0);
+    auto *fuori = new QVBoxLayout(testa);
+    fuori->setContentsMargins(0, 0, 0, 0);
     _controllerRicercaQuote->setVisible(!_caricamentoQuote);
-    corpo->setVisible(!_caricamentoQuote);
+    delete m_corpoQuote;
+    m_corpoQuote = nullptr;
     if (_caricamentoQuote) {
-        t->addWidget(new tk::IndicatoreProgresso, 0, Qt::AlignCenter);
+        m_elencoQuote->hide();
+        fuori->addWidget(new tk::IndicatoreProgresso, 0, Qt::AlignCenter);
         return;
     }
+    auto *centro = new tk::ColonnaCentrata(tk::tema().larghezzaColonna);
+    fuori->addWidget(centro);
+    QVBoxLayout *t = centro->colonna();
     auto *listino = tk::pulsante(QStringLiteral("Gestione Listino Quote Societarie"), tk::TipoPulsante::Contorno,
                                  QStringLiteral("settings"));
     listino->setObjectName(QStringLiteral("gestioneListino"));
@@ -148,12 +191,88 @@ void DettaglioAnnoContabilePage::costruisciElencoQuote()
         t->addWidget(importa);
     }
 
+    // The fee rows of each card number, in reply order (one pass, not one per archer).
+    QHash<QString, std::vector<int>> perTessera;
+    for (size_t k = 0; k < _quoteArcieri.size(); ++k) {
+        const Json &q = _quoteArcieri[k];
+        if (q.is_object())
+            perTessera[json::qstr(q.contains("tessera") ? q["tessera"] : Json())].push_back(int(k));
+    }
     const QString cerca = _ricercaQuote.toLower();
-    std::vector<const Json *> mostrati;
-    for (const Json &a : _tuttiGliArcieri)
-        if (RigaTessera::testoRicerca(a).contains(cerca))
-            mostrati.push_back(&a);
-    if (mostrati.empty()) {
+    std::vector<tk::Scheda> righe;
+    for (const Json &a : _tuttiGliArcieri) {
+        if (!RigaTessera::testoRicerca(a).contains(cerca))
+            continue;
+        const QString tessera = RigaTessera::campo(a, 0), nome = RigaTessera::nomeVisualizzato(a);
+        const auto trovate = perTessera.constFind(tessera);
+        if (trovate == perTessera.constEnd()) {
+            righe.push_back({.chiave = QVariantList{tessera, nome, -1},
+                             .titolo = nome,
+                             .dimensioneTitolo = tk::tema().testoCorpo,
+                             .righe = {{.testo = QStringLiteral("Tessera: ") + tessera}},
+                             .icona = QStringLiteral("person"),
+                             .forma = tk::Scheda::Forma::Cerchio,
+                             .coloreIcona = tk::Ruolo::TestoSecondario,
+                             .sfondoIcona = tk::Ruolo::SfondoCampo,
+                             .pulsanti = {{.id = QStringLiteral("assegna"), .tipo = tk::PulsanteScheda::Tipo::Tonale,
+                                           .testo = QStringLiteral("Assegna")}},
+                             .cliccabile = false});
+            continue;
+        }
+        const std::vector<int> &sue = *trovate;
+        Importo dovuto;
+        for (int k : sue)
+            dovuto += Importo::daJson(_quoteArcieri[size_t(k)], "importo_dovuto");
+        const Importo pagato = Importo::daJson(_quoteArcieri[size_t(sue.front())], "totale_pagato");
+        const Importo resto = dovuto - pagato;
+        const bool saldato = resto <= Importo();
+        const bool aperta = m_quoteAperte.contains(tessera);
+        righe.push_back({.posizione = aperta ? tk::Scheda::Posizione::Inizio : tk::Scheda::Posizione::Sola,
+                         .chiave = QVariantList{tessera, nome, -1},
+                         .titolo = nome,
+                         .dimensioneTitolo = tk::tema().testoCorpo,
+                         .righe = {{.testo = QStringLiteral("Pagato: ") + pagato.semplice() + QStringLiteral(" su ")
+                                             + dovuto.semplice()},
+                                   {.testo = saldato ? QStringLiteral("Stato: SALDATO")
+                                                     : QStringLiteral("Stato: Resta ") + resto.semplice()}},
+                         .icona = saldato ? QStringLiteral("check_circle") : QStringLiteral("warning"),
+                         .forma = tk::Scheda::Forma::Icona,
+                         .coloreIcona = saldato ? tk::Ruolo::TestoSuccesso : tk::Ruolo::TestoAvviso,
+                         .pulsanti = {{.id = QStringLiteral("espandi"), .tipo = tk::PulsanteScheda::Tipo::Icona,
+                                       .icona = aperta ? QStringLiteral("expand_less") : QStringLiteral("expand_more"),
+                                       .suggerimento = aperta ? QStringLiteral("Chiudi") : QStringLiteral("Apri")}}});
+        if (!aperta)
+            continue;
+        bool primo = true;
+        for (int k : sue) {
+            const Json &q = _quoteArcieri[size_t(k)];
+            righe.push_back({.posizione = tk::Scheda::Posizione::Mezzo,
+                             .chiave = QVariantList{tessera, nome, k, chiaveQuota(tessera, idListino(q))},
+                             .titolo = QStringLiteral("• ") + nomeQuota(q, QStringLiteral("Personalizzato")),
+                             .dimensioneTitolo = tk::tema().testoCorpo,
+                             .pulsanti = {{.id = QStringLiteral("importo"), .tipo = tk::PulsanteScheda::Tipo::Valore,
+                                           .testo = Importo::daJson(q, "importo_dovuto").semplice(),
+                                           .colore = tk::Ruolo::Testo},
+                                          {.id = QStringLiteral("modifica"), .icona = QStringLiteral("edit"),
+                                           .colore = tk::Ruolo::TestoInfo, .suggerimento = QStringLiteral("Modifica")},
+                                          {.id = QStringLiteral("elimina"), .icona = QStringLiteral("delete"),
+                                           .colore = tk::Ruolo::TestoErrore, .suggerimento = QStringLiteral("Elimina")}},
+                             .densa = true,
+                             .divisore = primo,
+                             .cliccabile = false});
+            primo = false;
+        }
+        righe.push_back({.tipo = tk::Scheda::Tipo::Azione,
+                         .posizione = tk::Scheda::Posizione::Fine,
+                         .chiave = QVariantList{tessera, nome, -1},
+                         .titolo = QStringLiteral("Aggiungi altra voce"),
+                         .pulsanti = {{.id = QStringLiteral("aggiungi"), .tipo = tk::PulsanteScheda::Tipo::Testo,
+                                       .icona = QStringLiteral("add"), .testo = QStringLiteral("Aggiungi altra voce")}}});
+    }
+    if (righe.empty()) {
+        m_modelloQuote->imposta({});
+        m_elencoQuote->hide();
+        QWidget *corpo = nuovoBlocco(m_corpoQuote, col, 2, 1);
         auto *c = new QVBoxLayout(corpo);
         c->addStretch();
         c->addWidget(tk::etichetta(QStringLiteral("Nessun arciere trovato."),
@@ -161,81 +280,8 @@ void DettaglioAnnoContabilePage::costruisciElencoQuote()
         c->addStretch();
         return;
     }
-    auto *lista = tk::colonnaScorrevole(corpo, QStringLiteral("quote"), 0, tk::tema().larghezzaColonna);
-    for (const Json *a : mostrati) {
-        const QString tessera = RigaTessera::campo(*a, 0), nome = RigaTessera::nomeVisualizzato(*a);
-        Json righe = Json::array();
-        for (const Json &q : _quoteArcieri)
-            if (q.is_object() && json::qstr(q.contains("tessera") ? q["tessera"] : Json()) == tessera)
-                righe.push_back(q);
-        if (righe.empty()) {
-            auto *c = new tk::Card;
-            c->setObjectName(QStringLiteral("arciere_") + tessera);
-            c->impostaPadding(12);
-            auto *r = new QHBoxLayout;
-            auto *avatar = new tk::Avatar(40);
-            avatar->impostaNeutro(true);
-            r->addWidget(avatar);
-            auto *testi = new QVBoxLayout;
-            testi->addWidget(tk::etichetta(nome, tk::StileTesto::Grassetto));
-            testi->addWidget(tk::etichetta(QStringLiteral("Tessera: ") + tessera, tk::StileTesto::Piccolo));
-            r->addLayout(testi, 1);
-            auto *assegna = tk::pulsante(QStringLiteral("Assegna"), tk::TipoPulsante::Tonale);
-            assegna->setObjectName(QStringLiteral("assegna"));
-            connect(assegna, &QPushButton::clicked, this,
-                    [this, tessera, nome] { _mostraDialogAssegnaQuota(tessera, nome); });
-            r->addWidget(assegna);
-            c->colonna()->addLayout(r);
-            lista->addWidget(c);
-            continue;
-        }
-        Importo dovuto;
-        for (const Json &q : righe)
-            dovuto += Importo::daJson(q, "importo_dovuto");
-        const Importo pagato = Importo::daJson(righe[0], "totale_pagato");
-        const Importo resto = dovuto - pagato;
-        const bool saldato = resto <= Importo();
-        const tk::Ruolo colore = saldato ? tk::Ruolo::TestoSuccesso : tk::Ruolo::TestoAvviso;
-        auto *sotto = tk::etichetta(QStringLiteral("Pagato: ") + pagato.semplice() + QStringLiteral(" su ")
-                                        + dovuto.semplice() + QLatin1Char('\n')
-                                        + (saldato ? QStringLiteral("Stato: SALDATO")
-                                                   : QStringLiteral("Stato: Resta ") + resto.semplice()),
-                                    tk::StileTesto::Piccolo);
-        sotto->setObjectName(QStringLiteral("statoQuote"));
-        auto *s = new tk::SezioneEspandibile({.titolo = nome,
-                                              .icona = saldato ? QStringLiteral("check_circle") : QStringLiteral("warning"),
-                                              .coloreIcona = tk::tema().colore(colore),
-                                              .sottotitolo = sotto});
-        s->setObjectName(QStringLiteral("arciere_") + tessera);
-        QVBoxLayout *c = s->contenuto();
-        c->addWidget(tk::divisore());
-        for (const Json &q : righe) {
-            auto *r = new QHBoxLayout;
-            auto *voce = tk::etichetta(QStringLiteral("• ") + nomeQuota(q, QStringLiteral("Personalizzato")),
-                                       tk::StileTesto::Grassetto);
-            voce->setObjectName(QStringLiteral("voceQuota"));
-            r->addWidget(voce, 1);
-            r->addWidget(tk::etichetta(Importo::daJson(q, "importo_dovuto").semplice()));
-            auto *modifica = tk::pulsanteIcona(QStringLiteral("edit"), QStringLiteral("Modifica"), nullptr,
-                                               tk::tema().testoInfo);
-            modifica->setObjectName(QStringLiteral("modificaQuota_%1").arg(idListino(q)));
-            connect(modifica, &QToolButton::clicked, this,
-                    [this, tessera, nome, q] { _mostraDialogModificaQuotaAssegnata(tessera, nome, q); });
-            r->addWidget(modifica);
-            auto *elimina = tk::pulsanteIcona(QStringLiteral("delete"), QStringLiteral("Elimina"), nullptr,
-                                              tk::tema().errore);
-            elimina->setObjectName(QStringLiteral("eliminaQuota_%1").arg(idListino(q)));
-            connect(elimina, &QToolButton::clicked, this, [this, tessera, q] { eliminaQuota(tessera, q); });
-            r->addWidget(elimina);
-            c->addLayout(r);
-        }
-        auto *altra = tk::pulsante(QStringLiteral("Aggiungi altra voce"), tk::TipoPulsante::Testo, QStringLiteral("add"));
-        altra->setObjectName(QStringLiteral("aggiungiVoce"));
-        connect(altra, &QPushButton::clicked, this, [this, tessera, nome] { _mostraDialogAssegnaQuota(tessera, nome); });
-        c->addWidget(altra, 0, Qt::AlignLeft);
-        lista->addWidget(s);
-    }
-    lista->addStretch();
+    m_modelloQuote->imposta(std::move(righe));
+    m_elencoQuote->show();
 }
 
 QCoro::Task<> DettaglioAnnoContabilePage::eliminaQuota(QString tessera, Json riga)
@@ -519,9 +565,13 @@ QCoro::Task<> DettaglioAnnoContabilePage::_apriGestioneListino()
         auto stato = std::make_shared<Stato>();
         auto *d = new tk::Dialogo({.titolo = QStringLiteral("Listino Quote"), .larghezzaMassima = 720});
         d->setObjectName(QStringLiteral("dialogoListino"));
-        auto *elenco = new QWidget;
-        auto *righe = new QVBoxLayout(elenco);
-        righe->setContentsMargins(0, 0, 0, 0);
+        auto *vuoto = tk::etichetta(QStringLiteral("Il listino è vuoto."), {.corsivo = true});
+        d->contenuto()->addWidget(vuoto);
+        auto *elenco = new tk::ElencoSchede;
+        elenco->setObjectName(QStringLiteral("elencoListino"));
+        elenco->impostaMargine(0);
+        auto *modello = new tk::ModelloSchedeFisse(elenco);
+        elenco->impostaModello(modello);
         d->contenuto()->addWidget(elenco);
         d->contenuto()->addWidget(tk::divisore());
         auto *intestazione = new QLabel;
@@ -557,49 +607,28 @@ QCoro::Task<> DettaglioAnnoContabilePage::_apriGestioneListino()
         });
         conferma->setObjectName(QStringLiteral("confermaVoce"));
         auto ridisegna = std::make_shared<std::function<void()>>();
-        *ridisegna = [=, elenco = *voci] {
-            while (QLayoutItem *i = righe->takeAt(0)) {
-                delete i->widget();
-                delete i;
+        *ridisegna = [=, elenco = elenco, voci = *voci] {
+            std::vector<tk::Scheda> righe;
+            for (size_t k = 0; k < voci.size(); ++k) {
+                const Json &v = voci[k];
+                righe.push_back({.chiave = int(k),
+                                 .titolo = nomeQuota(v, QString()),
+                                 .dimensioneTitolo = tk::tema().testoCorpo,
+                                 .righe = {{.testo = QStringLiteral("€ ") + Importo::testoGrezzo(campo(v, "importo_base"))}},
+                                 .pulsanti = {{.id = QStringLiteral("modificaVoce"), .icona = QStringLiteral("edit"),
+                                               .colore = tk::Ruolo::TestoInfo, .suggerimento = QStringLiteral("Modifica")},
+                                              {.id = QStringLiteral("eliminaVoce"), .icona = QStringLiteral("delete"),
+                                               .colore = tk::Ruolo::TestoErrore, .suggerimento = QStringLiteral("Elimina")}},
+                                 .selezionata = stato->modificata == idListino(v),
+                                 .tinta = QColor(0x21, 0x96, 0xF3, 64),
+                                 .cliccabile = false});
             }
-            if (elenco.empty())
-                righe->addWidget(tk::etichetta(QStringLiteral("Il listino è vuoto."),
-                                               {.corsivo = true}));
-            for (const Json &v : elenco) {
-                const qint64 id = idListino(v);
-                auto *c = new tk::Card;
-                c->setObjectName(QStringLiteral("voceListino"));
-                c->impostaElevazione(0);
-                c->impostaPadding(8);
-                if (stato->modificata == id)
-                    c->impostaTinta(QColor(0x21, 0x96, 0xF3, 64));
-                auto *r = new QHBoxLayout;
-                auto *testi = new QVBoxLayout;
-                testi->addWidget(tk::etichetta(nomeQuota(v, QString()), tk::StileTesto::Grassetto));
-                testi->addWidget(tk::etichetta(QStringLiteral("€ ") + Importo::testoGrezzo(campo(v, "importo_base")),
-                                               tk::StileTesto::Piccolo));
-                r->addLayout(testi, 1);
-                auto *modifica = tk::pulsanteIcona(QStringLiteral("edit"), QStringLiteral("Modifica"), nullptr,
-                                                   tk::tema().testoInfo);
-                modifica->setObjectName(QStringLiteral("modificaVoce"));
-                connect(modifica, &QToolButton::clicked, d, [=] {
-                    nome->impostaTesto(nomeQuota(v, QString()));
-                    importo->impostaTesto(Importo::testoGrezzo(campo(v, "importo_base")));
-                    stato->modificata = id;
-                    QMetaObject::invokeMethod(d, [ridisegna] { (*ridisegna)(); }, Qt::QueuedConnection);
-                });
-                r->addWidget(modifica);
-                auto *elimina = tk::pulsanteIcona(QStringLiteral("delete"), QStringLiteral("Elimina"), nullptr,
-                                                  tk::tema().errore);
-                elimina->setObjectName(QStringLiteral("eliminaVoce"));
-                connect(elimina, &QToolButton::clicked, d, [=] {
-                    stato->comando = QStringLiteral("elimina_voce_listino||%1").arg(id);
-                    d->chiudi(true);
-                });
-                r->addWidget(elimina);
-                c->colonna()->addLayout(r);
-                righe->addWidget(c);
-            }
+            // As tall as its rows, up to a few; the rest scrolls.
+            const int alta = righe.empty() ? 0 : elenco->delegato()->misura(righe.front(), elenco->font()).height();
+            elenco->setFixedHeight(std::min(int(righe.size()), 5) * alta + 2);
+            vuoto->setVisible(righe.empty());
+            elenco->setVisible(!righe.empty());
+            modello->imposta(std::move(righe));
             const bool inModifica = stato->modificata.has_value();
             intestazione->setText(inModifica ? QStringLiteral("Modifica Voce Selezionata:") : QStringLiteral("Nuova Voce:"));
             tk::applicaStile(intestazione, {.stile = tk::StileTesto::Grassetto,
@@ -607,6 +636,21 @@ QCoro::Task<> DettaglioAnnoContabilePage::_apriGestioneListino()
             annullaModifica->setVisible(inModifica);
             conferma->setText(inModifica ? QStringLiteral("Salva Modifica") : QStringLiteral("Aggiungi"));
         };
+        connect(elenco, &tk::ElencoSchede::pulsantePremuto, d, [=, voci = *voci](const QModelIndex &i, const QString &id) {
+            const int k = i.data(tk::ModelloSchede::RuoloChiave).toInt();
+            if (k < 0 || size_t(k) >= voci.size())
+                return;
+            const Json &v = voci[size_t(k)];
+            if (id == QLatin1String("modificaVoce")) {
+                nome->impostaTesto(nomeQuota(v, QString()));
+                importo->impostaTesto(Importo::testoGrezzo(campo(v, "importo_base")));
+                stato->modificata = idListino(v);
+                (*ridisegna)();
+            } else if (id == QLatin1String("eliminaVoce")) {
+                stato->comando = QStringLiteral("elimina_voce_listino||%1").arg(idListino(v));
+                d->chiudi(true);
+            }
+        });
         (*ridisegna)();
         connect(annullaModifica, &QPushButton::clicked, d, [=] {
             stato->modificata.reset();

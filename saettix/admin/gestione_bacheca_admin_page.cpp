@@ -6,17 +6,14 @@
 #include "editor_messaggio_bacheca_page.h"
 #include "elenco_messaggi_bacheca.h"
 #include "toolkit/barra_titolo.h"
-#include "toolkit/card.h"
 #include "toolkit/dialoghi.h"
+#include "toolkit/elenco_schede.h"
 #include "toolkit/guardia.h"
 #include "toolkit/icone.h"
 #include "toolkit/navigatore.h"
 #include "toolkit/pulsante_flottante.h"
 #include "toolkit/pulsanti.h"
 
-#include <QCheckBox>
-#include <QHBoxLayout>
-#include <QMenu>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -25,8 +22,31 @@ GestioneBachecaAdminPage::GestioneBachecaAdminPage(QWidget *genitore)
 {
     m_elenco = conserva(new ElencoMessaggiBacheca);
     m_elenco->impostaTesti(QStringLiteral("Cerca un messaggio per titolo..."), QStringLiteral("Nessun messaggio in bacheca."));
-    m_elenco->impostaDecoratore([this](tk::Card *c, const Json &m) { decora(c, m); });
+    m_elenco->impostaDecoratore([this](tk::Scheda &s, const Json &m) { decora(s, m); });
     connect(m_elenco, &ElencoMessaggiBacheca::messaggioToccato, this, &GestioneBachecaAdminPage::toccato);
+    tk::ElencoSchede *e = m_elenco->elenco();
+    e->impostaMenu([this](tk::MenuRiga *menu, const QModelIndex &i) {
+        const qint64 id = i.data(tk::ModelloSchede::RuoloChiave).toLongLong();
+        menu->aggiungi(QStringLiteral("check_box"), QStringLiteral("Seleziona"),
+                       [this, id] {
+                           _modalitaSelezione = true;
+                           aggiungi(id);
+                           aggiornaSelezione();
+                       },
+                       {.nome = QStringLiteral("voceSeleziona"), .coloreIcona = QColor(0x19, 0x76, 0xD2)});
+        menu->aggiungi(QStringLiteral("delete"), QStringLiteral("Elimina"), [this, id] { _eliminaSingolo(id); },
+                       {.distruttiva = true, .nome = QStringLiteral("voceElimina")});
+    });
+    connect(e, &tk::ElencoSchede::pulsantePremuto, this, [this](const QModelIndex &i, const QString &pulsante) {
+        if (pulsante != QLatin1String("casella"))
+            return;
+        const qint64 id = i.data(tk::ModelloSchede::RuoloChiave).toLongLong();
+        _selezionati.contains(id) ? togli(id) : aggiungi(id);
+    });
+    connect(e, &tk::ElencoSchede::pressioneLunga, this, [this](const QModelIndex &i) {
+        _modalitaSelezione = true;
+        inverti(i.data(tk::ModelloSchede::RuoloChiave).toLongLong());
+    });
 }
 
 void GestioneBachecaAdminPage::impostazione()
@@ -34,38 +54,15 @@ void GestioneBachecaAdminPage::impostazione()
     m_elenco->_caricaMessaggi(true);
 }
 
-void GestioneBachecaAdminPage::decora(tk::Card *card, const Json &m)
+// In selection mode a check box at the left and no menu; a selected card is tinted.
+void GestioneBachecaAdminPage::decora(tk::Scheda &s, const Json &m) const
 {
-    const qint64 id = idMessaggio(m);
-    card->setProperty("idMessaggio", id);
-    auto *riga = qobject_cast<QHBoxLayout *>(card->colonna()->itemAt(0)->layout());
-    if (!riga)
-        return;
-    auto *scelta = new QCheckBox;
-    scelta->setObjectName(QStringLiteral("sceltaMessaggio"));
-    riga->insertWidget(0, scelta);
-    connect(scelta, &QCheckBox::toggled, this, [this, id](bool si) { si ? aggiungi(id) : togli(id); });
-
-    auto *m2 = new QMenu;
-    auto *seleziona = m2->addAction(tk::icona(QStringLiteral("check_box"), QColor(0x19, 0x76, 0xD2)), QStringLiteral("Seleziona"));
-    seleziona->setObjectName(QStringLiteral("voceSeleziona"));
-    auto *elimina = m2->addAction(tk::icona(QStringLiteral("delete"), tk::tema().errore), QStringLiteral("Elimina"));
-    elimina->setObjectName(QStringLiteral("voceElimina"));
-    auto *menu = tk::pulsanteMenu(m2);
-    menu->setObjectName(QStringLiteral("menuMessaggio"));
-    connect(seleziona, &QAction::triggered, this, [this, id] {
-        _modalitaSelezione = true;
-        aggiungi(id);
-        aggiornaSelezione();
-    });
-    connect(elimina, &QAction::triggered, this, [this, id] { _eliminaSingolo(id); });
-    riga->addWidget(menu);
-
-    connect(card, &tk::Card::pressioneLunga, this, [this, id] {
-        _modalitaSelezione = true;
-        inverti(id);
-    });
-    aggiornaSelezione();
+    const bool scelto = _selezionati.contains(idMessaggio(m));
+    if (_modalitaSelezione)
+        s.casella = scelto;
+    else
+        s.pulsanti.push_back({.tipo = tk::PulsanteScheda::Tipo::Menu, .suggerimento = QStringLiteral("Altre azioni")});
+    s.selezionata = scelto;
 }
 
 void GestioneBachecaAdminPage::aggiungi(qint64 id)
@@ -103,20 +100,10 @@ void GestioneBachecaAdminPage::toccato(const Json &m)
         apriDettaglio(m);
 }
 
-// The cards follow the selection in place; the chrome through a rebuild.
+// The cards follow the selection when repainted; the chrome through a rebuild.
 void GestioneBachecaAdminPage::aggiornaSelezione()
 {
-    for (tk::Card *c : m_elenco->findChildren<tk::Card *>(QStringLiteral("cardMessaggio"))) {
-        const bool scelto = _selezionati.contains(c->property("idMessaggio").toLongLong());
-        if (auto *s = c->findChild<QCheckBox *>(QStringLiteral("sceltaMessaggio"))) {
-            const QSignalBlocker b(s);
-            s->setChecked(scelto);
-            s->setVisible(_modalitaSelezione);
-        }
-        if (auto *m = c->findChild<QToolButton *>(QStringLiteral("menuMessaggio")))
-            m->setVisible(!_modalitaSelezione);
-        c->impostaTinta(scelto ? tk::tema().primarioTenue : QColor());
-    }
+    m_elenco->aggiornaRighe();
     ricostruisci();
 }
 
@@ -222,10 +209,10 @@ void GestioneBachecaAdminPage::costruisci(QWidget *area)
     fab->imposta(QStringLiteral("add"), QStringLiteral("Nuovo Messaggio"), [this] { apriEditor(); });
     fab->impostaEtichetta(QStringLiteral("Nuovo Messaggio"));
     impostaPulsanteFlottanteVisibile(!_modalitaSelezione);
+    m_elenco->elenco()->impostaSpazioPulsanteFlottante(!_modalitaSelezione);
 
+    // The list keeps its cards in the theme's column and its scroll bar at the window's edge.
     auto *col = new QVBoxLayout(area);
     col->setContentsMargins(0, 0, 0, 0);
-    auto *centro = new tk::ColonnaCentrata(tk::tema().larghezzaColonna);
-    centro->colonna()->addWidget(m_elenco);
-    col->addWidget(centro, 1);
+    col->addWidget(m_elenco, 1);
 }

@@ -12,7 +12,7 @@
 
 class ElencoMessaggiBacheca;
 namespace tk {
-class Card;
+struct Scheda;
 }
 
 class GestioneBachecaAdminPage : public tk::Pagina
@@ -33,7 +33,7 @@ protected:
     void costruisci(QWidget *area) override;
 
 private:
-    void decora(tk::Card *card, const Json &m);
+    void decora(tk::Scheda &s, const Json &m) const;
     void aggiungi(qint64 id);
     void togli(qint64 id);
     void inverti(qint64 id);

@@ -1,6 +1,7 @@
 // The hub, the note page, the training lists and the new-training sheet on real
 // widgets against the in-process club server.
 #include "fixture_allenamenti.h"
+#include "elenco_prova.h"
 
 #include "dettaglio_allenamento_page.h"
 #include "grafico_allenamenti_widget.h"
@@ -26,38 +27,39 @@ using namespace prova;
 
 namespace {
 
-QStringList testi(QWidget *radice, const QString &nome)
+// The month headers, as shown.
+QStringList testate(QWidget *pagina)
 {
-    QStringList t;
-    for (QLabel *l : visibili<QLabel>(radice, nome))
-        t.append(l->text());
-    return t;
+    return prova::titoli(prova::elenco(pagina, "elencoAllenamenti"), tk::Scheda::Tipo::Intestazione);
 }
 
+// The stored positions of the rows, in the order shown.
 QList<int> indiciRighe(QWidget *pagina)
 {
     QList<int> l;
-    for (QWidget *w : visibili(pagina, "rigaAllenamento"))
-        l.append(w->property("indice").toInt());
+    for (const tk::Scheda &s : prova::righe(prova::elenco(pagina, "elencoAllenamenti")))
+        l.append(s.chiave.toInt());
     return l;
 }
 
 // Opens the row's menu and triggers "Elimina".
 bool eliminaRiga(QWidget *pagina, int indice)
 {
-    for (QWidget *riga : visibili(pagina, "rigaAllenamento")) {
-        if (riga->property("indice").toInt() != indice)
-            continue;
-        auto *menu = riga->findChild<QToolButton *>("menuRiga");
-        if (!menu || !menu->findChild<QMenu *>())
-            return false;
-        for (QAction *a : menu->findChild<QMenu *>()->actions())
-            if (a->objectName() == "azioneElimina") {
-                a->trigger();
-                return true;
-            }
-    }
-    return false;
+    QAction *a = prova::azioneMenu(prova::elenco(pagina, "elencoAllenamenti"), indice, "azioneElimina");
+    if (!a)
+        return false;
+    a->trigger();
+    return true;
+}
+
+// Rows that have a menu button.
+int righeConMenu(QWidget *pagina)
+{
+    tk::ElencoSchede *e = prova::elenco(pagina, "elencoAllenamenti");
+    int n = 0;
+    for (int r = 0; e && r < e->model()->rowCount(); ++r)
+        n += prova::haPulsante(e, e->model()->index(r, 0), "menu");
+    return n;
 }
 
 } // namespace
@@ -179,7 +181,7 @@ private slots:
         QTRY_COMPARE(indiciRighe(lista).size(), 5);
         // "05/03/2025" reads as now (March 2026) and comes first.
         QCOMPARE(indiciRighe(lista), (QList<int>{4, 2, 0, 1, 3}));
-        QCOMPARE(testi(lista, "testataMese"), (QStringList{"Marzo 2026", "Marzo 2025", "Febbraio 2025", "Marzo 2024"}));
+        QCOMPARE(testate(lista), (QStringList{"Marzo 2026", "Marzo 2025", "Febbraio 2025", "Marzo 2024"}));
         QVERIFY(lista->pulsanteFlottante()->isVisible());
         QCOMPARE(lista->pulsanteFlottante()->etichetta(), QString("Nuovo"));
         QCOMPARE(ListaAllenamentiPage::_getIconaTipo("Trofeo Pinocchio"), QString("track_changes"));
@@ -205,7 +207,7 @@ private slots:
         DatiGlobali::arciere["vet"].push_back(Json::array({allenamento("01-03-2026", "Indoor")}));
         DatiGlobali::triggerAggiornamento.incrementa();
         QTRY_COMPARE(indiciRighe(assegnati).size(), 1);
-        QVERIFY(visibili(assegnati, "menuRiga").isEmpty());
+        QCOMPARE(righeConMenu(assegnati), 0);
     }
 
     void eliminaUnoDiDueDelloStessoGiorno()

@@ -2,6 +2,7 @@
 // the images are written there as PNG files to be looked at; otherwise only the
 // rendering itself is checked.
 #include "fixture_allenamenti.h"
+#include "elenco_prova.h"
 
 #include "dettaglio_allenamento_page.h"
 #include "lista_allenamenti_page.h"
@@ -116,7 +117,7 @@ private slots:
             f.apri(new PaginaNotaIstruttore(json::qstr(DatiGlobali::arciere["vet"][3])));
         } else if (pagina == "personali" || pagina == "assegnati") {
             auto *l = f.apri(new ListaAllenamentiPage(pagina == "personali" ? 1 : 2, pagina == "personali" ? "Personale" : "Assegnati"));
-            QTRY_VERIFY(!visibili(l, "rigaAllenamento").isEmpty());
+            QTRY_VERIFY(!prova::righe(prova::elenco(l, "elencoAllenamenti")).empty());
         } else if (pagina == "nuovo") {
             f.apri(new ListaAllenamentiPage(1, "Personale"));
             SelezioneTipoAllenamento::apri(f.navigatore->cima());

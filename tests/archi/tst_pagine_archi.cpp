@@ -6,6 +6,7 @@
 
 #include "toolkit/campo_testo.h"
 #include "toolkit/dialoghi.h"
+#include "toolkit/elenco_schede.h"
 #include "toolkit/tema.h"
 
 #include <QDir>
@@ -249,6 +250,9 @@ private slots:
         QTRY_COMPARE(pagina->findChildren<QWidget *>("cardArco").size(), 4);
         QWidget *seconda = pagina->findChildren<QWidget *>("cardArco")[1];
         QMenu *m = seconda->findChild<QToolButton *>("menuArco")->findChild<QMenu *>();
+        // "Elimina" alone is drawn red (text and icon).
+        QVERIFY(tk::MenuRiga::distruttiva(m->actions().last()));
+        QVERIFY(!tk::MenuRiga::distruttiva(m->actions().first()));
         m->actions().last()->trigger();
         QPushButton *elimina = nullptr;
         QTRY_VERIFY((elimina = pulsanteConTesto(s->finestra.get(), QStringLiteral("Elimina"))));

@@ -1,5 +1,6 @@
 // The members' board, the message detail and the attachment viewers as a member
 // sees them: real widgets offscreen, the club server on loopback.
+#include <elenco_prova.h>
 #include <sessione_prova.h>
 
 #include "bacheca_utente_page.h"
@@ -86,7 +87,17 @@ private:
         s->navigatore->push(p);
         return p->elenco();
     }
-    int carte() const { return s->finestra->findChildren<tk::Card *>("cardMessaggio").size(); }
+    tk::ElencoSchede *lista() const { return prova::elenco(s->finestra.get(), "elencoBacheca"); }
+    int carte() const { return int(prova::righe(lista()).size()); }
+    // The attachment count a card shows ("" = none shown).
+    QString allegatiMostrati() const
+    {
+        for (const tk::Scheda &r : prova::righe(lista()))
+            for (const tk::PulsanteScheda &b : r.pulsanti)
+                if (b.id == QLatin1String("allegati"))
+                    return b.testo;
+        return {};
+    }
 
     void salva(const QString &nome)
     {
@@ -168,9 +179,8 @@ private slots:
         QVERIFY(e->altriDisponibili());
         QTRY_VERIFY(prova::visibile(s->finestra.get(), "rigaSpinner"));
         // new cards are shown by the event loop after they are counted
-        QLabel *allegati = nullptr;
-        QTRY_VERIFY((allegati = prova::visibile<QLabel>(s->finestra.get(), "numeroAllegati")));
-        QCOMPARE(allegati->text(), QString("2"));
+        QTRY_VERIFY(!allegatiMostrati().isEmpty());
+        QCOMPARE(allegatiMostrati(), QString("2"));
         salva("bacheca");
         e->scorrimento()->verticalScrollBar()->setValue(e->scorrimento()->verticalScrollBar()->maximum());
         QTRY_VERIFY(s->server.comandiRicevuti().contains("get_messaggi_bacheca||25||25||None"));
@@ -295,8 +305,8 @@ private slots:
     {
         s->server.rispostaFissa("get_messaggi_bacheca", "[{\"id_messaggio\":1,\"testo\":\"t\",\"data_creazione\":\"oggi\"}]");
         apriBacheca();
-        QTRY_VERIFY(prova::visibile<QLabel>(s->finestra.get(), "titoloMessaggio"));
-        QCOMPARE(prova::visibile<QLabel>(s->finestra.get(), "titoloMessaggio")->text(), QString("Senza Titolo"));
+        QTRY_COMPARE(carte(), 1);
+        QCOMPARE(prova::titoli(lista()), QStringList{"Senza Titolo"});
         s->server.rispostaFissa("get_messaggi_bacheca", std::nullopt);
     }
 

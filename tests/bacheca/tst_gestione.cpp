@@ -1,6 +1,7 @@
 // The staff's notice board: the list with selection and deletion, the composer with
 // its uploads, cancel and failures, and the staff detail; real widgets offscreen, the
 // club server on loopback, the file dialog and the camera replaced.
+#include <elenco_prova.h>
 #include <sessione_prova.h>
 
 #include "admin/gestione_bacheca_admin_page.h"
@@ -124,12 +125,14 @@ private:
         }
         tk::GestoreTema::istanza().applica(tk::ModalitaTema::Chiaro, tk::Animato::No);
     }
-    tk::Card *card(qint64 id) const
+    // The shown staff list, a message's row in it (invalid when not listed) and its card.
+    tk::ElencoSchede *e() const { return prova::elenco(s->finestra.get(), "elencoBacheca"); }
+    QModelIndex card(qint64 id) const { return prova::rigaConChiave(e(), id); }
+    tk::Scheda scheda(qint64 id) const { return tk::DelegatoSchede::schedaDi(card(id)); }
+    QPoint punto(qint64 id) const
     {
-        for (tk::Card *c : s->finestra->findChildren<tk::Card *>("cardMessaggio"))
-            if (c->isVisible() && c->property("idMessaggio").toLongLong() == id)
-                return c;
-        return nullptr;
+        const QRect r = e()->visualRect(card(id));
+        return {r.left() + r.width() / 3, r.center().y()};
     }
     GestioneBachecaAdminPage *apriLista()
     {
@@ -208,22 +211,22 @@ private slots:
         for (int i = 1; i <= 10; ++i)
             s->server.aggiungiMessaggioBacheca(QStringLiteral("Avviso %1").arg(i), "Testo");
         GestioneBachecaAdminPage *p = apriLista();
-        QTRY_VERIFY(card(7) && card(3) && card(9));
+        QTRY_VERIFY(card(7).isValid() && card(3).isValid() && card(9).isValid());
         QCOMPARE(p->elenco()->campoRicerca()->placeholderText(), QString("Cerca un messaggio per titolo..."));
-        QVERIFY(prova::visibile(card(7), "menuMessaggio"));
-        QVERIFY(!prova::visibile(card(7), "sceltaMessaggio"));
+        QVERIFY(prova::haPulsante(e(), card(7), "menu"));
+        QVERIFY(!scheda(7).casella.has_value());
         salva("bacheca_staff");
 
         // "Seleziona" from the menu, then taps in selection mode.
-        card(7)->findChild<QAction *>("voceSeleziona")->trigger();
+        prova::azioneMenu(e(), 7, "voceSeleziona")->trigger();
         QVERIFY(p->modalitaSelezione());
-        QTest::mouseClick(card(3), Qt::LeftButton);
-        card(9)->findChild<QCheckBox *>("sceltaMessaggio")->setChecked(true);
+        prova::clicca(e(), card(3));
+        prova::clicca(e(), card(9), "casella");
         QCOMPARE(p->selezionati(), (QList<qint64>{7, 3, 9}));
         QTRY_COMPARE(p->barraTitolo()->titolo(), QString("3 Selezionati"));
-        QTRY_VERIFY(!prova::visibile(card(7), "menuMessaggio"));
-        QVERIFY(card(3)->tinta().isValid() && !card(4)->tinta().isValid());
-        QVERIFY(card(9)->findChild<QCheckBox *>("sceltaMessaggio")->isChecked());
+        QTRY_VERIFY(!prova::haPulsante(e(), card(7), "menu"));
+        QVERIFY(scheda(3).selezionata && !scheda(4).selezionata);
+        QVERIFY(scheda(9).casella.value_or(false));
         salva("bacheca_staff_selezione");
 
         s->server.svuotaComandiRicevuti();
@@ -245,7 +248,7 @@ private slots:
         const QStringList tuttiComandi = s->server.comandiRicevuti();
         QCOMPARE(tuttiComandi.last(), QString("get_messaggi_bacheca||25||0||None"));
         QVERIFY(!p->modalitaSelezione());
-        QTRY_VERIFY(card(8) && !card(7));
+        QTRY_VERIFY(card(8).isValid() && !card(7).isValid());
         QCOMPARE(p->barraTitolo()->titolo(), QString("Bacheca Società"));
     }
 
@@ -253,12 +256,12 @@ private slots:
     {
         s->server.aggiungiMessaggioBacheca("Unico", "Testo");
         GestioneBachecaAdminPage *p = apriLista();
-        QTRY_VERIFY(card(1));
+        QTRY_VERIFY(card(1).isValid());
         for (bool atteso : {true, false}) {
-            QTest::mousePress(card(1), Qt::LeftButton);
+            QTest::mousePress(e()->viewport(), Qt::LeftButton, {}, punto(1));
             QTRY_COMPARE(p->selezionati().size(), atteso ? 1 : 0);
             QCOMPARE(p->modalitaSelezione(), atteso);
-            QTest::mouseRelease(card(1), Qt::LeftButton);
+            QTest::mouseRelease(e()->viewport(), Qt::LeftButton, {}, punto(1));
         }
         QVERIFY(qobject_cast<GestioneBachecaAdminPage *>(s->navigatore->cima()));   // no tap after the long press
         QTRY_COMPARE(p->barraTitolo()->titolo(), QString("Bacheca Società"));
@@ -269,22 +272,22 @@ private slots:
         s->server.aggiungiMessaggioBacheca("Primo", "Testo");
         s->server.aggiungiMessaggioBacheca("Secondo", "Testo");
         apriLista();
-        QTRY_VERIFY(card(2));
-        card(2)->findChild<QAction *>("voceElimina")->trigger();
+        QTRY_VERIFY(card(2).isValid());
+        prova::azioneMenu(e(), 2, "voceElimina")->trigger();
         QTRY_VERIFY(pulsante("Elimina"));
         QCOMPARE(s->finestra->findChild<tk::Dialogo *>()->etichettaTitolo()->text(), QString("Elimina"));
         s->server.svuotaComandiRicevuti();
         pulsante("Elimina")->click();
         QTRY_COMPARE(comandiCon(s->server, "get_messaggi_bacheca||").size(), 1);
         QCOMPARE(comandiCon(s->server, "elimina_messaggio_bacheca||"), QStringList{"elimina_messaggio_bacheca||2"});
-        QTRY_VERIFY(card(1) && !card(2));
+        QTRY_VERIFY(card(1).isValid() && !card(2).isValid());
     }
 
     void ricaricaSoloAlRitornoVero()
     {
         const qint64 id = conAllegati(1);
         GestioneBachecaAdminPage *p = apriLista();
-        QTRY_VERIFY(card(id));
+        QTRY_VERIFY(card(id).isValid());
         // The composer left by back: nothing reloads.
         p->pulsanteFlottante()->click();
         QTRY_VERIFY(qobject_cast<EditorMessaggioBachecaPage *>(s->navigatore->cima()));
@@ -294,7 +297,7 @@ private slots:
         QTest::qWait(100);   // a reload would have been sent by now
         QCOMPARE(comandiCon(s->server, "get_messaggi_bacheca||").size(), 0);
         // The detail after a change: one reload.
-        QTest::mouseClick(card(id), Qt::LeftButton);
+        prova::clicca(e(), card(id));
         DettaglioMessaggioBachecaPage *d = nullptr;
         QTRY_VERIFY((d = qobject_cast<DettaglioMessaggioBachecaPage *>(s->navigatore->cima())));
         QTRY_VERIFY(!d->inCaricamento());
@@ -341,7 +344,7 @@ private slots:
         QTRY_COMPARE(s->navigatore->cima(), lista);
         QCOMPARE(comandiCon(s->server, "aggiungi_messaggio_bacheca"), QStringList{atteso});
         QVERIFY(barra("Messaggio pubblicato!", tk::TipoMessaggio::Successo));
-        QTRY_VERIFY(card(1));
+        QTRY_VERIFY(card(1).isValid());
     }
 
     void limitiDiDimensioneENumero()

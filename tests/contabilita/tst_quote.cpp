@@ -2,6 +2,7 @@
 // search and order, the commands of assign / change / delete, the import from the
 // previous year, the price-list dialog, and busy states ending on a dropped channel.
 #include "Contabilita/dettaglio_anno_contabile_page.h"
+#include "elenco_prova.h"
 #include "sessione_prova.h"
 #include "toolkit/campo_testo.h"
 #include "toolkit/console.h"
@@ -22,6 +23,8 @@
 
 namespace {
 
+using tk::Scheda;
+
 template<typename W = QWidget>
 W *trova(QWidget *radice, const QString &nome)
 {
@@ -37,6 +40,74 @@ QPushButton *azione(tk::Dialogo *d, const QString &testo)
         if (b->text() == testo)
             return b;
     return nullptr;
+}
+
+// The fees list: an archer's card row, one fee line of it (by item id), texts.
+tk::ElencoSchede *elencoQuote(QWidget *p) { return prova::elenco(p, "elencoQuote"); }
+QModelIndex rigaDove(QWidget *p, const std::function<bool(const QVariantList &)> &vale)
+{
+    tk::ElencoSchede *e = elencoQuote(p);
+    for (int r = 0; e && r < e->model()->rowCount(); ++r) {
+        const QModelIndex i = e->model()->index(r, 0);
+        if (Scheda::Tipo(i.data(tk::ModelloSchede::RuoloTipo).toInt()) == Scheda::Tipo::Card
+            && vale(i.data(tk::ModelloSchede::RuoloChiave).toList()))
+            return i;
+    }
+    return {};
+}
+QModelIndex rigaArciere(QWidget *p, const QString &tessera)
+{
+    return rigaDove(p, [&](const QVariantList &k) { return k.size() == 3 && k[0] == tessera && k[2].toInt() == -1; });
+}
+QModelIndex rigaQuota(QWidget *p, const QString &tessera, qint64 voce)
+{
+    const QString nome = QStringLiteral("quota_%1_%2").arg(tessera).arg(voce);
+    return rigaDove(p, [&](const QVariantList &k) { return k.size() == 4 && k[3] == nome; });
+}
+// The card of an archer with fees opens and closes; it has the open/close button.
+bool espandibile(QWidget *p, const QString &tessera)
+{
+    return prova::haPulsante(elencoQuote(p), rigaArciere(p, tessera), "espandi");
+}
+void apriCard(QWidget *p, const QString &tessera)
+{
+    const QModelIndex i = rigaArciere(p, tessera);
+    const Scheda s = tk::DelegatoSchede::schedaDi(i);
+    if (s.posizione == Scheda::Posizione::Sola)
+        prova::clicca(elencoQuote(p), i, "espandi");
+}
+// The titles of the rows of one archer's card.
+QStringList titoliDi(QWidget *p, const QString &tessera)
+{
+    QStringList t;
+    tk::ElencoSchede *e = elencoQuote(p);
+    for (int r = 0; e && r < e->model()->rowCount(); ++r) {
+        const QModelIndex i = e->model()->index(r, 0);
+        if (i.data(tk::ModelloSchede::RuoloChiave).toList().value(0) == tessera)
+            t << i.data().toString();
+    }
+    return t;
+}
+
+// The price list in its dialog: the lines of its rows, and a button of its first row.
+tk::ElencoSchede *elencoListino(QWidget *d) { return prova::elenco(d, "elencoListino"); }
+QStringList testiListino(QWidget *d)
+{
+    QStringList t;
+    for (const Scheda &r : prova::righe(elencoListino(d))) {
+        t << r.titolo;
+        for (const tk::TestoScheda &x : r.righe)
+            t << x.testo;
+    }
+    return t;
+}
+bool premiVoce(QWidget *d, const QString &pulsante)
+{
+    tk::ElencoSchede *e = elencoListino(d);
+    if (!e || e->model()->rowCount() == 0 || !prova::haPulsante(e, e->model()->index(0, 0), pulsante))
+        return false;
+    prova::clicca(e, e->model()->index(0, 0), pulsante);
+    return true;
 }
 
 QStringList testi(QWidget *radice)
@@ -161,21 +232,22 @@ private slots:
         QCOMPARE(nomi, (QStringList{"Conta Bile", "Mario Rossi", "Zeno Verdi", "anna Bianchi"}));
         QVERIFY(!trova(p, "importaQuote"));   // no previous year
         const auto stato = [&](const char *t) {
-            auto *c = trova<tk::SezioneEspandibile>(p, QStringLiteral("arciere_") + t);
-            return c ? c->findChild<QLabel *>("statoQuote")->text() : QString();
+            QStringList righe;
+            for (const tk::TestoScheda &r : tk::DelegatoSchede::schedaDi(rigaArciere(p, t)).righe)
+                righe << r.testo;
+            return espandibile(p, t) ? righe.join('\n') : QString();
         };
         QTRY_COMPARE(stato("12345"), QStringLiteral("Pagato: €50,00 su €50,00\nStato: SALDATO"));
         QCOMPARE(stato("67890"), QStringLiteral("Pagato: €20,00 su €50,00\nStato: Resta €30,00"));
         QCOMPARE(stato("55555"), QStringLiteral("Pagato: €15,00 su €10,00\nStato: SALDATO"));
-        auto *mario = trova<tk::SezioneEspandibile>(p, "arciere_12345");
-        mario->impostaAperta(true);
-        QTRY_VERIFY(testi(mario).contains(QStringLiteral("• Personalizzato")));
-        QVERIFY(trova(p, "arciere_100007")->findChild<QPushButton *>("assegna"));
+        apriCard(p, "12345");
+        QTRY_VERIFY(titoliDi(p, "12345").contains(QStringLiteral("• Personalizzato")));
+        QVERIFY(prova::haPulsante(elencoQuote(p), rigaArciere(p, "100007"), "assegna"));
         schermata(QStringLiteral("quote_tab"));
         // Across name and card number, any case.
         trova<tk::CampoTesto>(p, "cercaQuote")->impostaTesto(QStringLiteral("ROSSI 123"));
-        QTRY_VERIFY(!trova(p, "arciere_67890"));
-        QTRY_VERIFY(trova(p, "arciere_12345"));
+        QTRY_VERIFY(!rigaArciere(p, "67890").isValid());
+        QTRY_VERIFY(rigaArciere(p, "12345").isValid());
         trova<tk::CampoTesto>(p, "cercaQuote")->impostaTesto(QStringLiteral("zzz"));
         QTRY_VERIFY(testi(p).contains(QStringLiteral("Nessun arciere trovato.")));
     }
@@ -186,8 +258,8 @@ private slots:
         const qint64 v = voce("Quota Adulti");
         const qint64 a = nuovoAnno(QStringLiteral("Assegna"), 0);
         auto *p = apri(a, 0);
-        QTRY_VERIFY(trova(p, "arciere_12345"));
-        trova(p, "arciere_12345")->findChild<QPushButton *>("assegna")->click();
+        QTRY_VERIFY(rigaArciere(p, "12345").isValid());
+        prova::clicca(elencoQuote(p), rigaArciere(p, "12345"), "assegna");
         tk::Dialogo *d = dialogo("dialogoAssegnaQuota");
         QVERIFY(d);
         auto *scelta = d->findChild<QComboBox *>("sceltaListino");
@@ -213,16 +285,16 @@ private slots:
         QTRY_COMPARE(ricevuti("imposta_quota_arciere"),
                      QStringList{QStringLiteral("imposta_quota_arciere||%1||12345||%2||12.5").arg(a).arg(v)});
         QTRY_VERIFY(mostrato(QStringLiteral("Quota salvata!")));
-        QTRY_VERIFY(trova<tk::SezioneEspandibile>(p, "arciere_12345"));
+        QTRY_VERIFY(espandibile(p, "12345"));
 
         // Change it, then a custom row (no item) is changed and deleted under item 0.
         s.server.aggiungiQuotaArciere(a, QStringLiteral("12345"), QString(), 500);
         DatiGlobali::triggerAggiornamento.incrementa();
         QTRY_COMPARE(p->quoteArcieri().size(), size_t(2));
-        tk::SezioneEspandibile *card = nullptr;
-        QTRY_VERIFY((card = trova<tk::SezioneEspandibile>(p, "arciere_12345")));
-        card->impostaAperta(true);
-        card->findChild<QToolButton *>(QStringLiteral("modificaQuota_%1").arg(v))->click();
+        QTRY_VERIFY(espandibile(p, "12345"));
+        apriCard(p, "12345");
+        QTRY_VERIFY(rigaQuota(p, "12345", v).isValid());
+        prova::clicca(elencoQuote(p), rigaQuota(p, "12345", v), "modifica");
         d = dialogo("dialogoModificaQuota");
         QVERIFY(d);
         QCOMPARE(d->etichettaTitolo()->text(), QStringLiteral("Modifica Quota Adulti"));
@@ -235,9 +307,10 @@ private slots:
         QTRY_VERIFY(mostrato(QStringLiteral("Quota aggiornata!")));
         QTRY_VERIFY(!p->caricamentoQuote());
         QTRY_VERIFY(!trova<tk::Dialogo>(s.finestra.get(), "dialogoModificaQuota"));
-        QTRY_VERIFY((card = trova<tk::SezioneEspandibile>(p, "arciere_12345")));
-        card->impostaAperta(true);
-        card->findChild<QToolButton *>("modificaQuota_0")->click();
+        QTRY_VERIFY(espandibile(p, "12345"));
+        apriCard(p, "12345");
+        QTRY_VERIFY(rigaQuota(p, "12345", 0).isValid());
+        prova::clicca(elencoQuote(p), rigaQuota(p, "12345", 0), "modifica");
         QVERIFY((d = dialogo("dialogoModificaQuota")));
         QCOMPARE(d->etichettaTitolo()->text(), QStringLiteral("Modifica Personalizzato"));
         d->findChild<tk::CampoTesto *>("nuovoImporto")->impostaTesto(QStringLiteral("7"));
@@ -245,8 +318,10 @@ private slots:
         QTRY_COMPARE(ricevuti("modifica_quota_assegnata").size(), 2);
         QCOMPARE(ricevuti("modifica_quota_assegnata")[1], QStringLiteral("modifica_quota_assegnata||12345||%1||0||7.0").arg(a));
         QTRY_VERIFY(!p->caricamentoQuote());
-        QTRY_VERIFY((card = trova<tk::SezioneEspandibile>(p, "arciere_12345")));
-        card->findChild<QToolButton *>("eliminaQuota_0")->click();
+        QTRY_VERIFY(espandibile(p, "12345"));
+        apriCard(p, "12345");
+        QTRY_VERIFY(rigaQuota(p, "12345", 0).isValid());
+        prova::clicca(elencoQuote(p), rigaQuota(p, "12345", 0), "elimina");
         QTRY_COMPARE(ricevuti("elimina_quota_arciere"), QStringList{QStringLiteral("elimina_quota_arciere||12345||%1||0").arg(a)});
         QTRY_COMPARE(p->quoteArcieri().size(), size_t(1));
     }
@@ -328,9 +403,9 @@ private slots:
         QTRY_VERIFY(!vecchio);
         QTRY_COMPARE(ricevuti("aggiungi_voce_listino"), QStringList{QStringLiteral("aggiungi_voce_listino||Quota Giovani||35.5")});
         // Reopened with the server's list.
-        QTRY_VERIFY((d = trova<tk::Dialogo>(s.finestra.get(), "dialogoListino")) && testi(d).contains(QStringLiteral("€ 35.5")));
+        QTRY_VERIFY((d = trova<tk::Dialogo>(s.finestra.get(), "dialogoListino")) && testiListino(d).contains(QStringLiteral("€ 35.5")));
         const qint64 v = voce("Quota Giovani");
-        d->findChild<QToolButton *>("modificaVoce")->click();
+        QVERIFY(premiVoce(d, "modificaVoce"));
         QTRY_COMPARE(d->findChild<QLabel *>("intestazioneVoce")->text(), QStringLiteral("Modifica Voce Selezionata:"));
         QCOMPARE(d->findChild<tk::CampoTesto *>("importoVoce")->testo(), QStringLiteral("35.5"));
         QVERIFY(azione(d, "Salva Modifica"));
@@ -339,7 +414,7 @@ private slots:
         QCOMPARE(d->findChild<QLabel *>("intestazioneVoce")->text(), QStringLiteral("Nuova Voce:"));
         QVERIFY(d->findChild<tk::CampoTesto *>("nomeVoce")->testo().isEmpty());
         QVERIFY(azione(d, "Aggiungi"));
-        d->findChild<QToolButton *>("modificaVoce")->click();
+        QVERIFY(premiVoce(d, "modificaVoce"));
         QTRY_VERIFY(azione(d, "Salva Modifica"));
         d->findChild<tk::CampoTesto *>("importoVoce")->impostaTesto(QStringLiteral("3x"));
         azione(d, "Salva Modifica")->click();
@@ -351,9 +426,10 @@ private slots:
         QTRY_VERIFY(!vecchio);
         QTRY_COMPARE(ricevuti("modifica_voce_listino"),
                      QStringList{QStringLiteral("modifica_voce_listino||%1||Quota Giovani||35.5||%2").arg(v).arg(anno)});
-        QTRY_VERIFY((d = trova<tk::Dialogo>(s.finestra.get(), "dialogoListino")) && d->findChild<QToolButton *>("eliminaVoce"));
+        QTRY_VERIFY((d = trova<tk::Dialogo>(s.finestra.get(), "dialogoListino")) && elencoListino(d)
+                    && prova::haPulsante(elencoListino(d), elencoListino(d)->model()->index(0, 0), "eliminaVoce"));
         vecchio = d;
-        d->findChild<QToolButton *>("eliminaVoce")->click();
+        QVERIFY(premiVoce(d, "eliminaVoce"));
         QTRY_VERIFY(!vecchio);
         QTRY_COMPARE(ricevuti("elimina_voce_listino"), QStringList{QStringLiteral("elimina_voce_listino||%1").arg(v)});
         QTRY_VERIFY((d = trova<tk::Dialogo>(s.finestra.get(), "dialogoListino")) && testi(d).contains(QStringLiteral("Il listino è vuoto.")));
@@ -377,12 +453,20 @@ private slots:
         QFETCH(QString, pulsante);
         const qint64 a = nuovoAnno(QStringLiteral("Caduta"), precedente);
         auto *p = apri(a, precedente);
+        // "Assegna" is a button of an archer's row in the list.
+        const bool diRiga = pulsante == QLatin1String("assegna");
         QPushButton *b = nullptr;
-        QTRY_VERIFY((b = trova<QPushButton>(p, pulsante)));
+        if (diRiga)
+            QTRY_VERIFY(prova::haPulsante(elencoQuote(p), rigaArciere(p, "100007"), "assegna"));
+        else
+            QTRY_VERIFY((b = trova<QPushButton>(p, pulsante)));
         tk::CatturaConsole console;
         s.server.chiudiDopoRicezione(comando, 1);
         s.server.chiudiDopoRicezione(QStringLiteral("login"), 1);
-        b->click();
+        if (diRiga)
+            prova::clicca(elencoQuote(p), rigaArciere(p, "100007"), "assegna");
+        else
+            b->click();
         QTRY_VERIFY_WITH_TIMEOUT(mostrato(QStringLiteral("Errore di connessione.")), 20000);
         QVERIFY(console.righe().join('\n').contains(QStringLiteral("Errore ")));
         QTRY_VERIFY(!tk::SpinnerModale::di(s.finestra.get()));
@@ -394,12 +478,13 @@ private slots:
         const qint64 a = nuovoAnno(QStringLiteral("Elimina"), 0);
         s.server.aggiungiQuotaArciere(a, QStringLiteral("12345"), QString(), 500);
         auto *p = apri(a, 0);
-        tk::SezioneEspandibile *card = nullptr;
-        QTRY_VERIFY((card = trova<tk::SezioneEspandibile>(p, "arciere_12345")));
+        QTRY_VERIFY(espandibile(p, "12345"));
+        apriCard(p, "12345");
+        QTRY_VERIFY(rigaQuota(p, "12345", 0).isValid());
         tk::CatturaConsole console;
         s.server.chiudiDopoRicezione(QStringLiteral("elimina_quota_arciere"), 1);
         s.server.chiudiDopoRicezione(QStringLiteral("login"), 1);
-        card->findChild<QToolButton *>("eliminaQuota_0")->click();
+        prova::clicca(elencoQuote(p), rigaQuota(p, "12345", 0), "elimina");
         QTRY_VERIFY_WITH_TIMEOUT(mostrato(QStringLiteral("Errore di connessione.")), 20000);
         QVERIFY(console.contiene(QStringLiteral("Errore eliminazione quota")));
         QTRY_VERIFY(!p->caricamentoQuote());

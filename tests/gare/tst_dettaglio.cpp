@@ -1,5 +1,6 @@
 // The competition detail and registration by turn against the real club server.
 #include "fixture_gare.h"
+#include "elenco_prova.h"
 
 #include "dettaglio_gara_page.h"
 #include "gare_page.h"
@@ -457,9 +458,7 @@ void TestDettaglio::intestazioniDeiMesiTraGliAnni()
     auto *p = new GarePage;
     f.sessione.navigatore->push(p);
     QTRY_VERIFY(visibile<QWidget>(p, "elencoGare"));
-    QStringList mesi;
-    for (auto *l : visibile<QWidget>(p, "elencoGare")->findChildren<QLabel *>("meseGare"))
-        mesi << l->text();
+    const QStringList mesi = prova::titoli(prova::elenco(p, "elencoGare"), tk::Scheda::Tipo::Intestazione);
     QCOMPARE(mesi, (QStringList{"Marzo 2026", "Dicembre 2026", "Gennaio 2027", "Marzo 2027"}));
 }
 
