@@ -49,6 +49,12 @@ QSize PulsanteFlottante::sizeHint() const
     return {16 + t.dimensioneIcona + 8 + testo + 20 + 2 * kMargine, d};
 }
 
+int PulsanteFlottante::spazioRiservato()
+{
+    const Tema &t = tema();
+    return t.diametroPulsanteFlottante + 2 * kMargine + t.margine;
+}
+
 void PulsanteFlottante::paintEvent(QPaintEvent *)
 {
     const Tema &t = tema();

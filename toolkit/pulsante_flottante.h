@@ -26,6 +26,9 @@ public:
     QString etichetta() const { return m_etichetta; }
 
     QSize sizeHint() const override;
+    // The height a page's floating button takes over the bottom of its content
+    // (the button and its margin): a list keeps this much room under its last row.
+    static int spazioRiservato();
 
 protected:
     void paintEvent(QPaintEvent *) override;

@@ -1,4 +1,5 @@
 #include "toolkit/pulsanti.h"
+#include "toolkit/elenco_schede.h"
 #include "toolkit/icone.h"
 #include "toolkit/spinner.h"
 #include "toolkit/tema.h"
@@ -142,7 +143,7 @@ QToolButton *pulsanteMenu(QMenu *menu, const QString &icona, const QString &sugg
 {
     QToolButton *b = pulsanteIcona(icona, suggerimento);
     menu->setParent(b, menu->windowFlags());
-    QObject::connect(b, &QToolButton::clicked, menu, [b, menu] { menu->popup(b->mapToGlobal(QPoint(0, b->height()))); });
+    QObject::connect(b, &QToolButton::clicked, menu, [b, menu] { apriMenuNellaFinestra(menu, b, b->rect()); });
     return b;
 }
 

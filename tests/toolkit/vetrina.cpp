@@ -6,6 +6,7 @@
 // cards) must show the theme's colours.
 // Usage: toolkit_vetrina <output folder>. Exits non-zero if a grab or a check failed.
 #include "toolkit/avatar.h"
+#include "toolkit/elenco_schede.h"
 #include "toolkit/tira_per_aggiornare.h"
 #include "toolkit/tk.h"
 
@@ -384,6 +385,49 @@ int main(int argc, char **argv)
                 ok = false;
             }
         }
+
+        // The card list: month headers, cards with icon tile, lines and row menu, the "+" kept clear.
+        struct Schede : tk::Pagina {
+            tk::ElencoSchede *elenco = conserva(new tk::ElencoSchede);
+            tk::ModelloSchedeFisse *modello = new tk::ModelloSchedeFisse(this);
+            Schede()
+            {
+                std::vector<tk::Scheda> righe;
+                for (int m = 0; m < 3; ++m) {
+                    righe.push_back({.tipo = tk::Scheda::Tipo::Intestazione,
+                                     .titolo = QStringList{"Marzo 2025", "Febbraio 2025", "Gennaio 2025"}[m]});
+                    for (int g = 0; g < 3; ++g)
+                        righe.push_back({.titolo = QStringLiteral("%1-0%2-2025").arg(28 - 9 * g).arg(3 - m),
+                                         .righe = {{.testo = QStringLiteral("Indoor, V.40cm")}},
+                                         .icona = QStringLiteral("home"),
+                                         .forma = tk::Scheda::Forma::Tessera,
+                                         .pulsanti = {{.tipo = tk::PulsanteScheda::Tipo::Menu}}});
+                }
+                modello->imposta(std::move(righe));
+                elenco->impostaModello(modello);
+                elenco->impostaSpazioPulsanteFlottante(true);
+            }
+            void costruisci(QWidget *area) override
+            {
+                barraTitolo()->impostaTitolo(QStringLiteral("Allenamenti Personale"));
+                auto *l = new QVBoxLayout(area);
+                l->setContentsMargins(0, 0, 0, 0);
+                l->addWidget(elenco);
+                pulsanteFlottante()->imposta(QStringLiteral("add"), QStringLiteral("Nuovo"), [] {});
+                pulsanteFlottante()->impostaEtichetta(QStringLiteral("Nuovo"));
+                impostaPulsanteFlottanteVisibile(true);
+            }
+        };
+        auto *schede = new Schede;
+        nav->push(schede);
+        {
+            const QImage img = salva(&finestra, cartella + "/elenco_schede_" + s + ".png", &ok);
+            const QRect r = schede->elenco->visualRect(schede->modello->index(1));
+            const QPoint p = schede->elenco->viewport()->mapTo(&finestra, QPoint(r.center().x(), r.top() + 12));
+            verifica(img, p, t.superficieCard, "card dell'elenco", &ok);
+        }
+        nav->pop();
+        scarica();
 
         // A list being refreshed by a pull: the spinner stays at the top until the action ends.
         struct Elenco : tk::Pagina {

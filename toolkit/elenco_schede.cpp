@@ -1,0 +1,851 @@
+#include "toolkit/elenco_schede.h"
+#include "toolkit/card.h"
+#include "toolkit/icone.h"
+#include "toolkit/pulsante_flottante.h"
+#include "toolkit/spinner.h"
+
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QMetaMethod>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollBar>
+#include <QStyleOptionMenuItem>
+#include <QTextLayout>
+#include <QTimer>
+#include <QToolTip>
+
+namespace tk {
+
+namespace {
+
+constexpr int altezzaIntestazione = 16 + 26 + 9;
+constexpr int altezzaCaricamento = 56;
+constexpr int altezzaAzione = 44;
+constexpr int spazioCard = 10;       // between two cards
+constexpr int lato = 40;             // an icon button
+constexpr int latoDenso = 32;
+constexpr int casella = 20;
+const char *const proprietaDistruttiva = "tkDistruttiva";
+
+int paddingVerticale(const Scheda &s) { return s.densa ? 4 : 12; }
+
+int latoIcona(Scheda::Forma f)
+{
+    switch (f) {
+    case Scheda::Forma::Tessera: return 44;
+    case Scheda::Forma::Cerchio: return 40;
+    case Scheda::Forma::Icona: return 24;
+    case Scheda::Forma::Nessuna: break;
+    }
+    return 0;
+}
+
+QFont fontTitolo(const QFont &base, const Scheda &s)
+{
+    QFont f = base;
+    f.setPixelSize(s.dimensioneTitolo > 0 ? s.dimensioneTitolo : (s.tipo == Scheda::Tipo::Intestazione ? 16 : 15));
+    f.setBold(true);
+    return f;
+}
+
+QFont fontRiga(const QFont &base, const TestoScheda &r)
+{
+    QFont f = base;
+    f.setPixelSize(r.dimensione > 0 ? r.dimensione : tema().testoPiccolo);
+    f.setBold(r.grassetto);
+    return f;
+}
+
+QFont fontPulsante(const QFont &base, PulsanteScheda::Tipo t)
+{
+    QFont f = base;
+    switch (t) {
+    case PulsanteScheda::Tipo::Etichetta: f.setPixelSize(tema().testoPiccolo); break;
+    case PulsanteScheda::Tipo::Valore: f.setPixelSize(16); f.setBold(true); break;
+    default: f.setPixelSize(tema().testoCorpo); f.setBold(true); break;
+    }
+    return f;
+}
+
+bool premibile(PulsanteScheda::Tipo t)
+{
+    using T = PulsanteScheda::Tipo;
+    return t == T::Icona || t == T::Menu || t == T::Tonale || t == T::Testo;
+}
+
+QString idDi(const PulsanteScheda &b)
+{
+    return b.id.isEmpty() && b.tipo == PulsanteScheda::Tipo::Menu ? QStringLiteral("menu") : b.id;
+}
+
+QSize misuraPulsante(const PulsanteScheda &b, const QFont &base, bool densa)
+{
+    using T = PulsanteScheda::Tipo;
+    const QFontMetrics fm(fontPulsante(base, b.tipo));
+    const int icona = b.icona.isEmpty() ? 0 : 18 + 6;
+    switch (b.tipo) {
+    case T::Icona:
+    case T::Menu: return densa ? QSize(latoDenso, latoDenso) : QSize(lato, lato);
+    case T::Chevron: return {32, 32};
+    case T::Tonale: return {fm.horizontalAdvance(b.testo) + 32 + icona, 36};
+    case T::Testo: return {fm.horizontalAdvance(b.testo) + 24 + icona, 36};
+    case T::Etichetta: return {(b.icona.isEmpty() ? 0 : 18 + 4) + fm.horizontalAdvance(b.testo), 24};
+    case T::Valore: return {fm.horizontalAdvance(b.testo) + 4, 24};
+    }
+    return {};
+}
+
+// Lines of `testo` in `larghezza`, at most `massimo`, the last cut with an ellipsis.
+QStringList righeTesto(const QString &testo, const QFont &f, int larghezza, int massimo)
+{
+    const QFontMetrics fm(f);
+    if (massimo <= 1 || larghezza <= 0)
+        return {fm.elidedText(QString(testo).replace(QLatin1Char('\n'), QLatin1Char(' ')), Qt::ElideRight, qMax(0, larghezza))};
+    QStringList out;
+    QTextLayout l(QString(testo).replace(QLatin1Char('\n'), QChar::LineSeparator), f);
+    l.beginLayout();
+    int inizio = 0;
+    for (;;) {
+        QTextLine riga = l.createLine();
+        if (!riga.isValid())
+            break;
+        riga.setLineWidth(larghezza);
+        if (out.size() == massimo - 1) {
+            out << fm.elidedText(testo.mid(riga.textStart()).simplified(), Qt::ElideRight, larghezza);
+            break;
+        }
+        out << testo.mid(riga.textStart(), riga.textLength()).trimmed();
+        inizio = riga.textStart() + riga.textLength();
+    }
+    l.endLayout();
+    Q_UNUSED(inizio);
+    return out;
+}
+
+QColor mescola(const QColor &sotto, const QColor &sopra, double alfa)
+{
+    return QColor::fromRgbF(sotto.redF() * (1 - alfa) + sopra.redF() * alfa, sotto.greenF() * (1 - alfa) + sopra.greenF() * alfa,
+                            sotto.blueF() * (1 - alfa) + sopra.blueF() * alfa);
+}
+
+} // namespace
+
+// ---- models -------------------------------------------------------------------------
+
+QVariant ModelloSchede::data(const QModelIndex &i, int ruolo) const
+{
+    if (!i.isValid() || i.row() >= rowCount())
+        return {};
+    switch (ruolo) {
+    case Qt::DisplayRole: return scheda(i.row()).titolo;
+    case Qt::AccessibleTextRole: {
+        const Scheda s = scheda(i.row());
+        QStringList t{s.titolo};
+        for (const TestoScheda &r : s.righe)
+            t << r.testo;
+        return t.join(QStringLiteral(", "));
+    }
+    case RuoloScheda: return QVariant::fromValue(scheda(i.row()));
+    case RuoloChiave: return scheda(i.row()).chiave;
+    case RuoloTipo: return int(scheda(i.row()).tipo);
+    default: return {};
+    }
+}
+
+Qt::ItemFlags ModelloSchede::flags(const QModelIndex &i) const
+{
+    if (!i.isValid())
+        return Qt::NoItemFlags;
+    const Scheda::Tipo t = Scheda::Tipo(data(i, RuoloTipo).toInt());
+    return t == Scheda::Tipo::Card || t == Scheda::Tipo::Azione ? Qt::ItemIsEnabled | Qt::ItemIsSelectable
+                                                                 : Qt::ItemIsEnabled;
+}
+
+void ModelloSchedeFisse::imposta(std::vector<Scheda> righe)
+{
+    beginResetModel();
+    m_righe = std::move(righe);
+    endResetModel();
+}
+
+void ModelloSchedeFisse::cambia(int riga, Scheda s)
+{
+    if (riga < 0 || riga >= int(m_righe.size()))
+        return;
+    m_righe[size_t(riga)] = std::move(s);
+    emit dataChanged(index(riga), index(riga));
+}
+
+Scheda ModelloSchedeFisse::scheda(int riga) const
+{
+    return riga >= 0 && riga < int(m_righe.size()) ? m_righe[size_t(riga)] : Scheda{};
+}
+
+// ---- row menus ----------------------------------------------------------------------
+
+MenuRiga::MenuRiga(QWidget *genitore) : QMenu(genitore)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+}
+
+QAction *MenuRiga::aggiungi(const QString &icona, const QString &testo, std::function<void()> azione, Opzioni o)
+{
+    QAction *a = addAction(tk::icona(icona, o.distruttiva ? tema().errore : tema().testoSecondario), testo);
+    a->setObjectName(o.nome);
+    a->setEnabled(o.abilitata);
+    if (o.distruttiva)
+        segnaDistruttiva(a);
+    if (azione)
+        connect(a, &QAction::triggered, this, [azione = std::move(azione)] { azione(); });
+    return a;
+}
+
+void MenuRiga::segnaDistruttiva(QAction *a)
+{
+    a->setProperty(proprietaDistruttiva, true);
+}
+
+bool MenuRiga::distruttiva(const QAction *a)
+{
+    return a && a->property(proprietaDistruttiva).toBool();
+}
+
+// Painted here rather than by the style sheet, which gives every entry the menu's
+// one text colour; geometry, keys and mouse stay QMenu's.
+void MenuRiga::paintEvent(QPaintEvent *)
+{
+    const Tema &t = tema();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillRect(rect(), t.superficie);
+    p.setPen(t.divisore);
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+    QColor sopra = t.primario;
+    sopra.setAlphaF(0.10);
+    for (QAction *a : actions()) {
+        if (!a->isVisible())
+            continue;
+        const QRect r = actionGeometry(a);
+        if (a->isSeparator()) {
+            p.fillRect(QRect(r.left() + 8, r.center().y(), r.width() - 16, 1), t.divisore);
+            continue;
+        }
+        if (a == activeAction() && a->isEnabled()) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(sopra);
+            p.drawRoundedRect(QRectF(r).adjusted(2, 1, -2, -1), 4, 4);
+        }
+        QColor colore = distruttiva(a) ? t.errore : t.testoSuSuperficie;
+        if (!a->isEnabled())
+            colore.setAlphaF(0.38);
+        int x = r.left() + 12;
+        if (!a->icon().isNull()) {
+            const QIcon::Mode modo = a->isEnabled() ? QIcon::Normal : QIcon::Disabled;
+            a->icon().paint(&p, QRect(x, r.center().y() - 10, 20, 20), Qt::AlignCenter, modo);
+            x += 20 + 12;
+        }
+        QFont f = font();
+        f.setBold(false);
+        p.setFont(f);
+        p.setPen(colore);
+        p.drawText(QRect(x, r.top(), r.right() - x - 8, r.height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextShowMnemonic,
+                   a->text());
+    }
+}
+
+QPoint posizioneMenu(const QSize &dimensione, const QRect &ancora, const QRect &finestra)
+{
+    int x = ancora.right() + 1 - dimensione.width();
+    x = qMax(finestra.left(), qMin(x, finestra.right() + 1 - dimensione.width()));
+    int y = ancora.bottom() + 1;
+    if (y + dimensione.height() > finestra.bottom() + 1)
+        y = ancora.top() - dimensione.height();
+    y = qMax(finestra.top(), qMin(y, finestra.bottom() + 1 - dimensione.height()));
+    return {x, y};
+}
+
+void apriMenuNellaFinestra(QMenu *menu, QWidget *widget, const QRect &ancora)
+{
+    QWidget *f = widget->window();
+    const QRect finestra(f->mapToGlobal(QPoint(0, 0)), f->size());
+    const QRect globale(widget->mapToGlobal(ancora.topLeft()), ancora.size());
+    menu->ensurePolished();
+    menu->popup(posizioneMenu(menu->sizeHint(), globale, finestra));
+}
+
+// ---- delegate -----------------------------------------------------------------------
+
+DelegatoSchede::DelegatoSchede(QObject *genitore) : QStyledItemDelegate(genitore), m_larghezzaMassima(tema().larghezzaColonna)
+{
+}
+
+Scheda DelegatoSchede::schedaDi(const QModelIndex &i)
+{
+    if (const auto *m = qobject_cast<const ModelloSchede *>(i.model()))
+        return m->scheda(i.row());
+    return i.data(ModelloSchede::RuoloScheda).value<Scheda>();
+}
+
+QRect DelegatoSchede::colonna(const QRect &riga) const
+{
+    const int om = Card::margineOmbra();
+    const int margine = qMax(0, (m_margine >= 0 ? m_margine : tema().margine) - om);
+    QRect c = riga.adjusted(margine, 0, -margine, 0);
+    const int massima = m_larghezzaMassima > 0 ? m_larghezzaMassima + 2 * om : c.width();
+    if (c.width() > massima)
+        c = QRect(c.left() + (c.width() - massima) / 2, c.top(), massima, c.height());
+    return c;
+}
+
+QSize DelegatoSchede::misura(const Scheda &s, const QFont &font) const
+{
+    using T = Scheda::Tipo;
+    using P = Scheda::Posizione;
+    const int sopra = s.posizione == P::Sola || s.posizione == P::Inizio ? spazioCard / 2 : 0;
+    const int sotto = s.posizione == P::Sola || s.posizione == P::Fine ? spazioCard / 2 : 0;
+    switch (s.tipo) {
+    case T::Intestazione: return {1, altezzaIntestazione};
+    case T::Caricamento: return {1, altezzaCaricamento};
+    case T::Azione: return {1, altezzaAzione + sopra + sotto};
+    case T::Card: break;
+    }
+    int testi = 0;
+    if (!s.titolo.isEmpty())
+        testi += QFontMetrics(fontTitolo(font, s)).height();
+    for (const TestoScheda &r : s.righe)
+        testi += 2 + QFontMetrics(fontRiga(font, r)).lineSpacing() * qMax(1, r.righe);
+    int contenuto = qMax(testi, latoIcona(s.forma));
+    for (const PulsanteScheda &b : s.pulsanti)
+        contenuto = qMax(contenuto, misuraPulsante(b, font, s.densa).height());
+    if (s.casella)
+        contenuto = qMax(contenuto, casella);
+    return {1, contenuto + 2 * paddingVerticale(s) + sopra + sotto + (s.divisore ? 1 : 0)};
+}
+
+QSize DelegatoSchede::sizeHint(const QStyleOptionViewItem &o, const QModelIndex &i) const
+{
+    return misura(schedaDi(i), o.font);
+}
+
+DelegatoSchede::Disposizione DelegatoSchede::disponi(const Scheda &s, const QRect &riga, const QFont &font) const
+{
+    using P = Scheda::Posizione;
+    Disposizione d;
+    const int om = Card::margineOmbra();
+    const QRect c = colonna(riga);
+    const int sopra = s.posizione == P::Sola || s.posizione == P::Inizio ? spazioCard / 2 : 0;
+    const int sotto = s.posizione == P::Sola || s.posizione == P::Fine ? spazioCard / 2 : 0;
+    d.carta = QRectF(c.adjusted(om, sopra, -om, -sotto));
+    const QRect carta = d.carta.toRect();
+    const int cy = carta.center().y() + (s.divisore ? 1 : 0);
+    if (s.tipo == Scheda::Tipo::Azione) {
+        if (!s.pulsanti.empty()) {
+            const QSize m = misuraPulsante(s.pulsanti.front(), font, false);
+            d.pulsanti.push_back(QRect(carta.left() + 4, cy - m.height() / 2, m.width(), m.height()));
+        }
+        return d;
+    }
+    int x = carta.left() + 12;
+    if (s.casella) {
+        d.casella = QRect(x, cy - casella / 2, casella, casella);
+        x += casella + 12;
+    }
+    if (const int l = latoIcona(s.forma)) {
+        d.icona = QRect(x, cy - l / 2, l, l);
+        x += l + 12;
+    }
+    int destra = carta.right() - 6;
+    d.pulsanti.resize(s.pulsanti.size());
+    for (size_t k = s.pulsanti.size(); k-- > 0;) {
+        const QSize m = misuraPulsante(s.pulsanti[k], font, s.densa);
+        d.pulsanti[k] = QRect(destra - m.width() + 1, cy - m.height() / 2, m.width(), m.height());
+        destra -= m.width() + 4;
+    }
+    const int pv = paddingVerticale(s);
+    d.testi = QRect(x, carta.top() + pv + (s.divisore ? 1 : 0), qMax(0, destra - x - 4),
+                    qMax(0, carta.height() - 2 * pv - (s.divisore ? 1 : 0)));
+    return d;
+}
+
+void DelegatoSchede::paint(QPainter *p, const QStyleOptionViewItem &o, const QModelIndex &i) const
+{
+    using T = Scheda::Tipo;
+    using P = Scheda::Posizione;
+    using B = PulsanteScheda::Tipo;
+    const Scheda s = schedaDi(i);
+    const Tema &t = tema();
+    p->save();
+    p->setRenderHint(QPainter::Antialiasing);
+    const QRect c = colonna(o.rect);
+    const int om = Card::margineOmbra();
+    const auto *vista = qobject_cast<const QAbstractItemView *>(o.widget);
+    const bool corrente = vista && vista->hasFocus() && vista->currentIndex() == i;
+
+    if (s.tipo == T::Intestazione) {
+        p->setFont(fontTitolo(o.font, s));
+        p->setPen(t.testoPrimario);
+        const QRect testo(c.left() + om, o.rect.top() + 16, c.width() - 2 * om, 26);
+        p->drawText(testo, Qt::AlignLeft | Qt::AlignVCenter,
+                    QFontMetrics(p->font()).elidedText(s.titolo, Qt::ElideRight, testo.width()));
+        p->fillRect(QRect(c.left() + om, o.rect.bottom() - 4, c.width() - 2 * om, 1), t.divisore);
+        p->restore();
+        return;
+    }
+    if (s.tipo == T::Caricamento) {
+        p->restore();
+        return;
+    }
+
+    const Disposizione d = disponi(s, o.rect, o.font);
+    // A card split over rows: its surface runs past this row's ends and is clipped to it.
+    const qreal oltre = t.raggioCard + 3 * om;
+    QRectF forma = d.carta;
+    if (s.posizione == P::Mezzo || s.posizione == P::Fine)
+        forma.setTop(forma.top() - oltre);
+    if (s.posizione == P::Mezzo || s.posizione == P::Inizio)
+        forma.setBottom(forma.bottom() + oltre);
+    if (s.posizione != P::Sola)
+        p->setClipRect(o.rect, Qt::IntersectClip);
+    dipingiOmbra(*p, forma, t.raggioCard, t.elevazioneCard);
+    QPainterPath percorso;
+    percorso.addRoundedRect(forma, t.raggioCard, t.raggioCard);
+    QColor fondo = t.superficieCard;
+    if (s.selezionata)
+        fondo = mescola(fondo, t.primarioTenue, 0.4);
+    if (s.cliccabile && s.tipo == T::Card && (o.state & QStyle::State_MouseOver))
+        fondo = mescola(fondo, t.primario, 0.06);
+    p->fillPath(percorso, fondo);
+    if (corrente && s.tipo == T::Card) {
+        p->setPen(QPen(t.primario, 2));
+        p->setBrush(Qt::NoBrush);
+        p->drawPath(percorso);
+    }
+    p->setClipping(false);
+    if (s.divisore)
+        p->fillRect(QRectF(d.carta.left() + 12, d.carta.top(), d.carta.width() - 24, 1), t.divisore);
+
+    if (s.casella) {
+        const QRectF r = QRectF(d.casella).adjusted(1, 1, -1, -1);
+        if (*s.casella) {
+            p->setPen(Qt::NoPen);
+            p->setBrush(t.primario);
+            p->drawRoundedRect(r, 3, 3);
+            p->setFont(fontIcone(18));
+            p->setPen(t.testoSuPrimario);
+            p->drawText(r, Qt::AlignCenter, QStringLiteral("check"));
+        } else {
+            p->setPen(QPen(t.testoSecondario, 2));
+            p->setBrush(Qt::NoBrush);
+            p->drawRoundedRect(r.adjusted(1, 1, -1, -1), 3, 3);
+        }
+    }
+    if (!d.icona.isNull()) {
+        p->setPen(Qt::NoPen);
+        p->setBrush(s.sfondoIcona.risolto());
+        if (s.forma == Scheda::Forma::Tessera)
+            p->drawRoundedRect(d.icona, 12, 12);
+        else if (s.forma == Scheda::Forma::Cerchio)
+            p->drawEllipse(d.icona);
+        p->setFont(fontIcone(s.forma == Scheda::Forma::Tessera ? 26 : 24));
+        p->setPen(s.coloreIcona.risolto());
+        p->drawText(d.icona, Qt::AlignCenter, s.icona);
+    }
+
+    // Buttons.
+    for (size_t k = 0; k < s.pulsanti.size() && k < d.pulsanti.size(); ++k) {
+        const PulsanteScheda &b = s.pulsanti[k];
+        const QRect r = d.pulsanti[k];
+        p->setOpacity(b.abilitato ? 1.0 : 0.38);
+        const QFont fb = fontPulsante(o.font, b.tipo);
+        switch (b.tipo) {
+        case B::Icona:
+        case B::Menu:
+        case B::Chevron: {
+            const QString nome = !b.icona.isEmpty() ? b.icona
+                                 : b.tipo == B::Menu ? QStringLiteral("more_vert") : QStringLiteral("chevron_right");
+            p->setFont(fontIcone(s.densa ? 20 : 24));
+            p->setPen(b.colore.valido() ? b.colore.risolto() : t.testoSecondario);
+            p->drawText(r, Qt::AlignCenter, nome);
+            break;
+        }
+        case B::Tonale:
+        case B::Testo: {
+            if (b.tipo == B::Tonale) {
+                p->setPen(Qt::NoPen);
+                p->setBrush(t.primarioTenue);
+                p->drawRoundedRect(r, t.raggioPulsante, t.raggioPulsante);
+            }
+            const QColor col = b.colore.valido() ? b.colore.risolto() : b.tipo == B::Tonale ? t.testoSuSuperficie : t.testoPrimario;
+            int x = r.left() + (b.tipo == B::Tonale ? 16 : 12);
+            if (!b.icona.isEmpty()) {
+                p->setFont(fontIcone(18));
+                p->setPen(col);
+                p->drawText(QRect(x, r.top(), 18, r.height()), Qt::AlignCenter, b.icona);
+                x += 18 + 6;
+            }
+            p->setFont(fb);
+            p->setPen(col);
+            p->drawText(QRect(x, r.top(), r.right() - x, r.height()), Qt::AlignLeft | Qt::AlignVCenter, b.testo);
+            break;
+        }
+        case B::Etichetta: {
+            const QColor col = b.colore.valido() ? b.colore.risolto() : t.testoSecondario;
+            int x = r.left();
+            if (!b.icona.isEmpty()) {
+                p->setFont(fontIcone(18));
+                p->setPen(col);
+                p->drawText(QRect(x, r.top(), 18, r.height()), Qt::AlignCenter, b.icona);
+                x += 18 + 4;
+            }
+            p->setFont(fb);
+            p->setPen(col);
+            p->drawText(QRect(x, r.top(), r.right() - x + 1, r.height()), Qt::AlignLeft | Qt::AlignVCenter, b.testo);
+            break;
+        }
+        case B::Valore:
+            p->setFont(fb);
+            p->setPen(b.colore.valido() ? b.colore.risolto() : t.testoSuSuperficie);
+            p->drawText(r, Qt::AlignRight | Qt::AlignVCenter, b.testo);
+            break;
+        }
+        p->setOpacity(1.0);
+    }
+    if (s.tipo == T::Azione) {
+        p->restore();
+        return;
+    }
+
+    // Texts, centred as one block.
+    const QFont ft = fontTitolo(o.font, s);
+    const int larghezza = d.testi.width();
+    struct Blocco { QStringList righe; QFont font; QColor colore; int passo; };
+    std::vector<Blocco> blocchi;
+    int altezza = 0;
+    if (!s.titolo.isEmpty()) {
+        const QFontMetrics fm(ft);
+        blocchi.push_back({{fm.elidedText(s.titolo, Qt::ElideRight, larghezza)}, ft, t.testoSuSuperficie, fm.height()});
+        altezza += fm.height();
+    }
+    for (const TestoScheda &r : s.righe) {
+        const QFont f = fontRiga(o.font, r);
+        const QFontMetrics fm(f);
+        Blocco b{righeTesto(r.testo, f, larghezza, qMax(1, r.righe)), f, r.colore.risolto(), fm.lineSpacing()};
+        altezza += 2 + b.passo * int(b.righe.size());
+        blocchi.push_back(std::move(b));
+    }
+    int y = d.testi.top() + (d.testi.height() - altezza) / 2;
+    bool primo = true;
+    for (const Blocco &b : blocchi) {
+        if (!primo)
+            y += 2;
+        primo = false;
+        p->setFont(b.font);
+        p->setPen(b.colore);
+        for (const QString &riga : b.righe) {
+            p->drawText(QRect(d.testi.left(), y, larghezza, b.passo), Qt::AlignLeft | Qt::AlignVCenter, riga);
+            y += b.passo;
+        }
+    }
+    p->restore();
+}
+
+// ---- view ---------------------------------------------------------------------------
+
+ElencoSchede::ElencoSchede(QWidget *genitore)
+    : QListView(genitore)
+    , m_delegato(new DelegatoSchede(this))
+    , m_spinner(new IndicatoreProgresso(32))
+    , m_timerPressione(new QTimer(this))
+{
+    setItemDelegate(m_delegato);
+    setFrameShape(QFrame::NoFrame);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setResizeMode(QListView::Adjust);
+    setUniformItemSizes(false);
+    setFocusPolicy(Qt::StrongFocus);
+    setMouseTracking(true);
+    viewport()->setAttribute(Qt::WA_Hover);
+    viewport()->setAutoFillBackground(false);
+    setAutoFillBackground(false);
+    verticalScrollBar()->setSingleStep(24);
+    m_spinner->setParent(viewport());
+    m_spinner->hide();
+    m_timerPressione->setSingleShot(true);
+    m_timerPressione->setInterval(Card::msPressioneLunga);
+    connect(m_timerPressione, &QTimer::timeout, this, [this] {
+        if (!m_premuto.isValid() || !m_pulsantePremuto.isEmpty())
+            return;
+        m_lungaEmessa = true;
+        emit pressioneLunga(m_premuto);
+    });
+    connect(&GestoreTema::istanza(), &GestoreTema::temaCambiato, this, [this] {
+        scheduleDelayedItemsLayout();
+        viewport()->update();
+    });
+}
+
+void ElencoSchede::impostaModello(QAbstractItemModel *m)
+{
+    if (m_modello)
+        disconnect(m_modello, nullptr, this, nullptr);
+    m_modello = m;
+    setModel(m);
+    if (!m)
+        return;
+    const auto dopo = [this] { QTimer::singleShot(0, this, [this] { posizionaSpinner(); }); };
+    connect(m, &QAbstractItemModel::modelReset, this, dopo);
+    connect(m, &QAbstractItemModel::layoutChanged, this, dopo);
+    connect(m, &QAbstractItemModel::rowsRemoved, this, dopo);
+}
+
+void ElencoSchede::impostaLarghezzaMassima(int pixel)
+{
+    m_delegato->impostaLarghezzaMassima(pixel);
+    viewport()->update();
+}
+
+void ElencoSchede::impostaMargine(int pixel)
+{
+    m_delegato->impostaMargine(pixel);
+    viewport()->update();
+}
+
+void ElencoSchede::impostaSpazioPulsanteFlottante(bool si)
+{
+    m_spazio = si ? PulsanteFlottante::spazioRiservato() : 0;
+    updateGeometries();
+}
+
+QRect ElencoSchede::rettangoloPulsante(const QModelIndex &i, const QString &id) const
+{
+    if (!i.isValid())
+        return {};
+    const Scheda s = DelegatoSchede::schedaDi(i);
+    const DelegatoSchede::Disposizione d = m_delegato->disponi(s, visualRect(i), font());
+    if (id == QLatin1String("casella"))
+        return s.casella ? d.casella : QRect();
+    for (size_t k = 0; k < s.pulsanti.size() && k < d.pulsanti.size(); ++k)
+        if (idDi(s.pulsanti[k]) == id)
+            return d.pulsanti[k];
+    return {};
+}
+
+std::pair<QModelIndex, QString> ElencoSchede::colpito(const QPoint &p) const
+{
+    const QModelIndex i = indexAt(p);
+    if (!i.isValid())
+        return {};
+    const Scheda s = DelegatoSchede::schedaDi(i);
+    if (s.tipo == Scheda::Tipo::Intestazione || s.tipo == Scheda::Tipo::Caricamento)
+        return {};
+    const DelegatoSchede::Disposizione d = m_delegato->disponi(s, visualRect(i), font());
+    if (s.casella && d.casella.adjusted(-10, -10, 10, 10).contains(p))
+        return {i, QStringLiteral("casella")};
+    for (size_t k = 0; k < s.pulsanti.size() && k < d.pulsanti.size(); ++k)
+        if (premibile(s.pulsanti[k].tipo) && d.pulsanti[k].contains(p))
+            return {i, s.pulsanti[k].abilitato ? idDi(s.pulsanti[k]) : QStringLiteral("#spento")};
+    if (s.tipo == Scheda::Tipo::Card && d.carta.contains(p))
+        return {i, QString()};
+    return {};
+}
+
+void ElencoSchede::attiva(const QModelIndex &i, const QString &id)
+{
+    if (!i.isValid() || id == QLatin1String("#spento"))
+        return;
+    const Scheda s = DelegatoSchede::schedaDi(i);
+    if (id.isEmpty()) {
+        if (s.tipo == Scheda::Tipo::Azione && !s.pulsanti.empty())
+            emit pulsantePremuto(i, idDi(s.pulsanti.front()));
+        else if (s.tipo == Scheda::Tipo::Card && s.cliccabile)
+            emit aperta(i);
+        return;
+    }
+    for (const PulsanteScheda &b : s.pulsanti)
+        if (idDi(b) == id && b.tipo == PulsanteScheda::Tipo::Menu) {
+            apriMenu(i);
+            return;
+        }
+    emit pulsantePremuto(i, id);
+}
+
+MenuRiga *ElencoSchede::apriMenu(const QModelIndex &i)
+{
+    if (!i.isValid() || !m_riempiMenu)
+        return nullptr;
+    const Scheda s = DelegatoSchede::schedaDi(i);
+    const auto b = std::find_if(s.pulsanti.begin(), s.pulsanti.end(),
+                                [](const PulsanteScheda &x) { return x.tipo == PulsanteScheda::Tipo::Menu; });
+    if (b == s.pulsanti.end() || !b->abilitato)
+        return nullptr;
+    if (m_menu)
+        m_menu->close();
+    m_menu = new MenuRiga(this);
+    m_menu->setObjectName(QStringLiteral("menuRiga"));
+    m_riempiMenu(m_menu, i);
+    if (m_menu->actions().isEmpty()) {
+        m_menu->deleteLater();
+        return nullptr;
+    }
+    scrollTo(i);
+    apriMenuNellaFinestra(m_menu, viewport(), rettangoloPulsante(i, idDi(*b)));
+    return m_menu;
+}
+
+void ElencoSchede::mousePressEvent(QMouseEvent *e)
+{
+    QListView::mousePressEvent(e);
+    m_lungaEmessa = false;
+    m_premuto = QPersistentModelIndex();
+    m_pulsantePremuto.clear();
+    if (e->button() != Qt::LeftButton)
+        return;
+    const auto [i, id] = colpito(e->position().toPoint());
+    if (!i.isValid())
+        return;
+    m_premuto = i;
+    m_pulsantePremuto = id;
+    if (id.isEmpty() && isSignalConnected(QMetaMethod::fromSignal(&ElencoSchede::pressioneLunga)))
+        m_timerPressione->start();
+}
+
+void ElencoSchede::mouseMoveEvent(QMouseEvent *e)
+{
+    QListView::mouseMoveEvent(e);
+    if (m_premuto.isValid() && colpito(e->position().toPoint()) != std::pair<QModelIndex, QString>(m_premuto, m_pulsantePremuto))
+        m_timerPressione->stop();
+}
+
+void ElencoSchede::mouseReleaseEvent(QMouseEvent *e)
+{
+    QListView::mouseReleaseEvent(e);
+    m_timerPressione->stop();
+    const QPersistentModelIndex premuto = m_premuto;
+    const QString id = m_pulsantePremuto;
+    m_premuto = QPersistentModelIndex();
+    if (e->button() != Qt::LeftButton || !premuto.isValid() || m_lungaEmessa)
+        return;
+    const auto [i, qui] = colpito(e->position().toPoint());
+    if (i != premuto || qui != id)
+        return;
+    attiva(i, id);
+}
+
+void ElencoSchede::keyPressEvent(QKeyEvent *e)
+{
+    const QModelIndex i = currentIndex();
+    const bool menu = e->key() == Qt::Key_Menu || (e->key() == Qt::Key_F10 && (e->modifiers() & Qt::ShiftModifier));
+    if (menu) {
+        if (i.isValid())
+            apriMenu(i);
+        e->accept();
+        return;
+    }
+    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Space) {
+        if (!i.isValid()) {
+            QListView::keyPressEvent(e);
+            return;
+        }
+        if (e->key() == Qt::Key_Space && DelegatoSchede::schedaDi(i).casella)
+            attiva(i, QStringLiteral("casella"));
+        else
+            attiva(i, QString());
+        e->accept();
+        return;
+    }
+    QListView::keyPressEvent(e);
+}
+
+void ElencoSchede::contextMenuEvent(QContextMenuEvent *e)
+{
+    const QModelIndex i = e->reason() == QContextMenuEvent::Mouse ? indexAt(e->pos()) : currentIndex();
+    if (i.isValid() && apriMenu(i)) {
+        e->accept();
+        return;
+    }
+    QListView::contextMenuEvent(e);
+}
+
+QModelIndex ElencoSchede::moveCursor(CursorAction azione, Qt::KeyboardModifiers m)
+{
+    QModelIndex i = QListView::moveCursor(azione, m);
+    if (!m_modello || !i.isValid())
+        return i;
+    const bool indietro = azione == MoveUp || azione == MovePrevious || azione == MovePageUp || azione == MoveEnd
+                          || azione == MoveLeft;
+    const auto saltata = [](const QModelIndex &x) { return !(x.flags() & Qt::ItemIsSelectable); };
+    int riga = i.row();
+    const int n = m_modello->rowCount(rootIndex());
+    while (riga >= 0 && riga < n && saltata(m_modello->index(riga, 0, rootIndex())))
+        riga += indietro ? -1 : 1;
+    if (riga < 0 || riga >= n) {
+        // Past the end: the other way (Home on a header, Up from the first card).
+        riga = i.row();
+        while (riga >= 0 && riga < n && saltata(m_modello->index(riga, 0, rootIndex())))
+            riga += indietro ? 1 : -1;
+        if (riga < 0 || riga >= n)
+            return currentIndex();
+        if (currentIndex().isValid() && (azione == MoveUp || azione == MoveDown))
+            return currentIndex();
+    }
+    return m_modello->index(riga, 0, rootIndex());
+}
+
+void ElencoSchede::updateGeometries()
+{
+    QListView::updateGeometries();
+    if (m_spazio > 0) {
+        const int massimo = qMax(0, contentsSize().height() + m_spazio - viewport()->height());
+        verticalScrollBar()->setRange(0, massimo);
+    }
+    posizionaSpinner();
+}
+
+void ElencoSchede::resizeEvent(QResizeEvent *e)
+{
+    QListView::resizeEvent(e);
+    posizionaSpinner();
+}
+
+void ElencoSchede::scrollContentsBy(int dx, int dy)
+{
+    QListView::scrollContentsBy(dx, dy);
+    posizionaSpinner();
+}
+
+void ElencoSchede::rowsInserted(const QModelIndex &genitore, int primo, int ultimo)
+{
+    QListView::rowsInserted(genitore, primo, ultimo);
+    QTimer::singleShot(0, this, [this] { posizionaSpinner(); });
+}
+
+void ElencoSchede::leaveEvent(QEvent *e)
+{
+    QListView::leaveEvent(e);
+    viewport()->update();
+}
+
+void ElencoSchede::posizionaSpinner()
+{
+    const int n = m_modello ? m_modello->rowCount(rootIndex()) : 0;
+    const QModelIndex ultimo = n > 0 ? m_modello->index(n - 1, 0, rootIndex()) : QModelIndex();
+    if (!ultimo.isValid() || Scheda::Tipo(ultimo.data(ModelloSchede::RuoloTipo).toInt()) != Scheda::Tipo::Caricamento) {
+        m_spinner->hide();
+        return;
+    }
+    const QRect r = visualRect(ultimo);
+    if (r.isEmpty() || !r.intersects(viewport()->rect())) {
+        m_spinner->hide();
+        return;
+    }
+    const QSize s = m_spinner->sizeHint();
+    m_spinner->setGeometry(QRect(QPoint(r.center().x() - s.width() / 2, r.center().y() - s.height() / 2), s));
+    m_spinner->show();
+}
+
+} // namespace tk
