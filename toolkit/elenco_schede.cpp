@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QStyleOptionMenuItem>
 #include <QTextLayout>
@@ -449,7 +450,14 @@ void DelegatoSchede::paint(QPainter *p, const QStyleOptionViewItem &o, const QMo
             p->drawRoundedRect(d.icona, 12, 12);
         else if (s.forma == Scheda::Forma::Cerchio)
             p->drawEllipse(d.icona);
-        p->setFont(fontIcone(s.forma == Scheda::Forma::Tessera ? 26 : 24));
+        if (s.iconaTesto) {
+            QFont f = o.font;
+            f.setPixelSize(d.icona.height() / 2);
+            f.setBold(true);
+            p->setFont(f);
+        } else {
+            p->setFont(fontIcone(s.forma == Scheda::Forma::Tessera ? 26 : 24));
+        }
         p->setPen(s.coloreIcona.risolto());
         p->drawText(d.icona, Qt::AlignCenter, s.icona);
     }
@@ -796,12 +804,46 @@ QModelIndex ElencoSchede::moveCursor(CursorAction azione, Qt::KeyboardModifiers 
     return m_modello->index(riga, 0, rootIndex());
 }
 
+void ElencoSchede::impostaAltezzaDalContenuto(bool si)
+{
+    m_altezzaDalContenuto = si;
+    setVerticalScrollBarPolicy(si ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+    setSizePolicy(sizePolicy().horizontalPolicy(), si ? QSizePolicy::Fixed : QSizePolicy::Expanding);
+    updateGeometries();
+}
+
+void ElencoSchede::scrollTo(const QModelIndex &i, ScrollHint suggerimento)
+{
+    QListView::scrollTo(i, suggerimento);
+    if (!m_altezzaDalContenuto || !i.isValid())
+        return;
+    for (QWidget *w = parentWidget(); w; w = w->parentWidget())
+        if (auto *area = qobject_cast<QScrollArea *>(w)) {
+            if (!area->widget())
+                return;
+            const QRect r = visualRect(i);
+            const QPoint c = viewport()->mapTo(area->widget(), r.center());
+            area->ensureVisible(c.x(), c.y(), r.width() / 2, r.height() / 2);
+            return;
+        }
+}
+
 void ElencoSchede::updateGeometries()
 {
+    if (m_spazio > 0 && !m_altezzaDalContenuto) {
+        // The room is made part of the contents, so that QListView's own range and
+        // scroll bar take it in (a range widened afterwards would show the bar and
+        // QListView hide it again at the next pass, rows that fit only without it).
+        const int n = m_modello ? m_modello->rowCount(rootIndex()) : 0;
+        const int righe = n > 0 ? rectForIndex(m_modello->index(n - 1, 0, rootIndex())).bottom() + 1 + spacing() : 0;
+        resizeContents(contentsSize().width(), righe + m_spazio);
+    }
     QListView::updateGeometries();
-    if (m_spazio > 0) {
-        const int massimo = qMax(0, contentsSize().height() + m_spazio - viewport()->height());
-        verticalScrollBar()->setRange(0, massimo);
+    if (m_altezzaDalContenuto) {
+        const int altezza = qMax(0, contentsSize().height()) + m_spazio + 2 * frameWidth();
+        if (height() != altezza || minimumHeight() != altezza)
+            setFixedHeight(altezza);
+        verticalScrollBar()->setRange(0, 0);
     }
     posizionaSpinner();
 }

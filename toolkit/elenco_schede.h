@@ -105,6 +105,7 @@ struct Scheda
     bool densa = false;                  // a compact line of a split card
     bool divisore = false;               // a thin line at the top (the first line under a split card's head)
     bool cliccabile = true;              // a tap anywhere else opens the row
+    bool iconaTesto = false;             // `icona` is plain text (an initial), drawn bold in the text font
 };
 
 // A list model of Scheda rows: subclasses give rowCount and scheda(); the
@@ -220,6 +221,11 @@ public:
     // Room under the last row for the page's floating button.
     void impostaSpazioPulsanteFlottante(bool si);
     int spazioInferiore() const { return m_spazio; }
+    // The view takes the height of all its rows and scrolls no more itself: a list
+    // under other content in a page's scrolling column. Only the rows in the part
+    // shown are painted; moving the current row scrolls that column.
+    void impostaAltezzaDalContenuto(bool si);
+    void scrollTo(const QModelIndex &i, ScrollHint suggerimento = EnsureVisible) override;
     // Fills the menu of a row's Menu button (and of the menu key).
     void impostaMenu(std::function<void(MenuRiga *, const QModelIndex &)> riempi) { m_riempiMenu = std::move(riempi); }
 
@@ -266,6 +272,7 @@ private:
     QString m_pulsantePremuto;
     bool m_lungaEmessa = false;
     int m_spazio = 0;
+    bool m_altezzaDalContenuto = false;
 };
 
 } // namespace tk
