@@ -8,6 +8,7 @@
 #include "toolkit/barra_titolo.h"
 #include "toolkit/campo_testo.h"
 #include "toolkit/dialoghi.h"
+#include "toolkit/elenco_schede.h"
 #include "toolkit/messaggi.h"
 #include "toolkit/navigatore.h"
 #include "toolkit/tema.h"
@@ -444,7 +445,15 @@ private slots:
         auto attesa = s.navigatore->push(p);
         QTRY_VERIFY(!p->caricamentoStorico());
         QCOMPARE(p->storico().size(), size_t(1));
-        QTRY_VERIFY(visibile<QWidget>(p, "cardPrestito"));
+        // The loan as a row of the history: the archer, the pieces, no due date.
+        tk::ElencoSchede *elencoStorico = nullptr;
+        QTRY_VERIFY((elencoStorico = visibile<tk::ElencoSchede>(p, "elencoStorico")));
+        QCOMPARE(elencoStorico->model()->rowCount(), 1);
+        const tk::Scheda prestito = tk::DelegatoSchede::schedaDi(elencoStorico->model()->index(0, 0));
+        QCOMPARE(prestito.righe.at(0).testo.left(10), QStringLiteral("Qta: 2 | D"));
+        QCOMPARE(prestito.righe.at(1).testo, QStringLiteral("Scadenza: Nessuna"));
+        QCOMPARE(prestito.icona, QStringLiteral("timer"));
+        QVERIFY(elencoStorico->height() >= elencoStorico->visualRect(elencoStorico->model()->index(0, 0)).bottom());
         QCOMPARE(visibile<QLabel>(p, "disponibili")->text(), QStringLiteral("Disponibili: 0"));
         p->_eliminaArticolo();
         tk::Dialogo *d = nullptr;
