@@ -56,6 +56,7 @@ QFont fontRiga(const QFont &base, const TestoScheda &r)
     QFont f = base;
     f.setPixelSize(r.dimensione > 0 ? r.dimensione : tema().testoPiccolo);
     f.setBold(r.grassetto);
+    f.setStrikeOut(r.barrato);
     return f;
 }
 
@@ -472,10 +473,17 @@ void DelegatoSchede::paint(QPainter *p, const QStyleOptionViewItem &o, const QMo
         case B::Icona:
         case B::Menu:
         case B::Chevron: {
+            p->setPen(b.colore.valido() ? b.colore.risolto() : t.testoSecondario);
+            if (b.icona.isEmpty() && !b.testo.isEmpty() && b.tipo != B::Chevron) {
+                QFont f = o.font;
+                f.setPixelSize(20);
+                p->setFont(f);
+                p->drawText(r, Qt::AlignCenter, b.testo);
+                break;
+            }
             const QString nome = !b.icona.isEmpty() ? b.icona
                                  : b.tipo == B::Menu ? QStringLiteral("more_vert") : QStringLiteral("chevron_right");
             p->setFont(fontIcone(s.densa ? 20 : 24));
-            p->setPen(b.colore.valido() ? b.colore.risolto() : t.testoSecondario);
             p->drawText(r, Qt::AlignCenter, nome);
             break;
         }

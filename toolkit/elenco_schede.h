@@ -61,13 +61,14 @@ struct TestoScheda
     bool grassetto = false;
     ColoreScheda colore = Ruolo::TestoSecondario;
     int righe = 1;                       // at most; the rest is cut with an ellipsis
+    bool barrato = false;                // struck through
 };
 
 struct PulsanteScheda
 {
     enum class Tipo {
-        Icona,       // a round icon button
-        Menu,        // the three dots: opens the row menu (ElencoSchede::impostaMenu)
+        Icona,       // a round icon button; with a text and no icon, the text (20 px, a status mark)
+        Menu,        // the three dots: opens the row menu (ElencoSchede::impostaMenu); text as Icona
         Tonale,      // a light-filled button with a text
         Testo,       // an accent text button
         Etichetta,   // icon and small text, not a button (an attachment count)
