@@ -52,8 +52,8 @@ void GestioneAllenamentiAdminPage::costruisci(QWidget *area)
     pagina->setContentsMargins(0, 0, 0, 0);
     pagina->setSpacing(0);
     auto *testa = new tk::ColonnaCentrata(tk::tema().larghezzaColonna);
-    const int m = tk::tema().margine;
-    testa->colonna()->setContentsMargins(m, m, m, tk::tema().spaziatura);
+    const int m = tk::tema().margine;   // as the cards' sides below
+    testa->layout()->setContentsMargins(m, m, m, tk::tema().spaziatura);
     testa->colonna()->addWidget(tk::etichetta(QStringLiteral("Seleziona un atleta per gestirne gli allenamenti e le note.")));
     testa->colonna()->addWidget(_controllerRicerca);
     pagina->addWidget(testa);

@@ -178,7 +178,7 @@ GestioneMagazzinoPage::GestioneMagazzinoPage(QWidget *genitore)
     auto *colP = new QVBoxLayout(m_tabPrestiti);
     colP->setContentsMargins(0, 8, 0, 0);
     auto *testa = new tk::ColonnaCentrata(tk::tema().larghezzaColonna);
-    testa->colonna()->setContentsMargins(tk::tema().margine, 0, tk::tema().margine, 0);
+    testa->layout()->setContentsMargins(tk::tema().margine, 0, tk::tema().margine, 0);   // as the cards' sides
     auto *riga = new QHBoxLayout;
     m_cerca = new tk::CampoTesto;
     m_cerca->setObjectName(QStringLiteral("cercaPrestiti"));

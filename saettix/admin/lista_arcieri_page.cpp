@@ -77,8 +77,8 @@ void ListaArcieriPage::costruisci(QWidget *area)
     pagina->setContentsMargins(0, 0, 0, 0);
     pagina->setSpacing(0);
     auto *testa = new tk::ColonnaCentrata(tk::tema().larghezzaColonna);
-    const int m = tk::tema().margine;
-    testa->colonna()->setContentsMargins(m, m, m, tk::tema().spaziatura);
+    const int m = tk::tema().margine;   // as the cards' sides below
+    testa->layout()->setContentsMargins(m, m, m, tk::tema().spaziatura);
     QVBoxLayout *col = testa->colonna();
     col->addWidget(_controllerRicerca);
     auto *conteggi = new QHBoxLayout;

@@ -110,11 +110,22 @@ class TestArticoli : public QObject
         if (cartella.isEmpty())
             return;
         QDir().mkpath(cartella);
-        for (bool scuro : {false, true}) {
-            tk::GestoreTema::istanza().applica(scuro ? tk::ModalitaTema::Scuro : tk::ModalitaTema::Chiaro, tk::Animato::No);
-            QTest::qWait(80);
-            s.finestra->grab().save(cartella + '/' + nome + (scuro ? "_scuro" : "_chiaro") + ".png");
+        QWidget *w = s.finestra.get();
+        const QSize prima = w->size();
+        // The test's own size, then a small and a wide window (a list lays out 100 ms after a resize).
+        for (const QSize &d : {prima, QSize(800, 600), QSize(1900, 1000)}) {
+            w->resize(d);
+            if (d != prima)
+                QTest::qWait(150);
+            const QString suffisso = d == prima ? QString() : QStringLiteral("_%1").arg(d.width());
+            for (bool scuro : {false, true}) {
+                tk::GestoreTema::istanza().applica(scuro ? tk::ModalitaTema::Scuro : tk::ModalitaTema::Chiaro, tk::Animato::No);
+                QTest::qWait(80);
+                w->grab().save(cartella + '/' + nome + suffisso + (scuro ? "_scuro" : "_chiaro") + ".png");
+            }
         }
+        w->resize(prima);
+        QTest::qWait(150);
         tk::GestoreTema::istanza().applica(tk::ModalitaTema::Chiaro, tk::Animato::No);
     }
 
@@ -454,6 +465,7 @@ private slots:
         QCOMPARE(prestito.righe.at(1).testo, QStringLiteral("Scadenza: Nessuna"));
         QCOMPARE(prestito.icona, QStringLiteral("timer"));
         QVERIFY(elencoStorico->height() >= elencoStorico->visualRect(elencoStorico->model()->index(0, 0)).bottom());
+        schermata(QStringLiteral("magazzino_dettaglio_storico"));
         QCOMPARE(visibile<QLabel>(p, "disponibili")->text(), QStringLiteral("Disponibili: 0"));
         p->_eliminaArticolo();
         tk::Dialogo *d = nullptr;
