@@ -14,6 +14,7 @@
 #include "toolkit/messaggi.h"
 #include "toolkit/navigatore.h"
 #include "toolkit/overlay.h"
+#include "toolkit/pulsante_flottante.h"
 #include "toolkit/schede.h"
 #include "toolkit/tema.h"
 
@@ -27,6 +28,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTimer>
 
 namespace {
@@ -402,6 +404,19 @@ private slots:
         m_pagina->findChild<tk::CampoTesto *>("cercaPrestiti")->impostaTesto(QStringLiteral("arciere 49"));
         QVERIFY2(cerca.elapsed() < 100, qPrintable(QStringLiteral("%1 ms").arg(cerca.elapsed())));
         QCOMPARE(card("elencoPrestiti").size(), size_t(111));   // 49, 490-499, 4900-4999
+        // Scrolled to the end, the last open loan's "Ritira" stands clear of "Nuovo Articolo".
+        m_pagina->findChild<tk::CampoTesto *>("cercaPrestiti")->impostaTesto(QString());
+        m_pagina->findChild<QComboBox *>("filtroStato")->setCurrentText(QStringLiteral("In Corso"));
+        QCOMPARE(card("elencoPrestiti").size(), size_t(n / 2));
+        tk::ElencoSchede *e = elenco("elencoPrestiti");
+        e->verticalScrollBar()->setValue(e->verticalScrollBar()->maximum());
+        QCoreApplication::processEvents();
+        const QRect ritira = e->rettangoloPulsante(e->model()->index(n / 2 - 1, 0), QStringLiteral("ritira"));
+        const QRect inPagina(e->viewport()->mapTo(m_pagina, ritira.topLeft()), ritira.size());
+        QVERIFY(m_pagina->pulsanteFlottante()->isVisible());
+        QVERIFY(e->viewport()->rect().contains(ritira));
+        QVERIFY(!inPagina.intersects(m_pagina->pulsanteFlottante()->geometry()));
+        m_pagina->findChild<QComboBox *>("filtroStato")->setCurrentText(QStringLiteral("Tutti"));
 
         s.server.rispostaFissa(QStringLiteral("get_inventario"), QString::fromUtf8(inventario));
         s.server.rispostaFissa(QStringLiteral("get_prestiti_magazzino"), QString::fromUtf8(prestiti));
