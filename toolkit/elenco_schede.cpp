@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QStyleOptionMenuItem>
 #include <QTextLayout>
@@ -56,6 +57,7 @@ QFont fontRiga(const QFont &base, const TestoScheda &r)
     QFont f = base;
     f.setPixelSize(r.dimensione > 0 ? r.dimensione : tema().testoPiccolo);
     f.setBold(r.grassetto);
+    f.setStrikeOut(r.barrato);
     return f;
 }
 
@@ -476,7 +478,14 @@ void DelegatoSchede::paint(QPainter *p, const QStyleOptionViewItem &o, const QMo
             p->drawRoundedRect(d.icona, 12, 12);
         else if (s.forma == Scheda::Forma::Cerchio)
             p->drawEllipse(d.icona);
-        p->setFont(fontIcone(s.forma == Scheda::Forma::Tessera ? 26 : 24));
+        if (s.iconaTesto) {
+            QFont f = o.font;
+            f.setPixelSize(d.icona.height() / 2);
+            f.setBold(true);
+            p->setFont(f);
+        } else {
+            p->setFont(fontIcone(s.forma == Scheda::Forma::Tessera ? 26 : 24));
+        }
         p->setPen(s.coloreIcona.risolto());
         p->drawText(d.icona, Qt::AlignCenter, s.icona);
     }
@@ -491,10 +500,17 @@ void DelegatoSchede::paint(QPainter *p, const QStyleOptionViewItem &o, const QMo
         case B::Icona:
         case B::Menu:
         case B::Chevron: {
+            p->setPen(b.colore.valido() ? b.colore.risolto() : t.testoSecondario);
+            if (b.icona.isEmpty() && !b.testo.isEmpty() && b.tipo != B::Chevron) {
+                QFont f = o.font;
+                f.setPixelSize(20);
+                p->setFont(f);
+                p->drawText(r, Qt::AlignCenter, b.testo);
+                break;
+            }
             const QString nome = !b.icona.isEmpty() ? b.icona
                                  : b.tipo == B::Menu ? QStringLiteral("more_vert") : QStringLiteral("chevron_right");
             p->setFont(fontIcone(s.densa ? 20 : 24));
-            p->setPen(b.colore.valido() ? b.colore.risolto() : t.testoSecondario);
             p->drawText(r, Qt::AlignCenter, nome);
             break;
         }
@@ -845,14 +861,44 @@ void ElencoSchede::doItemsLayout()
     QListView::doItemsLayout();
 }
 
+void ElencoSchede::impostaAltezzaDalContenuto(bool si)
+{
+    m_altezzaDalContenuto = si;
+    setVerticalScrollBarPolicy(si ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+    setSizePolicy(sizePolicy().horizontalPolicy(), si ? QSizePolicy::Fixed : QSizePolicy::Expanding);
+    updateGeometries();
+}
+
+void ElencoSchede::scrollTo(const QModelIndex &i, ScrollHint suggerimento)
+{
+    QListView::scrollTo(i, suggerimento);
+    if (!m_altezzaDalContenuto || !i.isValid())
+        return;
+    for (QWidget *w = parentWidget(); w; w = w->parentWidget())
+        if (auto *area = qobject_cast<QScrollArea *>(w)) {
+            if (!area->widget())
+                return;
+            const QRect r = visualRect(i);
+            const QPoint c = viewport()->mapTo(area->widget(), r.center());
+            area->ensureVisible(c.x(), c.y(), r.width() / 2, r.height() / 2);
+            return;
+        }
+}
+
 void ElencoSchede::updateGeometries()
 {
-    if (m_spazio > 0 && m_contenutoFresco) {
+    if (m_spazio > 0 && m_contenutoFresco && !m_altezzaDalContenuto) {
         m_contenutoFresco = false;
         const QSize c = contentsSize();
         resizeContents(c.width(), c.height() + m_spazio);
     }
     QListView::updateGeometries();
+    if (m_altezzaDalContenuto) {
+        const int altezza = qMax(0, contentsSize().height()) + m_spazio + 2 * frameWidth();
+        if (height() != altezza || minimumHeight() != altezza)
+            setFixedHeight(altezza);
+        verticalScrollBar()->setRange(0, 0);
+    }
     posizionaSpinner();
 }
 

@@ -61,13 +61,14 @@ struct TestoScheda
     bool grassetto = false;
     ColoreScheda colore = Ruolo::TestoSecondario;
     int righe = 1;                       // at most; the rest is cut with an ellipsis
+    bool barrato = false;                // struck through
 };
 
 struct PulsanteScheda
 {
     enum class Tipo {
-        Icona,       // a round icon button
-        Menu,        // the three dots: opens the row menu (ElencoSchede::impostaMenu)
+        Icona,       // a round icon button; with a text and no icon, the text (20 px, a status mark)
+        Menu,        // the three dots: opens the row menu (ElencoSchede::impostaMenu); text as Icona
         Tonale,      // a light-filled button with a text
         Testo,       // an accent text button
         Etichetta,   // icon and small text, not a button (an attachment count)
@@ -106,6 +107,7 @@ struct Scheda
     bool densa = false;                  // a compact line of a split card
     bool divisore = false;               // a thin line at the top (the first line under a split card's head)
     bool cliccabile = true;              // a tap anywhere else opens the row
+    bool iconaTesto = false;             // `icona` is plain text (an initial), drawn bold in the text font
 };
 
 // A list model of Scheda rows: subclasses give rowCount and scheda(); the
@@ -227,6 +229,11 @@ public:
     // Room under the last row for the page's floating button.
     void impostaSpazioPulsanteFlottante(bool si);
     int spazioInferiore() const { return m_spazio; }
+    // The view takes the height of all its rows and scrolls no more itself: a list
+    // under other content in a page's scrolling column. Only the rows in the part
+    // shown are painted; moving the current row scrolls that column.
+    void impostaAltezzaDalContenuto(bool si);
+    void scrollTo(const QModelIndex &i, ScrollHint suggerimento = EnsureVisible) override;
     // Fills the menu of a row's Menu button (and of the menu key).
     void impostaMenu(std::function<void(MenuRiga *, const QModelIndex &)> riempi) { m_riempiMenu = std::move(riempi); }
 
@@ -277,6 +284,7 @@ private:
     int m_spazio = 0;
     int m_scorrimentoSalvato = 0;
     bool m_contenutoFresco = false;
+    bool m_altezzaDalContenuto = false;
 };
 
 } // namespace tk

@@ -4,16 +4,15 @@
 #include "allenamenti_archivio.h"
 #include "dati_globali.h"
 #include "toolkit/barra_titolo.h"
-#include "toolkit/card.h"
 #include "toolkit/console.h"
 #include "toolkit/guardia.h"
 #include "toolkit/icone.h"
+#include "toolkit/lavori.h"
 #include "toolkit/navigatore.h"
 #include "toolkit/spinner.h"
 #include "toolkit/tema.h"
 #include "toolkit/testi.h"
 
-#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 AllenamentiPersonaliAtletaPage::AllenamentiPersonaliAtletaPage(QString tessera, QString nomeAtleta, QWidget *genitore)
@@ -22,7 +21,49 @@ AllenamentiPersonaliAtletaPage::AllenamentiPersonaliAtletaPage(QString tessera, 
     , m_nomeAtleta(std::move(nomeAtleta))
 {
     setObjectName(QStringLiteral("allenamentiCondivisi"));
+    m_elenco = conserva(new tk::ElencoSchede);
+    m_elenco->setObjectName(QStringLiteral("elencoCondivisi"));
+    m_elenco->impostaAltezzeUniformi(true);
+    m_modello = new tk::ModelloSchedeFisse(m_elenco);
+    m_elenco->impostaModello(m_modello);
+    connect(m_elenco, &tk::ElencoSchede::aperta, this, [this](const QModelIndex &i) {
+        if (i.row() < 0 || size_t(i.row()) >= m_allenamenti.size())
+            return;
+        if (tk::Navigatore *nav = navigatore())
+            nav->push(new DettaglioAllenamentoPersonaleCondivisoPage(m_allenamenti[size_t(i.row())]));
+    });
 }
+
+namespace {
+
+struct Letti
+{
+    std::optional<Json> lista;
+    QString errore;
+    std::vector<tk::Scheda> righe;
+};
+
+// The trainings and their rows (date, type, the arrow): work for a worker.
+Letti leggi(const QString &risposta)
+{
+    Letti l;
+    tk::Esito<Json> lista = json::leggi(risposta, json::Atteso::Lista);
+    if (!lista) {
+        l.errore = lista.errore();
+        return l;
+    }
+    l.righe.reserve(lista->size());
+    for (const Json &a : *lista)
+        l.righe.push_back({.titolo = json::testo(a, "data"),
+                           .righe = {{.testo = ArchivioAllenamenti::etichettaTipoIstruttore(a)}},
+                           .icona = QStringLiteral("directions_run"),
+                           .forma = tk::Scheda::Forma::Icona,
+                           .pulsanti = {{.tipo = tk::PulsanteScheda::Tipo::Chevron}}});
+    l.lista = std::move(*lista);
+    return l;
+}
+
+} // namespace
 
 void AllenamentiPersonaliAtletaPage::impostazione() { _caricaAllenamenti(); }
 
@@ -43,11 +84,15 @@ QCoro::Task<> AllenamentiPersonaliAtletaPage::_caricaAllenamenti()
     }
     TK_ESCI_SE_CHIUSA(g);
     if (!risposta.isEmpty() && risposta != QLatin1String("no")) {
-        const tk::Esito<Json> lista = json::leggi(risposta, json::Atteso::Lista);
-        if (lista)
-            m_allenamenti = *lista;
-        else
-            tk::console(QStringLiteral("Errore caricamento allenamenti condivisi: ") + lista.errore());
+        auto lavoro = tk::inBackground([risposta] { return leggi(risposta); });
+        Letti letti = co_await lavoro;
+        TK_ESCI_SE_CHIUSA(g);
+        if (letti.lista) {
+            m_allenamenti = std::move(*letti.lista);
+            m_modello->imposta(std::move(letti.righe));
+        } else {
+            tk::console(QStringLiteral("Errore caricamento allenamenti condivisi: ") + letti.errore);
+        }
     }
     _caricamento = false;
     ricostruisci();
@@ -56,7 +101,6 @@ QCoro::Task<> AllenamentiPersonaliAtletaPage::_caricaAllenamenti()
 
 void AllenamentiPersonaliAtletaPage::costruisci(QWidget *area)
 {
-    const tk::Tema &t = tk::tema();
     barraTitolo()->impostaTitolo(QStringLiteral("Condivisi da ") + m_nomeAtleta);
     if (_caricamento || m_allenamenti.empty()) {
         auto *l = new QVBoxLayout(area);
@@ -70,32 +114,7 @@ void AllenamentiPersonaliAtletaPage::costruisci(QWidget *area)
         }
         return;
     }
-    auto *col = tk::colonnaScorrevole(area, QStringLiteral("principale"), -1, t.larghezzaColonna);
-    col->setSpacing(8);
-    for (const Json &a : m_allenamenti) {
-        auto *card = new tk::Card;
-        card->setObjectName(QStringLiteral("rigaCondiviso"));
-        card->impostaCliccabile(true);
-        card->impostaPadding(10);
-        auto *r = new QHBoxLayout;
-        r->setSpacing(12);
-        r->addWidget(tk::etichettaIcona(QStringLiteral("directions_run"), 26, t.testoPrimario));
-        auto *testi = new QVBoxLayout;
-        testi->setSpacing(2);
-        auto *data = tk::etichetta(json::testo(a, "data"), tk::StileTesto::Grassetto);
-        data->setObjectName(QStringLiteral("dataAllenamento"));
-        testi->addWidget(data);
-        auto *tipo = tk::etichetta(ArchivioAllenamenti::etichettaTipoIstruttore(a), tk::StileTesto::Piccolo);
-        tipo->setObjectName(QStringLiteral("etichettaTipo"));
-        testi->addWidget(tipo);
-        r->addLayout(testi, 1);
-        r->addWidget(tk::etichettaIcona(QStringLiteral("chevron_right"), 24, t.testoSecondario));
-        card->colonna()->addLayout(r);
-        connect(card, &tk::Card::cliccata, this, [this, a] {
-            if (tk::Navigatore *nav = navigatore())
-                nav->push(new DettaglioAllenamentoPersonaleCondivisoPage(a));
-        });
-        col->addWidget(card);
-    }
-    col->addStretch();
+    auto *l = new QVBoxLayout(area);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->addWidget(m_elenco);
 }

@@ -1,8 +1,9 @@
 #pragma once
 // The personal trainings an athlete shares with the instructors
 // ("get_allenamenti_publici"), in the server's order; a tap opens the read-only
-// detail.
+// detail. One tk::ElencoSchede; the reply is read and its rows made on a worker.
 #include "json.h"
+#include "toolkit/elenco_schede.h"
 #include "toolkit/pagina.h"
 
 #include <QCoroTask>
@@ -15,6 +16,7 @@ public:
 
     const Json &allenamenti() const { return m_allenamenti; }
     bool caricamento() const { return _caricamento; }
+    tk::ElencoSchede *elenco() const { return m_elenco; }
 
     QCoro::Task<> _caricaAllenamenti();
 
@@ -29,4 +31,6 @@ private:
     const QString m_tessera, m_nomeAtleta;
     Json m_allenamenti = Json::array();
     bool _caricamento = true;
+    tk::ElencoSchede *m_elenco = nullptr;
+    tk::ModelloSchedeFisse *m_modello = nullptr;
 };

@@ -13,7 +13,9 @@
 #include "toolkit/dialoghi.h"
 #include "toolkit/disposizione.h"
 #include "toolkit/guardia.h"
+#include "toolkit/elenco_schede.h"
 #include "toolkit/icone.h"
+#include "toolkit/lavori.h"
 #include "toolkit/messaggi.h"
 #include "toolkit/navigatore.h"
 #include "toolkit/pulsanti.h"
@@ -77,6 +79,15 @@ DettaglioArticoloMagazzinoPage::DettaglioArticoloMagazzinoPage(Json articolo_, Q
 {
     setObjectName(QStringLiteral("DettaglioArticoloMagazzinoPage"));
     impostaRisultato(false);
+    // The history scrolls with the page: as tall as its rows, painted where shown.
+    m_elencoStorico = conserva(new tk::ElencoSchede);
+    m_elencoStorico->setObjectName(QStringLiteral("elencoStorico"));
+    m_elencoStorico->impostaAltezzaDalContenuto(true);
+    m_elencoStorico->impostaAltezzeUniformi(true);
+    m_elencoStorico->impostaMargine(0);   // the page's column has its own
+    m_elencoStorico->impostaLarghezzaMassima(tk::tema().larghezzaModulo);
+    m_modelloStorico = new tk::ModelloSchedeFisse(m_elencoStorico);
+    m_elencoStorico->impostaModello(m_modelloStorico);
 }
 
 QString DettaglioArticoloMagazzinoPage::id() const
@@ -203,25 +214,7 @@ void DettaglioArticoloMagazzinoPage::costruisci(QWidget *area)
         v->setObjectName(QStringLiteral("nessunPrestito"));
         col->addWidget(v);
     } else {
-        for (const Json &p : _storico) {
-            const bool aperto = !p.contains("data_restituzione") || p["data_restituzione"].is_null();
-            auto *c = new tk::Card;
-            c->setObjectName(QStringLiteral("cardPrestito"));
-            auto *r = new QHBoxLayout;
-            r->addWidget(tk::etichettaIcona(aperto ? QStringLiteral("timer") : QStringLiteral("done_all"), 28,
-                                            aperto ? QColor(0xF5, 0x7C, 0x00) : QColor(0x38, 0x8E, 0x3C)));
-            auto *testi = new QVBoxLayout;
-            testi->addWidget(tk::etichetta(testoDi(p, "nome_arciere"), tk::StileTesto::Grassetto));
-            testi->addWidget(tk::etichetta(QStringLiteral("Qta: %1 | Da: %2")
-                                               .arg(testoDi(p, "quantita_prestata"), formattaDataIt(testoDi(p, "data_prestito"))),
-                                           tk::StileTesto::Piccolo));
-            testi->addWidget(tk::etichetta(aperto ? QStringLiteral("Scadenza: ") + formattaDataIt(testoDi(p, "data_scadenza"))
-                                                  : QStringLiteral("Restituito: ") + formattaDataIt(testoDi(p, "data_restituzione")),
-                                           tk::StileTesto::Piccolo));
-            r->addLayout(testi, 1);
-            c->colonna()->addLayout(r);
-            col->addWidget(c);
-        }
+        col->addWidget(m_elencoStorico);
     }
     col->addStretch();
 }
@@ -395,19 +388,57 @@ QCoro::Task<> DettaglioArticoloMagazzinoPage::_eliminaFoto(QString path)
 
 // ---- history ----------------------------------------------------------------------------
 
+namespace {
+
+struct StoricoLetto
+{
+    Json lista = Json::array();
+    std::vector<tk::Scheda> righe;
+};
+
+// The loans of the item (objects only) and their rows, made off the interface thread.
+StoricoLetto leggiStorico(const QString &risposta)
+{
+    StoricoLetto l;
+    if (risposta == QLatin1String("no") || risposta.isEmpty())
+        return l;
+    tk::Esito<Json> lista = json::leggi(risposta, json::Atteso::Lista);
+    if (!lista)
+        return l;
+    for (Json &p : *lista) {
+        if (!p.is_object())
+            continue;
+        const bool aperto = !p.contains("data_restituzione") || p["data_restituzione"].is_null();
+        l.righe.push_back(
+            {.chiave = int(l.righe.size()),
+             .titolo = testoDi(p, "nome_arciere"),
+             .righe = {{.testo = QStringLiteral("Qta: %1 | Da: %2")
+                                     .arg(testoDi(p, "quantita_prestata"), formattaDataIt(testoDi(p, "data_prestito")))},
+                       {.testo = aperto ? QStringLiteral("Scadenza: ") + formattaDataIt(testoDi(p, "data_scadenza"))
+                                        : QStringLiteral("Restituito: ") + formattaDataIt(testoDi(p, "data_restituzione"))}},
+             .icona = aperto ? QStringLiteral("timer") : QStringLiteral("done_all"),
+             .forma = tk::Scheda::Forma::Icona,
+             .coloreIcona = aperto ? QColor(0xF5, 0x7C, 0x00) : QColor(0x38, 0x8E, 0x3C),
+             .cliccabile = false});
+        l.lista.push_back(std::move(p));
+    }
+    return l;
+}
+
+} // namespace
+
 QCoro::Task<> DettaglioArticoloMagazzinoPage::_caricaStorico()
 {
     tk::Guardia g(this);
     const tk::Esito<QString> r = co_await inviaComando(QStringLiteral("get_storico_articolo||") + id());
     TK_ESCI_SE_CHIUSA(g);
-    _storico = Json::array();
     if (!r)
         tk::console(QStringLiteral("Errore caricamento storico articolo: ") + r.errore());
-    else if (*r != QLatin1String("no") && !r->isEmpty())
-        if (tk::Esito<Json> lista = json::leggi(*r, json::Atteso::Lista))
-            for (Json &p : *lista)
-                if (p.is_object())
-                    _storico.push_back(std::move(p));
+    auto lavoro = tk::inBackground([t = r ? *r : QString()] { return leggiStorico(t); });
+    StoricoLetto letto = co_await lavoro;
+    TK_ESCI_SE_CHIUSA(g);
+    _storico = std::move(letto.lista);
+    m_modelloStorico->imposta(std::move(letto.righe));
     _caricamentoStorico = false;
     ricostruisci();
 }

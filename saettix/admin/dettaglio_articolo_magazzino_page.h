@@ -11,6 +11,11 @@
 #include <QHash>
 #include <QImage>
 
+namespace tk {
+class ElencoSchede;
+class ModelloSchedeFisse;
+}
+
 class DettaglioArticoloMagazzinoPage : public tk::Pagina
 {
     Q_OBJECT
@@ -57,4 +62,6 @@ private:
     bool _gestioneFoto = false;
     bool _modificato = false;
     QHash<QString, QImage> m_anteprime;   // by path
+    tk::ElencoSchede *m_elencoStorico = nullptr;
+    tk::ModelloSchedeFisse *m_modelloStorico = nullptr;
 };

@@ -4,10 +4,11 @@
 #include "admin/riga_tessera.h"
 #include "dati_globali.h"
 #include "toolkit/barra_titolo.h"
-#include "toolkit/card.h"
+#include "toolkit/disposizione.h"
 #include "toolkit/console.h"
 #include "toolkit/guardia.h"
 #include "toolkit/icone.h"
+#include "toolkit/lavori.h"
 #include "toolkit/navigatore.h"
 #include "toolkit/spinner.h"
 #include "toolkit/tema.h"
@@ -29,6 +30,12 @@ GestioneAllenamentiAdminPage::GestioneAllenamentiAdminPage(QWidget *genitore)
                                   QLineEdit::LeadingPosition);
     _controllerRicerca->setMinimumHeight(44);
     connect(_controllerRicerca, &QLineEdit::textChanged, this, [this](const QString &t) { _filtraArcieri(t); });
+    m_elenco = conserva(new tk::ElencoSchede);
+    m_elenco->setObjectName(QStringLiteral("elencoArcieri"));
+    m_elenco->impostaAltezzeUniformi(true);
+    m_modello = new tk::ModelloSchedeFisse(m_elenco);
+    m_elenco->impostaModello(m_modello);
+    connect(m_elenco, &tk::ElencoSchede::aperta, this, [this](const QModelIndex &i) { apri(i.row()); });
 }
 
 void GestioneAllenamentiAdminPage::impostazione() { _caricaArcieri(); }
@@ -41,45 +48,58 @@ void GestioneAllenamentiAdminPage::costruisci(QWidget *area)
         l->addWidget(new tk::IndicatoreProgresso, 0, Qt::AlignCenter);
         return;
     }
-    auto *col = tk::colonnaScorrevole(area, QStringLiteral("principale"), -1, tk::tema().larghezzaColonna);
-    col->addWidget(tk::etichetta(QStringLiteral("Seleziona un atleta per gestirne gli allenamenti e le note.")));
-    col->addWidget(_controllerRicerca);
-    for (const Json &riga : _arcieriFiltrati)
-        col->addWidget(rigaArciere(riga));
-    col->addStretch();
+    auto *pagina = new QVBoxLayout(area);
+    pagina->setContentsMargins(0, 0, 0, 0);
+    pagina->setSpacing(0);
+    auto *testa = new tk::ColonnaCentrata(tk::tema().larghezzaColonna);
+    const int m = tk::tema().margine;   // as the cards' sides below
+    testa->layout()->setContentsMargins(m, m, m, tk::tema().spaziatura);
+    testa->colonna()->addWidget(tk::etichetta(QStringLiteral("Seleziona un atleta per gestirne gli allenamenti e le note.")));
+    testa->colonna()->addWidget(_controllerRicerca);
+    pagina->addWidget(testa);
+    pagina->addWidget(m_elenco, 1);
 }
 
-QWidget *GestioneAllenamentiAdminPage::rigaArciere(const Json &riga)
+void GestioneAllenamentiAdminPage::apri(int riga)
 {
-    const tk::Tema &t = tk::tema();
-    const QString tessera = RigaTessera::campo(riga, 0), parte1 = RigaTessera::campo(riga, 1),
-                  parte2 = RigaTessera::campo(riga, 2);
-    auto *c = new tk::Card;
-    c->setObjectName(QStringLiteral("rigaArciere"));
-    c->setProperty("tessera", tessera);
-    c->impostaCliccabile(true);
-    c->impostaPadding(10);
-    auto *h = new QHBoxLayout;
-    h->setSpacing(12);
-    auto *avatar = new tk::Card;
-    avatar->impostaElevazione(0);
-    avatar->impostaColore(t.primarioTenue);
-    avatar->impostaPadding(8);
-    avatar->colonna()->addWidget(tk::etichettaIcona(QStringLiteral("directions_run"), 24, t.testoPrimario));
-    h->addWidget(avatar);
-    auto *testi = new QVBoxLayout;
-    testi->setSpacing(2);
-    testi->addWidget(tk::etichetta(RigaTessera::nomeVisualizzato(riga), tk::StileTesto::Grassetto));
-    testi->addWidget(tk::etichetta(QStringLiteral("Tessera: ") + tessera, tk::StileTesto::Piccolo));
-    h->addLayout(testi, 1);
-    h->addWidget(tk::etichettaIcona(QStringLiteral("chevron_right"), 24, t.testoSecondario));
-    c->colonna()->addLayout(h);
-    connect(c, &tk::Card::cliccata, this, [this, tessera, parte1, parte2] {
-        if (tk::Navigatore *nav = navigatore())
-            nav->push(new HubAllenamentiAtletaPage(tessera, parte1, parte2));
-    });
-    return c;
+    if (riga < 0 || size_t(riga) >= _arcieriFiltrati.size())
+        return;
+    const Json &r = _arcieriFiltrati[size_t(riga)];
+    if (tk::Navigatore *nav = navigatore())
+        nav->push(new HubAllenamentiAtletaPage(RigaTessera::campo(r, 0), RigaTessera::campo(r, 1), RigaTessera::campo(r, 2)));
 }
+
+namespace {
+
+// A running figure on a tonal tile, the name, the card, the arrow.
+tk::Scheda schedaArciere(const Json &riga)
+{
+    const QString tessera = RigaTessera::campo(riga, 0);
+    return {.chiave = tessera,
+            .titolo = RigaTessera::nomeVisualizzato(riga),
+            .righe = {{.testo = QStringLiteral("Tessera: ") + tessera}},
+            .icona = QStringLiteral("directions_run"),
+            .forma = tk::Scheda::Forma::Tessera,
+            .pulsanti = {{.tipo = tk::PulsanteScheda::Tipo::Chevron}}};
+}
+
+std::vector<tk::Scheda> schede(const Json &righe)
+{
+    std::vector<tk::Scheda> s;
+    s.reserve(righe.size());
+    for (const Json &r : righe)
+        s.push_back(schedaArciere(r));
+    return s;
+}
+
+struct Letti
+{
+    tk::Esito<Json> arcieri;
+    Json filtrati = Json::array();
+    std::vector<tk::Scheda> righe;
+};
+
+} // namespace
 
 QCoro::Task<> GestioneAllenamentiAdminPage::_caricaArcieri()
 {
@@ -99,23 +119,42 @@ QCoro::Task<> GestioneAllenamentiAdminPage::_caricaArcieri()
         co_return;
     }
     TK_ESCI_SE_CHIUSA(g);
-    _caricamento = false;
     if (risposta.isEmpty() || risposta == QLatin1String("no")) {
+        _caricamento = false;
         ricostruisci();
         co_return;
     }
-    tk::Esito<Json> arcieri = RigaTessera::leggiArcieri(risposta);
-    if (!arcieri) {
-        tk::console(QStringLiteral("Errore caricamento arcieri per allenamenti: ") + arcieri.errore());
+    // Thousands of archers: read, filtered and made into rows on a worker.
+    const QString ricerca = _controllerRicerca->text();
+    auto lavoro = tk::inBackground([risposta, ricerca] {
+        Letti l{.arcieri = RigaTessera::leggiArcieri(risposta)};
+        if (l.arcieri) {
+            l.filtrati = RigaTessera::filtra(*l.arcieri, ricerca);
+            l.righe = schede(l.filtrati);
+        }
+        return l;
+    });
+    Letti letti = co_await lavoro;
+    TK_ESCI_SE_CHIUSA(g);
+    _caricamento = false;
+    if (!letti.arcieri) {
+        tk::console(QStringLiteral("Errore caricamento arcieri per allenamenti: ") + letti.arcieri.errore());
         ricostruisci();
         co_return;
     }
-    _arcieri = std::move(*arcieri);
-    _filtraArcieri(_controllerRicerca->text());
+    _arcieri = std::move(*letti.arcieri);
+    if (_controllerRicerca->text() != ricerca) {   // typed meanwhile
+        _filtraArcieri(_controllerRicerca->text());
+        co_return;
+    }
+    _arcieriFiltrati = std::move(letti.filtrati);
+    m_modello->imposta(std::move(letti.righe));
+    ricostruisci();
 }
 
 void GestioneAllenamentiAdminPage::_filtraArcieri(const QString &testo)
 {
     _arcieriFiltrati = RigaTessera::filtra(_arcieri, testo);
+    m_modello->imposta(schede(_arcieriFiltrati));
     ricostruisci();
 }

@@ -118,6 +118,20 @@ tk::Card *voce(const QString &nome, const QString &icona, QColor colore, const Q
     return c;
 }
 
+// The initial of part 2 on a tonal disc, the name, the card; the dots open the actions as a tap does.
+tk::Scheda schedaArciere(const Json &riga)
+{
+    const QString tessera = RigaTessera::campo(riga, 0);
+    return {.chiave = tessera,
+            .titolo = RigaTessera::nomeVisualizzato(riga),
+            .righe = {{.testo = tessera}},
+            .icona = RigaTessera::campo(riga, 2).left(1).toUpper(),
+            .forma = tk::Scheda::Forma::Cerchio,
+            .pulsanti = {{.id = QStringLiteral("azioni"), .tipo = tk::PulsanteScheda::Tipo::Icona,
+                          .icona = QStringLiteral("more_vert"), .suggerimento = QStringLiteral("Azioni")}},
+            .iconaTesto = true};
+}
+
 } // namespace
 
 GestioneArcieriPage::GestioneArcieriPage(QWidget *genitore)
@@ -127,29 +141,14 @@ GestioneArcieriPage::GestioneArcieriPage(QWidget *genitore)
                         .richiediParentesi = true,
                         .escludiPropria = false,
                         .conteggioMostrati = false,
-                        .trovati = true},
+                        .trovati = true,
+                        .scheda = &schedaArciere},
                        genitore)
 {}
 
-QWidget *GestioneArcieriPage::rigaArciere(const Json &riga)
+void GestioneArcieriPage::rigaPremuta(const Json &riga, const QString &)
 {
-    auto *c = new tk::Card;
-    c->setObjectName(QStringLiteral("rigaArciere"));
-    c->setProperty("tessera", RigaTessera::campo(riga, 0));
-    c->impostaCliccabile(true);
-    auto *h = new QHBoxLayout;
-    h->setSpacing(14);
-    const QString parte2 = RigaTessera::campo(riga, 2);
-    h->addWidget(new Avatar(40, parte2.left(1).toUpper(), false));
-    auto *testi = new QVBoxLayout;
-    testi->setSpacing(2);
-    testi->addWidget(tk::etichetta(RigaTessera::nomeVisualizzato(riga), tk::StileTesto::Grassetto));
-    testi->addWidget(tk::etichetta(RigaTessera::campo(riga, 0), tk::StileTesto::Piccolo));
-    h->addLayout(testi, 1);
-    h->addWidget(tk::etichettaIcona(QStringLiteral("more_vert"), 24, tk::tema().testoSecondario));
-    c->colonna()->addLayout(h);
-    connect(c, &tk::Card::cliccata, this, [this, riga] { _apriAzioniArciere(riga); });
-    return c;
+    _apriAzioniArciere(riga);
 }
 
 QCoro::Task<> GestioneArcieriPage::_apriAzioniArciere(Json riga)

@@ -37,5 +37,5 @@ public:
     static inline const QDate ultimoGiorno{2100, 1, 1};
 
 protected:
-    QWidget *rigaArciere(const Json &riga) override;
+    void rigaPremuta(const Json &riga, const QString &pulsante) override;
 };

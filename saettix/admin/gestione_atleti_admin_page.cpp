@@ -1,13 +1,23 @@
 #include "admin/gestione_atleti_admin_page.h"
 
 #include "admin/riga_tessera.h"
-#include "toolkit/card.h"
-#include "toolkit/pulsanti.h"
-#include "toolkit/testi.h"
 
-#include <QHBoxLayout>
-#include <QToolButton>
-#include <QVBoxLayout>
+namespace {
+
+// Name and card; only the red bin acts.
+tk::Scheda schedaAtleta(const Json &riga)
+{
+    const QString tessera = RigaTessera::campo(riga, 0);
+    return {.chiave = tessera,
+            .titolo = RigaTessera::nomeVisualizzato(riga),
+            .righe = {{.testo = QStringLiteral("Tessera: ") + tessera}},
+            .pulsanti = {{.id = QStringLiteral("elimina"), .tipo = tk::PulsanteScheda::Tipo::Icona,
+                          .icona = QStringLiteral("delete"), .colore = tk::Ruolo::TestoErrore,
+                          .suggerimento = QStringLiteral("Elimina Atleta")}},
+            .cliccabile = false};
+}
+
+} // namespace
 
 GestioneAtletiAdminPage::GestioneAtletiAdminPage(QWidget *genitore)
     : ListaArcieriPage({.titolo = QStringLiteral("Gestione Atleti"),
@@ -16,26 +26,13 @@ GestioneAtletiAdminPage::GestioneAtletiAdminPage(QWidget *genitore)
                         .richiediParentesi = false,
                         .escludiPropria = true,
                         .conteggioMostrati = true,
-                        .trovati = false},
+                        .trovati = false,
+                        .scheda = &schedaAtleta},
                        genitore)
 {}
 
-QWidget *GestioneAtletiAdminPage::rigaArciere(const Json &riga)
+void GestioneAtletiAdminPage::rigaPremuta(const Json &riga, const QString &pulsante)
 {
-    auto *c = new tk::Card;
-    c->setObjectName(QStringLiteral("rigaArciere"));
-    c->setProperty("tessera", RigaTessera::campo(riga, 0));
-    auto *h = new QHBoxLayout;
-    auto *testi = new QVBoxLayout;
-    testi->setSpacing(2);
-    testi->addWidget(tk::etichetta(RigaTessera::nomeVisualizzato(riga), tk::StileTesto::Grassetto));
-    testi->addWidget(tk::etichetta(QStringLiteral("Tessera: ") + RigaTessera::campo(riga, 0), tk::StileTesto::Piccolo));
-    h->addLayout(testi, 1);
-    auto *elimina = tk::pulsanteIcona(QStringLiteral("delete"), QStringLiteral("Elimina Atleta"), nullptr,
-                                      tk::tema().errore);
-    elimina->setObjectName(QStringLiteral("pulsanteEliminaRiga"));
-    connect(elimina, &QToolButton::clicked, this, [this, riga] { _mostraDialogElimina(riga); });
-    h->addWidget(elimina);
-    c->colonna()->addLayout(h);
-    return c;
+    if (pulsante == QLatin1String("elimina"))
+        _mostraDialogElimina(riga);
 }

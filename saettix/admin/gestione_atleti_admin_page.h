@@ -10,5 +10,5 @@ public:
     explicit GestioneAtletiAdminPage(QWidget *genitore = nullptr);
 
 protected:
-    QWidget *rigaArciere(const Json &riga) override;
+    void rigaPremuta(const Json &riga, const QString &pulsante) override;
 };

@@ -9,11 +9,12 @@
 #include "formati.h"
 #include "toolkit/barra_titolo.h"
 #include "toolkit/campo_testo.h"
-#include "toolkit/card.h"
 #include "toolkit/console.h"
+#include "toolkit/disposizione.h"
 #include "toolkit/dialoghi.h"
 #include "toolkit/guardia.h"
 #include "toolkit/icone.h"
+#include "toolkit/lavori.h"
 #include "toolkit/messaggi.h"
 #include "toolkit/navigatore.h"
 #include "toolkit/pulsante_flottante.h"
@@ -28,7 +29,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace {
@@ -80,17 +80,72 @@ QLabel *testo(const QString &t, tk::OpzioniEtichetta o = {})
     return l;
 }
 
-QWidget *listaScorrevole(QWidget *contenitore, QWidget *&corpo)
+// "no" or an empty reply is an empty list; anything else must be one.
+std::optional<Json> lista(const QString &risposta, QString &errore)
 {
-    delete corpo;
-    auto *scorri = new QScrollArea;
-    scorri->setWidgetResizable(true);
-    scorri->setFrameShape(QFrame::NoFrame);
-    auto *interno = new QWidget;
-    scorri->setWidget(interno);
-    corpo = scorri;
-    contenitore->layout()->addWidget(scorri);
-    return interno;
+    if (risposta == QLatin1String("no") || risposta.isEmpty())
+        return Json::array();
+    tk::Esito<Json> l = json::leggi(risposta, json::Atteso::Lista);
+    if (!l) {
+        errore = l.errore();
+        return std::nullopt;
+    }
+    return std::move(*l);
+}
+
+tk::Scheda schedaArticolo(const Json &a, int indice)
+{
+    const qint64 free = liberi(a);
+    const QString categoria = json::testo(a, "nome_categoria");
+    return {.chiave = indice,
+            .titolo = QStringLiteral("%1 (Cod: %2)").arg(json::testo(a, "nome"), testoValore(a, "codice_univoco")),
+            .righe = {{.testo = QStringLiteral("Categoria: ") + (categoria.isEmpty() ? QStringLiteral("N/A") : categoria)},
+                      {.testo = QStringLiteral("Disponibili: %1 su %2").arg(free).arg(intero(a, "quantita_totale"))}},
+            .icona = free < 1 ? QStringLiteral("cancel") : QStringLiteral("check_circle"),
+            .forma = tk::Scheda::Forma::Icona,
+            .coloreIcona = free < 1 ? rosso : verde,
+            .pulsanti = {{.id = QStringLiteral("presta"), .tipo = tk::PulsanteScheda::Tipo::Tonale,
+                          .testo = QStringLiteral("Presta"), .abilitato = free >= 1}}};
+}
+
+tk::Scheda schedaPrestito(const Json &p, int indice)
+{
+    const bool inCorso = aperto(p);
+    tk::PulsanteScheda fine = inCorso ? tk::PulsanteScheda{.id = QStringLiteral("ritira"),
+                                                           .tipo = tk::PulsanteScheda::Tipo::Tonale,
+                                                           .testo = QStringLiteral("Ritira")}
+                                      : tk::PulsanteScheda{.id = QStringLiteral("chiuso"),
+                                                           .tipo = tk::PulsanteScheda::Tipo::Valore,
+                                                           .testo = QStringLiteral("Chiuso"), .colore = verde};
+    return {.chiave = indice,
+            .titolo = QStringLiteral("%1 -> %2").arg(json::testo(p, "nome_arciere"), json::testo(p, "nome_articolo")),
+            .righe = {{.testo = QStringLiteral("Qta: %1 | Prestato il: %2")
+                                    .arg(testoValore(p, "quantita_prestata"),
+                                         formattaDataIt(json::qstr(p.value("data_prestito", Json()))))},
+                      {.testo = inCorso ? QStringLiteral("Scadenza: ") + formattaDataIt(json::qstr(p.value("data_scadenza", Json())))
+                                        : QStringLiteral("Restituito il: ")
+                                              + formattaDataIt(json::qstr(p.value("data_restituzione", Json())))}},
+            .icona = inCorso ? QStringLiteral("timer") : QStringLiteral("done_all"),
+            .forma = tk::Scheda::Forma::Icona,
+            .coloreIcona = inCorso ? arancione : verde,
+            .pulsanti = {std::move(fine)},
+            .cliccabile = false};
+}
+
+tk::ElencoSchede *elenco(const QString &nome)
+{
+    auto *e = new tk::ElencoSchede;
+    e->setObjectName(nome);
+    e->impostaAltezzeUniformi(true);
+    e->impostaSpazioPulsanteFlottante(true);   // "Nuovo Articolo" stands on both tabs
+    return e;
+}
+
+QLabel *vuoto(const QString &t)
+{
+    auto *l = tk::etichetta(t, {.stile = tk::StileTesto::Piccolo, .allineamento = Qt::AlignCenter});
+    l->hide();
+    return l;
 }
 
 } // namespace
@@ -100,12 +155,30 @@ GestioneMagazzinoPage::GestioneMagazzinoPage(QWidget *genitore)
 {
     setObjectName(QStringLiteral("GestioneMagazzinoPage"));
     m_tabInventario = new QWidget;
-    new QVBoxLayout(m_tabInventario);
-    m_tabInventario->layout()->setContentsMargins(0, 0, 0, 0);
+    auto *colI = new QVBoxLayout(m_tabInventario);
+    colI->setContentsMargins(0, 0, 0, 0);
+    m_elencoInventario = elenco(QStringLiteral("elencoInventario"));
+    m_modelloInventario = new tk::ModelloSchedeFisse(m_elencoInventario);
+    m_elencoInventario->impostaModello(m_modelloInventario);
+    connect(m_elencoInventario, &tk::ElencoSchede::aperta, this, [this](const QModelIndex &i) {
+        const int k = i.data(tk::ModelloSchede::RuoloChiave).toInt();
+        if (k >= 0 && size_t(k) < _inventario.size())
+            apriDettaglio(_inventario[size_t(k)]);
+    });
+    connect(m_elencoInventario, &tk::ElencoSchede::pulsantePremuto, this, [this](const QModelIndex &i, const QString &id) {
+        const int k = i.data(tk::ModelloSchede::RuoloChiave).toInt();
+        if (id == QLatin1String("presta") && k >= 0 && size_t(k) < _inventario.size())
+            _mostraDialogPrestito(_inventario[size_t(k)]);
+    });
+    colI->addWidget(m_elencoInventario, 1);
+    m_vuotoInventario = vuoto(QStringLiteral("Nessun articolo in magazzino."));
+    colI->addWidget(m_vuotoInventario, 1);
 
     m_tabPrestiti = new QWidget;
     auto *colP = new QVBoxLayout(m_tabPrestiti);
-    colP->setContentsMargins(12, 8, 12, 0);
+    colP->setContentsMargins(0, 8, 0, 0);
+    auto *testa = new tk::ColonnaCentrata(tk::tema().larghezzaColonna);
+    testa->layout()->setContentsMargins(tk::tema().margine, 0, tk::tema().margine, 0);   // as the cards' sides
     auto *riga = new QHBoxLayout;
     m_cerca = new tk::CampoTesto;
     m_cerca->setObjectName(QStringLiteral("cercaPrestiti"));
@@ -124,7 +197,19 @@ GestioneMagazzinoPage::GestioneMagazzinoPage(QWidget *genitore)
         costruisciPrestiti();
     });
     riga->addWidget(filtro);
-    colP->addLayout(riga);
+    testa->colonna()->addLayout(riga);
+    colP->addWidget(testa);
+    m_elencoPrestiti = elenco(QStringLiteral("elencoPrestiti"));
+    m_modelloPrestiti = new tk::ModelloSchedeFisse(m_elencoPrestiti);
+    m_elencoPrestiti->impostaModello(m_modelloPrestiti);
+    connect(m_elencoPrestiti, &tk::ElencoSchede::pulsantePremuto, this, [this](const QModelIndex &i, const QString &id) {
+        const int k = i.data(tk::ModelloSchede::RuoloChiave).toInt();
+        if (id == QLatin1String("ritira") && k >= 0 && size_t(k) < _prestiti.size())
+            _mostraDialogRestituzione(_prestiti[size_t(k)]);
+    });
+    colP->addWidget(m_elencoPrestiti, 1);
+    m_vuotoPrestiti = vuoto(QStringLiteral("Nessun prestito trovato."));
+    colP->addWidget(m_vuotoPrestiti, 1);
 
     m_schede = conserva(new tk::Schede(tk::Schede::Stile::SuBarraTitolo));
     m_schede->setObjectName(QStringLiteral("schedeMagazzino"));
@@ -171,33 +256,62 @@ void GestioneMagazzinoPage::aggiornaAttesa()
 
 // ---- loading -------------------------------------------------------------------
 
+GestioneMagazzinoPage::Letto GestioneMagazzinoPage::leggiInventario(QString risposta)
+{
+    Letto l;
+    l.lista = lista(risposta, l.errore);
+    if (!l.lista)
+        return l;
+    l.inventario.reserve(l.lista->size());
+    for (size_t i = 0; i < l.lista->size(); ++i)
+        l.inventario.push_back(schedaArticolo((*l.lista)[i], int(i)));
+    return l;
+}
+
+GestioneMagazzinoPage::Letto GestioneMagazzinoPage::leggiPrestiti(QString risposta)
+{
+    Letto l;
+    l.lista = lista(risposta, l.errore);
+    if (!l.lista)
+        return l;
+    l.prestiti.reserve(l.lista->size());
+    for (size_t i = 0; i < l.lista->size(); ++i) {
+        const Json &p = (*l.lista)[i];
+        l.prestiti.push_back({.scheda = schedaPrestito(p, int(i)),
+                              .arciere = json::testo(p, "nome_arciere").toLower(),
+                              .articolo = json::testo(p, "nome_articolo").toLower(),
+                              .aperto = aperto(p)});
+    }
+    return l;
+}
+
 QCoro::Task<> GestioneMagazzinoPage::_caricaDati()
 {
     tk::Guardia g(this);
     _caricamento = true;
     aggiornaAttesa();
-    const auto leggi = [](const tk::Esito<QString> &r) -> std::optional<Json> {
-        if (!r)
-            return std::nullopt;
-        if (*r == QLatin1String("no") || r->isEmpty())
-            return Json::array();
-        auto l = json::leggi(*r, json::Atteso::Lista);
-        if (!l)
-            return std::nullopt;
-        return *l;
-    };
     const tk::Esito<QString> inv = co_await inviaComando(QStringLiteral("get_inventario"));
     TK_ESCI_SE_CHIUSA(g);
-    if (auto l = leggi(inv)) {
-        _inventario = std::move(*l);
+    // Thousands of items: read and made into rows on a worker, the spinner turning.
+    auto lavoroInventario = tk::inBackground([t = inv ? *inv : QString()] { return leggiInventario(t); });
+    Letto letto = co_await lavoroInventario;
+    TK_ESCI_SE_CHIUSA(g);
+    if (inv && letto.lista) {
+        _inventario = std::move(*letto.lista);
+        m_modelloInventario->imposta(std::move(letto.inventario));
         const tk::Esito<QString> pre = co_await inviaComando(QStringLiteral("get_prestiti_magazzino"));
         TK_ESCI_SE_CHIUSA(g);
-        if (auto p = leggi(pre))
-            _prestiti = std::move(*p);
-        else
-            tk::console(QStringLiteral("Errore caricamento prestiti: ") + (pre ? *pre : pre.errore()));
+        auto lavoroPrestiti = tk::inBackground([t = pre ? *pre : QString()] { return leggiPrestiti(t); });
+        Letto prestiti = co_await lavoroPrestiti;
+        TK_ESCI_SE_CHIUSA(g);
+        if (pre && prestiti.lista) {
+            _prestiti = std::move(*prestiti.lista);
+            m_righePrestiti = std::move(prestiti.prestiti);
+        } else {
+            tk::console(QStringLiteral("Errore caricamento prestiti: ") + (pre ? prestiti.errore : pre.errore()));
+        }
     } else {
-        tk::console(QStringLiteral("Errore caricamento inventario: ") + (inv ? *inv : inv.errore()));
+        tk::console(QStringLiteral("Errore caricamento inventario: ") + (inv ? letto.errore : inv.errore()));
     }
     _caricamento = false;
     costruisciInventario();
@@ -209,48 +323,9 @@ QCoro::Task<> GestioneMagazzinoPage::_caricaDati()
 
 void GestioneMagazzinoPage::costruisciInventario()
 {
-    QWidget *interno = listaScorrevole(m_tabInventario, m_corpoInventario);
-    auto *col = new QVBoxLayout(interno);
-    col->setContentsMargins(12, 8, 12, 80);
-    if (_inventario.empty()) {
-        col->addStretch();
-        col->addWidget(tk::etichetta(QStringLiteral("Nessun articolo in magazzino."),
-                                     {.stile = tk::StileTesto::Piccolo, .allineamento = Qt::AlignCenter}));
-        col->addStretch();
-        return;
-    }
-    for (const Json &a : _inventario) {
-        const qint64 free = liberi(a);
-        auto *card = new tk::Card;
-        card->setObjectName(QStringLiteral("cardArticolo"));
-        card->setProperty("idArticolo", testoValore(a, "id_articolo"));
-        card->impostaCliccabile(true);
-        auto *riga = new QHBoxLayout;
-        card->colonna()->addLayout(riga);
-        auto *badge = tk::etichettaIcona(free < 1 ? QStringLiteral("cancel") : QStringLiteral("check_circle"), 36,
-                                         free < 1 ? rosso : verde);
-        badge->setObjectName(free < 1 ? QStringLiteral("badgeEsaurito") : QStringLiteral("badgeDisponibile"));
-        riga->addWidget(badge);
-        auto *testi = new QVBoxLayout;
-        testi->addWidget(testo(QStringLiteral("%1 (Cod: %2)").arg(json::testo(a, "nome"), testoValore(a, "codice_univoco")),
-                               {.stile = tk::StileTesto::Grassetto}));
-        const QString categoria = json::testo(a, "nome_categoria");
-        testi->addWidget(testo(QStringLiteral("Categoria: ") + (categoria.isEmpty() ? QStringLiteral("N/A") : categoria),
-                               {.stile = tk::StileTesto::Piccolo}));
-        auto *disp = testo(QStringLiteral("Disponibili: %1 su %2").arg(free).arg(intero(a, "quantita_totale")),
-                           {.stile = tk::StileTesto::Piccolo});
-        disp->setObjectName(QStringLiteral("disponibili"));
-        testi->addWidget(disp);
-        riga->addLayout(testi, 1);
-        auto *presta = tk::pulsante(QStringLiteral("Presta"), tk::TipoPulsante::Tonale);
-        presta->setObjectName(QStringLiteral("presta"));
-        presta->setEnabled(free >= 1);
-        connect(presta, &QPushButton::clicked, this, [this, a] { _mostraDialogPrestito(a); });
-        riga->addWidget(presta);
-        connect(card, &tk::Card::cliccata, this, [this, a] { apriDettaglio(a); });
-        col->addWidget(card);
-    }
-    col->addStretch();
+    const bool niente = _inventario.empty();
+    m_elencoInventario->setVisible(!niente);
+    m_vuotoInventario->setVisible(niente);
 }
 
 // ---- loans tab -------------------------------------------------------------------
@@ -269,54 +344,24 @@ bool GestioneMagazzinoPage::passaFiltro(const Json &p, const QString &ricerca, c
     return true;
 }
 
+// The same test as passaFiltro, on the texts read once per load.
 void GestioneMagazzinoPage::costruisciPrestiti()
 {
-    QWidget *interno = listaScorrevole(m_tabPrestiti, m_corpoPrestiti);
-    auto *col = new QVBoxLayout(interno);
-    col->setContentsMargins(0, 8, 0, 80);
-    int mostrati = 0;
-    for (const Json &p : _prestiti) {
-        if (!passaFiltro(p, _ricerca, _filtroStato))
+    const QString r = _ricerca.toLower();
+    const bool inCorso = _filtroStato == QLatin1String("In Corso");
+    const bool restituiti = _filtroStato == QLatin1String("Restituiti");
+    std::vector<tk::Scheda> righe;
+    for (const RigaPrestito &p : m_righePrestiti) {
+        if (!p.arciere.contains(r) && !p.articolo.contains(r))
             continue;
-        ++mostrati;
-        const bool inCorso = aperto(p);
-        auto *card = new tk::Card;
-        card->setObjectName(QStringLiteral("cardPrestito"));
-        card->setProperty("idPrestito", testoValore(p, "id_prestito"));
-        auto *riga = new QHBoxLayout;
-        card->colonna()->addLayout(riga);
-        riga->addWidget(tk::etichettaIcona(inCorso ? QStringLiteral("timer") : QStringLiteral("done_all"), 28,
-                                           inCorso ? arancione : verde));
-        auto *testi = new QVBoxLayout;
-        testi->addWidget(testo(QStringLiteral("%1 -> %2").arg(json::testo(p, "nome_arciere"), json::testo(p, "nome_articolo")),
-                               {.stile = tk::StileTesto::Grassetto}));
-        testi->addWidget(testo(QStringLiteral("Qta: %1 | Prestato il: %2")
-                                   .arg(testoValore(p, "quantita_prestata"),
-                                        formattaDataIt(json::qstr(p.value("data_prestito", Json())))),
-                               {.stile = tk::StileTesto::Piccolo}));
-        auto *seconda = testo(inCorso ? QStringLiteral("Scadenza: ") + formattaDataIt(json::qstr(p.value("data_scadenza", Json())))
-                                      : QStringLiteral("Restituito il: ")
-                                            + formattaDataIt(json::qstr(p.value("data_restituzione", Json()))),
-                              {.stile = tk::StileTesto::Piccolo});
-        seconda->setObjectName(QStringLiteral("secondaRiga"));
-        testi->addWidget(seconda);
-        riga->addLayout(testi, 1);
-        if (inCorso) {
-            auto *ritira = tk::pulsante(QStringLiteral("Ritira"), tk::TipoPulsante::Tonale);
-            ritira->setObjectName(QStringLiteral("ritira"));
-            connect(ritira, &QPushButton::clicked, this, [this, p] { _mostraDialogRestituzione(p); });
-            riga->addWidget(ritira);
-        } else {
-            riga->addWidget(tk::etichetta(QStringLiteral("Chiuso"), {.stile = tk::StileTesto::Grassetto, .coloreDato = verde}));
-        }
-        col->addWidget(card);
+        if ((inCorso && !p.aperto) || (restituiti && p.aperto))
+            continue;
+        righe.push_back(p.scheda);
     }
-    if (mostrati == 0) {
-        col->addStretch();
-        col->addWidget(tk::etichetta(QStringLiteral("Nessun prestito trovato."),
-                                     {.stile = tk::StileTesto::Piccolo, .allineamento = Qt::AlignCenter}));
-    }
-    col->addStretch();
+    const bool niente = righe.empty();
+    m_modelloPrestiti->imposta(std::move(righe));
+    m_elencoPrestiti->setVisible(!niente);
+    m_vuotoPrestiti->setVisible(niente);
 }
 
 // ---- navigation ----------------------------------------------------------------

@@ -1,11 +1,16 @@
 #pragma once
 // The warehouse: the items with the pieces free ("Inventario") and every loan with a
 // search and a status filter ("Prestiti & Storico"); lending and returns through two
-// dialogs, each change followed by a full reload.
+// dialogs, each change followed by a full reload. Both lists are tk::ElencoSchede:
+// the replies are read and their rows made on a worker while the spinner turns.
 #include "json.h"
+#include "toolkit/elenco_schede.h"
 #include "toolkit/pagina.h"
 
 #include <QCoro/QCoroTask>
+
+#include <optional>
+#include <vector>
 
 class QLabel;
 namespace tk {
@@ -23,6 +28,8 @@ public:
     const Json &prestiti() const { return _prestiti; }
     bool caricamento() const { return _caricamento; }
     tk::Schede *schede() const { return m_schede; }
+    tk::ElencoSchede *elencoInventario() const { return m_elencoInventario; }
+    tk::ElencoSchede *elencoPrestiti() const { return m_elencoPrestiti; }
     // Whether a loan passes the search text and the status filter.
     static bool passaFiltro(const Json &prestito, const QString &ricerca, const QString &filtroStato);
 
@@ -43,6 +50,23 @@ private:
     void costruisciPrestiti();
     void aggiornaAttesa();
 
+    // A loan's row and what its filter reads, made once per load.
+    struct RigaPrestito
+    {
+        tk::Scheda scheda;
+        QString arciere, articolo;   // lower-cased
+        bool aperto = false;
+    };
+    struct Letto
+    {
+        std::optional<Json> lista;   // none: the reply is no list
+        QString errore;
+        std::vector<tk::Scheda> inventario;
+        std::vector<RigaPrestito> prestiti;
+    };
+    static Letto leggiInventario(QString risposta);
+    static Letto leggiPrestiti(QString risposta);
+
     Json _inventario = Json::array();
     Json _prestiti = Json::array();
     bool _caricamento = true;
@@ -51,8 +75,11 @@ private:
 
     tk::Schede *m_schede = nullptr;
     QWidget *m_attesa = nullptr;
-    QWidget *m_tabInventario = nullptr, *m_corpoInventario = nullptr;
-    QWidget *m_tabPrestiti = nullptr, *m_corpoPrestiti = nullptr;
+    std::vector<RigaPrestito> m_righePrestiti;
+    QWidget *m_tabInventario = nullptr, *m_tabPrestiti = nullptr;
+    tk::ElencoSchede *m_elencoInventario = nullptr, *m_elencoPrestiti = nullptr;
+    tk::ModelloSchedeFisse *m_modelloInventario = nullptr, *m_modelloPrestiti = nullptr;
+    QLabel *m_vuotoInventario = nullptr, *m_vuotoPrestiti = nullptr;
     tk::CampoTesto *m_cerca = nullptr;
     QMetaObject::Connection m_ascolto;
 };

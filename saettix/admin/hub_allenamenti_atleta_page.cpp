@@ -14,6 +14,7 @@
 #include "toolkit/console.h"
 #include "toolkit/guardia.h"
 #include "toolkit/icone.h"
+#include "toolkit/lavori.h"
 #include "toolkit/navigatore.h"
 #include "toolkit/pulsante_flottante.h"
 #include "toolkit/pulsanti.h"
@@ -34,7 +35,52 @@ HubAllenamentiAtletaPage::HubAllenamentiAtletaPage(QString tessera, QString part
 {
     setObjectName(QStringLiteral("hubAllenamenti"));
     m_ascoltatore = DatiGlobali::triggerAggiornamento.aggiungiAscoltatore(this, [this] { _caricaAllenamenti(); });
+    m_elenco = conserva(new tk::ElencoSchede);
+    m_elenco->setObjectName(QStringLiteral("elencoAllenamenti"));
+    m_elenco->impostaAltezzaDalContenuto(true);
+    m_elenco->impostaMargine(0);   // the page's column has its own
+    m_elenco->impostaSpazioPulsanteFlottante(true);
+    m_modello = new tk::ModelloSchedeFisse(m_elenco);
+    m_elenco->impostaModello(m_modello);
+    connect(m_elenco, &tk::ElencoSchede::aperta, this,
+            [this](const QModelIndex &i) { apriDettaglio(i.data(tk::ModelloSchede::RuoloChiave).toInt()); });
 }
+
+namespace {
+
+struct Ordinati
+{
+    Json lista = Json::array();
+    std::vector<tk::Scheda> righe;
+};
+
+// Later dates first, a month header above each month's first training: work for a worker.
+Ordinati ordina(const Json &lista)
+{
+    Ordinati o;
+    for (int i : ListaAllenamentiPage::ordineRighe(lista))
+        o.lista.push_back(lista[std::size_t(i)]);
+    int meseSopra = -1, annoSopra = -1;
+    for (std::size_t i = 0; i < o.lista.size(); ++i) {
+        const Json &a = o.lista[i];
+        const QDate d = ListaAllenamentiPage::_estraiData(a.is_object() ? json::testo(a, "data") : QString()).date();
+        if (d.month() != meseSopra || d.year() != annoSopra) {
+            meseSopra = d.month();
+            annoSopra = d.year();
+            o.righe.push_back({.tipo = tk::Scheda::Tipo::Intestazione,
+                               .titolo = ListaAllenamentiPage::_getNomeMese(d.month()) + u' ' + QString::number(d.year())});
+        }
+        o.righe.push_back({.chiave = int(i),
+                           .titolo = json::testo(a, "data"),
+                           .righe = {{.testo = ArchivioAllenamenti::etichettaTipoIstruttore(a)}},
+                           .icona = QStringLiteral("directions_run"),
+                           .forma = tk::Scheda::Forma::Icona,
+                           .pulsanti = {{.tipo = tk::PulsanteScheda::Tipo::Chevron}}});
+    }
+    return o;
+}
+
+} // namespace
 
 void HubAllenamentiAtletaPage::impostazione() { _caricaAllenamenti(); }
 
@@ -52,16 +98,17 @@ QCoro::Task<> HubAllenamentiAtletaPage::_caricaAllenamenti()
     const QString tessera = m_tessera;
     tk::Esito<Json> lista = co_await AllenamentiAssegnati::carica(tessera);
     TK_ESCI_SE_CHIUSA(g);
-    _caricamento = false;
     if (!lista) {
         tk::console(QStringLiteral("Errore caricamento allenamenti: ") + lista.errore());
     } else {
-        Json ordinata = Json::array();
-        for (int i : ListaAllenamentiPage::ordineRighe(*lista))
-            ordinata.push_back((*lista)[std::size_t(i)]);
-        *m_allenamenti = std::move(ordinata);
+        auto lavoro = tk::inBackground([l = std::move(*lista)] { return ordina(l); });
+        Ordinati o = co_await lavoro;
+        TK_ESCI_SE_CHIUSA(g);
+        *m_allenamenti = std::move(o.lista);
+        m_modello->imposta(std::move(o.righe));
         m_caricato = true;
     }
+    _caricamento = false;
     ricostruisci();
     emit caricamentoFinito();
 }
@@ -85,23 +132,7 @@ void HubAllenamentiAtletaPage::costruisci(QWidget *area)
     auto *col = tk::colonnaScorrevole(area, QStringLiteral("principale"), -1, t.larghezzaColonna);
     col->setSpacing(8);
     col->addWidget(bloccoFisso());
-    const Json &lista = *m_allenamenti;
-    int meseSopra = -1, annoSopra = -1;
-    for (std::size_t i = 0; i < lista.size(); ++i) {
-        const Json &a = lista[i];
-        const QDate d = ListaAllenamentiPage::_estraiData(a.is_object() ? json::testo(a, "data") : QString()).date();
-        if (d.month() != meseSopra || d.year() != annoSopra) {
-            meseSopra = d.month();
-            annoSopra = d.year();
-            col->addSpacing(6);
-            auto *testata = tk::etichetta(ListaAllenamentiPage::_getNomeMese(d.month()) + u' ' + QString::number(d.year()),
-                                          {.stile = tk::StileTesto::Grassetto, .colore = tk::Ruolo::TestoAccento});
-            testata->setObjectName(QStringLiteral("testataMese"));
-            col->addWidget(testata);
-        }
-        col->addWidget(rigaAllenamento(a, int(i)));
-    }
-    col->addSpacing(t.diametroPulsanteFlottante + t.margine);
+    col->addWidget(m_elenco);
     col->addStretch();
 }
 
@@ -141,32 +172,6 @@ QWidget *HubAllenamentiAtletaPage::bloccoFisso()
         col->addWidget(vuota);
     }
     return box;
-}
-
-QWidget *HubAllenamentiAtletaPage::rigaAllenamento(const Json &allenamento, int indice)
-{
-    const tk::Tema &t = tk::tema();
-    auto *card = new tk::Card;
-    card->setObjectName(QStringLiteral("rigaAllenamento"));
-    card->setProperty("indice", indice);
-    card->impostaCliccabile(true);
-    card->impostaPadding(10);
-    auto *r = new QHBoxLayout;
-    r->setSpacing(12);
-    r->addWidget(tk::etichettaIcona(QStringLiteral("directions_run"), 26, t.testoPrimario));
-    auto *testi = new QVBoxLayout;
-    testi->setSpacing(2);
-    auto *data = tk::etichetta(json::testo(allenamento, "data"), tk::StileTesto::Grassetto);
-    data->setObjectName(QStringLiteral("dataAllenamento"));
-    testi->addWidget(data);
-    auto *tipo = tk::etichetta(ArchivioAllenamenti::etichettaTipoIstruttore(allenamento), tk::StileTesto::Piccolo);
-    tipo->setObjectName(QStringLiteral("etichettaTipo"));
-    testi->addWidget(tipo);
-    r->addLayout(testi, 1);
-    r->addWidget(tk::etichettaIcona(QStringLiteral("chevron_right"), 24, t.testoSecondario));
-    card->colonna()->addLayout(r);
-    connect(card, &tk::Card::cliccata, this, [this, indice] { apriDettaglio(indice); });
-    return card;
 }
 
 QCoro::Task<> HubAllenamentiAtletaPage::apriNuovo()

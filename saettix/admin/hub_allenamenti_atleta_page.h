@@ -5,8 +5,10 @@
 // every change of `DatiGlobali::triggerAggiornamento` while open.
 //
 // The list is shared with the detail screen (`std::shared_ptr`), which updates a
-// training's instructions in it after a save.
+// training's instructions in it after a save. The trainings are rows of one
+// tk::ElencoSchede under the fixed block, made on a worker, scrolling with the page.
 #include "json.h"
+#include "toolkit/elenco_schede.h"
 #include "toolkit/pagina.h"
 
 #include <QCoroTask>
@@ -27,6 +29,7 @@ public:
     // A load succeeded: the whole-list actions are offered.
     bool caricato() const { return m_caricato; }
     int caricamenti() const { return m_caricamenti; }
+    tk::ElencoSchede *elenco() const { return m_elenco; }
 
     QCoro::Task<> _caricaAllenamenti();
     QCoro::Task<> apriNuovo();
@@ -42,7 +45,6 @@ protected:
 
 private:
     QWidget *bloccoFisso();
-    QWidget *rigaAllenamento(const Json &allenamento, int indice);
 
     const QString m_tessera, m_parteNome1, m_parteNome2;
     std::shared_ptr<Json> m_allenamenti = std::make_shared<Json>(Json::array());
@@ -50,4 +52,6 @@ private:
     bool m_caricato = false;
     int m_caricamenti = 0;
     QMetaObject::Connection m_ascoltatore;
+    tk::ElencoSchede *m_elenco = nullptr;
+    tk::ModelloSchedeFisse *m_modello = nullptr;
 };

@@ -5,22 +5,19 @@
 #include "connessione.h"
 #include "dati_globali.h"
 #include "toolkit/barra_titolo.h"
-#include "toolkit/card.h"
 #include "toolkit/console.h"
 #include "toolkit/foglio_inferiore.h"
 #include "toolkit/guardia.h"
+#include "toolkit/disposizione.h"
 #include "toolkit/icone.h"
+#include "toolkit/lavori.h"
 #include "toolkit/pulsanti.h"
-#include "toolkit/sezione_espandibile.h"
 #include "toolkit/spinner.h"
 #include "toolkit/tema.h"
 #include "toolkit/testi.h"
 
-#include <QFrame>
 #include <QHBoxLayout>
-#include <QMenu>
 #include <QPushButton>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 using namespace Competizioni;
@@ -33,7 +30,20 @@ QString dettaglioErrore(const std::exception &e) { return QString::fromUtf8(e.wh
 
 IscrittiGareAdminPage::IscrittiGareAdminPage(QWidget *genitore)
     : tk::Pagina(genitore)
-{}
+{
+    m_elenco = conserva(new tk::ElencoSchede);
+    m_elenco->setObjectName(QStringLiteral("elencoIscrizioni"));
+    m_modello = new tk::ModelloSchedeFisse(m_elenco);
+    m_elenco->impostaModello(m_modello);
+    // A tap on a competition's head opens or closes it; the status mark opens its menu.
+    connect(m_elenco, &tk::ElencoSchede::aperta, this, [this](const QModelIndex &i) {
+        if (i.row() < 0 || size_t(i.row()) >= m_righe.size() || m_righe[size_t(i.row())].turno >= 0)
+            return;
+        const QString codice = m_righe[size_t(i.row())].codice;
+        espansioneCambiata(codice, !_espanse.value(codice));
+    });
+    m_elenco->impostaMenu([this](tk::MenuRiga *menu, const QModelIndex &i) { apriStati(i, menu); });
+}
 
 void IscrittiGareAdminPage::impostazione()
 {
@@ -54,7 +64,10 @@ QCoro::Task<> IscrittiGareAdminPage::_caricaIscritti()
         const QString risposta = co_await c->send(comando);
         TK_ESCI_SE_CHIUSA(g);
         if (!risposta.isEmpty() && risposta != QLatin1String("no")) {
-            tk::Esito<Json> o = json::leggi(risposta, json::Atteso::Oggetto);
+            // Every request of every competition: read on a worker.
+            auto lavoro = tk::inBackground([risposta] { return json::leggi(risposta, json::Atteso::Oggetto); });
+            tk::Esito<Json> o = co_await lavoro;
+            TK_ESCI_SE_CHIUSA(g);
             if (!o)
                 throw std::runtime_error(o.errore().toStdString());
             _iscritti = std::move(*o);
@@ -65,6 +78,7 @@ QCoro::Task<> IscrittiGareAdminPage::_caricaIscritti()
         tk::console(QStringLiteral("Errore caricamento iscritti gare admin: ") + dettaglioErrore(e));
     }
     _caricamento = false;
+    costruisciRighe();
     ricostruisci();
 }
 
@@ -118,6 +132,7 @@ void IscrittiGareAdminPage::espansioneCambiata(const QString &codice, bool apert
         if (aperte == int(_iscritti.size()))
             _tuttoEspanso = true;
     }
+    costruisciRighe();
     ricostruisci();
 }
 
@@ -126,6 +141,7 @@ void IscrittiGareAdminPage::alternaTutto()
     _tuttoEspanso = !_tuttoEspanso;
     for (auto it = _iscritti.begin(); it != _iscritti.end(); ++it)
         _espanse[QString::fromStdString(it.key())] = _tuttoEspanso;
+    costruisciRighe();
     ricostruisci();
 }
 
@@ -153,50 +169,80 @@ void IscrittiGareAdminPage::_mostraLegenda()
     f->mostra(this);
 }
 
-QWidget *IscrittiGareAdminPage::rigaRichiesta(const QString &codice, int turno, const Json &riga)
+// The rows of the competitions in the reply's order; an open one shows per turn a
+// tinted "Turno N" row and its requests, a line between two requests.
+void IscrittiGareAdminPage::costruisciRighe()
 {
-    const RigaIscrizione r = leggiRigaIscrizione(riga);
-    auto *w = new QWidget;
-    w->setObjectName(QStringLiteral("rigaRichiesta"));
-    w->setProperty("tessera", r.tessera);
-    w->setProperty("disiscrizione", r.disiscrizione);
-    auto *h = new QHBoxLayout(w);
-    h->setContentsMargins(8, 6, 8, 6);
-    auto *testi = new QVBoxLayout;
-    testi->setSpacing(2);
-    const std::optional<tk::Ruolo> grigio = r.disiscrizione ? std::optional(tk::Ruolo::TestoSecondario) : std::nullopt;
-    auto *nome = tk::etichetta(r.nome, {.grassetto = true, .barrato = r.disiscrizione, .colore = grigio});
-    nome->setObjectName(QStringLiteral("nomeRichiesta"));
-    testi->addWidget(nome);
-    const QString sotto = (r.dettaglio.isEmpty() ? QString() : r.dettaglio + u'\n') + QStringLiteral("Tessera: ") + r.tessera;
-    auto *dettaglio = tk::etichetta(sotto, {.dimensione = 13, .colore = tk::Ruolo::TestoSecondario});
-    dettaglio->setObjectName(QStringLiteral("dettaglioRichiesta"));
-    testi->addWidget(dettaglio);
-    h->addLayout(testi, 1);
+    using P = tk::Scheda::Posizione;
+    std::vector<tk::Scheda> schede;
+    m_righe.clear();
+    for (auto it = _iscritti.begin(); it != _iscritti.end(); ++it) {
+        const QString codice = QString::fromStdString(it.key());
+        const Json &voce = it.value();
+        const QString descrizione = voce.is_array() && !voce.empty() ? json::qstr(voce[0]) : QString();
+        const bool aperta = _espanse.value(codice);
+        const size_t testa = schede.size();
+        schede.push_back({.chiave = codice,
+                          .titolo = QStringLiteral("Gara ") + codice,
+                          .righe = {{.testo = descrizione, .dimensione = 12}},
+                          .pulsanti = {{.id = QStringLiteral("espandi"), .tipo = tk::PulsanteScheda::Tipo::Chevron,
+                                        .icona = aperta ? QStringLiteral("expand_less") : QStringLiteral("expand_more")}}});
+        m_righe.push_back({.codice = codice});
+        if (!aperta)
+            continue;
+        const Json turni = voce.is_array() && voce.size() > 1 && voce[1].is_array() ? voce[1] : Json::array();
+        for (size_t t = 0; t < turni.size(); ++t) {
+            schede.push_back({.posizione = P::Mezzo,
+                              .titolo = QStringLiteral("Turno %1").arg(t + 1),
+                              .selezionata = true,
+                              .densa = true,
+                              .cliccabile = false});
+            m_righe.push_back({.codice = codice, .turno = int(t)});
+            if (!turni[t].is_array())
+                continue;
+            bool prima = true;
+            for (const Json &riga : turni[t]) {
+                const RigaIscrizione r = leggiRigaIscrizione(riga);
+                const std::optional<tk::Ruolo> grigio = r.disiscrizione ? std::optional(tk::Ruolo::TestoSecondario) : std::nullopt;
+                const QString sotto = (r.dettaglio.isEmpty() ? QString() : r.dettaglio + u'\n') + QStringLiteral("Tessera: ") + r.tessera;
+                schede.push_back({.posizione = P::Mezzo,
+                                  .righe = {{.testo = r.nome, .dimensione = 15, .grassetto = true,
+                                             .colore = grigio.value_or(tk::Ruolo::Testo), .barrato = r.disiscrizione},
+                                            {.testo = sotto, .dimensione = 13, .righe = r.dettaglio.isEmpty() ? 1 : 2}},
+                                  .pulsanti = {{.id = QStringLiteral("stato"), .tipo = tk::PulsanteScheda::Tipo::Menu,
+                                                .testo = r.disiscrizione ? r.statoDisiscrizione : r.stato,
+                                                .colore = tk::Ruolo::Testo, .suggerimento = QStringLiteral("Stato")}},
+                                  .densa = true,
+                                  .divisore = !prima,
+                                  .cliccabile = false});
+                m_righe.push_back({.codice = codice, .turno = int(t), .richiesta = r});
+                prima = false;
+            }
+        }
+        if (schede.size() > testa + 1) {
+            schede[testa].posizione = P::Inizio;
+            schede.back().posizione = P::Fine;
+        }
+    }
+    m_modello->imposta(std::move(schede));
+}
 
+// A registration offers the four marks, an unsubscription two; the mark shown does nothing.
+void IscrittiGareAdminPage::apriStati(const QModelIndex &i, tk::MenuRiga *menu)
+{
+    if (i.row() < 0 || size_t(i.row()) >= m_righe.size() || !m_righe[size_t(i.row())].richiesta)
+        return;
+    const Riga riga = m_righe[size_t(i.row())];
+    const RigaIscrizione &r = *riga.richiesta;
     const QString attuale = r.disiscrizione ? r.statoDisiscrizione : r.stato;
-    auto *menu = new QMenu(w);
     const QStringList scelte = r.disiscrizione ? QStringList{confermato, attesa}
                                                : QStringList{confermato, listaAttesa, annullato, attesa};
-    for (const QString &s : scelte) {
-        QAction *a = menu->addAction(s);
-        connect(a, &QAction::triggered, this, [=, this] {
+    menu->setObjectName(QStringLiteral("menuStato"));
+    for (const QString &s : scelte)
+        menu->aggiungi(QString(), s, [=, this] {
             if (s != attuale)
-                _cambiaStato(codice, turno, r.tessera, s, r.disiscrizione);
+                _cambiaStato(riga.codice, riga.turno, r.tessera, s, r.disiscrizione);
         });
-    }
-    auto *stato = new QToolButton;
-    stato->setObjectName(QStringLiteral("statoRichiesta"));
-    stato->setText(attuale);
-    stato->setMenu(menu);
-    stato->setPopupMode(QToolButton::InstantPopup);
-    stato->setAutoRaise(true);
-    stato->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    QFont f = stato->font();
-    f.setPixelSize(20);
-    stato->setFont(f);
-    h->addWidget(stato, 0, Qt::AlignVCenter);
-    return w;
 }
 
 void IscrittiGareAdminPage::costruisci(QWidget *area)
@@ -214,43 +260,18 @@ void IscrittiGareAdminPage::costruisci(QWidget *area)
         l->addWidget(tk::etichetta(QStringLiteral("Nessuna gara o iscritto trovato."), {.allineamento = Qt::AlignCenter}));
         return;
     }
-    auto *col = tk::colonnaScorrevole(area, QStringLiteral("principale"), -1, tk::tema().larghezzaColonna);
+    // The toggle over the list, in a column as wide as the cards.
+    auto *testa = new tk::ColonnaCentrata(tk::tema().larghezzaColonna);
+    testa->layout()->setContentsMargins(tk::tema().margine, tk::tema().margine, tk::tema().margine, 0);
     auto *interruttore = tk::pulsante(_tuttoEspanso ? QStringLiteral("Comprimi tutto") : QStringLiteral("Espandi tutto"),
                                       tk::TipoPulsante::Testo,
                                       _tuttoEspanso ? QStringLiteral("unfold_less") : QStringLiteral("unfold_more"));
     interruttore->setObjectName(QStringLiteral("espandiTutto"));
     connect(interruttore, &QPushButton::clicked, this, [this] { alternaTutto(); });
-    col->addWidget(interruttore, 0, Qt::AlignLeft);
-
-    for (auto it = _iscritti.begin(); it != _iscritti.end(); ++it) {
-        const QString codice = QString::fromStdString(it.key());
-        const Json &voce = it.value();
-        const QString descrizione = voce.is_array() && !voce.empty() ? json::qstr(voce[0]) : QString();
-        auto *s = new tk::SezioneEspandibile({.titolo = QStringLiteral("Gara ") + codice,
-                                              .sottotitolo = tk::etichetta(descrizione, {.dimensione = 12}),
-                                              .aperta = _espanse.value(codice)});
-        s->setObjectName(QStringLiteral("gara_") + codice);
-        connect(s, &tk::SezioneEspandibile::apertaCambiata, this,
-                [this, codice](bool aperta) { espansioneCambiata(codice, aperta); });
-        const Json turni = voce.is_array() && voce.size() > 1 && voce[1].is_array() ? voce[1] : Json::array();
-        for (size_t t = 0; t < turni.size(); ++t) {
-            auto *testata = new QWidget;
-            tk::riempi(testata, tk::Ruolo::PrimarioTenue);
-            auto *ht = new QHBoxLayout(testata);
-            ht->setContentsMargins(8, 4, 8, 4);
-            ht->addWidget(tk::etichetta(QStringLiteral("Turno %1").arg(t + 1), tk::StileTesto::Grassetto));
-            s->contenuto()->addWidget(testata);
-            if (!turni[t].is_array())
-                continue;
-            for (const Json &riga : turni[t]) {
-                s->contenuto()->addWidget(rigaRichiesta(codice, int(t), riga));
-                auto *linea = new QFrame;
-                linea->setFrameShape(QFrame::HLine);
-                linea->setFrameShadow(QFrame::Plain);
-                s->contenuto()->addWidget(linea);
-            }
-        }
-        col->addWidget(s);
-    }
-    col->addStretch();
+    testa->colonna()->addWidget(interruttore, 0, Qt::AlignLeft);
+    auto *l = new QVBoxLayout(area);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->setSpacing(0);
+    l->addWidget(testa);
+    l->addWidget(m_elenco, 1);
 }

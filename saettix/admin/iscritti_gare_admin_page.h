@@ -2,12 +2,19 @@
 // The staff's answers to the registration and unsubscription requests: every
 // request of every competition, by turn, each with its status menu. A change reads
 // the athlete's followed competitions, edits the one entry and sends the list back.
+// One tk::ElencoSchede: a competition is a card split over rows (its head, then
+// per turn a header row and the request rows); the reply is read on a worker.
+#include "competizioni.h"
 #include "json.h"
+#include "toolkit/elenco_schede.h"
 #include "toolkit/pagina.h"
 
 #include <QCoroTask>
 #include <QHash>
 #include <QMetaObject>
+
+#include <optional>
+#include <vector>
 
 class IscrittiGareAdminPage : public tk::Pagina
 {
@@ -18,6 +25,8 @@ public:
     const Json &iscritti() const { return _iscritti; }
     bool caricamento() const { return _caricamento; }
     bool tuttoEspanso() const { return _tuttoEspanso; }
+    bool espansa(const QString &codice) const { return _espanse.value(codice); }
+    tk::ElencoSchede *elenco() const { return m_elenco; }
 
     QCoro::Task<> _caricaIscritti();
     QCoro::Task<> _cambiaStato(QString codice, int turno, QString tessera, QString stato, bool disiscrizione);
@@ -30,8 +39,17 @@ protected:
     void costruisci(QWidget *area) override;
 
 private:
-    QWidget *rigaRichiesta(const QString &codice, int turno, const Json &riga);
     void espansioneCambiata(const QString &codice, bool aperta);
+    void costruisciRighe();
+    void apriStati(const QModelIndex &i, tk::MenuRiga *menu);
+
+    // What a model row stands for: a competition's head, a turn header or a request.
+    struct Riga
+    {
+        QString codice;
+        int turno = -1;                          // -1: the head
+        std::optional<Competizioni::RigaIscrizione> richiesta;
+    };
 
     Json _iscritti = Json::object();
     bool _caricamento = true;
@@ -39,4 +57,7 @@ private:
     bool _tuttoEspanso = false;
     bool _occupato = false;
     QMetaObject::Connection m_ascoltatore;
+    std::vector<Riga> m_righe;
+    tk::ElencoSchede *m_elenco = nullptr;
+    tk::ModelloSchedeFisse *m_modello = nullptr;
 };

@@ -6,9 +6,11 @@
 #include "toolkit/barra_titolo.h"
 #include "toolkit/campo_testo.h"
 #include "toolkit/console.h"
+#include "toolkit/disposizione.h"
 #include "toolkit/dialoghi.h"
 #include "toolkit/guardia.h"
 #include "toolkit/icone.h"
+#include "toolkit/lavori.h"
 #include "toolkit/messaggi.h"
 #include "toolkit/pulsante_flottante.h"
 #include "toolkit/pulsanti.h"
@@ -43,6 +45,18 @@ ListaArcieriPage::ListaArcieriPage(Configurazione configurazione, QWidget *genit
                                   QLineEdit::LeadingPosition);
     _controllerRicerca->setMinimumHeight(44);
     connect(_controllerRicerca, &QLineEdit::textChanged, this, [this](const QString &t) { _filtraArcieri(t); });
+    m_elenco = conserva(new tk::ElencoSchede);
+    m_elenco->setObjectName(QStringLiteral("elencoArcieri"));
+    m_elenco->impostaAltezzeUniformi(true);
+    m_elenco->impostaSpazioPulsanteFlottante(true);
+    m_modello = new tk::ModelloSchedeFisse(m_elenco);
+    m_elenco->impostaModello(m_modello);
+    const auto premuta = [this](const QModelIndex &i, const QString &id) {
+        if (i.row() >= 0 && size_t(i.row()) < _arcieriFiltrati.size())
+            rigaPremuta(_arcieriFiltrati[size_t(i.row())], id);
+    };
+    connect(m_elenco, &tk::ElencoSchede::aperta, this, [premuta](const QModelIndex &i) { premuta(i, QString()); });
+    connect(m_elenco, &tk::ElencoSchede::pulsantePremuto, this, premuta);
 }
 
 void ListaArcieriPage::impostazione() { _caricaArcieri(); }
@@ -60,7 +74,13 @@ void ListaArcieriPage::costruisci(QWidget *area)
         l->addWidget(new tk::IndicatoreProgresso, 0, Qt::AlignCenter);
         return;
     }
-    auto *col = tk::colonnaScorrevole(area, QStringLiteral("principale"), -1, tk::tema().larghezzaColonna);
+    auto *pagina = new QVBoxLayout(area);
+    pagina->setContentsMargins(0, 0, 0, 0);
+    pagina->setSpacing(0);
+    auto *testa = new tk::ColonnaCentrata(tk::tema().larghezzaColonna);
+    const int m = tk::tema().margine;   // as the cards' sides below
+    testa->layout()->setContentsMargins(m, m, m, tk::tema().spaziatura);
+    QVBoxLayout *col = testa->colonna();
     col->addWidget(_controllerRicerca);
     auto *conteggi = new QHBoxLayout;
     const qsizetype totale = m_conf.conteggioMostrati ? qsizetype(_arcieriFiltrati.size()) : qsizetype(_arcieri.size());
@@ -76,11 +96,52 @@ void ListaArcieriPage::costruisci(QWidget *area)
         conteggi->addWidget(trovati);
     }
     col->addLayout(conteggi);
-    for (const Json &riga : _arcieriFiltrati)
-        col->addWidget(rigaArciere(riga));
-    col->addSpacing(88);   // room for the floating button
-    col->addStretch();
+    pagina->addWidget(testa);
+    pagina->addWidget(m_elenco, 1);
 }
+
+namespace {
+
+struct Letti
+{
+    Json arcieri = Json::array(), filtrati = Json::array();
+    std::vector<tk::Scheda> righe;
+    QString errore;
+};
+
+std::vector<tk::Scheda> schede(const Json &righe, tk::Scheda (*scheda)(const Json &))
+{
+    std::vector<tk::Scheda> s;
+    s.reserve(righe.size());
+    for (const Json &r : righe)
+        s.push_back(scheda(r));
+    return s;
+}
+
+// The reply's archers (no "base" row, nor the card `propria`), those passing
+// `ricerca`, and their rows: work for a worker.
+Letti leggi(const QString &risposta, const std::optional<QString> &propria, const QString &ricerca,
+            tk::Scheda (*scheda)(const Json &))
+{
+    Letti l;
+    const tk::Esito<Json> lista = json::leggi(risposta, json::Atteso::Lista);
+    if (!lista) {
+        l.errore = lista.errore();
+        return l;
+    }
+    for (const Json &riga : *lista) {
+        if (RigaTessera::base(riga))
+            continue;
+        if (propria && RigaTessera::campo(riga, 0) == *propria)
+            continue;
+        l.arcieri.push_back(riga);
+    }
+    l.filtrati = RigaTessera::filtra(l.arcieri, ricerca);
+    l.righe = schede(l.filtrati, scheda);
+    return l;
+}
+
+} // namespace
 
 QCoro::Task<> ListaArcieriPage::_caricaArcieri()
 {
@@ -104,36 +165,48 @@ QCoro::Task<> ListaArcieriPage::_caricaArcieri()
         co_return;
     }
     TK_ESCI_SE_CHIUSA(g);
-    _caricamento = false;
     const bool vuota = risposta.isEmpty() || risposta == QLatin1String("no");
     if (vuota || (m_conf.richiediParentesi && !risposta.trimmed().startsWith(QLatin1Char('[')))) {
+        _caricamento = false;
         if (m_conf.richiediParentesi)
             tk::console(QStringLiteral("Risposta ignorata perché non è un JSON valido: ") + risposta);
         ricostruisci();
         co_return;
     }
-    const tk::Esito<Json> lista = json::leggi(risposta, json::Atteso::Lista);
-    if (!lista) {
-        tk::console(QStringLiteral("Errore caricamento arcieri: ") + lista.errore());
+    // Thousands of archers: read, filtered and made into rows on a worker.
+    std::optional<QString> propria;
+    if (m_conf.escludiPropria)
+        propria = json::testoOppureValore(DatiGlobali::arciere, "tessera");
+    const QString ricerca = _controllerRicerca->text();
+    auto lavoro = tk::inBackground([risposta, propria, ricerca, scheda = m_conf.scheda] {
+        return leggi(risposta, propria, ricerca, scheda);
+    });
+    Letti letti = co_await lavoro;
+    TK_ESCI_SE_CHIUSA(g);
+    _caricamento = false;
+    if (!letti.errore.isEmpty()) {
+        tk::console(QStringLiteral("Errore caricamento arcieri: ") + letti.errore);
         ricostruisci();
         co_return;
     }
-    const QString propria = json::testoOppureValore(DatiGlobali::arciere, "tessera");
-    Json righe = Json::array();
-    for (const Json &riga : *lista) {
-        if (RigaTessera::base(riga))
-            continue;
-        if (m_conf.escludiPropria && RigaTessera::campo(riga, 0) == propria)
-            continue;
-        righe.push_back(riga);
+    _arcieri = std::move(letti.arcieri);
+    if (_controllerRicerca->text() != ricerca) {   // typed meanwhile
+        _filtraArcieri(_controllerRicerca->text());
+        co_return;
     }
-    _arcieri = std::move(righe);
-    _filtraArcieri(_controllerRicerca->text());
+    _arcieriFiltrati = std::move(letti.filtrati);
+    mostraFiltrati(std::move(letti.righe));
 }
 
 void ListaArcieriPage::_filtraArcieri(const QString &testo)
 {
     _arcieriFiltrati = RigaTessera::filtra(_arcieri, testo);
+    mostraFiltrati(schede(_arcieriFiltrati, m_conf.scheda));
+}
+
+void ListaArcieriPage::mostraFiltrati(std::vector<tk::Scheda> righe)
+{
+    m_modello->imposta(std::move(righe));
     ricostruisci();
 }
 

@@ -3,11 +3,13 @@
 // and the athletes manager): the "get_tessere" rows without "base" rows, a search
 // field filtering card, part 1 and part 2 one by one, the add-archer dialog with
 // its server-made password and the delete dialog. The derived page configures
-// titles, counts and reply rules and builds the rows.
+// titles, counts and reply rules and makes the rows (tk::Scheda cards of one
+// tk::ElencoSchede; a reply is read and its rows made on a worker).
 //
 // The generated password is shown only in the add dialog: it is never written to
 // the console and goes away with the dialog.
 #include "json.h"
+#include "toolkit/elenco_schede.h"
 #include "toolkit/pagina.h"
 
 #include <QCoroTask>
@@ -32,6 +34,8 @@ public:
         bool conteggioMostrati = false;   // "Arcieri totali: " counts the shown rows
         bool trovati = true;              // "Trovati: " while searching
         QString consoleNonJson;           // the console line of a reply refused by the "[" test
+        // One row's card; called on a worker too, so it reads only the row.
+        tk::Scheda (*scheda)(const Json &riga) = nullptr;
     };
 
     explicit ListaArcieriPage(Configurazione configurazione, QWidget *genitore = nullptr);
@@ -40,6 +44,7 @@ public:
     const Json &arcieriFiltrati() const { return _arcieriFiltrati; }
     bool caricamento() const { return _caricamento; }
     QLineEdit *campoRicerca() const { return _controllerRicerca; }
+    tk::ElencoSchede *elenco() const { return m_elenco; }
 
     QCoro::Task<> _caricaArcieri();
     void _filtraArcieri(const QString &testo);
@@ -49,8 +54,8 @@ public:
 protected:
     void impostazione() override;
     void costruisci(QWidget *area) override;
-    // One card of the list.
-    virtual QWidget *rigaArciere(const Json &riga) = 0;
+    // A tap on row `riga` (`pulsante` "") or on one of its buttons.
+    virtual void rigaPremuta(const Json &riga, const QString &pulsante) = 0;
 
     bool _caricamento = true;
     Json _arcieri = Json::array();
@@ -59,5 +64,8 @@ protected:
 
 private:
     QCoro::Task<> creaAtleta(tk::Dialogo *d);
+    void mostraFiltrati(std::vector<tk::Scheda> righe);
     Configurazione m_conf;
+    tk::ElencoSchede *m_elenco = nullptr;
+    tk::ModelloSchedeFisse *m_modello = nullptr;
 };

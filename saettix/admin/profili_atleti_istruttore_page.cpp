@@ -10,6 +10,7 @@
 #include "toolkit/disposizione.h"
 #include "toolkit/guardia.h"
 #include "toolkit/icone.h"
+#include "toolkit/lavori.h"
 #include "toolkit/navigatore.h"
 #include "toolkit/sezione_espandibile.h"
 #include "toolkit/spinner.h"
@@ -36,6 +37,12 @@ ProfiliAtletiIstruttorePage::ProfiliAtletiIstruttorePage(QWidget *genitore)
                                   QLineEdit::LeadingPosition);
     _controllerRicerca->setMinimumHeight(44);
     connect(_controllerRicerca, &QLineEdit::textChanged, this, [this](const QString &t) { _filtraArcieri(t); });
+    m_elenco = conserva(new tk::ElencoSchede);
+    m_elenco->setObjectName(QStringLiteral("elencoArcieri"));
+    m_elenco->impostaAltezzeUniformi(true);
+    m_modello = new tk::ModelloSchedeFisse(m_elenco);
+    m_elenco->impostaModello(m_modello);
+    connect(m_elenco, &tk::ElencoSchede::aperta, this, [this](const QModelIndex &i) { apri(i.row()); });
 }
 
 void ProfiliAtletiIstruttorePage::impostazione() { _caricaArcieri(); }
@@ -48,38 +55,56 @@ void ProfiliAtletiIstruttorePage::costruisci(QWidget *area)
         l->addWidget(new tk::IndicatoreProgresso, 0, Qt::AlignCenter);
         return;
     }
-    auto *col = tk::colonnaScorrevole(area, QStringLiteral("principale"), -1, tk::tema().larghezzaColonna);
-    col->addWidget(_controllerRicerca);
-    for (const Json &riga : _arcieriFiltrati)
-        col->addWidget(rigaArciere(riga));
-    col->addStretch();
+    auto *pagina = new QVBoxLayout(area);
+    pagina->setContentsMargins(0, 0, 0, 0);
+    pagina->setSpacing(0);
+    auto *testa = new tk::ColonnaCentrata(tk::tema().larghezzaColonna);
+    const int m = tk::tema().margine;   // as the cards' sides below
+    testa->layout()->setContentsMargins(m, m, m, tk::tema().spaziatura);
+    testa->colonna()->addWidget(_controllerRicerca);
+    pagina->addWidget(testa);
+    pagina->addWidget(m_elenco, 1);
 }
 
-QWidget *ProfiliAtletiIstruttorePage::rigaArciere(const Json &riga)
+void ProfiliAtletiIstruttorePage::apri(int riga)
 {
-    const tk::Tema &t = tk::tema();
-    const QString tessera = RigaTessera::campo(riga, 0);
-    auto *c = new tk::Card;
-    c->setObjectName(QStringLiteral("rigaArciere"));
-    c->setProperty("tessera", tessera);
-    c->impostaCliccabile(true);
-    c->impostaPadding(10);
-    auto *h = new QHBoxLayout;
-    h->setSpacing(12);
-    h->addWidget(new tk::Avatar(40));
-    auto *testi = new QVBoxLayout;
-    testi->setSpacing(2);
-    testi->addWidget(tk::etichetta(RigaTessera::nomeVisualizzato(riga), tk::StileTesto::Grassetto));
-    testi->addWidget(tk::etichetta(QStringLiteral("Tessera: ") + tessera, tk::StileTesto::Piccolo));
-    h->addLayout(testi, 1);
-    h->addWidget(tk::etichettaIcona(QStringLiteral("chevron_right"), 24, t.testoSecondario));
-    c->colonna()->addLayout(h);
-    connect(c, &tk::Card::cliccata, this, [this, tessera] {
-        if (tk::Navigatore *nav = navigatore())
-            nav->push(new DettaglioProfiloArcierePage(tessera));
-    });
-    return c;
+    if (riga < 0 || size_t(riga) >= _arcieriFiltrati.size())
+        return;
+    if (tk::Navigatore *nav = navigatore())
+        nav->push(new DettaglioProfiloArcierePage(RigaTessera::campo(_arcieriFiltrati[size_t(riga)], 0)));
 }
+
+namespace {
+
+// A person on a tonal disc, the name, the card, the arrow.
+tk::Scheda schedaArciere(const Json &riga)
+{
+    const QString tessera = RigaTessera::campo(riga, 0);
+    return {.chiave = tessera,
+            .titolo = RigaTessera::nomeVisualizzato(riga),
+            .righe = {{.testo = QStringLiteral("Tessera: ") + tessera}},
+            .icona = QStringLiteral("person"),
+            .forma = tk::Scheda::Forma::Cerchio,
+            .pulsanti = {{.tipo = tk::PulsanteScheda::Tipo::Chevron}}};
+}
+
+std::vector<tk::Scheda> schede(const Json &righe)
+{
+    std::vector<tk::Scheda> s;
+    s.reserve(righe.size());
+    for (const Json &r : righe)
+        s.push_back(schedaArciere(r));
+    return s;
+}
+
+struct Letti
+{
+    tk::Esito<Json> arcieri;
+    Json filtrati = Json::array();
+    std::vector<tk::Scheda> righe;
+};
+
+} // namespace
 
 QCoro::Task<> ProfiliAtletiIstruttorePage::_caricaArcieri()
 {
@@ -101,24 +126,43 @@ QCoro::Task<> ProfiliAtletiIstruttorePage::_caricaArcieri()
         co_return;
     }
     TK_ESCI_SE_CHIUSA(g);
-    _caricamento = false;
     if (risposta.isEmpty() || risposta == QLatin1String("no")) {
+        _caricamento = false;
         ricostruisci();
         co_return;
     }
-    tk::Esito<Json> arcieri = RigaTessera::leggiArcieri(risposta);
-    if (!arcieri) {
-        tk::console(QStringLiteral("Errore caricamento arcieri: ") + arcieri.errore());
+    // Thousands of archers: read, filtered and made into rows on a worker.
+    const QString ricerca = _controllerRicerca->text();
+    auto lavoro = tk::inBackground([risposta, ricerca] {
+        Letti l{.arcieri = RigaTessera::leggiArcieri(risposta)};
+        if (l.arcieri) {
+            l.filtrati = RigaTessera::filtra(*l.arcieri, ricerca);
+            l.righe = schede(l.filtrati);
+        }
+        return l;
+    });
+    Letti letti = co_await lavoro;
+    TK_ESCI_SE_CHIUSA(g);
+    _caricamento = false;
+    if (!letti.arcieri) {
+        tk::console(QStringLiteral("Errore caricamento arcieri: ") + letti.arcieri.errore());
         ricostruisci();
         co_return;
     }
-    _arcieri = std::move(*arcieri);
-    _filtraArcieri(_controllerRicerca->text());
+    _arcieri = std::move(*letti.arcieri);
+    if (_controllerRicerca->text() != ricerca) {   // typed meanwhile
+        _filtraArcieri(_controllerRicerca->text());
+        co_return;
+    }
+    _arcieriFiltrati = std::move(letti.filtrati);
+    m_modello->imposta(std::move(letti.righe));
+    ricostruisci();
 }
 
 void ProfiliAtletiIstruttorePage::_filtraArcieri(const QString &testo)
 {
     _arcieriFiltrati = RigaTessera::filtra(_arcieri, testo);
+    m_modello->imposta(schede(_arcieriFiltrati));
     ricostruisci();
 }
 

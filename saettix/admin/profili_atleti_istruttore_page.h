@@ -1,8 +1,10 @@
 #pragma once
 // The instructor's read-only look at the club's athletes: the archer list with a
-// search field, and one archer's profile (data, custom fields, bows and arrows).
+// search field (one tk::ElencoSchede, the reply read and its rows made on a
+// worker), and one archer's profile (data, custom fields, bows and arrows).
 // Nothing is written to the server.
 #include "json.h"
+#include "toolkit/elenco_schede.h"
 #include "toolkit/pagina.h"
 
 #include <QByteArray>
@@ -22,6 +24,7 @@ public:
     const Json &arcieri() const { return _arcieri; }
     const Json &arcieriFiltrati() const { return _arcieriFiltrati; }
     QLineEdit *campoRicerca() const { return _controllerRicerca; }
+    tk::ElencoSchede *elenco() const { return m_elenco; }
 
     void _filtraArcieri(const QString &testo);
 
@@ -31,12 +34,14 @@ protected:
 
 private:
     QCoro::Task<> _caricaArcieri();
-    QWidget *rigaArciere(const Json &riga);
+    void apri(int riga);
 
     bool _caricamento = true;
     Json _arcieri = Json::array();
     Json _arcieriFiltrati = Json::array();
     QLineEdit *_controllerRicerca = nullptr;
+    tk::ElencoSchede *m_elenco = nullptr;
+    tk::ModelloSchedeFisse *m_modello = nullptr;
 };
 
 class DettaglioProfiloArcierePage : public tk::Pagina

@@ -10,6 +10,7 @@
 #include "toolkit/card.h"
 #include "toolkit/console.h"
 #include "toolkit/dialoghi.h"
+#include "toolkit/elenco_schede.h"
 #include "toolkit/flusso.h"
 #include "toolkit/foglio_inferiore.h"
 #include "toolkit/messaggi.h"
@@ -119,11 +120,22 @@ private:
             return;
         QDir().mkpath(cartella);
         QTRY_VERIFY(!tk::SpinnerModale::di(finestra()));
-        for (bool scuro : {false, true}) {
-            tk::GestoreTema::istanza().applica(scuro ? tk::ModalitaTema::Scuro : tk::ModalitaTema::Chiaro, tk::Animato::No);
-            QCoreApplication::processEvents();
-            finestra()->grab().save(cartella + '/' + nome + (scuro ? "_scuro" : "_chiaro") + ".png");
+        QWidget *w = finestra();
+        const QSize prima = w->size();
+        // The test's own size, then a small and a wide window (a list lays out 100 ms after a resize).
+        for (const QSize &d : {prima, QSize(800, 600), QSize(1900, 1000)}) {
+            w->resize(d);
+            if (d != prima)
+                QTest::qWait(150);
+            const QString suffisso = d == prima ? QString() : QStringLiteral("_%1").arg(d.width());
+            for (bool scuro : {false, true}) {
+                tk::GestoreTema::istanza().applica(scuro ? tk::ModalitaTema::Scuro : tk::ModalitaTema::Chiaro, tk::Animato::No);
+                QCoreApplication::processEvents();
+                w->grab().save(cartella + '/' + nome + suffisso + (scuro ? "_scuro" : "_chiaro") + ".png");
+            }
         }
+        w->resize(prima);
+        QTest::qWait(150);
         tk::GestoreTema::istanza().applica(tk::ModalitaTema::Chiaro, tk::Animato::No);
     }
 
@@ -166,6 +178,55 @@ private:
     tk::Dialogo *dialogoInCima()
     {
         return qobject_cast<tk::Dialogo *>(tk::Overlay::di(finestra())->modaleInCima());
+    }
+
+    // The registrations list, read through its model.
+    tk::ElencoSchede *iscrizioni() { return prova::visibile<tk::ElencoSchede>(finestra(), "elencoIscrizioni"); }
+    tk::Scheda riga(int r) { return tk::DelegatoSchede::schedaDi(iscrizioni()->model()->index(r, 0)); }
+    // The shown row of the request of `tessera` (an unsubscription: its name struck through), or -1.
+    int richiesta(const QString &tessera, bool disiscrizione)
+    {
+        tk::ElencoSchede *e = iscrizioni();
+        for (int r = 0; e && r < e->model()->rowCount(); ++r) {
+            const tk::Scheda x = riga(r);
+            if (x.righe.size() == 2 && x.righe[1].testo.contains(QStringLiteral("Tessera: ") + tessera)
+                && x.righe[0].barrato == disiscrizione)
+                return r;
+        }
+        return -1;
+    }
+    QString stato(int r) { return r < 0 ? QString() : riga(r).pulsanti.at(0).testo; }
+    // A press on the status mark of row `r`: its menu.
+    tk::MenuRiga *menuStato(int r)
+    {
+        tk::ElencoSchede *e = iscrizioni();
+        const QModelIndex i = e->model()->index(r, 0);
+        e->scrollTo(i);
+        QTest::mouseClick(e->viewport(), Qt::LeftButton, {}, e->rettangoloPulsante(i, QStringLiteral("stato")).center());
+        return e->menuAperto();
+    }
+    // The competitions' titles in the list's order.
+    QStringList gare()
+    {
+        QStringList t;
+        tk::ElencoSchede *e = iscrizioni();
+        for (int r = 0; e && r < e->model()->rowCount(); ++r)
+            if (riga(r).titolo.startsWith(QStringLiteral("Gara ")))
+                t.append(riga(r).titolo);
+        return t;
+    }
+    // A tap on a competition's head.
+    void alterna(const QString &codice)
+    {
+        tk::ElencoSchede *e = iscrizioni();
+        for (int r = 0; e && r < e->model()->rowCount(); ++r)
+            if (riga(r).titolo == QStringLiteral("Gara ") + codice) {
+                const QModelIndex i = e->model()->index(r, 0);
+                e->scrollTo(i);
+                QTest::mouseClick(e->viewport(), Qt::LeftButton, {}, e->visualRect(i).center());
+                return;
+            }
+        QFAIL(qPrintable(QStringLiteral("no competition ") + codice));
     }
 
 private slots:
@@ -538,20 +599,20 @@ private slots:
             codici.append(QString::fromStdString(it.key()));
         QCOMPARE(codici, QStringList({"R2A001", "R2A002"}));   // the calendar's order
         p->alternaTutto();
-        QTRY_VERIFY(prova::visibile<QToolButton>(finestra(), "statoRichiesta"));
-        QCOMPARE(prova::visibile<QPushButton>(finestra(), "espandiTutto")->text(), QStringLiteral("Comprimi tutto"));
+        QTRY_VERIFY(richiesta("4711", false) >= 0);
+        QTRY_COMPARE(prova::testoVisibile<QPushButton>(finestra(), "espandiTutto"), QStringLiteral("Comprimi tutto"));
         schermata("iscrizioni_aperte");
 
-        QToolButton *rossi = nullptr;
-        for (auto *w : finestra()->findChildren<QWidget *>("rigaRichiesta"))
-            if (w->isVisible() && w->property("tessera") == "4711" && !w->property("disiscrizione").toBool())
-                rossi = w->findChild<QToolButton *>("statoRichiesta");
-        QVERIFY(rossi);
-        QCOMPARE(rossi->text(), QStringLiteral("🟠"));
-        const auto scelte = rossi->menu()->actions();
+        const int rossi = richiesta("4711", false);
+        QVERIFY(rossi >= 0);
+        QCOMPARE(stato(rossi), QStringLiteral("🟠"));
+        tk::MenuRiga *menu = menuStato(rossi);
+        QVERIFY(menu);
+        const auto scelte = menu->actions();
         QCOMPARE(scelte.size(), 4);
         s->server.svuotaComandiRicevuti();
         scelte.at(2)->trigger();   // 🔴
+        menu->close();
         QTRY_COMPARE(comandi("set_gare_from_arciere").size(), 1);
         QCOMPARE(comandi("get_gare_from_arciere"), QStringList({"get_gare_from_arciere||4711"}));
         QVERIFY2(comandi("set_gare_from_arciere").at(0).contains(R"(Note: a\u007c\u007cb, Stato:🔴)"),
@@ -563,19 +624,18 @@ private slots:
         QCOMPARE(QString::fromStdString(vet[0]["societa"].get<std::string>()), QStringLiteral("x"));
         QCOMPARE(QString::fromStdString(Json::parse(s->server.record("4712"))["vet"][0][0]["partecipi"][0].get<std::string>()),
                  QStringLiteral("Arco Nudo Master, Stato:🟢"));
+        QTRY_COMPARE(stato(richiesta("4711", false)), QStringLiteral("🔴"));
 
         // The unsubscription of turn 2 of 3: its answer list made of empty texts.
-        QToolButton *disiscritto = nullptr;
-        QTRY_VERIFY([&] {
-            for (auto *w : finestra()->findChildren<QWidget *>("rigaRichiesta"))
-                if (w->isVisible() && w->property("disiscrizione").toBool())
-                    disiscritto = w->findChild<QToolButton *>("statoRichiesta");
-            return disiscritto != nullptr;
-        }());
-        QCOMPARE(disiscritto->text(), QStringLiteral("⏳"));
-        QCOMPARE(disiscritto->menu()->actions().size(), 2);
+        QTRY_VERIFY(richiesta("4711", true) >= 0);
+        const int disiscritto = richiesta("4711", true);
+        QCOMPARE(stato(disiscritto), QStringLiteral("⏳"));
+        menu = menuStato(disiscritto);
+        QVERIFY(menu);
+        QCOMPARE(menu->actions().size(), 2);
         s->server.svuotaComandiRicevuti();
-        disiscritto->menu()->actions().at(0)->trigger();   // 🟢
+        menu->actions().at(0)->trigger();   // 🟢
+        menu->close();
         QTRY_COMPARE(comandi("set_gare_from_arciere").size(), 1);
         QTRY_VERIFY(!tk::SpinnerModale::di(finestra()));
         vet = Json::parse(s->server.record("4711"))["vet"][0];
@@ -584,16 +644,13 @@ private slots:
 
         // Choosing the status already shown sends nothing; a competition gone sends nothing.
         s->server.svuotaComandiRicevuti();
-        QTRY_VERIFY([&] {
-            disiscritto = nullptr;
-            for (auto *w : finestra()->findChildren<QWidget *>("rigaRichiesta"))
-                if (w->isVisible() && w->property("disiscrizione").toBool())
-                    disiscritto = w->findChild<QToolButton *>("statoRichiesta");
-            return disiscritto && disiscritto->text() == QStringLiteral("🟢");
-        }());
-        disiscritto->menu()->actions().at(0)->trigger();
+        QTRY_COMPARE(stato(richiesta("4711", true)), QStringLiteral("🟢"));
+        menu = menuStato(richiesta("4711", true));
+        QVERIFY(menu);
+        menu->actions().at(0)->trigger();
         s->server.rispostaFissa("get_gare_from_arciere", QStringLiteral("[]"));
-        disiscritto->menu()->actions().at(1)->trigger();
+        menu->actions().at(1)->trigger();
+        menu->close();
         QTRY_COMPARE(comandi("get_gare_from_arciere").size(), 1);
         QTRY_VERIFY(!tk::SpinnerModale::di(finestra()));
         QCOMPARE(comandi("set_gare_from_arciere"), QStringList());
@@ -612,20 +669,26 @@ private slots:
                                 QStringLiteral(R"({"Z9":["Ultima",[[["A B:\nArco, Stato:🟢","1"]]]],"A1":["Prima",[[],[["C D:\nArco","2"]]]]})"));
         p = apri<IscrittiGareAdminPage>();
         QTRY_VERIFY(!p->iscritti().empty());
-        QTRY_VERIFY(prova::visibile<tk::SezioneEspandibile>(finestra(), "gara_A1"));
-        QStringList titoli;
-        for (auto *s : finestra()->findChildren<tk::SezioneEspandibile *>())
-            if (s->isVisible())
-                titoli.append(s->titolo());
-        QCOMPARE(titoli, QStringList({"Gara Z9", "Gara A1"}));   // the reply's key order
+        QTRY_VERIFY(gare().contains("Gara A1"));
+        QCOMPARE(gare(), QStringList({"Gara Z9", "Gara A1"}));   // the reply's key order
+        QCOMPARE(iscrizioni()->model()->rowCount(), 2);         // closed: the heads only
         schermata("iscrizioni_chiuse");
-        prova::visibile<tk::SezioneEspandibile>(finestra(), "gara_Z9")->alterna();
+        alterna("Z9");
         QVERIFY(!p->tuttoEspanso());
-        QTRY_VERIFY(prova::visibile<tk::SezioneEspandibile>(finestra(), "gara_A1"));
-        prova::visibile<tk::SezioneEspandibile>(finestra(), "gara_A1")->alterna();
+        QTRY_VERIFY(p->espansa("Z9"));
+        // Open: the head, "Turno 1", the request, one card split over three rows.
+        QTRY_COMPARE(iscrizioni()->model()->rowCount(), 4);
+        QCOMPARE(riga(1).titolo, QStringLiteral("Turno 1"));
+        QCOMPARE(riga(2).righe.at(0).testo, QStringLiteral("A B"));
+        QCOMPARE(riga(2).righe.at(1).testo, QStringLiteral("Arco\nTessera: 1"));
+        QCOMPARE(stato(2), QStringLiteral("🟢"));
+        QCOMPARE(riga(0).posizione, tk::Scheda::Posizione::Inizio);
+        QCOMPARE(riga(2).posizione, tk::Scheda::Posizione::Fine);
+        QTRY_VERIFY(gare().contains("Gara A1"));
+        alterna("A1");
         QTRY_VERIFY(p->tuttoEspanso());
         QTRY_COMPARE(prova::testoVisibile<QPushButton>(finestra(), "espandiTutto"), QStringLiteral("Comprimi tutto"));
-        prova::visibile<tk::SezioneEspandibile>(finestra(), "gara_Z9")->alterna();
+        alterna("Z9");
         QTRY_COMPARE(prova::testoVisibile<QPushButton>(finestra(), "espandiTutto"), QStringLiteral("Espandi tutto"));
         p->_mostraLegenda();
         QTRY_VERIFY(finestra()->findChild<tk::FoglioInferiore *>("foglioLegenda"));

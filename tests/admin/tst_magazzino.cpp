@@ -1,17 +1,20 @@
 // The warehouse screen against the club server on loopback: item cards with the free
 // pieces, the loan and return dialogs and the commands they send, the loans' search
-// and status filter, and the busy state after a dropped loan.
+// and status filter, the busy state after a dropped loan, and 5,000 items and loans
+// loaded without a widget per row and without holding up the interface thread.
 #include "admin/gestione_magazzino_page.h"
 #include "Contabilita/scelta_arciere.h"
+#include "dati_globali.h"
 #include "formati.h"
 
 #include "toolkit/campo_testo.h"
 #include "toolkit/card.h"
 #include "toolkit/dialoghi.h"
+#include "toolkit/elenco_schede.h"
 #include "toolkit/messaggi.h"
-#include "toolkit/pulsante_flottante.h"
 #include "toolkit/navigatore.h"
 #include "toolkit/overlay.h"
+#include "toolkit/pulsante_flottante.h"
 #include "toolkit/schede.h"
 #include "toolkit/tema.h"
 
@@ -20,10 +23,13 @@
 #include <QCalendarWidget>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTimer>
 
 namespace {
 
@@ -56,13 +62,34 @@ class TestMagazzino : public QObject
     template<typename W = QWidget>
     W *aperto(const QString &nome) { return prova::visibile<W>(s.finestra.get(), nome); }
     tk::Dialogo *dialogo() { return qobject_cast<tk::Dialogo *>(tk::Overlay::di(s.finestra.get())->modaleInCima()); }
-    QList<tk::Card *> card(const char *nome)
+    tk::ElencoSchede *elenco(const char *nome) { return m_pagina->findChild<tk::ElencoSchede *>(nome); }
+    // The rows of a shown list ("elencoInventario", "elencoPrestiti").
+    std::vector<tk::Scheda> card(const char *nome)
     {
-        QList<tk::Card *> l;
-        for (auto *c : m_pagina->findChildren<tk::Card *>(nome))
-            if (c->isVisible())
-                l.append(c);
+        std::vector<tk::Scheda> l;
+        tk::ElencoSchede *e = elenco(nome);
+        if (!e || !e->isVisible())
+            return l;
+        for (int i = 0; i < e->model()->rowCount(); ++i)
+            l.push_back(tk::DelegatoSchede::schedaDi(e->model()->index(i, 0)));
         return l;
+    }
+    static const tk::PulsanteScheda *pulsante(const tk::Scheda &s, const char *id)
+    {
+        for (const tk::PulsanteScheda &b : s.pulsanti)
+            if (b.id == QLatin1String(id))
+                return &b;
+        return nullptr;
+    }
+    // A press on button `id` of row `riga`, where the user would press.
+    void premi(const char *nome, int riga, const char *id)
+    {
+        tk::ElencoSchede *e = elenco(nome);
+        const QModelIndex i = e->model()->index(riga, 0);
+        e->scrollTo(i);
+        const QRect r = e->rettangoloPulsante(i, QString::fromLatin1(id));
+        QVERIFY(!r.isEmpty());
+        QTest::mouseClick(e->viewport(), Qt::LeftButton, {}, r.center());
     }
     QStringList inviati(const char *inizio)
     {
@@ -80,25 +107,35 @@ class TestMagazzino : public QObject
         QDir().mkpath(cartella);
         QTRY_COMPARE(m_pagina->mapTo(s.finestra.get(), QPoint()).x(), 0);
         QTest::qWait(400);   // the push transition paints over the page until it ends
-        for (bool scuro : {false, true}) {
-            tk::GestoreTema::istanza().applica(scuro ? tk::ModalitaTema::Scuro : tk::ModalitaTema::Chiaro, tk::Animato::No);
-            QTest::qWait(50);
-            s.finestra->grab().save(cartella + '/' + nome + (scuro ? "_scuro" : "_chiaro") + ".png");
+        QWidget *w = s.finestra.get();
+        const QSize prima = w->size();
+        // The test's own size, then a small and a wide window (a list lays out 100 ms after a resize).
+        for (const QSize &d : {prima, QSize(800, 600), QSize(1900, 1000)}) {
+            w->resize(d);
+            if (d != prima)
+                QTest::qWait(150);
+            const QString suffisso = d == prima ? QString() : QStringLiteral("_%1").arg(d.width());
+            for (bool scuro : {false, true}) {
+                tk::GestoreTema::istanza().applica(scuro ? tk::ModalitaTema::Scuro : tk::ModalitaTema::Chiaro, tk::Animato::No);
+                QTest::qWait(50);
+                w->grab().save(cartella + '/' + nome + suffisso + (scuro ? "_scuro" : "_chiaro") + ".png");
+            }
         }
+        w->resize(prima);
+        QTest::qWait(150);
         tk::GestoreTema::istanza().applica(tk::ModalitaTema::Chiaro, tk::Animato::No);
     }
     void attendiCaricato()
     {
         QTRY_VERIFY(!m_pagina->caricamento());
-        QTRY_VERIFY(!card("cardArticolo").isEmpty());
+        QTRY_VERIFY(!card("elencoInventario").empty());
     }
     // The loan dialog of the first item open, with its fields.
     void apriPrestito(SceltaArciere *&arciere, tk::CampoTesto *&quantita)
     {
         attendiCaricato();
         m_pagina->schede()->impostaIndice(0, tk::Animato::No);
-        QPushButton *presta = card("cardArticolo")[0]->findChild<QPushButton *>("presta");
-        presta->click();
+        premi("elencoInventario", 0, "presta");
         QTRY_VERIFY(dialogo() && (quantita = dialogo()->findChild<tk::CampoTesto *>("quantitaPrestito")));
         arciere = dialogo()->findChild<SceltaArciere *>();
         QVERIFY(arciere);
@@ -136,20 +173,23 @@ private slots:
     // 3 with 1 lent: green, 2 of 3, "Presta" on; 3 of 3: red, off; no lent count: all free.
     void inventarioConIDisponibili()
     {
-        const QList<tk::Card *> c = card("cardArticolo");
-        QCOMPARE(c.size(), 3);
+        const std::vector<tk::Scheda> c = card("elencoInventario");
+        QCOMPARE(c.size(), size_t(3));
         QCOMPARE(m_pagina->pulsanteFlottante()->etichetta(), QStringLiteral("Nuovo Articolo"));
-        const auto disp = [](tk::Card *k) { return k->findChild<QLabel *>("disponibili")->text(); };
+        const auto disp = [](const tk::Scheda &k) { return k.righe.at(1).testo; };
         QCOMPARE(disp(c[0]), QStringLiteral("Disponibili: 2 su 3"));
-        QVERIFY(c[0]->findChild<QLabel *>("badgeDisponibile"));
-        QVERIFY(c[0]->findChild<QPushButton *>("presta")->isEnabled());
+        QCOMPARE(c[0].icona, QStringLiteral("check_circle"));
+        QCOMPARE(c[0].coloreIcona.risolto(), QColor(0x38, 0x8E, 0x3C));
+        QVERIFY(pulsante(c[0], "presta")->abilitato);
+        QCOMPARE(pulsante(c[0], "presta")->testo, QStringLiteral("Presta"));
         QCOMPARE(disp(c[1]), QStringLiteral("Disponibili: 0 su 3"));
-        QVERIFY(c[1]->findChild<QLabel *>("badgeEsaurito"));
-        QVERIFY(!c[1]->findChild<QPushButton *>("presta")->isEnabled());
+        QCOMPARE(c[1].icona, QStringLiteral("cancel"));
+        QCOMPARE(c[1].coloreIcona.risolto(), QColor(0xD3, 0x2F, 0x2F));
+        QVERIFY(!pulsante(c[1], "presta")->abilitato);
         QCOMPARE(disp(c[2]), QStringLiteral("Disponibili: 2 su 2"));
-        QStringList testi;
-        for (auto *l : c[1]->findChildren<QLabel *>())
-            testi << l->text();
+        QStringList testi{c[1].titolo};
+        for (const tk::TestoScheda &l : c[1].righe)
+            testi << l.testo;
         // A code sent as a JSON number, written without exponent; a missing category.
         QVERIFY2(testi.contains(QStringLiteral("Paglione (Cod: 100000000000)")), qPrintable(testi.join('|')));
         QVERIFY(testi.contains(QStringLiteral("Categoria: N/A")));
@@ -214,15 +254,17 @@ private slots:
     void restituzione()
     {
         m_pagina->schede()->impostaIndice(1, tk::Animato::No);
-        QTRY_COMPARE(card("cardPrestito").size(), 3);
+        QTRY_COMPARE(card("elencoPrestiti").size(), size_t(3));
         schermata(QStringLiteral("magazzino_prestiti"));
-        tk::Card *primo = card("cardPrestito")[0];
-        QCOMPARE(primo->findChild<QLabel *>("secondaRiga")->text(), QStringLiteral("Scadenza: 05/03/2026"));
-        QCOMPARE(card("cardPrestito")[2]->findChild<QLabel *>("secondaRiga")->text(), QStringLiteral("Scadenza: Nessuna"));
-        QCOMPARE(card("cardPrestito")[1]->findChild<QLabel *>("secondaRiga")->text(),
-                 QStringLiteral("Restituito il: 01/02/2026"));
-        QVERIFY(!card("cardPrestito")[1]->findChild<QPushButton *>("ritira"));
-        primo->findChild<QPushButton *>("ritira")->click();
+        const std::vector<tk::Scheda> c = card("elencoPrestiti");
+        QCOMPARE(c[0].titolo, QStringLiteral("Mario Rossi -> Arco scuola"));
+        QCOMPARE(c[0].righe.at(0).testo, QStringLiteral("Qta: 3 | Prestato il: 01/03/2026"));
+        QCOMPARE(c[0].righe.at(1).testo, QStringLiteral("Scadenza: 05/03/2026"));
+        QCOMPARE(c[2].righe.at(1).testo, QStringLiteral("Scadenza: Nessuna"));
+        QCOMPARE(c[1].righe.at(1).testo, QStringLiteral("Restituito il: 01/02/2026"));
+        QVERIFY(!pulsante(c[1], "ritira"));
+        QCOMPARE(pulsante(c[1], "chiuso")->testo, QStringLiteral("Chiuso"));
+        premi("elencoPrestiti", 0, "ritira");
         tk::CampoTesto *q = nullptr;
         QTRY_VERIFY(dialogo() && (q = dialogo()->findChild<tk::CampoTesto *>("quantitaRestituita")));
         QCOMPARE(q->testo(), QStringLiteral("3"));
@@ -260,8 +302,8 @@ private slots:
         m_pagina->findChild<QComboBox *>("filtroStato")->setCurrentText(filtro);
         const auto mostrati = [&] {
             QStringList l;
-            for (auto *c : card("cardPrestito"))
-                l << c->property("idPrestito").toString();
+            for (const tk::Scheda &c : card("elencoPrestiti"))
+                l << QString::number(m_pagina->prestiti()[size_t(c.chiave.toInt())]["id_prestito"].get<qint64>());
             return l;
         };
         QTRY_COMPARE(mostrati(), id);
@@ -311,6 +353,76 @@ private slots:
         for (auto *b : s.finestra->findChildren<tk::BarraMessaggio *>())
             rosso |= b->testo() == QLatin1String("Errore di connessione.") && b->tipo() == tk::TipoMessaggio::Errore;
         QVERIFY(rosso);
+    }
+
+    // 5,000 items and 5,000 loans: the rows are painted from models (no widget per
+    // row), and a 10 ms timer keeps running while the replies are read and shown.
+    void guasto_magazzinoGrandeNonBloccaLaFinestra()
+    {
+        const qsizetype widgetPiccolo = m_pagina->findChildren<QWidget *>().size();
+        constexpr int n = 5000;
+        Json articoli = Json::array(), voci = Json::array();
+        for (int i = 0; i < n; ++i) {
+            const std::string k = std::to_string(i);
+            articoli.push_back({{"id_articolo", 1000 + i}, {"nome", "Arco scuola " + k}, {"codice_univoco", "ARC-" + k},
+                                {"nome_categoria", "Archi"}, {"descrizione", "Legno, 24 libbre, per i corsi"},
+                                {"quantita_totale", 3}, {"quantita_in_prestito", i % 4}});
+            voci.push_back({{"id_prestito", 20000 + i}, {"nome_arciere", "Arciere " + k}, {"nome_articolo", "Arco scuola " + k},
+                            {"codice_univoco", "ARC-" + k}, {"quantita_prestata", 1}, {"data_prestito", "2026-03-01 10:00:00"},
+                            {"data_scadenza", "2026-03-05"},
+                            {"data_restituzione", i % 2 ? Json("2026-03-04 18:00:00") : Json()}});
+        }
+        s.server.rispostaFissa(QStringLiteral("get_inventario"), QString::fromStdString(articoli.dump()));
+        s.server.rispostaFissa(QStringLiteral("get_prestiti_magazzino"), QString::fromStdString(voci.dump()));
+
+        QElapsedTimer orologio;
+        qint64 ultimo = 0, ritardo = 0;
+        QTimer battito;
+        battito.setTimerType(Qt::PreciseTimer);
+        battito.setInterval(10);
+        connect(&battito, &QTimer::timeout, this, [&] {
+            const qint64 ora = orologio.elapsed();
+            ritardo = qMax(ritardo, ora - ultimo - 10);
+            ultimo = ora;
+        });
+        orologio.start();
+        battito.start();
+        DatiGlobali::triggerAggiornamento.incrementa();
+        QTRY_VERIFY_WITH_TIMEOUT(card("elencoInventario").size() == size_t(n), 10000);
+        QTRY_VERIFY(!m_pagina->caricamento());
+        const qint64 caricato = orologio.elapsed();
+        QTRY_VERIFY(ultimo > caricato + 50);   // the first screen of rows painted meanwhile
+        battito.stop();
+        qInfo("5000 articoli in %lld ms, ritardo massimo del battito %lld ms", caricato, ritardo);
+        QVERIFY2(ritardo < 100, qPrintable(QStringLiteral("%1 ms").arg(ritardo)));
+        QCOMPARE(card("elencoInventario").back().titolo, QStringLiteral("Arco scuola 4999 (Cod: ARC-4999)"));
+        QCOMPARE(m_pagina->prestiti().size(), size_t(n));
+        QVERIFY2(m_pagina->findChildren<QWidget *>().size() <= widgetPiccolo + 10,
+                 qPrintable(QString::number(m_pagina->findChildren<QWidget *>().size())));
+
+        // Searching the 5,000 loans answers at once.
+        m_pagina->schede()->impostaIndice(1, tk::Animato::No);
+        QElapsedTimer cerca;
+        cerca.start();
+        m_pagina->findChild<tk::CampoTesto *>("cercaPrestiti")->impostaTesto(QStringLiteral("arciere 49"));
+        QVERIFY2(cerca.elapsed() < 100, qPrintable(QStringLiteral("%1 ms").arg(cerca.elapsed())));
+        QCOMPARE(card("elencoPrestiti").size(), size_t(111));   // 49, 490-499, 4900-4999
+        // Scrolled to the end, the last open loan's "Ritira" stands clear of "Nuovo Articolo".
+        m_pagina->findChild<tk::CampoTesto *>("cercaPrestiti")->impostaTesto(QString());
+        m_pagina->findChild<QComboBox *>("filtroStato")->setCurrentText(QStringLiteral("In Corso"));
+        QCOMPARE(card("elencoPrestiti").size(), size_t(n / 2));
+        tk::ElencoSchede *e = elenco("elencoPrestiti");
+        e->verticalScrollBar()->setValue(e->verticalScrollBar()->maximum());
+        QCoreApplication::processEvents();
+        const QRect ritira = e->rettangoloPulsante(e->model()->index(n / 2 - 1, 0), QStringLiteral("ritira"));
+        const QRect inPagina(e->viewport()->mapTo(m_pagina, ritira.topLeft()), ritira.size());
+        QVERIFY(m_pagina->pulsanteFlottante()->isVisible());
+        QVERIFY(e->viewport()->rect().contains(ritira));
+        QVERIFY(!inPagina.intersects(m_pagina->pulsanteFlottante()->geometry()));
+        m_pagina->findChild<QComboBox *>("filtroStato")->setCurrentText(QStringLiteral("Tutti"));
+
+        s.server.rispostaFissa(QStringLiteral("get_inventario"), QString::fromUtf8(inventario));
+        s.server.rispostaFissa(QStringLiteral("get_prestiti_magazzino"), QString::fromUtf8(prestiti));
     }
 };
 

@@ -11,6 +11,7 @@
 #include "toolkit/card.h"
 #include "toolkit/console.h"
 #include "toolkit/dialoghi.h"
+#include "toolkit/elenco_schede.h"
 #include "toolkit/foglio_inferiore.h"
 #include "toolkit/messaggi.h"
 #include "toolkit/overlay.h"
@@ -21,6 +22,7 @@
 #include <sessione_prova.h>
 
 #include <QDir>
+#include <QTest>
 #include <QLabel>
 #include <QLineEdit>
 #include <QAbstractButton>
@@ -53,12 +55,14 @@ QStringList titoliCard(QWidget *radice)
     return t;
 }
 
+// The cards of the shown archers' list, read through its model.
 QStringList tessereMostrate(QWidget *radice)
 {
     QStringList t;
-    for (auto *c : radice->findChildren<tk::Card *>("rigaArciere"))
-        if (c->isVisible())
-            t.append(c->property("tessera").toString());
+    for (auto *e : radice->findChildren<tk::ElencoSchede *>("elencoArcieri"))
+        if (e->isVisible())
+            for (int i = 0; i < e->model()->rowCount(); ++i)
+                t.append(e->model()->index(i, 0).data(tk::ModelloSchede::RuoloChiave).toString());
     return t;
 }
 
@@ -84,11 +88,22 @@ private:
             return;
         QDir().mkpath(cartella);
         QTRY_VERIFY(!tk::SpinnerModale::di(s->finestra.get()));
-        for (bool scuro : {false, true}) {
-            tk::GestoreTema::istanza().applica(scuro ? tk::ModalitaTema::Scuro : tk::ModalitaTema::Chiaro, tk::Animato::No);
-            QCoreApplication::processEvents();
-            s->finestra->grab().save(cartella + '/' + nome + (scuro ? "_scuro" : "_chiaro") + ".png");
+        QWidget *w = s->finestra.get();
+        const QSize prima = w->size();
+        // The test's own size, then a small and a wide window (a list lays out 100 ms after a resize).
+        for (const QSize &d : {prima, QSize(800, 600), QSize(1900, 1000)}) {
+            w->resize(d);
+            if (d != prima)
+                QTest::qWait(150);
+            const QString suffisso = d == prima ? QString() : QStringLiteral("_%1").arg(d.width());
+            for (bool scuro : {false, true}) {
+                tk::GestoreTema::istanza().applica(scuro ? tk::ModalitaTema::Scuro : tk::ModalitaTema::Chiaro, tk::Animato::No);
+                QCoreApplication::processEvents();
+                w->grab().save(cartella + '/' + nome + suffisso + (scuro ? "_scuro" : "_chiaro") + ".png");
+            }
         }
+        w->resize(prima);
+        QTest::qWait(150);
         tk::GestoreTema::istanza().applica(tk::ModalitaTema::Chiaro, tk::Animato::No);
     }
 
@@ -214,6 +229,42 @@ private slots:
         s->server.rispostaFissa("get_tessere", R"([[4711,"Rossi","Mario"]])");
         apri<GestioneArcieriPage>();
         QTRY_COMPARE(tessereMostrate(s->finestra.get()), QStringList({"4711"}));
+    }
+
+    // A tap on a row or on its dots opens that archer's actions; the athletes
+    // manager's red bin asks to delete that archer.
+    void righeApronoLeAzioni()
+    {
+        s->server.rispostaFissa("get_tessere", R"([["4711","Rossi","Mario"],["5811","Bianchi","Anna"]])");
+        auto *p = apri<GestioneArcieriPage>();
+        QTRY_COMPARE(tessereMostrate(s->finestra.get()), QStringList({"4711", "5811"}));
+        tk::ElencoSchede *e = p->elenco();
+        const QModelIndex anna = e->model()->index(1, 0);
+        for (const QString &pulsante : {QString(), QStringLiteral("azioni")}) {
+            QTest::mouseClick(e->viewport(), Qt::LeftButton, {},
+                              pulsante.isEmpty() ? e->visualRect(anna).center() - QPoint(100, 0)
+                                                 : e->rettangoloPulsante(anna, pulsante).center());
+            tk::FoglioInferiore *f = nullptr;
+            QTRY_VERIFY((f = aperto<tk::FoglioInferiore>(s->finestra.get(), "foglioAzioni")));
+            QStringList testi;
+            for (auto *l : f->findChildren<QLabel *>())
+                testi << l->text();
+            QVERIFY2(testi.contains("Tessera: 5811"), qPrintable(testi.join('|')));
+            f->chiudi();
+            QTRY_VERIFY(!aperto<tk::FoglioInferiore>(s->finestra.get(), "foglioAzioni"));
+        }
+        chiudiTutto();
+        auto *a = apri<GestioneAtletiAdminPage>();
+        QTRY_COMPARE(tessereMostrate(s->finestra.get()), QStringList({"4711", "5811"}));
+        e = a->elenco();
+        // The card itself does nothing; the bin opens the dialog for its archer.
+        QTest::mouseClick(e->viewport(), Qt::LeftButton, {}, e->visualRect(e->model()->index(1, 0)).center() - QPoint(100, 0));
+        QCoreApplication::processEvents();
+        QVERIFY(!aperto<tk::Dialogo>(s->finestra.get(), "dialogoElimina"));
+        QTest::mouseClick(e->viewport(), Qt::LeftButton, {}, e->rettangoloPulsante(e->model()->index(1, 0), "elimina").center());
+        tk::Dialogo *d = nullptr;
+        QTRY_VERIFY((d = aperto<tk::Dialogo>(s->finestra.get(), "dialogoElimina")));
+        QCOMPARE(d->findChild<tk::CampoTesto *>("campoConferma")->editor()->placeholderText(), QString("5811"));
     }
 
     void aggiunta()

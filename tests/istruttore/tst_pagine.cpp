@@ -29,6 +29,7 @@
 #include "toolkit/card.h"
 #include "toolkit/console.h"
 #include "toolkit/dialoghi.h"
+#include "toolkit/elenco_schede.h"
 #include "toolkit/interruttore.h"
 #include "toolkit/messaggi.h"
 #include "toolkit/overlay.h"
@@ -124,6 +125,48 @@ QList<W *> visibili(QWidget *radice, const QString &nome)
     return l;
 }
 
+// The texts of the shown card list `nome`, read through its model: the cards'
+// titles, their first lines, or the section headers.
+enum class Parte { Titolo, Riga, Intestazione };
+QStringList testiElenco(QWidget *radice, const QString &nome, Parte parte)
+{
+    QStringList t;
+    for (auto *e : radice->findChildren<tk::ElencoSchede *>(nome)) {
+        if (!e->isVisible())
+            continue;
+        for (int i = 0; i < e->model()->rowCount(); ++i) {
+            const tk::Scheda s = tk::DelegatoSchede::schedaDi(e->model()->index(i, 0));
+            if ((s.tipo == tk::Scheda::Tipo::Intestazione) != (parte == Parte::Intestazione))
+                continue;
+            t.append(parte == Parte::Riga ? (s.righe.empty() ? QString() : s.righe.front().testo) : s.titolo);
+        }
+    }
+    return t;
+}
+
+// Rows of the shown card list `nome` (0 when none is shown).
+int righeElenco(QWidget *radice, const QString &nome)
+{
+    int n = 0;
+    for (auto *e : radice->findChildren<tk::ElencoSchede *>(nome))
+        if (e->isVisible())
+            n += e->model()->rowCount();
+    return n;
+}
+
+// A click on row `riga` of the shown list `nome`, left of its buttons.
+void clicRiga(QWidget *radice, const QString &nome, int riga)
+{
+    for (auto *e : radice->findChildren<tk::ElencoSchede *>(nome)) {
+        if (!e->isVisible())
+            continue;
+        const QModelIndex i = e->model()->index(riga, 0);
+        e->scrollTo(i);
+        QTest::mouseClick(e->viewport(), Qt::LeftButton, {}, e->visualRect(i).center());
+        return;
+    }
+}
+
 QPushButton *pulsanteTesto(QWidget *finestra, const QString &testo)
 {
     for (QPushButton *b : finestra->findChildren<QPushButton *>())
@@ -178,11 +221,22 @@ private:
             return;
         QDir().mkpath(cartella);
         QTRY_VERIFY(!tk::SpinnerModale::di(finestra()));
-        for (bool scuro : {false, true}) {
-            tk::GestoreTema::istanza().applica(scuro ? tk::ModalitaTema::Scuro : tk::ModalitaTema::Chiaro, tk::Animato::No);
-            QCoreApplication::processEvents();
-            finestra()->grab().save(cartella + '/' + nome + (scuro ? "_scuro" : "_chiaro") + ".png");
+        QWidget *w = finestra();
+        const QSize prima = w->size();
+        // The test's own size, then a small and a wide window (a list lays out 100 ms after a resize).
+        for (const QSize &d : {prima, QSize(800, 600), QSize(1900, 1000)}) {
+            w->resize(d);
+            if (d != prima)
+                QTest::qWait(150);
+            const QString suffisso = d == prima ? QString() : QStringLiteral("_%1").arg(d.width());
+            for (bool scuro : {false, true}) {
+                tk::GestoreTema::istanza().applica(scuro ? tk::ModalitaTema::Scuro : tk::ModalitaTema::Chiaro, tk::Animato::No);
+                QCoreApplication::processEvents();
+                w->grab().save(cartella + '/' + nome + suffisso + (scuro ? "_scuro" : "_chiaro") + ".png");
+            }
         }
+        w->resize(prima);
+        QTest::qWait(150);
         tk::GestoreTema::istanza().applica(tk::ModalitaTema::Chiaro, tk::Animato::No);
     }
 
@@ -208,10 +262,21 @@ private:
         return hub;
     }
 
-    // The hub's detail of the training at `indice`.
+    // A tap on the card of training `indice` in the hub's list, as the user opens it.
     DettaglioAllenamentoAdminPage *apriDettaglio(HubAllenamentiAtletaPage *hub, int indice)
     {
-        hub->apriDettaglio(indice);
+        tk::ElencoSchede *e = hub->elenco();
+        [&] { QTRY_VERIFY(e->isVisible() && e->model()->rowCount() > 0); }();
+        for (int r = 0; r < e->model()->rowCount(); ++r) {
+            const QModelIndex i = e->model()->index(r, 0);
+            if (tk::DelegatoSchede::schedaDi(i).tipo != tk::Scheda::Tipo::Card
+                || i.data(tk::ModelloSchede::RuoloChiave).toInt() != indice)
+                continue;
+            e->scrollTo(i);
+            QTest::mouseClick(e->viewport(), Qt::LeftButton, {}, e->visualRect(i).center());
+            break;
+        }
+        [&] { QTRY_VERIFY(qobject_cast<DettaglioAllenamentoAdminPage *>(s->navigatore->cima())); }();
         return qobject_cast<DettaglioAllenamentoAdminPage *>(s->navigatore->cima());
     }
 
@@ -298,9 +363,9 @@ private slots:
         p->campoRicerca()->clear();
         QCOMPARE(qsizetype(p->arcieriFiltrati().size()), qsizetype(p->arcieri().size()));
         p->campoRicerca()->setText("Mario");
-        QTRY_COMPARE(visibili<tk::Card>(finestra(), "rigaArciere").size(), 1);
+        QTRY_COMPARE(righeElenco(finestra(), "elencoArcieri"), 1);
         schermata("scelta_atleta");
-        emit visibili<tk::Card>(finestra(), "rigaArciere").first()->cliccata();
+        clicRiga(finestra(), "elencoArcieri", 0);
         auto *hub = qobject_cast<HubAllenamentiAtletaPage *>(s->navigatore->cima());
         QVERIFY(hub);
         QCOMPARE(hub->nomeAtleta(), QString("Mario Rossi"));
@@ -327,10 +392,11 @@ private slots:
                                       return a;
                                   }()}));
         auto *hub = apriHub();
-        QTRY_COMPARE(testi(finestra(), "dataAllenamento"),
+        QTRY_COMPARE(testiElenco(finestra(), "elencoAllenamenti", Parte::Titolo),
                      (QStringList{"31-02-2025", "16-01-2025", "15-01-2025", "20-01-2024"}));
-        QCOMPARE(testi(finestra(), "testataMese"), (QStringList{"Marzo 2025", "Gennaio 2025", "Gennaio 2024"}));
-        QCOMPARE(testi(finestra(), "etichettaTipo"),
+        QCOMPARE(testiElenco(finestra(), "elencoAllenamenti", Parte::Intestazione),
+                 (QStringList{"Marzo 2025", "Gennaio 2025", "Gennaio 2024"}));
+        QCOMPARE(testiElenco(finestra(), "elencoAllenamenti", Parte::Riga),
                  (QStringList{"18 m (V.40cmR.)", "HF", "900 round", "1440 Round (FITA) (V.122cm)"}));
         schermata("hub");
 
@@ -871,9 +937,10 @@ private slots:
         auto *p = new AllenamentiPersonaliAtletaPage(atleta, "Mario Rossi");
         s->navigatore->push(p);
         QTRY_VERIFY(!p->caricamento());
-        // The rows are built on the turn after the reply.
-        QTRY_COMPARE(testi(finestra(), "dataAllenamento"), (QStringList{"10-02-2025", "12-02-2025", "13-02-2025"}));
-        QCOMPARE(testi(finestra(), "etichettaTipo"), (QStringList{"18 m (V.40cm)", "900 round", "12+12"}));
+        // The rows are built after the reply, off the interface thread.
+        QTRY_COMPARE(testiElenco(finestra(), "elencoCondivisi", Parte::Titolo),
+                 (QStringList{"10-02-2025", "12-02-2025", "13-02-2025"}));
+        QCOMPARE(testiElenco(finestra(), "elencoCondivisi", Parte::Riga), (QStringList{"18 m (V.40cm)", "900 round", "12+12"}));
         schermata("condivisi");
         const auto dettaglio = [&](const Json &a) {
             s->navigatore->push(new DettaglioAllenamentoPersonaleCondivisoPage(a));
@@ -1299,7 +1366,7 @@ private slots:
         s->navigatore->push(p);
         QTRY_VERIFY(!p->caricamento());
         QVERIFY(p->campoRicerca()->isVisible());
-        QVERIFY(visibili(p, "rigaArciere").isEmpty());
+        QCOMPARE(righeElenco(p, "elencoArcieri"), 0);
         s->server.rispostaFissa("get_tessere", std::nullopt);
         s->navigatore->rimuovi(p);
 
@@ -1320,9 +1387,9 @@ private slots:
         QVERIFY(!trovate.contains("5811"));
         p->campoRicerca()->setText("811");
         QCOMPARE(p->arcieriFiltrati().size(), 1);
-        QTRY_COMPARE(visibili(p, "rigaArciere").size(), 1);
+        QTRY_COMPARE(righeElenco(p, "elencoArcieri"), 1);
         p->campoRicerca()->clear();
-        QTRY_COMPARE(int(visibili(p, "rigaArciere").size()), tutte);
+        QTRY_COMPARE(righeElenco(p, "elencoArcieri"), tutte);
         schermata("profili_lista");
     }
 

@@ -8,6 +8,7 @@
 #include "toolkit/barra_titolo.h"
 #include "toolkit/campo_testo.h"
 #include "toolkit/dialoghi.h"
+#include "toolkit/elenco_schede.h"
 #include "toolkit/messaggi.h"
 #include "toolkit/navigatore.h"
 #include "toolkit/tema.h"
@@ -118,11 +119,22 @@ class TestArticoli : public QObject
         if (cartella.isEmpty())
             return;
         QDir().mkpath(cartella);
-        for (bool scuro : {false, true}) {
-            tk::GestoreTema::istanza().applica(scuro ? tk::ModalitaTema::Scuro : tk::ModalitaTema::Chiaro, tk::Animato::No);
-            QTest::qWait(80);
-            s.finestra->grab().save(cartella + '/' + nome + (scuro ? "_scuro" : "_chiaro") + ".png");
+        QWidget *w = s.finestra.get();
+        const QSize prima = w->size();
+        // The test's own size, then a small and a wide window (a list lays out 100 ms after a resize).
+        for (const QSize &d : {prima, QSize(800, 600), QSize(1900, 1000)}) {
+            w->resize(d);
+            if (d != prima)
+                QTest::qWait(150);
+            const QString suffisso = d == prima ? QString() : QStringLiteral("_%1").arg(d.width());
+            for (bool scuro : {false, true}) {
+                tk::GestoreTema::istanza().applica(scuro ? tk::ModalitaTema::Scuro : tk::ModalitaTema::Chiaro, tk::Animato::No);
+                QTest::qWait(80);
+                w->grab().save(cartella + '/' + nome + suffisso + (scuro ? "_scuro" : "_chiaro") + ".png");
+            }
         }
+        w->resize(prima);
+        QTest::qWait(150);
         tk::GestoreTema::istanza().applica(tk::ModalitaTema::Chiaro, tk::Animato::No);
     }
 
@@ -456,7 +468,16 @@ private slots:
         auto attesa = s.navigatore->push(p);
         QTRY_VERIFY(!p->caricamentoStorico());
         QCOMPARE(p->storico().size(), size_t(1));
-        QTRY_VERIFY(visibile<QWidget>(p, "cardPrestito"));
+        // The loan as a row of the history: the archer, the pieces, no due date.
+        tk::ElencoSchede *elencoStorico = nullptr;
+        QTRY_VERIFY((elencoStorico = visibile<tk::ElencoSchede>(p, "elencoStorico")));
+        QCOMPARE(elencoStorico->model()->rowCount(), 1);
+        const tk::Scheda prestito = tk::DelegatoSchede::schedaDi(elencoStorico->model()->index(0, 0));
+        QCOMPARE(prestito.righe.at(0).testo.left(10), QStringLiteral("Qta: 2 | D"));
+        QCOMPARE(prestito.righe.at(1).testo, QStringLiteral("Scadenza: Nessuna"));
+        QCOMPARE(prestito.icona, QStringLiteral("timer"));
+        QVERIFY(elencoStorico->height() >= elencoStorico->visualRect(elencoStorico->model()->index(0, 0)).bottom());
+        schermata(QStringLiteral("magazzino_dettaglio_storico"));
         QCOMPARE(visibile<QLabel>(p, "disponibili")->text(), QStringLiteral("Disponibili: 0"));
         p->_eliminaArticolo();
         tk::Dialogo *d = nullptr;

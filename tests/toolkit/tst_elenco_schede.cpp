@@ -494,6 +494,37 @@ private slots:
         QVERIFY(b.elenco->verticalScrollBar()->maximum() > 0);
     }
 
+    // Rows that fit only without the room: the list settles, its bar reaching the
+    // room (it once showed and hid its scroll bar at every pass, for ever).
+    void guasto_spazioSenzaOscillare()
+    {
+        std::vector<Scheda> v;
+        for (int i = 0; i < 4; ++i)
+            v.push_back(card(QStringLiteral("Riga %1").arg(i), i));
+        Banco b(std::move(v));
+        tk::ElencoSchede *e = b.elenco;
+        const int righe = e->visualRect(b.indice(3)).bottom() + 1;
+        b.finestra.resize(420, righe + e->frameWidth() * 2 + 20);
+        e->impostaSpazioPulsanteFlottante(true);
+        QVERIFY(e->spazioInferiore() > 40);
+        struct Contatore : QObject {
+            int ridimensionamenti = 0;
+            bool eventFilter(QObject *, QEvent *ev) override
+            {
+                ridimensionamenti += ev->type() == QEvent::Resize;
+                return false;
+            }
+        } contatore;
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        e->installEventFilter(&contatore);
+        for (int i = 0; i < 20; ++i)
+            QCoreApplication::processEvents();
+        QCOMPARE(contatore.ridimensionamenti, 0);
+        QCOMPARE(e->verticalScrollBar()->maximum(), righe + e->spazioInferiore() - e->viewport()->height());
+        QVERIFY(e->verticalScrollBar()->isVisible());
+    }
+
     // On a wide window the cards keep the theme's column width, centred.
     void colonnaCentrata()
     {

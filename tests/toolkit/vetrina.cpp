@@ -449,6 +449,14 @@ int main(int argc, char **argv)
                                          .forma = tk::Scheda::Forma::Tessera,
                                          .pulsanti = {{.tipo = tk::PulsanteScheda::Tipo::Menu}}});
                 }
+                // An initial on a disc; a struck-through request with its status mark.
+                righe.push_back({.tipo = tk::Scheda::Tipo::Intestazione, .titolo = QStringLiteral("Soci")});
+                righe.push_back({.titolo = QStringLiteral("Mario Rossi"), .righe = {{.testo = QStringLiteral("4711")}},
+                                 .icona = QStringLiteral("M"), .forma = tk::Scheda::Forma::Cerchio, .iconaTesto = true});
+                righe.push_back({.righe = {{.testo = QStringLiteral("Anna Bianchi"), .dimensione = 15, .grassetto = true,
+                                            .barrato = true},
+                                           {.testo = QStringLiteral("Tessera: 5811")}},
+                                 .pulsanti = {{.tipo = tk::PulsanteScheda::Tipo::Menu, .testo = QStringLiteral("⏳")}}});
                 modello->imposta(std::move(righe));
                 elenco->impostaModello(modello);
                 elenco->impostaSpazioPulsanteFlottante(true);
