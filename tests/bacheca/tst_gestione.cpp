@@ -614,7 +614,7 @@ private slots:
         }
         // The list shows what the server holds.
         QTRY_VERIFY(!lista->elenco()->inCaricamento());
-        QCOMPARE(card(id) != nullptr, resta);
+        QCOMPARE(card(id).isValid(), resta);
     }
 
     // ---- staff detail
