@@ -1,6 +1,7 @@
 #include "editor_messaggio_bacheca_page.h"
 
 #include "allenamenti_archivio.h"
+#include "caricamento_incompleto.h"
 #include "connessione.h"
 #include "dati_globali.h"
 #include "fotocamera.h"
@@ -8,7 +9,6 @@
 #include "tessera_allegato.h"
 #include "toolkit/barra_titolo.h"
 #include "toolkit/console.h"
-#include "toolkit/dialoghi.h"
 #include "toolkit/guardia.h"
 #include "toolkit/messaggi.h"
 #include "toolkit/pulsanti.h"
@@ -84,37 +84,15 @@ QCoro::Task<> EditorMessaggioBachecaPage::chiediSeTenere()
 {
     tk::Guardia g(this);
     m_domanda = true;
-    const qsizetype mancanti = _fileDaCaricare.size() - m_fileInviati;
-    auto *d = new tk::Dialogo({.titolo = QStringLiteral("Messaggio incompleto")});
-    d->setObjectName(QStringLiteral("dialogoMessaggioIncompleto"));
-    d->contenuto()->addWidget(tk::etichetta(
-        (mancanti == 1 ? QStringLiteral("Il messaggio è già in bacheca, ma 1 allegato non è stato caricato.")
-                       : QStringLiteral("Il messaggio è già in bacheca, ma %1 allegati non sono stati caricati.").arg(mancanti))
-            + QStringLiteral(" Vuoi tenerlo senza gli allegati mancanti o eliminarlo?"),
-        {.aCapo = true}));
-    d->aggiungiAzione(QStringLiteral("Annulla"));
-    d->aggiungiAzione(QStringLiteral("Elimina"), tk::Dialogo::Ruolo::Distruttiva, [d] { d->chiudi(2); });
-    d->aggiungiAzione(QStringLiteral("Tieni"), tk::Dialogo::Ruolo::Primaria, [d] { d->chiudi(1); });
-    tk::Attesa<QVariant> chiusura = d->mostra(this);
-    const QVariant scelta = co_await chiusura;
+    QCoro::Task<bool> domanda = caricamentoIncompleto::chiedi(
+        this, {.oggetto = QStringLiteral("messaggio"), .premessa = QStringLiteral("Il messaggio è già in bacheca"),
+               .mancanti = _fileDaCaricare.size() - m_fileInviati,
+               .comandoElimina = QStringLiteral("elimina_messaggio_bacheca||%1").arg(*m_idCreato)});
+    const bool esci = co_await domanda;
     TK_ESCI_SE_CHIUSA(g);
     m_domanda = false;
-    if (scelta == QVariant(1)) {
+    if (esci)
         chiudi(true);
-        co_return;
-    }
-    if (scelta != QVariant(2))
-        co_return;
-    QCoro::Task<tk::Esito<QString>> invio = DatiGlobali::invia(QStringLiteral("elimina_messaggio_bacheca||%1").arg(*m_idCreato));
-    const tk::Esito<QString> r = co_await invio;
-    TK_ESCI_SE_CHIUSA(g);
-    if (!r || *r != QLatin1String("ok")) {
-        tk::console(QStringLiteral("Errore eliminazione messaggio: ") + (r ? QStringLiteral("risposta ") + *r : r.errore()));
-        messaggio(this, QStringLiteral("Errore durante l'eliminazione del messaggio."), tk::TipoMessaggio::Errore);
-        co_return;
-    }
-    messaggio(this, QStringLiteral("Messaggio eliminato."), tk::TipoMessaggio::Predefinito);
-    chiudi(true);
 }
 
 void EditorMessaggioBachecaPage::accoda(FileDaCaricare f)

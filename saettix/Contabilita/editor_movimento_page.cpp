@@ -5,6 +5,8 @@
 #include "Contabilita/scelta_arciere.h"
 #include "Contabilita/tessera_file.h"
 #include "allenamenti_archivio.h"
+#include "caricamento_incompleto.h"
+#include "dati_globali.h"
 #include "fotocamera.h"
 #include "preparazione_immagini.h"
 #include "toolkit/barra_titolo.h"
@@ -113,6 +115,39 @@ void EditorMovimentoPage::impostazione()
     _caricaDatiSupporto();
 }
 
+void EditorMovimentoPage::eliminazione()
+{
+    // The slice in flight completes; nothing more is sent.
+    *_annullato = true;
+}
+
+bool EditorMovimentoPage::richiestaIndietro()
+{
+    if (!_salvataggio && m_idCreato && !_fileDaCaricare.isEmpty()) {
+        if (!m_domanda)
+            chiediSeTenere();
+        return false;
+    }
+    if (m_idCreato)
+        impostaRisultato(true);   // the movement stands: the year reloads
+    return true;
+}
+
+QCoro::Task<> EditorMovimentoPage::chiediSeTenere()
+{
+    tk::Guardia g(this);
+    m_domanda = true;
+    QCoro::Task<bool> domanda = caricamentoIncompleto::chiedi(
+        this, {.oggetto = QStringLiteral("movimento"), .premessa = QStringLiteral("Il movimento è già registrato"),
+               .mancanti = _fileDaCaricare.size(),
+               .comandoElimina = QStringLiteral("elimina_movimento||%1").arg(*m_idCreato)});
+    const bool esci = co_await domanda;
+    TK_ESCI_SE_CHIUSA(g);
+    m_domanda = false;
+    if (esci)
+        chiudi(true);
+}
+
 std::optional<QString> EditorMovimentoPage::tesseraCollegata() const
 {
     return _tipoScelto == QLatin1String("Entrata") ? m_arciere->tessera() : std::nullopt;
@@ -160,9 +195,9 @@ void EditorMovimentoPage::costruisci(QWidget *area)
             col->addWidget(stato);
             auto *annulla = tk::pulsante(QStringLiteral("Annulla"), tk::TipoPulsante::Pericolo, QStringLiteral("cancel"));
             annulla->setObjectName(QStringLiteral("annullaCaricamento"));
-            annulla->setEnabled(!_annullato);
+            annulla->setEnabled(!*_annullato);
             connect(annulla, &QPushButton::clicked, this, [this, annulla] {
-                _annullato = true;
+                *_annullato = true;
                 annulla->setEnabled(false);
             });
             col->addWidget(annulla, 0, Qt::AlignCenter);
@@ -427,14 +462,14 @@ QCoro::Task<> EditorMovimentoPage::_salvaMovimento()
                                           .tipo = tk::TipoMessaggio::Errore, .durata = 4s});
     };
 
+    const std::optional<QString> tessera = tesseraCollegata();
+    const QStringList campi = {_dataScelta.date().toString(QStringLiteral("yyyy-MM-dd")), categoria, descrizione,
+                               importo.comando(), _tipoScelto, _metodoScelto, tessera.value_or(QStringLiteral("None"))};
     if (!m_idCreato) {
-        const std::optional<QString> tessera = tesseraCollegata();
-        const QString comando = QStringList{QStringLiteral("aggiungi_movimento"), QString::number(m_idAnno),
-                                            _dataScelta.date().toString(QStringLiteral("yyyy-MM-dd")), categoria,
-                                            descrizione, importo.comando(), _tipoScelto, _metodoScelto,
-                                            tessera.value_or(QStringLiteral("None")), QStringLiteral("[]")}
-                                    .join(QStringLiteral("||"));
-        const tk::Esito<QString> r = co_await inviaComando(comando);
+        const QString comando = QStringLiteral("aggiungi_movimento||%1||").arg(m_idAnno) + campi.join(QStringLiteral("||"))
+                                + QStringLiteral("||[]");
+        QCoro::Task<tk::Esito<QString>> invio = DatiGlobali::invia(comando);
+        const tk::Esito<QString> r = co_await invio;
         TK_ESCI_SE_CHIUSA(g);
         if (!r) {
             fallito(r.errore());
@@ -447,40 +482,57 @@ QCoro::Task<> EditorMovimentoPage::_salvaMovimento()
             co_return;
         }
         m_idCreato = id;
+        m_campiInviati = campi;
+    } else if (campi != m_campiInviati) {
+        // Changed after the movement was created: the same movement takes the new fields.
+        const QString comando = QStringLiteral("modifica_dettagli_movimento||%1||").arg(*m_idCreato)
+                                + campi.join(QStringLiteral("||"));
+        QCoro::Task<tk::Esito<QString>> invio = DatiGlobali::invia(comando);
+        const tk::Esito<QString> r = co_await invio;
+        TK_ESCI_SE_CHIUSA(g);
+        if (!r || *r != QLatin1String("ok")) {
+            fallito(r ? QStringLiteral("risposta ") + *r : r.errore());
+            co_return;
+        }
+        m_campiInviati = campi;
     }
 
     // The list's length is taken afresh before each file; a file sent whole leaves it,
     // so a later try sends only the rest.
+    const std::shared_ptr<bool> annullato = _annullato;
+    QPointer<EditorMovimentoPage> pagina(this);
     int inviati = 0;
-    while (!_annullato && !_fileDaCaricare.isEmpty()) {
+    while (!*annullato && !_fileDaCaricare.isEmpty()) {
         const FileDaCaricare f = _fileDaCaricare.first();
         const int k = inviati + 1, n = inviati + int(_fileDaCaricare.size());
         const QString testa = QStringLiteral("carica_file_chunk||%1||%2||").arg(*m_idCreato).arg(m_idAnno);
         auto invio = TrasferimentoAPacchetti::caricaFile(
             testa, TrasferimentoAPacchetti::nomeMemorizzato(f.nome), f.b64,
-            [this, k, n](int i, int t) {
-                _statoCaricamento = TrasferimentoAPacchetti::testoProgressoCaricamento(k, n, i, t);
-                _progresso = t > 0 ? double(i) / t : 0;
-                ricostruisci();
+            [pagina, k, n](int i, int t) {
+                if (!pagina)
+                    return;
+                pagina->_statoCaricamento = TrasferimentoAPacchetti::testoProgressoCaricamento(k, n, i, t);
+                pagina->_progresso = t > 0 ? double(i) / t : 0;
+                pagina->ricostruisci();
             },
-            [this] { return _annullato; });
+            [annullato] { return *annullato; });
         const tk::Esito<> r = co_await invio;
         TK_ESCI_SE_CHIUSA(g);
         if (!r) {
             fallito(r.errore());
             co_return;
         }
-        if (_annullato)
+        if (*annullato)
             break;
         _fileDaCaricare.removeFirst();
         ++inviati;
     }
 
     QPointer<QWidget> finestra = window();
-    const bool annullato = _annullato;
+    const bool fermato = *annullato;
     chiudi(true);
     if (finestra)
-        tk::BarraMessaggio::mostra(finestra, annullato
+        tk::BarraMessaggio::mostra(finestra, fermato
             ? tk::OpzioniMessaggio{.testo = QStringLiteral("Movimento salvato, ma caricamento allegati annullato."),
                                    .tipo = tk::TipoMessaggio::Avviso, .durata = 4s}
             : tk::OpzioniMessaggio{.testo = QStringLiteral("Registrazione salvata con successo!"),

@@ -4,14 +4,18 @@
 // movement, sends each file in slices under its id and closes with true.
 //
 // A save that fails after the server gave the movement's id keeps that id: the next
-// "Registra Movimento" sends only the files not yet sent whole, under it, and never
-// creates a second movement.
+// "Registra Movimento" sends only what is missing to that movement (the fields when
+// changed since, the files not yet sent whole) and never creates a second movement.
+// Leaving the page then asks whether to keep the movement without the missing files
+// or delete it. Leaving during a save sends no further slice.
 #include "json.h"
 #include "toolkit/pagina.h"
 #include "trasferimento_a_pacchetti.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
+
+#include <memory>
 #include <optional>
 
 class QButtonGroup;
@@ -43,9 +47,12 @@ public:
     // Files chosen elsewhere than the dialog, prepared as `_selezionaFile` prepares them.
     QCoro::Task<> aggiungiPercorsi(QStringList percorsi);
 
+    bool richiestaIndietro() override;
+
 protected:
     void impostazione() override;
     void costruisci(QWidget *area) override;
+    void eliminazione() override;
 
 private:
     QCoro::Task<> _caricaDatiSupporto();
@@ -55,6 +62,7 @@ private:
     QCoro::Task<> _salvaMovimento();
     void impostaTipo(const QString &tipo);
     void costruisciAllegati(QVBoxLayout *col);
+    QCoro::Task<> chiediSeTenere();
 
     qint64 m_idAnno;
     QString _tipoScelto = QStringLiteral("Uscita");
@@ -65,10 +73,13 @@ private:
     bool _inCaricamento = true;
     bool _elaborazioneFile = false;
     bool _salvataggio = false;
-    bool _annullato = false;
+    // Shared with the upload in flight, which may outlive the page.
+    std::shared_ptr<bool> _annullato = std::make_shared<bool>(false);
     double _progresso = 0;
     QString _statoCaricamento;
     std::optional<qint64> m_idCreato;   // the movement the server created for this form
+    QStringList m_campiInviati;   // date to card, as the server holds them
+    bool m_domanda = false;   // the keep-or-delete question is open
 
     tk::CampoTesto *_campoImporto;
     tk::CampoTesto *_campoCategoria;

@@ -28,6 +28,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 
 Q_DECLARE_METATYPE(tk::TipoMessaggio)
 
@@ -81,10 +82,11 @@ class TestEditorMovimento : public QObject
                 return true;
         return false;
     }
+    tk::Attesa<QVariant> esito;   // the last opened editor's result
     QPointer<EditorMovimentoPage> apri()
     {
         auto *p = new EditorMovimentoPage(anno);
-        s.navigatore->push(p);
+        esito = s.navigatore->push(p);
         QTest::qWaitFor([p] { return trova<QPushButton>(p, "registraMovimento") != nullptr; }, 5000);
         return p;
     }
@@ -105,6 +107,30 @@ class TestEditorMovimento : public QObject
         QAbstractButton *b = nullptr;
         QTRY_VERIFY((b = trova<QAbstractButton>(p, QStringLiteral("segmento") + valore)));
         b->click();
+    }
+
+    // Stops the server once it has received the n-th slice, before its reply.
+    QMetaObject::Connection fermaAllaFetta(int n)
+    {
+        s.server.ritardaRisposta(QStringLiteral("carica_file_chunk"), 100);
+        return connect(&s.server, &srv::Server::comandoRicevuto, this, [this, n](const QString &c) {
+            if (c.startsWith(QLatin1String("carica_file_chunk||")) && ricevuti(QStringLiteral("carica_file_chunk")).size() == n)
+                QTimer::singleShot(0, this, [this] { s.server.ferma(); });
+        });
+    }
+    // Again on its data: on the same address while it is free, else on another one of the
+    // pool (tests of other programs may take it meanwhile), the channel following.
+    bool riavvia(const QHostAddress &indirizzo, QString *errore)
+    {
+        srv::Opzioni o = srv::prova::opzioniProva(s.cartella.path());
+        o.indirizzo = indirizzo;
+        o.hostComandi = indirizzo.toString();
+        if (s.server.avvia(o, errore))
+            return true;
+        if (!srv::prova::avviaSuLoopback(s.server, srv::prova::opzioniProva(s.cartella.path()), errore))
+            return false;
+        DatiGlobali::connessione->host = s.server.indirizzo().toString();
+        return true;
     }
 
     // With SAETTIX_SCHERMATE set, the window in both themes as <nome>_chiaro/_scuro.png.
@@ -402,6 +428,163 @@ private slots:
         QCOMPARE(paths.size(), size_t(1));
         QCOMPARE(manda(QStringLiteral("scarica_allegato||") + QString::fromStdString(paths[0].get<std::string>())),
                  QString::fromLatin1(grande.toBase64()));
+    }
+
+    // The server stops during the second slice of the first file: the movement stands
+    // without files. Restarted, "Registra Movimento" gives that same movement the fields
+    // changed meanwhile and every file.
+    void guasto_serverFermatoAMetaRiprendeLoStessoMovimento()
+    {
+        QPointer<EditorMovimentoPage> p = apri();
+        const QByteArray grande = motivo(3 * 196608, 2);   // three slices
+        p->aggiungiFile({QStringLiteral("grande.pdf"), QString::fromLatin1(grande.toBase64())});
+        p->aggiungiFile({QStringLiteral("piccolo.txt"), QString::fromLatin1(QByteArray("ciao").toBase64())});
+        p->impostaDataScelta(QDate(2025, 3, 5));
+        compila(p, QStringLiteral("9"), QStringLiteral("Varie"), QStringLiteral("prima"));
+        const QHostAddress indirizzo = s.server.indirizzo();
+        const QMetaObject::Connection arresto = fermaAllaFetta(2);
+        registra(p);
+        QTRY_VERIFY_WITH_TIMEOUT(mostrato(QStringLiteral("Errore durante il salvataggio")), 10000);
+        disconnect(arresto);
+        QVERIFY(p && !p->salvataggio());
+        QVERIFY(p->idMovimentoCreato());
+        const qint64 id = *p->idMovimentoCreato();
+        QCOMPARE(ricevuti("aggiungi_movimento").size(), 1);
+        QCOMPARE(p->fileDaCaricare().size(), 2);
+
+        // Changed while the server is away.
+        tipo(p, "Entrata");
+        QTRY_VERIFY(trova<SceltaArciere>(p, QString()));
+        QVERIFY(trova<SceltaArciere>(p, QString())->scegli(QStringLiteral("12345")));
+        tipo(p, "Contanti");
+        p->impostaDataScelta(QDate(2025, 3, 6));
+        compila(p, QStringLiteral("12,5"), QStringLiteral("Quote"), QStringLiteral("dopo"));
+        QString errore;
+        QVERIFY2(riavvia(indirizzo, &errore), qPrintable(errore));
+        s.server.svuotaComandiRicevuti();
+        registra(p);
+        QTRY_VERIFY_WITH_TIMEOUT(!p, 10000);
+        QTRY_VERIFY(mostrato(QStringLiteral("Registrazione salvata con successo!")));
+        QVERIFY(esito.finita() && esito.valore() == QVariant(true));
+        QVERIFY(ricevuti("aggiungi_movimento").isEmpty());
+        QCOMPARE(ricevuti("modifica_dettagli_movimento"),
+                 QStringList{QStringLiteral("modifica_dettagli_movimento||%1||2025-03-06||Quote||dopo||12.5||Entrata"
+                                            "||Contanti||12345").arg(id)});
+        const Json m = movimenti();
+        QCOMPARE(m.size(), size_t(1));
+        QCOMPARE(m[0]["id_movimento"].get<qint64>(), id);
+        QVERIFY(QString::fromStdString(m[0]["data_movimento"].get<std::string>()).startsWith(QStringLiteral("2025-03-06")));
+        QCOMPARE(m[0]["nome_categoria"].get<std::string>(), std::string("Quote"));
+        QCOMPARE(m[0]["descrizione"].get<std::string>(), std::string("dopo"));
+        QCOMPARE(m[0]["tipo_movimento"].get<std::string>(), std::string("Entrata"));
+        QCOMPARE(m[0]["metodo_pagamento"].get<std::string>(), std::string("Contanti"));
+        QCOMPARE(m[0]["tessera_arciere"].get<std::string>(), std::string("12345"));
+        QCOMPARE(Importo::daJson(m[0], "importo").centesimi(), 1250LL);
+        const Json paths = Json::parse(m[0]["paths_allegati"].get<std::string>());
+        QCOMPARE(paths.size(), size_t(2));
+        QVERIFY(QString::fromStdString(paths[0].get<std::string>()).endsWith(QStringLiteral("_grande.pdf")));
+        QVERIFY(QString::fromStdString(paths[1].get<std::string>()).endsWith(QStringLiteral("_piccolo.txt")));
+        QCOMPARE(manda(QStringLiteral("scarica_allegato||") + QString::fromStdString(paths[0].get<std::string>())),
+                 QString::fromLatin1(grande.toBase64()));
+    }
+
+    // Leaving after a failed upload asks: "Annulla" stays, "Tieni" keeps the movement
+    // without the missing files, "Elimina" deletes it on the server.
+    void lasciareDopoUnCaricamentoFallitoChiede_data()
+    {
+        QTest::addColumn<QString>("scelta");
+        QTest::newRow("annulla") << "Annulla";
+        QTest::newRow("tieni") << "Tieni";
+        QTest::newRow("elimina") << "Elimina";
+    }
+    void lasciareDopoUnCaricamentoFallitoChiede()
+    {
+        QFETCH(QString, scelta);
+        QPointer<EditorMovimentoPage> p = apri();
+        // The server stops in the middle of the second file, which it then drops.
+        p->aggiungiFile({QStringLiteral("primo.txt"), QString::fromLatin1(QByteArray("uno").toBase64())});
+        p->aggiungiFile({QStringLiteral("secondo.txt"), QString::fromLatin1(motivo(196611).toBase64())});
+        p->aggiungiFile({QStringLiteral("terzo.txt"), QString::fromLatin1(QByteArray("tre").toBase64())});
+        compila(p, QStringLiteral("4"), QStringLiteral("Varie"));
+        const QHostAddress indirizzo = s.server.indirizzo();
+        const QMetaObject::Connection arresto = fermaAllaFetta(2);
+        registra(p);
+        QTRY_VERIFY_WITH_TIMEOUT(mostrato(QStringLiteral("Errore durante il salvataggio")), 10000);
+        disconnect(arresto);
+        QVERIFY(p && p->idMovimentoCreato());
+        const qint64 id = *p->idMovimentoCreato();
+        QCOMPARE(p->fileDaCaricare().size(), 2);
+        QString errore;
+        QVERIFY2(riavvia(indirizzo, &errore), qPrintable(errore));
+        s.server.svuotaComandiRicevuti();
+
+        const auto domanda = [&] { return trova<tk::Dialogo>(s.finestra.get(), "dialogoMovimentoIncompleto"); };
+        s.navigatore->indietro();
+        QTRY_VERIFY(domanda());
+        QCOMPARE(s.navigatore->cima(), p.data());
+        QCOMPARE(domanda()->etichettaTitolo()->text(), QStringLiteral("Movimento incompleto"));
+        QStringList testi;
+        for (QLabel *l : domanda()->findChildren<QLabel *>())
+            testi << l->text();
+        QVERIFY2(testi.contains(QStringLiteral("Il movimento è già registrato, ma 2 allegati non sono stati caricati."
+                                               " Vuoi tenerlo senza gli allegati mancanti o eliminarlo?")),
+                 qPrintable(testi.join('|')));
+        if (scelta == QLatin1String("Annulla") && !qEnvironmentVariableIsEmpty("SAETTIX_SCHERMATE")) {
+            QTest::qWait(300);   // the dialog's fade, for the picture only
+            schermata(QStringLiteral("editor_incompleto"));
+        }
+        const auto premi = [&](const QString &testo) {
+            for (QPushButton *b : domanda()->azioni())
+                if (b->text() == testo)
+                    b->click();
+        };
+        premi(scelta);
+        if (scelta == QLatin1String("Annulla")) {
+            QTRY_VERIFY(!domanda());
+            QCOMPARE(s.navigatore->cima(), p.data());
+            QVERIFY(!esito.finita());
+            // Asked again on the next back.
+            s.navigatore->indietro();
+            QTRY_VERIFY(domanda());
+            premi(QStringLiteral("Annulla"));
+            QTRY_VERIFY(!domanda());
+            QVERIFY(p);
+        } else {
+            QTRY_VERIFY(!p);
+            QVERIFY(esito.finita() && esito.valore() == QVariant(true));   // the year reloads
+        }
+        const Json m = movimenti();
+        QVERIFY(ricevuti("carica_file_chunk").isEmpty());
+        if (scelta == QLatin1String("Elimina")) {
+            QCOMPARE(ricevuti("elimina_movimento"), QStringList{QStringLiteral("elimina_movimento||%1").arg(id)});
+            QTRY_VERIFY(mostrato(QStringLiteral("Movimento eliminato.")));
+            QCOMPARE(m.size(), size_t(0));
+            return;
+        }
+        QCOMPARE(m.size(), size_t(1));
+        const Json paths = Json::parse(m[0]["paths_allegati"].get<std::string>());
+        QCOMPARE(paths.size(), size_t(1));
+        QVERIFY(QString::fromStdString(paths[0].get<std::string>()).endsWith(QStringLiteral("_primo.txt")));
+    }
+
+    // Leaving while a file is sent: the slice in flight completes, no further one goes,
+    // and the movement stands for the year to show.
+    void indietroDuranteIlCaricamentoNonMandaAltreFette()
+    {
+        QPointer<EditorMovimentoPage> p = apri();
+        p->aggiungiFile({QStringLiteral("grande.txt"), QString::fromLatin1(motivo(3 * 196608).toBase64())});
+        compila(p, QStringLiteral("6"), QStringLiteral("Varie"));
+        s.server.ritardaRisposta(QStringLiteral("carica_file_chunk"), 200);
+        registra(p);
+        QTRY_COMPARE(ricevuti("carica_file_chunk").size(), 1);
+        s.navigatore->indietro();
+        QVERIFY(!trova<tk::Dialogo>(s.finestra.get(), "dialogoMovimentoIncompleto"));
+        QTRY_VERIFY(esito.finita());
+        // This command waits for the slice in flight; a further slice would go before it.
+        QCOMPARE(movimenti().size(), size_t(1));
+        QCOMPARE(ricevuti("carica_file_chunk").size(), 1);
+        QCOMPARE(esito.valore(), QVariant(true));
+        QTRY_VERIFY(!p);
     }
 
     void schermate()
