@@ -306,10 +306,20 @@ void Server::Impl::elabora(Sessione &s)
         }
         inviaFrame(s, risposta.testo);
     }
-    // One batch per turn: the rest of the input waits for the next one.
+    // One batch per turn: the rest of the input waits for the next one. A partial frame
+    // waits for `readyRead` instead: re-queued, it would spin.
     if (!s.chiusa && !s.rispostaInRitardo && s.richieste.empty() && s.socket &&
-        (s.buffer.size() > s.inizio || s.socket->bytesAvailable() > 0))
+        (frameCompleto(s) || s.socket->bytesAvailable() > 0))
         riprendiInCoda(s);
+}
+
+bool Server::Impl::frameCompleto(const Sessione &s) const
+{
+    const qsizetype disponibili = s.buffer.size() - s.inizio;
+    if (s.lunghezzaAttesa)
+        return disponibili >= qsizetype(*s.lunghezzaAttesa);
+    return disponibili >= 4
+        && disponibili - 4 >= qsizetype(qFromBigEndian<quint32>(s.buffer.constData() + s.inizio));
 }
 
 qint64 Server::Impl::inUscita(const Sessione &s) const

@@ -122,6 +122,7 @@ struct Server::Impl {
     void inviaFrame(Sessione &s, const QByteArray &payload);
     void pompaUscita(Sessione &s);
     qint64 inUscita(const Sessione &s) const;
+    bool frameCompleto(const Sessione &s) const;   // a whole frame waits in the buffer
     void riprendiInCoda(Sessione &s);
     void chiudiSessione(Sessione &s);
     void rimuovi(quint64 id);
