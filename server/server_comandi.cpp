@@ -15,6 +15,7 @@
 #include <QMetaMethod>
 #include <QTimer>
 #include <QtEndian>
+#include <cctype>
 #include <cstdio>
 
 namespace srv {
@@ -50,6 +51,34 @@ QString senzaControlli(const QString &t)
         else
             out += c;
     }
+    return out;
+}
+
+// A text that begins with a login word but is not a login as sent ("login_v2|1|pw",
+// "LOGIN||1||pw", a card field holding "|") may carry its password anywhere: only the
+// word is kept, each "||" field shown as "***". nullopt for every other text.
+std::optional<QByteArray> loginMalformato(const QByteArray &t)
+{
+    if (!t.left(5).toLower().startsWith("login"))
+        return std::nullopt;
+    const QByteArray nome = nomeComando(t);
+    if (nome == "login" || nome == "login_v2" || nome == "login_admin") {
+        const qsizetype da = nome.size() + 2;
+        const qsizetype fine = t.indexOf("||", da);
+        if (t.mid(da, (fine < 0 ? t.size() : fine) - da).indexOf('|') < 0)
+            return std::nullopt;   // the card field is clean; the password is masked as usual
+    }
+    qsizetype n = 0;
+    while (n < nome.size() && n < 32 && (std::isalnum(static_cast<unsigned char>(nome[n])) || nome[n] == '_'))
+        ++n;
+    QByteArray out = nome.left(n);
+    if (!nome.mid(n).trimmed().isEmpty())
+        out += "|***";
+    else
+        out += nome.mid(n, 8);
+    const qsizetype campi = std::min<qsizetype>(t.count("||"), 8);
+    for (qsizetype i = 0; i < campi; ++i)
+        out += "||***";
     return out;
 }
 
@@ -91,6 +120,7 @@ Server::Impl::Impl(Server *s) : q(s)
     orologio = [] { return QDateTime::currentMSecsSinceEpoch(); };
     QObject::connect(&potatura, &QTimer::timeout, q, [this] { potaTentativi(adesso()); });
     registraComandi();
+    registraComandiAccesso();
     registraComandiContabilita();
     registraComandiMagazzino();
     registraComandiMagazzinoArticoli();
@@ -138,6 +168,10 @@ void Server::Impl::nuovaConnessione()
         auto *sock = qobject_cast<QSslSocket *>(serverComandi->nextPendingConnection());
         if (!sock)
             continue;
+        if (sock->state() != QAbstractSocket::ConnectedState) {   // gave way while pending
+            sock->deleteLater();
+            continue;
+        }
         auto s = std::make_unique<Sessione>();
         s->id = prossimoId++;
         s->socket = sock;
@@ -237,9 +271,11 @@ void Server::Impl::datiRicevuti(Sessione &s)
             s.richieste.push_back(std::nullopt);
             continue;
         }
+        const std::optional<QByteArray> celato =
+            registroAttivo() || opzioni.agganciProva ? loginMalformato(payload) : std::nullopt;
         if (registroAttivo())
-            registra(QString("#%1 <- %2").arg(id).arg(testoRegistro(payload)));
-        const QByteArray visibile = opzioni.agganciProva ? mascherato(payload) : QByteArray();
+            registra(QString("#%1 <- %2").arg(id).arg(celato ? QString::fromUtf8(*celato) : testoRegistro(payload)));
+        const QByteArray visibile = !opzioni.agganciProva ? QByteArray() : celato ? *celato : mascherato(payload);
         if (opzioni.agganciProva && opzioni.conservaComandi)
             ricevuti.append(visibile);
         s.richieste.push_back(std::move(payload));
@@ -459,7 +495,7 @@ void Server::Impl::rimuovi(quint64 id)
     }
 }
 
-std::deque<qint64> &Server::Impl::tentativiDi(const QString &tessera, qint64 ora)
+QList<qint64> &Server::Impl::tentativiDi(const QString &tessera, qint64 ora)
 {
     const qint64 finestra = qint64(opzioni.finestraTentativiSecondi) * 1000;
     if (!tentativi.contains(tessera) && tentativi.size() >= opzioni.tessereTracciateMassime) {
@@ -540,7 +576,7 @@ bool Server::avvia(const Opzioni &o, QString *errore)
 
     d->confTls = conf;
     d->serverComandi = new AscoltoTls(conf, {o.connessioniMassime, o.connessioniPerIndirizzo,
-                                             std::min(o.attesaLoginMs, 10000)}, this);
+                                             std::min(o.attesaLoginMs, 10000), o.anonimePerIndirizzo, true}, this);
     connect(d->serverComandi, &QTcpServer::pendingConnectionAvailable, this, [this] { d->nuovaConnessione(); });
     if (!d->serverComandi->ascolta(o.indirizzo, o.porta)) {
         *errore = QString("Porta comandi %1 su %2: %3")

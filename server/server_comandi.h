@@ -36,10 +36,13 @@ struct Opzioni {
     qint64 frameMassimoAnonimo = 1 << 20;
     qint64 frameMassimo = qint64(256) << 20;
     // Connections: one not logged in within `attesaLoginMs` is closed; each port takes
-    // at most `connessioniMassime` in all and `connessioniPerIndirizzo` from one address.
-    int attesaLoginMs = 30000;
+    // at most `connessioniMassime` in all and `connessioniPerIndirizzo` from one address,
+    // of which at most `anonimePerIndirizzo` not logged in. With the command port full,
+    // the oldest connection not logged in gives way to a new one.
+    int attesaLoginMs = 10000;
     int connessioniMassime = 1000;
     int connessioniPerIndirizzo = 256;
+    int anonimePerIndirizzo = 64;
     // Replies not yet sent beyond which a connection is read no further until they drain.
     qint64 uscitaMassima = qint64(8) << 20;
     // Card numbers the login throttle keeps at most.

@@ -14,10 +14,15 @@
 #include <QSslSocket>
 #include <QStringList>
 #include <QTimer>
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
+
+template<typename T>
+class QPromise;
 
 class QHttpServer;
 class QThread;
@@ -74,6 +79,9 @@ struct Risposta {
     std::optional<QFuture<QByteArray>> differita = std::nullopt;
 };
 
+// Longer card numbers are refused at login (the federation's are short whole numbers).
+inline constexpr qsizetype tesseraMassima = 16;
+
 struct Server::Impl {
     Server *q;
     Opzioni opzioni;
@@ -102,7 +110,15 @@ struct Server::Impl {
     QHash<QByteArray, RispostaFissa> risposteFisse;
     QList<QByteArray> ricevuti;   // masked, UTF-8
     std::function<qint64()> orologio;
-    QHash<QString, std::deque<qint64>> tentativi;
+    // Refused logins per card, oldest first (bounded: `tessereTracciateMassime` cards of
+    // at most `tesseraMassima` characters, `tentativiMassimi` times each).
+    QHash<QString, QList<qint64>> tentativi;
+    // Logins of one card being checked, and those waiting for their turn.
+    struct CorsieLogin {
+        int inVolo = 0;
+        std::deque<std::function<void()>> inCoda;
+    };
+    QHash<QString, CorsieLogin> corsieLogin;
     QTimer potatura;   // drops expired throttle entries now and then
     qint64 ultimoStampMs = 0;
 
@@ -131,6 +147,12 @@ struct Server::Impl {
     void avvisaArciere(const QString &tessera, quint64 escludi);
     void registra(const QString &riga) const;
     bool registroAttivo() const;
+
+    // Login (accesso.cpp)
+    void registraComandiAccesso();
+    void verificaLogin(quint64 id, const QString &tessera, const QString &password,
+                       std::shared_ptr<std::atomic_bool> annullato, std::shared_ptr<QPromise<QByteArray>> promessa);
+    void fineLogin(const QString &tessera);
 
     // Commands (comandi.cpp, profilo.cpp)
     void registraComandi();
@@ -176,7 +198,7 @@ struct Server::Impl {
 
     // Login throttle: the list of one card, after dropping expired entries; the table
     // is pruned and capped as it grows.
-    std::deque<qint64> &tentativiDi(const QString &tessera, qint64 ora);
+    QList<qint64> &tentativiDi(const QString &tessera, qint64 ora);
     void potaTentativi(qint64 ora);
 
     // Club administration (comandi_admin.cpp): pending generated passwords, hashed,

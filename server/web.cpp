@@ -333,7 +333,7 @@ void Server::Impl::creaWeb(QObject *radice)
         return federazione;
     });
     auto *ascolto = new AscoltoTls(confTls, {opzioni.connessioniMassime, opzioni.connessioniPerIndirizzo,
-                                            std::min(opzioni.attesaLoginMs, 10000)});
+                                            std::min(opzioni.attesaLoginMs, 10000), opzioni.connessioniPerIndirizzo});
     const int attesa = opzioni.attesaLoginMs;
     QObject::connect(ascolto, &AscoltoTls::cifrata, ascolto, [attesa](QSslSocket *s) {
         s->setReadBufferSize(bufferSocketWeb);
