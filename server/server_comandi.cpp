@@ -14,6 +14,7 @@
 #include <QSslKey>
 #include <QMetaMethod>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentMap>
 #include <QtEndian>
 #include <cctype>
 #include <cstdio>
@@ -495,6 +496,15 @@ void Server::Impl::rimuovi(quint64 id)
     }
 }
 
+void Server::Impl::preparaHash(const QList<std::pair<QString, QString>> &accessi)
+{
+    const int iterazioni = opzioni.iterazioniPbkdf2;
+    const QList<QString> hash = QtConcurrent::blockingMapped(
+        &filiHash(), accessi, [iterazioni](const std::pair<QString, QString> &a) { return hashPassword(a.second, iterazioni); });
+    for (qsizetype i = 0; i < accessi.size(); ++i)
+        hashPronti.insert(accessi[i].first + '\n' + accessi[i].second, hash[i]);
+}
+
 QList<qint64> &Server::Impl::tentativiDi(const QString &tessera, qint64 ora)
 {
     const qint64 finestra = qint64(opzioni.finestraTentativiSecondi) * 1000;
@@ -575,6 +585,16 @@ bool Server::avvia(const Opzioni &o, QString *errore)
         d->archivio.salvaBase(scriviJson(recordBasePredefinito()));
 
     d->confTls = conf;
+    // The web port first: the demo's links name it. The demo is seeded before the
+    // command port listens, so that its first command is answered at once.
+    if (!d->avviaWeb(errore)) {
+        ferma();
+        return false;
+    }
+    if (o.demo && d->archivio.impostazione("demo").isEmpty()) {
+        d->seminaDemo();
+        d->hashPronti.clear();
+    }
     d->serverComandi = new AscoltoTls(conf, {o.connessioniMassime, o.connessioniPerIndirizzo,
                                              std::min(o.attesaLoginMs, 10000), o.anonimePerIndirizzo, true}, this);
     connect(d->serverComandi, &QTcpServer::pendingConnectionAvailable, this, [this] { d->nuovaConnessione(); });
@@ -584,12 +604,6 @@ bool Server::avvia(const Opzioni &o, QString *errore)
         ferma();
         return false;
     }
-    if (!d->avviaWeb(errore)) {
-        ferma();
-        return false;
-    }
-    if (o.demo && d->archivio.impostazione("demo").isEmpty())
-        d->seminaDemo();
     d->potatura.start(60 * 1000);
     d->registra(QString("comandi su %1:%2, web su %1:%3")
                     .arg(o.indirizzo.toString()).arg(portaComandi()).arg(portaHttps()));
@@ -637,7 +651,8 @@ void Server::aggiungiArciere(const QString &tessera, const QString &password, co
     }
     r.dati = QByteArray::fromStdString(scriviJson(dati));
     r.tessera = tessera;
-    r.hashPassword = hashPassword(password, d->opzioni.iterazioniPbkdf2);
+    const QString pronto = d->hashPronti.take(tessera + '\n' + password);
+    r.hashPassword = pronto.isEmpty() ? hashPassword(password, d->opzioni.iterazioniPbkdf2) : pronto;
     r.ruoli = normalizzaRuoli(ruoli);
     r.stamp = d->nuovoStamp();
     r.tokenNotifica = QString::number(QRandomGenerator::system()->generate64(), 16) +

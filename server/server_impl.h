@@ -209,6 +209,10 @@ struct Server::Impl {
 
     // Demo (demo.cpp, comandi_admin.cpp)
     void seminaDemo();
+    // Hashes these (card, password) pairs at once on the hashing workers, for the
+    // `aggiungiArciere` calls that follow.
+    void preparaHash(const QList<std::pair<QString, QString>> &accessi);
+    QHash<QString, QString> hashPronti;   // card + '\n' + password -> hash
     void seminaDemoAdmin();
 
     // Accounting (contabilita.cpp)
