@@ -11,6 +11,7 @@
 #include <QRandomGenerator>
 #include <QSslCertificate>
 #include <QSslConfiguration>
+#include <QSet>
 #include <QSslKey>
 #include <QMetaMethod>
 #include <QTimer>
@@ -26,6 +27,8 @@ namespace {
 constexpr int pausaDivisioneMs = 20;
 // Largest TLS record payload: smaller frames go out whole in one write.
 constexpr qsizetype recordTls = 16 * 1024;
+// Commands that may change stored roles: every open session reads its roles again.
+const QSet<QByteArray> comandiDeiRuoli = {"set_ruoli"};
 // Requests taken from one connection in one turn of the event loop.
 constexpr int lotto = 64;
 // The socket's own read buffer: beyond it the kernel holds the bytes back.
@@ -318,6 +321,8 @@ void Server::Impl::elabora(Sessione &s)
         }
         Risposta risposta = rispondi(s, *testo);
         testo.reset();
+        if (comandiDeiRuoli.contains(nome))
+            rileggiRuoli();
         if (!sessione(id))
             return;
         if (auto c = chiusureDopoEsecuzione.find(nome); opzioni.agganciProva && c != chiusureDopoEsecuzione.end()) {
@@ -348,6 +353,21 @@ void Server::Impl::elabora(Sessione &s)
     if (!s.chiusa && !s.rispostaInRitardo && s.richieste.empty() && s.socket &&
         (frameCompleto(s) || s.socket->bytesAvailable() > 0))
         riprendiInCoda(s);
+}
+
+void Server::Impl::rileggiRuoli()
+{
+    QHash<QString, QString> letti;
+    for (auto &[id, s] : sessioni) {
+        if (!s->autenticata())
+            continue;
+        auto it = letti.find(s->tesseraLogin);
+        if (it == letti.end()) {
+            const auto r = archivio.arciere(s->tesseraLogin);
+            it = letti.insert(s->tesseraLogin, r ? r->ruoli : QString());   // removed: no role left
+        }
+        s->ruoliLogin = *it;
+    }
 }
 
 bool Server::Impl::frameCompleto(const Sessione &s) const

@@ -140,6 +140,8 @@ struct Server::Impl {
     qint64 inUscita(const Sessione &s) const;
     bool frameCompleto(const Sessione &s) const;   // a whole frame waits in the buffer
     void riprendiInCoda(Sessione &s);
+    // Roles of every logged-in session as stored now (after a command that changes them).
+    void rileggiRuoli();
     void chiudiSessione(Sessione &s);
     void rimuovi(quint64 id);
     Sessione *sessione(quint64 id);
