@@ -29,13 +29,22 @@ struct EsitoVerifica {
 
 } // namespace
 
+qsizetype Server::Impl::fallimenti(const QString &tessera) const
+{
+    const auto it = tentativi.constFind(tessera);
+    if (it == tentativi.constEnd())
+        return 0;
+    const qint64 da = adesso() - qint64(opzioni.finestraTentativiSecondi) * 1000;
+    return std::count_if(it->begin(), it->end(), [da](qint64 t) { return t > da; });
+}
+
 void Server::Impl::fineLogin(const QString &tessera)
 {
     auto it = corsieLogin.find(tessera);
     if (it == corsieLogin.end())
         return;
     --it->inVolo;
-    const qsizetype falliti = tentativiDi(tessera, adesso()).size();
+    const qsizetype falliti = fallimenti(tessera);
     while (!it->inCoda.empty() && (it->inVolo < opzioni.tentativiMassimi - falliti || falliti >= opzioni.tentativiMassimi)) {
         std::function<void()> avvia = std::move(it->inCoda.front());
         it->inCoda.pop_front();
@@ -61,7 +70,7 @@ void Server::Impl::verificaLogin(quint64 id, const QString &tessera, const QStri
     };
     if (*annullato)
         return rispondi(no);
-    if (int(tentativiDi(tessera, adesso()).size()) >= opzioni.tentativiMassimi) {
+    if (fallimenti(tessera) >= opzioni.tentativiMassimi) {
         registra(QString("#%1 login bloccato per %2").arg(id).arg(perRegistro(tessera)));
         return rispondi(troppiTentativi);
     }
@@ -96,7 +105,7 @@ void Server::Impl::verificaLogin(quint64 id, const QString &tessera, const QStri
         // A password changed during the wait is not the one just checked.
         if (!s || s->chiusa || !riga || (riga->hashPassword != memorizzato && riga->hashPassword != e.nuovoHash))
             return rispondi(no);
-        tentativiDi(tessera, adesso()).clear();
+        tentativi.remove(tessera);
         s->tesseraLogin = s->tesseraAttiva = tessera;
         s->ruoliLogin = riga->ruoli;
         if (serverComandi && s->socket)
@@ -114,7 +123,7 @@ void Server::Impl::registraComandiAccesso()
             registra(QString("#%1 login rifiutato: numero di tessera di %2 caratteri").arg(s.id).arg(tessera.size()));
             return QtFuture::makeReadyFuture(no);
         }
-        if (int(tentativiDi(tessera, adesso()).size()) >= opzioni.tentativiMassimi) {
+        if (fallimenti(tessera) >= opzioni.tentativiMassimi) {
             registra(QString("#%1 login bloccato per %2").arg(s.id).arg(perRegistro(tessera)));
             return QtFuture::makeReadyFuture(troppiTentativi);
         }
@@ -128,7 +137,7 @@ void Server::Impl::registraComandiAccesso()
             verificaLogin(id, tessera, password, annullato, promessa);
         };
         CorsieLogin &corsie = corsieLogin[tessera];
-        const qsizetype falliti = tentativiDi(tessera, adesso()).size();
+        const qsizetype falliti = fallimenti(tessera);
         if (corsie.inVolo < opzioni.tentativiMassimi - falliti) {
             ++corsie.inVolo;
             avvia();

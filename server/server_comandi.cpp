@@ -29,6 +29,8 @@ constexpr int pausaDivisioneMs = 20;
 constexpr qsizetype recordTls = 16 * 1024;
 // Commands that may change stored roles: every open session reads its roles again.
 const QSet<QByteArray> comandiDeiRuoli = {"set_ruoli"};
+// Frames up to this size are read without taking room from the shared budget.
+constexpr qint64 frameLibero = 64 * 1024;
 // Requests taken from one connection in one turn of the event loop.
 constexpr int lotto = 64;
 // The socket's own read buffer: beyond it the kernel holds the bytes back.
@@ -234,6 +236,9 @@ void Server::Impl::datiRicevuti(Sessione &s)
         s.fermaPerUscita = true;
         return;
     }
+    // A frame header waiting for room in the shared budget: nothing more is read.
+    if (s.lunghezzaAttesa && s.riservati < qint64(*s.lunghezzaAttesa) && !riserva(s))
+        return;
     // Read straight into the buffer: no temporary array per delivery.
     const qint64 disponibili = s.socket->bytesAvailable();
     if (disponibili > 0) {
@@ -257,6 +262,8 @@ void Server::Impl::datiRicevuti(Sessione &s)
                 return;
             }
             s.lunghezzaAttesa = n;
+            if (!riserva(s))
+                break;   // read on when another frame gives its room back
             // One allocation for a large frame instead of repeated growth.
             if (s.buffer.capacity() < s.inizio + qsizetype(n))
                 s.buffer.reserve(s.inizio + n);
@@ -265,9 +272,19 @@ void Server::Impl::datiRicevuti(Sessione &s)
         const qsizetype n = *s.lunghezzaAttesa;
         if (disponibili < n)
             break;
-        QByteArray payload = s.buffer.mid(s.inizio, n);
-        s.inizio += n;
+        QByteArray payload;
+        if (n >= frameLibero && s.inizio + n == s.buffer.size()) {
+            // A large frame that ends the buffer takes the buffer itself: no copy, and
+            // its pages leave with it.
+            s.buffer.remove(0, s.inizio);
+            payload = std::exchange(s.buffer, QByteArray());
+            s.inizio = 0;
+        } else {
+            payload = s.buffer.mid(s.inizio, n);
+            s.inizio += n;
+        }
         s.lunghezzaAttesa.reset();
+        restituisci(s);
         if (!utf8Valido(payload)) {
             registra(QString("#%1 <- (UTF-8 non valido, %2 byte)").arg(id).arg(n));
             if (opzioni.agganciProva && opzioni.conservaComandi)
@@ -367,6 +384,44 @@ void Server::Impl::rileggiRuoli()
             it = letti.insert(s->tesseraLogin, r ? r->ruoli : QString());   // removed: no role left
         }
         s->ruoliLogin = *it;
+    }
+}
+
+bool Server::Impl::riserva(Sessione &s)
+{
+    const qint64 n = s.lunghezzaAttesa ? qint64(*s.lunghezzaAttesa) : 0;
+    if (n < frameLibero || s.riservati >= n)
+        return true;
+    if (frameInCorso + n > opzioni.frameInCorsoMassimi) {
+        if (!s.attendeMemoria) {
+            s.attendeMemoria = true;
+            inAttesaDiMemoria.push_back(s.id);
+            registra(QString("#%1 frame di %2 byte in attesa di memoria").arg(s.id).arg(n));
+        }
+        return false;
+    }
+    s.attendeMemoria = false;
+    s.riservati = n;
+    frameInCorso += n;
+    return true;
+}
+
+void Server::Impl::restituisci(Sessione &s)
+{
+    if (s.riservati == 0)
+        return;
+    frameInCorso -= s.riservati;
+    s.riservati = 0;
+    // The oldest waiting header first, as far as the room goes.
+    while (!inAttesaDiMemoria.empty()) {
+        Sessione *w = sessione(inAttesaDiMemoria.front());
+        if (w && w->attendeMemoria) {
+            if (frameInCorso + qint64(*w->lunghezzaAttesa) > opzioni.frameInCorsoMassimi)
+                break;
+            w->attendeMemoria = false;   // queued again if the room is gone when it reads
+            riprendiInCoda(*w);
+        }
+        inAttesaDiMemoria.pop_front();
     }
 }
 
@@ -488,6 +543,7 @@ void Server::Impl::chiudiSessione(Sessione &s)
     creati.chiusa(s.id, adesso());   // a resend may come before `disconnected`
     s.richieste.clear();
     s.uscita.clear();
+    restituisci(s);
     if (s.socket) {
         if (s.socket->state() == QAbstractSocket::ConnectedState) {
             s.socket->disconnectFromHost();   // flushes what was written; `disconnected` removes the session
@@ -505,6 +561,7 @@ void Server::Impl::rimuovi(quint64 id)
         return;
     std::unique_ptr<Sessione> s = std::move(it->second);
     sessioni.erase(it);
+    restituisci(*s);
     if (s->annullaLavoro)
         s->annullaLavoro();
     creati.chiusa(id, adesso());

@@ -32,9 +32,13 @@ struct Opzioni {
     // renewed at the next successful login. At least `iterazioniMinimePbkdf2` unless
     // `agganciProva` is on (tests seed many accounts).
     int iterazioniPbkdf2 = 100'000;
-    // Largest accepted frame payload before and after a login.
+    // Largest accepted frame payload before and after a login (the largest command the
+    // application sends is a whole archer record, a few MiB for years of trainings),
+    // and the bytes of frames over 64 KiB being received on all connections together:
+    // a header beyond it waits, read no further, until others are complete.
     qint64 frameMassimoAnonimo = 1 << 20;
-    qint64 frameMassimo = qint64(256) << 20;
+    qint64 frameMassimo = qint64(32) << 20;
+    qint64 frameInCorsoMassimi = qint64(128) << 20;
     // Connections: one not logged in within `attesaLoginMs` is closed; each port takes
     // at most `connessioniMassime` in all and `connessioniPerIndirizzo` from one address,
     // of which at most `anonimePerIndirizzo` not logged in. With the command port full,

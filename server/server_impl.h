@@ -37,6 +37,10 @@ struct Sessione {
     QByteArray buffer;
     qsizetype inizio = 0;
     std::optional<quint32> lunghezzaAttesa;
+    // Room taken from the budget of frames being received, and whether the header of
+    // `lunghezzaAttesa` waits for room.
+    qint64 riservati = 0;
+    bool attendeMemoria = false;
     // Requests waiting for their turn (one reply per request, in order).
     std::deque<std::optional<QByteArray>> richieste;   // UTF-8; nullopt: payload was not valid UTF-8
     bool rispostaInRitardo = false;
@@ -140,6 +144,12 @@ struct Server::Impl {
     qint64 inUscita(const Sessione &s) const;
     bool frameCompleto(const Sessione &s) const;   // a whole frame waits in the buffer
     void riprendiInCoda(Sessione &s);
+    // Room for the frame announced on `s` in `frameInCorsoMassimi`; false: it waits in
+    // `inAttesaDiMemoria` until a frame gives its room back (`restituisci`).
+    bool riserva(Sessione &s);
+    void restituisci(Sessione &s);
+    qint64 frameInCorso = 0;
+    std::deque<quint64> inAttesaDiMemoria;
     // Roles of every logged-in session as stored now (after a command that changes them).
     void rileggiRuoli();
     void chiudiSessione(Sessione &s);
@@ -155,6 +165,7 @@ struct Server::Impl {
     void verificaLogin(quint64 id, const QString &tessera, const QString &password,
                        std::shared_ptr<std::atomic_bool> annullato, std::shared_ptr<QPromise<QByteArray>> promessa);
     void fineLogin(const QString &tessera);
+    qsizetype fallimenti(const QString &tessera) const;   // refusals in the window; adds no entry
 
     // Commands (comandi.cpp, profilo.cpp)
     void registraComandi();
