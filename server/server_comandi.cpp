@@ -18,6 +18,9 @@
 #include <QtConcurrent/QtConcurrentMap>
 #include <QtEndian>
 #include <cctype>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <cstdio>
 
 namespace srv {
@@ -29,6 +32,10 @@ constexpr int pausaDivisioneMs = 20;
 constexpr qsizetype recordTls = 16 * 1024;
 // Commands that may change stored roles: every open session reads its roles again.
 const QSet<QByteArray> comandiDeiRuoli = {"set_ruoli"};
+// After a reply this large, the memory freed is given back to the system once the
+// output has drained (`restituzione`).
+constexpr qsizetype rispostaGrande = qsizetype(1) << 20;
+constexpr int attesaRestituzioneMs = 1000;
 // Frames up to this size are read without taking room from the shared budget.
 constexpr qint64 frameLibero = 64 * 1024;
 // Requests taken from one connection in one turn of the event loop.
@@ -125,6 +132,21 @@ Server::Impl::Impl(Server *s) : q(s)
 {
     orologio = [] { return QDateTime::currentMSecsSinceEpoch(); };
     QObject::connect(&potatura, &QTimer::timeout, q, [this] { potaTentativi(adesso()); });
+    // Building and sending a large reply leaves the allocator holding its freed pages
+    // (the many small pieces of the JSON and the large buffers, which glibc's rising
+    // mmap threshold puts on the heap): once the output has drained they go back.
+    restituzione.setSingleShot(true);
+    restituzione.setInterval(attesaRestituzioneMs);
+    QObject::connect(&restituzione, &QTimer::timeout, q, [this] {
+        for (const auto &[id, sessione] : sessioni)
+            if (inUscita(*sessione) >= rispostaGrande) {
+                restituzione.start();
+                return;
+            }
+#ifdef __GLIBC__
+        malloc_trim(0);
+#endif
+    });
     registraComandi();
     registraComandiAccesso();
     registraComandiContabilita();
@@ -484,6 +506,8 @@ void Server::Impl::inviaFrame(Sessione &s, const QByteArray &payload)
 {
     if (s.chiusa || !s.socket)
         return;
+    if (payload.size() >= rispostaGrande)
+        restituzione.start();
     QByteArray testa = intestazione(quint32(payload.size()));
     const qsizetype taglio = opzioni.agganciProva ? divisione : 0;
     if (taglio > 0 && taglio < 4 + payload.size()) {

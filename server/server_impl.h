@@ -124,6 +124,7 @@ struct Server::Impl {
     };
     QHash<QString, CorsieLogin> corsieLogin;
     QTimer potatura;   // drops expired throttle entries now and then
+    QTimer restituzione;   // gives freed memory back after large replies
     qint64 ultimoStampMs = 0;
 
     // ConfigurazioneApp
