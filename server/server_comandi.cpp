@@ -28,8 +28,6 @@ namespace srv {
 namespace {
 
 constexpr int pausaDivisioneMs = 20;
-// Largest TLS record payload: smaller frames go out whole in one write.
-constexpr qsizetype recordTls = 16 * 1024;
 // Commands that may change stored roles: every open session reads its roles again.
 const QSet<QByteArray> comandiDeiRuoli = {"set_ruoli"};
 // After a reply this large, the memory freed is given back to the system once the
@@ -459,7 +457,7 @@ bool Server::Impl::frameCompleto(const Sessione &s) const
 qint64 Server::Impl::inUscita(const Sessione &s) const
 {
     // Plain text not yet encrypted, and records not yet handed to the system.
-    qint64 n = s.socket ? s.socket->bytesToWrite() + s.socket->encryptedBytesToWrite() : 0;
+    qint64 n = s.raccolti.size() + (s.socket ? s.socket->bytesToWrite() + s.socket->encryptedBytesToWrite() : 0);
     for (const Sessione::Pezzo &p : s.uscita)
         n += p.dati.size();
     return n;
@@ -508,9 +506,9 @@ void Server::Impl::inviaFrame(Sessione &s, const QByteArray &payload)
         return;
     if (payload.size() >= rispostaGrande)
         restituzione.start();
-    QByteArray testa = intestazione(quint32(payload.size()));
     const qsizetype taglio = opzioni.agganciProva ? divisione : 0;
     if (taglio > 0 && taglio < 4 + payload.size()) {
+        const QByteArray testa = intestazione(quint32(payload.size()));
         if (taglio < 4) {
             s.uscita.push_back({testa.left(taglio)});
             s.uscita.push_back({{}, true});
@@ -522,18 +520,48 @@ void Server::Impl::inviaFrame(Sessione &s, const QByteArray &payload)
             s.uscita.push_back({{}, true});
             s.uscita.push_back({payload.mid(taglio - 4)});
         }
-    } else if (payload.size() <= recordTls) {
-        // One write per frame: every write becomes a TLS record of its own.
-        s.uscita.push_back({testa + payload});
+    } else if (s.uscita.empty() && !s.uscitaInPausa) {
+        char testa[4];
+        qToBigEndian(quint32(payload.size()), testa);
+        // The first frame of a turn of the event loop goes straight into the socket's
+        // buffer (Qt encrypts it at the end of the turn); short ones after it in the
+        // same turn are gathered and written once (`scaricaRaccolti`).
+        if (s.frameNelGiro && payload.size() < frameLibero) {
+            s.raccolti.append(testa, 4);
+            s.raccolti.append(payload);
+        } else {
+            scaricaRaccolti(s);
+            s.socket->write(testa, 4);
+            s.socket->write(payload);
+            if (!s.frameNelGiro) {
+                s.frameNelGiro = true;
+                QMetaObject::invokeMethod(q, [this, id = s.id] {
+                    if (Sessione *s = sessione(id)) {
+                        s->frameNelGiro = false;
+                        scaricaRaccolti(*s);
+                    }
+                }, Qt::QueuedConnection);
+            }
+        }
+        return;   // `bytesWritten` closes a session that waits for its output
     } else {
-        s.uscita.push_back({testa});
+        s.uscita.push_back({intestazione(quint32(payload.size()))});
         s.uscita.push_back({payload});
     }
     pompaUscita(s);
 }
 
+void Server::Impl::scaricaRaccolti(Sessione &s)
+{
+    if (s.raccolti.isEmpty() || !s.socket || s.chiusa)
+        return;
+    s.socket->write(std::exchange(s.raccolti, QByteArray()));
+}
+
 void Server::Impl::pompaUscita(Sessione &s)
 {
+    if (!s.uscita.empty())
+        scaricaRaccolti(s);   // they came first
     while (!s.uscitaInPausa && !s.uscita.empty() && s.socket && !s.chiusa) {
         Sessione::Pezzo p = std::move(s.uscita.front());
         s.uscita.pop_front();
@@ -568,6 +596,8 @@ void Server::Impl::chiudiSessione(Sessione &s)
     s.richieste.clear();
     s.uscita.clear();
     restituisci(s);
+    if (s.socket && !s.raccolti.isEmpty() && s.socket->state() == QAbstractSocket::ConnectedState)
+        s.socket->write(std::exchange(s.raccolti, QByteArray()));   // flushed by the close
     if (s.socket) {
         if (s.socket->state() == QAbstractSocket::ConnectedState) {
             s.socket->disconnectFromHost();   // flushes what was written; `disconnected` removes the session

@@ -48,6 +48,9 @@ struct Sessione {
     struct Pezzo { QByteArray dati; bool pausa = false; };
     std::deque<Pezzo> uscita;
     bool uscitaInPausa = false;
+    // Short frames of this turn of the event loop after its first one, written together.
+    QByteArray raccolti;
+    bool frameNelGiro = false;
     bool chiudiQuandoScritto = false;
     bool chiusa = false;
     // Reading stopped while the replies not yet sent exceed the bound; a resumption queued.
@@ -142,6 +145,7 @@ struct Server::Impl {
     void elabora(Sessione &s);
     void inviaFrame(Sessione &s, const QByteArray &payload);
     void pompaUscita(Sessione &s);
+    void scaricaRaccolti(Sessione &s);
     qint64 inUscita(const Sessione &s) const;
     bool frameCompleto(const Sessione &s) const;   // a whole frame waits in the buffer
     void riprendiInCoda(Sessione &s);
