@@ -11,11 +11,15 @@
 #include <QRandomGenerator>
 #include <QSslCertificate>
 #include <QSslConfiguration>
+#include <QSemaphore>
 #include <QSet>
 #include <QSslKey>
 #include <QMetaMethod>
+#include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentMap>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QtEndian>
 #include <cctype>
 #ifdef __GLIBC__
@@ -28,6 +32,11 @@ namespace srv {
 namespace {
 
 constexpr int pausaDivisioneMs = 20;
+// Commands that only read the archive and nothing else of the server: they run on the
+// readers' threads, each on a database connection of its own, while this thread goes
+// on serving. Writes stay here, in arrival order.
+const QSet<QByteArray> comandiInLettura = {"get_all", "get_data", "get_base", "get_messaggi_bacheca",
+                                           "get_movimenti_contabili", "get_inventario"};
 // Commands that may change stored roles: every open session reads its roles again.
 const QSet<QByteArray> comandiDeiRuoli = {"set_ruoli"};
 // After a reply this large, the memory freed is given back to the system once the
@@ -356,7 +365,7 @@ void Server::Impl::elabora(Sessione &s)
             chiudiSessione(s);
             return;
         }
-        Risposta risposta = rispondi(s, *testo);
+        Risposta risposta = inLettura(nome) ? Risposta{{}, leggiInParallelo(s, std::move(*testo))} : rispondi(s, *testo);
         testo.reset();
         if (comandiDeiRuoli.contains(nome))
             rileggiRuoli();
@@ -390,6 +399,31 @@ void Server::Impl::elabora(Sessione &s)
     if (!s.chiusa && !s.rispostaInRitardo && s.richieste.empty() && s.socket &&
         (frameCompleto(s) || s.socket->bytesAvailable() > 0))
         riprendiInCoda(s);
+}
+
+bool Server::Impl::inLettura(const QByteArray &nome) const
+{
+    if (!filiLettura || !comandiInLettura.contains(nome))
+        return false;
+    // Commands a test hook acts on stay on this thread, where the hooks live.
+    return !opzioni.agganciProva
+        || !(risposteFisse.contains(nome) || ritardi.contains(nome) || chiusureDopoEsecuzione.contains(nome));
+}
+
+QFuture<QByteArray> Server::Impl::leggiInParallelo(const Sessione &s, QByteArray testo)
+{
+    // The handler sees who is asking, never the connection itself.
+    auto copia = std::make_shared<Sessione>();
+    copia->id = s.id;
+    copia->peer = s.peer;
+    copia->tesseraLogin = s.tesseraLogin;
+    copia->ruoliLogin = s.ruoliLogin;
+    copia->tesseraAttiva = s.tesseraAttiva;
+    return QtConcurrent::run(filiLettura.get(), [this, copia, testo = std::move(testo)] {
+        if (!archivio.usaNelFilo())
+            return QByteArray("no");
+        return rispondi(*copia, testo).testo;
+    });
 }
 
 void Server::Impl::rileggiRuoli()
@@ -716,6 +750,24 @@ bool Server::avvia(const Opzioni &o, QString *errore)
         d->archivio.salvaBase(scriviJson(recordBasePredefinito()));
 
     d->confTls = conf;
+    // Readers started now, each with its connection, and kept: short of descriptors
+    // later, a new thread or connection could not be made.
+    const int lettori = std::max(2, QThread::idealThreadCount());
+    d->filiLettura = std::make_unique<QThreadPool>();
+    d->filiLettura->setMaxThreadCount(lettori);
+    d->filiLettura->setExpiryTimeout(-1);
+    d->filiLettura->setObjectName(QStringLiteral("saettix-lettori"));
+    {
+        auto arrivati = std::make_shared<QSemaphore>(), via = std::make_shared<QSemaphore>();
+        for (int i = 0; i < lettori; ++i)
+            d->filiLettura->start([this, arrivati, via] {
+                d->archivio.usaNelFilo();
+                arrivati->release();
+                via->acquire();   // holds this thread until every reader has one
+            });
+        arrivati->acquire(lettori);
+        via->release(lettori);
+    }
     // The web port first: the demo's links name it. The demo is seeded before the
     // command port listens, so that its first command is answered at once.
     if (!d->avviaWeb(errore)) {
@@ -750,6 +802,8 @@ void Server::ferma()
     }
     while (!d->sessioni.empty())
         d->rimuovi(d->sessioni.begin()->first);
+    // Its threads end here, closing their connections before the archive closes.
+    d->filiLettura.reset();
     d->creati.svuota();
     d->potatura.stop();
     d->fermaWeb();

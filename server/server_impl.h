@@ -12,6 +12,7 @@
 #include <QMutex>
 #include <QSslConfiguration>
 #include <QSslSocket>
+#include <QThreadPool>
 #include <QStringList>
 #include <QTimer>
 #include <atomic>
@@ -149,6 +150,10 @@ struct Server::Impl {
     qint64 inUscita(const Sessione &s) const;
     bool frameCompleto(const Sessione &s) const;   // a whole frame waits in the buffer
     void riprendiInCoda(Sessione &s);
+    // Reads served off this thread (`comandiInLettura`), answered like a deferred reply.
+    bool inLettura(const QByteArray &nome) const;
+    QFuture<QByteArray> leggiInParallelo(const Sessione &s, QByteArray testo);
+    std::unique_ptr<QThreadPool> filiLettura;
     // Room for the frame announced on `s` in `frameInCorsoMassimi`; false: it waits in
     // `inAttesaDiMemoria` until a frame gives its room back (`restituisci`).
     bool riserva(Sessione &s);

@@ -75,10 +75,8 @@ int serverProgetto(qsizetype byteGrande)
     QObject::connect(&server, &srv::Server::comandoRicevuto, &server, [&server](const QString &t) {
         if (t == QLatin1String("brevi"))
             QMetaObject::invokeMethod(&server, [&server] {
-                QElapsedTimer t; t.start();
                 for (int i = 0; i < frameBrevi; ++i)
                     server.inviaPush(QString(), testoBreve);
-                if (qEnvironmentVariableIsSet("BENCH_TEMPI")) std::fprintf(stderr, "push in %lld us\n", t.nsecsElapsed() / 1000);
             }, Qt::QueuedConnection);
     });
     std::printf("%s %u\n", qPrintable(server.indirizzo().toString()), server.portaComandi());
