@@ -139,9 +139,10 @@ Server::Impl::Impl(Server *s) : q(s)
 {
     orologio = [] { return QDateTime::currentMSecsSinceEpoch(); };
     QObject::connect(&potatura, &QTimer::timeout, q, [this] { potaTentativi(adesso()); });
-    // Building and sending a large reply leaves the allocator holding its freed pages
-    // (the many small pieces of the JSON and the large buffers, which glibc's rising
-    // mmap threshold puts on the heap): once the output has drained they go back.
+    // Building and sending a large reply, or closing connections, leaves the allocator
+    // holding the freed pages (the many small pieces of the JSON, the large buffers that
+    // glibc's rising mmap threshold puts on the heap, the sockets' buffers): at most once
+    // a second, once no large output is pending, they go back to the system.
     restituzione.setSingleShot(true);
     restituzione.setInterval(attesaRestituzioneMs);
     QObject::connect(&restituzione, &QTimer::timeout, q, [this] {
@@ -538,7 +539,7 @@ void Server::Impl::inviaFrame(Sessione &s, const QByteArray &payload)
 {
     if (s.chiusa || !s.socket)
         return;
-    if (payload.size() >= rispostaGrande)
+    if (payload.size() >= rispostaGrande && !restituzione.isActive())
         restituzione.start();
     const qsizetype taglio = opzioni.agganciProva ? divisione : 0;
     if (taglio > 0 && taglio < 4 + payload.size()) {
@@ -650,6 +651,8 @@ void Server::Impl::rimuovi(quint64 id)
     std::unique_ptr<Sessione> s = std::move(it->second);
     sessioni.erase(it);
     restituisci(*s);
+    if (!restituzione.isActive())
+        restituzione.start();   // its buffers too
     if (s->annullaLavoro)
         s->annullaLavoro();
     creati.chiusa(id, adesso());

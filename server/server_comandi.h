@@ -1,7 +1,9 @@
 #pragma once
 // The club command server (TLS, length-prefixed text frames) and the maker's web
 // server (HTTPS) in one object, used in-process by tests and by the local demo.
-// Everything runs on the thread that owns the Server; nothing is locked.
+// Connections, writes and every command but the plain reads run on the thread that owns
+// the Server; the reads run on reader threads, each with its own database connection;
+// hashes run on the hashing workers. Their replies come back to the owning thread.
 #include <QHostAddress>
 #include <QObject>
 #include <QString>
