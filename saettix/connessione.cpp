@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QtEndian>
 
+#include <algorithm>
 #include <coroutine>
 
 using namespace std::chrono_literals;
@@ -187,7 +188,7 @@ QCoro::Task<> Connessione::start()
 
     socket = std::move(nuovo);
     ascolto = std::make_unique<QObject>();
-    QObject::connect(s, &QIODevice::readyRead, ascolto.get(), [this, s] { _onDataReceived(s->readAll()); });
+    QObject::connect(s, &QIODevice::readyRead, ascolto.get(), [this] { leggiSocket(); });
     QObject::connect(s, &QAbstractSocket::errorOccurred, ascolto.get(),
                      [this, s](QAbstractSocket::SocketError codice) {
                          if (codice == QAbstractSocket::RemoteHostClosedError)
@@ -197,7 +198,26 @@ QCoro::Task<> Connessione::start()
                      });
     QObject::connect(s, &QAbstractSocket::disconnected, ascolto.get(), [this] { finePerChiusura(); });
     if (s->bytesAvailable() > 0)
-        _onDataReceived(s->readAll());
+        leggiSocket();
+}
+
+void Connessione::leggiSocket()
+{
+    // Straight from the socket into the receive buffer: no array per delivery.
+    const qint64 disponibili = socket ? socket->bytesAvailable() : 0;
+    if (disponibili <= 0)
+        return;
+    if (inizioBuffer > 0 && inizioBuffer == bufferRicezione.size()) {
+        bufferRicezione.resize(0);
+        inizioBuffer = 0;
+    }
+    const qsizetype prima = bufferRicezione.size();
+    if (bufferRicezione.capacity() < prima + disponibili)
+        bufferRicezione.reserve(std::max(prima + disponibili, bufferRicezione.capacity() * 2));
+    bufferRicezione.resize(prima + disponibili);
+    const qint64 letti = socket->read(bufferRicezione.data() + prima, disponibili);
+    bufferRicezione.resize(prima + std::max<qint64>(letti, 0));
+    _onDataReceived({});
 }
 
 void Connessione::chiudiSottoscrizione()
@@ -222,7 +242,7 @@ void Connessione::finePerChiusura()
 {
     if (socket && socket->bytesAvailable() > 0) {
         const auto vita = vivo;
-        _onDataReceived(socket->readAll());
+        leggiSocket();
         if (!*vita || !ascolto)
             return;
     }
@@ -376,7 +396,8 @@ void Connessione::_inviaFisicamente(const QString &testo)
 
 void Connessione::_onDataReceived(QByteArrayView bytes)
 {
-    bufferRicezione.append(bytes.data(), bytes.size());
+    if (!bytes.isEmpty())
+        bufferRicezione.append(bytes.data(), bytes.size());
     const auto vita = vivo;
     const quint64 gen = generazione;
 
@@ -412,10 +433,12 @@ void Connessione::_onDataReceived(QByteArrayView bytes)
         const bool push = payload.startsWith(prefissoPushUtf8);
         if (push)
             payload = payload.sliced(prefissoPushUtf8.size());
-        QStringDecoder utf8(QStringDecoder::Utf8,
-                            QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
-        const QString testo = utf8.decode(payload);
-        if (utf8.hasError()) {
+        // Plain ASCII, the common case, takes the fast conversion; the rest is decoded
+        // strictly.
+        const bool ascii = std::all_of(payload.begin(), payload.end(), [](char c) { return (c & 0x80) == 0; });
+        const QString testo = ascii ? QString::fromLatin1(payload) : QString(decodificatore.decode(payload));
+        if (!ascii && decodificatore.hasError()) {
+            decodificatore.resetState();
             tk::console(QStringLiteral("Frame scartato: il testo non è UTF-8 valido (%1 byte)").arg(n));
             continue;
         }

@@ -26,6 +26,7 @@
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <QStringDecoder>
 #include <QtGlobal>
 #include <QCoroTask>
 
@@ -105,7 +106,9 @@ private:
 
     QCoro::Task<QString> _tentaInvio(QString testo, std::chrono::milliseconds timeout);
     void _inviaFisicamente(const QString &testo);
+    // Appends `bytes` (none: what `leggiSocket` already put in the buffer) and cuts frames.
     void _onDataReceived(QByteArrayView bytes);
+    void leggiSocket();
     void _smistaMessaggio(const QString &testo);
     void notifica(const QString &testo);
 
@@ -120,6 +123,8 @@ private:
     // is not valid UTF-8 is dropped with one console line.
     QByteArray bufferRicezione;
     std::optional<quint32> lunghezzaAttesa;
+    QStringDecoder decodificatore{QStringDecoder::Utf8,
+                                  QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom};
     bool occupato = false;
     int inAttesa = 0;   // sends waiting for their turn
 

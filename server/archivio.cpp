@@ -6,6 +6,7 @@
 #include <QSqlQuery>
 #include <QUuid>
 #include <QVariant>
+#include <atomic>
 
 namespace srv {
 
@@ -43,17 +44,82 @@ QByteArray RigaArciere::record() const
     return r;
 }
 
+namespace {
+
+std::atomic<quint64> prossimaGenerazione{1};
+
+// The connections this thread opened for archives opened elsewhere; closed when the
+// thread ends.
+struct ConnessioniDelFilo {
+    struct Voce {
+        const Archivio *archivio;
+        quint64 generazione;
+        QString nome;
+    };
+    std::vector<Voce> voci;
+    ~ConnessioniDelFilo()
+    {
+        for (const Voce &v : voci) {
+            QSqlDatabase::database(v.nome, false).close();
+            QSqlDatabase::removeDatabase(v.nome);
+        }
+    }
+};
+thread_local ConnessioniDelFilo connessioniDelFilo;
+
+} // namespace
+
 Archivio::Archivio() : nomeConnessione("srv-" + QUuid::createUuid().toString(QUuid::WithoutBraces)) {}
 
 Archivio::~Archivio() { chiudi(); }
 
-QSqlDatabase Archivio::db() const { return QSqlDatabase::database(nomeConnessione, false); }
+QSqlDatabase Archivio::db() const
+{
+    for (const auto &v : connessioniDelFilo.voci)
+        if (v.archivio == this && v.generazione == generazione)
+            return QSqlDatabase::database(v.nome, false);
+    return QSqlDatabase::database(nomeConnessione, false);
+}
+
+bool Archivio::usaNelFilo() const
+{
+    auto &voci = connessioniDelFilo.voci;
+    for (auto it = voci.begin(); it != voci.end(); ++it) {
+        if (it->archivio != this)
+            continue;
+        if (it->generazione == generazione)
+            return true;
+        QSqlDatabase::database(it->nome, false).close();   // of an earlier opening
+        QSqlDatabase::removeDatabase(it->nome);
+        voci.erase(it);
+        break;
+    }
+    const QString nome = nomeConnessione + "-filo-" + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    {
+        QSqlDatabase d = QSqlDatabase::addDatabase("QSQLITE", nome);
+        d.setDatabaseName(file);
+        d.setConnectOptions("QSQLITE_BUSY_TIMEOUT=5000");
+        if (!d.open()) {
+            qWarning("archivio: connessione del filo non aperta: %s", qPrintable(d.lastError().text()));
+            d = QSqlDatabase();
+            QSqlDatabase::removeDatabase(nome);
+            return false;
+        }
+        // A first read opens the journal files now, while descriptors are to be had.
+        QSqlQuery q(d);
+        q.exec("SELECT count(*) FROM sqlite_master");
+    }
+    voci.push_back({this, generazione, nome});
+    return true;
+}
 
 bool Archivio::aperto() const { return QSqlDatabase::contains(nomeConnessione) && db().isOpen(); }
 
-bool Archivio::apri(const QString &file, QString *errore)
+bool Archivio::apri(const QString &file_, QString *errore)
 {
     chiudi();
+    file = file_;
+    generazione = prossimaGenerazione++;
     {
         QSqlDatabase d = QSqlDatabase::addDatabase("QSQLITE", nomeConnessione);
         d.setDatabaseName(file);

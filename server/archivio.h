@@ -80,6 +80,10 @@ public:
     bool apri(const QString &file, QString *errore);
     void chiudi();
     bool aperto() const;
+    // Gives the calling thread (not the one that opened it) a connection of its own to
+    // the same file: every method called on this thread then uses it, until the thread
+    // ends, which closes it there. Readers in parallel (WAL) beside the one writer.
+    bool usaNelFilo() const;
 
     bool salvaArciere(const RigaArciere &r);   // insert or replace
     std::optional<RigaArciere> arciere(const QString &tessera) const;
@@ -146,6 +150,8 @@ public:
 private:
     bool creaTabelleProfilo(QString *errore);
     QString nomeConnessione;
+    QString file;
+    quint64 generazione = 0;   // of the last `apri`: a thread's older connection is not used
     QSqlDatabase db() const;
 };
 

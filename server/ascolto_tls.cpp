@@ -30,8 +30,10 @@ QSslConfiguration configurazioneTls(const QList<QSslCertificate> &catena, const 
     conf.setProtocol(QSsl::TlsV1_2OrLater);
     QList<QSslCipher> suite;
     for (const QSslCipher &c : QSslConfiguration::supportedCiphers()) {
+        // TLS 1.2: ephemeral key exchange and an AEAD cipher only (no CBC).
+        const bool aead = c.name().contains(QLatin1String("-GCM-")) || c.name().contains(QLatin1String("CHACHA20"));
         if (c.protocol() == QSsl::TlsV1_3 || c.name().startsWith(QLatin1String("TLS_")) ||
-            c.name().startsWith(QLatin1String("ECDHE-")))
+            (c.name().startsWith(QLatin1String("ECDHE-")) && aead))
             suite.append(c);
     }
     conf.setCiphers(suite);
@@ -105,6 +107,40 @@ void AscoltoTls::riprendi()
         resumeAccepting();
 }
 
+void AscoltoTls::autenticata(QSslSocket *socket) { togliAnonima(socket); }
+
+void AscoltoTls::togliAnonima(QObject *socket)
+{
+    auto it = contate.find(socket);
+    if (it == contate.end() || !anonime.erase(it->ordine))
+        return;
+    if (--anonimePerIndirizzo[it->peer] <= 0)
+        anonimePerIndirizzo.remove(it->peer);
+}
+
+void AscoltoTls::rilascia(QObject *socket)
+{
+    auto it = contate.find(socket);
+    if (it == contate.end())
+        return;
+    togliAnonima(socket);
+    --totale;
+    if (--perIndirizzo[it->peer] <= 0)
+        perIndirizzo.remove(it->peer);
+    contate.erase(it);
+}
+
+bool AscoltoTls::cediPiuVecchia()
+{
+    if (anonime.empty())
+        return false;
+    QSslSocket *vecchia = anonime.begin()->second;
+    rilascia(vecchia);
+    // Closing it tells its owner (the handshake here, or the session) to drop it.
+    vecchia->abort();
+    return true;
+}
+
 QTcpSocket *AscoltoTls::nextPendingConnection()
 {
     // The base class resumes its own accepting here; ours, or a pause, must hold.
@@ -122,21 +158,21 @@ void AscoltoTls::incomingConnection(qintptr descrittore)
         return;
     }
     const QHostAddress peer = sock->peerAddress();
-    int &daQuesto = perIndirizzo[peer];
-    if (totale >= limiti.totale || daQuesto >= limiti.perIndirizzo) {
-        if (daQuesto == 0)
-            perIndirizzo.remove(peer);
+    const bool pieno = totale >= limiti.totale && !(limiti.cediAnonime && cediPiuVecchia());
+    if (pieno || perIndirizzo.value(peer) >= limiti.perIndirizzo
+        || anonimePerIndirizzo.value(peer) >= limiti.anonimePerIndirizzo) {
         sock->abort();
         delete sock;
         return;
     }
-    ++daQuesto;
+    ++perIndirizzo[peer];
+    ++anonimePerIndirizzo[peer];
     ++totale;
-    connect(sock, &QObject::destroyed, this, [this, peer] {
-        --totale;
-        auto it = perIndirizzo.find(peer);
-        if (it != perIndirizzo.end() && --*it <= 0)
-            perIndirizzo.erase(it);
+    const quint64 ordine = prossimo++;
+    contate.insert(sock, {peer, ordine});
+    anonime.emplace(ordine, sock);
+    connect(sock, &QObject::destroyed, this, [this, sock] {
+        rilascia(sock);
         if (esaurito)
             riprendi();   // a descriptor freed
     });

@@ -4,11 +4,15 @@
 // its place at once, so closed half-open connections never stop the accepting.
 // Connections are capped in all and per peer address (counted until the socket
 // is destroyed), and at the descriptor limit accepting pauses instead of spinning.
+// A connection is anonymous until `autenticata`: anonymous ones are capped per
+// address on their own, and with `cediAnonime` the oldest of them gives way to a
+// new connection when the total is full.
 #include <QHash>
 #include <QHostAddress>
 #include <QSslConfiguration>
 #include <QTcpServer>
 #include <QTimer>
+#include <map>
 
 class QSocketNotifier;
 class QSslSocket;
@@ -22,6 +26,8 @@ public:
         int totale = 1000;
         int perIndirizzo = 256;
         int handshakeMs = 10000;
+        int anonimePerIndirizzo = 256;
+        bool cediAnonime = false;
     };
     AscoltoTls(const QSslConfiguration &conf, const Limiti &limiti, QObject *parent = nullptr);
 
@@ -33,6 +39,8 @@ public:
 
     int aperte() const { return totale; }
     QTcpSocket *nextPendingConnection() override;
+    // The socket's connection logged in: it no longer counts as anonymous.
+    void autenticata(QSslSocket *socket);
 
 signals:
     // An encrypted socket, just before it is offered as a pending connection: a slot
@@ -45,18 +53,28 @@ protected:
 private:
     void riprendi();
     void accetta();
+    void rilascia(QObject *socket);
+    void togliAnonima(QObject *socket);
+    bool cediPiuVecchia();
 
+    struct Voce {
+        QHostAddress peer;
+        quint64 ordine = 0;   // arrival order; anonymous while listed in `anonime`
+    };
     QSslConfiguration conf;
     Limiti limiti;
     int totale = 0;
-    QHash<QHostAddress, int> perIndirizzo;
+    QHash<QHostAddress, int> perIndirizzo, anonimePerIndirizzo;
+    QHash<QObject *, Voce> contate;            // sockets counted, until destroyed or given way
+    std::map<quint64, QSslSocket *> anonime;   // oldest first
+    quint64 prossimo = 0;
     bool esaurito = false;
     QTimer ripresa;   // resumes accepting after a shortage of descriptors
     QSocketNotifier *notifica = nullptr;   // our own accepting (Linux)
 };
 
 // TLS configuration of both ports: the chain and key, TLS 1.2 or later, and for
-// TLS 1.2 only the suites with ephemeral (forward-secret) key exchange.
+// TLS 1.2 only the suites with ephemeral (forward-secret) key exchange and AEAD.
 QSslConfiguration configurazioneTls(const QList<class QSslCertificate> &catena, const class QSslKey &chiave);
 
 } // namespace srv

@@ -14,7 +14,6 @@ namespace {
 // Canonical order of the role tokens in a roles text.
 constexpr std::array<const char *, 7> tokenRuoli = {"A_", "Am_", "Gg_", "Ga_", "Gb_", "Gm_", "C_"};
 
-const QByteArray troppiTentativi = QStringLiteral("Troppi tentativi, riprova tra qualche minuto.").toUtf8();
 const QByteArray no = "no";
 
 // Splits the arguments after the name into exactly `campi` fields, the last one taking
@@ -240,62 +239,6 @@ Risposta Server::Impl::rispondi(Sessione &s, const QByteArray &testo)
 void Server::Impl::registraComandi()
 {
     auto &c = comandi;
-
-    // login_v2 / login: "no", the throttle text, or the roles text. The hash is checked on
-    // a worker thread; an unknown card is checked against a hash of the same cost, so that
-    // both refusals take the same time. A hash with fewer rounds than configured is renewed.
-    auto login = [this](Sessione &s, const QList<QByteArray> &a) -> QFuture<QByteArray> {
-        const QString tessera = testo(a[0]).trimmed();
-        const qint64 ora = adesso();
-        auto &lista = tentativiDi(tessera, ora);
-        if (int(lista.size()) >= opzioni.tentativiMassimi) {
-            registra(QString("#%1 login bloccato per %2").arg(s.id).arg(perRegistro(tessera)));
-            return QtFuture::makeReadyFuture(troppiTentativi);
-        }
-        // Counted now, so that parallel attempts cannot pass the limit; a success clears it.
-        lista.push_back(ora);
-        const auto riga = tessera.isEmpty() ? std::nullopt : archivio.arciere(tessera);
-        const int iterazioni = opzioni.iterazioniPbkdf2;
-        const QString memorizzato = riga ? riga->hashPassword : hashFittizio(iterazioni);
-        struct Esito {
-            bool valida = false;
-            QString nuovoHash;
-        };
-        auto verifica = [password = testo(a[1]), memorizzato, iterazioni, esiste = riga.has_value()] {
-            Esito e;
-            e.valida = verificaPassword(password, memorizzato) && esiste;
-            if (e.valida && iterazioniHash(memorizzato) < iterazioni)
-                e.nuovoHash = hashPassword(password, iterazioni);
-            return e;
-        };
-        // After the wait nothing taken before it is used again: the session, the throttle
-        // entry and the archer row are all looked up anew.
-        QFuture<Esito> lavoro = QtConcurrent::run(verifica);
-        s.annullaLavoro = [lavoro]() mutable {
-            if (!lavoro.isFinished())
-                lavoro.cancel();
-        };
-        return lavoro.then(q, [this, id = s.id, tessera, memorizzato](const Esito &e) -> QByteArray {
-            if (!e.valida) {
-                registra(QString("#%1 login rifiutato per %2").arg(id).arg(perRegistro(tessera)));
-                return no;
-            }
-            if (!e.nuovoHash.isEmpty() && archivio.aggiornaHash(tessera, memorizzato, e.nuovoHash))
-                registra(QString("#%1 hash della password di %2 rinnovato").arg(id).arg(tessera));
-            Sessione *s = sessione(id);
-            const auto riga = archivio.arciere(tessera);
-            // A password changed during the wait is not the one just checked.
-            if (!s || s->chiusa || !riga || (riga->hashPassword != memorizzato && riga->hashPassword != e.nuovoHash))
-                return no;
-            tentativiDi(tessera, adesso()).clear();
-            s->tesseraLogin = s->tesseraAttiva = tessera;
-            s->ruoliLogin = riga->ruoli;
-            registra(QString("#%1 login di %2").arg(id).arg(tessera));
-            return testoRuoli(riga->ruoli).toUtf8();
-        });
-    };
-    c["login_v2"] = {.campi = 2, .accesso = Accesso::Libero, .segreti = {1}, .differito = login};
-    c["login"] = {.campi = 2, .accesso = Accesso::Libero, .segreti = {1}, .differito = login};
 
     c["exit"] = {0, Accesso::Libero, {}, {}, [](Sessione &s, const QList<QByteArray> &) -> QByteArray {
                      s.chiudiQuandoScritto = true;

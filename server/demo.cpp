@@ -489,6 +489,10 @@ void Server::Impl::seminaDemo()
     idAllegati += QString::number(q->aggiungiAllegato("100002", "Visuale da 40 cm", "",
                                                       {jpegDemo(QColor(0x45, 0x5A, 0x64), 10)})) + ',';
     idAllegati += seminaDemoIstruttore();
+    QList<std::pair<QString, QString>> accessi;
+    for (const Demo &d : demo)
+        accessi.append(std::pair<QString, QString>(d.tessera, d.password));
+    preparaHash(accessi);
     for (const Demo &d : demo) {
         const Archer a{d.tessera, d.nome, d.cognome};
         Json r = Json::object();

@@ -1,11 +1,13 @@
 #include "password.h"
 
-#include <QCryptographicHash>
-#include <QPasswordDigestor>
 #include <QRandomGenerator>
 #include <QStringList>
+#include <QThread>
+#include <QThreadPool>
 #include <algorithm>
 #include <optional>
+
+#include <openssl/evp.h>
 
 namespace srv {
 
@@ -45,8 +47,13 @@ QString componi(int iterazioni, const QByteArray &sale, const QByteArray &hash)
 
 QByteArray deriva(const QString &password, const QByteArray &sale, int iterazioni)
 {
-    return QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, password.toUtf8(), sale,
-                                              iterazioni, lunghezzaHash);
+    const QByteArray utf8 = password.toUtf8();
+    QByteArray out(lunghezzaHash, '\0');
+    if (PKCS5_PBKDF2_HMAC(utf8.constData(), int(utf8.size()), reinterpret_cast<const unsigned char *>(sale.constData()),
+                          int(sale.size()), iterazioni, EVP_sha256(), lunghezzaHash,
+                          reinterpret_cast<unsigned char *>(out.data())) != 1)
+        return {};
+    return out;
 }
 
 } // namespace
@@ -65,6 +72,8 @@ bool verificaPassword(const QString &password, const QString &memorizzato)
     if (!p)
         return false;
     const QByteArray calcolato = deriva(password, p->sale, p->iterazioni);
+    if (calcolato.size() != lunghezzaHash)
+        return false;
     unsigned char diff = 0;
     for (int i = 0; i < lunghezzaHash; ++i)
         diff |= static_cast<unsigned char>(calcolato[i] ^ p->hash[i]);
@@ -75,6 +84,17 @@ int iterazioniHash(const QString &memorizzato)
 {
     const std::optional<Parti> p = scomponi(memorizzato);
     return p ? p->iterazioni : 0;
+}
+
+QThreadPool &filiHash()
+{
+    static QThreadPool *pool = [] {
+        auto *p = new QThreadPool;
+        p->setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
+        p->setObjectName(QStringLiteral("saettix-hash"));
+        return p;
+    }();
+    return *pool;
 }
 
 QString hashFittizio(int iterazioni)

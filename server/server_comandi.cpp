@@ -11,10 +11,20 @@
 #include <QRandomGenerator>
 #include <QSslCertificate>
 #include <QSslConfiguration>
+#include <QSemaphore>
+#include <QSet>
 #include <QSslKey>
 #include <QMetaMethod>
+#include <QThread>
+#include <QThreadPool>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentMap>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QtEndian>
+#include <cctype>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <cstdio>
 
 namespace srv {
@@ -22,8 +32,19 @@ namespace srv {
 namespace {
 
 constexpr int pausaDivisioneMs = 20;
-// Largest TLS record payload: smaller frames go out whole in one write.
-constexpr qsizetype recordTls = 16 * 1024;
+// Commands that only read the archive and nothing else of the server: they run on the
+// readers' threads, each on a database connection of its own, while this thread goes
+// on serving. Writes stay here, in arrival order.
+const QSet<QByteArray> comandiInLettura = {"get_all", "get_data", "get_base", "get_messaggi_bacheca",
+                                           "get_movimenti_contabili", "get_inventario"};
+// Commands that may change stored roles: every open session reads its roles again.
+const QSet<QByteArray> comandiDeiRuoli = {"set_ruoli"};
+// After a reply this large, the memory freed is given back to the system once the
+// output has drained (`restituzione`).
+constexpr qsizetype rispostaGrande = qsizetype(1) << 20;
+constexpr int attesaRestituzioneMs = 1000;
+// Frames up to this size are read without taking room from the shared budget.
+constexpr qint64 frameLibero = 64 * 1024;
 // Requests taken from one connection in one turn of the event loop.
 constexpr int lotto = 64;
 // The socket's own read buffer: beyond it the kernel holds the bytes back.
@@ -50,6 +71,34 @@ QString senzaControlli(const QString &t)
         else
             out += c;
     }
+    return out;
+}
+
+// A text that begins with a login word but is not a login as sent ("login_v2|1|pw",
+// "LOGIN||1||pw", a card field holding "|") may carry its password anywhere: only the
+// word is kept, each "||" field shown as "***". nullopt for every other text.
+std::optional<QByteArray> loginMalformato(const QByteArray &t)
+{
+    if (!t.left(5).toLower().startsWith("login"))
+        return std::nullopt;
+    const QByteArray nome = nomeComando(t);
+    if (nome == "login" || nome == "login_v2" || nome == "login_admin") {
+        const qsizetype da = nome.size() + 2;
+        const qsizetype fine = t.indexOf("||", da);
+        if (t.mid(da, (fine < 0 ? t.size() : fine) - da).indexOf('|') < 0)
+            return std::nullopt;   // the card field is clean; the password is masked as usual
+    }
+    qsizetype n = 0;
+    while (n < nome.size() && n < 32 && (std::isalnum(static_cast<unsigned char>(nome[n])) || nome[n] == '_'))
+        ++n;
+    QByteArray out = nome.left(n);
+    if (!nome.mid(n).trimmed().isEmpty())
+        out += "|***";
+    else
+        out += nome.mid(n, 8);
+    const qsizetype campi = std::min<qsizetype>(t.count("||"), 8);
+    for (qsizetype i = 0; i < campi; ++i)
+        out += "||***";
     return out;
 }
 
@@ -90,7 +139,24 @@ Server::Impl::Impl(Server *s) : q(s)
 {
     orologio = [] { return QDateTime::currentMSecsSinceEpoch(); };
     QObject::connect(&potatura, &QTimer::timeout, q, [this] { potaTentativi(adesso()); });
+    // Building and sending a large reply, or closing connections, leaves the allocator
+    // holding the freed pages (the many small pieces of the JSON, the large buffers that
+    // glibc's rising mmap threshold puts on the heap, the sockets' buffers): at most once
+    // a second, once no large output is pending, they go back to the system.
+    restituzione.setSingleShot(true);
+    restituzione.setInterval(attesaRestituzioneMs);
+    QObject::connect(&restituzione, &QTimer::timeout, q, [this] {
+        for (const auto &[id, sessione] : sessioni)
+            if (inUscita(*sessione) >= rispostaGrande) {
+                restituzione.start();
+                return;
+            }
+#ifdef __GLIBC__
+        malloc_trim(0);
+#endif
+    });
     registraComandi();
+    registraComandiAccesso();
     registraComandiContabilita();
     registraComandiMagazzino();
     registraComandiMagazzinoArticoli();
@@ -138,6 +204,10 @@ void Server::Impl::nuovaConnessione()
         auto *sock = qobject_cast<QSslSocket *>(serverComandi->nextPendingConnection());
         if (!sock)
             continue;
+        if (sock->state() != QAbstractSocket::ConnectedState) {   // gave way while pending
+            sock->deleteLater();
+            continue;
+        }
         auto s = std::make_unique<Sessione>();
         s->id = prossimoId++;
         s->socket = sock;
@@ -196,6 +266,9 @@ void Server::Impl::datiRicevuti(Sessione &s)
         s.fermaPerUscita = true;
         return;
     }
+    // A frame header waiting for room in the shared budget: nothing more is read.
+    if (s.lunghezzaAttesa && s.riservati < qint64(*s.lunghezzaAttesa) && !riserva(s))
+        return;
     // Read straight into the buffer: no temporary array per delivery.
     const qint64 disponibili = s.socket->bytesAvailable();
     if (disponibili > 0) {
@@ -219,6 +292,8 @@ void Server::Impl::datiRicevuti(Sessione &s)
                 return;
             }
             s.lunghezzaAttesa = n;
+            if (!riserva(s))
+                break;   // read on when another frame gives its room back
             // One allocation for a large frame instead of repeated growth.
             if (s.buffer.capacity() < s.inizio + qsizetype(n))
                 s.buffer.reserve(s.inizio + n);
@@ -227,9 +302,19 @@ void Server::Impl::datiRicevuti(Sessione &s)
         const qsizetype n = *s.lunghezzaAttesa;
         if (disponibili < n)
             break;
-        QByteArray payload = s.buffer.mid(s.inizio, n);
-        s.inizio += n;
+        QByteArray payload;
+        if (n >= frameLibero && s.inizio + n == s.buffer.size()) {
+            // A large frame that ends the buffer takes the buffer itself: no copy, and
+            // its pages leave with it.
+            s.buffer.remove(0, s.inizio);
+            payload = std::exchange(s.buffer, QByteArray());
+            s.inizio = 0;
+        } else {
+            payload = s.buffer.mid(s.inizio, n);
+            s.inizio += n;
+        }
         s.lunghezzaAttesa.reset();
+        restituisci(s);
         if (!utf8Valido(payload)) {
             registra(QString("#%1 <- (UTF-8 non valido, %2 byte)").arg(id).arg(n));
             if (opzioni.agganciProva && opzioni.conservaComandi)
@@ -237,9 +322,11 @@ void Server::Impl::datiRicevuti(Sessione &s)
             s.richieste.push_back(std::nullopt);
             continue;
         }
+        const std::optional<QByteArray> celato =
+            registroAttivo() || opzioni.agganciProva ? loginMalformato(payload) : std::nullopt;
         if (registroAttivo())
-            registra(QString("#%1 <- %2").arg(id).arg(testoRegistro(payload)));
-        const QByteArray visibile = opzioni.agganciProva ? mascherato(payload) : QByteArray();
+            registra(QString("#%1 <- %2").arg(id).arg(celato ? QString::fromUtf8(*celato) : testoRegistro(payload)));
+        const QByteArray visibile = !opzioni.agganciProva ? QByteArray() : celato ? *celato : mascherato(payload);
         if (opzioni.agganciProva && opzioni.conservaComandi)
             ricevuti.append(visibile);
         s.richieste.push_back(std::move(payload));
@@ -279,8 +366,10 @@ void Server::Impl::elabora(Sessione &s)
             chiudiSessione(s);
             return;
         }
-        Risposta risposta = rispondi(s, *testo);
+        Risposta risposta = inLettura(nome) ? Risposta{{}, leggiInParallelo(s, std::move(*testo))} : rispondi(s, *testo);
         testo.reset();
+        if (comandiDeiRuoli.contains(nome))
+            rileggiRuoli();
         if (!sessione(id))
             return;
         if (auto c = chiusureDopoEsecuzione.find(nome); opzioni.agganciProva && c != chiusureDopoEsecuzione.end()) {
@@ -306,16 +395,104 @@ void Server::Impl::elabora(Sessione &s)
         }
         inviaFrame(s, risposta.testo);
     }
-    // One batch per turn: the rest of the input waits for the next one.
+    // One batch per turn: the rest of the input waits for the next one. A partial frame
+    // waits for `readyRead` instead: re-queued, it would spin.
     if (!s.chiusa && !s.rispostaInRitardo && s.richieste.empty() && s.socket &&
-        (s.buffer.size() > s.inizio || s.socket->bytesAvailable() > 0))
+        (frameCompleto(s) || s.socket->bytesAvailable() > 0))
         riprendiInCoda(s);
+}
+
+bool Server::Impl::inLettura(const QByteArray &nome) const
+{
+    if (!filiLettura || !comandiInLettura.contains(nome))
+        return false;
+    // Commands a test hook acts on stay on this thread, where the hooks live.
+    return !opzioni.agganciProva
+        || !(risposteFisse.contains(nome) || ritardi.contains(nome) || chiusureDopoEsecuzione.contains(nome));
+}
+
+QFuture<QByteArray> Server::Impl::leggiInParallelo(const Sessione &s, QByteArray testo)
+{
+    // The handler sees who is asking, never the connection itself.
+    auto copia = std::make_shared<Sessione>();
+    copia->id = s.id;
+    copia->peer = s.peer;
+    copia->tesseraLogin = s.tesseraLogin;
+    copia->ruoliLogin = s.ruoliLogin;
+    copia->tesseraAttiva = s.tesseraAttiva;
+    return QtConcurrent::run(filiLettura.get(), [this, copia, testo = std::move(testo)] {
+        if (!archivio.usaNelFilo())
+            return QByteArray("no");
+        return rispondi(*copia, testo).testo;
+    });
+}
+
+void Server::Impl::rileggiRuoli()
+{
+    QHash<QString, QString> letti;
+    for (auto &[id, s] : sessioni) {
+        if (!s->autenticata())
+            continue;
+        auto it = letti.find(s->tesseraLogin);
+        if (it == letti.end()) {
+            const auto r = archivio.arciere(s->tesseraLogin);
+            it = letti.insert(s->tesseraLogin, r ? r->ruoli : QString());   // removed: no role left
+        }
+        s->ruoliLogin = *it;
+    }
+}
+
+bool Server::Impl::riserva(Sessione &s)
+{
+    const qint64 n = s.lunghezzaAttesa ? qint64(*s.lunghezzaAttesa) : 0;
+    if (n < frameLibero || s.riservati >= n)
+        return true;
+    if (frameInCorso + n > opzioni.frameInCorsoMassimi) {
+        if (!s.attendeMemoria) {
+            s.attendeMemoria = true;
+            inAttesaDiMemoria.push_back(s.id);
+            registra(QString("#%1 frame di %2 byte in attesa di memoria").arg(s.id).arg(n));
+        }
+        return false;
+    }
+    s.attendeMemoria = false;
+    s.riservati = n;
+    frameInCorso += n;
+    return true;
+}
+
+void Server::Impl::restituisci(Sessione &s)
+{
+    if (s.riservati == 0)
+        return;
+    frameInCorso -= s.riservati;
+    s.riservati = 0;
+    // The oldest waiting header first, as far as the room goes.
+    while (!inAttesaDiMemoria.empty()) {
+        Sessione *w = sessione(inAttesaDiMemoria.front());
+        if (w && w->attendeMemoria) {
+            if (frameInCorso + qint64(*w->lunghezzaAttesa) > opzioni.frameInCorsoMassimi)
+                break;
+            w->attendeMemoria = false;   // queued again if the room is gone when it reads
+            riprendiInCoda(*w);
+        }
+        inAttesaDiMemoria.pop_front();
+    }
+}
+
+bool Server::Impl::frameCompleto(const Sessione &s) const
+{
+    const qsizetype disponibili = s.buffer.size() - s.inizio;
+    if (s.lunghezzaAttesa)
+        return disponibili >= qsizetype(*s.lunghezzaAttesa);
+    return disponibili >= 4
+        && disponibili - 4 >= qsizetype(qFromBigEndian<quint32>(s.buffer.constData() + s.inizio));
 }
 
 qint64 Server::Impl::inUscita(const Sessione &s) const
 {
     // Plain text not yet encrypted, and records not yet handed to the system.
-    qint64 n = s.socket ? s.socket->bytesToWrite() + s.socket->encryptedBytesToWrite() : 0;
+    qint64 n = s.raccolti.size() + (s.socket ? s.socket->bytesToWrite() + s.socket->encryptedBytesToWrite() : 0);
     for (const Sessione::Pezzo &p : s.uscita)
         n += p.dati.size();
     return n;
@@ -362,9 +539,11 @@ void Server::Impl::inviaFrame(Sessione &s, const QByteArray &payload)
 {
     if (s.chiusa || !s.socket)
         return;
-    QByteArray testa = intestazione(quint32(payload.size()));
+    if (payload.size() >= rispostaGrande && !restituzione.isActive())
+        restituzione.start();
     const qsizetype taglio = opzioni.agganciProva ? divisione : 0;
     if (taglio > 0 && taglio < 4 + payload.size()) {
+        const QByteArray testa = intestazione(quint32(payload.size()));
         if (taglio < 4) {
             s.uscita.push_back({testa.left(taglio)});
             s.uscita.push_back({{}, true});
@@ -376,18 +555,48 @@ void Server::Impl::inviaFrame(Sessione &s, const QByteArray &payload)
             s.uscita.push_back({{}, true});
             s.uscita.push_back({payload.mid(taglio - 4)});
         }
-    } else if (payload.size() <= recordTls) {
-        // One write per frame: every write becomes a TLS record of its own.
-        s.uscita.push_back({testa + payload});
+    } else if (s.uscita.empty() && !s.uscitaInPausa) {
+        char testa[4];
+        qToBigEndian(quint32(payload.size()), testa);
+        // The first frame of a turn of the event loop goes straight into the socket's
+        // buffer (Qt encrypts it at the end of the turn); short ones after it in the
+        // same turn are gathered and written once (`scaricaRaccolti`).
+        if (s.frameNelGiro && payload.size() < frameLibero) {
+            s.raccolti.append(testa, 4);
+            s.raccolti.append(payload);
+        } else {
+            scaricaRaccolti(s);
+            s.socket->write(testa, 4);
+            s.socket->write(payload);
+            if (!s.frameNelGiro) {
+                s.frameNelGiro = true;
+                QMetaObject::invokeMethod(q, [this, id = s.id] {
+                    if (Sessione *s = sessione(id)) {
+                        s->frameNelGiro = false;
+                        scaricaRaccolti(*s);
+                    }
+                }, Qt::QueuedConnection);
+            }
+        }
+        return;   // `bytesWritten` closes a session that waits for its output
     } else {
-        s.uscita.push_back({testa});
+        s.uscita.push_back({intestazione(quint32(payload.size()))});
         s.uscita.push_back({payload});
     }
     pompaUscita(s);
 }
 
+void Server::Impl::scaricaRaccolti(Sessione &s)
+{
+    if (s.raccolti.isEmpty() || !s.socket || s.chiusa)
+        return;
+    s.socket->write(std::exchange(s.raccolti, QByteArray()));
+}
+
 void Server::Impl::pompaUscita(Sessione &s)
 {
+    if (!s.uscita.empty())
+        scaricaRaccolti(s);   // they came first
     while (!s.uscitaInPausa && !s.uscita.empty() && s.socket && !s.chiusa) {
         Sessione::Pezzo p = std::move(s.uscita.front());
         s.uscita.pop_front();
@@ -421,6 +630,9 @@ void Server::Impl::chiudiSessione(Sessione &s)
     creati.chiusa(s.id, adesso());   // a resend may come before `disconnected`
     s.richieste.clear();
     s.uscita.clear();
+    restituisci(s);
+    if (s.socket && !s.raccolti.isEmpty() && s.socket->state() == QAbstractSocket::ConnectedState)
+        s.socket->write(std::exchange(s.raccolti, QByteArray()));   // flushed by the close
     if (s.socket) {
         if (s.socket->state() == QAbstractSocket::ConnectedState) {
             s.socket->disconnectFromHost();   // flushes what was written; `disconnected` removes the session
@@ -438,6 +650,9 @@ void Server::Impl::rimuovi(quint64 id)
         return;
     std::unique_ptr<Sessione> s = std::move(it->second);
     sessioni.erase(it);
+    restituisci(*s);
+    if (!restituzione.isActive())
+        restituzione.start();   // its buffers too
     if (s->annullaLavoro)
         s->annullaLavoro();
     creati.chiusa(id, adesso());
@@ -449,7 +664,16 @@ void Server::Impl::rimuovi(quint64 id)
     }
 }
 
-std::deque<qint64> &Server::Impl::tentativiDi(const QString &tessera, qint64 ora)
+void Server::Impl::preparaHash(const QList<std::pair<QString, QString>> &accessi)
+{
+    const int iterazioni = opzioni.iterazioniPbkdf2;
+    const QList<QString> hash = QtConcurrent::blockingMapped(
+        &filiHash(), accessi, [iterazioni](const std::pair<QString, QString> &a) { return hashPassword(a.second, iterazioni); });
+    for (qsizetype i = 0; i < accessi.size(); ++i)
+        hashPronti.insert(accessi[i].first + '\n' + accessi[i].second, hash[i]);
+}
+
+QList<qint64> &Server::Impl::tentativiDi(const QString &tessera, qint64 ora)
 {
     const qint64 finestra = qint64(opzioni.finestraTentativiSecondi) * 1000;
     if (!tentativi.contains(tessera) && tentativi.size() >= opzioni.tessereTracciateMassime) {
@@ -529,8 +753,36 @@ bool Server::avvia(const Opzioni &o, QString *errore)
         d->archivio.salvaBase(scriviJson(recordBasePredefinito()));
 
     d->confTls = conf;
+    // Readers started now, each with its connection, and kept: short of descriptors
+    // later, a new thread or connection could not be made.
+    const int lettori = std::max(2, QThread::idealThreadCount());
+    d->filiLettura = std::make_unique<QThreadPool>();
+    d->filiLettura->setMaxThreadCount(lettori);
+    d->filiLettura->setExpiryTimeout(-1);
+    d->filiLettura->setObjectName(QStringLiteral("saettix-lettori"));
+    {
+        auto arrivati = std::make_shared<QSemaphore>(), via = std::make_shared<QSemaphore>();
+        for (int i = 0; i < lettori; ++i)
+            d->filiLettura->start([this, arrivati, via] {
+                d->archivio.usaNelFilo();
+                arrivati->release();
+                via->acquire();   // holds this thread until every reader has one
+            });
+        arrivati->acquire(lettori);
+        via->release(lettori);
+    }
+    // The web port first: the demo's links name it. The demo is seeded before the
+    // command port listens, so that its first command is answered at once.
+    if (!d->avviaWeb(errore)) {
+        ferma();
+        return false;
+    }
+    if (o.demo && d->archivio.impostazione("demo").isEmpty()) {
+        d->seminaDemo();
+        d->hashPronti.clear();
+    }
     d->serverComandi = new AscoltoTls(conf, {o.connessioniMassime, o.connessioniPerIndirizzo,
-                                             std::min(o.attesaLoginMs, 10000)}, this);
+                                             std::min(o.attesaLoginMs, 10000), o.anonimePerIndirizzo, true}, this);
     connect(d->serverComandi, &QTcpServer::pendingConnectionAvailable, this, [this] { d->nuovaConnessione(); });
     if (!d->serverComandi->ascolta(o.indirizzo, o.porta)) {
         *errore = QString("Porta comandi %1 su %2: %3")
@@ -538,12 +790,6 @@ bool Server::avvia(const Opzioni &o, QString *errore)
         ferma();
         return false;
     }
-    if (!d->avviaWeb(errore)) {
-        ferma();
-        return false;
-    }
-    if (o.demo && d->archivio.impostazione("demo").isEmpty())
-        d->seminaDemo();
     d->potatura.start(60 * 1000);
     d->registra(QString("comandi su %1:%2, web su %1:%3")
                     .arg(o.indirizzo.toString()).arg(portaComandi()).arg(portaHttps()));
@@ -559,6 +805,8 @@ void Server::ferma()
     }
     while (!d->sessioni.empty())
         d->rimuovi(d->sessioni.begin()->first);
+    // Its threads end here, closing their connections before the archive closes.
+    d->filiLettura.reset();
     d->creati.svuota();
     d->potatura.stop();
     d->fermaWeb();
@@ -591,7 +839,8 @@ void Server::aggiungiArciere(const QString &tessera, const QString &password, co
     }
     r.dati = QByteArray::fromStdString(scriviJson(dati));
     r.tessera = tessera;
-    r.hashPassword = hashPassword(password, d->opzioni.iterazioniPbkdf2);
+    const QString pronto = d->hashPronti.take(tessera + '\n' + password);
+    r.hashPassword = pronto.isEmpty() ? hashPassword(password, d->opzioni.iterazioniPbkdf2) : pronto;
     r.ruoli = normalizzaRuoli(ruoli);
     r.stamp = d->nuovoStamp();
     r.tokenNotifica = QString::number(QRandomGenerator::system()->generate64(), 16) +

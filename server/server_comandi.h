@@ -1,7 +1,9 @@
 #pragma once
 // The club command server (TLS, length-prefixed text frames) and the maker's web
 // server (HTTPS) in one object, used in-process by tests and by the local demo.
-// Everything runs on the thread that owns the Server; nothing is locked.
+// Connections, writes and every command but the plain reads run on the thread that owns
+// the Server; the reads run on reader threads, each with its own database connection;
+// hashes run on the hashing workers. Their replies come back to the owning thread.
 #include <QHostAddress>
 #include <QObject>
 #include <QString>
@@ -32,14 +34,21 @@ struct Opzioni {
     // renewed at the next successful login. At least `iterazioniMinimePbkdf2` unless
     // `agganciProva` is on (tests seed many accounts).
     int iterazioniPbkdf2 = 100'000;
-    // Largest accepted frame payload before and after a login.
+    // Largest accepted frame payload before and after a login (the largest command the
+    // application sends is a whole archer record, a few MiB for years of trainings),
+    // and the bytes of frames over 64 KiB being received on all connections together:
+    // a header beyond it waits, read no further, until others are complete.
     qint64 frameMassimoAnonimo = 1 << 20;
-    qint64 frameMassimo = qint64(256) << 20;
+    qint64 frameMassimo = qint64(32) << 20;
+    qint64 frameInCorsoMassimi = qint64(128) << 20;
     // Connections: one not logged in within `attesaLoginMs` is closed; each port takes
-    // at most `connessioniMassime` in all and `connessioniPerIndirizzo` from one address.
-    int attesaLoginMs = 30000;
+    // at most `connessioniMassime` in all and `connessioniPerIndirizzo` from one address,
+    // of which at most `anonimePerIndirizzo` not logged in. With the command port full,
+    // the oldest connection not logged in gives way to a new one.
+    int attesaLoginMs = 10000;
     int connessioniMassime = 1000;
     int connessioniPerIndirizzo = 256;
+    int anonimePerIndirizzo = 64;
     // Replies not yet sent beyond which a connection is read no further until they drain.
     qint64 uscitaMassima = qint64(8) << 20;
     // Card numbers the login throttle keeps at most.

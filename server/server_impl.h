@@ -12,12 +12,18 @@
 #include <QMutex>
 #include <QSslConfiguration>
 #include <QSslSocket>
+#include <QThreadPool>
 #include <QStringList>
 #include <QTimer>
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
+
+template<typename T>
+class QPromise;
 
 class QHttpServer;
 class QThread;
@@ -32,6 +38,10 @@ struct Sessione {
     QByteArray buffer;
     qsizetype inizio = 0;
     std::optional<quint32> lunghezzaAttesa;
+    // Room taken from the budget of frames being received, and whether the header of
+    // `lunghezzaAttesa` waits for room.
+    qint64 riservati = 0;
+    bool attendeMemoria = false;
     // Requests waiting for their turn (one reply per request, in order).
     std::deque<std::optional<QByteArray>> richieste;   // UTF-8; nullopt: payload was not valid UTF-8
     bool rispostaInRitardo = false;
@@ -39,6 +49,9 @@ struct Sessione {
     struct Pezzo { QByteArray dati; bool pausa = false; };
     std::deque<Pezzo> uscita;
     bool uscitaInPausa = false;
+    // Short frames of this turn of the event loop after its first one, written together.
+    QByteArray raccolti;
+    bool frameNelGiro = false;
     bool chiudiQuandoScritto = false;
     bool chiusa = false;
     // Reading stopped while the replies not yet sent exceed the bound; a resumption queued.
@@ -74,6 +87,9 @@ struct Risposta {
     std::optional<QFuture<QByteArray>> differita = std::nullopt;
 };
 
+// Longer card numbers are refused at login (the federation's are short whole numbers).
+inline constexpr qsizetype tesseraMassima = 16;
+
 struct Server::Impl {
     Server *q;
     Opzioni opzioni;
@@ -102,8 +118,17 @@ struct Server::Impl {
     QHash<QByteArray, RispostaFissa> risposteFisse;
     QList<QByteArray> ricevuti;   // masked, UTF-8
     std::function<qint64()> orologio;
-    QHash<QString, std::deque<qint64>> tentativi;
+    // Refused logins per card, oldest first (bounded: `tessereTracciateMassime` cards of
+    // at most `tesseraMassima` characters, `tentativiMassimi` times each).
+    QHash<QString, QList<qint64>> tentativi;
+    // Logins of one card being checked, and those waiting for their turn.
+    struct CorsieLogin {
+        int inVolo = 0;
+        std::deque<std::function<void()>> inCoda;
+    };
+    QHash<QString, CorsieLogin> corsieLogin;
     QTimer potatura;   // drops expired throttle entries now and then
+    QTimer restituzione;   // gives freed memory back after large replies
     qint64 ultimoStampMs = 0;
 
     // ConfigurazioneApp
@@ -121,8 +146,22 @@ struct Server::Impl {
     void elabora(Sessione &s);
     void inviaFrame(Sessione &s, const QByteArray &payload);
     void pompaUscita(Sessione &s);
+    void scaricaRaccolti(Sessione &s);
     qint64 inUscita(const Sessione &s) const;
+    bool frameCompleto(const Sessione &s) const;   // a whole frame waits in the buffer
     void riprendiInCoda(Sessione &s);
+    // Reads served off this thread (`comandiInLettura`), answered like a deferred reply.
+    bool inLettura(const QByteArray &nome) const;
+    QFuture<QByteArray> leggiInParallelo(const Sessione &s, QByteArray testo);
+    std::unique_ptr<QThreadPool> filiLettura;
+    // Room for the frame announced on `s` in `frameInCorsoMassimi`; false: it waits in
+    // `inAttesaDiMemoria` until a frame gives its room back (`restituisci`).
+    bool riserva(Sessione &s);
+    void restituisci(Sessione &s);
+    qint64 frameInCorso = 0;
+    std::deque<quint64> inAttesaDiMemoria;
+    // Roles of every logged-in session as stored now (after a command that changes them).
+    void rileggiRuoli();
     void chiudiSessione(Sessione &s);
     void rimuovi(quint64 id);
     Sessione *sessione(quint64 id);
@@ -130,6 +169,13 @@ struct Server::Impl {
     void avvisaArciere(const QString &tessera, quint64 escludi);
     void registra(const QString &riga) const;
     bool registroAttivo() const;
+
+    // Login (accesso.cpp)
+    void registraComandiAccesso();
+    void verificaLogin(quint64 id, const QString &tessera, const QString &password,
+                       std::shared_ptr<std::atomic_bool> annullato, std::shared_ptr<QPromise<QByteArray>> promessa);
+    void fineLogin(const QString &tessera);
+    qsizetype fallimenti(const QString &tessera) const;   // refusals in the window; adds no entry
 
     // Commands (comandi.cpp, profilo.cpp)
     void registraComandi();
@@ -175,7 +221,7 @@ struct Server::Impl {
 
     // Login throttle: the list of one card, after dropping expired entries; the table
     // is pruned and capped as it grows.
-    std::deque<qint64> &tentativiDi(const QString &tessera, qint64 ora);
+    QList<qint64> &tentativiDi(const QString &tessera, qint64 ora);
     void potaTentativi(qint64 ora);
 
     // Club administration (comandi_admin.cpp): pending generated passwords, hashed,
@@ -186,6 +232,10 @@ struct Server::Impl {
 
     // Demo (demo.cpp, comandi_admin.cpp)
     void seminaDemo();
+    // Hashes these (card, password) pairs at once on the hashing workers, for the
+    // `aggiungiArciere` calls that follow.
+    void preparaHash(const QList<std::pair<QString, QString>> &accessi);
+    QHash<QString, QString> hashPronti;   // card + '\n' + password -> hash
     void seminaDemoAdmin();
 
     // Accounting (contabilita.cpp)

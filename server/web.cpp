@@ -112,6 +112,24 @@ const QSet<QByteArray> &percorsiNoti()
     return noti;
 }
 
+// Where the first empty line of a head starts (the line feed ending the line before it),
+// with either line end, searching from `da`; -1 when none yet. `lunghezza` gets the
+// bytes from there to the end of the empty line.
+qsizetype rigaVuota(const QByteArray &t, qsizetype da, qsizetype *lunghezza)
+{
+    for (qsizetype p = t.indexOf('\n', da); p >= 0; p = t.indexOf('\n', p + 1)) {
+        if (p + 1 < t.size() && t[p + 1] == '\n') {
+            *lunghezza = 2;
+            return p;
+        }
+        if (p + 2 < t.size() && t[p + 1] == '\r' && t[p + 2] == '\n') {
+            *lunghezza = 3;
+            return p;
+        }
+    }
+    return -1;
+}
+
 // Watches the bytes of one connection as they arrive, before the HTTP server reads
 // them (its slot is connected first), and answers itself when a request is out of
 // bounds: then it drains the socket so the HTTP server sees nothing of that request.
@@ -147,12 +165,8 @@ private:
             // Head: up to its empty line.
             const qsizetype prima = testa.size();
             testa.append(nuovi.constData() + i, std::min<qsizetype>(nuovi.size() - i, testaMassima + 4 - prima));
-            qsizetype fine = testa.indexOf("\r\n\r\n", std::max<qsizetype>(0, prima - 3));
-            qsizetype lunghezzaFine = 4;
-            if (fine < 0) {
-                fine = testa.indexOf("\n\n", std::max<qsizetype>(0, prima - 1));
-                lunghezzaFine = 2;
-            }
+            qsizetype lunghezzaFine = 0;
+            const qsizetype fine = rigaVuota(testa, std::max<qsizetype>(0, prima - 2), &lunghezzaFine);
             if (fine < 0) {
                 if (testa.size() > testaMassima)
                     rifiuta(431, "Request Header Fields Too Large");
@@ -319,7 +333,7 @@ void Server::Impl::creaWeb(QObject *radice)
         return federazione;
     });
     auto *ascolto = new AscoltoTls(confTls, {opzioni.connessioniMassime, opzioni.connessioniPerIndirizzo,
-                                            std::min(opzioni.attesaLoginMs, 10000)});
+                                            std::min(opzioni.attesaLoginMs, 10000), opzioni.connessioniPerIndirizzo});
     const int attesa = opzioni.attesaLoginMs;
     QObject::connect(ascolto, &AscoltoTls::cifrata, ascolto, [attesa](QSslSocket *s) {
         s->setReadBufferSize(bufferSocketWeb);

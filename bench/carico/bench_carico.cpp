@@ -6,18 +6,26 @@
 // cost. The same load runs against a plain Qt reference server (same framing, SQLite,
 // PBKDF2 on a worker thread; no project code) in the same run, for the ratio.
 //
+// Beside the load: a burst of N logins at the same instant (max and p99), the hash
+// with libcrypto against QPasswordDigestor, the demo's first start, junk logins,
+// a crowd of anonymous connections, oversized frames and large replies, with the
+// project server's resident memory idle, after the load and a while later.
+//
 //   bench_carico [--clienti 50,200,500] [--secondi 10] [--login-al-secondo 20]
 //                [--fili 4] [--cpu-server LISTA] [--server PERCORSO] [--senza-riferimento]
+//                [--raffica 500] [--attesa-memoria 60]   (0: no wait, for a quick run)
 #include "archivio.h"
 #include "password.h"
 
 #include <saettix_test_support.h>
 
 #include <QCommandLineParser>
+#include <QCryptographicHash>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFutureWatcher>
 #include <QPasswordDigestor>
@@ -30,6 +38,7 @@
 #include <QSslServer>
 #include <QSslSocket>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -48,6 +57,8 @@ namespace {
 
 constexpr const char *passwordBench = "carico-pw";
 constexpr int accountChurn = 100;   // accounts beyond the largest N, for the logins during the load
+constexpr int movimentiGrandi = 100000;
+constexpr int articoliGrandi = 5000;
 
 QString tessera(int i) { return QString::number(500000 + i); }
 
@@ -539,6 +550,73 @@ void stampa(const char *chi, Esito &e)
     std::fflush(stdout);
 }
 
+// Resident memory of a process, MiB.
+double memoria(qint64 pid)
+{
+    QFile f(QString("/proc/%1/statm").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> campi = f.readAll().split(' ');
+    return campi.size() > 1 ? campi[1].toDouble() * 4096 / 1048576 : 0;
+}
+
+// Waits on the event loop of this thread.
+bool attendiEventi(const std::function<bool()> &fatto, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!fatto()) {
+        if (t.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+// Connects `n` clients from `indirizzi` source addresses; those encrypted within `ms`.
+std::vector<std::unique_ptr<QSslSocket>> connetti(quint16 porta, int n, int indirizzi, int ms = 60000, int rete = 2)
+{
+    std::vector<std::unique_ptr<QSslSocket>> s;
+    for (int i = 0; i < n; ++i) {
+        auto c = std::make_unique<QSslSocket>();
+        c->setSslConfiguration(srv::prova::configurazioneClient());
+        c->bind(QHostAddress(QString("127.0.%1.%2").arg(rete).arg(1 + i % indirizzi)));
+        c->connectToHostEncrypted("127.0.0.1", porta);
+        s.push_back(std::move(c));
+    }
+    attendiEventi([&] {
+        return std::all_of(s.begin(), s.end(), [](const auto &c) {
+            return c->isEncrypted() || c->state() == QAbstractSocket::UnconnectedState;
+        });
+    }, ms);
+    std::erase_if(s, [](const auto &c) { return !c->isEncrypted(); });
+    return s;
+}
+
+// Sends one frame on every socket at once; the time of each first reply, ms (-1: none).
+std::vector<float> insieme(std::vector<std::unique_ptr<QSslSocket>> &s, const std::function<QByteArray(int)> &testo,
+                           int ms = 60000)
+{
+    std::vector<float> tempi(s.size(), -1);
+    std::vector<QByteArray> buffer(s.size());
+    QElapsedTimer t;
+    std::vector<QMetaObject::Connection> c;
+    for (size_t i = 0; i < s.size(); ++i)
+        c.push_back(QObject::connect(s[i].get(), &QIODevice::readyRead, [&, i] {
+            buffer[i] += s[i]->readAll();
+            if (tempi[i] < 0 && buffer[i].size() >= 4
+                && buffer[i].size() >= 4 + qsizetype(qFromBigEndian<quint32>(buffer[i].constData())))
+                tempi[i] = float(t.nsecsElapsed() / 1e6);
+        }));
+    t.start();
+    for (size_t i = 0; i < s.size(); ++i)
+        s[i]->write(frame(testo(int(i))));
+    attendiEventi([&] { return std::none_of(tempi.begin(), tempi.end(), [](float v) { return v < 0; }); }, ms);
+    for (auto &x : c)
+        QObject::disconnect(x);
+    return tempi;
+}
+
 quint16 portaLibera()
 {
     QTcpServer t;
@@ -570,9 +648,12 @@ int main(int argc, char *argv[])
     const QCommandLineOption cpu("cpu-server", "CPU dei server (taskset -c).", "LISTA");
     const QCommandLineOption server("server", "Programma saettix-server.", "PERCORSO", SAETTIX_SERVER_BIN);
     const QCommandLineOption senzaRif("senza-riferimento", "Solo il server del progetto.");
+    const QCommandLineOption raffica("raffica", "Login tutti nello stesso istante.", "N", "500");
+    const QCommandLineOption attesaMemoria("attesa-memoria", "Secondi prima dell'ultima misura della memoria (0: subito).",
+                                           "S", "60");
     const QCommandLineOption rifPorta("riferimento", "(interno) server di riferimento su PORTA.", "PORTA");
     const QCommandLineOption rifDb("db", "(interno) database del riferimento.", "FILE");
-    p.addOptions({clienti, secondi, loginAlSecondo, fili, cpu, server, senzaRif, rifPorta, rifDb});
+    p.addOptions({clienti, secondi, loginAlSecondo, fili, cpu, server, senzaRif, raffica, attesaMemoria, rifPorta, rifDb});
     p.process(app);
 
     const QString cert = srv::prova::cartellaCertificati() + "/server.pem";
@@ -613,9 +694,40 @@ int main(int argc, char *argv[])
             r.stamp = "2026-01-01 00:00:00.000";
             a.salvaArciere(r);
         }
+        // A manager of both, a year of 100,000 movements and a 5,000-item warehouse.
+        srv::RigaArciere staff;
+        staff.tessera = "499999";
+        staff.hashPassword = hash;
+        staff.ruoli = "Gm_C_";
+        staff.dati = R"({"tessera":"499999","nome":"Staff"})";
+        staff.stamp = "2026-01-01 00:00:00.000";
+        a.salvaArciere(staff);
+        QSqlDatabase db = a.sql();
+        db.transaction();
+        QSqlQuery q(db);
+        q.exec("INSERT INTO anni_contabili (nome_anno) VALUES ('Anno grande')");
+        q.prepare("INSERT INTO movimenti_contabili (id_anno, data_movimento, tipo_movimento, metodo_pagamento, importo,"
+                  " nome_categoria, descrizione, tessera_arciere) VALUES (1, ?, 'Entrata', 'Cassa', ?, 'Quote', ?, ?)");
+        for (int i = 0; i < movimentiGrandi; ++i) {
+            q.addBindValue(QString("2026-%1-%2").arg(1 + i % 12, 2, 10, QChar('0')).arg(1 + i % 28, 2, 10, QChar('0')));
+            q.addBindValue(1000 + i);
+            q.addBindValue("Quota associativa e tesseramento, movimento " + QString::number(i));
+            q.addBindValue(tessera(i % massimo));
+            q.exec();
+        }
+        q.prepare("INSERT INTO articoli_magazzino (codice_univoco, nome_articolo, descrizione, categoria) VALUES (?, ?, ?, ?)");
+        for (int i = 0; i < articoliGrandi; ++i) {
+            q.addBindValue("ART-" + QString::number(i));
+            q.addBindValue("Arco da allenamento " + QString::number(i));
+            q.addBindValue("Arco ricurvo in legno, 68 pollici, libbraggio 24");
+            q.addBindValue("Archi");
+            q.exec();
+        }
+        db.commit();
+        db = QSqlDatabase();
         a.chiudi();
-        std::printf("%d account (PBKDF2 %d giri) creati in %.1f s\n", massimo + accountChurn,
-                    srv::iterazioniMinimePbkdf2, t.elapsed() / 1000.0);
+        std::printf("%d account (PBKDF2 %d giri), %d movimenti e %d articoli creati in %.1f s\n", massimo + accountChurn,
+                    srv::iterazioniMinimePbkdf2, movimentiGrandi, articoliGrandi, t.elapsed() / 1000.0);
     }
     QFile::copy(dir.filePath("saettix.sqlite"), dir.filePath("riferimento.sqlite"));
 
@@ -656,6 +768,92 @@ int main(int argc, char *argv[])
                                 portaRif));
     }
 
+    const int attesa = p.value(attesaMemoria).toInt();
+    auto memorie = [&](const char *quando) {
+        std::printf("  memoria residente %s:", quando);
+        for (Processo &s : server_)
+            if (s.proc)
+                std::printf("  %s %.0f MiB", qPrintable(s.nome), memoria(s.proc->processId()));
+        std::printf("\n");
+        std::fflush(stdout);
+    };
+    std::printf("\n");
+    memorie("a riposo");
+    const double riposo = server_[0].proc ? memoria(server_[0].proc->processId()) : 0;
+
+    // The hash of one login: libcrypto (the project) against QPasswordDigestor.
+    {
+        const QString h = srv::hashPassword(passwordBench, srv::iterazioniMinimePbkdf2);
+        const QByteArray sale = QByteArray::fromBase64(h.split('$')[2].toLatin1());
+        QElapsedTimer t;
+        t.start();
+        for (int i = 0; i < 5; ++i)
+            srv::verificaPassword(passwordBench, h);
+        const double progetto = t.nsecsElapsed() / 5e6;
+        t.start();
+        for (int i = 0; i < 5; ++i)
+            QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, passwordBench, sale, srv::iterazioniMinimePbkdf2, 32);
+        const double rif = t.nsecsElapsed() / 5e6;
+        std::printf("\nhash PBKDF2 di un login: progetto %.1f ms, QPasswordDigestor %.1f ms (rapporto %.2f)\n", progetto, rif,
+                    rif / progetto);
+    }
+
+    // The demo's first start on an empty folder: port open, then the first answer.
+    {
+        QTemporaryDir vuota;
+        const quint16 porta = portaLibera();
+        QProcess demo;
+        demo.setStandardErrorFile(QProcess::nullDevice());
+        demo.setStandardOutputFile(QProcess::nullDevice());
+        QElapsedTimer t;
+        t.start();
+        demo.start(p.value(server), {"--bind", "127.0.0.1", "--port", QString::number(porta), "--web-port", "0", "--data",
+                                     vuota.path(), "--cert", cert, "--key", chiave, "--demo"});
+        bool aperta = false;
+        attendi([&] {
+            QTcpSocket prova;
+            prova.connectToHost("127.0.0.1", porta);
+            aperta = prova.waitForConnected(20);
+            return aperta;
+        }, 30000);
+        const double apertaS = t.elapsed() / 1000.0;
+        QElapsedTimer r;
+        r.start();
+        QSslSocket c;
+        c.setSslConfiguration(srv::prova::configurazioneClient());
+        c.connectToHostEncrypted("127.0.0.1", porta);
+        QByteArray risposta;
+        if (c.waitForEncrypted(30000)) {
+            c.write(frame("login_v2||100001||atleta123"));
+            while (risposta.size() < 4 || risposta.size() < 4 + qsizetype(qFromBigEndian<quint32>(risposta.constData()))) {
+                if (!c.waitForReadyRead(30000))
+                    break;
+                risposta += c.readAll();
+            }
+        }
+        std::printf("\n--demo su una cartella vuota: porta aperta a %.2f s, prima risposta %.2f s dopo (%s; scopo <= 0.5 s)\n",
+                    apertaS, r.elapsed() / 1000.0, risposta.mid(4).constData());
+        demo.terminate();
+        demo.waitForFinished(5000);
+    }
+
+    // Logins arriving together, as after a restart.
+    if (const int nr = p.value(raffica).toInt(); nr > 0) {
+        std::printf("\n%d login nello stesso istante (scopo: tutti con risposta, massimo <= 3 s)\n", nr);
+        for (Processo &s : server_) {
+            if (!s.proc)
+                continue;
+            auto c = connetti(s.porta, nr, 64);
+            std::vector<float> tempi = insieme(c, [](int i) { return "login_v2||" + tessera(i).toUtf8() + "||" + passwordBench; });
+            const auto senza = std::count_if(tempi.begin(), tempi.end(), [](float v) { return v < 0; });
+            const float massimo = tempi.empty() ? 0 : *std::max_element(tempi.begin(), tempi.end());
+            std::printf("  %-10s connessi %zu, senza risposta %lld, p50 %.0f ms, p99 %.0f ms, massimo %.0f ms\n",
+                        qPrintable(s.nome), c.size(), (long long)senza, percentile(tempi, 0.5), percentile(tempi, 0.99),
+                        massimo);
+            std::fflush(stdout);
+        }
+    }
+
     for (int n : ns) {
         std::printf("\n%d clienti, %s s di carico, %s login/s durante il carico%s\n", n, qPrintable(p.value(secondi)),
                     qPrintable(p.value(loginAlSecondo)),
@@ -673,6 +871,86 @@ int main(int argc, char *argv[])
                         (esiti[0].m.comandi / esiti[0].secondi) / (esiti[1].m.comandi / esiti[1].secondi),
                         percentile(esiti[0].m.comandiMs, 0.99) / std::max(0.001, percentile(esiti[1].m.comandiMs, 0.99)));
     }
+    std::printf("\n");
+    memorie("dopo il carico");
+    if (attesa > 0) {
+        QThread::sleep(unsigned(attesa));
+        memorie(qPrintable(QString("%1 s dopo").arg(attesa)));
+    }
+
+    // The hostile rows, against the project server only.
+    if (Processo &s = server_[0]; s.proc) {
+        const qint64 pid = s.proc->processId();
+        std::printf("\nClient ostili (server del progetto)\n");
+        // Refused logins with distinct card numbers of nearly 1 MiB.
+        {
+            const double prima = memoria(pid);
+            auto c = connetti(s.porta, 16, 16);
+            for (int k = 0; k < 8; ++k)
+                insieme(c, [k](int i) { return "login_v2||" + QByteArray::number(k * 16 + i).rightJustified((1 << 20) - 64, '9') + "||x"; });
+            std::printf("  128 login con tessere di 1 MiB: memoria %+.0f MiB (scopo: limitata)\n", memoria(pid) - prima);
+        }
+        // 1,000 connections not logged in from 4 addresses, then real clients.
+        {
+            std::vector<std::unique_ptr<QSslSocket>> folla;
+            for (int a = 0; a < 4; ++a) {
+                auto parte = connetti(s.porta, 250, 1, 60000, 3 + a);   // from 127.0.3.1 ... 127.0.6.1
+                for (auto &x : parte)
+                    folla.push_back(std::move(x));
+            }
+            auto veri = connetti(s.porta, 100, 50);
+            std::vector<float> tempi = insieme(veri, [](int i) { return "login_v2||" + tessera(i).toUtf8() + "||" + passwordBench; }, 20000);
+            const auto serviti = std::count_if(tempi.begin(), tempi.end(), [](float v) { return v >= 0; });
+            std::printf("  1000 connessioni anonime da 4 indirizzi: %zu accettate; clienti veri serviti %lld su 100 "
+                        "(scopo: tutti)\n", folla.size(), (long long)serviti);
+        }
+        // One athlete, 4 connections each announcing a 200 MiB frame and sending part of it.
+        {
+            const double prima = memoria(pid);
+            auto c = connetti(s.porta, 4, 1);
+            insieme(c, [](int i) { return "login_v2||" + tessera(i).toUtf8() + "||" + passwordBench; });
+            const QByteArray pezzo(8 << 20, 'x');
+            for (auto &x : c) {
+                QByteArray h(4, Qt::Uninitialized);
+                qToBigEndian(quint32(200u << 20), h.data());
+                x->write(h + "set_vet||" + pezzo);
+            }
+            attendiEventi([] { return false; }, 2000);
+            const auto aperte = std::count_if(c.begin(), c.end(), [](const auto &x) { return x->state() == QAbstractSocket::ConnectedState; });
+            std::printf("  4 frame annunciati da 200 MiB: memoria %+.0f MiB, connessioni ancora aperte %lld (scopo: un tetto)\n",
+                        memoria(pid) - prima, (long long)aperte);
+        }
+        // Large replies: a year of 100,000 movements 4 times, a 5,000-item warehouse 3 times.
+        {
+            auto c = connetti(s.porta, 1, 1);
+            insieme(c, [](int) { return QByteArray("login_v2||499999||") + passwordBench; });
+            const double prima = memoria(pid);
+            QElapsedTimer t;
+            t.start();
+            qsizetype byte = 0;
+            for (int k = 0; k < 7; ++k) {
+                QByteArray buffer;
+                const QByteArray comando = k < 4 ? "get_movimenti_contabili||1" : "get_inventario";
+                c[0]->write(frame(comando));
+                attendiEventi([&] {
+                    buffer += c[0]->readAll();
+                    return buffer.size() >= 4 && buffer.size() >= 4 + qsizetype(qFromBigEndian<quint32>(buffer.constData()));
+                }, 120000);
+                byte += buffer.size();
+            }
+            const double subito = memoria(pid);
+            attendiEventi([] { return false; }, 3000);
+            const double dopo = memoria(pid);
+            c.clear();
+            attendiEventi([] { return false; }, 3000);
+            std::printf("  risposte grandi (4 anni da %d movimenti, 3 magazzini da %d articoli, %.0f MiB in %.1f s): "
+                        "memoria a riposo %.0f MiB, prima %.0f, subito dopo %.0f, 3 s dopo %.0f, chiusa la connessione "
+                        "%.0f MiB (scopo: vicino al riposo)\n",
+                        movimentiGrandi, articoliGrandi, byte / 1048576.0, t.elapsed() / 1000.0, riposo, prima, subito,
+                        dopo, memoria(pid));
+        }
+    }
+
     for (Processo &s : server_)
         if (s.proc) {
             s.proc->terminate();

@@ -1,9 +1,12 @@
 // The saettix-server program started as a newcomer would: no certificates, no data folder.
 #include "prova_server.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTcpServer>
+#include <QTcpSocket>
 
 #ifndef SAETTIX_SERVER_PROGRAMMA
 #error "SAETTIX_SERVER_PROGRAMMA must name the saettix-server program"
@@ -148,6 +151,37 @@ private slots:
         QCOMPARE(c.size(), 1);
         QVERIFY(c.first().subjectAlternativeNames().values(QSsl::DnsEntry).contains("club.prova"));
         QCOMPARE(scambio(server.porta, cartellaCert() + "/ca.pem", "login_v2||100001||atleta123"), "Atleta");
+    }
+
+    // The demo's first start on an empty folder answers as soon as its port takes
+    // connections (its accounts were once hashed one by one after it listened).
+    void demoRispondeAppenaAperta()
+    {
+        QTemporaryDir dati;
+        quint16 porta = 0;
+        {
+            QTcpServer libera;
+            QVERIFY(libera.listen(QHostAddress(srv::prova::indirizzoPorteEffimere()), 0));
+            porta = libera.serverPort();
+        }
+        QProcess p;
+        p.start(SAETTIX_SERVER_PROGRAMMA, {"--bind", srv::prova::indirizzoPorteEffimere(), "--port", QString::number(porta),
+                                           "--web-port", "0", "--data", dati.path(), "--cert",
+                                           srv::prova::cartellaCertificati() + "/server.pem", "--key",
+                                           srv::prova::cartellaCertificati() + "/server.key", "--demo"});
+        QElapsedTimer aperta;
+        QVERIFY(QTest::qWaitFor([&] {
+            QTcpSocket t;
+            t.connectToHost(srv::prova::indirizzoPorteEffimere(), porta);
+            if (!t.waitForConnected(20))
+                return false;
+            aperta.start();
+            return true;
+        }, 20000));
+        QCOMPARE(scambio(porta, srv::prova::fileCa(), "login_v2||100001||atleta123"), "Atleta");
+        QVERIFY2(aperta.elapsed() < 500, qPrintable(QString("prima risposta %1 ms dopo l'apertura").arg(aperta.elapsed())));
+        p.terminate();
+        QVERIFY(p.waitForFinished(5000));
     }
 
     void certificatoSenzaChiave()

@@ -13,7 +13,8 @@ class TestProtocollo : public QObject {
 private slots:
     void initTestCase()
     {
-        QVERIFY(amb.avvia());
+        // frameGrande sends a frame over the default cap.
+        QVERIFY(amb.avvia([](srv::Opzioni &o) { o.frameMassimo = qint64(128) << 20; }));
         amb.server.aggiungiArciere("1001", "segreta", "", R"({"nome":"Mario","vet":[[],[],[],""]})");
         amb.server.aggiungiArciere("1002", "a||b||c", "", R"({"nome":"Lia","vet":[]})");
     }

@@ -299,6 +299,12 @@ private slots:
         QVERIFY(!prova("127.0.0.1"));      // a fourth from one address
         QVERIFY(prova("127.0.0.50"));
         QVERIFY(prova("127.0.0.50"));
+        if (porta == Porta::Comandi) {
+            // A sixth in all: the oldest connection not logged in gives way.
+            QVERIFY(prova("127.0.0.51"));
+            QTRY_COMPARE(aperte.front()->state(), QAbstractSocket::UnconnectedState);
+            return;
+        }
         QVERIFY(!prova("127.0.0.51"));     // a sixth in all
         aperte.front()->abort();
         bool libera = false;                // once the server has seen a place free
@@ -427,6 +433,9 @@ private slots:
             QTest::addRow("%s, TLS 1.2 RSA CBC", nome) << p << QSsl::TlsV1_2 << "AES256-SHA256" << false;
             QTest::addRow("%s, TLS 1.2 DHE", nome) << p << QSsl::TlsV1_2 << "DHE-RSA-AES128-GCM-SHA256" << false;
             QTest::addRow("%s, TLS 1.2 ECDHE", nome) << p << QSsl::TlsV1_2 << "ECDHE-RSA-AES128-GCM-SHA256" << true;
+            QTest::addRow("%s, TLS 1.2 ECDHE ChaCha20", nome) << p << QSsl::TlsV1_2 << "ECDHE-RSA-CHACHA20-POLY1305" << true;
+            QTest::addRow("%s, TLS 1.2 ECDHE CBC", nome) << p << QSsl::TlsV1_2 << "ECDHE-RSA-AES128-SHA256" << false;
+            QTest::addRow("%s, TLS 1.2 ECDHE CBC SHA1", nome) << p << QSsl::TlsV1_2 << "ECDHE-RSA-AES256-SHA" << false;
             QTest::addRow("%s, TLS 1.3", nome) << p << QSsl::TlsV1_3 << "" << true;
         }
     }

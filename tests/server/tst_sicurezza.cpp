@@ -188,7 +188,7 @@ private slots:
         QFETCH(QString, comando);
         QFETCH(QString, atteso);
         AmbienteServer amb;
-        QVERIFY(amb.avvia([](srv::Opzioni &o) { o.iterazioniPbkdf2 = 40000; }));
+        QVERIFY(amb.avvia([](srv::Opzioni &o) { o.iterazioniPbkdf2 = 200000; }));
         amb.server.aggiungiArciere("3001", "pw", "", recordBase);
         auto altro = amb.client();
         auto c = comando.startsWith("change_pass") ? amb.clientConLogin("3001", "pw") : amb.client();
@@ -254,6 +254,9 @@ private slots:
         QTest::addColumn<QString>("atteso");
         QTest::addColumn<QString>("vietato");
         QTest::newRow("nome sbagliato") << "login_v2 ||3001||segreta" << "<- login_v2 ||***||***" << "segreta";
+        QTest::newRow("separatori singoli") << "login_v2|3001|segreta" << "<- login_v2|***" << "segreta";
+        QTest::newRow("separatore singolo dopo la tessera") << "login_v2||3001|segreta" << "<- login_v2||***" << "segreta";
+        QTest::newRow("maiuscole") << "LOGIN||3001||segreta" << "<- LOGIN||***||***" << "segreta";
         QTest::newRow("nome sconosciuto, tanti campi")
             << "x||a||b||c||d||e||f||g||h||segreta" << "<- x||***||***||***||***||***||***||***||***||… (9 campi)"
             << "segreta";

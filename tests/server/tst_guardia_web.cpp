@@ -1,0 +1,102 @@
+// The web server's request guard over raw bytes: where a head ends (bare LF, CRLF or
+// both), bodies counted by Content-Length whatever they hold, and pipelined requests
+// each judged from its own first byte.
+#include "prova_server.h"
+
+namespace {
+
+// Status codes of the responses, in order, read off the raw bytes of the connection.
+QList<int> stati(const QByteArray &dati)
+{
+    QList<int> out;
+    qsizetype pos = 0;
+    while (pos < dati.size()) {
+        const qsizetype fineTesta = dati.indexOf("\r\n\r\n", pos);
+        if (fineTesta < 0 || !dati.mid(pos, 9).startsWith("HTTP/1."))
+            break;
+        const QByteArray testa = dati.mid(pos, fineTesta - pos);
+        out.append(testa.mid(9, 3).toInt());
+        qint64 corpo = 0;
+        for (const QByteArray &r : testa.split('\n'))
+            if (r.toLower().startsWith("content-length:"))
+                corpo = r.mid(15).trimmed().toLongLong();
+        pos = fineTesta + 4 + corpo;
+    }
+    return out;
+}
+
+} // namespace
+
+class TestGuardiaWeb : public QObject {
+    Q_OBJECT
+    AmbienteServer amb;
+
+    // Writes each of `scritture` once every request before it is answered; returns the
+    // statuses received until `attese` came or the connection closed.
+    QList<int> scambia(const QList<QByteArray> &scritture, int attese)
+    {
+        QSslSocket sock;
+        sock.setSslConfiguration(srv::prova::configurazioneClient());
+        QByteArray dati;
+        int scritte = 0;
+        auto scriviProssima = [&] {
+            if (scritte < scritture.size())
+                sock.write(scritture[scritte++]);
+        };
+        QObject::connect(&sock, &QSslSocket::encrypted, scriviProssima);
+        QObject::connect(&sock, &QIODevice::readyRead, [&] {
+            dati += sock.readAll();
+            if (stati(dati).size() >= scritte)
+                scriviProssima();
+        });
+        sock.connectToHostEncrypted(amb.server.indirizzo().toString(), amb.server.portaHttps());
+        (void)QTest::qWaitFor([&] {
+            return stati(dati).size() >= attese || sock.state() == QAbstractSocket::UnconnectedState;
+        }, 3000);
+        return stati(dati);
+    }
+
+private slots:
+    void initTestCase() { QVERIFY(amb.avvia()); }
+
+    void richieste_data()
+    {
+        QTest::addColumn<QList<QByteArray>>("richieste");
+        QTest::addColumn<QList<int>>("attesi");
+        const QByteArray b = "GET /privacy.html HTTP/1.1\r\nHost: x\r\n\r\n";
+        const QList<std::pair<const char *, QList<QByteArray>>> casi = {
+            {"CRLF", {b}},
+            {"solo LF", {"GET /privacy.html HTTP/1.1\nHost: x\n\n"}},
+            {"misto, riga vuota CRLF", {"GET /privacy.html HTTP/1.1\nHost: x\n\r\n"}},
+            {"misto, riga vuota LF", {"GET /privacy.html HTTP/1.1\r\nHost: x\r\n\n"}},
+            {"due in fila", {b, b}},
+            {"testa LF, corpo con CRLFCRLF",
+             {"GET /meteo.php?luogo=a HTTP/1.1\nHost: x\nContent-Length: 8\n\nab\r\n\r\ncd", b}},
+            {"testa CRLF, corpo con LFLF",
+             {"GET /meteo.php?luogo=a HTTP/1.1\r\nHost: x\r\nContent-Length: 6\r\n\r\nab\n\ncd", b}},
+            {"corpo che sembra una richiesta",
+             {"GET /meteo.php?luogo=a HTTP/1.1\nHost: x\nContent-Length: 39\n\n" + b.left(39), b}},
+            {"seconda oltre il limite della testa",
+             {b, "GET /privacy.html HTTP/1.1\nHost: x\nX: " + QByteArray(20 * 1024, 'a') + "\n\n"}},
+        };
+        for (const auto &[nome, richieste] : casi) {
+            QList<int> attesi(richieste.size(), 200);
+            if (QByteArray(nome).contains("oltre"))
+                attesi.back() = 431;
+            QTest::addRow("%s, a una a una", nome) << richieste << attesi;
+            if (richieste.size() > 1) {
+                // One write: the body's bytes must not shift where the next head starts.
+                QTest::addRow("%s, in una scrittura", nome) << QList<QByteArray>{richieste.join()} << attesi;
+            }
+        }
+    }
+    void richieste()
+    {
+        QFETCH(QList<QByteArray>, richieste);
+        QFETCH(QList<int>, attesi);
+        QCOMPARE(scambia(richieste, int(attesi.size())), attesi);
+    }
+};
+
+QTEST_MAIN(TestGuardiaWeb)
+#include "tst_guardia_web.moc"

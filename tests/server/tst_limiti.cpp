@@ -1,0 +1,201 @@
+// The command server's engine under hostile clients: partial frames, junk card
+// numbers, crowds of anonymous connections, oversized frames, with the refusals
+// and caps seen over TLS and the memory read from /proc.
+#include "prova_server.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QtEndian>
+
+#include <sys/resource.h>
+
+namespace {
+
+// CPU time of this process (all threads) in milliseconds.
+double cpuMs()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+}
+
+qint64 memoriaResidente()
+{
+    QFile f("/proc/self/statm");
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> campi = f.readAll().split(' ');
+    return campi.size() > 1 ? campi[1].toLongLong() * 4096 : 0;
+}
+
+// A TLS client from the given loopback source address.
+std::unique_ptr<ClientProva> clientDa(const srv::Server &s, const QString &sorgente)
+{
+    auto c = std::make_unique<ClientProva>();
+    c->socket->bind(QHostAddress(sorgente));
+    QSslSocket *sock = c->socket.get();
+    sock->connectToHostEncrypted(s.indirizzo().toString(), s.portaComandi());
+    const bool cifrata = QTest::qWaitFor([sock] {
+        return sock->isEncrypted() || sock->state() == QAbstractSocket::UnconnectedState;
+    }, 5000) && sock->isEncrypted();
+    return cifrata ? std::move(c) : nullptr;
+}
+
+const QString chiusa = QStringLiteral("<chiusa>");
+
+} // namespace
+
+class TestLimiti : public QObject {
+    Q_OBJECT
+    AmbienteServer amb;
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(amb.avvia());
+        amb.server.aggiungiArciere("1001", "segreta", "", R"({"nome":"Mario"})");
+    }
+
+    // Two bytes of a header leave the server idle; the frame completed later is answered.
+    void frameParzialeNonOccupaLaCpu()
+    {
+        auto c = amb.client();
+        const QByteArray f = frame("login_v2||1001||segreta");
+        c->inviaGrezzo(f.left(2));
+        const double prima = cpuMs();
+        QElapsedTimer t;
+        t.start();
+        QTest::qWait(2000);   // the window measured, not a wait for something
+        const double usata = cpuMs() - prima;
+        QVERIFY2(usata < 0.2 * double(t.elapsed()), qPrintable(QString("CPU %1 ms in %2 ms").arg(usata).arg(t.elapsed())));
+        c->inviaGrezzo(f.mid(2));
+        QCOMPARE(c->prossimo().value_or("<nessuna risposta>"), QByteArray("Atleta"));
+    }
+
+    // Each frame on a fresh connection: the reply, or `chiusa` when the server drops it.
+    void rifiuti_data()
+    {
+        QTest::addColumn<bool>("login");
+        QTest::addColumn<QByteArray>("grezzo");
+        QTest::addColumn<QString>("atteso");
+        QTest::addColumn<int>("tessereTracciate");
+        auto login = [](const QByteArray &tessera) { return frame("login_v2||" + tessera + "||x"); };
+        QTest::newRow("tessera di 16 cifre") << false << login(QByteArray(16, '7')) << "no" << 1;
+        QTest::newRow("tessera di 17 cifre") << false << login(QByteArray(17, '7')) << "no" << 0;
+        QTest::newRow("tessera di 1 MiB") << false << login(QByteArray((1 << 20) - 16, '7')) << "no" << 0;
+        QByteArray oltre(4, '\0');
+        qToBigEndian(quint32((1 << 20) + 1), oltre.data());
+        QTest::newRow("frame anonimo oltre 1 MiB") << false << oltre << chiusa << 0;
+        qToBigEndian(quint32((32 << 20) + 1), oltre.data());
+        QTest::newRow("frame oltre 32 MiB dopo il login") << true << oltre << chiusa << 0;
+        QTest::newRow("frame di 32 MiB annunciato dopo il login")
+            << true << oltre.left(3) + char(0) + QByteArray("get_data") << "<nessuna risposta>" << 0;
+    }
+    void rifiuti()
+    {
+        QFETCH(bool, login);
+        QFETCH(QByteArray, grezzo);
+        QFETCH(QString, atteso);
+        QFETCH(int, tessereTracciate);
+        AmbienteServer a;
+        QVERIFY(a.avvia());
+        a.server.aggiungiArciere("1001", "segreta", "", "{}");
+        auto c = login ? a.clientConLogin("1001", "segreta") : a.client();
+        c->inviaGrezzo(grezzo);
+        // A reply or the close; a frame still announced gets neither.
+        (void)QTest::qWaitFor([&] { return !c->frames.empty() || c->socket->state() == QAbstractSocket::UnconnectedState; },
+                              atteso.startsWith("<nessuna") ? 300 : 5000);
+        const std::optional<QByteArray> r = c->prossimo(0);
+        const QString letto = r ? QString::fromUtf8(*r)
+                              : c->socket->state() == QAbstractSocket::UnconnectedState ? chiusa
+                                                                                         : QStringLiteral("<nessuna risposta>");
+        QCOMPARE(letto, atteso);
+        QCOMPARE(a.server.tessereTracciate(), tessereTracciate);
+    }
+
+    // Refused logins with distinct card numbers of nearly 1 MiB leave neither throttle
+    // entries nor memory behind.
+    void tessereSpazzaturaSenzaMemoria()
+    {
+        AmbienteServer a;
+        QVERIFY(a.avvia([](srv::Opzioni &o) { o.conservaComandi = false; }));   // that record keeps every text
+        auto c = a.client();
+        QCOMPARE(c->richiesta("login_v2||1||x"), QString("no"));
+        const qint64 prima = memoriaResidente();
+        for (int i = 0; i < 48; ++i) {
+            QByteArray tessera = QByteArray::number(i).rightJustified((1 << 20) - 32, '9');
+            c->inviaGrezzo(frame("login_v2||" + tessera + "||x"));
+            QCOMPARE(c->prossimo().value_or("<nessuna risposta>"), QByteArray("no"));
+        }
+        const qint64 crescita = memoriaResidente() - prima;
+        qInfo("memoria cresciuta di %lld KiB", crescita >> 10);
+        QVERIFY2(crescita < (16 << 20), qPrintable(QString("memoria cresciuta di %1 MiB").arg(crescita >> 20)));
+        QCOMPARE(a.server.tessereTracciate(), 1);
+    }
+
+    // Large frames arriving together share a budget: one that does not fit waits, read
+    // no further, until another is complete; nothing is lost.
+    void frameGrandiInsiemeAttendonoIlTurno()
+    {
+        AmbienteServer a;
+        QVERIFY(a.avvia([](srv::Opzioni &o) { o.frameInCorsoMassimi = 1 << 20; }));
+        a.server.aggiungiArciere("1001", "segreta", "", R"({"vet":[]})");
+        auto primo = a.clientConLogin("1001", "segreta");
+        auto secondo = a.clientConLogin("1001", "segreta");
+        const QByteArray vetPrimo = "[\"" + QByteArray(700 * 1024, 'a') + "\"]";
+        const QByteArray vetSecondo = "[\"" + QByteArray(700 * 1024, 'b') + "\"]";
+        const QByteArray f1 = frame("set_vet||" + vetPrimo), f2 = frame("set_vet||" + vetSecondo);
+        primo->inviaGrezzo(f1.left(100 * 1024));
+        QTRY_VERIFY(a.server.sessioniAperte() == 2);
+        QTest::qWait(100);   // the first header is read and takes its room
+        secondo->inviaGrezzo(f2);
+        secondo->invia("get_data");
+        QVERIFY(!secondo->prossimo(300));   // waits for room
+        primo->inviaGrezzo(f1.mid(100 * 1024));
+        QVERIFY(primo->prossimo().has_value());
+        auto risposta = [&] {   // the next frame that is not a push
+            std::optional<QByteArray> f = secondo->prossimo();
+            while (f && f->startsWith("modifica_dati||"))
+                f = secondo->prossimo();
+            return f.value_or("<nessuna risposta>");
+        };
+        const QByteArray stamp = risposta();
+        QVERIFY(stamp != "no" && !stamp.startsWith('<'));
+        QCOMPARE(risposta(), stamp);
+        QVERIFY(QByteArray::fromStdString(a.server.record("1001")).contains(vetSecondo));
+    }
+
+    // A handful of addresses holding connections without logging in cannot fill the
+    // server: past a few per address they are refused, and when the server is full the
+    // oldest connection not logged in gives way; logged-in ones stay.
+    void anonimeLimitate()
+    {
+        AmbienteServer a;
+        QVERIFY(a.avvia([](srv::Opzioni &o) {
+            o.connessioniMassime = 6;
+            o.anonimePerIndirizzo = 2;
+        }));
+        a.server.aggiungiArciere("1001", "segreta", "", "{}");
+        auto dentro = clientDa(a.server, "127.0.0.60");
+        QVERIFY(dentro && dentro->login("1001", "segreta"));
+        std::vector<std::unique_ptr<ClientProva>> anonime;
+        for (const char *da : {"127.0.0.61", "127.0.0.61", "127.0.0.62", "127.0.0.62"}) {
+            anonime.push_back(clientDa(a.server, da));
+            QVERIFY(anonime.back());
+        }
+        QVERIFY(!clientDa(a.server, "127.0.0.61"));   // a third from one address
+        auto altra = clientDa(a.server, "127.0.0.60");   // the logged-in one does not count
+        QVERIFY(altra);
+        QTRY_COMPARE(a.server.sessioniAperte(), 6);
+        // Full: the newcomer gets in, the oldest anonymous one goes.
+        auto nuova = clientDa(a.server, "127.0.0.63");
+        QVERIFY(nuova);
+        QVERIFY(anonime.front()->chiuso());
+        QCOMPARE(nuova->richiesta("login_v2||1001||segreta"), QString("Atleta"));
+        QCOMPARE(dentro->richiesta("get_data"), a.server.stamp("1001"));
+        QCOMPARE(anonime.back()->socket->state(), QAbstractSocket::ConnectedState);
+    }
+};
+
+QTEST_MAIN(TestLimiti)
+#include "tst_limiti.moc"

@@ -1,0 +1,108 @@
+// Commands of many connections at once: reads served beside one another and beside a
+// long one, writes of each archer kept in order, everything acknowledged read back.
+#include "prova_server.h"
+
+#include <QElapsedTimer>
+#include <nlohmann/json.hpp>
+
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+// The text a client last wrote into vet[3] of its record.
+QByteArray ultimoScritto(const QByteArray &record)
+{
+    const Json j = Json::parse(record.toStdString(), nullptr, false);
+    if (!j.is_object() || !j.contains("vet") || !j["vet"].is_array() || j["vet"].size() < 4 || !j["vet"][3].is_string())
+        return "<illeggibile>";
+    return QByteArray::fromStdString(j["vet"][3].get<std::string>());
+}
+
+// The next frame that is not a push.
+QByteArray risposta(ClientProva &c)
+{
+    std::optional<QByteArray> f = c.prossimo(10000);
+    while (f && f->startsWith("modifica_dati||"))
+        f = c.prossimo(10000);
+    return f.value_or("<nessuna risposta>");
+}
+
+} // namespace
+
+class TestParallelo : public QObject {
+    Q_OBJECT
+
+private slots:
+    // Several connections per archer write and read in turn, all at once: every read
+    // shows the connection's own last acknowledged write or a later one of the same
+    // archer, and the stored record ends with the last acknowledged one.
+    void scrittureInOrdineELettureFresche()
+    {
+        AmbienteServer amb;
+        QVERIFY(amb.avvia());
+        constexpr int arcieri = 6, perArciere = 3, giri = 25;
+        std::vector<std::unique_ptr<ClientProva>> c;
+        for (int a = 0; a < arcieri; ++a) {
+            amb.server.aggiungiArciere(QString::number(3000 + a), "pw", "", R"({"vet":[[],[],[],""]})");
+            for (int k = 0; k < perArciere; ++k)
+                c.push_back(amb.clientConLogin(QString::number(3000 + a), "pw"));
+        }
+        // Each connection writes "<connection>-<round>": the rounds of one archer's
+        // connections interleave, and each later write replaces the earlier ones.
+        for (int g = 0; g < giri; ++g) {
+            for (size_t i = 0; i < c.size(); ++i)
+                c[i]->invia("set_vet||[[],[],[],\"" + QString("%1-%2").arg(i).arg(g) + "\"]");
+            for (size_t i = 0; i < c.size(); ++i)
+                c[i]->invia("get_all");
+            for (size_t i = 0; i < c.size(); ++i) {
+                const QByteArray stamp = risposta(*c[i]);
+                QVERIFY2(stamp.startsWith("20"), stamp.constData());
+            }
+            for (size_t i = 0; i < c.size(); ++i) {
+                const QByteArray letto = ultimoScritto(risposta(*c[i]));
+                // Its own write or one of the same round by a sibling connection.
+                const int primo = int(i / perArciere) * perArciere;
+                bool atteso = false;
+                for (int k = 0; k < perArciere; ++k)
+                    atteso = atteso || letto == QString("%1-%2").arg(primo + k).arg(g).toUtf8();
+                QVERIFY2(atteso, qPrintable(QString("connessione %1, giro %2: letto %3").arg(i).arg(g).arg(letto)));
+            }
+        }
+        // Read back: the last acknowledged write of each archer, from a new connection too.
+        for (int a = 0; a < arcieri; ++a) {
+            const QByteArray finale = ultimoScritto(QByteArray::fromStdString(amb.server.record(QString::number(3000 + a))));
+            QVERIFY2(finale.endsWith(QString("-%1").arg(giri - 1).toUtf8()), finale.constData());
+            auto nuovo = amb.clientConLogin(QString::number(3000 + a), "pw");
+            QCOMPARE(ultimoScritto(nuovo->richiesta("get_all").toUtf8()), finale);
+        }
+    }
+
+    // A long read (a year of many movements) does not hold up the other connections.
+    void letturaLungaNonFermaGliAltri()
+    {
+        AmbienteServer amb;
+        QVERIFY(amb.avvia());
+        amb.server.aggiungiArciere("4001", "pw", "C_", R"({"vet":[]})");
+        amb.server.aggiungiArciere("4002", "pw", "", R"({"vet":[]})");
+        auto contabile = amb.clientConLogin("4001", "pw");
+        QCOMPARE(contabile->richiesta("crea_anno_contabile||Anno 2026||None||0||0"), QString("ok"));
+        for (int i = 0; i < 12000; ++i)
+            amb.server.aggiungiMovimentoContabile(1, "2026-03-01", "Entrata", "Cassa", 100 + i, "Quote",
+                                                  "Movimento numero " + QString::number(i), "4002");
+        auto altro = amb.clientConLogin("4002", "pw");
+        QElapsedTimer t;
+        t.start();
+        contabile->invia("get_movimenti_contabili||1");
+        QCOMPARE(altro->richiesta("get_data"), amb.server.stamp("4002"));
+        const double altroMs = t.nsecsElapsed() / 1e6;
+        const std::optional<QByteArray> anno = contabile->prossimo(20000);
+        const double letturaMs = t.nsecsElapsed() / 1e6;
+        QVERIFY(anno);
+        QCOMPARE(Json::parse(anno->toStdString()).size(), size_t(12000));
+        QVERIFY2(altroMs < letturaMs / 2, qPrintable(QString("altra connessione servita dopo %1 ms, lettura %2 ms")
+                                                         .arg(altroMs).arg(letturaMs)));
+    }
+};
+
+QTEST_MAIN(TestParallelo)
+#include "tst_parallelo.moc"
