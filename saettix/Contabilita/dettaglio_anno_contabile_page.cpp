@@ -4,8 +4,8 @@
 #include "Contabilita/editor_movimento_page.h"
 #include "Contabilita/elenco_movimenti.h"
 #include "Contabilita/visualizza_movimento_page.h"
-#include "admin/riga_tessera.h"
 #include "dati_globali.h"
+#include "riga_tessera.h"
 #include "toolkit/barra_titolo.h"
 #include "toolkit/campo_testo.h"
 #include "toolkit/card.h"
@@ -150,7 +150,8 @@ QCoro::Task<> DettaglioAnnoContabilePage::_caricaMovimenti()
     costruisciTabMovimenti();
     costruisciTabResoconto();
     const qint64 id = m_anno->value("id_anno", qint64(0));
-    const tk::Esito<QString> r = co_await inviaComando(QStringLiteral("get_movimenti_contabili||%1").arg(id));
+    QCoro::Task<tk::Esito<QString>> invio = DatiGlobali::invia(QStringLiteral("get_movimenti_contabili||%1").arg(id));
+    const tk::Esito<QString> r = co_await invio;
     TK_ESCI_SE_CHIUSA(g);
     if (turno != m_turnoMovimenti)
         co_return;
@@ -181,7 +182,8 @@ QCoro::Task<> DettaglioAnnoContabilePage::_caricaMovimenti()
 QCoro::Task<> DettaglioAnnoContabilePage::_caricaTuttiGliArcieri()
 {
     tk::Guardia g(this);
-    const tk::Esito<QString> r = co_await inviaComando(QStringLiteral("get_tessere"));
+    QCoro::Task<tk::Esito<QString>> invio = DatiGlobali::invia(QStringLiteral("get_tessere"));
+    const tk::Esito<QString> r = co_await invio;
     TK_ESCI_SE_CHIUSA(g);
     if (!r) {
         tk::console(QStringLiteral("Errore caricamento tessere: ") + r.errore());
@@ -262,9 +264,10 @@ QCoro::Task<> DettaglioAnnoContabilePage::_mostraDialogModificaSaldi()
     const auto [c, b] = **valori;
     _caricamentoMovimenti = true;
     costruisciTabMovimenti();
-    const tk::Esito<QString> r = co_await inviaComando(QStringLiteral("modifica_saldi_iniziali||%1||%2||%3")
-                                                           .arg(m_anno->value("id_anno", qint64(0)))
-                                                           .arg(c.comando(), b.comando()));
+    QCoro::Task<tk::Esito<QString>> invio = DatiGlobali::invia(QStringLiteral("modifica_saldi_iniziali||%1||%2||%3")
+                                                             .arg(m_anno->value("id_anno", qint64(0)))
+                                                             .arg(c.comando(), b.comando()));
+    const tk::Esito<QString> r = co_await invio;
     TK_ESCI_SE_CHIUSA(g);
     if (!r) {
         erroreScrittura(QStringLiteral("modifica saldi iniziali"), r.errore());
@@ -438,7 +441,8 @@ QCoro::Task<> DettaglioAnnoContabilePage::_eliminaMovimento(qint64 idMovimento)
         co_return;
     _caricamentoMovimenti = true;
     costruisciTabMovimenti();
-    const tk::Esito<QString> r = co_await inviaComando(QStringLiteral("elimina_movimento||%1").arg(idMovimento));
+    QCoro::Task<tk::Esito<QString>> invio = DatiGlobali::invia(QStringLiteral("elimina_movimento||%1").arg(idMovimento));
+    const tk::Esito<QString> r = co_await invio;
     TK_ESCI_SE_CHIUSA(g);
     if (!r) {
         erroreScrittura(QStringLiteral("eliminazione movimento"), r.errore());

@@ -1,11 +1,11 @@
 #include "admin/gestione_allenamenti_admin_page.h"
 
 #include "admin/hub_allenamenti_atleta_page.h"
-#include "admin/riga_tessera.h"
 #include "dati_globali.h"
+#include "riga_tessera.h"
 #include "toolkit/barra_titolo.h"
-#include "toolkit/disposizione.h"
 #include "toolkit/console.h"
+#include "toolkit/disposizione.h"
 #include "toolkit/guardia.h"
 #include "toolkit/icone.h"
 #include "toolkit/lavori.h"

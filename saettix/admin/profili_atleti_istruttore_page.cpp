@@ -1,8 +1,8 @@
 #include "admin/profili_atleti_istruttore_page.h"
 
-#include "admin/riga_tessera.h"
 #include "connessione.h"
 #include "dati_globali.h"
+#include "riga_tessera.h"
 #include "toolkit/avatar.h"
 #include "toolkit/barra_titolo.h"
 #include "toolkit/card.h"

@@ -1,4 +1,4 @@
-#include "admin/riga_tessera.h"
+#include "riga_tessera.h"
 
 #include <QRegularExpression>
 
