@@ -94,7 +94,7 @@ std::vector<tk::Scheda> schede(const Json &righe)
 
 struct Letti
 {
-    tk::Esito<Json> arcieri;
+    Json arcieri;
     Json filtrati = Json::array();
     std::vector<tk::Scheda> righe;
 };
@@ -104,45 +104,29 @@ struct Letti
 QCoro::Task<> GestioneAllenamentiAdminPage::_caricaArcieri()
 {
     tk::Guardia g(this);
-    const std::shared_ptr<Connessione> c = DatiGlobali::connessione;
-    QString risposta;
-    try {
-        if (!c)
-            throw ErroreConnessione(QStringLiteral("nessuna connessione"));
-        risposta = co_await c->send(QStringLiteral("get_tessere"));
-    } catch (const ErroreConnessione &e) {
-        if (!g)
-            co_return;
-        tk::console(QStringLiteral("Errore caricamento arcieri per allenamenti: ") + e.messaggio());
-        _caricamento = false;
-        ricostruisci();
-        co_return;
-    }
+    QCoro::Task<tk::Esito<RigaTessera::Tessere>> caricamento = RigaTessera::carica();
+    tk::Esito<RigaTessera::Tessere> tessere = co_await caricamento;
     TK_ESCI_SE_CHIUSA(g);
-    if (risposta.isEmpty() || risposta == QLatin1String("no")) {
+    const QString errore = !tessere ? tessere.errore() : tessere->arcieri.errore();
+    if (!errore.isEmpty())
+        tk::console(QStringLiteral("Errore caricamento arcieri per allenamenti: ") + errore);
+    if (!errore.isEmpty() || tessere->vuota()) {
         _caricamento = false;
         ricostruisci();
         co_return;
     }
-    // Thousands of archers: read, filtered and made into rows on a worker.
+    // Filtered and made into rows on a worker too.
     const QString ricerca = _controllerRicerca->text();
-    auto lavoro = tk::inBackground([risposta, ricerca] {
-        Letti l{.arcieri = RigaTessera::leggiArcieri(risposta)};
-        if (l.arcieri) {
-            l.filtrati = RigaTessera::filtra(*l.arcieri, ricerca);
-            l.righe = schede(l.filtrati);
-        }
+    auto lavoro = tk::inBackground([arcieri = std::move(*tessere->arcieri), ricerca]() mutable {
+        Letti l{.arcieri = std::move(arcieri)};
+        l.filtrati = RigaTessera::filtra(l.arcieri, ricerca);
+        l.righe = schede(l.filtrati);
         return l;
     });
     Letti letti = co_await lavoro;
     TK_ESCI_SE_CHIUSA(g);
     _caricamento = false;
-    if (!letti.arcieri) {
-        tk::console(QStringLiteral("Errore caricamento arcieri per allenamenti: ") + letti.arcieri.errore());
-        ricostruisci();
-        co_return;
-    }
-    _arcieri = std::move(*letti.arcieri);
+    _arcieri = std::move(letti.arcieri);
     if (_controllerRicerca->text() != ricerca) {   // typed meanwhile
         _filtraArcieri(_controllerRicerca->text());
         co_return;
