@@ -99,7 +99,7 @@ std::vector<tk::Scheda> schede(const Json &righe)
 
 struct Letti
 {
-    tk::Esito<Json> arcieri;
+    Json arcieri;
     Json filtrati = Json::array();
     std::vector<tk::Scheda> righe;
 };
@@ -111,45 +111,29 @@ QCoro::Task<> ProfiliAtletiIstruttorePage::_caricaArcieri()
     tk::Guardia g(this);
     _caricamento = true;
     ricostruisci();
-    const std::shared_ptr<Connessione> c = DatiGlobali::connessione;
-    QString risposta;
-    try {
-        if (!c)
-            throw ErroreConnessione(QStringLiteral("nessuna connessione"));
-        risposta = co_await c->send(QStringLiteral("get_tessere"));
-    } catch (const ErroreConnessione &e) {
-        if (!g)
-            co_return;
-        tk::console(QStringLiteral("Errore caricamento arcieri: ") + e.messaggio());
-        _caricamento = false;
-        ricostruisci();
-        co_return;
-    }
+    QCoro::Task<tk::Esito<RigaTessera::Tessere>> caricamento = RigaTessera::carica();
+    tk::Esito<RigaTessera::Tessere> tessere = co_await caricamento;
     TK_ESCI_SE_CHIUSA(g);
-    if (risposta.isEmpty() || risposta == QLatin1String("no")) {
+    const QString errore = !tessere ? tessere.errore() : tessere->arcieri.errore();
+    if (!errore.isEmpty())
+        tk::console(QStringLiteral("Errore caricamento arcieri: ") + errore);
+    if (!errore.isEmpty() || tessere->vuota()) {
         _caricamento = false;
         ricostruisci();
         co_return;
     }
-    // Thousands of archers: read, filtered and made into rows on a worker.
+    // Filtered and made into rows on a worker too.
     const QString ricerca = _controllerRicerca->text();
-    auto lavoro = tk::inBackground([risposta, ricerca] {
-        Letti l{.arcieri = RigaTessera::leggiArcieri(risposta)};
-        if (l.arcieri) {
-            l.filtrati = RigaTessera::filtra(*l.arcieri, ricerca);
-            l.righe = schede(l.filtrati);
-        }
+    auto lavoro = tk::inBackground([arcieri = std::move(*tessere->arcieri), ricerca]() mutable {
+        Letti l{.arcieri = std::move(arcieri)};
+        l.filtrati = RigaTessera::filtra(l.arcieri, ricerca);
+        l.righe = schede(l.filtrati);
         return l;
     });
     Letti letti = co_await lavoro;
     TK_ESCI_SE_CHIUSA(g);
     _caricamento = false;
-    if (!letti.arcieri) {
-        tk::console(QStringLiteral("Errore caricamento arcieri: ") + letti.arcieri.errore());
-        ricostruisci();
-        co_return;
-    }
-    _arcieri = std::move(*letti.arcieri);
+    _arcieri = std::move(letti.arcieri);
     if (_controllerRicerca->text() != ricerca) {   // typed meanwhile
         _filtraArcieri(_controllerRicerca->text());
         co_return;
@@ -215,20 +199,20 @@ void DettaglioProfiloArcierePage::impostazione() { _caricaDati(); }
 QCoro::Task<> DettaglioProfiloArcierePage::_caricaDati()
 {
     tk::Guardia g(this);
-    const std::shared_ptr<Connessione> c = DatiGlobali::connessione;
     QString record, foto;
-    QString errore;
-    try {
-        if (!c)
-            throw ErroreConnessione(QStringLiteral("nessuna connessione"));
-        const QString comandoRecord = QStringLiteral("get_arciere||") + m_tesseraArciere;
-        record = co_await c->send(comandoRecord);
-        const QString comandoFoto = QStringLiteral("get_foto_profilo_arciere_for_admin||") + m_tesseraArciere;
-        foto = co_await c->send(comandoFoto);
-    } catch (const ErroreConnessione &e) {
-        errore = e.messaggio();
-    }
+    QCoro::Task<tk::Esito<QString>> invioRecord = DatiGlobali::invia(QStringLiteral("get_arciere||") + m_tesseraArciere);
+    const tk::Esito<QString> ricevuto = co_await invioRecord;
     TK_ESCI_SE_CHIUSA(g);
+    QString errore = ricevuto.errore();
+    if (ricevuto) {
+        record = *ricevuto;
+        QCoro::Task<tk::Esito<QString>> invioFoto =
+            DatiGlobali::invia(QStringLiteral("get_foto_profilo_arciere_for_admin||") + m_tesseraArciere);
+        const tk::Esito<QString> ricevuta = co_await invioFoto;
+        TK_ESCI_SE_CHIUSA(g);
+        errore = ricevuta.errore();
+        foto = ricevuta.valoreOppure(QString());
+    }
     if (errore.isEmpty() && !record.isEmpty() && record != QLatin1String("no")) {
         tk::Esito<Json> r = json::leggi(record, json::Atteso::Oggetto);
         if (r)
