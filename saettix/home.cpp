@@ -256,12 +256,11 @@ bool Home::richiestaIndietro()
 QCoro::Task<> Home::esci()
 {
     tk::Guardia g(this);
-    if (const std::shared_ptr<Connessione> canale = DatiGlobali::connessione) {
-        try {
-            co_await canale->send(QStringLiteral("exit"));
-        } catch (const ErroreConnessione &e) {
-            tk::console(QStringLiteral("Errore chiusura socket: ") + e.messaggio());
-        }
+    if (DatiGlobali::connessione) {
+        QCoro::Task<tk::Esito<QString>> invio = DatiGlobali::invia(QStringLiteral("exit"));
+        const tk::Esito<QString> uscita = co_await invio;
+        if (!uscita)
+            tk::console(QStringLiteral("Errore chiusura socket: ") + uscita.errore());
         TK_ESCI_SE_CHIUSA(g);
     }
     if (QWidget *finestra = window())
@@ -395,18 +394,16 @@ QCoro::Task<tk::Esito<>> Home::risincronizza()
 QCoro::Task<> Home::_caricaUltimiMessaggiBacheca()
 {
     tk::Guardia g(this);
-    const std::shared_ptr<Connessione> canale = DatiGlobali::connessione;
     QString risposta;
     QString errore;
-    if (!canale) {
+    if (!DatiGlobali::connessione) {
         errore = QStringLiteral("nessuna connessione al server");
     } else {
-        try {
-            risposta = co_await canale->send(QStringLiteral("get_messaggi_bacheca||2||0||None"));
-        } catch (const ErroreConnessione &e) {
-            errore = e.messaggio();
-        }
+        QCoro::Task<tk::Esito<QString>> invio = DatiGlobali::invia(QStringLiteral("get_messaggi_bacheca||2||0||None"));
+        const tk::Esito<QString> ricevuta = co_await invio;
         TK_ESCI_SE_CHIUSA(g);
+        errore = ricevuta.errore();
+        risposta = ricevuta.valoreOppure(QString());
     }
     Json messaggi = Json::array();
     if (errore.isEmpty() && risposta != QLatin1String("no") && !risposta.isEmpty()
