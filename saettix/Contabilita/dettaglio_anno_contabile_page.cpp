@@ -182,23 +182,19 @@ QCoro::Task<> DettaglioAnnoContabilePage::_caricaMovimenti()
 QCoro::Task<> DettaglioAnnoContabilePage::_caricaTuttiGliArcieri()
 {
     tk::Guardia g(this);
-    QCoro::Task<tk::Esito<QString>> invio = DatiGlobali::invia(QStringLiteral("get_tessere"));
-    const tk::Esito<QString> r = co_await invio;
+    QCoro::Task<tk::Esito<RigaTessera::Tessere>> caricamento = RigaTessera::carica();
+    tk::Esito<RigaTessera::Tessere> tessere = co_await caricamento;
     TK_ESCI_SE_CHIUSA(g);
-    if (!r) {
-        tk::console(QStringLiteral("Errore caricamento tessere: ") + r.errore());
+    const QString errore = !tessere ? tessere.errore() : tessere->arcieri.errore();
+    if (!errore.isEmpty()) {
+        tk::console(QStringLiteral("Errore caricamento tessere: ") + errore);
         co_return;
     }
-    if (*r == QLatin1String("no") || r->isEmpty())
+    if (tessere->vuota())
         co_return;
-    auto letto = json::leggi(*r, json::Atteso::Lista);
-    if (!letto) {
-        tk::console(QStringLiteral("Errore caricamento tessere: ") + letto.errore());
-        co_return;
-    }
     std::vector<Json> righe;
-    for (Json &riga : *letto)
-        if (riga.is_array() && riga.size() >= 3 && !RigaTessera::base(riga))
+    for (Json &riga : *tessere->arcieri)
+        if (riga.is_array() && riga.size() >= 3)
             righe.push_back(std::move(riga));
     // By display name in character-code order (capitals first), no locale.
     std::stable_sort(righe.begin(), righe.end(), [](const Json &a, const Json &b) {

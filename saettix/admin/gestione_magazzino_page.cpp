@@ -414,24 +414,18 @@ QCoro::Task<> GestioneMagazzinoPage::_mostraDialogPrestito(Json articolo)
         tk::BarraMessaggio::mostra(this, {.testo = QStringLiteral("Articolo esaurito, impossibile prestare.")});
         co_return;
     }
-    QCoro::Task<tk::Esito<QString>> invio = DatiGlobali::invia(QStringLiteral("get_tessere"));
-    const tk::Esito<QString> r = co_await invio;
+    QCoro::Task<tk::Esito<RigaTessera::Tessere>> caricamento = RigaTessera::carica();
+    tk::Esito<RigaTessera::Tessere> tessere = co_await caricamento;
     TK_ESCI_SE_CHIUSA(g);
-    Json righe = Json::array();
-    if (!r) {
-        tk::console(QStringLiteral("Errore caricamento arcieri: ") + r.errore());
+    const QString errore = !tessere ? tessere.errore() : tessere->arcieri.errore();
+    if (!errore.isEmpty()) {
+        tk::console(QStringLiteral("Errore caricamento arcieri: ") + errore);
         co_return;
     }
-    if (*r != QLatin1String("no") && !r->isEmpty()) {
-        auto letto = json::leggi(*r, json::Atteso::Lista);
-        if (!letto) {
-            tk::console(QStringLiteral("Errore caricamento arcieri: ") + letto.errore());
-            co_return;
-        }
-        for (Json &riga : *letto)
-            if (riga.is_array() && riga.size() >= 3 && !RigaTessera::base(riga))
-                righe.push_back(std::move(riga));
-    }
+    Json righe = Json::array();
+    for (Json &riga : *tessere->arcieri)
+        if (riga.is_array() && riga.size() >= 3)
+            righe.push_back(std::move(riga));
 
     auto *d = new tk::Dialogo({.titolo = QStringLiteral("Presta ") + json::testo(articolo, "nome")});
     d->setObjectName(QStringLiteral("dialogPrestito"));
