@@ -162,13 +162,9 @@ QCoro::Task<> GestioneArcieriPage::_apriAzioniArciere(Json riga)
 
     bool amministratore = false;
     const std::shared_ptr<Connessione> c = DatiGlobali::connessione;
-    tk::Esito<QString> ruoli;
-    {
-        tk::GuardiaSpinner s(this);
-        QCoro::Task<tk::Esito<QString>> invio = DatiGlobali::invia(QStringLiteral("get_ruoli"));
-        ruoli = co_await invio;
-        TK_ESCI_SE_CHIUSA(g);
-    }
+    QCoro::Task<tk::Esito<QString>> invio = tk::conSpinner(this, DatiGlobali::invia(QStringLiteral("get_ruoli")));
+    tk::Esito<QString> ruoli = co_await invio;
+    TK_ESCI_SE_CHIUSA(g);
     if (!ruoli) {
         tk::console(QStringLiteral("Errore controllo ruoli: ") + ruoli.errore());
     } else if (!ruoli->isEmpty() && *ruoli != QLatin1String("no")) {
@@ -307,14 +303,10 @@ QCoro::Task<> GestioneArcieriPage::_salvaScadenzaCertificato(QString tessera, QS
 {
     tk::Guardia g(this);
     const QString testo = data.toString(QStringLiteral("yyyy-MM-dd"));
-    tk::Esito<QString> r;
-    {
-        tk::GuardiaSpinner s(this);
-        QCoro::Task<tk::Esito<QString>> invio =
-            DatiGlobali::invia(QStringLiteral("set_scadenza_certificato_medico_atleta||%1||%2").arg(tessera, testo));
-        r = co_await invio;
-        TK_ESCI_SE_CHIUSA(g);
-    }
+    const QString comando = QStringLiteral("set_scadenza_certificato_medico_atleta||%1||%2").arg(tessera, testo);
+    QCoro::Task<tk::Esito<QString>> invio = tk::conSpinner(this, DatiGlobali::invia(comando));
+    tk::Esito<QString> r = co_await invio;
+    TK_ESCI_SE_CHIUSA(g);
     if (!r) {
         tk::console(QStringLiteral("Errore invio data: ") + r.errore());
         co_return;
@@ -343,13 +335,9 @@ QCoro::Task<> GestioneArcieriPage::_salvaScadenzaCertificato(QString tessera, QS
 QCoro::Task<> GestioneArcieriPage::_mostraDialogRuoli(QString tessera, QString parte1)
 {
     tk::Guardia g(this);
-    tk::Esito<QString> risposta;
-    {
-        tk::GuardiaSpinner s(this);
-        QCoro::Task<tk::Esito<QString>> invio = DatiGlobali::invia(QStringLiteral("get_ruoli"));
-        risposta = co_await invio;
-        TK_ESCI_SE_CHIUSA(g);
-    }
+    QCoro::Task<tk::Esito<QString>> invio = tk::conSpinner(this, DatiGlobali::invia(QStringLiteral("get_ruoli")));
+    tk::Esito<QString> risposta = co_await invio;
+    TK_ESCI_SE_CHIUSA(g);
     if (!risposta) {
         tk::console(QStringLiteral("Errore ruoli: ") + risposta.errore());
         co_return;
@@ -418,13 +406,9 @@ QCoro::Task<> GestioneArcieriPage::_mostraDialogRuoli(QString tessera, QString p
 QCoro::Task<> GestioneArcieriPage::_mostraDialogPassword(QString tessera, QString parte1, QString parte2)
 {
     tk::Guardia g(this);
-    tk::Esito<QString> generata;
-    {
-        tk::GuardiaSpinner s(this);
-        QCoro::Task<tk::Esito<QString>> invio = DatiGlobali::invia(QStringLiteral("get_new_password"));
-        generata = co_await invio;
-        TK_ESCI_SE_CHIUSA(g);
-    }
+    QCoro::Task<tk::Esito<QString>> invio = tk::conSpinner(this, DatiGlobali::invia(QStringLiteral("get_new_password")));
+    tk::Esito<QString> generata = co_await invio;
+    TK_ESCI_SE_CHIUSA(g);
     if (!generata) {
         tk::console(QStringLiteral("Errore generazione password: ") + generata.errore());
         co_return;

@@ -146,18 +146,13 @@ QCoro::Task<> GestioneGareAdminPage::_mostraDialogAggiungiGara()
 QCoro::Task<> GestioneGareAdminPage::_mostraDialogEliminaGara()
 {
     tk::Guardia g(this);
-    tk::Esito<QString> risposta;
-    {
-        tk::GuardiaSpinner spinner(this);
-        QCoro::Task<tk::Esito<QString>> invio = DatiGlobali::invia(QStringLiteral("get_base"));
-        risposta = co_await invio;
-        TK_ESCI_SE_CHIUSA(g);
-        if (!risposta) {
-            spinner.chiudi();
-            tk::console(QStringLiteral("Errore lettura calendario: ") + risposta.errore());
-            erroreConnessione(this);
-            co_return;
-        }
+    QCoro::Task<tk::Esito<QString>> invio = tk::conSpinner(this, DatiGlobali::invia(QStringLiteral("get_base")));
+    const tk::Esito<QString> risposta = co_await invio;
+    TK_ESCI_SE_CHIUSA(g);
+    if (!risposta) {
+        tk::console(QStringLiteral("Errore lettura calendario: ") + risposta.errore());
+        erroreConnessione(this);
+        co_return;
     }
     if (risposta->isEmpty() || *risposta == QLatin1String("no"))
         co_return;

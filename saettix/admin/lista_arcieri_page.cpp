@@ -188,13 +188,9 @@ void ListaArcieriPage::mostraFiltrati(std::vector<tk::Scheda> righe)
 QCoro::Task<> ListaArcieriPage::_mostraDialogAggiungi()
 {
     tk::Guardia g(this);
-    tk::Esito<QString> generata;
-    {
-        tk::GuardiaSpinner s(this);
-        QCoro::Task<tk::Esito<QString>> invio = DatiGlobali::invia(QStringLiteral("get_new_password"));
-        generata = co_await invio;
-        TK_ESCI_SE_CHIUSA(g);
-    }
+    QCoro::Task<tk::Esito<QString>> invio = tk::conSpinner(this, DatiGlobali::invia(QStringLiteral("get_new_password")));
+    tk::Esito<QString> generata = co_await invio;
+    TK_ESCI_SE_CHIUSA(g);
     if (!generata) {
         tk::console(QStringLiteral("Errore generazione password: ") + generata.errore());
         tk::BarraMessaggio::mostra(this, {.testo = QStringLiteral("Impossibile contattare il server."),
