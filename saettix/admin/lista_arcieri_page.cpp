@@ -2,6 +2,7 @@
 
 #include "allenamenti_archivio.h"
 #include "dati_globali.h"
+#include "elenco_arcieri.h"
 #include "riga_tessera.h"
 #include "toolkit/barra_titolo.h"
 #include "toolkit/campo_testo.h"
@@ -10,7 +11,6 @@
 #include "toolkit/disposizione.h"
 #include "toolkit/guardia.h"
 #include "toolkit/icone.h"
-#include "toolkit/lavori.h"
 #include "toolkit/messaggi.h"
 #include "toolkit/pulsante_flottante.h"
 #include "toolkit/pulsanti.h"
@@ -89,38 +89,6 @@ void ListaArcieriPage::costruisci(QWidget *area)
     pagina->addWidget(m_elenco, 1);
 }
 
-namespace {
-
-struct Letti
-{
-    Json arcieri = Json::array(), filtrati = Json::array();
-    std::vector<tk::Scheda> righe;
-};
-
-std::vector<tk::Scheda> schede(const Json &righe, tk::Scheda (*scheda)(const Json &))
-{
-    std::vector<tk::Scheda> s;
-    s.reserve(righe.size());
-    for (const Json &r : righe)
-        s.push_back(scheda(r));
-    return s;
-}
-
-// The archers but the card `propria`, those passing `ricerca`, and their rows: work for a worker.
-Letti leggi(Json arcieri, const std::optional<QString> &propria, const QString &ricerca,
-            tk::Scheda (*scheda)(const Json &))
-{
-    Letti l;
-    for (Json &riga : arcieri)
-        if (!propria || RigaTessera::campo(riga, 0) != *propria)
-            l.arcieri.push_back(std::move(riga));
-    l.filtrati = RigaTessera::filtra(l.arcieri, ricerca);
-    l.righe = schede(l.filtrati, scheda);
-    return l;
-}
-
-} // namespace
-
 QCoro::Task<> ListaArcieriPage::_caricaArcieri()
 {
     tk::Guardia g(this);
@@ -151,30 +119,28 @@ QCoro::Task<> ListaArcieriPage::_caricaArcieri()
         ricostruisci();
         co_return;
     }
-    // Thousands of archers: filtered and made into rows on a worker.
     std::optional<QString> propria;
     if (m_conf.escludiPropria)
         propria = json::testoOppureValore(DatiGlobali::arciere, "tessera");
     const QString ricerca = _controllerRicerca->text();
-    auto lavoro = tk::inBackground([arcieri = std::move(*tessere->arcieri), propria, ricerca, scheda = m_conf.scheda] {
-        return leggi(arcieri, propria, ricerca, scheda);
-    });
-    Letti letti = co_await lavoro;
+    QCoro::Task<ElencoArcieri> preparazione =
+        ElencoArcieri::prepara(std::move(*tessere->arcieri), propria, ricerca, m_conf.scheda);
+    ElencoArcieri elenco = co_await preparazione;
     TK_ESCI_SE_CHIUSA(g);
     _caricamento = false;
-    _arcieri = std::move(letti.arcieri);
+    _arcieri = std::move(elenco.arcieri);
     if (_controllerRicerca->text() != ricerca) {   // typed meanwhile
         _filtraArcieri(_controllerRicerca->text());
         co_return;
     }
-    _arcieriFiltrati = std::move(letti.filtrati);
-    mostraFiltrati(std::move(letti.righe));
+    _arcieriFiltrati = std::move(elenco.filtrati);
+    mostraFiltrati(std::move(elenco.schede));
 }
 
 void ListaArcieriPage::_filtraArcieri(const QString &testo)
 {
     _arcieriFiltrati = RigaTessera::filtra(_arcieri, testo);
-    mostraFiltrati(schede(_arcieriFiltrati, m_conf.scheda));
+    mostraFiltrati(ElencoArcieri::schedeDi(_arcieriFiltrati, m_conf.scheda));
 }
 
 void ListaArcieriPage::mostraFiltrati(std::vector<tk::Scheda> righe)

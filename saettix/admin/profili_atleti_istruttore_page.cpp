@@ -2,6 +2,7 @@
 
 #include "connessione.h"
 #include "dati_globali.h"
+#include "elenco_arcieri.h"
 #include "riga_tessera.h"
 #include "toolkit/avatar.h"
 #include "toolkit/barra_titolo.h"
@@ -10,7 +11,6 @@
 #include "toolkit/disposizione.h"
 #include "toolkit/guardia.h"
 #include "toolkit/icone.h"
-#include "toolkit/lavori.h"
 #include "toolkit/navigatore.h"
 #include "toolkit/sezione_espandibile.h"
 #include "toolkit/spinner.h"
@@ -88,22 +88,6 @@ tk::Scheda schedaArciere(const Json &riga)
             .pulsanti = {{.tipo = tk::PulsanteScheda::Tipo::Chevron}}};
 }
 
-std::vector<tk::Scheda> schede(const Json &righe)
-{
-    std::vector<tk::Scheda> s;
-    s.reserve(righe.size());
-    for (const Json &r : righe)
-        s.push_back(schedaArciere(r));
-    return s;
-}
-
-struct Letti
-{
-    Json arcieri;
-    Json filtrati = Json::array();
-    std::vector<tk::Scheda> righe;
-};
-
 } // namespace
 
 QCoro::Task<> ProfiliAtletiIstruttorePage::_caricaArcieri()
@@ -111,42 +95,31 @@ QCoro::Task<> ProfiliAtletiIstruttorePage::_caricaArcieri()
     tk::Guardia g(this);
     _caricamento = true;
     ricostruisci();
-    QCoro::Task<tk::Esito<RigaTessera::Tessere>> caricamento = RigaTessera::carica();
-    tk::Esito<RigaTessera::Tessere> tessere = co_await caricamento;
+    const QString ricerca = _controllerRicerca->text();
+    QCoro::Task<tk::Esito<ElencoArcieri>> caricamento = ElencoArcieri::carica(ricerca, &schedaArciere);
+    tk::Esito<ElencoArcieri> elenco = co_await caricamento;
     TK_ESCI_SE_CHIUSA(g);
-    const QString errore = !tessere ? tessere.errore() : tessere->arcieri.errore();
-    if (!errore.isEmpty())
-        tk::console(QStringLiteral("Errore caricamento arcieri: ") + errore);
-    if (!errore.isEmpty() || tessere->vuota()) {
-        _caricamento = false;
+    _caricamento = false;
+    if (!elenco)
+        tk::console(QStringLiteral("Errore caricamento arcieri: ") + elenco.errore());
+    if (!elenco || elenco->vuoto) {
         ricostruisci();
         co_return;
     }
-    // Filtered and made into rows on a worker too.
-    const QString ricerca = _controllerRicerca->text();
-    auto lavoro = tk::inBackground([arcieri = std::move(*tessere->arcieri), ricerca]() mutable {
-        Letti l{.arcieri = std::move(arcieri)};
-        l.filtrati = RigaTessera::filtra(l.arcieri, ricerca);
-        l.righe = schede(l.filtrati);
-        return l;
-    });
-    Letti letti = co_await lavoro;
-    TK_ESCI_SE_CHIUSA(g);
-    _caricamento = false;
-    _arcieri = std::move(letti.arcieri);
+    _arcieri = std::move(elenco->arcieri);
     if (_controllerRicerca->text() != ricerca) {   // typed meanwhile
         _filtraArcieri(_controllerRicerca->text());
         co_return;
     }
-    _arcieriFiltrati = std::move(letti.filtrati);
-    m_modello->imposta(std::move(letti.righe));
+    _arcieriFiltrati = std::move(elenco->filtrati);
+    m_modello->imposta(std::move(elenco->schede));
     ricostruisci();
 }
 
 void ProfiliAtletiIstruttorePage::_filtraArcieri(const QString &testo)
 {
     _arcieriFiltrati = RigaTessera::filtra(_arcieri, testo);
-    m_modello->imposta(schede(_arcieriFiltrati));
+    m_modello->imposta(ElencoArcieri::schedeDi(_arcieriFiltrati, &schedaArciere));
     ricostruisci();
 }
 
