@@ -1,5 +1,6 @@
 #include "allenamenti_archivio.h"
 
+#include "archivio_record.h"
 #include "connessione.h"
 #include "dati_globali.h"
 #include "toolkit/console.h"
@@ -63,11 +64,6 @@ Json *listaEsistente(int posizione)
         return nullptr;
     Json &slot = (*it)[std::size_t(posizione)];
     return slot.is_array() ? &slot : nullptr;
-}
-
-bool rispostaRifiutata(const QString &risposta)
-{
-    return risposta.isEmpty() || risposta == QLatin1String("no") || risposta == QLatin1String("No");
 }
 
 QCoro::Task<> eseguiProtetto(std::function<QCoro::Task<>()> lavoro, QString contesto)
@@ -347,26 +343,17 @@ QString argomentoTesto(const QString &testo)
 QCoro::Task<EsitoSalvataggio> salvaVet(bool aggiornaContatore)
 {
     EsitoSalvataggio esito;
-    const std::shared_ptr<Connessione> connessione = DatiGlobali::connessione;
-    if (connessione) {
+    if (DatiGlobali::connessione) {
         const QString comando = QStringLiteral("set_vet||")
                                 + testoPerComando(json::lista(DatiGlobali::arciere, "vet"));
-        try {
-            const QString risposta = co_await connessione->send(comando);
-            if (rispostaRifiutata(risposta)) {
-                esito.errore = risposta.isEmpty() ? QStringLiteral("risposta vuota dal server")
-                                                  : QStringLiteral("il server ha risposto \"%1\"").arg(risposta);
-            } else {
-                DatiGlobali::ultimaModifica = risposta;
-                esito.inviato = true;
-            }
-        } catch (const ErroreConnessione &e) {
-            esito.errore = e.messaggio();
-        } catch (const std::exception &e) {
-            esito.errore = QString::fromUtf8(e.what());
-        }
-        if (!esito.inviato)
+        QCoro::Task<tk::Esito<QString>> invio = DatiGlobali::invia(comando);
+        const tk::Esito<QString> risposta = co_await invio;
+        const tk::Esito<QString> stamp = ArchivioRecord::aggiornaStamp(risposta);
+        esito.inviato = stamp.ok();
+        if (!stamp) {
+            esito.errore = stamp.errore();
             tk::console(QStringLiteral("Errore salvataggio vet: ") + esito.errore);
+        }
     }
 
     QString erroreLocale;

@@ -3,7 +3,6 @@
 #include "dati_globali.h"
 #include "toolkit/console.h"
 
-#include <memory>
 
 namespace ArchivioRecord {
 
@@ -29,30 +28,24 @@ QString comandoDatiPersonali(const Json &arciere)
            + QStringLiteral("||") + ArchivioAllenamenti::testoPerComando(agg);
 }
 
-QCoro::Task<tk::Esito<QString>> invia(QString comando)
+tk::Esito<QString> aggiornaStamp(const tk::Esito<QString> &risposta)
 {
-    const std::shared_ptr<Connessione> connessione = DatiGlobali::connessione;
-    if (!connessione)
-        co_return tk::Errore{QStringLiteral("non connesso al server")};
-    try {
-        const QString risposta = co_await connessione->send(comando);
-        if (rispostaRifiutata(risposta))
-            co_return tk::Errore{risposta.isEmpty() ? QStringLiteral("risposta vuota dal server")
-                                                    : QStringLiteral("il server ha risposto \"%1\"").arg(risposta)};
-        DatiGlobali::ultimaModifica = risposta;
-        co_return risposta;
-    } catch (const ErroreConnessione &e) {
-        co_return tk::Errore{e.messaggio()};
-    } catch (const std::exception &e) {
-        co_return tk::Errore{QString::fromUtf8(e.what())};
-    }
+    if (!risposta)
+        return risposta;
+    if (rispostaRifiutata(*risposta))
+        return tk::Errore{risposta->isEmpty() ? QStringLiteral("risposta vuota dal server")
+                                              : QStringLiteral("il server ha risposto \"%1\"").arg(*risposta)};
+    DatiGlobali::ultimaModifica = *risposta;
+    return risposta;
 }
 
 QCoro::Task<EsitoSalvataggio> salva(QString comando, QString contesto)
 {
     EsitoSalvataggio esito;
     if (DatiGlobali::connessione) {
-        const tk::Esito<QString> r = co_await invia(std::move(comando));
+        QCoro::Task<tk::Esito<QString>> invio = DatiGlobali::invia(std::move(comando));
+        const tk::Esito<QString> risposta = co_await invio;
+        const tk::Esito<QString> r = aggiornaStamp(risposta);
         esito.inviato = r.ok();
         if (!r) {
             esito.errore = r.errore();

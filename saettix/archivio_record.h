@@ -29,11 +29,11 @@ QString comandoArchi(const Json &archi);
 // is dropped, so the fields can never shift.
 QString comandoDatiPersonali(const Json &arciere);
 
-// Sends `comando` on the session's channel; the stamp (already stored as
-// `ultimaModifica`) or the cause of the failure. Never throws.
-QCoro::Task<tk::Esito<QString>> invia(QString comando);
+// The reply of a storing command (`DatiGlobali::invia`): a refusal or the channel's
+// failure as the error; else the new stamp, already stored as `ultimaModifica`.
+tk::Esito<QString> aggiornaStamp(const tk::Esito<QString> &risposta);
 
-// With a channel, `invia(comando)`; then the local save. A failure writes one
+// With a channel, `comando` sent and its stamp taken (`aggiornaStamp`); then the local save. A failure writes one
 // console line (`contesto` + the cause, or "Errore salvataggio locale: " + the
 // cause). Never throws.
 QCoro::Task<EsitoSalvataggio> salva(QString comando, QString contesto);

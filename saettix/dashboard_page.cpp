@@ -1,6 +1,6 @@
 #include "dashboard_page.h"
 
-#include "admin/admin_page.h"
+#include "admin_page.h"
 #include "bacheca_utente_page.h"
 #include "date_iso.h"
 #include "dati_globali.h"

@@ -42,6 +42,7 @@ private:
 };
 
 enum class Sincronizzazione { GiaAggiornato, Aggiornato };
+enum class Assistenza { Attiva, Rifiutata, Fallita };
 
 class DatiGlobali
 {
@@ -92,6 +93,26 @@ public:
     // "Dati obsoleti o utente cambiato. Scarico il JSON completo...". Never throws.
     static QCoro::Task<tk::Esito<Sincronizzazione>> sincronizzaArciere(std::shared_ptr<Connessione> canale,
                                                                        QString tessera, bool forza = false);
+
+    // Assistance, the administrator acting for `tessera` on `canale`: "login_admin||" +
+    // `tessera` (a "no" is Rifiutata, nothing changed), then the record the session road
+    // reads ("get_data", "get_all" of that card); only then does the session switch
+    // (`tesseraAdminAssistenza` = the administrator's card, the card, its roles, record and
+    // stamp, never saved locally) and "set_ultimo_aggiornamento_del_client||" + the stamp
+    // follows. Any other failure writes "Errore accesso temporaneo: " + the cause (none for
+    // a record refused with "no" or ""), leaves or puts the session back as it was and
+    // starts, without waiting for it, the channel's "login||" back to the administrator.
+    // The refresh counter goes up once the session is switched. Never throws.
+    static QCoro::Task<Assistenza> entraAssistenza(std::shared_ptr<Connessione> canale, QString tessera);
+    // Back from assistance on the session's channel: "login||" + the administrator's card
+    // and the channel's password; a reply "no" or one holding "Troppi" leaves assistance in
+    // force and is no error. Then the administrator's record through `sincronizzaArciere`
+    // (when it fails, the session is the administrator's on the local copy) and
+    // "set_ultimo_aggiornamento_del_client||" + the stamp; only after both does assistance
+    // end, with the local save and the refresh counter. The cause of a failure is the
+    // caller's to write. Stops, changing nothing more, when `connessione` is replaced
+    // meanwhile. Never throws.
+    static QCoro::Task<tk::Esito<>> esciAssistenza();
 
     // One command on the session's channel (`connessione`, kept alive across the
     // wait): the reply text, or "nessuna connessione" / the channel's error. Never throws.

@@ -50,20 +50,11 @@ const QString chiaveNascita = QStringLiteral("data_di_nascita");
 // that is not a JSON list.
 QCoro::Task<std::optional<Json>> caricaLista(QString comando)
 {
-    const std::shared_ptr<Connessione> c = DatiGlobali::connessione;
-    if (!c)
+    QCoro::Task<tk::Esito<QString>> invio = DatiGlobali::invia(std::move(comando));
+    const tk::Esito<QString> risposta = co_await invio;
+    if (!risposta || risposta->isEmpty() || *risposta == QLatin1String("no") || *risposta == QLatin1String("[]"))
         co_return std::nullopt;
-    QString risposta;
-    try {
-        risposta = co_await c->send(comando);
-    } catch (const ErroreConnessione &) {
-        co_return std::nullopt;
-    } catch (const std::exception &) {
-        co_return std::nullopt;
-    }
-    if (risposta.isEmpty() || risposta == QLatin1String("no") || risposta == QLatin1String("[]"))
-        co_return std::nullopt;
-    tk::Esito<Json> lista = json::leggi(risposta, json::Atteso::Lista);
+    tk::Esito<Json> lista = json::leggi(*risposta, json::Atteso::Lista);
     if (!lista)
         co_return std::nullopt;
     co_return std::move(*lista);
@@ -453,22 +444,18 @@ QCoro::Task<> DatiPersonaliPage::_cambiaFotoProfilo()
     }
 
     impostaStato(QStringLiteral("Invio al server..."));
-    const std::shared_ptr<Connessione> c = DatiGlobali::connessione;
-    if (!c) {
+    if (!DatiGlobali::connessione) {
         fotoNonCambiata(QStringLiteral("non connesso al server"));
         co_return;
     }
-    QString risposta;
-    try {
-        const QString comando = QStringLiteral("set_foto_profilo||") + base64;
-        risposta = co_await c->send(comando);
-    } catch (const ErroreConnessione &e) {
-        TK_ESCI_SE_CHIUSA(g);
-        fotoNonCambiata(e.messaggio());
+    QCoro::Task<tk::Esito<QString>> invio = DatiGlobali::invia(QStringLiteral("set_foto_profilo||") + base64);
+    const tk::Esito<QString> risposta = co_await invio;
+    TK_ESCI_SE_CHIUSA(g);
+    if (!risposta) {
+        fotoNonCambiata(risposta.errore());
         co_return;
     }
-    TK_ESCI_SE_CHIUSA(g);
-    if (risposta != QLatin1String("Ok")) {
+    if (*risposta != QLatin1String("Ok")) {
         impostaStato(QStringLiteral("Errore Server ❌"));
         co_return;
     }

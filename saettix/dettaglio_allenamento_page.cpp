@@ -267,24 +267,18 @@ QWidget *DettaglioAllenamentoPage::voceAllegato(const QString &id)
 
 QCoro::Task<std::optional<Json>> DettaglioAllenamentoPage::_scaricaDatiAllegato(QString id)
 {
-    const std::shared_ptr<Connessione> c = DatiGlobali::connessione;
-    if (!c || !AA::idAllegatoValido(id))
+    if (!DatiGlobali::connessione || !AA::idAllegatoValido(id))
         co_return std::nullopt;
-    QString risposta;
-    try {
-        const QString comando = QStringLiteral("get_dati_allegato_allenamento||") + id;
-        risposta = co_await c->send(comando);
-    } catch (const ErroreConnessione &e) {
-        tk::console(QStringLiteral("Errore recupero dati allegato: ") + e.messaggio());
-        co_return std::nullopt;
-    } catch (const std::exception &e) {
-        tk::console(QStringLiteral("Errore recupero dati allegato: ") + QString::fromUtf8(e.what()));
+    QCoro::Task<tk::Esito<QString>> invio = DatiGlobali::invia(QStringLiteral("get_dati_allegato_allenamento||") + id);
+    const tk::Esito<QString> risposta = co_await invio;
+    if (!risposta) {
+        tk::console(QStringLiteral("Errore recupero dati allegato: ") + risposta.errore());
         co_return std::nullopt;
     }
-    if (risposta.isEmpty() || risposta == QLatin1String("no"))
+    if (risposta->isEmpty() || *risposta == QLatin1String("no"))
         co_return std::nullopt;
     QString errore;
-    std::optional<Json> dati = json::decodifica(risposta, &errore);
+    std::optional<Json> dati = json::decodifica(*risposta, &errore);
     if (!dati || !dati->is_object()) {
         tk::console(QStringLiteral("Errore recupero dati allegato: ")
                     + (dati ? QStringLiteral("la risposta non è un oggetto JSON") : errore));

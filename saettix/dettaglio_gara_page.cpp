@@ -557,10 +557,9 @@ QCoro::Task<> DettaglioGaraPage::_salvaEInviaNotifica(QString frase, QString cod
     // A "||" in a note or a calendar text would split the command: it becomes a blank.
     QString testo = QStringLiteral("notifi||") + json::testo(DatiGlobali::arciere, "cognome") + ' '
                     + json::testo(DatiGlobali::arciere, "nome") + ' ' + frase.replace(QStringLiteral("||"), QStringLiteral(" "));
-    try {
-        co_await connessione->send(testo);
-    } catch (const ErroreConnessione &e) {
-        tk::console(QStringLiteral("Errore salvataggio gara: ") + e.messaggio());
-    }
+    QCoro::Task<tk::Esito<QString>> notifica = connessione->invia(testo);
+    const tk::Esito<QString> inviata = co_await notifica;
+    if (!inviata)
+        tk::console(QStringLiteral("Errore salvataggio gara: ") + inviata.errore());
     DatiGlobali::triggerAggiornamento.incrementa();
 }

@@ -382,15 +382,13 @@ QCoro::Task<> aggiungi(QPointer<tk::Dialogo> d, std::shared_ptr<StatoAggiunta> s
     stato->occupato = true;
     ridisegna();
     tk::console(QStringLiteral("Scarico la base archi dal server..."));
-    const std::shared_ptr<Connessione> connessione = DatiGlobali::connessione;
-    QString risposta;
-    try {
-        const QString comando = QStringLiteral("get_base");
-        risposta = co_await connessione->send(comando);
-    } catch (const ErroreConnessione &e) {
-        fallisci(e.messaggio());
+    QCoro::Task<tk::Esito<QString>> invioBase = DatiGlobali::invia(QStringLiteral("get_base"));
+    const tk::Esito<QString> ricevuta = co_await invioBase;
+    if (!ricevuta) {
+        fallisci(ricevuta.errore());
         co_return;
     }
+    const QString &risposta = *ricevuta;
     if (risposta.isEmpty() || risposta == QLatin1String("no")) {
         fallisci(QStringLiteral("Errore nel recupero get_base"));
         co_return;
@@ -419,7 +417,9 @@ QCoro::Task<> aggiungi(QPointer<tk::Dialogo> d, std::shared_ptr<StatoAggiunta> s
     Json copia = json::lista(DatiGlobali::arciere, "Archi");
     copia.push_back(nuovo);
     const QString comandoArchi = ArchivioRecord::comandoArchi(copia);
-    const tk::Esito<QString> stamp = co_await ArchivioRecord::invia(comandoArchi);
+    QCoro::Task<tk::Esito<QString>> invioArchi = DatiGlobali::invia(comandoArchi);
+    const tk::Esito<QString> rispostaArchi = co_await invioArchi;
+    const tk::Esito<QString> stamp = ArchivioRecord::aggiornaStamp(rispostaArchi);
     if (!stamp) {
         fallisci(stamp.errore());
         co_return;

@@ -244,18 +244,11 @@ QCoro::Task<> ElencoMessaggiBacheca::_caricaMessaggi(bool refresh)
         ricerca = QStringLiteral("None");
     const QString comando = QStringLiteral("get_messaggi_bacheca||%1||%2||").arg(limite).arg(_offset) + ricerca;
 
-    QString risposta;
-    QString errore;
-    if (std::shared_ptr<Connessione> canale = DatiGlobali::connessione) {
-        try {
-            risposta = co_await canale->send(comando);
-        } catch (const ErroreConnessione &e) {
-            errore = e.messaggio();
-        }
-    } else {
-        errore = QStringLiteral("nessuna connessione");
-    }
+    QCoro::Task<tk::Esito<QString>> invio = DatiGlobali::invia(comando);
+    const tk::Esito<QString> ricevuta = co_await invio;
     TK_ESCI_SE_CHIUSA(g);
+    QString errore = ricevuta.errore();
+    const QString risposta = ricevuta.valoreOppure(QString());
     if (generazione != m_generazione)
         co_return;   // superseded by a refresh or a search
     _inCaricamento = false;

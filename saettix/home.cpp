@@ -256,12 +256,11 @@ bool Home::richiestaIndietro()
 QCoro::Task<> Home::esci()
 {
     tk::Guardia g(this);
-    if (const std::shared_ptr<Connessione> canale = DatiGlobali::connessione) {
-        try {
-            co_await canale->send(QStringLiteral("exit"));
-        } catch (const ErroreConnessione &e) {
-            tk::console(QStringLiteral("Errore chiusura socket: ") + e.messaggio());
-        }
+    if (DatiGlobali::connessione) {
+        QCoro::Task<tk::Esito<QString>> invio = DatiGlobali::invia(QStringLiteral("exit"));
+        const tk::Esito<QString> uscita = co_await invio;
+        if (!uscita)
+            tk::console(QStringLiteral("Errore chiusura socket: ") + uscita.errore());
         TK_ESCI_SE_CHIUSA(g);
     }
     if (QWidget *finestra = window())
@@ -395,18 +394,16 @@ QCoro::Task<tk::Esito<>> Home::risincronizza()
 QCoro::Task<> Home::_caricaUltimiMessaggiBacheca()
 {
     tk::Guardia g(this);
-    const std::shared_ptr<Connessione> canale = DatiGlobali::connessione;
     QString risposta;
     QString errore;
-    if (!canale) {
+    if (!DatiGlobali::connessione) {
         errore = QStringLiteral("nessuna connessione al server");
     } else {
-        try {
-            risposta = co_await canale->send(QStringLiteral("get_messaggi_bacheca||2||0||None"));
-        } catch (const ErroreConnessione &e) {
-            errore = e.messaggio();
-        }
+        QCoro::Task<tk::Esito<QString>> invio = DatiGlobali::invia(QStringLiteral("get_messaggi_bacheca||2||0||None"));
+        const tk::Esito<QString> ricevuta = co_await invio;
         TK_ESCI_SE_CHIUSA(g);
+        errore = ricevuta.errore();
+        risposta = ricevuta.valoreOppure(QString());
     }
     Json messaggi = Json::array();
     if (errore.isEmpty() && risposta != QLatin1String("no") && !risposta.isEmpty()
@@ -431,61 +428,11 @@ QCoro::Task<> Home::_esciAssistenza()
 {
     tk::Guardia g(this);
     auto attesa = std::make_unique<tk::GuardiaSpinner>(this);
-    const QString tesseraAdmin = DatiGlobali::tesseraAdminAssistenza.value_or(QString());
-    const std::shared_ptr<Connessione> canale = DatiGlobali::connessione;
-    const QString password = canale ? canale->password : QString();
-    QString errore;
-    if (!canale) {
-        errore = QStringLiteral("nessuna connessione al server");
-    } else {
-        QString ruoli;
-        try {
-            ruoli = co_await canale->send(QStringLiteral("login||") + tesseraAdmin + QStringLiteral("||") + password);
-        } catch (const ErroreConnessione &e) {
-            errore = e.messaggio();
-        }
-        TK_ESCI_SE_CHIUSA(g);
-        // A refused login leaves assistance mode in force without a message.
-        if (errore.isEmpty() && ruoli != QLatin1String("no") && !ruoli.contains(QLatin1String("Troppi"))) {
-            canale->tesseraAssistita.reset();   // the connection acts for the administrator again
-            const tk::Esito<Sincronizzazione> esito =
-                co_await DatiGlobali::sincronizzaArciere(canale, tesseraAdmin, true);
-            TK_ESCI_SE_CHIUSA(g);
-            if (esito) {
-                DatiGlobali::tesseraUtente = tesseraAdmin;
-                DatiGlobali::ruoliUtente = ruoli;
-                try {
-                    co_await canale->send(QStringLiteral("set_ultimo_aggiornamento_del_client||")
-                                          + DatiGlobali::ultimaModifica);
-                } catch (const ErroreConnessione &e) {
-                    errore = e.messaggio();
-                }
-                TK_ESCI_SE_CHIUSA(g);
-                if (errore.isEmpty()) {
-                    DatiGlobali::tesseraAdminAssistenza.reset();
-                    // Only now is the record the administrator's own to keep on disk.
-                    QString erroreLocale;
-                    if (!DatiGlobali::salvaDatiLocale(&erroreLocale))
-                        tk::console(QStringLiteral("Dati arciere non salvati in locale: ") + erroreLocale);
-                    DatiGlobali::triggerAggiornamento.incrementa();
-                }
-            } else {
-                errore = esito.errore();
-                // The connection acts for the administrator already: so does the session,
-                // on the local copy (the administrator's own), or a change of the assisted
-                // record would land in the administrator's account.
-                DatiGlobali::tesseraUtente = tesseraAdmin;
-                DatiGlobali::ruoliUtente = ruoli;
-                DatiGlobali::tesseraAdminAssistenza.reset();
-                QString erroreLocale;
-                if (!DatiGlobali::caricaDatiLocale(&erroreLocale))
-                    tk::console(QStringLiteral("Copia locale non letta: ") + erroreLocale);
-                DatiGlobali::triggerAggiornamento.incrementa();
-            }
-        }
-    }
-    if (!errore.isEmpty())
-        tk::console(QStringLiteral("Errore uscita assistenza: ") + errore);
+    QCoro::Task<tk::Esito<>> uscita = DatiGlobali::esciAssistenza();
+    const tk::Esito<> esito = co_await uscita;
+    TK_ESCI_SE_CHIUSA(g);
+    if (!esito)
+        tk::console(QStringLiteral("Errore uscita assistenza: ") + esito.errore());
     attesa.reset();
     ricostruisci();
 }

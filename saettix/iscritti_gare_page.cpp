@@ -107,16 +107,15 @@ QCoro::Task<> IscrittiGarePage::carica()
 
 QCoro::Task<QList<GaraIscritti>> IscrittiGarePage::_scaricaEAnalizzaDati()
 {
-    const std::shared_ptr<Connessione> connessione = DatiGlobali::connessione;
-    if (!connessione)
+    if (!DatiGlobali::connessione)
         co_return {};
-    try {
-        const QString html = co_await connessione->send(QStringLiteral("get_iscritti_gare"));
-        co_return _parseHtml(html);
-    } catch (const ErroreConnessione &e) {
-        tk::console(QStringLiteral("Errore caricamento iscritti: ") + e.messaggio());
+    QCoro::Task<tk::Esito<QString>> invio = DatiGlobali::invia(QStringLiteral("get_iscritti_gare"));
+    const tk::Esito<QString> html = co_await invio;
+    if (!html) {
+        tk::console(QStringLiteral("Errore caricamento iscritti: ") + html.errore());
+        co_return {};
     }
-    co_return {};
+    co_return _parseHtml(*html);
 }
 
 QString IscrittiGarePage::_stripHtml(const QString &testo)

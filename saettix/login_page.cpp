@@ -377,17 +377,13 @@ QCoro::Task<> LoginPage::_eseguiLogin()
         co_return;
     }
 
-    try {
-        const QString token = co_await canale->send(QStringLiteral("get_tokenNotifica"));
-        TK_ESCI_SE_CHIUSA(g);
-        QString e;
-        if (!token.isEmpty() && token != QLatin1String("No") && token != QLatin1String("NULL")
-            && !Preferenze::tokenNotificaInterno.imposta(token, &e))
-            tk::console(QStringLiteral("Errore aggiornamento token interno post-login: ") + e);
-    } catch (const ErroreConnessione &e) {
-        TK_ESCI_SE_CHIUSA(g);
-        tk::console(QStringLiteral("Errore aggiornamento token interno post-login: ") + e.messaggio());
-    }
+    QCoro::Task<tk::Esito<QString>> invioToken = canale->invia(QStringLiteral("get_tokenNotifica"));
+    const tk::Esito<QString> token = co_await invioToken;
+    TK_ESCI_SE_CHIUSA(g);
+    QString e = token.errore();
+    if (!token || (!token->isEmpty() && *token != QLatin1String("No") && *token != QLatin1String("NULL")
+                   && !Preferenze::tokenNotificaInterno.imposta(*token, &e)))
+        tk::console(QStringLiteral("Errore aggiornamento token interno post-login: ") + e);
 
     if (tk::Navigatore *nav = navigatore())
         nav->sostituisci(new Home);
@@ -397,14 +393,14 @@ QCoro::Task<tk::Esito<bool>> LoginPage::_accedi(std::shared_ptr<Connessione> can
                                                 QString password)
 {
     tk::Guardia g(this);
-    QString ruoli;
-    try {
-        ruoli = co_await canale->send(QStringLiteral("login_v2||") + tessera + QStringLiteral("||") + password);
-    } catch (const ErroreConnessione &e) {
-        co_return tk::Errore{e.messaggio()};
-    }
+    QCoro::Task<tk::Esito<QString>> accesso =
+        canale->invia(QStringLiteral("login_v2||") + tessera + QStringLiteral("||") + password);
+    const tk::Esito<QString> risposta = co_await accesso;
+    if (!risposta)
+        co_return tk::Errore{risposta.errore()};
     if (!g)
         co_return tk::Errore{QStringLiteral("pagina chiusa")};
+    const QString &ruoli = *risposta;
     if (ruoli == QLatin1String("no")) {
         messaggioStato = QStringLiteral("Tessera o Password errati");
         co_return false;
@@ -424,11 +420,11 @@ QCoro::Task<tk::Esito<bool>> LoginPage::_accedi(std::shared_ptr<Connessione> can
     if (!sincronizzato)
         co_return tk::Errore{sincronizzato.errore()};
 
-    try {
-        co_await canale->send(QStringLiteral("set_ultimo_aggiornamento_del_client||") + DatiGlobali::ultimaModifica);
-    } catch (const ErroreConnessione &e) {
-        co_return tk::Errore{e.messaggio()};
-    }
+    QCoro::Task<tk::Esito<QString>> annuncio =
+        canale->invia(QStringLiteral("set_ultimo_aggiornamento_del_client||") + DatiGlobali::ultimaModifica);
+    const tk::Esito<QString> annunciato = co_await annuncio;
+    if (!annunciato)
+        co_return tk::Errore{annunciato.errore()};
     if (!g)
         co_return tk::Errore{QStringLiteral("pagina chiusa")};
 

@@ -21,25 +21,6 @@
 #include <cmath>
 #include <memory>
 
-namespace {
-
-QString testoEccezione(const ErroreConnessione &e) { return e.messaggio(); }
-
-// The reply, or the channel's failure as an error.
-QCoro::Task<tk::Esito<QString>> invia(QString testo)
-{
-    std::shared_ptr<Connessione> canale = DatiGlobali::connessione;
-    if (!canale)
-        co_return tk::Errore{QStringLiteral("nessuna connessione")};
-    try {
-        co_return co_await canale->send(testo);
-    } catch (const ErroreConnessione &e) {
-        co_return tk::Errore{testoEccezione(e)};
-    }
-}
-
-} // namespace
-
 QString TrasferimentoAPacchetti::nomeBase(const QString &percorso)
 {
     const QString dopoBarra = percorso.mid(percorso.lastIndexOf(QLatin1Char('/')) + 1);
@@ -95,7 +76,8 @@ QCoro::Task<tk::Esito<>> TrasferimentoAPacchetti::caricaFile(QString testa, QStr
         const QString comando = testa + nomeMemorizzato + QStringLiteral("||") + QString::number(i) +
                                 QStringLiteral("||") + QString::number(totale) + QStringLiteral("||") +
                                 b64.mid(da, dimensionePacchetto);
-        const tk::Esito<QString> r = co_await invia(comando);
+        QCoro::Task<tk::Esito<QString>> invio = DatiGlobali::invia(comando);
+        const tk::Esito<QString> r = co_await invio;
         if (!r)
             co_return tk::Errore{r.errore()};
     }
@@ -120,7 +102,8 @@ QCoro::Task<QList<VoceAllegato>> TrasferimentoAPacchetti::elencaAllegati(QString
         v.path = json::qstr(voce);
         v.nome = nomeBase(v.path);
         if (isImmagine(estensione(v.nome))) {
-            const tk::Esito<QString> r = co_await invia(QStringLiteral("scarica_allegato||") + v.path);
+            QCoro::Task<tk::Esito<QString>> invio = DatiGlobali::invia(QStringLiteral("scarica_allegato||") + v.path);
+            const tk::Esito<QString> r = co_await invio;
             if (!r) {
                 tk::console(QStringLiteral("Errore elenco allegati: ") + r.errore());
                 co_return voci;
@@ -171,7 +154,8 @@ QCoro::Task<std::optional<QString>> TrasferimentoAPacchetti::scaricaFile(QWidget
         return std::nullopt;
     };
 
-    const tk::Esito<QString> conto = co_await invia(QStringLiteral("get_totale_chunks||") + voce.path);
+    QCoro::Task<tk::Esito<QString>> invioConto = DatiGlobali::invia(QStringLiteral("get_totale_chunks||") + voce.path);
+    const tk::Esito<QString> conto = co_await invioConto;
     if (!g) {
         chiudi();
         co_return std::nullopt;
@@ -196,9 +180,9 @@ QCoro::Task<std::optional<QString>> TrasferimentoAPacchetti::scaricaFile(QWidget
                 indicatore->impostaValore(frazione);
             testo->setText(QStringLiteral("Scaricamento in corso...\n%1% completato").arg(qRound(frazione * 100)));
         }
-        const tk::Esito<QString> pezzo =
-            co_await invia(QStringLiteral("scarica_allegato_chunk||") + voce.path + QStringLiteral("||") +
-                           QString::number(i));
+        QCoro::Task<tk::Esito<QString>> invioPezzo =
+            DatiGlobali::invia(QStringLiteral("scarica_allegato_chunk||") + voce.path + QStringLiteral("||") + QString::number(i));
+        const tk::Esito<QString> pezzo = co_await invioPezzo;
         if (!g) {
             chiudi();
             co_return std::nullopt;

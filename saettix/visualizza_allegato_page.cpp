@@ -190,21 +190,18 @@ QCoro::Task<> VisualizzaAllegatoPage::_caricaImmaginiProgressivamente(QPointer<V
                 QFile f(fileImg);
                 if (f.open(QIODevice::ReadOnly))
                     dati = f.readAll();
-            } else if (const std::shared_ptr<Connessione> c = DatiGlobali::connessione) {
-                QString errore;
-                try {
-                    const QString comando = QStringLiteral("get_imagine_allegato_allenamento||%1||%2").arg(id).arg(i);
-                    const QString r = co_await c->send(comando, 30s);
-                    if (r.isEmpty() || r == QLatin1String("no"))
-                        continue;
-                    if (std::optional<QByteArray> b = decodificaImmagine(r, &errore)) {
+            } else if (DatiGlobali::connessione) {
+                const QString comando = QStringLiteral("get_imagine_allegato_allenamento||%1||%2").arg(id).arg(i);
+                QCoro::Task<tk::Esito<QString>> invio = DatiGlobali::invia(comando, 30s);
+                const tk::Esito<QString> r = co_await invio;
+                if (r && (r->isEmpty() || *r == QLatin1String("no")))
+                    continue;
+                QString errore = r.errore();
+                if (r) {
+                    if (std::optional<QByteArray> b = decodificaImmagine(*r, &errore)) {
                         if (scriviFile(fileImg, *b, &errore) && scriviFile(fileVer, versione.toUtf8(), &errore))
                             dati = *b;
                     }
-                } catch (const ErroreConnessione &e) {
-                    errore = e.messaggio();
-                } catch (const std::exception &e) {
-                    errore = QString::fromUtf8(e.what());
                 }
                 if (dati.isEmpty()) {
                     tk::console(QStringLiteral("Errore download immagine allegato %1: %2").arg(i).arg(errore));

@@ -1,6 +1,5 @@
 #include "Contabilita/anno_contabile.h"
 
-#include "dati_globali.h"
 #include "toolkit/scelta_data.h"
 
 #include <algorithm>
@@ -29,12 +28,6 @@ QString nomeAnno(const Json &anno)
     if (!anno.is_object() || !anno.contains("nome_anno") || anno["nome_anno"].is_null())
         return QStringLiteral("Esercizio");
     return json::qstr(anno["nome_anno"]);
-}
-
-QCoro::Task<tk::Esito<QString>> inviaComando(QString testo)
-{
-    QCoro::Task<tk::Esito<QString>> invio = DatiGlobali::invia(std::move(testo));
-    co_return co_await invio;
 }
 
 tk::OpzioniData opzioniDataContabile(QDate iniziale)

@@ -7,7 +7,6 @@
 //     // sorted by id_anno, newest first; a non-integer id_anno fails the whole list
 #include "json.h"
 
-#include <QCoro/QCoroTask>
 #include <QDate>
 #include <QString>
 #include <memory>
@@ -19,10 +18,6 @@ tk::Esito<std::vector<AnnoContabile>> decodificaAnni(const QString &risposta);
 
 // `nome_anno` in its text form, "Esercizio" when absent.
 QString nomeAnno(const Json &anno);
-
-// Sends `testo` on the session's channel: the reply, or the channel's failure (also
-// when there is no channel).
-QCoro::Task<tk::Esito<QString>> inviaComando(QString testo);
 
 namespace tk { struct OpzioniData; }
 

@@ -4,8 +4,8 @@
 #include "Contabilita/editor_movimento_page.h"
 #include "Contabilita/elenco_movimenti.h"
 #include "Contabilita/visualizza_movimento_page.h"
-#include "admin/riga_tessera.h"
 #include "dati_globali.h"
+#include "riga_tessera.h"
 #include "toolkit/barra_titolo.h"
 #include "toolkit/campo_testo.h"
 #include "toolkit/card.h"
@@ -150,7 +150,8 @@ QCoro::Task<> DettaglioAnnoContabilePage::_caricaMovimenti()
     costruisciTabMovimenti();
     costruisciTabResoconto();
     const qint64 id = m_anno->value("id_anno", qint64(0));
-    const tk::Esito<QString> r = co_await inviaComando(QStringLiteral("get_movimenti_contabili||%1").arg(id));
+    QCoro::Task<tk::Esito<QString>> invio = DatiGlobali::invia(QStringLiteral("get_movimenti_contabili||%1").arg(id));
+    const tk::Esito<QString> r = co_await invio;
     TK_ESCI_SE_CHIUSA(g);
     if (turno != m_turnoMovimenti)
         co_return;
@@ -181,22 +182,19 @@ QCoro::Task<> DettaglioAnnoContabilePage::_caricaMovimenti()
 QCoro::Task<> DettaglioAnnoContabilePage::_caricaTuttiGliArcieri()
 {
     tk::Guardia g(this);
-    const tk::Esito<QString> r = co_await inviaComando(QStringLiteral("get_tessere"));
+    QCoro::Task<tk::Esito<RigaTessera::Tessere>> caricamento = RigaTessera::carica();
+    tk::Esito<RigaTessera::Tessere> tessere = co_await caricamento;
     TK_ESCI_SE_CHIUSA(g);
-    if (!r) {
-        tk::console(QStringLiteral("Errore caricamento tessere: ") + r.errore());
+    const QString errore = !tessere ? tessere.errore() : tessere->arcieri.errore();
+    if (!errore.isEmpty()) {
+        tk::console(QStringLiteral("Errore caricamento tessere: ") + errore);
         co_return;
     }
-    if (*r == QLatin1String("no") || r->isEmpty())
+    if (tessere->vuota())
         co_return;
-    auto letto = json::leggi(*r, json::Atteso::Lista);
-    if (!letto) {
-        tk::console(QStringLiteral("Errore caricamento tessere: ") + letto.errore());
-        co_return;
-    }
     std::vector<Json> righe;
-    for (Json &riga : *letto)
-        if (riga.is_array() && riga.size() >= 3 && !RigaTessera::base(riga))
+    for (Json &riga : *tessere->arcieri)
+        if (riga.is_array() && riga.size() >= 3)
             righe.push_back(std::move(riga));
     // By display name in character-code order (capitals first), no locale.
     std::stable_sort(righe.begin(), righe.end(), [](const Json &a, const Json &b) {
@@ -262,9 +260,10 @@ QCoro::Task<> DettaglioAnnoContabilePage::_mostraDialogModificaSaldi()
     const auto [c, b] = **valori;
     _caricamentoMovimenti = true;
     costruisciTabMovimenti();
-    const tk::Esito<QString> r = co_await inviaComando(QStringLiteral("modifica_saldi_iniziali||%1||%2||%3")
-                                                           .arg(m_anno->value("id_anno", qint64(0)))
-                                                           .arg(c.comando(), b.comando()));
+    QCoro::Task<tk::Esito<QString>> invio = DatiGlobali::invia(QStringLiteral("modifica_saldi_iniziali||%1||%2||%3")
+                                                             .arg(m_anno->value("id_anno", qint64(0)))
+                                                             .arg(c.comando(), b.comando()));
+    const tk::Esito<QString> r = co_await invio;
     TK_ESCI_SE_CHIUSA(g);
     if (!r) {
         erroreScrittura(QStringLiteral("modifica saldi iniziali"), r.errore());
@@ -438,7 +437,8 @@ QCoro::Task<> DettaglioAnnoContabilePage::_eliminaMovimento(qint64 idMovimento)
         co_return;
     _caricamentoMovimenti = true;
     costruisciTabMovimenti();
-    const tk::Esito<QString> r = co_await inviaComando(QStringLiteral("elimina_movimento||%1").arg(idMovimento));
+    QCoro::Task<tk::Esito<QString>> invio = DatiGlobali::invia(QStringLiteral("elimina_movimento||%1").arg(idMovimento));
+    const tk::Esito<QString> r = co_await invio;
     TK_ESCI_SE_CHIUSA(g);
     if (!r) {
         erroreScrittura(QStringLiteral("eliminazione movimento"), r.errore());

@@ -4,8 +4,9 @@
 #include "Contabilita/dettaglio_anno_contabile_page.h"
 
 #include "Contabilita/importo.h"
-#include "admin/riga_tessera.h"
 #include "allenamenti_archivio.h"
+#include "dati_globali.h"
+#include "riga_tessera.h"
 #include "toolkit/campo_testo.h"
 #include "toolkit/card.h"
 #include "toolkit/console.h"
@@ -88,8 +89,9 @@ QCoro::Task<> DettaglioAnnoContabilePage::_caricaQuote()
     tk::Guardia g(this);
     _caricamentoQuote = true;
     costruisciElencoQuote();
-    const tk::Esito<QString> r =
-        co_await inviaComando(QStringLiteral("get_quote_arcieri||%1").arg(m_anno->value("id_anno", qint64(0))));
+    QCoro::Task<tk::Esito<QString>> invio =
+        DatiGlobali::invia(QStringLiteral("get_quote_arcieri||%1").arg(m_anno->value("id_anno", qint64(0))));
+    const tk::Esito<QString> r = co_await invio;
     TK_ESCI_SE_CHIUSA(g);
     tk::Esito<Json> righe = r ? leggiElenco(*r) : tk::Errore{r.errore()};
     if (righe)
@@ -291,7 +293,7 @@ QCoro::Task<> DettaglioAnnoContabilePage::eliminaQuota(QString tessera, Json rig
                                 .arg(tessera)
                                 .arg(m_anno->value("id_anno", qint64(0)))
                                 .arg(idListino(riga));
-    const tk::Esito<QString> r = co_await inviaComando(comando);
+    const tk::Esito<QString> r = co_await DatiGlobali::invia(comando);
     TK_ESCI_SE_CHIUSA(g);
     if (!r)
         erroreQuote(QStringLiteral("eliminazione quota"), r.errore());
@@ -304,7 +306,7 @@ QCoro::Task<std::optional<Json>> DettaglioAnnoContabilePage::caricaListino()
     tk::Esito<QString> r = tk::Errore{QString()};
     {
         tk::GuardiaSpinner spinner(this);
-        auto invio = inviaComando(QStringLiteral("get_listino_quote"));
+        auto invio = DatiGlobali::invia(QStringLiteral("get_listino_quote"));
         r = co_await invio;
     }
     if (!g)
@@ -377,7 +379,7 @@ QCoro::Task<> DettaglioAnnoContabilePage::_mostraDialogAssegnaQuota(QString tess
     tk::Esito<QString> r = tk::Errore{QString()};
     {
         tk::GuardiaSpinner spinner(this);
-        auto invio = inviaComando(comando);
+        auto invio = DatiGlobali::invia(comando);
         r = co_await invio;
     }
     TK_ESCI_SE_CHIUSA(g);
@@ -431,7 +433,7 @@ QCoro::Task<> DettaglioAnnoContabilePage::_mostraDialogModificaQuotaAssegnata(QS
     tk::Esito<QString> r = tk::Errore{QString()};
     {
         tk::GuardiaSpinner spinner(this);
-        auto invio = inviaComando(comando);
+        auto invio = DatiGlobali::invia(comando);
         r = co_await invio;
     }
     TK_ESCI_SE_CHIUSA(g);
@@ -452,7 +454,7 @@ QCoro::Task<> DettaglioAnnoContabilePage::_importaQuoteDaAnnoPrecedente()
     tk::Esito<QString> r = tk::Errore{QString()};
     {
         tk::GuardiaSpinner spinner(this);
-        auto invio = inviaComando(QStringLiteral("get_quote_arcieri||") + precedente);
+        auto invio = DatiGlobali::invia(QStringLiteral("get_quote_arcieri||") + precedente);
         r = co_await invio;
     }
     TK_ESCI_SE_CHIUSA(g);
@@ -531,7 +533,7 @@ QCoro::Task<> DettaglioAnnoContabilePage::_importaQuoteDaAnnoPrecedente()
     const QString comando = QStringLiteral("importa_quote_anno_precedente||%1||%2||%3")
                                 .arg(anno)
                                 .arg(precedente, QString::fromStdString((*esclusi)->dump()));
-    auto invio = inviaComando(comando);
+    auto invio = DatiGlobali::invia(comando);
     const tk::Esito<QString> esito = co_await invio;
     TK_ESCI_SE_CHIUSA(g);
     if (!esito) {
@@ -667,7 +669,7 @@ QCoro::Task<> DettaglioAnnoContabilePage::_apriGestioneListino()
         tk::Esito<QString> r = tk::Errore{QString()};
         {
             tk::GuardiaSpinner spinner(this);
-            auto invio = inviaComando(*stato->comando);
+            auto invio = DatiGlobali::invia(*stato->comando);
             r = co_await invio;
         }
         TK_ESCI_SE_CHIUSA(g);

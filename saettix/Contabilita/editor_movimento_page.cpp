@@ -2,13 +2,13 @@
 
 #include "Contabilita/anno_contabile.h"
 #include "Contabilita/importo.h"
-#include "Contabilita/scelta_arciere.h"
 #include "Contabilita/tessera_file.h"
 #include "allenamenti_archivio.h"
 #include "caricamento_incompleto.h"
 #include "dati_globali.h"
 #include "fotocamera.h"
 #include "preparazione_immagini.h"
+#include "scelta_arciere.h"
 #include "toolkit/barra_titolo.h"
 #include "toolkit/campo_testo.h"
 #include "toolkit/card.h"
@@ -324,7 +324,7 @@ QCoro::Task<> EditorMovimentoPage::_caricaDatiSupporto()
     tk::Guardia g(this);
     _inCaricamento = true;
     ricostruisci();
-    const tk::Esito<QString> c = co_await inviaComando(QStringLiteral("get_categorie_contabili"));
+    const tk::Esito<QString> c = co_await DatiGlobali::invia(QStringLiteral("get_categorie_contabili"));
     TK_ESCI_SE_CHIUSA(g);
     bool ok = c.ok();
     if (ok && *c != QLatin1String("no") && *c != QLatin1String("[]") && !c->isEmpty()) {
@@ -340,7 +340,7 @@ QCoro::Task<> EditorMovimentoPage::_caricaDatiSupporto()
         }
     }
     if (ok) {
-        const tk::Esito<QString> t = co_await inviaComando(QStringLiteral("get_tessere"));
+        const tk::Esito<QString> t = co_await DatiGlobali::invia(QStringLiteral("get_tessere"));
         TK_ESCI_SE_CHIUSA(g);
         if (t && *t != QLatin1String("no") && *t != QLatin1String("[]") && !t->isEmpty())
             if (auto righe = json::leggi(*t, json::Atteso::Lista))

@@ -55,7 +55,8 @@ QCoro::Task<> GestioneContabilitaPage::_caricaAnni()
     tk::Guardia g(this);
     _caricamento = true;
     ricostruisci();
-    const tk::Esito<QString> r = co_await inviaComando(QStringLiteral("get_anni_contabili"));
+    QCoro::Task<tk::Esito<QString>> invio = DatiGlobali::invia(QStringLiteral("get_anni_contabili"));
+    const tk::Esito<QString> r = co_await invio;
     TK_ESCI_SE_CHIUSA(g);
     tk::Esito<std::vector<AnnoContabile>> anni = r ? decodificaAnni(*r) : tk::Errore{r.errore()};
     if (!anni)
@@ -148,8 +149,9 @@ QCoro::Task<> GestioneContabilitaPage::_mostraDialogNuovoAnno()
     const Scelta &s = **scelta;
     _caricamento = true;
     ricostruisci();
-    const tk::Esito<QString> r = co_await inviaComando(
+    QCoro::Task<tk::Esito<QString>> invio = DatiGlobali::invia(
         QStringLiteral("crea_anno_contabile||%1||%2||%3||%4").arg(s.nome, s.precedente, s.cassa, s.banca));
+    const tk::Esito<QString> r = co_await invio;
     TK_ESCI_SE_CHIUSA(g);
     if (!r) {
         erroreScrittura(QStringLiteral("creazione esercizio contabile"), r.errore());
@@ -177,7 +179,8 @@ QCoro::Task<> GestioneContabilitaPage::_eliminaAnno(qint64 idAnno, QString nome)
         co_return;
     _caricamento = true;
     ricostruisci();
-    const tk::Esito<QString> r = co_await inviaComando(QStringLiteral("elimina_anno_contabile||%1").arg(idAnno));
+    QCoro::Task<tk::Esito<QString>> invio = DatiGlobali::invia(QStringLiteral("elimina_anno_contabile||%1").arg(idAnno));
+    const tk::Esito<QString> r = co_await invio;
     TK_ESCI_SE_CHIUSA(g);
     if (!r) {
         erroreScrittura(QStringLiteral("eliminazione esercizio contabile"), r.errore());

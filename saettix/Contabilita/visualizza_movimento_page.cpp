@@ -2,11 +2,13 @@
 
 #include "Contabilita/anno_contabile.h"
 #include "Contabilita/importo.h"
-#include "Contabilita/scelta_arciere.h"
 #include "Contabilita/tessera_file.h"
-#include "admin/riga_tessera.h"
 #include "allenamenti_archivio.h"
+#include "dati_globali.h"
 #include "fotocamera.h"
+#include "preparazione_immagini.h"
+#include "riga_tessera.h"
+#include "scelta_arciere.h"
 #include "toolkit/barra_titolo.h"
 #include "toolkit/campo_testo.h"
 #include "toolkit/card.h"
@@ -20,7 +22,6 @@
 #include "toolkit/scelta_data.h"
 #include "toolkit/spinner.h"
 #include "toolkit/testi.h"
-#include "preparazione_immagini.h"
 #include "visualizzatori_allegati.h"
 
 #include <QComboBox>
@@ -224,7 +225,7 @@ QCoro::Task<> VisualizzaMovimentoPage::_scaricaImmagini()
 QCoro::Task<> VisualizzaMovimentoPage::_caricaArcieri()
 {
     tk::Guardia g(this);
-    const tk::Esito<QString> r = co_await inviaComando(QStringLiteral("get_tessere"));
+    const tk::Esito<QString> r = co_await DatiGlobali::invia(QStringLiteral("get_tessere"));
     TK_ESCI_SE_CHIUSA(g);
     if (!r || *r == QLatin1String("no") || *r == QLatin1String("[]") || r->isEmpty())
         co_return;
@@ -240,7 +241,7 @@ QCoro::Task<> VisualizzaMovimentoPage::_caricaArcieri()
 QCoro::Task<> VisualizzaMovimentoPage::_caricaCategorieContabili()
 {
     tk::Guardia g(this);
-    const tk::Esito<QString> r = co_await inviaComando(QStringLiteral("get_categorie_contabili"));
+    const tk::Esito<QString> r = co_await DatiGlobali::invia(QStringLiteral("get_categorie_contabili"));
     TK_ESCI_SE_CHIUSA(g);
     if (!r || *r == QLatin1String("no") || *r == QLatin1String("[]") || r->isEmpty())
         co_return;
@@ -321,7 +322,7 @@ QCoro::Task<bool> VisualizzaMovimentoPage::carica(QList<FileDaCaricare> file, bo
 QCoro::Task<> VisualizzaMovimentoPage::aggiorna(QString messaggio)
 {
     tk::Guardia g(this);
-    const tk::Esito<QString> r = co_await inviaComando(
+    const tk::Esito<QString> r = co_await DatiGlobali::invia(
         QStringLiteral("get_movimenti_contabili||%1").arg(testoDi(_movData, "id_anno")));
     TK_ESCI_SE_CHIUSA(g);
     if (r && *r != QLatin1String("no") && !r->isEmpty())
@@ -419,7 +420,7 @@ QCoro::Task<> VisualizzaMovimentoPage::_eliminaFoto(QString path)
     tk::Guardia g(this);
     _inCaricamento = true;
     ricostruisci();
-    const tk::Esito<QString> r = co_await inviaComando(
+    const tk::Esito<QString> r = co_await DatiGlobali::invia(
         QStringLiteral("elimina_foto_movimento||%1||%2").arg(testoDi(_movData, "id_movimento"), path));
     TK_ESCI_SE_CHIUSA(g);
     if (!r) {
@@ -574,7 +575,7 @@ QCoro::Task<> VisualizzaMovimentoPage::inviaModifica(ModificaMovimento m, QPoint
                                 .join(QStringLiteral("||"));
     if (pulsante)
         pulsante->setEnabled(false);
-    const tk::Esito<QString> r = co_await inviaComando(comando);
+    const tk::Esito<QString> r = co_await DatiGlobali::invia(comando);
     TK_ESCI_SE_CHIUSA(g);
     if (pulsante)
         pulsante->setEnabled(true);

@@ -7,25 +7,20 @@ namespace AllenamentiAssegnati {
 
 QCoro::Task<tk::Esito<Json>> carica(QString tessera)
 {
-    const std::shared_ptr<Connessione> c = DatiGlobali::connessione;
-    if (!c)
-        co_return tk::Errore{QStringLiteral("nessuna connessione")};
-    QString risposta;
-    try {
-        const QString comando = QStringLiteral("get_allenamenti||") + tessera;
-        risposta = co_await c->send(comando);
-    } catch (const ErroreConnessione &e) {
-        co_return tk::Errore{e.messaggio()};
-    }
-    if (risposta.isEmpty() || risposta == QLatin1String("no"))
+    QCoro::Task<tk::Esito<QString>> invio = DatiGlobali::invia(QStringLiteral("get_allenamenti||") + tessera);
+    const tk::Esito<QString> risposta = co_await invio;
+    if (!risposta)
+        co_return tk::Errore{risposta.errore()};
+    if (risposta->isEmpty() || *risposta == QLatin1String("no"))
         co_return Json::array();
-    co_return json::leggi(risposta, json::Atteso::Lista);
+    co_return json::leggi(*risposta, json::Atteso::Lista);
 }
 
 QCoro::Task<EsitoModifica> modifica(QString tessera, std::function<bool(Json &)> cambia)
 {
     EsitoModifica esito;
-    tk::Esito<Json> fresca = co_await carica(tessera);
+    QCoro::Task<tk::Esito<Json>> lettura = carica(tessera);
+    tk::Esito<Json> fresca = co_await lettura;
     if (!fresca) {
         esito.errore = fresca.errore();
         co_return esito;
@@ -35,21 +30,15 @@ QCoro::Task<EsitoModifica> modifica(QString tessera, std::function<bool(Json &)>
         esito.stato = Stato::Sparito;
         co_return esito;
     }
-    const std::shared_ptr<Connessione> c = DatiGlobali::connessione;
-    if (!c) {
-        esito.errore = QStringLiteral("nessuna connessione");
+    const QString comando = QStringLiteral("set_allenamenti||") + tessera + QStringLiteral("||")
+                            + ArchivioAllenamenti::testoPerComando(lista);
+    QCoro::Task<tk::Esito<QString>> invio = DatiGlobali::invia(comando);
+    const tk::Esito<QString> risposta = co_await invio;
+    if (!risposta) {
+        esito.errore = risposta.errore();
         co_return esito;
     }
-    QString risposta;
-    try {
-        const QString comando = QStringLiteral("set_allenamenti||") + tessera + QStringLiteral("||")
-                                + ArchivioAllenamenti::testoPerComando(lista);
-        risposta = co_await c->send(comando);
-    } catch (const ErroreConnessione &e) {
-        esito.errore = e.messaggio();
-        co_return esito;
-    }
-    if (risposta.isEmpty() || risposta == QLatin1String("no")) {
+    if (risposta->isEmpty() || *risposta == QLatin1String("no")) {
         esito.errore = QStringLiteral("il server ha rifiutato la lista");
         co_return esito;
     }

@@ -70,19 +70,12 @@ void AllenamentiPersonaliAtletaPage::impostazione() { _caricaAllenamenti(); }
 QCoro::Task<> AllenamentiPersonaliAtletaPage::_caricaAllenamenti()
 {
     tk::Guardia g(this);
-    const std::shared_ptr<Connessione> c = DatiGlobali::connessione;
-    QString risposta;
-    try {
-        if (!c)
-            throw ErroreConnessione(QStringLiteral("nessuna connessione"));
-        const QString comando = QStringLiteral("get_allenamenti_publici||") + m_tessera;
-        risposta = co_await c->send(comando);
-    } catch (const ErroreConnessione &e) {
-        if (!g)
-            co_return;
-        tk::console(QStringLiteral("Errore caricamento allenamenti condivisi: ") + e.messaggio());
-    }
+    QCoro::Task<tk::Esito<QString>> invio = DatiGlobali::invia(QStringLiteral("get_allenamenti_publici||") + m_tessera);
+    const tk::Esito<QString> ricevuta = co_await invio;
     TK_ESCI_SE_CHIUSA(g);
+    if (!ricevuta)
+        tk::console(QStringLiteral("Errore caricamento allenamenti condivisi: ") + ricevuta.errore());
+    const QString risposta = ricevuta.valoreOppure(QString());
     if (!risposta.isEmpty() && risposta != QLatin1String("no")) {
         auto lavoro = tk::inBackground([risposta] { return leggi(risposta); });
         Letti letti = co_await lavoro;

@@ -1,7 +1,7 @@
 #include "admin/dettaglio_articolo_magazzino_page.h"
 
-#include "Contabilita/anno_contabile.h"
 #include "allenamenti_archivio.h"
+#include "dati_globali.h"
 #include "formati.h"
 #include "fotocamera.h"
 #include "preparazione_immagini.h"
@@ -12,8 +12,8 @@
 #include "toolkit/console.h"
 #include "toolkit/dialoghi.h"
 #include "toolkit/disposizione.h"
-#include "toolkit/guardia.h"
 #include "toolkit/elenco_schede.h"
+#include "toolkit/guardia.h"
 #include "toolkit/icone.h"
 #include "toolkit/lavori.h"
 #include "toolkit/messaggi.h"
@@ -227,7 +227,7 @@ QCoro::Task<> DettaglioArticoloMagazzinoPage::_scaricaImmagini()
     _caricamentoFoto = true;
     _immagini.clear();
     ricostruisci();
-    const tk::Esito<QString> r = co_await inviaComando(QStringLiteral("get_paths_immagini_articolo||") + id());
+    const tk::Esito<QString> r = co_await DatiGlobali::invia(QStringLiteral("get_paths_immagini_articolo||") + id());
     TK_ESCI_SE_CHIUSA(g);
     if (!r)
         tk::console(QStringLiteral("Errore caricamento foto articolo: ") + r.errore());
@@ -238,7 +238,7 @@ QCoro::Task<> DettaglioArticoloMagazzinoPage::_scaricaImmagini()
                 if (!p.is_string())
                     break;
                 const QString path = json::qstr(p);
-                const tk::Esito<QString> foto = co_await inviaComando(QStringLiteral("scarica_allegato||") + path);
+                const tk::Esito<QString> foto = co_await DatiGlobali::invia(QStringLiteral("scarica_allegato||") + path);
                 TK_ESCI_SE_CHIUSA(g);
                 if (!foto) {
                     tk::console(QStringLiteral("Errore caricamento foto articolo: ") + foto.errore());
@@ -368,7 +368,7 @@ QCoro::Task<> DettaglioArticoloMagazzinoPage::_eliminaFoto(QString path)
     tk::Guardia g(this);
     _caricamentoFoto = true;
     ricostruisci();
-    const tk::Esito<QString> r = co_await inviaComando(QStringLiteral("elimina_foto_magazzino||%1||%2").arg(id(), path));
+    const tk::Esito<QString> r = co_await DatiGlobali::invia(QStringLiteral("elimina_foto_magazzino||%1||%2").arg(id(), path));
     TK_ESCI_SE_CHIUSA(g);
     if (!r) {
         // The busy state ends; the reload shows what the server kept.
@@ -430,7 +430,7 @@ StoricoLetto leggiStorico(const QString &risposta)
 QCoro::Task<> DettaglioArticoloMagazzinoPage::_caricaStorico()
 {
     tk::Guardia g(this);
-    const tk::Esito<QString> r = co_await inviaComando(QStringLiteral("get_storico_articolo||") + id());
+    const tk::Esito<QString> r = co_await DatiGlobali::invia(QStringLiteral("get_storico_articolo||") + id());
     TK_ESCI_SE_CHIUSA(g);
     if (!r)
         tk::console(QStringLiteral("Errore caricamento storico articolo: ") + r.errore());
@@ -496,7 +496,7 @@ QCoro::Task<> DettaglioArticoloMagazzinoPage::inviaModifica(QPointer<QWidget> di
     tk::Guardia g(this);
     const QString comando = QStringList{QStringLiteral("modifica_articolo_magazzino"), id(), nome, descrizione, categoria,
                                         QString::number(quantita)}.join(QStringLiteral("||"));
-    const tk::Esito<QString> r = co_await inviaComando(comando);
+    const tk::Esito<QString> r = co_await DatiGlobali::invia(comando);
     TK_ESCI_SE_CHIUSA(g);
     if (!r) {   // the dialog stays open
         tk::console(QStringLiteral("Errore modifica articolo: ") + r.errore());
@@ -537,7 +537,7 @@ void DettaglioArticoloMagazzinoPage::_eliminaArticolo()
 QCoro::Task<> DettaglioArticoloMagazzinoPage::inviaEliminazione(QPointer<QWidget> dialogo)
 {
     tk::Guardia g(this);
-    const tk::Esito<QString> r = co_await inviaComando(QStringLiteral("elimina_articolo_magazzino||") + id());
+    const tk::Esito<QString> r = co_await DatiGlobali::invia(QStringLiteral("elimina_articolo_magazzino||") + id());
     TK_ESCI_SE_CHIUSA(g);
     if (!r) {   // the dialog stays open
         tk::console(QStringLiteral("Errore eliminazione articolo: ") + r.errore());

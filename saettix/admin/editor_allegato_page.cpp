@@ -268,21 +268,26 @@ void EditorAllegatoPage::_rimuoviImmagine(int indice)
 QCoro::Task<> EditorAllegatoPage::_caricaImmaginiEsistenti()
 {
     tk::Guardia g(this);
-    const std::shared_ptr<Connessione> c = DatiGlobali::connessione;
     _caricamento = true;
     m_immaginiInArrivo = true;
     ricostruisci();
     const QString id = m_id;
     QString errore;
-    try {
-        if (!c)
-            throw ErroreConnessione(QStringLiteral("nessuna connessione"));
-        if (!ArchivioAllenamenti::idAllegatoValido(id))
-            throw ErroreConnessione(QStringLiteral("id non valido"));
-        const QString comando = QStringLiteral("get_dati_allegato_allenamento||") + id;
-        const QString risposta = co_await c->send(comando);
+    if (!DatiGlobali::connessione)
+        errore = QStringLiteral("nessuna connessione");
+    else if (!ArchivioAllenamenti::idAllegatoValido(id))
+        errore = QStringLiteral("id non valido");
+    // What is stored is not known after a failure: a changed attachment would lose images.
+    if (!errore.isEmpty()) {
+        m_letturaFallita = true;
+    } else {
+        QCoro::Task<tk::Esito<QString>> invio = DatiGlobali::invia(QStringLiteral("get_dati_allegato_allenamento||") + id);
+        const tk::Esito<QString> risposta = co_await invio;
         TK_ESCI_SE_CHIUSA(g);
-        const tk::Esito<Json> dati = json::leggi(risposta, json::Atteso::Oggetto);
+        const tk::Esito<Json> dati =
+            risposta ? json::leggi(*risposta, json::Atteso::Oggetto) : tk::Esito<Json>(tk::Errore{risposta.errore()});
+        if (!risposta)
+            m_letturaFallita = true;
         if (!dati) {
             // "no": no such attachment; the library item's texts stay.
             errore = dati.errore();
@@ -300,20 +305,20 @@ QCoro::Task<> EditorAllegatoPage::_caricaImmaginiEsistenti()
             const int numero = int(json::lista(*dati, "immagini").size());
             for (int i = 0; i < numero; ++i) {
                 const QString richiesta = QStringLiteral("get_imagine_allegato_allenamento||%1||%2").arg(id).arg(i);
-                const QString immagine = co_await c->send(richiesta);
+                QCoro::Task<tk::Esito<QString>> invioImmagine = DatiGlobali::invia(richiesta);
+                const tk::Esito<QString> immagine = co_await invioImmagine;
                 TK_ESCI_SE_CHIUSA(g);
+                if (!immagine) {
+                    errore = immagine.errore();
+                    m_letturaFallita = true;
+                    break;
+                }
                 if (_eliminato)
                     break;
-                if (const std::optional<QString> testo = testoImmagine(immagine))
+                if (const std::optional<QString> testo = testoImmagine(*immagine))
                     aggiungiImmagine(*testo, true);
             }
         }
-    } catch (const ErroreConnessione &e) {
-        if (!g)
-            co_return;
-        errore = e.messaggio();
-        // What is stored is not known: a changed attachment would lose images.
-        m_letturaFallita = true;
     }
     if (!errore.isEmpty())
         tk::console(QStringLiteral("Errore caricamento vecchie immagini: ") + errore);
@@ -415,18 +420,12 @@ QCoro::Task<> EditorAllegatoPage::_salvaUscendo()
     const std::chrono::milliseconds limite = tempoLimiteSalvataggio(comando.size());
     _occupato = true;
     ricostruisci();
-    const std::shared_ptr<Connessione> c = DatiGlobali::connessione;
-    QString risposta;
-    QString errore;
-    try {
-        if (!c)
-            throw ErroreConnessione(QStringLiteral("nessuna connessione"));
-        risposta = co_await c->send(comando, limite);
-    } catch (const ErroreConnessione &e) {
-        errore = e.messaggio();
-    }
+    QCoro::Task<tk::Esito<QString>> invio = DatiGlobali::invia(comando, limite);
+    const tk::Esito<QString> ricevuta = co_await invio;
     TK_ESCI_SE_CHIUSA(g);
     _occupato = false;
+    QString errore = ricevuta.errore();
+    const QString risposta = ricevuta.valoreOppure(QString());
     if (errore.isEmpty() && (risposta.isEmpty() || risposta == QLatin1String("no")))
         errore = QStringLiteral("il server ha rifiutato l'allegato");
     if (!errore.isEmpty()) {
@@ -456,17 +455,12 @@ QCoro::Task<> EditorAllegatoPage::_elimina()
     _occupato = true;
     _eliminato = true;
     ricostruisci();
-    const std::shared_ptr<Connessione> c = DatiGlobali::connessione;
     const QString comando = QStringLiteral("elimina_allegato_allenamento||") + m_id;
-    QString risposta, errore;
-    try {
-        if (!c)
-            throw ErroreConnessione(QStringLiteral("nessuna connessione"));
-        risposta = co_await c->send(comando);
-    } catch (const ErroreConnessione &e) {
-        errore = e.messaggio();
-    }
+    QCoro::Task<tk::Esito<QString>> invio = DatiGlobali::invia(comando);
+    const tk::Esito<QString> ricevuta = co_await invio;
     TK_ESCI_SE_CHIUSA(g);
+    QString errore = ricevuta.errore();
+    const QString risposta = ricevuta.valoreOppure(QString());
     if (errore.isEmpty() && (risposta.isEmpty() || risposta == QLatin1String("no")))
         errore = QStringLiteral("il server ha rifiutato l'eliminazione");
     if (!errore.isEmpty()) {

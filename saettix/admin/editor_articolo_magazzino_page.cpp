@@ -1,7 +1,7 @@
 #include "admin/editor_articolo_magazzino_page.h"
 
-#include "Contabilita/anno_contabile.h"
 #include "allenamenti_archivio.h"
+#include "dati_globali.h"
 #include "fotocamera.h"
 #include "preparazione_immagini.h"
 #include "tessera_allegato.h"
@@ -262,7 +262,7 @@ QCoro::Task<> EditorArticoloMagazzinoPage::_salvaArticolo()
     if (!m_idCreato) {
         const QString comando = QStringList{QStringLiteral("aggiungi_articolo_magazzino"), nome, descrizione, categoria,
                                             QString::number(quantita)}.join(QStringLiteral("||"));
-        const tk::Esito<QString> r = co_await inviaComando(comando);
+        const tk::Esito<QString> r = co_await DatiGlobali::invia(comando);
         TK_ESCI_SE_CHIUSA(g);
         if (!r) {
             fallito(r.errore(), QStringLiteral("Errore di connessione."));

@@ -83,21 +83,13 @@ QCoro::Task<> GestioneAllegatiAdminPage::_caricaAllegati()
     tk::Guardia g(this);
     _caricamento = true;
     ricostruisci();
-    const std::shared_ptr<Connessione> c = DatiGlobali::connessione;
-    QString risposta;
-    try {
-        if (!c)
-            throw ErroreConnessione(QStringLiteral("nessuna connessione"));
-        risposta = co_await c->send(QStringLiteral("get_allegati_allenamenti_propri"));
-    } catch (const ErroreConnessione &e) {
-        if (!g)
-            co_return;
-        tk::console(QStringLiteral("Errore caricamento allegati: ") + e.messaggio());
-        risposta = QStringLiteral("no");
-    }
+    QCoro::Task<tk::Esito<QString>> invio = DatiGlobali::invia(QStringLiteral("get_allegati_allenamenti_propri"));
+    const tk::Esito<QString> risposta = co_await invio;
     TK_ESCI_SE_CHIUSA(g);
-    if (!risposta.isEmpty() && risposta != QLatin1String("no")) {
-        const tk::Esito<Json> lista = json::leggi(risposta, json::Atteso::Lista);
+    if (!risposta) {
+        tk::console(QStringLiteral("Errore caricamento allegati: ") + risposta.errore());
+    } else if (!risposta->isEmpty() && *risposta != QLatin1String("no")) {
+        const tk::Esito<Json> lista = json::leggi(*risposta, json::Atteso::Lista);
         if (lista)
             _allegati = *lista;
         else

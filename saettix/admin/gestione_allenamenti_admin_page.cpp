@@ -1,14 +1,14 @@
 #include "admin/gestione_allenamenti_admin_page.h"
 
 #include "admin/hub_allenamenti_atleta_page.h"
-#include "admin/riga_tessera.h"
 #include "dati_globali.h"
+#include "elenco_arcieri.h"
+#include "riga_tessera.h"
 #include "toolkit/barra_titolo.h"
-#include "toolkit/disposizione.h"
 #include "toolkit/console.h"
+#include "toolkit/disposizione.h"
 #include "toolkit/guardia.h"
 #include "toolkit/icone.h"
-#include "toolkit/lavori.h"
 #include "toolkit/navigatore.h"
 #include "toolkit/spinner.h"
 #include "toolkit/tema.h"
@@ -83,78 +83,35 @@ tk::Scheda schedaArciere(const Json &riga)
             .pulsanti = {{.tipo = tk::PulsanteScheda::Tipo::Chevron}}};
 }
 
-std::vector<tk::Scheda> schede(const Json &righe)
-{
-    std::vector<tk::Scheda> s;
-    s.reserve(righe.size());
-    for (const Json &r : righe)
-        s.push_back(schedaArciere(r));
-    return s;
-}
-
-struct Letti
-{
-    tk::Esito<Json> arcieri;
-    Json filtrati = Json::array();
-    std::vector<tk::Scheda> righe;
-};
-
 } // namespace
 
 QCoro::Task<> GestioneAllenamentiAdminPage::_caricaArcieri()
 {
     tk::Guardia g(this);
-    const std::shared_ptr<Connessione> c = DatiGlobali::connessione;
-    QString risposta;
-    try {
-        if (!c)
-            throw ErroreConnessione(QStringLiteral("nessuna connessione"));
-        risposta = co_await c->send(QStringLiteral("get_tessere"));
-    } catch (const ErroreConnessione &e) {
-        if (!g)
-            co_return;
-        tk::console(QStringLiteral("Errore caricamento arcieri per allenamenti: ") + e.messaggio());
-        _caricamento = false;
-        ricostruisci();
-        co_return;
-    }
-    TK_ESCI_SE_CHIUSA(g);
-    if (risposta.isEmpty() || risposta == QLatin1String("no")) {
-        _caricamento = false;
-        ricostruisci();
-        co_return;
-    }
-    // Thousands of archers: read, filtered and made into rows on a worker.
     const QString ricerca = _controllerRicerca->text();
-    auto lavoro = tk::inBackground([risposta, ricerca] {
-        Letti l{.arcieri = RigaTessera::leggiArcieri(risposta)};
-        if (l.arcieri) {
-            l.filtrati = RigaTessera::filtra(*l.arcieri, ricerca);
-            l.righe = schede(l.filtrati);
-        }
-        return l;
-    });
-    Letti letti = co_await lavoro;
+    QCoro::Task<tk::Esito<ElencoArcieri>> caricamento = ElencoArcieri::carica(ricerca, &schedaArciere);
+    tk::Esito<ElencoArcieri> elenco = co_await caricamento;
     TK_ESCI_SE_CHIUSA(g);
     _caricamento = false;
-    if (!letti.arcieri) {
-        tk::console(QStringLiteral("Errore caricamento arcieri per allenamenti: ") + letti.arcieri.errore());
+    if (!elenco)
+        tk::console(QStringLiteral("Errore caricamento arcieri per allenamenti: ") + elenco.errore());
+    if (!elenco || elenco->vuoto) {
         ricostruisci();
         co_return;
     }
-    _arcieri = std::move(*letti.arcieri);
+    _arcieri = std::move(elenco->arcieri);
     if (_controllerRicerca->text() != ricerca) {   // typed meanwhile
         _filtraArcieri(_controllerRicerca->text());
         co_return;
     }
-    _arcieriFiltrati = std::move(letti.filtrati);
-    m_modello->imposta(std::move(letti.righe));
+    _arcieriFiltrati = std::move(elenco->filtrati);
+    m_modello->imposta(std::move(elenco->schede));
     ricostruisci();
 }
 
 void GestioneAllenamentiAdminPage::_filtraArcieri(const QString &testo)
 {
     _arcieriFiltrati = RigaTessera::filtra(_arcieri, testo);
-    m_modello->imposta(schede(_arcieriFiltrati));
+    m_modello->imposta(ElencoArcieri::schedeDi(_arcieriFiltrati, &schedaArciere));
     ricostruisci();
 }

@@ -1,18 +1,18 @@
 #include "admin/gestione_arcieri_page.h"
 
-#include "admin/riga_tessera.h"
 #include "allenamenti_archivio.h"
 #include "dati_globali.h"
+#include "riga_tessera.h"
 #include "toolkit/card.h"
 #include "toolkit/console.h"
-#include "toolkit/foglio_inferiore.h"
 #include "toolkit/dialoghi.h"
+#include "toolkit/foglio_inferiore.h"
 #include "toolkit/guardia.h"
-#include "toolkit/interruttore.h"
-#include "toolkit/navigatore.h"
 #include "toolkit/icone.h"
-#include "toolkit/pulsanti.h"
+#include "toolkit/interruttore.h"
 #include "toolkit/messaggi.h"
+#include "toolkit/navigatore.h"
+#include "toolkit/pulsanti.h"
 #include "toolkit/scelta_data.h"
 #include "toolkit/spinner.h"
 #include "toolkit/testi.h"
@@ -162,28 +162,20 @@ QCoro::Task<> GestioneArcieriPage::_apriAzioniArciere(Json riga)
 
     bool amministratore = false;
     const std::shared_ptr<Connessione> c = DatiGlobali::connessione;
-    try {
-        if (!c)
-            throw ErroreConnessione(QStringLiteral("nessuna connessione"));
-        QString r;
-        {
-            tk::GuardiaSpinner s(this);
-            r = co_await c->send(QStringLiteral("get_ruoli"));
-        }
-        if (g && !r.isEmpty() && r != QLatin1String("no")) {
-            const tk::Esito<Json> mappa = json::leggi(r, json::Atteso::Oggetto);
-            const tk::Esito<Json> admin = mappa ? MappaRuoli::amministratori(*mappa) : tk::Esito<Json>(tk::Errore{mappa.errore()});
-            if (!admin)
-                tk::console(QStringLiteral("Errore controllo ruoli: ") + admin.errore());
-            else
-                for (const Json &t : *admin)
-                    amministratore = amministratore || RigaTessera::campo(Json::array({t}), 0) == tessera;
-        }
-    } catch (const ErroreConnessione &e) {
-        if (g)
-            tk::console(QStringLiteral("Errore controllo ruoli: ") + e.messaggio());
-    }
+    QCoro::Task<tk::Esito<QString>> invio = tk::conSpinner(this, DatiGlobali::invia(QStringLiteral("get_ruoli")));
+    tk::Esito<QString> ruoli = co_await invio;
     TK_ESCI_SE_CHIUSA(g);
+    if (!ruoli) {
+        tk::console(QStringLiteral("Errore controllo ruoli: ") + ruoli.errore());
+    } else if (!ruoli->isEmpty() && *ruoli != QLatin1String("no")) {
+        const tk::Esito<Json> mappa = json::leggi(*ruoli, json::Atteso::Oggetto);
+        const tk::Esito<Json> admin = mappa ? MappaRuoli::amministratori(*mappa) : tk::Esito<Json>(tk::Errore{mappa.errore()});
+        if (!admin)
+            tk::console(QStringLiteral("Errore controllo ruoli: ") + admin.errore());
+        else
+            for (const Json &t : *admin)
+                amministratore = amministratore || RigaTessera::campo(Json::array({t}), 0) == tessera;
+    }
 
     const bool propria = json::testoOppureValore(DatiGlobali::arciere, "tessera") == tessera;
     const bool protetta = propria || amministratore;
@@ -266,15 +258,11 @@ QCoro::Task<> GestioneArcieriPage::_apriAzioniArciere(Json riga)
     [](std::shared_ptr<Connessione> c, QPointer<Avatar> foto, QString tessera) -> QCoro::Task<> {
         if (!c)
             co_return;
-        QString r;
-        try {
-            r = co_await c->send(QStringLiteral("get_foto_profilo_arciere_for_admin||") + tessera);
-        } catch (const ErroreConnessione &) {
+        QCoro::Task<tk::Esito<QString>> invio = c->invia(QStringLiteral("get_foto_profilo_arciere_for_admin||") + tessera);
+        const tk::Esito<QString> r = co_await invio;
+        if (!r || !foto || r->isEmpty() || *r == QLatin1String("No"))
             co_return;
-        }
-        if (!foto || r.isEmpty() || r == QLatin1String("No"))
-            co_return;
-        const auto dec = QByteArray::fromBase64Encoding(r.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+        const auto dec = QByteArray::fromBase64Encoding(r->toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
         if (!dec)
             co_return;
         QImage img;
@@ -315,20 +303,15 @@ QCoro::Task<> GestioneArcieriPage::_salvaScadenzaCertificato(QString tessera, QS
 {
     tk::Guardia g(this);
     const QString testo = data.toString(QStringLiteral("yyyy-MM-dd"));
-    const std::shared_ptr<Connessione> c = DatiGlobali::connessione;
-    QString r;
-    try {
-        if (!c)
-            throw ErroreConnessione(QStringLiteral("nessuna connessione"));
-        tk::GuardiaSpinner s(this);
-        r = co_await c->send(QStringLiteral("set_scadenza_certificato_medico_atleta||%1||%2").arg(tessera, testo));
-    } catch (const ErroreConnessione &e) {
-        if (g)
-            tk::console(QStringLiteral("Errore invio data: ") + e.messaggio());
+    const QString comando = QStringLiteral("set_scadenza_certificato_medico_atleta||%1||%2").arg(tessera, testo);
+    QCoro::Task<tk::Esito<QString>> invio = tk::conSpinner(this, DatiGlobali::invia(comando));
+    tk::Esito<QString> r = co_await invio;
+    TK_ESCI_SE_CHIUSA(g);
+    if (!r) {
+        tk::console(QStringLiteral("Errore invio data: ") + r.errore());
         co_return;
     }
-    TK_ESCI_SE_CHIUSA(g);
-    if (r != QLatin1String("Ok")) {
+    if (*r != QLatin1String("Ok")) {
         tk::BarraMessaggio::mostra(this, {.testo = QStringLiteral("Errore durante il salvataggio sul server."),
                                           .tipo = tk::TipoMessaggio::Errore});
         co_return;
@@ -352,20 +335,14 @@ QCoro::Task<> GestioneArcieriPage::_salvaScadenzaCertificato(QString tessera, QS
 QCoro::Task<> GestioneArcieriPage::_mostraDialogRuoli(QString tessera, QString parte1)
 {
     tk::Guardia g(this);
-    const std::shared_ptr<Connessione> c = DatiGlobali::connessione;
-    QString risposta;
-    try {
-        if (!c)
-            throw ErroreConnessione(QStringLiteral("nessuna connessione"));
-        tk::GuardiaSpinner s(this);
-        risposta = co_await c->send(QStringLiteral("get_ruoli"));
-    } catch (const ErroreConnessione &e) {
-        if (g)
-            tk::console(QStringLiteral("Errore ruoli: ") + e.messaggio());
+    QCoro::Task<tk::Esito<QString>> invio = tk::conSpinner(this, DatiGlobali::invia(QStringLiteral("get_ruoli")));
+    tk::Esito<QString> risposta = co_await invio;
+    TK_ESCI_SE_CHIUSA(g);
+    if (!risposta) {
+        tk::console(QStringLiteral("Errore ruoli: ") + risposta.errore());
         co_return;
     }
-    TK_ESCI_SE_CHIUSA(g);
-    tk::Esito<Json> letta = MappaRuoli::perDialogo(risposta);
+    tk::Esito<Json> letta = MappaRuoli::perDialogo(*risposta);
     if (!letta) {
         tk::console(QStringLiteral("Errore ruoli: ") + letta.errore());
         co_return;
@@ -404,13 +381,10 @@ QCoro::Task<> GestioneArcieriPage::_mostraDialogRuoli(QString tessera, QString p
         MappaRuoli::applica(mappa, tessera, stati);
         [](GestioneArcieriPage *p, tk::Dialogo *d, QString comando) -> QCoro::Task<> {
             tk::Guardia g(p), gd(d);
-            const std::shared_ptr<Connessione> c = DatiGlobali::connessione;
             d->impostaAzioniAbilitate(false);
-            try {
-                if (!c)
-                    throw ErroreConnessione(QStringLiteral("nessuna connessione"));
-                co_await c->send(comando);
-            } catch (const ErroreConnessione &e) {
+            QCoro::Task<tk::Esito<QString>> invio = DatiGlobali::invia(comando);
+            const tk::Esito<QString> r = co_await invio;
+            if (!r) {
                 if (gd)
                     d->impostaAzioniAbilitate(true);
                 co_return;
@@ -432,19 +406,14 @@ QCoro::Task<> GestioneArcieriPage::_mostraDialogRuoli(QString tessera, QString p
 QCoro::Task<> GestioneArcieriPage::_mostraDialogPassword(QString tessera, QString parte1, QString parte2)
 {
     tk::Guardia g(this);
-    const std::shared_ptr<Connessione> c = DatiGlobali::connessione;
-    QString password;
-    try {
-        if (!c)
-            throw ErroreConnessione(QStringLiteral("nessuna connessione"));
-        tk::GuardiaSpinner s(this);
-        password = co_await c->send(QStringLiteral("get_new_password"));
-    } catch (const ErroreConnessione &e) {
-        if (g)
-            tk::console(QStringLiteral("Errore generazione password: ") + e.messaggio());
+    QCoro::Task<tk::Esito<QString>> invio = tk::conSpinner(this, DatiGlobali::invia(QStringLiteral("get_new_password")));
+    tk::Esito<QString> generata = co_await invio;
+    TK_ESCI_SE_CHIUSA(g);
+    if (!generata) {
+        tk::console(QStringLiteral("Errore generazione password: ") + generata.errore());
         co_return;
     }
-    TK_ESCI_SE_CHIUSA(g);
+    QString password = std::move(generata).valore();
 
     auto *d = new tk::Dialogo({.titolo = QStringLiteral("Reimposta Password\n") + parte2 + QLatin1Char(' ') + parte1,
                                .titoloCentrato = true, .larghezzaMassima = 420});
@@ -466,14 +435,10 @@ QCoro::Task<> GestioneArcieriPage::_mostraDialogPassword(QString tessera, QStrin
     auto *conferma = d->aggiungiAzione(QStringLiteral("Conferma e Salva"), tk::Dialogo::Ruolo::Primaria, [=, this] {
         [](GestioneArcieriPage *p, tk::Dialogo *d, QString tessera, QString parte1) -> QCoro::Task<> {
             tk::Guardia g(p), gd(d);
-            const std::shared_ptr<Connessione> c = DatiGlobali::connessione;
             d->impostaAzioniAbilitate(false);
-            try {
-                if (!c)
-                    throw ErroreConnessione(QStringLiteral("nessuna connessione"));
-                const QString comando = QStringLiteral("reset_password||") + tessera;
-                co_await c->send(comando);
-            } catch (const ErroreConnessione &) {
+            QCoro::Task<tk::Esito<QString>> invio = DatiGlobali::invia(QStringLiteral("reset_password||") + tessera);
+            const tk::Esito<QString> r = co_await invio;
+            if (!r) {
                 if (gd)
                     d->impostaAzioniAbilitate(true);
                 co_return;
@@ -492,106 +457,21 @@ QCoro::Task<> GestioneArcieriPage::_mostraDialogPassword(QString tessera, QStrin
 
 // ---- assistance --------------------------------------------------------------
 
-namespace {
-
-// The server acts for the administrator again: a login with the channel's password.
-QCoro::Task<> tornaAmministratore(std::shared_ptr<Connessione> c, QString tesseraAdmin)
-{
-    if (!c)
-        co_return;
-    c->tesseraAssistita.reset();
-    const QString comando = QStringLiteral("login||") + tesseraAdmin + QStringLiteral("||") + c->password;
-    try {
-        co_await c->send(comando);
-    } catch (const ErroreConnessione &e) {
-        tk::console(QStringLiteral("Errore ritorno all'amministratore: ") + e.messaggio());
-    }
-}
-
-} // namespace
-
 QCoro::Task<> GestioneArcieriPage::_accediCome(QString tessera, QString parte1)
 {
     tk::Guardia g(this);
     auto spinner = std::make_unique<tk::GuardiaSpinner>(this);
-    const std::shared_ptr<Connessione> c = DatiGlobali::connessione;
-    const QString tesseraAdmin = DatiGlobali::tesseraUtente.value_or(QString());
-    QString ruoli, stamp, testoRecord, errore;
-    Json record;
-    try {
-        if (!c)
-            throw ErroreConnessione(QStringLiteral("nessuna connessione"));
-        const QString comando = QStringLiteral("login_admin||") + tessera;
-        ruoli = co_await c->send(comando);
-        if (ruoli == QLatin1String("no")) {
-            if (g) {
-                spinner.reset();
-                tk::BarraMessaggio::mostra(this, {.testo = QStringLiteral("Impossibile accedere al profilo."),
-                                                  .tipo = tk::TipoMessaggio::Errore});
-            }
-            co_return;
-        }
-        c->tesseraAssistita = tessera;
-        stamp = co_await c->send(QStringLiteral("get_data"));
-        testoRecord = co_await c->send(QStringLiteral("get_all"));
-        if (!testoRecord.isEmpty() && testoRecord != QLatin1String("no")) {
-            tk::Esito<Json> letto = json::leggi(testoRecord, json::Atteso::Oggetto);
-            if (letto)
-                record = std::move(letto).valore();
-            else
-                errore = letto.errore();
-        }
-    } catch (const ErroreConnessione &e) {
-        errore = e.messaggio();
-    }
-    if (!errore.isEmpty() || record.is_null()) {
-        // Steps before the session changed: the client never left the administrator.
-        if (g && !errore.isEmpty())
-            tk::console(QStringLiteral("Errore accesso temporaneo: ") + errore);
-        spinner.reset();
-        QCoro::Task<> ritorno = tornaAmministratore(c, tesseraAdmin);
-        co_await ritorno;
-        co_return;
-    }
-
-    struct Stato
-    {
-        std::optional<QString> tesseraAdminAssistenza, tesseraUtente;
-        QString ruoliUtente;
-        Json arciere;
-        QString ultimaModifica;
-    };
-    Stato prima{DatiGlobali::tesseraAdminAssistenza, DatiGlobali::tesseraUtente, DatiGlobali::ruoliUtente,
-                DatiGlobali::arciere, DatiGlobali::ultimaModifica};
-    DatiGlobali::tesseraAdminAssistenza = DatiGlobali::tesseraUtente;
-    DatiGlobali::tesseraUtente = tessera;
-    DatiGlobali::ruoliUtente = ruoli;
-    DatiGlobali::arciere = std::move(record);
-    DatiGlobali::ultimaModifica = stamp;
-    try {
-        const QString comando = QStringLiteral("set_ultimo_aggiornamento_del_client||") + stamp;
-        co_await c->send(comando);
-    } catch (const ErroreConnessione &e) {
-        errore = e.messaggio();
-    }
-    if (!errore.isEmpty()) {
-        // Back to the administrator's session, unless the channel's report already did it.
-        if (DatiGlobali::tesseraAdminAssistenza == prima.tesseraUtente && DatiGlobali::tesseraUtente == tessera) {
-            DatiGlobali::tesseraAdminAssistenza = std::move(prima.tesseraAdminAssistenza);
-            DatiGlobali::tesseraUtente = std::move(prima.tesseraUtente);
-            DatiGlobali::ruoliUtente = std::move(prima.ruoliUtente);
-            DatiGlobali::arciere = std::move(prima.arciere);
-            DatiGlobali::ultimaModifica = std::move(prima.ultimaModifica);
-        }
-        tk::console(QStringLiteral("Errore accesso temporaneo: ") + errore);
-        spinner.reset();
-        QCoro::Task<> ritorno = tornaAmministratore(c, tesseraAdmin);
-        co_await ritorno;
-        co_return;
-    }
-    DatiGlobali::triggerAggiornamento.incrementa();
+    QCoro::Task<Assistenza> accesso = DatiGlobali::entraAssistenza(DatiGlobali::connessione, tessera);
+    const Assistenza esito = co_await accesso;
     TK_ESCI_SE_CHIUSA(g);
     spinner.reset();
+    if (esito == Assistenza::Rifiutata) {
+        tk::BarraMessaggio::mostra(this, {.testo = QStringLiteral("Impossibile accedere al profilo."),
+                                          .tipo = tk::TipoMessaggio::Errore});
+        co_return;
+    }
+    if (esito != Assistenza::Attiva)
+        co_return;
     const QPointer<QWidget> finestra = window();
     if (tk::Navigatore *n = navigatore())
         n->chiudiFinoAlPrimo();

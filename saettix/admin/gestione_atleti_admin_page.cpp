@@ -1,6 +1,6 @@
 #include "admin/gestione_atleti_admin_page.h"
 
-#include "admin/riga_tessera.h"
+#include "riga_tessera.h"
 
 namespace {
 

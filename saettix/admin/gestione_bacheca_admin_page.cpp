@@ -117,16 +117,13 @@ QCoro::Task<> GestioneBachecaAdminPage::_eliminaSingolo(qint64 id)
                                                   .titoloDistruttivo = true});
     const bool si = co_await domanda;
     TK_ESCI_SE_CHIUSA(g);
-    std::shared_ptr<Connessione> canale = DatiGlobali::connessione;
-    if (!si || !canale)
+    if (!si || !DatiGlobali::connessione)
         co_return;
-    try {
-        const QString comando = QStringLiteral("elimina_messaggio_bacheca||%1").arg(id);
-        co_await canale->send(comando);
-    } catch (const ErroreConnessione &) {
-        co_return;   // not reported; the list stays as it was
-    }
+    QCoro::Task<tk::Esito<QString>> invio = DatiGlobali::invia(QStringLiteral("elimina_messaggio_bacheca||%1").arg(id));
+    const tk::Esito<QString> r = co_await invio;
     TK_ESCI_SE_CHIUSA(g);
+    if (!r)
+        co_return;   // not reported; the list stays as it was
     m_elenco->_caricaMessaggi(true);
 }
 
@@ -147,15 +144,12 @@ QCoro::Task<> GestioneBachecaAdminPage::_eliminaSelezionati()
     if (!si)
         co_return;
     for (qint64 id : ids) {
-        std::shared_ptr<Connessione> canale = DatiGlobali::connessione;
-        if (!canale)
+        if (!DatiGlobali::connessione)
             co_return;
-        try {
-            const QString comando = QStringLiteral("elimina_messaggio_bacheca||%1").arg(id);
-            co_await canale->send(comando);
-        } catch (const ErroreConnessione &) {
+        QCoro::Task<tk::Esito<QString>> invio = DatiGlobali::invia(QStringLiteral("elimina_messaggio_bacheca||%1").arg(id));
+        const tk::Esito<QString> r = co_await invio;
+        if (!r)
             co_return;   // what was deleted stays deleted; nothing later runs
-        }
         TK_ESCI_SE_CHIUSA(g);
     }
     esciDallaSelezione();

@@ -27,13 +27,6 @@ const char *const titoliSezioni[GestioneCampiAdminPage::sezioni] = {
 
 const QString separatore = QStringLiteral(", ");
 
-QString errore(const std::exception &e)
-{
-    if (const auto *c = dynamic_cast<const ErroreConnessione *>(&e))
-        return c->messaggio();
-    return QString::fromUtf8(e.what());
-}
-
 } // namespace
 
 GestioneCampiAdminPage::GestioneCampiAdminPage(QWidget *genitore)
@@ -85,24 +78,19 @@ QCoro::Task<> GestioneCampiAdminPage::_caricaDatiBase()
     tk::Guardia g(this);
     _caricamento = true;
     ricostruisci();
-    const std::shared_ptr<Connessione> c = DatiGlobali::connessione;
-    try {
-        if (!c)
-            throw ErroreConnessione(QStringLiteral("nessuna connessione"));
-        const QString comando = QStringLiteral("get_base");
-        const QString risposta = co_await c->send(comando);
-        TK_ESCI_SE_CHIUSA(g);
-        if (!risposta.isEmpty() && risposta != QLatin1String("no")) {
-            tk::Esito<Json> base = json::leggi(risposta, json::Atteso::Oggetto);
-            if (!base)
-                throw std::runtime_error(base.errore().toStdString());
+    QCoro::Task<tk::Esito<QString>> invio = DatiGlobali::invia(QStringLiteral("get_base"));
+    const tk::Esito<QString> risposta = co_await invio;
+    TK_ESCI_SE_CHIUSA(g);
+    QString errore = risposta.errore();
+    if (risposta && !risposta->isEmpty() && *risposta != QLatin1String("no")) {
+        tk::Esito<Json> base = json::leggi(*risposta, json::Atteso::Oggetto);
+        if (base)
             _base = std::move(*base);
-        }
-    } catch (const std::exception &e) {
-        if (!g)
-            co_return;
-        tk::console(QStringLiteral("Errore caricamento campi: ") + errore(e));
+        else
+            errore = base.errore();
     }
+    if (!errore.isEmpty())
+        tk::console(QStringLiteral("Errore caricamento campi: ") + errore);
     _caricamento = false;
     ricostruisci();
 }
@@ -155,25 +143,22 @@ QCoro::Task<> GestioneCampiAdminPage::_salvaEInviaAlServer()
         liste.append(agg ? _estraiStringaCampi(*agg) : QString());
     }
     const QString comando = QStringLiteral("update_campi||") + liste.join(QStringLiteral("||"));
-    const std::shared_ptr<Connessione> c = DatiGlobali::connessione;
-    try {
-        if (!c)
-            throw ErroreConnessione(QStringLiteral("nessuna connessione"));
-        co_await c->send(comando);
-        TK_ESCI_SE_CHIUSA(g);
-        co_await _caricaDatiBase();
-        TK_ESCI_SE_CHIUSA(g);
+    QCoro::Task<tk::Esito<QString>> invio = DatiGlobali::invia(comando);
+    const tk::Esito<QString> inviato = co_await invio;
+    TK_ESCI_SE_CHIUSA(g);
+    if (!inviato) {
         spinner.chiudi();
         _occupato = false;
-        tk::BarraMessaggio::mostra(this, {.testo = QStringLiteral("Campi aggiornati con successo!"),
-                                          .tipo = tk::TipoMessaggio::Successo});
-    } catch (const std::exception &e) {
-        if (!g)
-            co_return;
-        spinner.chiudi();
-        _occupato = false;
-        tk::console(QStringLiteral("Errore salvataggio campi: ") + errore(e));
+        tk::console(QStringLiteral("Errore salvataggio campi: ") + inviato.errore());
+        co_return;
     }
+    QCoro::Task<> ricarica = _caricaDatiBase();
+    co_await ricarica;
+    TK_ESCI_SE_CHIUSA(g);
+    spinner.chiudi();
+    _occupato = false;
+    tk::BarraMessaggio::mostra(this, {.testo = QStringLiteral("Campi aggiornati con successo!"),
+                                      .tipo = tk::TipoMessaggio::Successo});
 }
 
 QWidget *GestioneCampiAdminPage::_buildSezione(int sezione)

@@ -119,26 +119,20 @@ QCoro::Task<> GestioneGareAdminPage::_mostraDialogAggiungiGara()
         if (testo.isEmpty() || !pagina)
             return;
         [](QPointer<GestioneGareAdminPage> p, QPointer<tk::Dialogo> dialogo, QString comando) -> QCoro::Task<> {
-            QString risposta;
-            bool caduta = false;
+            tk::Esito<QString> risposta;
             {
                 tk::GuardiaSpinner spinner(p);
-                const std::shared_ptr<Connessione> c = DatiGlobali::connessione;
-                try {
-                    if (!c)
-                        throw ErroreConnessione(QStringLiteral("nessuna connessione"));
-                    risposta = co_await c->send(comando);
-                } catch (const std::exception &e) {
-                    tk::console(QStringLiteral("Errore aggiunta gara: ") + QString::fromUtf8(e.what()));
-                    caduta = true;
-                }
+                QCoro::Task<tk::Esito<QString>> invio = DatiGlobali::invia(comando);
+                risposta = co_await invio;
+                if (!risposta)
+                    tk::console(QStringLiteral("Errore aggiunta gara: ") + risposta.errore());
             }
             if (!p || !dialogo)
                 co_return;
             dialogo->chiudi();
-            if (caduta)
+            if (!risposta)
                 erroreConnessione(p);
-            else if (risposta == QLatin1String("ok"))
+            else if (*risposta == QLatin1String("ok"))
                 tk::BarraMessaggio::mostra(p, {.testo = QStringLiteral("Gara aggiunta con successo!"),
                                                .tipo = tk::TipoMessaggio::Successo});
             else
@@ -152,28 +146,17 @@ QCoro::Task<> GestioneGareAdminPage::_mostraDialogAggiungiGara()
 QCoro::Task<> GestioneGareAdminPage::_mostraDialogEliminaGara()
 {
     tk::Guardia g(this);
-    QString risposta;
-    {
-        tk::GuardiaSpinner spinner(this);
-        const std::shared_ptr<Connessione> c = DatiGlobali::connessione;
-        try {
-            if (!c)
-                throw ErroreConnessione(QStringLiteral("nessuna connessione"));
-            const QString comando = QStringLiteral("get_base");
-            risposta = co_await c->send(comando);
-        } catch (const std::exception &e) {
-            if (!g)
-                co_return;
-            spinner.chiudi();
-            tk::console(QStringLiteral("Errore lettura calendario: ") + QString::fromUtf8(e.what()));
-            erroreConnessione(this);
-            co_return;
-        }
-    }
+    QCoro::Task<tk::Esito<QString>> invio = tk::conSpinner(this, DatiGlobali::invia(QStringLiteral("get_base")));
+    const tk::Esito<QString> risposta = co_await invio;
     TK_ESCI_SE_CHIUSA(g);
-    if (risposta.isEmpty() || risposta == QLatin1String("no"))
+    if (!risposta) {
+        tk::console(QStringLiteral("Errore lettura calendario: ") + risposta.errore());
+        erroreConnessione(this);
         co_return;
-    const tk::Esito<Json> base = json::leggi(risposta, json::Atteso::Oggetto);
+    }
+    if (risposta->isEmpty() || *risposta == QLatin1String("no"))
+        co_return;
+    const tk::Esito<Json> base = json::leggi(*risposta, json::Atteso::Oggetto);
     const Json *calendario = nullptr;
     if (base) {
         const Json &vet = json::lista(*base, "vet");
@@ -226,23 +209,17 @@ QCoro::Task<> GestioneGareAdminPage::_mostraDialogEliminaGara()
                 const bool si = co_await domanda;
                 if (!si || !p)
                     co_return;
-                const std::shared_ptr<Connessione> c = DatiGlobali::connessione;
-                const QString comando = QStringLiteral("elimina_gara||") + codice;
-                try {
-                    if (!c)
-                        throw ErroreConnessione(QStringLiteral("nessuna connessione"));
-                    co_await c->send(comando);
-                } catch (const std::exception &e) {
-                    if (!p)
-                        co_return;
-                    tk::console(QStringLiteral("Errore eliminazione gara: ") + QString::fromUtf8(e.what()));
+                QCoro::Task<tk::Esito<QString>> invio = DatiGlobali::invia(QStringLiteral("elimina_gara||") + codice);
+                const tk::Esito<QString> r = co_await invio;
+                if (!p)
+                    co_return;
+                if (!r) {
+                    tk::console(QStringLiteral("Errore eliminazione gara: ") + r.errore());
                     if (f)
                         f->chiudi();
                     erroreConnessione(p);
                     co_return;
                 }
-                if (!p)
-                    co_return;
                 if (f)
                     f->chiudi();
                 tk::BarraMessaggio::mostra(p, {.testo = QStringLiteral("Gara eliminata")});

@@ -1,17 +1,16 @@
 #include "admin/gestione_magazzino_page.h"
 
-#include "Contabilita/anno_contabile.h"
-#include "Contabilita/scelta_arciere.h"
 #include "admin/dettaglio_articolo_magazzino_page.h"
 #include "admin/editor_articolo_magazzino_page.h"
-#include "admin/riga_tessera.h"
 #include "dati_globali.h"
 #include "formati.h"
+#include "riga_tessera.h"
+#include "scelta_arciere.h"
 #include "toolkit/barra_titolo.h"
 #include "toolkit/campo_testo.h"
 #include "toolkit/console.h"
-#include "toolkit/disposizione.h"
 #include "toolkit/dialoghi.h"
+#include "toolkit/disposizione.h"
 #include "toolkit/guardia.h"
 #include "toolkit/icone.h"
 #include "toolkit/lavori.h"
@@ -290,7 +289,8 @@ QCoro::Task<> GestioneMagazzinoPage::_caricaDati()
     tk::Guardia g(this);
     _caricamento = true;
     aggiornaAttesa();
-    const tk::Esito<QString> inv = co_await inviaComando(QStringLiteral("get_inventario"));
+    QCoro::Task<tk::Esito<QString>> invioInv = DatiGlobali::invia(QStringLiteral("get_inventario"));
+    const tk::Esito<QString> inv = co_await invioInv;
     TK_ESCI_SE_CHIUSA(g);
     // Thousands of items: read and made into rows on a worker, the spinner turning.
     auto lavoroInventario = tk::inBackground([t = inv ? *inv : QString()] { return leggiInventario(t); });
@@ -299,7 +299,8 @@ QCoro::Task<> GestioneMagazzinoPage::_caricaDati()
     if (inv && letto.lista) {
         _inventario = std::move(*letto.lista);
         m_modelloInventario->imposta(std::move(letto.inventario));
-        const tk::Esito<QString> pre = co_await inviaComando(QStringLiteral("get_prestiti_magazzino"));
+        QCoro::Task<tk::Esito<QString>> invioPre = DatiGlobali::invia(QStringLiteral("get_prestiti_magazzino"));
+        const tk::Esito<QString> pre = co_await invioPre;
         TK_ESCI_SE_CHIUSA(g);
         auto lavoroPrestiti = tk::inBackground([t = pre ? *pre : QString()] { return leggiPrestiti(t); });
         Letto prestiti = co_await lavoroPrestiti;
@@ -392,7 +393,8 @@ QCoro::Task<> GestioneMagazzinoPage::inviaModifica(QString comando, QString cosa
     tk::Guardia g(this);
     _caricamento = true;
     aggiornaAttesa();
-    const tk::Esito<QString> r = co_await inviaComando(comando);
+    QCoro::Task<tk::Esito<QString>> invio = DatiGlobali::invia(comando);
+    const tk::Esito<QString> r = co_await invio;
     TK_ESCI_SE_CHIUSA(g);
     if (!r) {
         tk::console(QStringLiteral("Errore %1: %2").arg(cosa, r.errore()));
@@ -412,23 +414,18 @@ QCoro::Task<> GestioneMagazzinoPage::_mostraDialogPrestito(Json articolo)
         tk::BarraMessaggio::mostra(this, {.testo = QStringLiteral("Articolo esaurito, impossibile prestare.")});
         co_return;
     }
-    const tk::Esito<QString> r = co_await inviaComando(QStringLiteral("get_tessere"));
+    QCoro::Task<tk::Esito<RigaTessera::Tessere>> caricamento = RigaTessera::carica();
+    tk::Esito<RigaTessera::Tessere> tessere = co_await caricamento;
     TK_ESCI_SE_CHIUSA(g);
-    Json righe = Json::array();
-    if (!r) {
-        tk::console(QStringLiteral("Errore caricamento arcieri: ") + r.errore());
+    const QString errore = !tessere ? tessere.errore() : tessere->arcieri.errore();
+    if (!errore.isEmpty()) {
+        tk::console(QStringLiteral("Errore caricamento arcieri: ") + errore);
         co_return;
     }
-    if (*r != QLatin1String("no") && !r->isEmpty()) {
-        auto letto = json::leggi(*r, json::Atteso::Lista);
-        if (!letto) {
-            tk::console(QStringLiteral("Errore caricamento arcieri: ") + letto.errore());
-            co_return;
-        }
-        for (Json &riga : *letto)
-            if (riga.is_array() && riga.size() >= 3 && !RigaTessera::base(riga))
-                righe.push_back(std::move(riga));
-    }
+    Json righe = Json::array();
+    for (Json &riga : *tessere->arcieri)
+        if (riga.is_array() && riga.size() >= 3)
+            righe.push_back(std::move(riga));
 
     auto *d = new tk::Dialogo({.titolo = QStringLiteral("Presta ") + json::testo(articolo, "nome")});
     d->setObjectName(QStringLiteral("dialogPrestito"));

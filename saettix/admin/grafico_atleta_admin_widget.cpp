@@ -189,17 +189,11 @@ void GraficoAtletaAdminWidget::aggiorna()
 QCoro::Task<> GraficoAtletaAdminWidget::_scaricaPersonali()
 {
     tk::Guardia g(this);
-    const std::shared_ptr<Connessione> c = DatiGlobali::connessione;
-    QString risposta;
-    try {
-        if (c) {
-            const QString comando = QStringLiteral("get_allenamenti_publici||") + m_tessera;
-            risposta = co_await c->send(comando);
-        }
-    } catch (const ErroreConnessione &) {
-        risposta.clear();
-    }
+    QCoro::Task<tk::Esito<QString>> invio = DatiGlobali::invia(QStringLiteral("get_allenamenti_publici||") + m_tessera);
+    const tk::Esito<QString> ricevuta = co_await invio;
     TK_ESCI_SE_CHIUSA(g);
+    // A failure shows the shared trainings as none.
+    const QString risposta = ricevuta.valoreOppure(QString());
     if (!risposta.isEmpty() && risposta != QLatin1String("no"))
         if (tk::Esito<Json> lista = json::leggi(risposta, json::Atteso::Lista))
             m_condivisi = std::move(*lista);

@@ -22,12 +22,6 @@
 
 using namespace Competizioni;
 
-namespace {
-
-QString dettaglioErrore(const std::exception &e) { return QString::fromUtf8(e.what()); }
-
-} // namespace
-
 IscrittiGareAdminPage::IscrittiGareAdminPage(QWidget *genitore)
     : tk::Pagina(genitore)
 {
@@ -56,27 +50,22 @@ void IscrittiGareAdminPage::eliminazione() { ContatoreOsservabile::rimuoviAscolt
 QCoro::Task<> IscrittiGareAdminPage::_caricaIscritti()
 {
     tk::Guardia g(this);
-    const std::shared_ptr<Connessione> c = DatiGlobali::connessione;
-    try {
-        if (!c)
-            throw ErroreConnessione(QStringLiteral("nessuna connessione"));
-        const QString comando = QStringLiteral("get_vet_iscritti_gare");
-        const QString risposta = co_await c->send(comando);
+    QCoro::Task<tk::Esito<QString>> invio = DatiGlobali::invia(QStringLiteral("get_vet_iscritti_gare"));
+    const tk::Esito<QString> risposta = co_await invio;
+    TK_ESCI_SE_CHIUSA(g);
+    QString errore = risposta.errore();
+    if (risposta && !risposta->isEmpty() && *risposta != QLatin1String("no")) {
+        // Every request of every competition: read on a worker.
+        auto lavoro = tk::inBackground([testo = *risposta] { return json::leggi(testo, json::Atteso::Oggetto); });
+        tk::Esito<Json> o = co_await lavoro;
         TK_ESCI_SE_CHIUSA(g);
-        if (!risposta.isEmpty() && risposta != QLatin1String("no")) {
-            // Every request of every competition: read on a worker.
-            auto lavoro = tk::inBackground([risposta] { return json::leggi(risposta, json::Atteso::Oggetto); });
-            tk::Esito<Json> o = co_await lavoro;
-            TK_ESCI_SE_CHIUSA(g);
-            if (!o)
-                throw std::runtime_error(o.errore().toStdString());
+        if (o)
             _iscritti = std::move(*o);
-        }
-    } catch (const std::exception &e) {
-        if (!g)
-            co_return;
-        tk::console(QStringLiteral("Errore caricamento iscritti gare admin: ") + dettaglioErrore(e));
+        else
+            errore = o.errore();
     }
+    if (!errore.isEmpty())
+        tk::console(QStringLiteral("Errore caricamento iscritti gare admin: ") + errore);
     _caricamento = false;
     costruisciRighe();
     ricostruisci();
@@ -90,31 +79,28 @@ QCoro::Task<> IscrittiGareAdminPage::_cambiaStato(QString codice, int turno, QSt
     tk::Guardia g(this);
     _occupato = true;
     tk::GuardiaSpinner spinner(this);
-    const std::shared_ptr<Connessione> c = DatiGlobali::connessione;
-    try {
-        if (!c)
-            throw ErroreConnessione(QStringLiteral("nessuna connessione"));
-        const QString lettura = QStringLiteral("get_gare_from_arciere||") + tessera;
-        const QString risposta = co_await c->send(lettura);
+    QCoro::Task<tk::Esito<QString>> lettura = DatiGlobali::invia(QStringLiteral("get_gare_from_arciere||") + tessera);
+    const tk::Esito<QString> risposta = co_await lettura;
+    TK_ESCI_SE_CHIUSA(g);
+    tk::Esito<Json> lista =
+        risposta ? json::leggi(*risposta, json::Atteso::Lista) : tk::Esito<Json>(tk::Errore{risposta.errore()});
+    QString errore = lista.errore();
+    const int i = lista ? trovaIndice(*lista, codice) : -1;
+    if (i >= 0 && !applicaStato((*lista)[size_t(i)], turno, stato, disiscrizione)) {
+        errore = QStringLiteral("turno %1 non presente").arg(turno + 1);
+    } else if (i >= 0) {
+        QCoro::Task<tk::Esito<QString>> scrittura = DatiGlobali::invia(
+            QStringLiteral("set_gare_from_arciere||") + tessera + QStringLiteral("||") + ArchivioAllenamenti::testoPerComando(*lista));
+        const tk::Esito<QString> scritta = co_await scrittura;
         TK_ESCI_SE_CHIUSA(g);
-        tk::Esito<Json> lista = json::leggi(risposta, json::Atteso::Lista);
-        if (!lista)
-            throw std::runtime_error(lista.errore().toStdString());
-        const int i = trovaIndice(*lista, codice);
-        if (i >= 0) {
-            if (!applicaStato((*lista)[size_t(i)], turno, stato, disiscrizione))
-                throw std::runtime_error("turno " + std::to_string(turno + 1) + " non presente");
-            const QString scrittura = QStringLiteral("set_gare_from_arciere||") + tessera + QStringLiteral("||")
-                                      + ArchivioAllenamenti::testoPerComando(*lista);
-            co_await c->send(scrittura);
-            TK_ESCI_SE_CHIUSA(g);
-        }
-        co_await _caricaIscritti();
+        errore = scritta.errore();
+    }
+    if (errore.isEmpty()) {
+        QCoro::Task<> ricarica = _caricaIscritti();
+        co_await ricarica;
         TK_ESCI_SE_CHIUSA(g);
-    } catch (const std::exception &e) {
-        if (!g)
-            co_return;
-        tk::console(QStringLiteral("Errore aggiornamento stato: ") + dettaglioErrore(e));
+    } else {
+        tk::console(QStringLiteral("Errore aggiornamento stato: ") + errore);
     }
     spinner.chiudi();
     _occupato = false;

@@ -1,16 +1,16 @@
 #include "admin/lista_arcieri_page.h"
 
-#include "admin/riga_tessera.h"
 #include "allenamenti_archivio.h"
 #include "dati_globali.h"
+#include "elenco_arcieri.h"
+#include "riga_tessera.h"
 #include "toolkit/barra_titolo.h"
 #include "toolkit/campo_testo.h"
 #include "toolkit/console.h"
-#include "toolkit/disposizione.h"
 #include "toolkit/dialoghi.h"
+#include "toolkit/disposizione.h"
 #include "toolkit/guardia.h"
 #include "toolkit/icone.h"
-#include "toolkit/lavori.h"
 #include "toolkit/messaggi.h"
 #include "toolkit/pulsante_flottante.h"
 #include "toolkit/pulsanti.h"
@@ -21,17 +21,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
-
-namespace {
-
-QString erroreDi(const std::exception &e)
-{
-    if (auto *c = dynamic_cast<const ErroreConnessione *>(&e))
-        return c->messaggio();
-    return QString::fromUtf8(e.what());
-}
-
-} // namespace
 
 ListaArcieriPage::ListaArcieriPage(Configurazione configurazione, QWidget *genitore)
     : tk::Pagina(genitore)
@@ -100,49 +89,6 @@ void ListaArcieriPage::costruisci(QWidget *area)
     pagina->addWidget(m_elenco, 1);
 }
 
-namespace {
-
-struct Letti
-{
-    Json arcieri = Json::array(), filtrati = Json::array();
-    std::vector<tk::Scheda> righe;
-    QString errore;
-};
-
-std::vector<tk::Scheda> schede(const Json &righe, tk::Scheda (*scheda)(const Json &))
-{
-    std::vector<tk::Scheda> s;
-    s.reserve(righe.size());
-    for (const Json &r : righe)
-        s.push_back(scheda(r));
-    return s;
-}
-
-// The reply's archers (no "base" row, nor the card `propria`), those passing
-// `ricerca`, and their rows: work for a worker.
-Letti leggi(const QString &risposta, const std::optional<QString> &propria, const QString &ricerca,
-            tk::Scheda (*scheda)(const Json &))
-{
-    Letti l;
-    const tk::Esito<Json> lista = json::leggi(risposta, json::Atteso::Lista);
-    if (!lista) {
-        l.errore = lista.errore();
-        return l;
-    }
-    for (const Json &riga : *lista) {
-        if (RigaTessera::base(riga))
-            continue;
-        if (propria && RigaTessera::campo(riga, 0) == *propria)
-            continue;
-        l.arcieri.push_back(riga);
-    }
-    l.filtrati = RigaTessera::filtra(l.arcieri, ricerca);
-    l.righe = schede(l.filtrati, scheda);
-    return l;
-}
-
-} // namespace
-
 QCoro::Task<> ListaArcieriPage::_caricaArcieri()
 {
     tk::Guardia g(this);
@@ -150,58 +96,51 @@ QCoro::Task<> ListaArcieriPage::_caricaArcieri()
         _caricamento = true;
         ricostruisci();
     }
-    const std::shared_ptr<Connessione> c = DatiGlobali::connessione;
-    QString risposta;
-    try {
-        if (!c)
-            throw ErroreConnessione(QStringLiteral("nessuna connessione"));
-        risposta = co_await c->send(QStringLiteral("get_tessere"));
-    } catch (const std::exception &e) {
-        if (!g)
-            co_return;
-        tk::console(QStringLiteral("Errore caricamento arcieri: ") + erroreDi(e));
+    QCoro::Task<tk::Esito<RigaTessera::Tessere>> caricamento = RigaTessera::carica();
+    tk::Esito<RigaTessera::Tessere> tessere = co_await caricamento;
+    TK_ESCI_SE_CHIUSA(g);
+    if (!tessere) {
+        tk::console(QStringLiteral("Errore caricamento arcieri: ") + tessere.errore());
         _caricamento = false;
         ricostruisci();
         co_return;
     }
-    TK_ESCI_SE_CHIUSA(g);
-    const bool vuota = risposta.isEmpty() || risposta == QLatin1String("no");
-    if (vuota || (m_conf.richiediParentesi && !risposta.trimmed().startsWith(QLatin1Char('[')))) {
+    const QString &risposta = tessere->risposta;
+    if (tessere->vuota() || (m_conf.richiediParentesi && !risposta.trimmed().startsWith(QLatin1Char('[')))) {
         _caricamento = false;
         if (m_conf.richiediParentesi)
             tk::console(QStringLiteral("Risposta ignorata perché non è un JSON valido: ") + risposta);
         ricostruisci();
         co_return;
     }
-    // Thousands of archers: read, filtered and made into rows on a worker.
+    if (!tessere->arcieri) {
+        _caricamento = false;
+        tk::console(QStringLiteral("Errore caricamento arcieri: ") + tessere->arcieri.errore());
+        ricostruisci();
+        co_return;
+    }
     std::optional<QString> propria;
     if (m_conf.escludiPropria)
         propria = json::testoOppureValore(DatiGlobali::arciere, "tessera");
     const QString ricerca = _controllerRicerca->text();
-    auto lavoro = tk::inBackground([risposta, propria, ricerca, scheda = m_conf.scheda] {
-        return leggi(risposta, propria, ricerca, scheda);
-    });
-    Letti letti = co_await lavoro;
+    QCoro::Task<ElencoArcieri> preparazione =
+        ElencoArcieri::prepara(std::move(*tessere->arcieri), propria, ricerca, m_conf.scheda);
+    ElencoArcieri elenco = co_await preparazione;
     TK_ESCI_SE_CHIUSA(g);
     _caricamento = false;
-    if (!letti.errore.isEmpty()) {
-        tk::console(QStringLiteral("Errore caricamento arcieri: ") + letti.errore);
-        ricostruisci();
-        co_return;
-    }
-    _arcieri = std::move(letti.arcieri);
+    _arcieri = std::move(elenco.arcieri);
     if (_controllerRicerca->text() != ricerca) {   // typed meanwhile
         _filtraArcieri(_controllerRicerca->text());
         co_return;
     }
-    _arcieriFiltrati = std::move(letti.filtrati);
-    mostraFiltrati(std::move(letti.righe));
+    _arcieriFiltrati = std::move(elenco.filtrati);
+    mostraFiltrati(std::move(elenco.schede));
 }
 
 void ListaArcieriPage::_filtraArcieri(const QString &testo)
 {
     _arcieriFiltrati = RigaTessera::filtra(_arcieri, testo);
-    mostraFiltrati(schede(_arcieriFiltrati, m_conf.scheda));
+    mostraFiltrati(ElencoArcieri::schedeDi(_arcieriFiltrati, m_conf.scheda));
 }
 
 void ListaArcieriPage::mostraFiltrati(std::vector<tk::Scheda> righe)
@@ -215,22 +154,16 @@ void ListaArcieriPage::mostraFiltrati(std::vector<tk::Scheda> righe)
 QCoro::Task<> ListaArcieriPage::_mostraDialogAggiungi()
 {
     tk::Guardia g(this);
-    const std::shared_ptr<Connessione> c = DatiGlobali::connessione;
-    QString password;
-    try {
-        if (!c)
-            throw ErroreConnessione(QStringLiteral("nessuna connessione"));
-        tk::GuardiaSpinner s(this);
-        password = co_await c->send(QStringLiteral("get_new_password"));
-    } catch (const std::exception &e) {
-        if (!g)
-            co_return;
-        tk::console(QStringLiteral("Errore generazione password: ") + erroreDi(e));
+    QCoro::Task<tk::Esito<QString>> invio = tk::conSpinner(this, DatiGlobali::invia(QStringLiteral("get_new_password")));
+    tk::Esito<QString> generata = co_await invio;
+    TK_ESCI_SE_CHIUSA(g);
+    if (!generata) {
+        tk::console(QStringLiteral("Errore generazione password: ") + generata.errore());
         tk::BarraMessaggio::mostra(this, {.testo = QStringLiteral("Impossibile contattare il server."),
                                           .tipo = tk::TipoMessaggio::Errore});
         co_return;
     }
-    TK_ESCI_SE_CHIUSA(g);
+    QString password = std::move(generata).valore();
 
     auto *d = new tk::Dialogo({.titolo = QStringLiteral("Aggiungi Nuovo Atleta"), .chiudibileFuori = false,
                                .chiudibileIndietro = false, .larghezzaMassima = 440});
@@ -298,35 +231,39 @@ QCoro::Task<> ListaArcieriPage::creaAtleta(tk::Dialogo *d)
         tk::impostaOccupato(crea, si);
     };
     occupato(true);
-    const std::shared_ptr<Connessione> c = DatiGlobali::connessione;
-    try {
-        if (!c)
-            throw ErroreConnessione(QStringLiteral("nessuna connessione"));
-        const QString r = co_await c->send(QStringLiteral("new_arciere||%1||%2||%3").arg(nome, cognome, tessera));
-        if (!gd)
-            co_return;
-        if (r == QLatin1String("No")) {
-            const QString nuova = co_await c->send(QStringLiteral("get_new_password"));
-            if (!gd)
-                co_return;
-            pw->setText(nuova);
-            mostraErrore(QStringLiteral("Errore: Tessera già presente.\nLa password è stata rigenerata."));
-            occupato(false);
-            co_return;
-        }
-        d->chiudi(true);
-        if (!g)
-            co_return;
-        _caricaArcieri();
-        tk::BarraMessaggio::mostra(this, {.testo = QStringLiteral("Atleta ") + nome + QStringLiteral(" aggiunto con successo!"),
-                                          .tipo = tk::TipoMessaggio::Successo});
-    } catch (const std::exception &e) {
-        if (!gd)
-            co_return;
-        tk::console(QStringLiteral("Errore creazione atleta: ") + erroreDi(e));
+    const auto fallita = [&](const QString &causa) {
+        tk::console(QStringLiteral("Errore creazione atleta: ") + causa);
         mostraErrore(QStringLiteral("Errore di connessione: riprova."));
         occupato(false);
+    };
+    QCoro::Task<tk::Esito<QString>> invio = DatiGlobali::invia(QStringLiteral("new_arciere||%1||%2||%3").arg(nome, cognome, tessera));
+    const tk::Esito<QString> r = co_await invio;
+    if (!gd)
+        co_return;
+    if (!r) {
+        fallita(r.errore());
+        co_return;
     }
+    if (*r == QLatin1String("No")) {
+        QCoro::Task<tk::Esito<QString>> rigenera = DatiGlobali::invia(QStringLiteral("get_new_password"));
+        const tk::Esito<QString> nuova = co_await rigenera;
+        if (!gd)
+            co_return;
+        if (!nuova) {
+            fallita(nuova.errore());
+            co_return;
+        }
+        pw->setText(*nuova);
+        mostraErrore(QStringLiteral("Errore: Tessera già presente.\nLa password è stata rigenerata."));
+        occupato(false);
+        co_return;
+    }
+    d->chiudi(true);
+    if (!g)
+        co_return;
+    _caricaArcieri();
+    tk::BarraMessaggio::mostra(this, {.testo = QStringLiteral("Atleta ") + nome + QStringLiteral(" aggiunto con successo!"),
+                                      .tipo = tk::TipoMessaggio::Successo});
 }
 
 // ---- delete dialog ------------------------------------------------------------
@@ -355,16 +292,13 @@ QCoro::Task<> ListaArcieriPage::_mostraDialogElimina(Json riga)
     auto *elimina = d->aggiungiAzione(QStringLiteral("Elimina Atleta"), tk::Dialogo::Ruolo::Distruttiva, [=, this] {
         [](ListaArcieriPage *p, tk::Dialogo *d, tk::CampoTesto *campo, QString tessera, QString parte2) -> QCoro::Task<> {
             tk::Guardia g(p), gd(d);
-            const std::shared_ptr<Connessione> c = DatiGlobali::connessione;
             d->impostaAzioniAbilitate(false);
-            try {
-                if (!c)
-                    throw ErroreConnessione(QStringLiteral("nessuna connessione"));
-                co_await c->send(QStringLiteral("delate_arciere||") + tessera);
-            } catch (const std::exception &e) {
+            QCoro::Task<tk::Esito<QString>> invio = DatiGlobali::invia(QStringLiteral("delate_arciere||") + tessera);
+            const tk::Esito<QString> r = co_await invio;
+            if (!r) {
                 if (!gd)
                     co_return;
-                tk::console(QStringLiteral("Errore eliminazione arciere: ") + erroreDi(e));
+                tk::console(QStringLiteral("Errore eliminazione arciere: ") + r.errore());
                 d->impostaAzioniAbilitate(true);
                 if (auto *b = d->findChild<QPushButton *>(QStringLiteral("pulsanteElimina")))
                     b->setEnabled(campo->testo().trimmed() == tessera);

@@ -122,18 +122,11 @@ void NotaIstruttoreAdminPage::costruisci(QWidget *area)
 QCoro::Task<> NotaIstruttoreAdminPage::_caricaNota()
 {
     tk::Guardia g(this);
-    const std::shared_ptr<Connessione> c = DatiGlobali::connessione;
-    QString risposta;
-    QString errore;
-    try {
-        if (!c)
-            throw ErroreConnessione(QStringLiteral("nessuna connessione"));
-        const QString comando = QStringLiteral("get_note_dell_istruttore||") + m_tessera;
-        risposta = co_await c->send(comando);
-    } catch (const ErroreConnessione &e) {
-        errore = e.messaggio();
-    }
+    QCoro::Task<tk::Esito<QString>> invio = DatiGlobali::invia(QStringLiteral("get_note_dell_istruttore||") + m_tessera);
+    const tk::Esito<QString> ricevuta = co_await invio;
     TK_ESCI_SE_CHIUSA(g);
+    QString errore = ricevuta.errore();
+    const QString risposta = ricevuta.valoreOppure(QString());
     if (errore.isEmpty() && !risposta.isEmpty() && risposta != QLatin1String("no")) {
         if (const std::optional<QString> nota = decodificaNota(risposta))
             impostaTesto(*nota);
@@ -158,18 +151,13 @@ QCoro::Task<> NotaIstruttoreAdminPage::_salvaNota()
         co_return;
     _salvataggio = true;
     ricostruisci();
-    const std::shared_ptr<Connessione> c = DatiGlobali::connessione;
     const QString comando = QStringLiteral("set_note_dell_istruttore||") + m_tessera + QStringLiteral("||")
                             + QString::fromLatin1(m_campo->toPlainText().toUtf8().toBase64());
-    QString risposta, errore;
-    try {
-        if (!c)
-            throw ErroreConnessione(QStringLiteral("nessuna connessione"));
-        risposta = co_await c->send(comando);
-    } catch (const ErroreConnessione &e) {
-        errore = e.messaggio();
-    }
+    QCoro::Task<tk::Esito<QString>> invio = DatiGlobali::invia(comando);
+    const tk::Esito<QString> ricevuta = co_await invio;
     TK_ESCI_SE_CHIUSA(g);
+    QString errore = ricevuta.errore();
+    const QString risposta = ricevuta.valoreOppure(QString());
     if (errore.isEmpty() && (risposta.isEmpty() || risposta == QLatin1String("no")))
         errore = QStringLiteral("il server ha rifiutato la nota");
     if (!errore.isEmpty()) {

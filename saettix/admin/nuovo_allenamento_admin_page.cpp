@@ -201,15 +201,11 @@ void NuovoAllenamentoAdminPage::costruisci(QWidget *area)
 QCoro::Task<> NuovoAllenamentoAdminPage::_caricaAllegati()
 {
     tk::Guardia g(this);
-    const std::shared_ptr<Connessione> c = DatiGlobali::connessione;
-    QString risposta;
-    try {
-        if (c)
-            risposta = co_await c->send(QStringLiteral("get_allegati_allenamenti_propri"));
-    } catch (const ErroreConnessione &) {
-        risposta.clear();
-    }
+    QCoro::Task<tk::Esito<QString>> invio = DatiGlobali::invia(QStringLiteral("get_allegati_allenamenti_propri"));
+    const tk::Esito<QString> ricevuta = co_await invio;
     TK_ESCI_SE_CHIUSA(g);
+    // A failure leaves the library empty.
+    const QString risposta = ricevuta.valoreOppure(QString());
     if (!risposta.isEmpty() && risposta != QLatin1String("no")) {
         const tk::Esito<Json> lista = json::leggi(risposta, json::Atteso::Lista);
         if (lista)

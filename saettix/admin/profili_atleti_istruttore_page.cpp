@@ -1,8 +1,9 @@
 #include "admin/profili_atleti_istruttore_page.h"
 
-#include "admin/riga_tessera.h"
 #include "connessione.h"
 #include "dati_globali.h"
+#include "elenco_arcieri.h"
+#include "riga_tessera.h"
 #include "toolkit/avatar.h"
 #include "toolkit/barra_titolo.h"
 #include "toolkit/card.h"
@@ -10,7 +11,6 @@
 #include "toolkit/disposizione.h"
 #include "toolkit/guardia.h"
 #include "toolkit/icone.h"
-#include "toolkit/lavori.h"
 #include "toolkit/navigatore.h"
 #include "toolkit/sezione_espandibile.h"
 #include "toolkit/spinner.h"
@@ -88,22 +88,6 @@ tk::Scheda schedaArciere(const Json &riga)
             .pulsanti = {{.tipo = tk::PulsanteScheda::Tipo::Chevron}}};
 }
 
-std::vector<tk::Scheda> schede(const Json &righe)
-{
-    std::vector<tk::Scheda> s;
-    s.reserve(righe.size());
-    for (const Json &r : righe)
-        s.push_back(schedaArciere(r));
-    return s;
-}
-
-struct Letti
-{
-    tk::Esito<Json> arcieri;
-    Json filtrati = Json::array();
-    std::vector<tk::Scheda> righe;
-};
-
 } // namespace
 
 QCoro::Task<> ProfiliAtletiIstruttorePage::_caricaArcieri()
@@ -111,58 +95,31 @@ QCoro::Task<> ProfiliAtletiIstruttorePage::_caricaArcieri()
     tk::Guardia g(this);
     _caricamento = true;
     ricostruisci();
-    const std::shared_ptr<Connessione> c = DatiGlobali::connessione;
-    QString risposta;
-    try {
-        if (!c)
-            throw ErroreConnessione(QStringLiteral("nessuna connessione"));
-        risposta = co_await c->send(QStringLiteral("get_tessere"));
-    } catch (const ErroreConnessione &e) {
-        if (!g)
-            co_return;
-        tk::console(QStringLiteral("Errore caricamento arcieri: ") + e.messaggio());
-        _caricamento = false;
-        ricostruisci();
-        co_return;
-    }
-    TK_ESCI_SE_CHIUSA(g);
-    if (risposta.isEmpty() || risposta == QLatin1String("no")) {
-        _caricamento = false;
-        ricostruisci();
-        co_return;
-    }
-    // Thousands of archers: read, filtered and made into rows on a worker.
     const QString ricerca = _controllerRicerca->text();
-    auto lavoro = tk::inBackground([risposta, ricerca] {
-        Letti l{.arcieri = RigaTessera::leggiArcieri(risposta)};
-        if (l.arcieri) {
-            l.filtrati = RigaTessera::filtra(*l.arcieri, ricerca);
-            l.righe = schede(l.filtrati);
-        }
-        return l;
-    });
-    Letti letti = co_await lavoro;
+    QCoro::Task<tk::Esito<ElencoArcieri>> caricamento = ElencoArcieri::carica(ricerca, &schedaArciere);
+    tk::Esito<ElencoArcieri> elenco = co_await caricamento;
     TK_ESCI_SE_CHIUSA(g);
     _caricamento = false;
-    if (!letti.arcieri) {
-        tk::console(QStringLiteral("Errore caricamento arcieri: ") + letti.arcieri.errore());
+    if (!elenco)
+        tk::console(QStringLiteral("Errore caricamento arcieri: ") + elenco.errore());
+    if (!elenco || elenco->vuoto) {
         ricostruisci();
         co_return;
     }
-    _arcieri = std::move(*letti.arcieri);
+    _arcieri = std::move(elenco->arcieri);
     if (_controllerRicerca->text() != ricerca) {   // typed meanwhile
         _filtraArcieri(_controllerRicerca->text());
         co_return;
     }
-    _arcieriFiltrati = std::move(letti.filtrati);
-    m_modello->imposta(std::move(letti.righe));
+    _arcieriFiltrati = std::move(elenco->filtrati);
+    m_modello->imposta(std::move(elenco->schede));
     ricostruisci();
 }
 
 void ProfiliAtletiIstruttorePage::_filtraArcieri(const QString &testo)
 {
     _arcieriFiltrati = RigaTessera::filtra(_arcieri, testo);
-    m_modello->imposta(schede(_arcieriFiltrati));
+    m_modello->imposta(ElencoArcieri::schedeDi(_arcieriFiltrati, &schedaArciere));
     ricostruisci();
 }
 
@@ -215,20 +172,20 @@ void DettaglioProfiloArcierePage::impostazione() { _caricaDati(); }
 QCoro::Task<> DettaglioProfiloArcierePage::_caricaDati()
 {
     tk::Guardia g(this);
-    const std::shared_ptr<Connessione> c = DatiGlobali::connessione;
     QString record, foto;
-    QString errore;
-    try {
-        if (!c)
-            throw ErroreConnessione(QStringLiteral("nessuna connessione"));
-        const QString comandoRecord = QStringLiteral("get_arciere||") + m_tesseraArciere;
-        record = co_await c->send(comandoRecord);
-        const QString comandoFoto = QStringLiteral("get_foto_profilo_arciere_for_admin||") + m_tesseraArciere;
-        foto = co_await c->send(comandoFoto);
-    } catch (const ErroreConnessione &e) {
-        errore = e.messaggio();
-    }
+    QCoro::Task<tk::Esito<QString>> invioRecord = DatiGlobali::invia(QStringLiteral("get_arciere||") + m_tesseraArciere);
+    const tk::Esito<QString> ricevuto = co_await invioRecord;
     TK_ESCI_SE_CHIUSA(g);
+    QString errore = ricevuto.errore();
+    if (ricevuto) {
+        record = *ricevuto;
+        QCoro::Task<tk::Esito<QString>> invioFoto =
+            DatiGlobali::invia(QStringLiteral("get_foto_profilo_arciere_for_admin||") + m_tesseraArciere);
+        const tk::Esito<QString> ricevuta = co_await invioFoto;
+        TK_ESCI_SE_CHIUSA(g);
+        errore = ricevuta.errore();
+        foto = ricevuta.valoreOppure(QString());
+    }
     if (errore.isEmpty() && !record.isEmpty() && record != QLatin1String("no")) {
         tk::Esito<Json> r = json::leggi(record, json::Atteso::Oggetto);
         if (r)

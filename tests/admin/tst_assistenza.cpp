@@ -149,6 +149,9 @@ private slots:
         QTest::newRow("get_all empty") << "get_all" << "" << "";
         QTest::newRow("get_all not JSON") << "get_all" << "{x" << "Errore accesso temporaneo: ";
         QTest::newRow("get_all a list") << "get_all" << "[1]" << "Errore accesso temporaneo: ";
+        QTest::newRow("get_data no") << "get_data" << "no" << "Errore accesso temporaneo: ";
+        QTest::newRow("get_all of another card") << "get_all" << R"({"tessera":"4711","nome":"Altro"})"
+                                                 << "Errore accesso temporaneo: ";
     }
     void guasto_accessoRifiutatoLasciavaIlServerSulSocio()
     {

@@ -3,7 +3,7 @@
 // and status filter, the busy state after a dropped loan, and 5,000 items and loans
 // loaded without a widget per row and without holding up the interface thread.
 #include "admin/gestione_magazzino_page.h"
-#include "Contabilita/scelta_arciere.h"
+#include "scelta_arciere.h"
 #include "dati_globali.h"
 #include "formati.h"
 

@@ -1,10 +1,10 @@
 // The staff screens against the club server on loopback: the panel by roles, the
 // archers list, the add and delete dialogs, the actions sheet, the certificate
 // save, and the rights the server checks for every administration command.
-#include "admin/admin_page.h"
+#include "admin_page.h"
 #include "admin/gestione_arcieri_page.h"
 #include "admin/gestione_atleti_admin_page.h"
-#include "admin/riga_tessera.h"
+#include "riga_tessera.h"
 #include "allenamenti_archivio.h"
 
 #include "toolkit/campo_testo.h"

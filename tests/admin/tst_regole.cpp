@@ -1,7 +1,7 @@
 // The archer-row readers, the plain-text argument, the certificate status line and
 // the picker's first day.
 #include "admin/gestione_arcieri_page.h"
-#include "admin/riga_tessera.h"
+#include "riga_tessera.h"
 #include "allenamenti_archivio.h"
 
 #include <QTest>

@@ -3,7 +3,7 @@
 // is lost or an upload fails.
 #include "Contabilita/editor_movimento_page.h"
 #include "Contabilita/importo.h"
-#include "Contabilita/scelta_arciere.h"
+#include "scelta_arciere.h"
 #include "Contabilita/visualizza_movimento_page.h"
 #include "fotocamera.h"
 #include "toolkit/canali.h"

@@ -18,7 +18,7 @@
 #include "admin/gestione_allenamenti_admin_page.h"
 #include "admin/hub_allenamenti_atleta_page.h"
 #include "admin/nuovo_allenamento_admin_page.h"
-#include "admin/riga_tessera.h"
+#include "riga_tessera.h"
 #include "allenamenti_archivio.h"
 #include "dati_globali.h"
 #include "tipi_allenamento.h"

@@ -1,4 +1,4 @@
-#include "admin/admin_page.h"
+#include "admin_page.h"
 
 #include "Contabilita/gestione_contabilita_page.h"
 #include "admin/gestione_allegati_admin_page.h"

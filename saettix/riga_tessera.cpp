@@ -1,4 +1,7 @@
-#include "admin/riga_tessera.h"
+#include "riga_tessera.h"
+
+#include "dati_globali.h"
+#include "toolkit/lavori.h"
 
 #include <QRegularExpression>
 
@@ -40,6 +43,21 @@ tk::Esito<Json> leggiArcieri(const QString &risposta)
         if (!base(riga))
             righe.push_back(riga);
     return righe;
+}
+
+QCoro::Task<tk::Esito<Tessere>> carica()
+{
+    QCoro::Task<tk::Esito<QString>> invio = DatiGlobali::invia(QStringLiteral("get_tessere"));
+    const tk::Esito<QString> risposta = co_await invio;
+    if (!risposta)
+        co_return tk::Errore{risposta.errore()};
+    Tessere t{.risposta = *risposta, .arcieri = Json::array()};
+    if (t.vuota())
+        co_return t;
+    // Thousands of archers: read on a worker.
+    QCoro::Task<tk::Esito<Json>> lettura = tk::inBackground([testo = *risposta] { return leggiArcieri(testo); });
+    t.arcieri = co_await lettura;
+    co_return t;
 }
 
 QString nomeVisualizzato(const Json &riga) { return campo(riga, 2) + QLatin1Char(' ') + campo(riga, 1); }

@@ -12,6 +12,7 @@
 #include "json.h"
 
 #include <QColor>
+#include <QCoroTask>
 #include <QDate>
 #include <QString>
 
@@ -26,6 +27,19 @@ QString campo(const Json &riga, int i);
 bool base(const Json &riga);
 // A "get_tessere" reply (a JSON list) read as its archer rows, "base" rows left out.
 tk::Esito<Json> leggiArcieri(const QString &risposta);
+
+// A "get_tessere" reply with its rows.
+struct Tessere
+{
+    QString risposta;          // as the server sent it
+    tk::Esito<Json> arcieri;   // `leggiArcieri` of it; an empty list when `vuota`
+    // "no" or "": the server sent no list.
+    bool vuota() const { return risposta.isEmpty() || risposta == QLatin1String("no"); }
+};
+// Sends "get_tessere" on the session's channel and reads the reply on a worker. Fails
+// only with the channel's error ("nessuna connessione" without one); an unreadable
+// reply comes back in `arcieri`. Never throws.
+QCoro::Task<tk::Esito<Tessere>> carica();
 // "[2] [1]".
 QString nomeVisualizzato(const Json &riga);
 // "[2] [1] ([0])".

@@ -1,6 +1,6 @@
-#include "Contabilita/scelta_arciere.h"
+#include "scelta_arciere.h"
 
-#include "admin/riga_tessera.h"
+#include "riga_tessera.h"
 #include "toolkit/campo_testo.h"
 #include "toolkit/pulsanti.h"
 #include "toolkit/tema.h"
