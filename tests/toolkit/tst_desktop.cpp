@@ -1,5 +1,6 @@
 // Keyboard and mouse as on a desktop: dialogs and sheets by keyboard (Return,
-// Esc, Tab and the focus mark in both themes), the wheel over value controls,
+// Esc, Tab and the focus mark in both themes), the password eye and the tab
+// row by keyboard, the wheel over value controls,
 // drop-down heights, the first click after a suggestion list, disabled colours,
 // and popup menus kept inside the window.
 #include "toolkit/tk.h"
@@ -15,8 +16,10 @@
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QSpontaneKeyEvent>
+#include <QSignalSpy>
 #include <QStringListModel>
 #include <QTest>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
@@ -381,6 +384,136 @@ private slots:
         const int segnati = pixelDiversi(prima, dopo);
         QVERIFY2(segnati >= 40, qPrintable(QStringLiteral("%1 pixel cambiati").arg(segnati)));
         QCOMPARE(prima.size(), dopo.size());   // the ring does not move the layout
+    }
+
+    // The password eye: reached by Tab right after its field, pressed by Space
+    // and Return (which does not run the dialog's main button), a ring in both
+    // themes; a click on it leaves the focus in the field.
+    void occhioDaTastiera_data()
+    {
+        QTest::addColumn<bool>("scuro");
+        QTest::newRow("chiaro") << false;
+        QTest::newRow("scuro") << true;
+    }
+    void occhioDaTastiera()
+    {
+        QFETCH(bool, scuro);
+        applicaTema(scuro);
+        Finestra f;
+        auto *d = new tk::Dialogo({.titolo = QStringLiteral("Cambia Password")});
+        auto *vecchia = new tk::CampoTesto(QStringLiteral("Vecchia password"), tk::CampoTesto::Password);
+        auto *nuova = new tk::CampoTesto(QStringLiteral("Nuova password"), tk::CampoTesto::Password);
+        d->contenuto()->addWidget(vecchia);
+        d->contenuto()->addWidget(nuova);
+        d->aggiungiAzione(QStringLiteral("Annulla"));
+        int salvato = 0;
+        d->aggiungiAzione(QStringLiteral("Salva"), tk::Dialogo::Ruolo::Primaria, [&] { ++salvato; });
+        d->mostra(f.pagina);
+        QToolButton *occhio = vecchia->occhio();
+        QVERIFY(occhio);
+        QCOMPARE(QApplication::focusWidget(), vecchia->editor());
+        QTest::keyClicks(vecchia->editor(), QStringLiteral("segreta"));
+        QCOMPARE(vecchia->editor()->echoMode(), QLineEdit::Password);
+
+        // Over the field's right end, clear of the typed text.
+        const QRect campo(vecchia->editor()->mapTo(vecchia, QPoint(0, 0)), vecchia->editor()->size());
+        QVERIFY(campo.contains(occhio->geometry()));
+        QVERIFY(occhio->geometry().right() > campo.right() - 16);
+        QVERIFY(vecchia->editor()->textMargins().right() >= occhio->width());
+
+        QWidget *pannello = d->pannello();
+        const QRect r(occhio->mapTo(pannello, QPoint(0, 0)), occhio->size());
+        const QImage prima = pannello->grab(r).toImage().convertToFormat(QImage::Format_RGB32);
+        tab();
+        QCOMPARE(QApplication::focusWidget(), occhio);
+        const int segnati = pixelDiversi(prima, pannello->grab(r).toImage().convertToFormat(QImage::Format_RGB32));
+        QVERIFY2(segnati >= 40, qPrintable(QStringLiteral("%1 pixel cambiati").arg(segnati)));
+
+        tasto(Qt::Key_Space);
+        QVERIFY(vecchia->testoVisibile());
+        QCOMPARE(vecchia->editor()->echoMode(), QLineEdit::Normal);
+        QCOMPARE(occhio->toolTip(), QStringLiteral("Nascondi password"));
+        tasto(Qt::Key_Return);
+        QVERIFY(!vecchia->testoVisibile());
+        QCOMPARE(vecchia->editor()->echoMode(), QLineEdit::Password);
+        QCOMPARE(salvato, 0);
+        QVERIFY(!d->chiusa());
+        QCOMPARE(vecchia->testo(), QStringLiteral("segreta"));
+
+        tab();
+        QCOMPARE(QApplication::focusWidget(), nuova->editor());
+        tab();
+        QCOMPARE(QApplication::focusWidget(), nuova->occhio());
+        tab(false);
+        tab(false);
+        QCOMPARE(QApplication::focusWidget(), occhio);
+        tab(false);
+        QCOMPARE(QApplication::focusWidget(), vecchia->editor());
+
+        QTest::mouseClick(occhio, Qt::LeftButton);
+        QVERIFY(vecchia->testoVisibile());
+        QCOMPARE(QApplication::focusWidget(), vecchia->editor());
+        tasto(Qt::Key_Return);   // in the field: the main button
+        QCOMPARE(salvato, 1);
+    }
+
+    // The tab row on a page: reached by Tab with a ring in both themes and both
+    // styles; the arrows, Home and End change the tab; a click gives no focus.
+    void barraSchedeDaTastiera_data()
+    {
+        QTest::addColumn<bool>("scuro");
+        QTest::addColumn<bool>("suBarraTitolo");
+        for (bool scuro : {false, true})
+            for (bool suBarra : {false, true})
+                QTest::addRow("%s, %s", suBarra ? "sulla barra" : "sulla superficie", scuro ? "scuro" : "chiaro")
+                    << scuro << suBarra;
+    }
+    void barraSchedeDaTastiera()
+    {
+        QFETCH(bool, scuro);
+        QFETCH(bool, suBarraTitolo);
+        applicaTema(scuro);
+        QWidget w;
+        w.resize(800, 600);
+        auto *l = new QVBoxLayout(&w);
+        auto *campo = new QLineEdit;
+        auto *schede = new tk::Schede(suBarraTitolo ? tk::Schede::Stile::SuBarraTitolo : tk::Schede::Stile::SuSuperficie);
+        for (const char *titolo : {"Movimenti", "Quote", "Report"})
+            schede->aggiungi(QString::fromLatin1(titolo), [titolo] { return tk::etichetta(QString::fromLatin1(titolo)); });
+        l->addWidget(campo);
+        l->addWidget(schede, 1);
+        w.show();
+        QApplication::setActiveWindow(&w);
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QSignalSpy cambi(schede, &tk::Schede::schedaCambiata);
+        campo->setFocus();
+
+        const QRect riga(schede->mapTo(&w, QPoint(0, 0)), QSize(schede->width(), 48));
+        const QImage prima = w.grab(riga).toImage().convertToFormat(QImage::Format_RGB32);
+        tab();
+        QWidget *barra = QApplication::focusWidget();
+        QVERIFY(barra && barra->parentWidget() == schede);
+        const int segnati = pixelDiversi(prima, w.grab(riga).toImage().convertToFormat(QImage::Format_RGB32));
+        QVERIFY2(segnati >= 40, qPrintable(QStringLiteral("%1 pixel cambiati").arg(segnati)));
+
+        const std::pair<Qt::Key, int> passi[] = {{Qt::Key_Right, 1}, {Qt::Key_Right, 2}, {Qt::Key_Right, 2},
+                                                 {Qt::Key_Home, 0},  {Qt::Key_Left, 0},  {Qt::Key_End, 2},
+                                                 {Qt::Key_Left, 1}};
+        int attesi = 0, ultimo = 0;
+        for (const auto &[k, indice] : passi) {
+            tasto(k);
+            QCOMPARE(schede->indice(), indice);
+            if (indice != ultimo) ++attesi;
+            ultimo = indice;
+            QCOMPARE(cambi.size(), attesi);
+            QCOMPARE(cambi.last().at(0).toInt(), indice);
+            QCOMPARE(QApplication::focusWidget(), barra);
+        }
+
+        campo->setFocus();
+        QTest::mouseClick(barra, Qt::LeftButton, {}, QPoint(barra->width() / 6, 24));
+        QCOMPARE(schede->indice(), 0);
+        QCOMPARE(QApplication::focusWidget(), campo);
     }
 
     void rotella_data()
