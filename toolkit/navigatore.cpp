@@ -246,16 +246,16 @@ void Navigatore::togli(size_t indice, const QVariant &risultato)
 
 void Navigatore::mostraCima()
 {
-    for (size_t i = 0; i < m_voci.size(); ++i) {
-        Pagina *p = m_voci[i].pagina;
-        if (i + 1 == m_voci.size()) {
-            p->setGeometry(rect());
-            p->show();
-            p->raise();
-        } else {
-            p->hide();
-        }
+    // The top is shown before the others are hidden: a focus it asked for at
+    // set-up (kept by Qt until it is shown) is lost if hiding the page below
+    // moves the focus first.
+    if (Pagina *c = cima()) {
+        c->setGeometry(rect());
+        c->show();
+        c->raise();
     }
+    for (size_t i = 0; i + 1 < m_voci.size(); ++i)
+        m_voci[i].pagina->hide();
     if (m_transizione) m_transizione->raise();
 }
 

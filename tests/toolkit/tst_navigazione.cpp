@@ -298,6 +298,44 @@ private slots:
         QVERIFY(p->campo->hasFocus());
     }
 
+    // A page that takes the focus at set-up (the score table's keys) has it
+    // once shown, also when the focus was inside the page it covers and the
+    // window holds another widget that takes focus (the engine's view).
+    void paginaCheChiedeIlFocusLoHaDopoIlPush_data()
+    {
+        QTest::addColumn<bool>("animazioni");
+        QTest::addColumn<bool>("fuocoSotto");
+        for (bool a : {false, true})
+            for (bool sotto : {false, true})
+                QTest::addRow("%s, %s", a ? "animata" : "senza animazioni", sotto ? "focus nella pagina sotto" : "senza focus")
+                    << a << sotto;
+    }
+    void paginaCheChiedeIlFocusLoHaDopoIlPush()
+    {
+        QFETCH(bool, animazioni);
+        QFETCH(bool, fuocoSotto);
+        tk::GestoreTema::impostaAnimazioni(animazioni);
+        Finestra f;
+        f.w.setFocusPolicy(Qt::StrongFocus);
+        QVERIFY(QTest::qWaitForWindowExposed(&f.w));
+        auto *campo = new QLineEdit(f.radice);
+        campo->show();
+        if (fuocoSotto) {
+            campo->setFocus();
+            QCOMPARE(QApplication::focusWidget(), campo);
+        }
+        struct Tastiera : tk::Pagina
+        {
+            Tastiera() { setFocusPolicy(Qt::StrongFocus); }
+            void impostazione() override { setFocus(Qt::OtherFocusReason); }
+            void costruisci(QWidget *area) override { new QVBoxLayout(area); }
+        };
+        auto *t = new Tastiera;
+        f.nav->push(t);
+        QCOMPARE(QApplication::focusWidget(), t);
+        tk::GestoreTema::impostaAnimazioni(false);
+    }
+
     void vistaPagineCambioAnimatoEMantenimento()
     {
         tk::GestoreTema::impostaAnimazioni(true);
