@@ -1,4 +1,5 @@
 #include "toolkit/schede.h"
+#include "toolkit/anello_focus.h"
 #include "toolkit/tema.h"
 
 #include <QKeyEvent>
@@ -61,13 +62,7 @@ protected:
         p.setBrush(suBarra ? t.testoBarraTitolo : t.primario);
         p.drawRoundedRect(QRectF(indicatore * lw + 12, height() - 3, lw - 24, 3), 1.5, 1.5);
         if (hasFocus()) {
-            // On the orange bar white reads at under 3:1: the ring takes the
-            // theme colour that stands out most from the bar.
-            QColor anello = t.anelloFocus;
-            if (suBarra)
-                for (const QColor &c : {t.testoBarraTitolo, t.sfondoPagina})
-                    if (contrasto(c, t.sfondoBarraTitolo) > contrasto(anello, t.sfondoBarraTitolo)) anello = c;
-            p.setPen(QPen(anello, 2));
+            p.setPen(QPen(suBarra ? anelloFocusSu(t.sfondoBarraTitolo) : t.anelloFocus, 2));
             p.setBrush(Qt::NoBrush);
             p.drawRoundedRect(QRectF(indice * lw + 4, 5, lw - 8, height() - 10), 6, 6);
         }

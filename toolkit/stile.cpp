@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QStyleFactory>
 #include <QStyleOption>
@@ -83,6 +84,9 @@ Stile::Stile(QStyle *base) : QProxyStyle(base) {}
 void Stile::polish(QWidget *w)
 {
     QProxyStyle::polish(w);
+    // A scrolling page draws no focus mark: Tab passes it by; a click on it
+    // still gives it the keys that scroll it.
+    if (qobject_cast<QScrollArea *>(w) && w->focusPolicy() == Qt::StrongFocus) w->setFocusPolicy(Qt::ClickFocus);
     if (!controlloValore(w)) return;
     if (w->focusPolicy() == Qt::WheelFocus) w->setFocusPolicy(Qt::StrongFocus);
     w->installEventFilter(filtroRotella());

@@ -245,6 +245,14 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), campo);
         QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("100001"));
         QCOMPARE(campo->text(), QStringLiteral("100001"));
+        // Tab goes round the fields, never onto the view, which shows no mark.
+        auto *secondo = new QLineEdit;
+        vista->layout()->addWidget(secondo);
+        secondo->show();
+        for (QWidget *atteso : {static_cast<QWidget *>(secondo), static_cast<QWidget *>(campo)}) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), atteso);
+        }
         // A field that went away leaves the focus to the view.
         QApplication::setActiveWindow(nullptr);
         campo->hide();

@@ -457,6 +457,47 @@ private slots:
         QCOMPARE(salvato, 1);
     }
 
+    // The title bar's buttons (back arrow, an icon action, a text action) show
+    // a ring when Tab reaches them, on the orange and on the red assistance bar.
+    void pulsantiDellaBarraTitolo_data()
+    {
+        QTest::addColumn<bool>("scuro");
+        QTest::addColumn<bool>("assistenza");
+        QTest::addColumn<int>("pulsante");   // 0 back, 1 icon action, 2 text action
+        for (bool scuro : {false, true})
+            for (bool assistenza : {false, true})
+                for (int b : {0, 1, 2})
+                    QTest::addRow("%s, %s, %s", b == 0 ? "indietro" : b == 1 ? "icona" : "testo",
+                                  assistenza ? "assistenza" : "arancio", scuro ? "scuro" : "chiaro")
+                        << scuro << assistenza << b;
+    }
+    void pulsantiDellaBarraTitolo()
+    {
+        QFETCH(bool, scuro);
+        QFETCH(bool, assistenza);
+        QFETCH(int, pulsante);
+        applicaTema(scuro);
+        Finestra f;
+        auto *seconda = new PaginaVuota;
+        f.nav->push(seconda);
+        tk::BarraTitolo *b = seconda->barraTitolo();
+        b->impostaAzioni({{.icona = QStringLiteral("delete"), .suggerimento = QStringLiteral("Elimina")},
+                          {.testo = QStringLiteral("Esci")}});
+        if (assistenza)
+            b->impostaSfondo(tk::tema().sfondoBarraTitoloAssistenza);
+        QTRY_VERIFY(b->pulsanteIndietro()->isVisible());
+        const QList<QToolButton *> azioni = b->pulsantiAzione();
+        QCOMPARE(azioni.size(), 2);
+        QToolButton *bersaglio = pulsante == 0 ? b->pulsanteIndietro() : azioni.at(pulsante - 1);
+        seconda->campo->setFocus();
+        const QRect r(bersaglio->mapTo(b, QPoint(0, 0)), bersaglio->size());
+        const QImage prima = b->grab(r).toImage().convertToFormat(QImage::Format_RGB32);
+        bersaglio->setFocus(Qt::TabFocusReason);
+        QCOMPARE(QApplication::focusWidget(), bersaglio);
+        const int segnati = pixelDiversi(prima, b->grab(r).toImage().convertToFormat(QImage::Format_RGB32));
+        QVERIFY2(segnati >= 40, qPrintable(QStringLiteral("%1 pixel cambiati").arg(segnati)));
+    }
+
     // The tab row on a page: reached by Tab with a ring in both themes and both
     // styles; the arrows, Home and End change the tab; a click gives no focus.
     void barraSchedeDaTastiera_data()
@@ -516,6 +557,61 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), campo);
     }
 
+    // Tab goes from a field to the next control, never onto a scrolling page
+    // around it (which shows no mark); a click on the page lets its keys scroll it.
+    void tabSaltaLeAreeScorrevoli_data()
+    {
+        QTest::addColumn<QString>("area");
+        QTest::newRow("colonnaScorrevole") << "colonna";
+        QTest::newRow("scorrimento") << "scorrimento";
+        QTest::newRow("QScrollArea") << "semplice";
+    }
+    void tabSaltaLeAreeScorrevoli()
+    {
+        QFETCH(QString, area);
+        QWidget w;
+        w.resize(400, 300);
+        auto *l = new QVBoxLayout(&w);
+        auto *sopra = new QLineEdit;
+        l->addWidget(sopra);
+        auto *contenitore = new QWidget;
+        l->addWidget(contenitore, 1);
+        auto *dentro = tk::pulsante(QStringLiteral("Salva"));
+        QScrollArea *sa = nullptr;
+        if (area == QLatin1String("colonna")) {
+            QVBoxLayout *col = tk::colonnaScorrevole(contenitore);
+            col->addSpacing(600);
+            col->addWidget(dentro);
+            sa = contenitore->findChild<QScrollArea *>();
+        } else {
+            auto *interno = new QWidget;
+            auto *col = new QVBoxLayout(interno);
+            col->addSpacing(600);
+            col->addWidget(dentro);
+            if (area == QLatin1String("scorrimento")) {
+                sa = tk::scorrimento(interno);
+            } else {
+                sa = new QScrollArea;
+                sa->setWidget(interno);
+            }
+            (new QVBoxLayout(contenitore))->addWidget(sa);
+        }
+        QVERIFY(sa);
+        w.show();
+        QApplication::setActiveWindow(&w);
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        sopra->setFocus();
+        tab();
+        QCOMPARE(QApplication::focusWidget(), dentro);
+        tab(false);
+        QCOMPARE(QApplication::focusWidget(), sopra);
+        QTest::mouseClick(sa->viewport(), Qt::LeftButton, {}, QPoint(10, 10));
+        QCOMPARE(QApplication::focusWidget(), sa);
+        sa->verticalScrollBar()->setValue(0);   // Tab onto the button scrolled it into sight
+        tasto(Qt::Key_PageDown);
+        QVERIFY(sa->verticalScrollBar()->value() > 0);
+    }
+
     void rotella_data()
     {
         QTest::addColumn<QString>("controllo");
@@ -534,6 +630,8 @@ private slots:
         auto *l = new QVBoxLayout(&w);
         auto *interno = new QWidget;
         auto *col = new QVBoxLayout(interno);
+        auto *campo = new QLineEdit;   // holds the focus when the control has none
+        col->addWidget(campo);
         col->addSpacing(400);
         auto *tendina = new QComboBox;
         tendina->addItems({QStringLiteral("Auto Range"), QStringLiteral("Ultimo anno"), QStringLiteral("Ultimi 6 mesi")});
@@ -551,6 +649,8 @@ private slots:
         QWidget *bersaglio = controllo == QLatin1String("tendina") ? static_cast<QWidget *>(tendina) : numero;
         if (conFocus)
             bersaglio->setFocus();
+        else
+            campo->setFocus();
         const int scorrimento = area->verticalScrollBar()->value();
         ruotaRotella(bersaglio, -1);
         const bool cambiato = tendina->currentIndex() != 0 || numero->value() != 5;
