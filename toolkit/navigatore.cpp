@@ -239,6 +239,10 @@ void Navigatore::togli(size_t indice, const QVariant &risultato)
     Voce v = std::move(m_voci[indice]);
     m_voci.erase(m_voci.begin() + std::ptrdiff_t(indice));
     Pagina::smontaAlbero(v.pagina);
+    // Hiding a page with the focus would pass it to the next Tab stop (a
+    // button of the page below, with its ring): mostraCima places it.
+    if (QWidget *f = QApplication::focusWidget(); f && (f == v.pagina || v.pagina->isAncestorOf(f)))
+        setFocus(Qt::OtherFocusReason);
     v.pagina->hide();
     v.pagina->deleteLater();
     v.promessa.risolvi(risultato);
@@ -253,6 +257,17 @@ void Navigatore::mostraCima()
         c->setGeometry(rect());
         c->show();
         c->raise();
+        // A focus left in a page now covered or gone goes to the top page:
+        // to the widget of it that had it last, else to the page itself
+        // (which shows no mark), not to whatever Tab stop comes next.
+        QWidget *f = QApplication::focusWidget();
+        if (f && (f == this || isAncestorOf(f)) && f != c && !c->isAncestorOf(f)) {
+            QWidget *ricordato = c->focusWidget();
+            if (ricordato && ricordato != c && c->isAncestorOf(ricordato) && ricordato->isVisible())
+                ricordato->setFocus(Qt::OtherFocusReason);
+            else
+                c->setFocus(Qt::OtherFocusReason);
+        }
     }
     for (size_t i = 0; i + 1 < m_voci.size(); ++i)
         m_voci[i].pagina->hide();

@@ -336,6 +336,42 @@ private slots:
         tk::GestoreTema::impostaAnimazioni(false);
     }
 
+    // A focus in the page below goes to the pushed page (no button of it gets a
+    // ring unasked) and back to its field after the pop; also on a replace.
+    void fuocoTraLePagine_data()
+    {
+        QTest::addColumn<bool>("sostituisci");
+        QTest::newRow("push e pop") << false;
+        QTest::newRow("sostituisci") << true;
+    }
+    void fuocoTraLePagine()
+    {
+        QFETCH(bool, sostituisci);
+        Finestra f;
+        QVERIFY(QTest::qWaitForWindowExposed(&f.w));
+        auto *campo = new QLineEdit(f.radice);
+        campo->show();
+        campo->setFocus();
+        struct ConPulsante : tk::Pagina
+        {
+            void costruisci(QWidget *area) override
+            {
+                barraTitolo()->impostaAzioni({{.icona = QStringLiteral("menu"), .suggerimento = QStringLiteral("Menu")}});
+                (new QVBoxLayout(area))->addWidget(tk::pulsante(QStringLiteral("Salva")));
+            }
+        };
+        auto *nuova = new ConPulsante;
+        if (sostituisci)
+            f.nav->sostituisci(nuova);
+        else
+            f.nav->push(nuova);
+        QCOMPARE(QApplication::focusWidget(), nuova);
+        if (sostituisci)
+            return;
+        f.nav->pop();
+        QCOMPARE(QApplication::focusWidget(), campo);
+    }
+
     void vistaPagineCambioAnimatoEMantenimento()
     {
         tk::GestoreTema::impostaAnimazioni(true);
