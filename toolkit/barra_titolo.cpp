@@ -7,6 +7,7 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QToolButton>
@@ -44,6 +45,14 @@ public:
     }
 
 protected:
+    void keyPressEvent(QKeyEvent *e) override
+    {
+        // Return presses it as Space does, as on the toolkit's other buttons.
+        if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && !(e->modifiers() & ~Qt::KeypadModifier))
+            click();
+        else
+            QToolButton::keyPressEvent(e);
+    }
     void paintEvent(QPaintEvent *) override
     {
         const Tema &t = tema();

@@ -6,7 +6,6 @@
 
 #include <QEvent>
 #include <QIntValidator>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpressionValidator>
@@ -44,7 +43,6 @@ CampoTesto::CampoTesto(const QString &etichettaTesto, Tipo tipo, QWidget *genito
         m_occhio->setFocusPolicy(Qt::TabFocus);
         m_occhio->setIconSize(QSize(20, 20));
         m_occhio->setFixedSize(latoOcchio, latoOcchio);
-        m_occhio->installEventFilter(this);
         m_editor->installEventFilter(this);
         m_editor->setTextMargins(0, 0, latoOcchio, 0);
         connect(m_occhio, &QToolButton::clicked, this, [this] { impostaVisibile(!m_visibile); });
@@ -55,16 +53,7 @@ CampoTesto::CampoTesto(const QString &etichettaTesto, Tipo tipo, QWidget *genito
 
 bool CampoTesto::eventFilter(QObject *o, QEvent *e)
 {
-    if (o == m_editor && (e->type() == QEvent::Resize || e->type() == QEvent::Move)) {
-        disponiOcchio();
-    } else if (o == m_occhio && e->type() == QEvent::KeyPress) {
-        // Return presses the eye as Space does, as on the toolkit's push buttons.
-        auto *k = static_cast<QKeyEvent *>(e);
-        if ((k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) && !(k->modifiers() & ~Qt::KeypadModifier)) {
-            m_occhio->click();
-            return true;
-        }
-    }
+    if (o == m_editor && (e->type() == QEvent::Resize || e->type() == QEvent::Move)) disponiOcchio();
     return QWidget::eventFilter(o, e);
 }
 

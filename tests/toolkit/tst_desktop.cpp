@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCompleter>
+#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -496,6 +497,49 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), bersaglio);
         const int segnati = pixelDiversi(prima, b->grab(r).toImage().convertToFormat(QImage::Format_RGB32));
         QVERIFY2(segnati >= 40, qPrintable(QStringLiteral("%1 pixel cambiati").arg(segnati)));
+    }
+
+    // Return presses the title bar's buttons and the icon buttons as Space does.
+    void invioPremeIPulsantiIcona_data()
+    {
+        QTest::addColumn<QString>("pulsante");
+        for (const char *p : {"indietro", "azione", "icona", "menu"})
+            QTest::newRow(p) << QString::fromLatin1(p);
+    }
+    void invioPremeIPulsantiIcona()
+    {
+        QFETCH(QString, pulsante);
+        Finestra f;
+        auto *seconda = new PaginaVuota;
+        f.nav->push(seconda);
+        int premuto = 0;
+        tk::BarraTitolo *b = seconda->barraTitolo();
+        b->impostaAzioni({{.icona = QStringLiteral("delete"), .suggerimento = QStringLiteral("Elimina"), .azione = [&] { ++premuto; }}});
+        auto *menu = new tk::Menu;
+        menu->aggiungi(QStringLiteral("edit"), QStringLiteral("Modifica"));
+        QToolButton *conMenu = tk::pulsanteMenu(menu);
+        QToolButton *icona = tk::pulsanteIcona(QStringLiteral("refresh"), QStringLiteral("Aggiorna"));
+        QObject::connect(icona, &QToolButton::clicked, [&] { ++premuto; });
+        auto *riga = new QWidget(seconda);
+        auto *l = new QHBoxLayout(riga);
+        l->addWidget(conMenu);
+        l->addWidget(icona);
+        riga->setGeometry(0, 100, 200, 60);
+        riga->show();
+        QTRY_VERIFY(b->pulsanteIndietro()->isVisible());
+        QToolButton *bersaglio = pulsante == QLatin1String("indietro") ? b->pulsanteIndietro()
+            : pulsante == QLatin1String("azione")                     ? b->pulsantiAzione().at(0)
+            : pulsante == QLatin1String("icona")                      ? icona
+                                                                      : conMenu;
+        bersaglio->setFocus(Qt::TabFocusReason);
+        tasto(Qt::Key_Return);
+        if (pulsante == QLatin1String("indietro"))
+            QTRY_COMPARE(f.nav->profondita(), 1);
+        else if (pulsante == QLatin1String("menu"))
+            QTRY_VERIFY(menu->isVisible());
+        else
+            QCOMPARE(premuto, 1);
+        menu->close();
     }
 
     // The tab row on a page: reached by Tab with a ring in both themes and both
