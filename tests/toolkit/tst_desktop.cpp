@@ -738,6 +738,30 @@ private slots:
         tendina->hidePopup();
     }
 
+    // A drop-down shows a chevron at its right end in the theme's secondary text
+    // colour, in both themes and after a live switch.
+    void tendinaHaLaFreccia()
+    {
+        QWidget w;
+        w.resize(300, 80);
+        auto *l = new QVBoxLayout(&w);
+        auto *tendina = new QComboBox;
+        tendina->addItems({QStringLiteral("Tutti"), QStringLiteral("Aperti")});
+        l->addWidget(tendina);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        for (bool scuro : {false, true, false}) {
+            applicaTema(scuro);
+            const QImage im = immagine(tendina);
+            const QColor atteso = tk::tema().testoSecondario;
+            int punti = 0;
+            for (int y = im.height() / 2 - 4; y <= im.height() / 2 + 4; ++y)
+                for (int x = im.width() - 24; x < im.width() - 8; ++x)
+                    if (vicino(im.pixelColor(x, y), atteso, 24)) ++punti;
+            QVERIFY2(punti >= 8, qPrintable(QStringLiteral("%1 punti della freccia, %2").arg(punti).arg(scuro ? "scuro" : "chiaro")));
+        }
+    }
+
     void primoClicDopoISuggerimenti()
     {
         Finestra f;
