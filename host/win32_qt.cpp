@@ -301,8 +301,17 @@ BOOL SetWindowPos(HWND h, HWND, int x, int y, int cx, int cy, UINT flag)
 HWND SetFocus(HWND h)
 {
     QWidget *prima = QApplication::focusWidget();
-    if (h)
-        widget(h)->setFocus(Qt::OtherFocusReason);
+    if (h) {
+        // The widgets inside a window are no windows here: as a child window
+        // restores its own focus on WM_SETFOCUS, the one inside that had the
+        // focus last (also while the window was inactive) keeps it.
+        QWidget *w = widget(h);
+        QWidget *dentro = w->window()->focusWidget();
+        if (dentro && dentro != w && w->isAncestorOf(dentro) && dentro->isVisible() && dentro->isEnabled())
+            dentro->setFocus(Qt::ActiveWindowFocusReason);
+        else
+            w->setFocus(Qt::OtherFocusReason);
+    }
     return reinterpret_cast<HWND>(prima);
 }
 

@@ -1,4 +1,5 @@
 #include "toolkit/barra_titolo.h"
+#include "toolkit/anello_focus.h"
 #include "toolkit/icone.h"
 #include "toolkit/navigatore.h"
 #include "toolkit/pagina.h"
@@ -6,10 +7,13 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <functional>
 
 namespace tk {
 
@@ -18,7 +22,8 @@ namespace {
 class PulsanteBarra : public QToolButton
 {
 public:
-    PulsanteBarra(const QString &icona, const QString &testo, QWidget *g) : QToolButton(g), m_icona(icona), m_testo(testo)
+    PulsanteBarra(const QString &icona, const QString &testo, QWidget *g, std::function<QColor()> sfondo)
+        : QToolButton(g), m_icona(icona), m_testo(testo), m_sfondo(std::move(sfondo))
     {
         setCursor(Qt::PointingHandCursor);
         setAttribute(Qt::WA_Hover);
@@ -40,6 +45,14 @@ public:
     }
 
 protected:
+    void keyPressEvent(QKeyEvent *e) override
+    {
+        // Return presses it as Space does, as on the toolkit's other buttons.
+        if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && !(e->modifiers() & ~Qt::KeypadModifier))
+            click();
+        else
+            QToolButton::keyPressEvent(e);
+    }
     void paintEvent(QPaintEvent *) override
     {
         const Tema &t = tema();
@@ -52,6 +65,14 @@ protected:
                 p.drawEllipse(rect().adjusted(2, 2, -2, -2));
             else
                 p.drawRoundedRect(rect().adjusted(0, 2, 0, -2), 18, 18);
+        }
+        if (hasFocus()) {
+            p.setPen(QPen(anelloFocusSu(m_sfondo()), 2));
+            p.setBrush(Qt::NoBrush);
+            if (m_testo.isEmpty())
+                p.drawEllipse(QRectF(rect()).adjusted(3, 3, -3, -3));
+            else
+                p.drawRoundedRect(QRectF(rect()).adjusted(1, 3, -1, -3), 17, 17);
         }
         const QColor c = t.testoBarraTitolo;
         if (m_testo.isEmpty()) {
@@ -74,6 +95,7 @@ protected:
 
 private:
     QString m_icona, m_testo;
+    std::function<QColor()> m_sfondo;   // the bar's ground, for the focus ring
 };
 
 Pagina *paginaDi(QWidget *w)
@@ -93,7 +115,8 @@ BarraTitolo::BarraTitolo(QWidget *genitore) : QWidget(genitore)
     m_riga->setContentsMargins(4, 0, 8, 0);
     m_riga->setSpacing(4);
 
-    m_indietro = new PulsanteBarra(QStringLiteral("arrow_back"), {}, this);
+    const auto sfondo = [this] { return m_sfondo.isValid() ? m_sfondo : tema().sfondoBarraTitolo; };
+    m_indietro = new PulsanteBarra(QStringLiteral("arrow_back"), {}, this, sfondo);
     m_indietro->setToolTip(QStringLiteral("Indietro"));
     m_indietro->hide();
     connect(m_indietro, &QToolButton::clicked, this, [this] {
@@ -106,7 +129,7 @@ BarraTitolo::BarraTitolo(QWidget *genitore) : QWidget(genitore)
     });
     m_riga->addWidget(m_indietro);
 
-    m_menu = new PulsanteBarra(QStringLiteral("menu"), {}, this);
+    m_menu = new PulsanteBarra(QStringLiteral("menu"), {}, this, sfondo);
     m_menu->setToolTip(QStringLiteral("Menu"));
     m_menu->hide();
     connect(m_menu, &QToolButton::clicked, this, [this] {
@@ -205,7 +228,7 @@ void BarraTitolo::impostaAzioni(std::vector<AzioneBarra> azioni)
             delete it;
         }
         for (size_t i = 0; i < azioni.size(); ++i) {
-            auto *b = new PulsanteBarra(azioni[i].icona, azioni[i].testo, m_azioni);
+            auto *b = new PulsanteBarra(azioni[i].icona, azioni[i].testo, m_azioni, [this] { return m_sfondo.isValid() ? m_sfondo : tema().sfondoBarraTitolo; });
             b->grassetto = azioni[i].grassetto;
             b->setToolTip(azioni[i].suggerimento);
             b->setProperty("_tk_indice", int(i));

@@ -1,17 +1,23 @@
 #include "toolkit/campo_testo.h"
 #include "toolkit/icone.h"
+#include "toolkit/pulsanti.h"
 #include "toolkit/tema.h"
 #include "toolkit/testi.h"
 
-#include <QAction>
 #include <QEvent>
 #include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpressionValidator>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace tk {
+
+namespace {
+constexpr int latoOcchio = 32;      // 20 px glyph and the icon button's padding
+constexpr int margineOcchio = 5;    // from the field's right edge
+} // namespace
 
 CampoTesto::CampoTesto(const QString &etichettaTesto, Tipo tipo, QWidget *genitore) : QWidget(genitore)
 {
@@ -30,12 +36,38 @@ CampoTesto::CampoTesto(const QString &etichettaTesto, Tipo tipo, QWidget *genito
     col->addWidget(m_errore);
     setFocusProxy(m_editor);
     if (tipo == Password) {
-        auto *azione = m_editor->addAction(icona(QStringLiteral("visibility_off")), QLineEdit::TrailingPosition);
-        azione->setToolTip(QStringLiteral("Mostra password"));
-        connect(azione, &QAction::triggered, this, [this] { impostaVisibile(!m_visibile); });
-        setProperty("_tk_azioneOcchio", QVariant::fromValue(static_cast<QObject *>(azione)));
+        // A sibling over the field, not a QLineEdit action (those take no focus),
+        // made after the field so that Tab reaches it next.
+        m_occhio = pulsanteIcona(QStringLiteral("visibility_off"), QStringLiteral("Mostra password"), this);
+        m_occhio->setObjectName(QStringLiteral("tkOcchio"));
+        m_occhio->setFocusPolicy(Qt::TabFocus);
+        m_occhio->setIconSize(QSize(20, 20));
+        m_occhio->setFixedSize(latoOcchio, latoOcchio);
+        m_editor->installEventFilter(this);
+        m_editor->setTextMargins(0, 0, latoOcchio, 0);
+        connect(m_occhio, &QToolButton::clicked, this, [this] { impostaVisibile(!m_visibile); });
+        connect(&GestoreTema::istanza(), &GestoreTema::temaCambiato, this, [this] { aggiornaOcchio(); });
         impostaVisibile(false);
     }
+}
+
+bool CampoTesto::eventFilter(QObject *o, QEvent *e)
+{
+    if (o == m_editor && (e->type() == QEvent::Resize || e->type() == QEvent::Move)) disponiOcchio();
+    return QWidget::eventFilter(o, e);
+}
+
+void CampoTesto::disponiOcchio()
+{
+    const QRect r = m_editor->geometry();
+    m_occhio->move(r.right() + 1 - margineOcchio - latoOcchio, r.center().y() + 1 - latoOcchio / 2);
+}
+
+void CampoTesto::aggiornaOcchio()
+{
+    if (!m_occhio) return;
+    m_occhio->setIcon(icona(m_visibile ? QStringLiteral("visibility") : QStringLiteral("visibility_off"), tema().testoSecondario));
+    m_occhio->setToolTip(m_visibile ? QStringLiteral("Nascondi password") : QStringLiteral("Mostra password"));
 }
 
 QString CampoTesto::testo() const
@@ -80,10 +112,7 @@ void CampoTesto::impostaVisibile(bool visibile)
 {
     m_visibile = visibile;
     m_editor->setEchoMode(visibile ? QLineEdit::Normal : QLineEdit::Password);
-    if (auto *a = qobject_cast<QAction *>(property("_tk_azioneOcchio").value<QObject *>())) {
-        a->setIcon(icona(visibile ? QStringLiteral("visibility") : QStringLiteral("visibility_off"), tema().testoSecondario));
-        a->setToolTip(visibile ? QStringLiteral("Nascondi password") : QStringLiteral("Mostra password"));
-    }
+    aggiornaOcchio();
     emit visibilitaCambiata(visibile);
 }
 

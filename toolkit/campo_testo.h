@@ -1,6 +1,8 @@
 #pragma once
 // tk::CampoTesto: an outlined text field with its label above, an optional
-// "show/hide" eye for passwords and an error line below.
+// "show/hide" eye for passwords and an error line below. The eye is a button
+// at the field's right edge, reached by Tab right after the field and pressed
+// by Space or Return.
 //
 //     m_tessera = conserva(new tk::CampoTesto("💳 Tessera"));
 //     m_tessera->impostaSoloNumeri(true);
@@ -32,11 +34,18 @@ public:
     // Password fields: whether the text is shown (the eye toggles it).
     void impostaVisibile(bool visibile);
     bool testoVisibile() const { return m_visibile; }
+    QToolButton *occhio() const { return m_occhio; }   // null unless Password
 
 signals:
     void visibilitaCambiata(bool visibile);
 
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override;
+
 private:
+    void disponiOcchio();
+    void aggiornaOcchio();
+
     QLabel *m_etichetta;
     QLineEdit *m_editor;
     QLabel *m_errore;

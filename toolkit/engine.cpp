@@ -32,7 +32,9 @@ public:
     {
         Q_UNUSED(engine);
         setObjectName(QStringLiteral("vistaEngine"));
-        setFocusPolicy(Qt::StrongFocus);
+        // It holds the focus the host gives on activation, but is no Tab stop:
+        // it draws no focus mark.
+        setFocusPolicy(Qt::ClickFocus);
         auto *layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(0);

@@ -239,6 +239,10 @@ void Navigatore::togli(size_t indice, const QVariant &risultato)
     Voce v = std::move(m_voci[indice]);
     m_voci.erase(m_voci.begin() + std::ptrdiff_t(indice));
     Pagina::smontaAlbero(v.pagina);
+    // Hiding a page with the focus would pass it to the next Tab stop (a
+    // button of the page below, with its ring): mostraCima places it.
+    if (QWidget *f = QApplication::focusWidget(); f && (f == v.pagina || v.pagina->isAncestorOf(f)))
+        setFocus(Qt::OtherFocusReason);
     v.pagina->hide();
     v.pagina->deleteLater();
     v.promessa.risolvi(risultato);
@@ -246,16 +250,27 @@ void Navigatore::togli(size_t indice, const QVariant &risultato)
 
 void Navigatore::mostraCima()
 {
-    for (size_t i = 0; i < m_voci.size(); ++i) {
-        Pagina *p = m_voci[i].pagina;
-        if (i + 1 == m_voci.size()) {
-            p->setGeometry(rect());
-            p->show();
-            p->raise();
-        } else {
-            p->hide();
+    // The top is shown before the others are hidden: a focus it asked for at
+    // set-up (kept by Qt until it is shown) is lost if hiding the page below
+    // moves the focus first.
+    if (Pagina *c = cima()) {
+        c->setGeometry(rect());
+        c->show();
+        c->raise();
+        // A focus left in a page now covered or gone goes to the top page:
+        // to the widget of it that had it last, else to the page itself
+        // (which shows no mark), not to whatever Tab stop comes next.
+        QWidget *f = QApplication::focusWidget();
+        if (f && (f == this || isAncestorOf(f)) && f != c && !c->isAncestorOf(f)) {
+            QWidget *ricordato = c->focusWidget();
+            if (ricordato && ricordato != c && c->isAncestorOf(ricordato) && ricordato->isVisible())
+                ricordato->setFocus(Qt::OtherFocusReason);
+            else
+                c->setFocus(Qt::OtherFocusReason);
         }
     }
+    for (size_t i = 0; i + 1 < m_voci.size(); ++i)
+        m_voci[i].pagina->hide();
     if (m_transizione) m_transizione->raise();
 }
 

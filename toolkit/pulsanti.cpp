@@ -4,7 +4,9 @@
 #include "toolkit/spinner.h"
 #include "toolkit/tema.h"
 
+#include <QApplication>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QStyle>
 
 namespace tk {
@@ -54,6 +56,28 @@ private:
     QString m_nome;
     TipoPulsante m_tipo;
 };
+// Return presses an icon button as Space does (a QToolButton takes Space only).
+class InvioPreme : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        if (e->type() != QEvent::KeyPress) return false;
+        auto *k = static_cast<QKeyEvent *>(e);
+        if ((k->key() != Qt::Key_Return && k->key() != Qt::Key_Enter) || (k->modifiers() & ~Qt::KeypadModifier)) return false;
+        static_cast<QAbstractButton *>(o)->click();
+        return true;
+    }
+};
+
+InvioPreme *invioPreme()
+{
+    static InvioPreme *filtro = new InvioPreme(qApp);
+    return filtro;
+}
 } // namespace
 
 QPushButton *pulsante(const QString &testo, TipoPulsante tipo, const QString &nomeIcona, QWidget *genitore)
@@ -91,6 +115,7 @@ QToolButton *pulsanteIcona(const QString &nomeIcona, const QString &suggerimento
     b->setToolTip(suggerimento);
     b->setCursor(Qt::PointingHandCursor);
     b->setAutoRaise(true);
+    b->installEventFilter(invioPreme());
     return b;
 }
 

@@ -1,6 +1,8 @@
 #include "toolkit/schede.h"
+#include "toolkit/anello_focus.h"
 #include "toolkit/tema.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -18,6 +20,8 @@ public:
     {
         setFixedHeight(48);
         setCursor(Qt::PointingHandCursor);
+        // Reached by Tab (a click does not show the ring); the arrows change tab.
+        setFocusPolicy(Qt::TabFocus);
     }
     std::function<void(int)> suTocco;
     QStringList titoli;
@@ -57,6 +61,25 @@ protected:
         p.setPen(Qt::NoPen);
         p.setBrush(suBarra ? t.testoBarraTitolo : t.primario);
         p.drawRoundedRect(QRectF(indicatore * lw + 12, height() - 3, lw - 24, 3), 1.5, 1.5);
+        if (hasFocus()) {
+            p.setPen(QPen(suBarra ? anelloFocusSu(t.sfondoBarraTitolo) : t.anelloFocus, 2));
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(QRectF(indice * lw + 4, 5, lw - 8, height() - 10), 6, 6);
+        }
+    }
+    void keyPressEvent(QKeyEvent *e) override
+    {
+        const int n = int(titoli.size());
+        int i = indice;
+        switch (e->key()) {
+        case Qt::Key_Left: i = indice - 1; break;
+        case Qt::Key_Right: i = indice + 1; break;
+        case Qt::Key_Home: i = 0; break;
+        case Qt::Key_End: i = n - 1; break;
+        default: QWidget::keyPressEvent(e); return;
+        }
+        e->accept();
+        if (n > 0 && i >= 0 && i < n && i != indice && suTocco) suTocco(i);
     }
     void mouseReleaseEvent(QMouseEvent *e) override
     {

@@ -10,6 +10,8 @@
 //
 // Styles: SuBarraTitolo (orange like the title bar, white text: put it right
 // under the title bar) or SuSuperficie (surface colour, primary underline).
+// The tab row is reached by Tab and shows a ring round the chosen tab; Left,
+// Right, Home and End change the tab as a tap does.
 #include "vista_pagine.h"
 
 #include <QWidget>

@@ -7,8 +7,10 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QStyleFactory>
 #include <QStyleOption>
@@ -76,6 +78,41 @@ protected:
     }
 };
 
+// The style sheet's drop-down part draws no arrow: a chevron in the theme's
+// secondary text colour is painted over the field's right end after it paints.
+class FiltroFreccia : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        if (e->type() != QEvent::Paint || m_dentro) return false;
+        auto *w = static_cast<QComboBox *>(o);
+        m_dentro = true;
+        QCoreApplication::sendEvent(w, e);
+        m_dentro = false;
+        const Tema &t = tema();
+        QPainter p(w);
+        p.setClipRegion(static_cast<QPaintEvent *>(e)->region());
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(w->isEnabled() ? t.testoSecondario : t.testoDisabilitato, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        const QPointF c(w->width() - 16.0, w->height() / 2.0);
+        p.drawPolyline(QPolygonF({c + QPointF(-5, -2.5), c + QPointF(0, 2.5), c + QPointF(5, -2.5)}));
+        return true;
+    }
+
+private:
+    bool m_dentro = false;
+};
+
+FiltroFreccia *filtroFreccia()
+{
+    static FiltroFreccia *f = new FiltroFreccia(qApp);
+    return f;
+}
+
 } // namespace
 
 Stile::Stile(QStyle *base) : QProxyStyle(base) {}
@@ -83,6 +120,10 @@ Stile::Stile(QStyle *base) : QProxyStyle(base) {}
 void Stile::polish(QWidget *w)
 {
     QProxyStyle::polish(w);
+    // A scrolling page draws no focus mark: Tab passes it by; a click on it
+    // still gives it the keys that scroll it.
+    if (qobject_cast<QScrollArea *>(w) && w->focusPolicy() == Qt::StrongFocus) w->setFocusPolicy(Qt::ClickFocus);
+    if (qobject_cast<QComboBox *>(w)) w->installEventFilter(filtroFreccia());
     if (!controlloValore(w)) return;
     if (w->focusPolicy() == Qt::WheelFocus) w->setFocusPolicy(Qt::StrongFocus);
     w->installEventFilter(filtroRotella());
@@ -91,6 +132,7 @@ void Stile::polish(QWidget *w)
 void Stile::unpolish(QWidget *w)
 {
     if (controlloValore(w)) w->removeEventFilter(filtroRotella());
+    if (qobject_cast<QComboBox *>(w)) w->removeEventFilter(filtroFreccia());
     QProxyStyle::unpolish(w);
 }
 

@@ -4,8 +4,10 @@
 //
 //  - Check boxes and radio buttons are drawn in the theme's colours, read at
 //    paint time; the keyboard focus frame is the theme's focus ring.
-//  - Drop-down lists open under their field as a plain list showing every item
-//    up to ten rows, then scroll.
+//  - Drop-down lists show a chevron at their right end and open under their
+//    field as a plain list showing every item up to ten rows, then scroll.
+//  - Tab passes scroll areas by (they draw no focus mark); a click on one
+//    still gives it the keys that scroll it.
 //  - The mouse wheel over a drop-down or a value control that has no focus
 //    scrolls the page under it; with focus it changes the value, as before.
 //  - A click outside an open suggestion list (QCompleter) closes the list and

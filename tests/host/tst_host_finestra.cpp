@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QFont>
 #include <QImage>
+#include <QLineEdit>
+#include <QVBoxLayout>
 #include <QtEndian>
 #include <QtTest>
 
@@ -208,6 +210,54 @@ private slots:
         QEvent cambioTema(QEvent::ThemeChange);
         QApplication::sendEvent(w, &cambioTema);
         QCOMPARE(w->property(proprieta), attesoDopo);
+    }
+
+    // The window procedure gives the focus to the engine's view on every
+    // activation: the field inside that had it keeps it, also when it was given
+    // while the window was not active.
+    void attivazioneLasciaIlFocusDentroLaVista_data()
+    {
+        QTest::addColumn<bool>("datoDaAttiva");
+        QTest::newRow("dato a finestra attiva") << true;
+        QTest::newRow("dato a finestra non attiva") << false;
+    }
+    void attivazioneLasciaIlFocusDentroLaVista()
+    {
+        QFETCH(bool, datoDaAttiva);
+        auto finestra = creaFinestra();
+        QWidget *w = finestraDellEngine();
+        QTRY_VERIFY(w->isVisible());
+        QWidget *vista = tk::Engine::corrente()->vista();
+        auto *campo = new QLineEdit;
+        vista->layout()->addWidget(campo);
+        campo->show();
+        QApplication::setActiveWindow(w);
+        QCOMPARE(QApplication::focusWidget(), vista);   // nothing inside had it yet
+        if (!datoDaAttiva)
+            QApplication::setActiveWindow(nullptr);
+        campo->setFocus(Qt::OtherFocusReason);
+        if (datoDaAttiva) {
+            QCOMPARE(QApplication::focusWidget(), campo);
+            QApplication::setActiveWindow(nullptr);
+            QCOMPARE(QApplication::focusWidget(), nullptr);
+        }
+        QApplication::setActiveWindow(w);
+        QCOMPARE(QApplication::focusWidget(), campo);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("100001"));
+        QCOMPARE(campo->text(), QStringLiteral("100001"));
+        // Tab goes round the fields, never onto the view, which shows no mark.
+        auto *secondo = new QLineEdit;
+        vista->layout()->addWidget(secondo);
+        secondo->show();
+        for (QWidget *atteso : {static_cast<QWidget *>(secondo), static_cast<QWidget *>(campo)}) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), atteso);
+        }
+        // A field that went away leaves the focus to the view.
+        QApplication::setActiveWindow(nullptr);
+        campo->hide();
+        QApplication::setActiveWindow(w);
+        QCOMPARE(QApplication::focusWidget(), vista);
     }
 
     void chiusuraRilasciaLEngine()

@@ -1,5 +1,6 @@
 // Keyboard and mouse as on a desktop: dialogs and sheets by keyboard (Return,
-// Esc, Tab and the focus mark in both themes), the wheel over value controls,
+// Esc, Tab and the focus mark in both themes), the password eye and the tab
+// row by keyboard, the wheel over value controls,
 // drop-down heights, the first click after a suggestion list, disabled colours,
 // and popup menus kept inside the window.
 #include "toolkit/tk.h"
@@ -9,14 +10,17 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCompleter>
+#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QSpontaneKeyEvent>
+#include <QSignalSpy>
 #include <QStringListModel>
 #include <QTest>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
@@ -383,6 +387,275 @@ private slots:
         QCOMPARE(prima.size(), dopo.size());   // the ring does not move the layout
     }
 
+    // The password eye: reached by Tab right after its field, pressed by Space
+    // and Return (which does not run the dialog's main button), a ring in both
+    // themes; a click on it leaves the focus in the field.
+    void occhioDaTastiera_data()
+    {
+        QTest::addColumn<bool>("scuro");
+        QTest::newRow("chiaro") << false;
+        QTest::newRow("scuro") << true;
+    }
+    void occhioDaTastiera()
+    {
+        QFETCH(bool, scuro);
+        applicaTema(scuro);
+        Finestra f;
+        auto *d = new tk::Dialogo({.titolo = QStringLiteral("Cambia Password")});
+        auto *vecchia = new tk::CampoTesto(QStringLiteral("Vecchia password"), tk::CampoTesto::Password);
+        auto *nuova = new tk::CampoTesto(QStringLiteral("Nuova password"), tk::CampoTesto::Password);
+        d->contenuto()->addWidget(vecchia);
+        d->contenuto()->addWidget(nuova);
+        d->aggiungiAzione(QStringLiteral("Annulla"));
+        int salvato = 0;
+        d->aggiungiAzione(QStringLiteral("Salva"), tk::Dialogo::Ruolo::Primaria, [&] { ++salvato; });
+        d->mostra(f.pagina);
+        QToolButton *occhio = vecchia->occhio();
+        QVERIFY(occhio);
+        QCOMPARE(QApplication::focusWidget(), vecchia->editor());
+        QTest::keyClicks(vecchia->editor(), QStringLiteral("segreta"));
+        QCOMPARE(vecchia->editor()->echoMode(), QLineEdit::Password);
+
+        // Over the field's right end, clear of the typed text.
+        const QRect campo(vecchia->editor()->mapTo(vecchia, QPoint(0, 0)), vecchia->editor()->size());
+        QVERIFY(campo.contains(occhio->geometry()));
+        QVERIFY(occhio->geometry().right() > campo.right() - 16);
+        QVERIFY(vecchia->editor()->textMargins().right() >= occhio->width());
+
+        QWidget *pannello = d->pannello();
+        const QRect r(occhio->mapTo(pannello, QPoint(0, 0)), occhio->size());
+        const QImage prima = pannello->grab(r).toImage().convertToFormat(QImage::Format_RGB32);
+        tab();
+        QCOMPARE(QApplication::focusWidget(), occhio);
+        const int segnati = pixelDiversi(prima, pannello->grab(r).toImage().convertToFormat(QImage::Format_RGB32));
+        QVERIFY2(segnati >= 40, qPrintable(QStringLiteral("%1 pixel cambiati").arg(segnati)));
+
+        tasto(Qt::Key_Space);
+        QVERIFY(vecchia->testoVisibile());
+        QCOMPARE(vecchia->editor()->echoMode(), QLineEdit::Normal);
+        QCOMPARE(occhio->toolTip(), QStringLiteral("Nascondi password"));
+        tasto(Qt::Key_Return);
+        QVERIFY(!vecchia->testoVisibile());
+        QCOMPARE(vecchia->editor()->echoMode(), QLineEdit::Password);
+        QCOMPARE(salvato, 0);
+        QVERIFY(!d->chiusa());
+        QCOMPARE(vecchia->testo(), QStringLiteral("segreta"));
+
+        tab();
+        QCOMPARE(QApplication::focusWidget(), nuova->editor());
+        tab();
+        QCOMPARE(QApplication::focusWidget(), nuova->occhio());
+        tab(false);
+        tab(false);
+        QCOMPARE(QApplication::focusWidget(), occhio);
+        tab(false);
+        QCOMPARE(QApplication::focusWidget(), vecchia->editor());
+
+        QTest::mouseClick(occhio, Qt::LeftButton);
+        QVERIFY(vecchia->testoVisibile());
+        QCOMPARE(QApplication::focusWidget(), vecchia->editor());
+        tasto(Qt::Key_Return);   // in the field: the main button
+        QCOMPARE(salvato, 1);
+    }
+
+    // The title bar's buttons (back arrow, an icon action, a text action) show
+    // a ring when Tab reaches them, on the orange and on the red assistance bar.
+    void pulsantiDellaBarraTitolo_data()
+    {
+        QTest::addColumn<bool>("scuro");
+        QTest::addColumn<bool>("assistenza");
+        QTest::addColumn<int>("pulsante");   // 0 back, 1 icon action, 2 text action
+        for (bool scuro : {false, true})
+            for (bool assistenza : {false, true})
+                for (int b : {0, 1, 2})
+                    QTest::addRow("%s, %s, %s", b == 0 ? "indietro" : b == 1 ? "icona" : "testo",
+                                  assistenza ? "assistenza" : "arancio", scuro ? "scuro" : "chiaro")
+                        << scuro << assistenza << b;
+    }
+    void pulsantiDellaBarraTitolo()
+    {
+        QFETCH(bool, scuro);
+        QFETCH(bool, assistenza);
+        QFETCH(int, pulsante);
+        applicaTema(scuro);
+        Finestra f;
+        auto *seconda = new PaginaVuota;
+        f.nav->push(seconda);
+        tk::BarraTitolo *b = seconda->barraTitolo();
+        b->impostaAzioni({{.icona = QStringLiteral("delete"), .suggerimento = QStringLiteral("Elimina")},
+                          {.testo = QStringLiteral("Esci")}});
+        if (assistenza)
+            b->impostaSfondo(tk::tema().sfondoBarraTitoloAssistenza);
+        QTRY_VERIFY(b->pulsanteIndietro()->isVisible());
+        const QList<QToolButton *> azioni = b->pulsantiAzione();
+        QCOMPARE(azioni.size(), 2);
+        QToolButton *bersaglio = pulsante == 0 ? b->pulsanteIndietro() : azioni.at(pulsante - 1);
+        seconda->campo->setFocus();
+        const QRect r(bersaglio->mapTo(b, QPoint(0, 0)), bersaglio->size());
+        const QImage prima = b->grab(r).toImage().convertToFormat(QImage::Format_RGB32);
+        bersaglio->setFocus(Qt::TabFocusReason);
+        QCOMPARE(QApplication::focusWidget(), bersaglio);
+        const int segnati = pixelDiversi(prima, b->grab(r).toImage().convertToFormat(QImage::Format_RGB32));
+        QVERIFY2(segnati >= 40, qPrintable(QStringLiteral("%1 pixel cambiati").arg(segnati)));
+    }
+
+    // Return presses the title bar's buttons and the icon buttons as Space does.
+    void invioPremeIPulsantiIcona_data()
+    {
+        QTest::addColumn<QString>("pulsante");
+        for (const char *p : {"indietro", "azione", "icona", "menu"})
+            QTest::newRow(p) << QString::fromLatin1(p);
+    }
+    void invioPremeIPulsantiIcona()
+    {
+        QFETCH(QString, pulsante);
+        Finestra f;
+        auto *seconda = new PaginaVuota;
+        f.nav->push(seconda);
+        int premuto = 0;
+        tk::BarraTitolo *b = seconda->barraTitolo();
+        b->impostaAzioni({{.icona = QStringLiteral("delete"), .suggerimento = QStringLiteral("Elimina"), .azione = [&] { ++premuto; }}});
+        auto *menu = new tk::Menu;
+        menu->aggiungi(QStringLiteral("edit"), QStringLiteral("Modifica"));
+        QToolButton *conMenu = tk::pulsanteMenu(menu);
+        QToolButton *icona = tk::pulsanteIcona(QStringLiteral("refresh"), QStringLiteral("Aggiorna"));
+        QObject::connect(icona, &QToolButton::clicked, [&] { ++premuto; });
+        auto *riga = new QWidget(seconda);
+        auto *l = new QHBoxLayout(riga);
+        l->addWidget(conMenu);
+        l->addWidget(icona);
+        riga->setGeometry(0, 100, 200, 60);
+        riga->show();
+        QTRY_VERIFY(b->pulsanteIndietro()->isVisible());
+        QToolButton *bersaglio = pulsante == QLatin1String("indietro") ? b->pulsanteIndietro()
+            : pulsante == QLatin1String("azione")                     ? b->pulsantiAzione().at(0)
+            : pulsante == QLatin1String("icona")                      ? icona
+                                                                      : conMenu;
+        bersaglio->setFocus(Qt::TabFocusReason);
+        tasto(Qt::Key_Return);
+        if (pulsante == QLatin1String("indietro"))
+            QTRY_COMPARE(f.nav->profondita(), 1);
+        else if (pulsante == QLatin1String("menu"))
+            QTRY_VERIFY(menu->isVisible());
+        else
+            QCOMPARE(premuto, 1);
+        menu->close();
+    }
+
+    // The tab row on a page: reached by Tab with a ring in both themes and both
+    // styles; the arrows, Home and End change the tab; a click gives no focus.
+    void barraSchedeDaTastiera_data()
+    {
+        QTest::addColumn<bool>("scuro");
+        QTest::addColumn<bool>("suBarraTitolo");
+        for (bool scuro : {false, true})
+            for (bool suBarra : {false, true})
+                QTest::addRow("%s, %s", suBarra ? "sulla barra" : "sulla superficie", scuro ? "scuro" : "chiaro")
+                    << scuro << suBarra;
+    }
+    void barraSchedeDaTastiera()
+    {
+        QFETCH(bool, scuro);
+        QFETCH(bool, suBarraTitolo);
+        applicaTema(scuro);
+        QWidget w;
+        w.resize(800, 600);
+        auto *l = new QVBoxLayout(&w);
+        auto *campo = new QLineEdit;
+        auto *schede = new tk::Schede(suBarraTitolo ? tk::Schede::Stile::SuBarraTitolo : tk::Schede::Stile::SuSuperficie);
+        for (const char *titolo : {"Movimenti", "Quote", "Report"})
+            schede->aggiungi(QString::fromLatin1(titolo), [titolo] { return tk::etichetta(QString::fromLatin1(titolo)); });
+        l->addWidget(campo);
+        l->addWidget(schede, 1);
+        w.show();
+        QApplication::setActiveWindow(&w);
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QSignalSpy cambi(schede, &tk::Schede::schedaCambiata);
+        campo->setFocus();
+
+        const QRect riga(schede->mapTo(&w, QPoint(0, 0)), QSize(schede->width(), 48));
+        const QImage prima = w.grab(riga).toImage().convertToFormat(QImage::Format_RGB32);
+        tab();
+        QWidget *barra = QApplication::focusWidget();
+        QVERIFY(barra && barra->parentWidget() == schede);
+        const int segnati = pixelDiversi(prima, w.grab(riga).toImage().convertToFormat(QImage::Format_RGB32));
+        QVERIFY2(segnati >= 40, qPrintable(QStringLiteral("%1 pixel cambiati").arg(segnati)));
+
+        const std::pair<Qt::Key, int> passi[] = {{Qt::Key_Right, 1}, {Qt::Key_Right, 2}, {Qt::Key_Right, 2},
+                                                 {Qt::Key_Home, 0},  {Qt::Key_Left, 0},  {Qt::Key_End, 2},
+                                                 {Qt::Key_Left, 1}};
+        int attesi = 0, ultimo = 0;
+        for (const auto &[k, indice] : passi) {
+            tasto(k);
+            QCOMPARE(schede->indice(), indice);
+            if (indice != ultimo) ++attesi;
+            ultimo = indice;
+            QCOMPARE(cambi.size(), attesi);
+            QCOMPARE(cambi.last().at(0).toInt(), indice);
+            QCOMPARE(QApplication::focusWidget(), barra);
+        }
+
+        campo->setFocus();
+        QTest::mouseClick(barra, Qt::LeftButton, {}, QPoint(barra->width() / 6, 24));
+        QCOMPARE(schede->indice(), 0);
+        QCOMPARE(QApplication::focusWidget(), campo);
+    }
+
+    // Tab goes from a field to the next control, never onto a scrolling page
+    // around it (which shows no mark); a click on the page lets its keys scroll it.
+    void tabSaltaLeAreeScorrevoli_data()
+    {
+        QTest::addColumn<QString>("area");
+        QTest::newRow("colonnaScorrevole") << "colonna";
+        QTest::newRow("scorrimento") << "scorrimento";
+        QTest::newRow("QScrollArea") << "semplice";
+    }
+    void tabSaltaLeAreeScorrevoli()
+    {
+        QFETCH(QString, area);
+        QWidget w;
+        w.resize(400, 300);
+        auto *l = new QVBoxLayout(&w);
+        auto *sopra = new QLineEdit;
+        l->addWidget(sopra);
+        auto *contenitore = new QWidget;
+        l->addWidget(contenitore, 1);
+        auto *dentro = tk::pulsante(QStringLiteral("Salva"));
+        QScrollArea *sa = nullptr;
+        if (area == QLatin1String("colonna")) {
+            QVBoxLayout *col = tk::colonnaScorrevole(contenitore);
+            col->addSpacing(600);
+            col->addWidget(dentro);
+            sa = contenitore->findChild<QScrollArea *>();
+        } else {
+            auto *interno = new QWidget;
+            auto *col = new QVBoxLayout(interno);
+            col->addSpacing(600);
+            col->addWidget(dentro);
+            if (area == QLatin1String("scorrimento")) {
+                sa = tk::scorrimento(interno);
+            } else {
+                sa = new QScrollArea;
+                sa->setWidget(interno);
+            }
+            (new QVBoxLayout(contenitore))->addWidget(sa);
+        }
+        QVERIFY(sa);
+        w.show();
+        QApplication::setActiveWindow(&w);
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        sopra->setFocus();
+        tab();
+        QCOMPARE(QApplication::focusWidget(), dentro);
+        tab(false);
+        QCOMPARE(QApplication::focusWidget(), sopra);
+        QTest::mouseClick(sa->viewport(), Qt::LeftButton, {}, QPoint(10, 10));
+        QCOMPARE(QApplication::focusWidget(), sa);
+        sa->verticalScrollBar()->setValue(0);   // Tab onto the button scrolled it into sight
+        tasto(Qt::Key_PageDown);
+        QVERIFY(sa->verticalScrollBar()->value() > 0);
+    }
+
     void rotella_data()
     {
         QTest::addColumn<QString>("controllo");
@@ -401,6 +674,8 @@ private slots:
         auto *l = new QVBoxLayout(&w);
         auto *interno = new QWidget;
         auto *col = new QVBoxLayout(interno);
+        auto *campo = new QLineEdit;   // holds the focus when the control has none
+        col->addWidget(campo);
         col->addSpacing(400);
         auto *tendina = new QComboBox;
         tendina->addItems({QStringLiteral("Auto Range"), QStringLiteral("Ultimo anno"), QStringLiteral("Ultimi 6 mesi")});
@@ -418,6 +693,8 @@ private slots:
         QWidget *bersaglio = controllo == QLatin1String("tendina") ? static_cast<QWidget *>(tendina) : numero;
         if (conFocus)
             bersaglio->setFocus();
+        else
+            campo->setFocus();
         const int scorrimento = area->verticalScrollBar()->value();
         ruotaRotella(bersaglio, -1);
         const bool cambiato = tendina->currentIndex() != 0 || numero->value() != 5;
@@ -459,6 +736,30 @@ private slots:
             QVERIFY(!v->viewport()->rect().contains(v->visualRect(tendina->model()->index(visibili, 0))));
         QVERIFY(ultima.height() >= 28);   // rows a pointer can hit
         tendina->hidePopup();
+    }
+
+    // A drop-down shows a chevron at its right end in the theme's secondary text
+    // colour, in both themes and after a live switch.
+    void tendinaHaLaFreccia()
+    {
+        QWidget w;
+        w.resize(300, 80);
+        auto *l = new QVBoxLayout(&w);
+        auto *tendina = new QComboBox;
+        tendina->addItems({QStringLiteral("Tutti"), QStringLiteral("Aperti")});
+        l->addWidget(tendina);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        for (bool scuro : {false, true, false}) {
+            applicaTema(scuro);
+            const QImage im = immagine(tendina);
+            const QColor atteso = tk::tema().testoSecondario;
+            int punti = 0;
+            for (int y = im.height() / 2 - 4; y <= im.height() / 2 + 4; ++y)
+                for (int x = im.width() - 24; x < im.width() - 8; ++x)
+                    if (vicino(im.pixelColor(x, y), atteso, 24)) ++punti;
+            QVERIFY2(punti >= 8, qPrintable(QStringLiteral("%1 punti della freccia, %2").arg(punti).arg(scuro ? "scuro" : "chiaro")));
+        }
     }
 
     void primoClicDopoISuggerimenti()

@@ -298,6 +298,80 @@ private slots:
         QVERIFY(p->campo->hasFocus());
     }
 
+    // A page that takes the focus at set-up (the score table's keys) has it
+    // once shown, also when the focus was inside the page it covers and the
+    // window holds another widget that takes focus (the engine's view).
+    void paginaCheChiedeIlFocusLoHaDopoIlPush_data()
+    {
+        QTest::addColumn<bool>("animazioni");
+        QTest::addColumn<bool>("fuocoSotto");
+        for (bool a : {false, true})
+            for (bool sotto : {false, true})
+                QTest::addRow("%s, %s", a ? "animata" : "senza animazioni", sotto ? "focus nella pagina sotto" : "senza focus")
+                    << a << sotto;
+    }
+    void paginaCheChiedeIlFocusLoHaDopoIlPush()
+    {
+        QFETCH(bool, animazioni);
+        QFETCH(bool, fuocoSotto);
+        tk::GestoreTema::impostaAnimazioni(animazioni);
+        Finestra f;
+        f.w.setFocusPolicy(Qt::StrongFocus);
+        QVERIFY(QTest::qWaitForWindowExposed(&f.w));
+        auto *campo = new QLineEdit(f.radice);
+        campo->show();
+        if (fuocoSotto) {
+            campo->setFocus();
+            QCOMPARE(QApplication::focusWidget(), campo);
+        }
+        struct Tastiera : tk::Pagina
+        {
+            Tastiera() { setFocusPolicy(Qt::StrongFocus); }
+            void impostazione() override { setFocus(Qt::OtherFocusReason); }
+            void costruisci(QWidget *area) override { new QVBoxLayout(area); }
+        };
+        auto *t = new Tastiera;
+        f.nav->push(t);
+        QCOMPARE(QApplication::focusWidget(), t);
+        tk::GestoreTema::impostaAnimazioni(false);
+    }
+
+    // A focus in the page below goes to the pushed page (no button of it gets a
+    // ring unasked) and back to its field after the pop; also on a replace.
+    void fuocoTraLePagine_data()
+    {
+        QTest::addColumn<bool>("sostituisci");
+        QTest::newRow("push e pop") << false;
+        QTest::newRow("sostituisci") << true;
+    }
+    void fuocoTraLePagine()
+    {
+        QFETCH(bool, sostituisci);
+        Finestra f;
+        QVERIFY(QTest::qWaitForWindowExposed(&f.w));
+        auto *campo = new QLineEdit(f.radice);
+        campo->show();
+        campo->setFocus();
+        struct ConPulsante : tk::Pagina
+        {
+            void costruisci(QWidget *area) override
+            {
+                barraTitolo()->impostaAzioni({{.icona = QStringLiteral("menu"), .suggerimento = QStringLiteral("Menu")}});
+                (new QVBoxLayout(area))->addWidget(tk::pulsante(QStringLiteral("Salva")));
+            }
+        };
+        auto *nuova = new ConPulsante;
+        if (sostituisci)
+            f.nav->sostituisci(nuova);
+        else
+            f.nav->push(nuova);
+        QCOMPARE(QApplication::focusWidget(), nuova);
+        if (sostituisci)
+            return;
+        f.nav->pop();
+        QCOMPARE(QApplication::focusWidget(), campo);
+    }
+
     void vistaPagineCambioAnimatoEMantenimento()
     {
         tk::GestoreTema::impostaAnimazioni(true);
