@@ -153,7 +153,7 @@ int main(int argc, char **argv)
     const int nMovimenti = p.value(movimenti).toInt();
     if (!inviaTutti(c, nMovimenti, [idAnno](int i) {
             const QDate d = QDate(2016, 1, 1).addDays((i * 7919) % 3650);
-            const int centesimi = 1 + (i * 104729) % 500000;
+            const int centesimi = int(1 + (qint64(i) * 104729) % 500000);
             const QString importo = centesimi % 100 == 0 ? QString::number(centesimi / 100)
                                                          : QString::number(centesimi / 100.0, 'f', 2);
             return QStringLiteral("aggiungi_movimento||%1||%2||Categoria %3||Movimento n. %4||%5||%6||%7||%8||[]")
