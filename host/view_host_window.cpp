@@ -92,14 +92,23 @@ LRESULT ViewHostWindow::HandleMessage(HWND window, UINT message, WPARAM wparam, 
     return Win32Window::HandleMessage(window, message, wparam, lparam);
 }
 
+#if defined(_WIN32)
+// The plug-in DLLs are imported at load time.
+#  define SX_REGISTER_PLUGIN(engine, nome, funzione) funzione(SxEngineGetPluginRegistrar(engine, "saettix/" nome))
+#else
+// Each library (lib/libsaettix_<nome>.so) is loaded when the module first calls its channel.
+#  define SX_REGISTER_PLUGIN(engine, nome, funzione) \
+      SxEngineRegisterPluginLibrary(engine, "saettix/" nome, "libsaettix_" nome ".so", #funzione)
+#endif
+
 void RegisterNativePlugins(SxEngineRef engine)
 {
-    SxFileSelectorPluginRegister(SxEngineGetPluginRegistrar(engine, "saettix/file_selector"));
+    SX_REGISTER_PLUGIN(engine, "file_selector", SxFileSelectorPluginRegister);
     SxFirebaseCorePluginRegister(SxEngineGetPluginRegistrar(engine, "saettix/firebase_core"));
-    SxSecureStoragePluginRegister(SxEngineGetPluginRegistrar(engine, "saettix/secure_storage"));
-    SxPermissionsPluginRegister(SxEngineGetPluginRegistrar(engine, "saettix/permissions"));
-    SxPrintingPluginRegister(SxEngineGetPluginRegistrar(engine, "saettix/printing"));
-    SxSharePluginRegister(SxEngineGetPluginRegistrar(engine, "saettix/share"));
-    SxPdfViewerPluginRegister(SxEngineGetPluginRegistrar(engine, "saettix/pdf_viewer"));
-    SxUrlLauncherPluginRegister(SxEngineGetPluginRegistrar(engine, "saettix/url_launcher"));
+    SX_REGISTER_PLUGIN(engine, "secure_storage", SxSecureStoragePluginRegister);
+    SX_REGISTER_PLUGIN(engine, "permissions", SxPermissionsPluginRegister);
+    SX_REGISTER_PLUGIN(engine, "printing", SxPrintingPluginRegister);
+    SX_REGISTER_PLUGIN(engine, "share", SxSharePluginRegister);
+    SX_REGISTER_PLUGIN(engine, "pdf_viewer", SxPdfViewerPluginRegister);
+    SX_REGISTER_PLUGIN(engine, "url_launcher", SxUrlLauncherPluginRegister);
 }

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFont>
+#include <QFileInfo>
 #include <QImage>
 #include <QLibrary>
 #include <QPaintEvent>
@@ -16,6 +17,9 @@
 
 #include <cstdio>
 #include <iostream>
+#include <optional>
+
+#include <dlfcn.h>
 
 namespace tk {
 
@@ -50,6 +54,20 @@ protected:
 private:
     std::function<void()> m_alDisegno;
 };
+
+// The plug-ins' libraries lie beside the engine's own.
+QString cartellaLibrerie()
+{
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void *>(&SxEngineRegisterPluginLibrary), &info) && info.dli_fname)
+        return QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absolutePath();
+    return QCoreApplication::applicationDirPath();
+}
+
+QCoro::Task<RisultatoCanale> fallimento(QString errore)
+{
+    co_return RisultatoCanale::fallimento(errore);
+}
 
 } // namespace
 
@@ -114,6 +132,33 @@ RegistrarPlugin *Engine::registrar(const QString &nome)
         m_ordineRegistrazioni.append(nome);
     }
     return it->second.get();
+}
+
+void Engine::registraAlPrimoUso(const QString &nome, const QString &libreria, const QByteArray &funzione)
+{
+    RegistrarPlugin *r = registrar(nome);
+    // Empty while the library is not loaded yet, or once it registered.
+    auto errore = std::make_shared<std::optional<QString>>();
+    r->impostaGestore(nome, [=](const QString &metodo, const QVariantMap &argomenti) -> QCoro::Task<RisultatoCanale> {
+        if (errore->has_value())
+            // Loaded, yet this stand-in is still the channel: the plug-in did not install it.
+            return fallimento(errore->value().isEmpty() ? QStringLiteral("Il plug-in %1 non ha registrato il canale").arg(nome)
+                                                        : errore->value());
+        QLibrary l(QDir(cartellaLibrerie()).filePath(libreria));
+        const bool caricata = l.load();
+        auto registra = caricata ? reinterpret_cast<SxPluginRegisterFunction>(l.resolve(funzione.constData())) : nullptr;
+        if (!registra) {
+            const QString causa = caricata ? QStringLiteral("%1 non ha la funzione %2").arg(libreria, QString::fromUtf8(funzione))
+                                           : l.errorString();
+            console(QStringLiteral("Impossibile caricare il plug-in %1: %2").arg(nome, causa));
+            *errore = QStringLiteral("Impossibile caricare il plug-in ") + nome;
+            return fallimento(errore->value());
+        }
+        *errore = QString();
+        // Replaces this stand-in in the channels' table; the call goes on to the plug-in's handler.
+        registra(reinterpret_cast<SxPluginRegistrarRef>(r));
+        return Canali::invoca(nome, metodo, argomenti);
+    });
 }
 
 void Engine::ricaricaFont()
@@ -339,6 +384,15 @@ SxPluginRegistrarRef SxEngineGetPluginRegistrar(SxEngineRef engine, const char *
     if (!engine || !plugin_name)
         return nullptr;
     return reinterpret_cast<SxPluginRegistrarRef>(engineDi(engine)->registrar(QString::fromUtf8(plugin_name)));
+}
+
+void SxEngineRegisterPluginLibrary(SxEngineRef engine, const char *plugin_name, const char *library,
+                                   const char *register_symbol)
+{
+    if (!engine || !plugin_name || !library || !register_symbol)
+        return;
+    engineDi(engine)->registraAlPrimoUso(QString::fromUtf8(plugin_name), QString::fromUtf8(library),
+                                         QByteArray(register_symbol));
 }
 
 void SxResyncOutputStreams(void)

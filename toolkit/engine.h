@@ -51,6 +51,9 @@ public:
 
     // The registrar of the plug-in registered as `nome` (created on first request).
     RegistrarPlugin *registrar(const QString &nome);
+    // Registers `nome` now; its library is loaded on the first call of the channel `nome`
+    // (SxEngineRegisterPluginLibrary in engine_api.h).
+    void registraAlPrimoUso(const QString &nome, const QString &libreria, const QByteArray &funzione);
     // Registration names in the order they were first asked for.
     QStringList registrazioni() const { return m_ordineRegistrazioni; }
 

@@ -100,6 +100,16 @@ SX_ENGINE_API void SxEngineSetNextFrameCallback(SxEngineRef engine, SxFrameCallb
 SX_ENGINE_API SxPluginRegistrarRef SxEngineGetPluginRegistrar(SxEngineRef engine,
                                                               const char *plugin_name);
 
+/* Registers the plug-in `plugin_name` without loading its library yet: its registrar is
+ * made now (registrations keep the order of the calls, whichever form they take) and the
+ * channel of the same name is served by a stand-in. The first call of that channel loads
+ * `library` (a file name, looked up beside the engine library), runs its registration
+ * function `register_symbol` with the registrar and hands the call on to the channel the
+ * plug-in installed. When the library or its function cannot be had, that call and every
+ * later one answer with an error. */
+SX_ENGINE_API void SxEngineRegisterPluginLibrary(SxEngineRef engine, const char *plugin_name,
+                                                 const char *library, const char *register_symbol);
+
 /* Resynchronises the engine library's standard output and error after the host
  * reopened them. */
 SX_ENGINE_API void SxResyncOutputStreams(void);

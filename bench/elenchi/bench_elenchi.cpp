@@ -18,7 +18,7 @@
 // with Qt Widgets only) in interleaved runs; and for saettix the time until its login page is on
 // the screen (the middle column of the window no longer plain).
 //
-//   bench_elenchi [--giri 3] [--avvii 11] [--senza-avvio] [--senza-schermate]
+//   bench_elenchi [--giri 3] [--avvii 11] [--senza-avvio] [--senza-schermate] [--solo-avvio]
 // Medians are printed, with their ratios and aims.
 #include "canale_semplice.h"
 
@@ -680,6 +680,12 @@ int esegui(const QCommandLineParser &p)
     }
     const Server srv{host, porta, portaWeb, mCa.captured(1)};
 
+    if (p.isSet(QStringLiteral("solo-avvio"))) {
+        misuraAvvio(p.value(QStringLiteral("avvii")).toInt(), srv);
+        server.terminate();
+        server.waitForFinished(10000);
+        return 0;
+    }
     QProcess semina;
     semina.setProcessChannelMode(QProcess::ForwardedChannels);
     semina.start(QStringLiteral(SEMINA_BIN),
@@ -753,6 +759,7 @@ int main(int argc, char **argv)
                   {"avvii", "Avvii misurati per programma.", "N", "11"},
                   {"senza-avvio", "Non misura l'avvio."},
                   {"senza-schermate", "Non misura le schermate."},
+                  {"solo-avvio", "Misura solo l'avvio, sul server dimostrativo senza carico."},
                   {"schermo", "Interno: una schermata.", "NOME"},
                   {"riferimento", "Interno: un riferimento.", "NOME"},
                   {"host", "Interno.", "HOST"},

@@ -13,9 +13,12 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 #include <QtEndian>
+#include <QCoro/QCoroTask>
 #include <QtTest>
 
 #include <memory>
+
+#include <dlfcn.h>
 
 Q_DECLARE_METATYPE(std::u16string)
 
@@ -56,6 +59,19 @@ QWidget *finestraDellEngine()
 {
     tk::Engine *e = tk::Engine::corrente();
     return e && e->vista() ? e->vista()->window() : nullptr;
+}
+
+bool libreriaCaricata(const char *file)
+{
+    void *h = dlopen(file, RTLD_LAZY | RTLD_NOLOAD);
+    if (h)
+        dlclose(h);
+    return h != nullptr;
+}
+
+tk::RisultatoCanale chiama(const QString &canale, const QString &metodo, const QVariantMap &argomenti = {})
+{
+    return QCoro::waitFor(tk::Canali::invoca(canale, metodo, argomenti));
 }
 
 std::unique_ptr<ViewHostWindow> creaFinestra(bool *creata = nullptr, const char *cartella = "data")
@@ -156,6 +172,72 @@ private slots:
             const bool conCanale = nome != QLatin1String("saettix/firebase_core");
             QCOMPARE(tk::Canali::registrato(nome), conCanale);
         }
+    }
+
+    // The host links no plug-in: each library is loaded by the first call of its channel,
+    // which the plug-in itself then answers.
+    void pluginCaricatiAlPrimoUso()
+    {
+        const char *librerie[] = {"libsaettix_file_selector.so", "libsaettix_secure_storage.so",
+                                  "libsaettix_permissions.so",   "libsaettix_printing.so",
+                                  "libsaettix_share.so",         "libsaettix_pdf_viewer.so",
+                                  "libsaettix_url_launcher.so"};
+        auto finestra = creaFinestra();
+        QTRY_VERIFY(finestraDellEngine()->isVisible());
+        for (const char *l : librerie)
+            QVERIFY2(!libreriaCaricata(l), l);
+
+        const QVariantMap indirizzo{{QStringLiteral("url"), QStringLiteral("https://127.0.0.1/prova")}};
+        tk::RisultatoCanale r = chiama(QStringLiteral("saettix/url_launcher"), QStringLiteral("canOpen"), indirizzo);
+        QVERIFY2(r.ok, qPrintable(r.errore));
+        QCOMPARE(r.valore, QVariant(true));
+        QVERIFY(libreriaCaricata("libsaettix_url_launcher.so"));
+        r = chiama(QStringLiteral("saettix/url_launcher"), QStringLiteral("metodoIgnoto"), indirizzo);
+        QCOMPARE(r.errore, QStringLiteral("Metodo non supportato: metodoIgnoto"));
+        r = chiama(QStringLiteral("saettix/share"), QStringLiteral("condividi"));
+        QCOMPARE(r.errore, tk::testoNonDisponibile);
+        QVERIFY(libreriaCaricata("libsaettix_share.so"));
+        QVERIFY(!libreriaCaricata("libsaettix_pdf_viewer.so"));
+        QVERIFY(!libreriaCaricata("libsaettix_printing.so"));
+        QCOMPARE(tk::Engine::corrente()->registrazioni().size(), 8);
+    }
+
+    // A library that cannot be had, or that does not install its channel, answers every
+    // call with an error: nothing crashes, nothing loops.
+    void pluginIrraggiungibile_data()
+    {
+        QTest::addColumn<QByteArray>("libreria");
+        QTest::addColumn<QByteArray>("funzione");
+        QTest::addColumn<QString>("errore");
+        QTest::addColumn<bool>("righeConsole");
+        QTest::newRow("libreria assente") << QByteArray("libsaettix_assente.so") << QByteArray("SxAssentePluginRegister")
+                                          << QStringLiteral("Impossibile caricare il plug-in saettix/prova") << true;
+        QTest::newRow("funzione assente") << QByteArray("libsaettix_share.so") << QByteArray("SxAssentePluginRegister")
+                                          << QStringLiteral("Impossibile caricare il plug-in saettix/prova") << true;
+        QTest::newRow("canale non installato")
+            << QByteArray("libsaettix_permissions.so") << QByteArray("SxPermissionsPluginRegister")
+            << QStringLiteral("Il plug-in saettix/prova non ha registrato il canale") << false;
+    }
+    void pluginIrraggiungibile()
+    {
+        QFETCH(QByteArray, libreria);
+        QFETCH(QByteArray, funzione);
+        QFETCH(QString, errore);
+        QFETCH(bool, righeConsole);
+        auto finestra = creaFinestra();
+        auto *engine = reinterpret_cast<SxEngineRef>(tk::Engine::corrente());
+        SxEngineRegisterPluginLibrary(engine, "saettix/prova", libreria.constData(), funzione.constData());
+        QVERIFY(tk::Canali::registrato(QStringLiteral("saettix/prova")));
+        tk::CatturaConsole console;
+        for (int volta = 0; volta < 2; ++volta) {
+            const tk::RisultatoCanale r = chiama(QStringLiteral("saettix/prova"), QStringLiteral("leggi"));
+            QVERIFY(!r.ok);
+            QCOMPARE(r.errore, errore);
+        }
+        // The reason once, at the failed load.
+        QCOMPARE(console.righe().size(), righeConsole ? 1 : 0);
+        if (righeConsole)
+            QVERIFY(console.contiene(QStringLiteral("Impossibile caricare il plug-in saettix/prova: ")));
     }
 
     void ridimensionamentoPortaLaVistaSullAreaClient()
