@@ -71,6 +71,20 @@ void Server::Impl::registraComandiAdmin()
 {
     auto &c = comandi;
 
+    // Assistance: an administrator's session acts for another (non-administrator) archer
+    // until the next login on it.
+    c["login_admin"] = {.campi = 1, .ruoli = {"A_"}, .gestore = [this](Sessione &s, const QList<QByteArray> &a) -> QByteArray {
+                            const QString tessera = testo(a[0]).trimmed();
+                            if (tessera == s.tesseraLogin)
+                                return no;
+                            auto r = archivio.arciere(tessera);
+                            if (!r || tieneRuolo(r->ruoli, "A_"))
+                                return no;
+                            s.tesseraAttiva = tessera;
+                            registra(QString("#%1 %2 assiste %3").arg(s.id).arg(s.tesseraLogin, perRegistro(tessera)));
+                            return testoRuoli(r->ruoli).toUtf8();
+                        }};
+
     // [tessera, cognome, nome, expiry or null] of every archer, then the base row.
     c["get_tessere"] = {0, Accesso::Login, ruoliElencoArcieri, {}, [this](Sessione &, const QList<QByteArray> &) -> QByteArray {
                             Json lista = Json::array();
