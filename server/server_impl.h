@@ -264,16 +264,13 @@ struct Server::Impl {
     QHash<QString, QString> hashPronti;   // card + '\n' + password -> hash
     void seminaDemoAdmin();
 
-    // Accounting (contabilita.cpp)
+    // Accounting (contabilita.cpp; its SQL archivio_contabilita.cpp, its demo
+    // demo_contabilita.cpp, with one archer's fees after it).
     void registraComandiContabilita();
-    void seminaDemoContabilita();
     void avvisaContabilita(quint64 escludi);
-    qint64 creaAnnoContabile(const QString &nome, std::optional<qint64> precedente, qint64 cassa, qint64 banca);
-    qint64 aggiungiMovimentoContabile(qint64 anno, const QString &data, const QString &tipo, const QString &metodo,
-                                      qint64 importo, const QString &categoria, const QString &descrizione,
-                                      const QString &tessera);
-    void seminaDemoProfilo(const QList<QString> &tessere);
-    void seminaDemoQuote(const QString &tessera);   // profilo.cpp, after the accounting demo
+    void seminaDemoContabilita();
+    void seminaDemoQuote(const QString &tessera);
+    void seminaDemoProfilo(const QList<QString> &tessere);   // profilo.cpp
 
     // Warehouse inventory and loans (magazzino.cpp). The loans matching an SQL condition
     // on `p` (prestiti) with its bound values, as the lists send them.
@@ -338,6 +335,5 @@ QByteArray paginaHtml(const QString &titolo, const QStringList &paragrafi, bool 
 QString normalizzaRuoli(const QString &ruoli);   // canonical token order, unknown tokens dropped
 QString testoRuoli(const QString &ruoli);        // login reply: the tokens, or `ruoliAtleta`
 Json recordBasePredefinito();                    // SchedaBase with the four bow templates
-bool creaSchemaContabilita(const QSqlDatabase &db, QString *errore);   // contabilita.cpp
 
 } // namespace srv
