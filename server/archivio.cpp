@@ -1,4 +1,5 @@
 #include "archivio.h"
+#include "archivio_contabilita.h"
 #include "server_impl.h"
 
 #include <QDebug>

@@ -1,4 +1,5 @@
-// The command table: name -> number of arguments, access rule, handler.
+// The command table (name -> number of arguments, access rule, handler), the one list of
+// the areas that fill it, and the archer's own record commands.
 #include "password.h"
 #include "server_impl.h"
 #include "vet_atleta.h"
@@ -44,15 +45,6 @@ bool haRuolo(const QString &ruoli, const QString &token)
     if (token.isEmpty())
         return true;
     return normalizzaRuoli(ruoli).split('_', Qt::SkipEmptyParts).contains(token.chopped(1));
-}
-
-std::optional<int> intero(const QByteArray &s, int minimo, int massimo)
-{
-    bool ok = false;
-    const int v = s.trimmed().toInt(&ok);
-    if (!ok || v < minimo || v > massimo)
-        return std::nullopt;
-    return v;
 }
 
 QString testo(const QByteArray &b) { return QString::fromUtf8(b); }
@@ -236,103 +228,12 @@ Risposta Server::Impl::rispondi(Sessione &s, const QByteArray &testo)
     return {risposta};
 }
 
+// Every area's commands, in the one order the routes need: the board registers the
+// downloads that the accounting and the warehouse route their own paths through.
 void Server::Impl::registraComandi()
 {
-    auto &c = comandi;
-
-    c["exit"] = {0, Accesso::Libero, {}, {}, [](Sessione &s, const QList<QByteArray> &) -> QByteArray {
-                     s.chiudiQuandoScritto = true;
-                     return "ok";
-                 }};
-
-    c["get_data"] = {0, Accesso::Login, {}, {}, [this](Sessione &s, const QList<QByteArray> &) -> QByteArray {
-                         auto r = archivio.arciere(s.tesseraAttiva);
-                         return r ? r->stamp.toUtf8() : no;
-                     }};
-    c["get_all"] = {0, Accesso::Login, {}, {}, [this](Sessione &s, const QList<QByteArray> &) -> QByteArray {
-                        auto r = archivio.arciere(s.tesseraAttiva);
-                        return r ? r->record() : no;
-                    }};
-    c["set_ultimo_aggiornamento_del_client"] = {
-        1, Accesso::Login, {}, {}, [this](Sessione &s, const QList<QByteArray> &a) -> QByteArray {
-            return archivio.aggiornaStampClient(s.tesseraAttiva, testo(a[0])) ? "ok" : no;
-        }};
-    c["get_tokenNotifica"] = {0, Accesso::Login, {}, {}, [this](Sessione &s, const QList<QByteArray> &) -> QByteArray {
-                                  auto r = archivio.arciere(s.tesseraAttiva);
-                                  return r && !r->tokenNotifica.isEmpty() ? r->tokenNotifica.toUtf8() : "No";
-                              }};
-
-    // Stores one part of the acting archer's record: replies the new stamp and tells the
-    // archer's other sessions.
-    auto salvaParte = [this](Sessione &s, ParteRecord parte, const QByteArray &valore) -> QByteArray {
-        const QString stamp = nuovoStamp();
-        if (!archivio.aggiornaParte(s.tesseraAttiva, parte, valore, stamp))
-            return no;
-        avvisaArciere(s.tesseraAttiva, s.id);
-        return stamp.toUtf8();
-    };
-    // The registration states and the linked attachments stay the server's.
-    c["set_vet"] = {1, Accesso::Login, {}, {}, [this, salvaParte](Sessione &s, const QList<QByteArray> &a) -> QByteArray {
-                        const auto r = archivio.arciere(s.tesseraAttiva);
-                        const std::optional<QByteArray> vet = r ? vetDellAtleta(a[0].trimmed(), r->vet) : std::nullopt;
-                        return vet ? salvaParte(s, ParteRecord::Vet, *vet) : no;
-                    }};
-    c["set_archi"] = {1, Accesso::Login, {}, {}, [salvaParte](Sessione &s, const QList<QByteArray> &a) -> QByteArray {
-                          return jsonDiTipo(a[0], '[') ? salvaParte(s, ParteRecord::Archi, a[0].trimmed()) : no;
-                      }};
-    c["set_dp"] = {3, Accesso::Login, {}, {}, [this, salvaParte](Sessione &s, const QList<QByteArray> &a) -> QByteArray {
-                       std::optional<Json> agg = leggiJson(a[2].toStdString());
-                       auto r = archivio.arciere(s.tesseraAttiva);
-                       if (!agg || !agg->is_object() || !r)
-                           return no;
-                       std::optional<Json> dati = leggiJson(r->dati.toStdString());
-                       if (!dati || !dati->is_object())
-                           dati = Json::object();
-                       (*dati)["mano"] = a[0].toStdString();
-                       (*dati)["data_di_nascita"] = a[1].toStdString();
-                       (*dati)["agg"] = std::move(*agg);
-                       return salvaParte(s, ParteRecord::Dati, QByteArray::fromStdString(scriviJson(*dati)));
-                   }};
-
-    c["get_messaggi_bacheca"] = {
-        3, Accesso::Login, {}, {}, [this](Sessione &, const QList<QByteArray> &a) -> QByteArray {
-            const auto quanti = intero(a[0], 0, 1000);
-            const auto scarto = intero(a[1], 0, std::numeric_limits<int>::max());
-            if (!quanti || !scarto)
-                return no;
-            const QString ricerca = a[2] == "None" ? QString() : testo(a[2]).trimmed();
-            Json lista = Json::array();
-            for (const RigaMessaggio &m : archivio.messaggi(*quanti, *scarto, ricerca)) {
-                Json o = Json::object();
-                o["id_messaggio"] = m.id;
-                o["titolo"] = m.titolo.toStdString();
-                o["testo"] = m.testo.toStdString();
-                o["data_creazione"] = m.dataCreazione.toStdString();
-                o["paths_allegati"] = m.pathsAllegati.toStdString();
-                lista.push_back(std::move(o));
-            }
-            return QByteArray::fromStdString(scriviJson(lista));
-        }};
-
-    // Assistance: an administrator's session acts for another (non-administrator) archer
-    // until the next login on it.
-    c["login_admin"] = {1, Accesso::Login, {"A_"}, {}, [this](Sessione &s, const QList<QByteArray> &a) -> QByteArray {
-                            const QString tessera = testo(a[0]).trimmed();
-                            if (tessera == s.tesseraLogin)
-                                return no;
-                            auto r = archivio.arciere(tessera);
-                            if (!r || haRuolo(r->ruoli, "A_"))
-                                return no;
-                            s.tesseraAttiva = tessera;
-                            registra(QString("#%1 %2 assiste %3").arg(s.id).arg(s.tesseraLogin, perRegistro(tessera)));
-                            return testoRuoli(r->ruoli).toUtf8();
-                        }};
-
-    c["get_base"] = {0, Accesso::Login, {}, {}, [this](Sessione &, const QList<QByteArray> &) -> QByteArray {
-                         const std::string b = archivio.base();
-                         return b.empty() ? no : QByteArray::fromStdString(b);
-                     }};
-
+    registraComandiArciere();
+    registraComandiAccesso();
     registraComandiAllegati();
     registraComandiIstruttore();
     registraComandiBacheca();
@@ -340,6 +241,139 @@ void Server::Impl::registraComandi()
     registraComandiAdmin();
     registraComandiGare();
     registraComandiGareAdmin();
+    registraComandiContabilita();
+    registraComandiMagazzino();
+    registraComandiMagazzinoArticoli();
 }
+
+void Server::Impl::instrada(const QByteArray &nome, const QByteArray &prefisso, Gestore gestore)
+{
+    auto it = comandi.find(nome);
+    Q_ASSERT(it != comandi.end());
+    if (it == comandi.end())
+        return;
+    it->gestore = [originale = it->gestore, prefisso, gestore = std::move(gestore)](Sessione &s,
+                                                                                   const Argomenti &a) -> QByteArray {
+        return !a.isEmpty() && a[0].startsWith(prefisso) ? gestore(s, a) : originale(s, a);
+    };
+}
+
+namespace {
+
+// The connection's end and the acting archer's own record: stamp, parts, base record.
+class ComandiArciere {
+public:
+    explicit ComandiArciere(Server::Impl &d) : d(d) {}
+
+    QByteArray esci(Sessione &s, const Argomenti &);
+    QByteArray stamp(Sessione &s, const Argomenti &);
+    QByteArray record(Sessione &s, const Argomenti &);
+    QByteArray stampClient(Sessione &s, const Argomenti &a);
+    QByteArray tokenNotifica(Sessione &s, const Argomenti &);
+    QByteArray salvaVet(Sessione &s, const Argomenti &a);
+    QByteArray salvaArchi(Sessione &s, const Argomenti &a);
+    QByteArray salvaDatiPersonali(Sessione &s, const Argomenti &a);
+    QByteArray base(Sessione &, const Argomenti &);
+
+private:
+    QByteArray salvaParte(Sessione &s, ParteRecord parte, const QByteArray &valore);
+    Server::Impl &d;
+};
+
+} // namespace
+
+void Server::Impl::registraComandiArciere()
+{
+    using C = ComandiArciere;
+    aggiungiComandi(std::make_shared<C>(*this), {
+        {"exit", &C::esci, {.accesso = Accesso::Libero}},
+        {"get_data", &C::stamp},
+        {"get_all", &C::record},
+        {"set_ultimo_aggiornamento_del_client", &C::stampClient, {.campi = 1}},
+        {"get_tokenNotifica", &C::tokenNotifica},
+        {"set_vet", &C::salvaVet, {.campi = 1}},
+        {"set_archi", &C::salvaArchi, {.campi = 1}},
+        {"set_dp", &C::salvaDatiPersonali, {.campi = 3}},
+        {"get_base", &C::base},
+    });
+}
+
+namespace {
+
+QByteArray ComandiArciere::esci(Sessione &s, const Argomenti &)
+{
+    s.chiudiQuandoScritto = true;
+    return "ok";
+}
+
+QByteArray ComandiArciere::stamp(Sessione &s, const Argomenti &)
+{
+    auto r = d.archivio.arciere(s.tesseraAttiva);
+    return r ? r->stamp.toUtf8() : no;
+}
+
+QByteArray ComandiArciere::record(Sessione &s, const Argomenti &)
+{
+    auto r = d.archivio.arciere(s.tesseraAttiva);
+    return r ? r->record() : no;
+}
+
+QByteArray ComandiArciere::stampClient(Sessione &s, const Argomenti &a)
+{
+    return d.archivio.aggiornaStampClient(s.tesseraAttiva, testo(a[0])) ? "ok" : no;
+}
+
+QByteArray ComandiArciere::tokenNotifica(Sessione &s, const Argomenti &)
+{
+    auto r = d.archivio.arciere(s.tesseraAttiva);
+    return r && !r->tokenNotifica.isEmpty() ? r->tokenNotifica.toUtf8() : "No";
+}
+
+// Stores one part of the acting archer's record: replies the new stamp and tells the
+// archer's other sessions.
+QByteArray ComandiArciere::salvaParte(Sessione &s, ParteRecord parte, const QByteArray &valore)
+{
+    const QString stamp = d.nuovoStamp();
+    if (!d.archivio.aggiornaParte(s.tesseraAttiva, parte, valore, stamp))
+        return no;
+    d.avvisaArciere(s.tesseraAttiva, s.id);
+    return stamp.toUtf8();
+}
+
+// The registration states and the linked attachments stay the server's.
+QByteArray ComandiArciere::salvaVet(Sessione &s, const Argomenti &a)
+{
+    const auto r = d.archivio.arciere(s.tesseraAttiva);
+    const std::optional<QByteArray> vet = r ? vetDellAtleta(a[0].trimmed(), r->vet) : std::nullopt;
+    return vet ? salvaParte(s, ParteRecord::Vet, *vet) : no;
+}
+
+QByteArray ComandiArciere::salvaArchi(Sessione &s, const Argomenti &a)
+{
+    return jsonDiTipo(a[0], '[') ? salvaParte(s, ParteRecord::Archi, a[0].trimmed()) : no;
+}
+
+QByteArray ComandiArciere::salvaDatiPersonali(Sessione &s, const Argomenti &a)
+{
+    std::optional<Json> agg = leggiJson(a[2].toStdString());
+    auto r = d.archivio.arciere(s.tesseraAttiva);
+    if (!agg || !agg->is_object() || !r)
+        return no;
+    std::optional<Json> dati = leggiJson(r->dati.toStdString());
+    if (!dati || !dati->is_object())
+        dati = Json::object();
+    (*dati)["mano"] = a[0].toStdString();
+    (*dati)["data_di_nascita"] = a[1].toStdString();
+    (*dati)["agg"] = std::move(*agg);
+    return salvaParte(s, ParteRecord::Dati, QByteArray::fromStdString(scriviJson(*dati)));
+}
+
+QByteArray ComandiArciere::base(Sessione &, const Argomenti &)
+{
+    const std::string b = d.archivio.base();
+    return b.empty() ? no : QByteArray::fromStdString(b);
+}
+
+} // namespace
 
 } // namespace srv

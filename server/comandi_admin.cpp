@@ -1,5 +1,6 @@
 // Club administration: the archer list, new archers with a generated password,
-// role lists, profile photos for the staff, removal and certificate expiries.
+// role lists, profile photos for the staff, removal, certificate expiries and the
+// assistance of an archer.
 // Every command checks the login's roles here, whatever the client shows.
 #include "password.h"
 #include "server_impl.h"
@@ -67,189 +68,241 @@ Json Server::Impl::altreChiaviRuoli() const
     return j && j->is_object() ? *j : Json::object();
 }
 
+namespace {
+
+class ComandiAdmin {
+public:
+    explicit ComandiAdmin(Server::Impl &d) : d(d) {}
+
+    QByteArray tessere(Sessione &, const Argomenti &);
+    QFuture<QByteArray> nuovaPassword(Sessione &s, const Argomenti &);
+    QByteArray nuovoArciere(Sessione &s, const Argomenti &a);
+    QByteArray ruoli(Sessione &, const Argomenti &);
+    QByteArray impostaRuoli(Sessione &s, const Argomenti &a);
+    QByteArray reimpostaPassword(Sessione &s, const Argomenti &a);
+    QByteArray fotoProfilo(Sessione &, const Argomenti &a);
+    QByteArray eliminaArciere(Sessione &s, const Argomenti &a);
+    QByteArray scadenzaCertificato(Sessione &s, const Argomenti &a);
+    QByteArray assisti(Sessione &s, const Argomenti &a);
+
+private:
+    Server::Impl &d;
+};
+
+} // namespace
+
 void Server::Impl::registraComandiAdmin()
 {
-    auto &c = comandi;
-
-    // [tessera, cognome, nome, expiry or null] of every archer, then the base row.
-    c["get_tessere"] = {0, Accesso::Login, ruoliElencoArcieri, {}, [this](Sessione &, const QList<QByteArray> &) -> QByteArray {
-                            Json lista = Json::array();
-                            for (const RigaArciere &r : archivio.arcieri()) {
-                                const Json d = datiDi(r);
-                                const auto sc = d.find("Scadenza_visita_media");
-                                lista.push_back(Json::array({r.tessera.toStdString(), testoJson(d, "cognome").toStdString(),
-                                                             testoJson(d, "nome").toStdString(),
-                                                             sc != d.end() && sc->is_string() ? *sc : Json()}));
-                            }
-                            lista.push_back(Json::array({"0", "base", "base", nullptr}));
-                            return QByteArray::fromStdString(scriviJson(lista));
-                        }};
-
-    // Only the hash is kept, pending for this administrator until `new_arciere` uses it.
-    c["get_new_password"] = {
-        .campi = 0, .accesso = Accesso::Login, .ruoli = {"A_", "Ga_"},
-        .differito = [this](Sessione &s, const QList<QByteArray> &) -> QFuture<QByteArray> {
-            const QString p = passwordCasuale();
-            auto calcolo = [p, iterazioni = opzioni.iterazioniPbkdf2] { return hashPassword(p, iterazioni); };
-            return QtConcurrent::run(calcolo).then(q, [this, id = s.id, admin = s.tesseraLogin, p](const QString &hash) {
-                passwordInAttesa.insert(admin, hash);
-                registra(QString("#%1 password generata per %2").arg(id).arg(admin));
-                return p.toUtf8();
-            });
-        }};
-
-    Comando nuovo{3, Accesso::Login, {"A_", "Ga_"}, {}, [this](Sessione &s, const QList<QByteArray> &a) -> QByteArray {
-                      const QString nome = testo(a[0]).trimmed(), cognome = testo(a[1]).trimmed(),
-                                    tessera = testo(a[2]).trimmed();
-                      // A card number is a whole number: it names files and logs in.
-                      if (nome.isEmpty() || cognome.isEmpty() || tessera.isEmpty()
-                          || !std::all_of(tessera.begin(), tessera.end(), [](QChar c) { return c >= '0' && c <= '9'; }))
-                          return no;
-                      if (archivio.arciere(tessera))
-                          return "No";
-                      const auto attesa = passwordInAttesa.constFind(s.tesseraLogin);
-                      if (attesa == passwordInAttesa.constEnd())
-                          return no;
-                      Json dati = Json::object();
-                      dati["tessera"] = tessera.toStdString();
-                      dati["nome"] = nome.toStdString();
-                      dati["cognome"] = cognome.toStdString();
-                      Json agg = Json::object();
-                      if (std::optional<Json> base = leggiJson(archivio.base()); base && base->is_object())
-                          if (auto it = base->find("agg"); it != base->end() && it->is_object())
-                              for (auto &[k, v] : it->items())
-                                  agg[k] = "";
-                      dati["agg"] = std::move(agg);
-                      RigaArciere r;
-                      r.tessera = tessera;
-                      r.hashPassword = *attesa;
-                      r.dati = QByteArray::fromStdString(scriviJson(dati));
-                      r.stamp = nuovoStamp();
-                      r.tokenNotifica = QString::number(QRandomGenerator::system()->generate64(), 16)
-                                        + QString::number(QRandomGenerator::system()->generate64(), 16);
-                      if (!archivio.salvaArciere(r))
-                          return no;
-                      passwordInAttesa.remove(s.tesseraLogin);
-                      registra(QString("#%1 %2 crea l'arciere %3").arg(s.id).arg(s.tesseraLogin, tessera));
-                      return "ok";
-                  }};
-    nuovo.crea = true;
-    c["new_arciere"] = nuovo;
-
-    // The lists of the stored roles, then the keys the server does not use, as they came.
-    c["get_ruoli"] = {0, Accesso::Login, {"A_"}, {}, [this](Sessione &, const QList<QByteArray> &) -> QByteArray {
-                          Json mappa = Json::object();
-                          for (const ListaRuolo &l : listeRuoli)
-                              mappa[l.chiave] = Json::array();
-                          for (const RigaArciere &r : archivio.arcieri())
-                              for (const ListaRuolo &l : listeRuoli)
-                                  if (tieneRuolo(r.ruoli, l.token))
-                                      mappa[l.chiave].push_back(r.tessera.toStdString());
-                          const Json altre = altreChiaviRuoli();
-                          for (auto &[k, v] : altre.items())
-                              if (!mappa.contains(k))
-                                  mappa[k] = v;
-                          return QByteArray::fromStdString(scriviJson(mappa));
-                      }};
-
-    // Rebuilds every archer's roles from the lists; the administrators and the
-    // requester keep theirs, a list left out keeps its role as stored. Sessions
-    // already open keep their roles until their next login.
-    c["set_ruoli"] = {1, Accesso::Login, {"A_"}, {}, [this](Sessione &s, const QList<QByteArray> &a) -> QByteArray {
-                          const std::optional<Json> mappa = leggiJson(a[0].toStdString());
-                          if (!mappa || !mappa->is_object())
-                              return no;
-                          Json altre = Json::object();
-                          for (auto &[k, v] : mappa->items()) {
-                              const bool nota = std::any_of(listeRuoli.begin(), listeRuoli.end(),
-                                                            [&](const ListaRuolo &l) { return k == l.chiave; });
-                              if (!nota) {
-                                  altre[k] = v;
-                                  continue;
-                              }
-                              if (!v.is_array()
-                                  || !std::all_of(v.begin(), v.end(), [](const Json &t) { return t.is_string(); }))
-                                  return no;
-                          }
-                          std::vector<std::pair<QString, QString>> nuovi;
-                          for (const RigaArciere &r : archivio.arcieri()) {
-                              if (r.tessera == s.tesseraLogin)
-                                  continue;
-                              const std::string tessera = r.tessera.toStdString();
-                              QString ruoli;
-                              for (const ListaRuolo &l : listeRuoli) {
-                                  const auto lista = mappa->find(l.chiave);
-                                  const bool ha = std::string_view(l.token) == "A_" || lista == mappa->end()
-                                                      ? tieneRuolo(r.ruoli, l.token)
-                                                      : std::find(lista->begin(), lista->end(), Json(tessera)) != lista->end();
-                                  if (ha)
-                                      ruoli += QLatin1String(l.token);
-                              }
-                              if (ruoli != normalizzaRuoli(r.ruoli))
-                                  nuovi.emplace_back(r.tessera, ruoli);
-                          }
-                          if (!archivio.salvaRuoli(nuovi)
-                              || !archivio.salvaImpostazione(chiaveAltreRuoli, QString::fromStdString(scriviJson(altre))))
-                              return no;
-                          registra(QString("#%1 %2 aggiorna i ruoli di %3 arcieri").arg(s.id).arg(s.tesseraLogin).arg(nuovi.size()));
-                          return "ok";
-                      }};
-
-    // The pending generated password becomes the archer's; never for oneself or an administrator.
-    Comando reimposta{1, Accesso::Login, {"A_"}, {}, [this](Sessione &s, const QList<QByteArray> &a) -> QByteArray {
-                          const QString tessera = testo(a[0]).trimmed();
-                          if (tessera.isEmpty() || tessera == s.tesseraLogin)
-                              return no;
-                          const auto r = archivio.arciere(tessera);
-                          if (!r || tieneRuolo(r->ruoli, "A_"))
-                              return no;
-                          const auto attesa = passwordInAttesa.constFind(s.tesseraLogin);
-                          if (attesa == passwordInAttesa.constEnd() || !archivio.salvaHashPassword(tessera, *attesa))
-                              return no;
-                          passwordInAttesa.remove(s.tesseraLogin);
-                          registra(QString("#%1 %2 reimposta la password di %3").arg(s.id).arg(s.tesseraLogin, tessera));
-                          return "ok";
-                      }};
-    reimposta.crea = true;
-    c["reset_password"] = reimposta;
-
-    c["get_foto_profilo_arciere_for_admin"] = {
-        1, Accesso::Login, {"A_", "Am_"}, {}, [this](Sessione &, const QList<QByteArray> &a) -> QByteArray {
-            const std::optional<QByteArray> f = archivio.fotoProfiloAdmin(testo(a[0]).trimmed());
-            return f ? f->toBase64() : QByteArray("No");
-        }};
-
-    // Never an administrator, never one's own card.
-    c["delate_arciere"] = {1, Accesso::Login, {"A_", "Ga_"}, {}, [this](Sessione &s, const QList<QByteArray> &a) -> QByteArray {
-                               const QString tessera = testo(a[0]).trimmed();
-                               if (tessera.isEmpty() || tessera == s.tesseraLogin || tessera == s.tesseraAttiva)
-                                   return no;
-                               const auto r = archivio.arciere(tessera);
-                               if (!r || tieneRuolo(r->ruoli, "A_"))
-                                   return no;
-                               if (!archivio.eliminaArciere(tessera))
-                                   return no;
-                               registra(QString("#%1 %2 elimina l'arciere %3").arg(s.id).arg(s.tesseraLogin, tessera));
-                               return "ok";
-                           }};
-
-    c["set_scadenza_certificato_medico_atleta"] = {
-        2, Accesso::Login, {"A_"}, {}, [this](Sessione &s, const QList<QByteArray> &a) -> QByteArray {
-            const QString tessera = testo(a[0]).trimmed(), data = testo(a[1]).trimmed();
-            if (data.size() != 10 || !QDate::fromString(data, "yyyy-MM-dd").isValid())
-                return no;
-            const auto r = archivio.arciere(tessera);
-            if (!r)
-                return no;
-            Json dati = datiDi(*r);
-            dati["Scadenza_visita_media"] = data.toStdString();
-            if (!archivio.aggiornaParte(tessera, ParteRecord::Dati, QByteArray::fromStdString(scriviJson(dati)),
-                                        nuovoStamp()))
-                return no;
-            avvisaArciere(tessera, s.tesseraAttiva == tessera ? s.id : 0);
-            return "Ok";
-        }};
+    using C = ComandiAdmin;
+    aggiungiComandi(std::make_shared<C>(*this), {
+        {"get_tessere", &C::tessere, {.ruoli = ruoliElencoArcieri}},
+        {.nome = "get_new_password", .regole = {.ruoli = {"A_", "Ga_"}}, .differito = &C::nuovaPassword},
+        {"new_arciere", &C::nuovoArciere, {.campi = 3, .ruoli = {"A_", "Ga_"}, .crea = true}},
+        {"get_ruoli", &C::ruoli, {.ruoli = {"A_"}}},
+        {"set_ruoli", &C::impostaRuoli, {.campi = 1, .ruoli = {"A_"}}},
+        {"reset_password", &C::reimpostaPassword, {.campi = 1, .ruoli = {"A_"}, .crea = true}},
+        {"get_foto_profilo_arciere_for_admin", &C::fotoProfilo, {.campi = 1, .ruoli = {"A_", "Am_"}}},
+        {"delate_arciere", &C::eliminaArciere, {.campi = 1, .ruoli = {"A_", "Ga_"}}},
+        {"set_scadenza_certificato_medico_atleta", &C::scadenzaCertificato, {.campi = 2, .ruoli = {"A_"}}},
+        {"login_admin", &C::assisti, {.campi = 1, .ruoli = {"A_"}}},
+    });
 }
+
+namespace {
+
+// [tessera, cognome, nome, expiry or null] of every archer, then the base row.
+QByteArray ComandiAdmin::tessere(Sessione &, const Argomenti &)
+{
+    Json lista = Json::array();
+    for (const RigaArciere &r : d.archivio.arcieri()) {
+        const Json dati = datiDi(r);
+        const auto sc = dati.find("Scadenza_visita_media");
+        lista.push_back(Json::array({r.tessera.toStdString(), testoJson(dati, "cognome").toStdString(),
+                                     testoJson(dati, "nome").toStdString(),
+                                     sc != dati.end() && sc->is_string() ? *sc : Json()}));
+    }
+    lista.push_back(Json::array({"0", "base", "base", nullptr}));
+    return QByteArray::fromStdString(scriviJson(lista));
+}
+
+// Only the hash is kept, pending for this administrator until `new_arciere` uses it.
+QFuture<QByteArray> ComandiAdmin::nuovaPassword(Sessione &s, const Argomenti &)
+{
+    const QString p = passwordCasuale();
+    auto calcolo = [p, iterazioni = d.opzioni.iterazioniPbkdf2] { return hashPassword(p, iterazioni); };
+    return QtConcurrent::run(calcolo).then(d.q, [&d = d, id = s.id, admin = s.tesseraLogin, p](const QString &hash) {
+        d.passwordInAttesa.insert(admin, hash);
+        d.registra(QString("#%1 password generata per %2").arg(id).arg(admin));
+        return p.toUtf8();
+    });
+}
+
+QByteArray ComandiAdmin::nuovoArciere(Sessione &s, const Argomenti &a)
+{
+    const QString nome = testo(a[0]).trimmed(), cognome = testo(a[1]).trimmed(), tessera = testo(a[2]).trimmed();
+    // A card number is a whole number: it names files and logs in.
+    if (nome.isEmpty() || cognome.isEmpty() || tessera.isEmpty()
+        || !std::all_of(tessera.begin(), tessera.end(), [](QChar c) { return c >= '0' && c <= '9'; }))
+        return no;
+    if (d.archivio.arciere(tessera))
+        return "No";
+    const auto attesa = d.passwordInAttesa.constFind(s.tesseraLogin);
+    if (attesa == d.passwordInAttesa.constEnd())
+        return no;
+    Json dati = Json::object();
+    dati["tessera"] = tessera.toStdString();
+    dati["nome"] = nome.toStdString();
+    dati["cognome"] = cognome.toStdString();
+    Json agg = Json::object();
+    if (std::optional<Json> base = leggiJson(d.archivio.base()); base && base->is_object())
+        if (auto it = base->find("agg"); it != base->end() && it->is_object())
+            for (auto &[k, v] : it->items())
+                agg[k] = "";
+    dati["agg"] = std::move(agg);
+    RigaArciere r;
+    r.tessera = tessera;
+    r.hashPassword = *attesa;
+    r.dati = QByteArray::fromStdString(scriviJson(dati));
+    r.stamp = d.nuovoStamp();
+    r.tokenNotifica = QString::number(QRandomGenerator::system()->generate64(), 16)
+                      + QString::number(QRandomGenerator::system()->generate64(), 16);
+    if (!d.archivio.salvaArciere(r))
+        return no;
+    d.passwordInAttesa.remove(s.tesseraLogin);
+    d.registra(QString("#%1 %2 crea l'arciere %3").arg(s.id).arg(s.tesseraLogin, tessera));
+    return "ok";
+}
+
+// The lists of the stored roles, then the keys the server does not use, as they came.
+QByteArray ComandiAdmin::ruoli(Sessione &, const Argomenti &)
+{
+    Json mappa = Json::object();
+    for (const ListaRuolo &l : listeRuoli)
+        mappa[l.chiave] = Json::array();
+    for (const RigaArciere &r : d.archivio.arcieri())
+        for (const ListaRuolo &l : listeRuoli)
+            if (tieneRuolo(r.ruoli, l.token))
+                mappa[l.chiave].push_back(r.tessera.toStdString());
+    const Json altre = d.altreChiaviRuoli();
+    for (auto &[k, v] : altre.items())
+        if (!mappa.contains(k))
+            mappa[k] = v;
+    return QByteArray::fromStdString(scriviJson(mappa));
+}
+
+// Rebuilds every archer's roles from the lists; the administrators and the requester
+// keep theirs, a list left out keeps its role as stored. Sessions already open read
+// their roles again once this has run (`comandiDeiRuoli`).
+QByteArray ComandiAdmin::impostaRuoli(Sessione &s, const Argomenti &a)
+{
+    const std::optional<Json> mappa = leggiJson(a[0].toStdString());
+    if (!mappa || !mappa->is_object())
+        return no;
+    Json altre = Json::object();
+    for (auto &[k, v] : mappa->items()) {
+        const bool nota = std::any_of(listeRuoli.begin(), listeRuoli.end(),
+                                      [&](const ListaRuolo &l) { return k == l.chiave; });
+        if (!nota) {
+            altre[k] = v;
+            continue;
+        }
+        if (!v.is_array() || !std::all_of(v.begin(), v.end(), [](const Json &t) { return t.is_string(); }))
+            return no;
+    }
+    std::vector<std::pair<QString, QString>> nuovi;
+    for (const RigaArciere &r : d.archivio.arcieri()) {
+        if (r.tessera == s.tesseraLogin)
+            continue;
+        const std::string tessera = r.tessera.toStdString();
+        QString ruoli;
+        for (const ListaRuolo &l : listeRuoli) {
+            const auto lista = mappa->find(l.chiave);
+            const bool ha = std::string_view(l.token) == "A_" || lista == mappa->end()
+                                ? tieneRuolo(r.ruoli, l.token)
+                                : std::find(lista->begin(), lista->end(), Json(tessera)) != lista->end();
+            if (ha)
+                ruoli += QLatin1String(l.token);
+        }
+        if (ruoli != normalizzaRuoli(r.ruoli))
+            nuovi.emplace_back(r.tessera, ruoli);
+    }
+    if (!d.archivio.salvaRuoli(nuovi)
+        || !d.archivio.salvaImpostazione(chiaveAltreRuoli, QString::fromStdString(scriviJson(altre))))
+        return no;
+    d.registra(QString("#%1 %2 aggiorna i ruoli di %3 arcieri").arg(s.id).arg(s.tesseraLogin).arg(nuovi.size()));
+    return "ok";
+}
+
+// The pending generated password becomes the archer's; never for oneself or an administrator.
+QByteArray ComandiAdmin::reimpostaPassword(Sessione &s, const Argomenti &a)
+{
+    const QString tessera = testo(a[0]).trimmed();
+    if (tessera.isEmpty() || tessera == s.tesseraLogin)
+        return no;
+    const auto r = d.archivio.arciere(tessera);
+    if (!r || tieneRuolo(r->ruoli, "A_"))
+        return no;
+    const auto attesa = d.passwordInAttesa.constFind(s.tesseraLogin);
+    if (attesa == d.passwordInAttesa.constEnd() || !d.archivio.salvaHashPassword(tessera, *attesa))
+        return no;
+    d.passwordInAttesa.remove(s.tesseraLogin);
+    d.registra(QString("#%1 %2 reimposta la password di %3").arg(s.id).arg(s.tesseraLogin, tessera));
+    return "ok";
+}
+
+QByteArray ComandiAdmin::fotoProfilo(Sessione &, const Argomenti &a)
+{
+    const std::optional<QByteArray> f = d.archivio.fotoProfiloAdmin(testo(a[0]).trimmed());
+    return f ? f->toBase64() : QByteArray("No");
+}
+
+// Never an administrator, never one's own card.
+QByteArray ComandiAdmin::eliminaArciere(Sessione &s, const Argomenti &a)
+{
+    const QString tessera = testo(a[0]).trimmed();
+    if (tessera.isEmpty() || tessera == s.tesseraLogin || tessera == s.tesseraAttiva)
+        return no;
+    const auto r = d.archivio.arciere(tessera);
+    if (!r || tieneRuolo(r->ruoli, "A_"))
+        return no;
+    if (!d.archivio.eliminaArciere(tessera))
+        return no;
+    d.registra(QString("#%1 %2 elimina l'arciere %3").arg(s.id).arg(s.tesseraLogin, tessera));
+    return "ok";
+}
+
+QByteArray ComandiAdmin::scadenzaCertificato(Sessione &s, const Argomenti &a)
+{
+    const QString tessera = testo(a[0]).trimmed(), data = testo(a[1]).trimmed();
+    if (data.size() != 10 || !QDate::fromString(data, "yyyy-MM-dd").isValid())
+        return no;
+    const auto r = d.archivio.arciere(tessera);
+    if (!r)
+        return no;
+    Json dati = datiDi(*r);
+    dati["Scadenza_visita_media"] = data.toStdString();
+    if (!d.archivio.aggiornaParte(tessera, ParteRecord::Dati, QByteArray::fromStdString(scriviJson(dati)), d.nuovoStamp()))
+        return no;
+    d.avvisaArciere(tessera, s.tesseraAttiva == tessera ? s.id : 0);
+    return "Ok";
+}
+
+// Assistance: an administrator's session acts for another (non-administrator) archer
+// until the next login on it.
+QByteArray ComandiAdmin::assisti(Sessione &s, const Argomenti &a)
+{
+    const QString tessera = testo(a[0]).trimmed();
+    if (tessera == s.tesseraLogin)
+        return no;
+    auto r = d.archivio.arciere(tessera);
+    if (!r || tieneRuolo(r->ruoli, "A_"))
+        return no;
+    s.tesseraAttiva = tessera;
+    d.registra(QString("#%1 %2 assiste %3").arg(s.id).arg(s.tesseraLogin, perRegistro(tessera)));
+    return testoRuoli(r->ruoli).toUtf8();
+}
+
+} // namespace
 
 // About thirty archers around the role accounts: certificates expired, due in days,
 // far off and absent, counted from the seeding day; a second administrator.

@@ -2,6 +2,7 @@
 // open loans; the web pages of
 // the notification history, the followed competitions and the federation ranking;
 // the demo photos, tokens, notifications and certificate expiries.
+#include "archivio_contabilita.h"
 #include "password.h"
 #include "server_impl.h"
 
@@ -9,8 +10,6 @@
 #include <QDate>
 #include <QFile>
 #include <QImageReader>
-#include <QSqlQuery>
-#include <QVariant>
 #include <QHttpServer>
 #include <QHttpServerRequest>
 #include <QHttpServerResponse>
@@ -69,52 +68,6 @@ std::optional<QByteArray> fotoAccettabile(const QByteArray &testo)
     return b;
 }
 
-// One row per accounting year with fee rows of `tessera` or income linked to it.
-// Amounts are reals in euro; the total due is the items' reals added up (10.05 +
-// 10.15 gives 20.200000000000003), so the client's reading in cents is what counts.
-Json riepilogoQuote(const QSqlDatabase &db, const QString &tessera)
-{
-    Json righe = Json::array();
-    QSqlQuery anni(db);
-    anni.setForwardOnly(true);
-    anni.prepare("SELECT a.id_anno, a.nome_anno FROM anni_contabili a WHERE"
-                 " EXISTS (SELECT 1 FROM quote_arcieri q WHERE q.id_anno = a.id_anno AND q.tessera = ?) OR"
-                 " EXISTS (SELECT 1 FROM movimenti_contabili m WHERE m.id_anno = a.id_anno"
-                 "  AND m.tipo_movimento = 'Entrata' AND m.tessera_arciere = ?) ORDER BY a.id_anno");
-    anni.addBindValue(tessera);
-    anni.addBindValue(tessera);
-    if (!esegui(anni))
-        return righe;
-    while (anni.next()) {
-        const qint64 anno = anni.value(0).toLongLong();
-        Json dettagli = Json::array();
-        double dovuto = 0;
-        QSqlQuery voci(db);
-        voci.setForwardOnly(true);
-        voci.prepare("SELECT nome_quota, importo_dovuto FROM quote_arcieri WHERE id_anno = ? AND tessera = ?"
-                     " ORDER BY id_quota");
-        voci.addBindValue(anno);
-        voci.addBindValue(tessera);
-        if (esegui(voci))
-            while (voci.next()) {
-                const double euro = double(voci.value(1).toLongLong()) / 100.0;
-                dovuto += euro;
-                dettagli.push_back(Json{{"nome_quota", voci.value(0).toString().toStdString()}, {"importo", euro}});
-            }
-        QSqlQuery pagato(db);
-        pagato.prepare("SELECT COALESCE(SUM(importo), 0) FROM movimenti_contabili WHERE id_anno = ?"
-                       " AND tipo_movimento = 'Entrata' AND tessera_arciere = ?");
-        pagato.addBindValue(anno);
-        pagato.addBindValue(tessera);
-        const qint64 versato = esegui(pagato) && pagato.next() ? pagato.value(0).toLongLong() : 0;
-        righe.push_back(Json{{"nome_anno", anni.value(1).toString().toStdString()},
-                             {"totale_dovuto", dovuto},
-                             {"totale_pagato", double(versato) / 100.0},
-                             {"dettagli", std::move(dettagli)}});
-    }
-    return righe;
-}
-
 QString valore(const QUrlQuery &q, const char *chiave)
 {
     return q.queryItemValue(QString::fromLatin1(chiave), QUrl::FullyDecoded);
@@ -144,7 +97,7 @@ void Server::Impl::registraComandiProfilo()
 
     c["get_riepilogo_contabile_utente"] = {
         0, Accesso::Login, {}, {}, [this](Sessione &s, const QList<QByteArray> &) -> QByteArray {
-            return QByteArray::fromStdString(scriviJson(riepilogoQuote(archivio.sql(), s.tesseraAttiva)));
+            return QByteArray::fromStdString(scriviJson(ArchivioContabilita(archivio.sql()).riepilogo(s.tesseraAttiva)));
         }};
     // The archer's open loans, oldest first, in the warehouse's shape.
     c["get_prestiti_utente"] = {0, Accesso::Login, {}, {}, [this](Sessione &s, const QList<QByteArray> &) -> QByteArray {
@@ -319,29 +272,6 @@ void Server::Impl::seminaDemoProfilo(const QList<QString> &tessere)
     }
     if (!tessere.isEmpty())
         archivio.salvaIdTelegram(tessere[0], QStringLiteral("123456789"));
-}
-
-void Server::Impl::seminaDemoQuote(const QString &tessera)
-{
-    // After the accounting demo: a year with 30,00 due and nothing paid, and the
-    // last year settled by one payment of 20,20 against items of 10,05 and 10,15.
-    std::optional<qint64> anni[2];
-    QSqlQuery cerca(archivio.sql());
-    cerca.prepare("SELECT id_anno FROM anni_contabili WHERE nome_anno = ?");
-    const char *nomi[] = {"Anno 2024", "Anno 2025"};
-    for (int i = 0; i < 2; ++i) {
-        cerca.bindValue(0, QString::fromLatin1(nomi[i]));
-        if (esegui(cerca) && cerca.next())
-            anni[i] = cerca.value(0).toLongLong();
-    }
-    if (!anni[0] || !anni[1])
-        return;
-    q->aggiungiQuotaArciere(*anni[0], tessera, QStringLiteral("Quota associativa"), 3000);
-    q->aggiungiQuotaArciere(*anni[1], tessera, QStringLiteral("Quota associativa"), 1005);
-    q->aggiungiQuotaArciere(*anni[1], tessera, QStringLiteral("Tesseramento federale"), 1015);
-    aggiungiMovimentoContabile(*anni[1], QStringLiteral("2025-02-10"), QStringLiteral("Entrata"),
-                               QStringLiteral("Contanti"), 2020, QStringLiteral("Quote"),
-                               QStringLiteral("Quote sociali"), tessera);
 }
 
 } // namespace srv

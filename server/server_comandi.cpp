@@ -156,10 +156,6 @@ Server::Impl::Impl(Server *s) : q(s)
 #endif
     });
     registraComandi();
-    registraComandiAccesso();
-    registraComandiContabilita();
-    registraComandiMagazzino();
-    registraComandiMagazzinoArticoli();
 }
 
 qint64 Server::Impl::adesso() const { return orologio(); }

@@ -159,8 +159,11 @@ signals:
     void comandoRicevuto(const QString &testo);
     void rigaRegistro(const QString &riga);
 
-private:
+public:
+    // The library's internals (server_impl.h), named by its command areas.
     struct Impl;
+
+private:
     std::unique_ptr<Impl> d;
     friend struct Impl;
 };

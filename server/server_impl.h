@@ -67,18 +67,36 @@ struct Sessione {
 
 enum class Accesso { Libero, Login };
 
+// The fields after a command's name; they and the reply are UTF-8, so that large JSON
+// arguments are never widened.
+using Argomenti = QList<QByteArray>;
+using Gestore = std::function<QByteArray(Sessione &, const Argomenti &)>;
+
 struct Comando {
     int campi = 0;                    // number of arguments; the last one takes the rest
     Accesso accesso = Accesso::Login;
     QStringList ruoli;                // role tokens of the login, any one suffices (empty = none)
     QList<int> segreti;               // argument positions masked in logs
-    // Arguments and reply are UTF-8, so that large JSON arguments are never widened.
-    std::function<QByteArray(Sessione &, const QList<QByteArray> &)> gestore;
+    Gestore gestore = {};
     // Creates something (a message, an attachment, a movement...): a copy resent on a
     // new connection after the first one dropped gets the first reply and runs nothing.
     bool crea = false;
     // Instead of `gestore`: a reply computed off the server thread, completed on it.
-    std::function<QFuture<QByteArray>(Sessione &, const QList<QByteArray> &)> differito = {};
+    std::function<QFuture<QByteArray>(Sessione &, const Argomenti &)> differito = {};
+};
+
+// One line of an area's command table: the name, the member function of the area that
+// answers it (`differito` for a reply that comes later) and its rules (a `Comando`
+// without handlers). A line with `instrada` adds no command: it answers the calls of the
+// command `nome`, registered earlier by another area, whose first field starts with
+// that prefix.
+template<typename Area>
+struct VoceComando {
+    const char *nome;
+    QByteArray (Area::*gestore)(Sessione &, const Argomenti &) = nullptr;
+    Comando regole = {};
+    QFuture<QByteArray> (Area::*differito)(Sessione &, const Argomenti &) = nullptr;
+    const char *instrada = nullptr;
 };
 
 // A reply now, or one that comes later (the connection's next requests wait for it).
@@ -177,11 +195,19 @@ struct Server::Impl {
     void fineLogin(const QString &tessera);
     qsizetype fallimenti(const QString &tessera) const;   // refusals in the window; adds no entry
 
-    // Commands (comandi.cpp, profilo.cpp)
+    // Commands: the one list of the areas' tables (comandi.cpp), each registered by
+    // its `registraComandi<Area>` with `aggiungiComandi`.
     void registraComandi();
-    void registraComandiBacheca();   // allegati_bacheca.cpp
+    // Adds the commands of `tabella`, answered by the member functions of `area`, which
+    // the commands keep alive. Reads on reader threads call them from several threads.
+    template<typename Area>
+    void aggiungiComandi(std::shared_ptr<Area> area, std::initializer_list<VoceComando<Area>> tabella);
+    // Calls of `nome` whose first field starts with `prefisso` go to `gestore`.
+    void instrada(const QByteArray &nome, const QByteArray &prefisso, Gestore gestore);
+    void registraComandiArciere();   // the archer's own record (comandi.cpp)
+    void registraComandiBacheca();   // bacheca.cpp
     void seminaDemoBacheca();
-    void registraComandiProfilo();
+    void registraComandiProfilo();   // profilo.cpp
     QByteArray mascherato(const QByteArray &testo) const;
     // A received command for the log: secrets (every field of an unknown command)
     // masked, long fields cut.
@@ -238,16 +264,13 @@ struct Server::Impl {
     QHash<QString, QString> hashPronti;   // card + '\n' + password -> hash
     void seminaDemoAdmin();
 
-    // Accounting (contabilita.cpp)
+    // Accounting (contabilita.cpp; its SQL archivio_contabilita.cpp, its demo
+    // demo_contabilita.cpp, with one archer's fees after it).
     void registraComandiContabilita();
-    void seminaDemoContabilita();
     void avvisaContabilita(quint64 escludi);
-    qint64 creaAnnoContabile(const QString &nome, std::optional<qint64> precedente, qint64 cassa, qint64 banca);
-    qint64 aggiungiMovimentoContabile(qint64 anno, const QString &data, const QString &tipo, const QString &metodo,
-                                      qint64 importo, const QString &categoria, const QString &descrizione,
-                                      const QString &tessera);
-    void seminaDemoProfilo(const QList<QString> &tessere);
-    void seminaDemoQuote(const QString &tessera);   // profilo.cpp, after the accounting demo
+    void seminaDemoContabilita();
+    void seminaDemoQuote(const QString &tessera);
+    void seminaDemoProfilo(const QList<QString> &tessere);   // profilo.cpp
 
     // Warehouse inventory and loans (magazzino.cpp). The loans matching an SQL condition
     // on `p` (prestiti) with its bound values, as the lists send them.
@@ -258,6 +281,25 @@ struct Server::Impl {
     void registraComandiMagazzinoArticoli();
     void seminaDemoFotoMagazzino();
 };
+
+template<typename Area>
+void Server::Impl::aggiungiComandi(std::shared_ptr<Area> area, std::initializer_list<VoceComando<Area>> tabella)
+{
+    for (const VoceComando<Area> &v : tabella) {
+        Gestore gestore;
+        if (v.gestore)
+            gestore = [area, m = v.gestore](Sessione &s, const Argomenti &a) { return (area.get()->*m)(s, a); };
+        if (v.instrada) {
+            instrada(v.nome, v.instrada, std::move(gestore));
+            continue;
+        }
+        Comando c = v.regole;
+        c.gestore = std::move(gestore);
+        if (v.differito)
+            c.differito = [area, m = v.differito](Sessione &s, const Argomenti &a) { return (area.get()->*m)(s, a); };
+        comandi.insert(v.nome, std::move(c));
+    }
+}
 
 // Web pages of the archer's profile (profilo.cpp); they read `fileDatabase` through
 // a connection of their own.
@@ -293,6 +335,5 @@ QByteArray paginaHtml(const QString &titolo, const QStringList &paragrafi, bool 
 QString normalizzaRuoli(const QString &ruoli);   // canonical token order, unknown tokens dropped
 QString testoRuoli(const QString &ruoli);        // login reply: the tokens, or `ruoliAtleta`
 Json recordBasePredefinito();                    // SchedaBase with the four bow templates
-bool creaSchemaContabilita(const QSqlDatabase &db, QString *errore);   // contabilita.cpp
 
 } // namespace srv

@@ -1,0 +1,500 @@
+#include "archivio_contabilita.h"
+
+#include "archivio.h"
+#include "file_allegati.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace srv {
+
+namespace {
+
+// A stored amount as a JSON number: an integer when whole, else a real.
+Json numero(qint64 c)
+{
+    if (c % 100 == 0)
+        return Json(c / 100);
+    return Json(double(c) / 100.0);
+}
+
+Json testoONull(const QVariant &v)
+{
+    return v.isNull() ? Json(nullptr) : Json(v.toString().toStdString());
+}
+
+const QVariant testoNullo(QMetaType::fromType<QString>());
+const QVariant idNullo(QMetaType::fromType<qlonglong>());
+
+QVariant oNullo(const QString &t) { return t.isNull() ? testoNullo : QVariant(t); }
+
+// Runs `sql` with the bound values; with `righe`, false unless exactly that many rows
+// changed (-1: at least one).
+bool cambia(const QSqlDatabase &db, const char *sql, const QVariantList &valori, int righe = 0)
+{
+    QSqlQuery q(db);
+    q.prepare(sql);
+    for (const QVariant &v : valori)
+        q.addBindValue(v);
+    if (!esegui(q))
+        return false;
+    return righe == 0 || (righe < 0 ? q.numRowsAffected() >= 1 : q.numRowsAffected() == righe);
+}
+
+struct Chiusura {
+    qint64 cassa = 0, banca = 0;
+};
+
+// Closing balances of a year: opening ones plus every movement.
+std::optional<Chiusura> chiusura(const QSqlDatabase &db, qint64 anno)
+{
+    QSqlQuery q(db);
+    q.prepare("SELECT saldo_iniziale_cassa, saldo_iniziale_telematico FROM anni_contabili WHERE id_anno = ?");
+    q.addBindValue(anno);
+    if (!esegui(q) || !q.next())
+        return std::nullopt;
+    Chiusura c{q.value(0).toLongLong(), q.value(1).toLongLong()};
+    QSqlQuery m(db);
+    m.prepare("SELECT metodo_pagamento = 'Contanti', tipo_movimento = 'Entrata', SUM(importo)"
+              " FROM movimenti_contabili WHERE id_anno = ? GROUP BY 1, 2");
+    m.addBindValue(anno);
+    if (!esegui(m))
+        return std::nullopt;
+    while (m.next()) {
+        const qint64 v = m.value(2).toLongLong() * (m.value(1).toBool() ? 1 : -1);
+        (m.value(0).toBool() ? c.cassa : c.banca) += v;
+    }
+    return c;
+}
+
+} // namespace
+
+bool creaSchemaContabilita(const QSqlDatabase &db, QString *errore)
+{
+    const char *schema[] = {
+        "CREATE TABLE IF NOT EXISTS anni_contabili ("
+        " id_anno INTEGER PRIMARY KEY AUTOINCREMENT, nome_anno TEXT NOT NULL, id_anno_precedente INTEGER,"
+        " saldo_iniziale_cassa INTEGER NOT NULL DEFAULT 0, saldo_iniziale_telematico INTEGER NOT NULL DEFAULT 0)",
+        "CREATE TABLE IF NOT EXISTS movimenti_contabili ("
+        " id_movimento INTEGER PRIMARY KEY AUTOINCREMENT, id_anno INTEGER NOT NULL, data_movimento TEXT NOT NULL,"
+        " tipo_movimento TEXT NOT NULL, metodo_pagamento TEXT NOT NULL, importo INTEGER NOT NULL,"
+        " nome_categoria TEXT, descrizione TEXT, tessera_arciere TEXT, paths_allegati TEXT NOT NULL DEFAULT '[]',"
+        " importo_testo TEXT)",
+        "CREATE INDEX IF NOT EXISTS movimenti_per_anno ON movimenti_contabili (id_anno)",
+        "CREATE TABLE IF NOT EXISTS quote_arcieri ("
+        " id_quota INTEGER PRIMARY KEY AUTOINCREMENT, id_anno INTEGER NOT NULL, tessera TEXT NOT NULL,"
+        " id_listino INTEGER, nome_quota TEXT, importo_dovuto INTEGER NOT NULL DEFAULT 0)",
+        "CREATE TABLE IF NOT EXISTS listino_quote ("
+        " id_listino INTEGER PRIMARY KEY AUTOINCREMENT, nome_quota TEXT NOT NULL, importo_base INTEGER NOT NULL)",
+    };
+    for (const char *s : schema) {
+        QSqlQuery q(db);
+        if (!q.exec(s)) {
+            if (errore)
+                *errore = q.lastError().text();
+            return false;
+        }
+    }
+    // Older files: the amount's text as received (an error when the column exists).
+    QSqlQuery(db).exec("ALTER TABLE movimenti_contabili ADD COLUMN importo_testo TEXT");
+    return true;
+}
+
+std::optional<Json> ArchivioContabilita::anni() const
+{
+    QSqlQuery q(m_db);
+    q.prepare("SELECT id_anno, nome_anno, id_anno_precedente, saldo_iniziale_cassa, saldo_iniziale_telematico"
+              " FROM anni_contabili ORDER BY id_anno");
+    if (!esegui(q))
+        return std::nullopt;
+    Json lista = Json::array();
+    while (q.next()) {
+        Json o = Json::object();
+        o["id_anno"] = q.value(0).toLongLong();
+        o["nome_anno"] = q.value(1).toString().toStdString();
+        o["id_anno_precedente"] = q.value(2).isNull() ? Json(nullptr) : Json(q.value(2).toLongLong());
+        o["saldo_iniziale_cassa"] = numero(q.value(3).toLongLong());
+        o["saldo_iniziale_telematico"] = numero(q.value(4).toLongLong());
+        lista.push_back(std::move(o));
+    }
+    return lista;
+}
+
+bool ArchivioContabilita::esisteAnno(qint64 anno) const
+{
+    QSqlQuery e(m_db);
+    e.prepare("SELECT 1 FROM anni_contabili WHERE id_anno = ?");
+    e.addBindValue(anno);
+    return esegui(e) && e.next();
+}
+
+std::optional<qint64> ArchivioContabilita::annoDiNome(const QString &nome) const
+{
+    QSqlQuery cerca(m_db);
+    cerca.prepare("SELECT id_anno FROM anni_contabili WHERE nome_anno = ?");
+    cerca.addBindValue(nome);
+    if (!esegui(cerca) || !cerca.next())
+        return std::nullopt;
+    return cerca.value(0).toLongLong();
+}
+
+qint64 ArchivioContabilita::creaAnno(const QString &nome, std::optional<qint64> precedente, qint64 cassa, qint64 banca)
+{
+    QSqlDatabase db = m_db;
+    if (precedente) {
+        const std::optional<Chiusura> c = chiusura(db, *precedente);
+        if (!c)
+            return 0;
+        cassa = c->cassa;
+        banca = c->banca;
+    }
+    db.transaction();
+    QSqlQuery q(db);
+    q.prepare("INSERT INTO anni_contabili (nome_anno, id_anno_precedente, saldo_iniziale_cassa,"
+              " saldo_iniziale_telematico) VALUES (?, ?, ?, ?)");
+    q.addBindValue(nome);
+    q.addBindValue(precedente ? QVariant(*precedente) : idNullo);
+    q.addBindValue(cassa);
+    q.addBindValue(banca);
+    if (!esegui(q)) {
+        db.rollback();
+        return 0;
+    }
+    const qint64 nuovo = q.lastInsertId().toLongLong();
+    // Each archer's unpaid rest of the earlier year: fees due less income linked to them.
+    if (precedente
+        && !cambia(db,
+                   "INSERT INTO quote_arcieri (id_anno, tessera, id_listino, nome_quota, importo_dovuto)"
+                   " SELECT ?, d.tessera, NULL, 'Riporto Contabile', d.dovuto - COALESCE(p.pagato, 0) FROM"
+                   " (SELECT tessera, SUM(importo_dovuto) AS dovuto FROM quote_arcieri WHERE id_anno = ?"
+                   "  GROUP BY tessera) d LEFT JOIN"
+                   " (SELECT tessera_arciere, SUM(importo) AS pagato FROM movimenti_contabili"
+                   "  WHERE id_anno = ? AND tipo_movimento = 'Entrata' AND tessera_arciere IS NOT NULL"
+                   "  GROUP BY tessera_arciere) p ON p.tessera_arciere = d.tessera"
+                   " WHERE d.dovuto - COALESCE(p.pagato, 0) > 0",
+                   {nuovo, *precedente, *precedente})) {
+        db.rollback();
+        return 0;
+    }
+    db.commit();
+    return nuovo;
+}
+
+std::optional<QList<qint64>> ArchivioContabilita::eliminaAnno(qint64 anno)
+{
+    QSqlDatabase db = m_db;
+    QList<qint64> movimenti;
+    QSqlQuery elenco(db);
+    elenco.prepare("SELECT id_movimento FROM movimenti_contabili WHERE id_anno = ?");
+    elenco.addBindValue(anno);
+    if (!esegui(elenco))
+        return std::nullopt;
+    while (elenco.next())
+        movimenti.append(elenco.value(0).toLongLong());
+    db.transaction();
+    for (const char *sql : {"DELETE FROM movimenti_contabili WHERE id_anno = ?",
+                            "DELETE FROM quote_arcieri WHERE id_anno = ?",
+                            "DELETE FROM anni_contabili WHERE id_anno = ?"}) {
+        if (!cambia(db, sql, {anno})) {
+            db.rollback();
+            return std::nullopt;
+        }
+    }
+    db.commit();
+    return movimenti;
+}
+
+bool ArchivioContabilita::modificaSaldi(qint64 anno, qint64 cassa, qint64 banca)
+{
+    return cambia(m_db, "UPDATE anni_contabili SET saldo_iniziale_cassa = ?, saldo_iniziale_telematico = ? WHERE id_anno = ?",
+                  {cassa, banca, anno}, 1);
+}
+
+std::optional<Json> ArchivioContabilita::movimenti(qint64 anno) const
+{
+    QSqlQuery q(m_db);
+    q.setForwardOnly(true);
+    q.prepare("SELECT id_movimento, id_anno, data_movimento, tipo_movimento, metodo_pagamento, importo,"
+              " nome_categoria, descrizione, tessera_arciere, paths_allegati, importo_testo FROM movimenti_contabili"
+              " WHERE id_anno = ? ORDER BY data_movimento, id_movimento");
+    q.addBindValue(anno);
+    if (!esegui(q))
+        return std::nullopt;
+    Json lista = Json::array();
+    while (q.next()) {
+        Json o = Json::object();
+        o["id_movimento"] = q.value(0).toLongLong();
+        o["id_anno"] = q.value(1).toLongLong();
+        o["data_movimento"] = q.value(2).toString().toStdString();
+        o["tipo_movimento"] = q.value(3).toString().toStdString();
+        o["metodo_pagamento"] = q.value(4).toString().toStdString();
+        const std::optional<Json> grezzo = q.value(10).isNull() ? std::nullopt : leggiJson(q.value(10).toString());
+        o["importo"] = grezzo && grezzo->is_number() ? *grezzo : numero(q.value(5).toLongLong());
+        o["nome_categoria"] = testoONull(q.value(6));
+        o["descrizione"] = testoONull(q.value(7));
+        o["tessera_arciere"] = testoONull(q.value(8));
+        o["paths_allegati"] = q.value(9).toString().toStdString();
+        lista.push_back(std::move(o));
+    }
+    return lista;
+}
+
+qint64 ArchivioContabilita::aggiungiMovimento(qint64 anno, const QString &data, const QString &tipo,
+                                              const QString &metodo, qint64 importo, const QString &categoria,
+                                              const QString &descrizione, const QString &tessera)
+{
+    QSqlQuery q(m_db);
+    q.prepare("INSERT INTO movimenti_contabili (id_anno, data_movimento, tipo_movimento, metodo_pagamento, importo,"
+              " nome_categoria, descrizione, tessera_arciere) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
+    q.addBindValue(anno);
+    q.addBindValue(data);
+    q.addBindValue(tipo);
+    q.addBindValue(metodo);
+    q.addBindValue(importo);
+    q.addBindValue(oNullo(categoria));
+    q.addBindValue(oNullo(descrizione));
+    q.addBindValue(oNullo(tessera));
+    return esegui(q) ? q.lastInsertId().toLongLong() : 0;
+}
+
+qint64 ArchivioContabilita::aggiungiMovimento(qint64 anno, const CampiMovimento &m)
+{
+    const qint64 nuovo = aggiungiMovimento(anno, m.data, m.tipo, m.metodo, m.importo, m.categoria, m.descrizione, m.tessera);
+    if (nuovo)
+        cambia(m_db, "UPDATE movimenti_contabili SET importo_testo = ? WHERE id_movimento = ?", {m.testoImporto, nuovo});
+    return nuovo;
+}
+
+bool ArchivioContabilita::modificaMovimento(qint64 movimento, const CampiMovimento &m)
+{
+    return cambia(m_db,
+                  "UPDATE movimenti_contabili SET data_movimento = ?, nome_categoria = ?, descrizione = ?, importo = ?,"
+                  " importo_testo = ?, tipo_movimento = ?, metodo_pagamento = ?, tessera_arciere = ?"
+                  " WHERE id_movimento = ?",
+                  {m.data, m.categoria.isEmpty() ? testoNullo : QVariant(m.categoria), m.descrizione, m.importo,
+                   m.testoImporto, m.tipo, m.metodo, oNullo(m.tessera), movimento},
+                  1);
+}
+
+bool ArchivioContabilita::eliminaMovimento(qint64 movimento)
+{
+    return cambia(m_db, "DELETE FROM movimenti_contabili WHERE id_movimento = ?", {movimento}, 1);
+}
+
+std::optional<QStringList> ArchivioContabilita::categorie() const
+{
+    QSqlQuery q(m_db);
+    if (!q.exec("SELECT DISTINCT nome_categoria FROM movimenti_contabili WHERE nome_categoria IS NOT NULL"
+                " AND nome_categoria <> '' ORDER BY nome_categoria"))
+        return std::nullopt;
+    QStringList nomi;
+    while (q.next())
+        nomi.append(q.value(0).toString());
+    return nomi;
+}
+
+std::optional<std::pair<qint64, QStringList>> ArchivioContabilita::allegati(qint64 movimento) const
+{
+    QSqlQuery q(m_db);
+    q.prepare("SELECT id_anno, paths_allegati FROM movimenti_contabili WHERE id_movimento = ?");
+    q.addBindValue(movimento);
+    if (!esegui(q) || !q.next())
+        return std::nullopt;
+    return std::pair{q.value(0).toLongLong(), elencoPaths(q.value(1).toString())};
+}
+
+bool ArchivioContabilita::impostaAllegati(qint64 movimento, const QStringList &paths)
+{
+    return cambia(m_db, "UPDATE movimenti_contabili SET paths_allegati = ? WHERE id_movimento = ?",
+                  {testoPaths(paths), movimento});
+}
+
+std::optional<Json> ArchivioContabilita::quote(qint64 anno) const
+{
+    QSqlQuery q(m_db);
+    q.setForwardOnly(true);
+    q.prepare("SELECT q.tessera, q.id_listino, q.nome_quota, q.importo_dovuto, COALESCE((SELECT SUM(m.importo)"
+              " FROM movimenti_contabili m WHERE m.id_anno = q.id_anno AND m.tipo_movimento = 'Entrata'"
+              " AND m.tessera_arciere = q.tessera), 0) FROM quote_arcieri q WHERE q.id_anno = ? ORDER BY q.id_quota");
+    q.addBindValue(anno);
+    if (!esegui(q))
+        return std::nullopt;
+    Json righe = Json::array();
+    while (q.next())
+        righe.push_back(Json{{"tessera", q.value(0).toString().toStdString()},
+                             {"id_listino", q.value(1).isNull() ? Json(nullptr) : Json(q.value(1).toLongLong())},
+                             {"nome_quota", q.value(2).isNull() ? Json(nullptr) : Json(q.value(2).toString().toStdString())},
+                             {"importo_dovuto", double(q.value(3).toLongLong()) / 100.0},
+                             {"totale_pagato", double(q.value(4).toLongLong()) / 100.0}});
+    return righe;
+}
+
+bool ArchivioContabilita::impostaQuota(qint64 anno, const QString &tessera, qint64 voce, qint64 importo)
+{
+    QVariant nome = testoNullo;
+    if (voce) {
+        QSqlQuery l(m_db);
+        l.prepare("SELECT nome_quota FROM listino_quote WHERE id_listino = ?");
+        l.addBindValue(voce);
+        if (!esegui(l) || !l.next())
+            return false;
+        nome = l.value(0).toString();
+    }
+    // The same item twice for one archer and year updates the amount.
+    QSqlQuery u(m_db);
+    u.prepare("UPDATE quote_arcieri SET importo_dovuto = ? WHERE tessera = ? AND id_anno = ?"
+              " AND COALESCE(id_listino, 0) = ?");
+    u.addBindValue(importo);
+    u.addBindValue(tessera);
+    u.addBindValue(anno);
+    u.addBindValue(voce);
+    if (!esegui(u))
+        return false;
+    return u.numRowsAffected() != 0
+           || cambia(m_db,
+                     "INSERT INTO quote_arcieri (id_anno, tessera, id_listino, nome_quota, importo_dovuto)"
+                     " VALUES (?, ?, ?, ?, ?)",
+                     {anno, tessera, voce ? QVariant(voce) : idNullo, nome, importo});
+}
+
+bool ArchivioContabilita::modificaQuota(qint64 anno, const QString &tessera, qint64 voce, qint64 importo)
+{
+    return cambia(m_db,
+                  "UPDATE quote_arcieri SET importo_dovuto = ? WHERE tessera = ? AND id_anno = ?"
+                  " AND COALESCE(id_listino, 0) = ?",
+                  {importo, tessera, anno, voce}, -1);
+}
+
+bool ArchivioContabilita::eliminaQuota(qint64 anno, const QString &tessera, qint64 voce)
+{
+    return cambia(m_db, "DELETE FROM quote_arcieri WHERE tessera = ? AND id_anno = ? AND COALESCE(id_listino, 0) = ?",
+                  {tessera, anno, voce}, -1);
+}
+
+bool ArchivioContabilita::importaQuote(qint64 anno, qint64 precedente, const QVariantList &esclusi)
+{
+    QStringList segnaposti;
+    for (qsizetype i = 0; i < esclusi.size(); ++i)
+        segnaposti << QStringLiteral("?");
+    QSqlQuery q(m_db);
+    q.prepare(QStringLiteral("INSERT INTO quote_arcieri (id_anno, tessera, id_listino, nome_quota, importo_dovuto)"
+                             " SELECT ?, p.tessera, p.id_listino, p.nome_quota, p.importo_dovuto FROM quote_arcieri p"
+                             " WHERE p.id_anno = ? AND p.id_listino IS NOT NULL"
+                             " AND COALESCE(p.nome_quota, '') <> 'Riporto Contabile'%1"
+                             " AND NOT EXISTS (SELECT 1 FROM quote_arcieri n WHERE n.id_anno = ?"
+                             "  AND n.tessera = p.tessera AND n.id_listino = p.id_listino) ORDER BY p.id_quota")
+                  .arg(segnaposti.isEmpty() ? QString()
+                                            : QStringLiteral(" AND p.id_listino NOT IN (%1)").arg(segnaposti.join(','))));
+    q.addBindValue(anno);
+    q.addBindValue(precedente);
+    for (const QVariant &v : esclusi)
+        q.addBindValue(v);
+    q.addBindValue(anno);
+    return esegui(q);
+}
+
+qint64 ArchivioContabilita::aggiungiQuota(qint64 anno, const QString &tessera, qint64 voce, const QString &nome,
+                                          qint64 importo)
+{
+    QSqlQuery q(m_db);
+    q.prepare("INSERT INTO quote_arcieri (id_anno, tessera, id_listino, nome_quota, importo_dovuto) VALUES (?, ?, ?, ?, ?)");
+    q.addBindValue(anno);
+    q.addBindValue(tessera);
+    q.addBindValue(voce ? QVariant(voce) : idNullo);
+    q.addBindValue(oNullo(nome));
+    q.addBindValue(importo);
+    return esegui(q) ? q.lastInsertId().toLongLong() : 0;
+}
+
+bool ArchivioContabilita::collegaQuote(qint64 anno, const QString &nome, qint64 voce)
+{
+    return cambia(m_db, "UPDATE quote_arcieri SET id_listino = ? WHERE id_anno = ? AND nome_quota = ?", {voce, anno, nome});
+}
+
+// Amounts are reals in euro; the total due is the items' reals added up (10.05 + 10.15
+// gives 20.200000000000003), so the client's reading in cents is what counts.
+Json ArchivioContabilita::riepilogo(const QString &tessera) const
+{
+    Json righe = Json::array();
+    QSqlQuery anni(m_db);
+    anni.setForwardOnly(true);
+    anni.prepare("SELECT a.id_anno, a.nome_anno FROM anni_contabili a WHERE"
+                 " EXISTS (SELECT 1 FROM quote_arcieri q WHERE q.id_anno = a.id_anno AND q.tessera = ?) OR"
+                 " EXISTS (SELECT 1 FROM movimenti_contabili m WHERE m.id_anno = a.id_anno"
+                 "  AND m.tipo_movimento = 'Entrata' AND m.tessera_arciere = ?) ORDER BY a.id_anno");
+    anni.addBindValue(tessera);
+    anni.addBindValue(tessera);
+    if (!esegui(anni))
+        return righe;
+    while (anni.next()) {
+        const qint64 anno = anni.value(0).toLongLong();
+        Json dettagli = Json::array();
+        double dovuto = 0;
+        QSqlQuery voci(m_db);
+        voci.setForwardOnly(true);
+        voci.prepare("SELECT nome_quota, importo_dovuto FROM quote_arcieri WHERE id_anno = ? AND tessera = ?"
+                     " ORDER BY id_quota");
+        voci.addBindValue(anno);
+        voci.addBindValue(tessera);
+        if (esegui(voci))
+            while (voci.next()) {
+                const double euro = double(voci.value(1).toLongLong()) / 100.0;
+                dovuto += euro;
+                dettagli.push_back(Json{{"nome_quota", voci.value(0).toString().toStdString()}, {"importo", euro}});
+            }
+        QSqlQuery pagato(m_db);
+        pagato.prepare("SELECT COALESCE(SUM(importo), 0) FROM movimenti_contabili WHERE id_anno = ?"
+                       " AND tipo_movimento = 'Entrata' AND tessera_arciere = ?");
+        pagato.addBindValue(anno);
+        pagato.addBindValue(tessera);
+        const qint64 versato = esegui(pagato) && pagato.next() ? pagato.value(0).toLongLong() : 0;
+        righe.push_back(Json{{"nome_anno", anni.value(1).toString().toStdString()},
+                             {"totale_dovuto", dovuto},
+                             {"totale_pagato", double(versato) / 100.0},
+                             {"dettagli", std::move(dettagli)}});
+    }
+    return righe;
+}
+
+std::optional<Json> ArchivioContabilita::listino() const
+{
+    QSqlQuery q(m_db);
+    q.setForwardOnly(true);
+    if (!q.exec("SELECT id_listino, nome_quota, importo_base FROM listino_quote ORDER BY id_listino"))
+        return std::nullopt;
+    Json voci = Json::array();
+    while (q.next())
+        voci.push_back(Json{{"id_listino", q.value(0).toLongLong()},
+                            {"nome_quota", q.value(1).toString().toStdString()},
+                            {"importo_base", double(q.value(2).toLongLong()) / 100.0}});
+    return voci;
+}
+
+qint64 ArchivioContabilita::aggiungiVoce(const QString &nome, qint64 importo)
+{
+    QSqlQuery q(m_db);
+    q.prepare("INSERT INTO listino_quote (nome_quota, importo_base) VALUES (?, ?)");
+    q.addBindValue(nome);
+    q.addBindValue(importo);
+    return esegui(q) ? q.lastInsertId().toLongLong() : 0;
+}
+
+bool ArchivioContabilita::modificaVoce(qint64 voce, const QString &nome, qint64 importo, qint64 anno)
+{
+    QSqlDatabase db = m_db;
+    db.transaction();
+    if (!cambia(db, "UPDATE listino_quote SET nome_quota = ?, importo_base = ? WHERE id_listino = ?", {nome, importo, voce}, 1)
+        || !cambia(db, "UPDATE quote_arcieri SET nome_quota = ? WHERE id_listino = ? AND id_anno = ?", {nome, voce, anno})) {
+        db.rollback();
+        return false;
+    }
+    db.commit();
+    return true;
+}
+
+bool ArchivioContabilita::eliminaVoce(qint64 voce)
+{
+    return cambia(m_db, "DELETE FROM listino_quote WHERE id_listino = ?", {voce}, 1);
+}
+
+} // namespace srv

@@ -1,0 +1,394 @@
+// The notice board: its messages, newest first, and their attachments, files under the
+// data folder listed in a message's `paths_allegati` as "bacheca/<id>/<name>", uploaded
+// and served in base64 slices. Writes are for the board manager or the administrator.
+#include "file_allegati.h"
+#include "ricezione_a_fette.h"
+#include "server_impl.h"
+
+#include <QBuffer>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <limits>
+
+namespace srv {
+
+namespace {
+
+const QByteArray no = "no";
+const QByteArray No = "No";
+
+constexpr qint64 massimoAllegato = qint64(20) << 20;
+
+std::optional<int> intero(const QByteArray &s, int minimo, int massimo)
+{
+    bool ok = false;
+    const int v = s.trimmed().toInt(&ok);
+    if (!ok || v < minimo || v > massimo)
+        return std::nullopt;
+    return v;
+}
+
+std::optional<qint64> interoPositivo(const QByteArray &s)
+{
+    bool ok = false;
+    const qint64 v = s.trimmed().toLongLong(&ok);
+    return ok && v >= 0 ? std::optional<qint64>(v) : std::nullopt;
+}
+
+// The last segment after "/" and "\"; nullopt for nothing, "." or "..".
+std::optional<QString> nomeBase(const QString &nome)
+{
+    QString n = nome.mid(nome.lastIndexOf('/') + 1);
+    n = n.mid(n.lastIndexOf('\\') + 1);
+    if (n.isEmpty() || n == "." || n == "..")
+        return std::nullopt;
+    for (QChar c : n)
+        if (c.category() == QChar::Other_Control)
+            return std::nullopt;
+    return n;
+}
+
+bool haRuoloBacheca(const QString &ruoli)
+{
+    const QStringList token = normalizzaRuoli(ruoli).split('_', Qt::SkipEmptyParts);
+    return token.contains("Gb") || token.contains("A");
+}
+
+// A photo-like picture: sky, field and a target, encoded as `formato`.
+QByteArray immagineDemo(QSize dim, QColor cielo, QColor prato, const char *formato)
+{
+    QImage img(dim, QImage::Format_RGB32);
+    QPainter p(&img);
+    const int orizzonte = dim.height() * 2 / 5;
+    QLinearGradient sopra(0, 0, 0, orizzonte);
+    sopra.setColorAt(0, cielo.darker(130));
+    sopra.setColorAt(1, cielo.lighter(140));
+    p.fillRect(0, 0, dim.width(), orizzonte, sopra);
+    QLinearGradient sotto(0, orizzonte, 0, dim.height());
+    sotto.setColorAt(0, prato.lighter(120));
+    sotto.setColorAt(1, prato.darker(140));
+    p.fillRect(0, orizzonte, dim.width(), dim.height() - orizzonte, sotto);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor colori[] = {Qt::white, Qt::black, QColor(0x29, 0x9B, 0xE8), QColor(0xE5, 0x39, 0x35), QColor(0xFD, 0xD8, 0x35)};
+    const QPointF centro(dim.width() / 2.0, orizzonte + dim.height() / 5.0);
+    const double raggio = dim.height() / 5.0;
+    for (int i = 0; i < 10; ++i) {
+        p.setPen(QPen(Qt::darkGray, qMax(1.0, raggio / 150)));
+        p.setBrush(colori[i / 2]);
+        p.drawEllipse(centro, raggio * (10 - i) / 10, raggio * (10 - i) / 10);
+    }
+    p.end();
+    QByteArray out;
+    QBuffer b(&out);
+    b.open(QIODevice::WriteOnly);
+    img.save(&b, formato, 85);
+    return out;
+}
+
+// A timetable drawn without text, so it needs no fonts.
+QByteArray pngOrari()
+{
+    QImage img(800, 500, QImage::Format_ARGB32);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    for (int g = 0; g < 7; ++g)
+        for (int h = 0; h < 5; ++h)
+            if ((g < 5 && h >= 2) || (g == 5 && h < 3))
+                p.fillRect(20 + g * 110, 20 + h * 92, 100, 82, QColor(0x2E, 0x7D, 0x32));
+            else
+                p.fillRect(20 + g * 110, 20 + h * 92, 100, 82, QColor(0xE0, 0xE0, 0xE0, 160));
+    p.end();
+    QByteArray out;
+    QBuffer b(&out);
+    b.open(QIODevice::WriteOnly);
+    img.save(&b, "PNG");
+    return out;
+}
+
+QByteArray pdfRegolamento()
+{
+    QByteArray out;
+    QBuffer b(&out);
+    b.open(QIODevice::WriteOnly);
+    QPdfWriter pdf(&b);
+    pdf.setPageSize(QPageSize(QPageSize::A4));
+    pdf.setResolution(72);
+    pdf.setTitle("Regolamento gara sociale");
+    QPainter p(&pdf);
+    const QStringList pagine = {
+        "Regolamento della gara sociale indoor",
+        "Distanza 18 m, due serie da 10 volée di 3 frecce.",
+        "Premiazione al termine della gara, alle 13:00.",
+    };
+    for (int i = 0; i < pagine.size(); ++i) {
+        if (i > 0)
+            pdf.newPage();
+        p.setFont(QFont("Sans", i == 0 ? 20 : 14));
+        p.drawText(QRect(50, 60, 495, 700), Qt::TextWordWrap, pagine[i]);
+        p.setPen(QPen(QColor(0xD3, 0x2F, 0x2F), 3));
+        p.drawEllipse(QPointF(297, 500), 120 - i * 30, 120 - i * 30);
+        p.setPen(Qt::black);
+    }
+    p.end();
+    return out;
+}
+
+const char *const testoNote = "Note per i soci\n\n"
+                              "Perché è importante la sicurezza in palestra:\n"
+                              "- si tira solo al fischio dell'istruttore;\n"
+                              "- le frecce si recuperano tutti insieme;\n"
+                              "- più attenzione con i principianti, soprattutto il venerdì.\n\n"
+                              "Città, attività e società: grazie a tutti per la collaborazione!\n";
+
+const char *const rtfModulo = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Helvetica;}}\n"
+                              "\\f0\\fs28 Modulo di iscrizione\\par\n"
+                              "\\fs22 Nome: ____________  Cognome: ____________\\par\n"
+                              "Societ\\'e0: A.S.D. Arcieri del Borgo\\par\n}\n";
+
+const char *const scriptIstruzioni = "#!/bin/sh\n# Non eseguire: file di prova che il client deve rifiutare.\necho \"istruzioni\"\n";
+
+const char *const argomenti[] = {
+    "Allenamento del martedì", "Corso principianti", "Uscita al campo 3D", "Convocazione assemblea",
+    "Manutenzione paglioni", "Trasferta regionale", "Cena sociale", "Nuove frecce in prova",
+    "Tiro di campagna", "Turni di pulizia",
+};
+
+} // namespace
+
+// Board messages of the demo: 55 older notices, then five recent ones with
+// attachments of every kind the client handles (and one it must refuse).
+void Server::Impl::seminaDemoBacheca()
+{
+    const QDateTime ora = QDateTime::currentDateTime();
+    auto data = [&](int giorni) { return ora.addDays(-giorni).toString("yyyy-MM-dd HH:mm:ss"); };
+    for (int i = 0; i < 55; ++i) {
+        const QString titolo = QStringLiteral("%1 (%2)").arg(QString::fromUtf8(argomenti[i % 10])).arg(55 - i);
+        const QString testo = QStringLiteral("Avviso numero %1: dettagli in segreteria o chiedete agli istruttori.").arg(55 - i);
+        archivio.aggiungiMessaggio({0, titolo, testo, data(200 - i * 3), "[]"});
+    }
+
+    auto messaggio = [&](const QString &titolo, const QString &testo, int giorni,
+                         const QList<std::pair<QString, QByteArray>> &file) {
+        const qint64 id = archivio.aggiungiMessaggio({0, titolo, testo, data(giorni), "[]"});
+        if (id <= 0 || file.isEmpty())
+            return;
+        QStringList paths;
+        for (const auto &[nome, dati] : file) {
+            const QString path = QStringLiteral("bacheca/%1/%2").arg(id).arg(nome);
+            if (salvaFile(QDir(opzioni.cartellaDati).filePath(path), dati))
+                paths.append(path);
+        }
+        archivio.impostaAllegati(id, testoPaths(paths));
+    };
+
+    messaggio("Benvenuti in Saettix", "La bacheca della società: qui trovate avvisi, orari e convocazioni.", 20,
+              {{"istruzioni.sh", scriptIstruzioni}});
+    messaggio("Orari della palestra", "Da lunedì la palestra è aperta dalle 18:00 alle 22:00.\nIl sabato dalle 15:00.", 12,
+              {{"Orari palestra.png", pngOrari()}, {"Note per i soci.txt", testoNote}});
+    messaggio("Gara sociale", "Domenica gara sociale indoor 18 m. Iscrizioni entro giovedì.", 7,
+              {{"Regolamento gara sociale.pdf", pdfRegolamento()},
+               {"Campo di gara.jpg", immagineDemo({4000, 3000}, QColor(0x64, 0xB5, 0xF6), QColor(0x43, 0xA0, 0x47), "JPG")}});
+    messaggio("Rinnovo tesseramento", "Ricordate di rinnovare il tesseramento e il certificato medico.", 3,
+              {{"Modulo iscrizione.rtf", rtfModulo}});
+    messaggio("Nuovi paglioni", "Sono arrivati i nuovi paglioni per il campo esterno.", 1,
+              {{"Paglioni 1.jpg", immagineDemo({1280, 960}, QColor(0x90, 0xCA, 0xF9), QColor(0x7C, 0xB3, 0x42), "JPG")},
+               {"Paglioni 2.jpg", immagineDemo({960, 1280}, QColor(0xB0, 0xBE, 0xC5), QColor(0x55, 0x8B, 0x2F), "JPG")}});
+}
+
+namespace {
+
+class ComandiBacheca {
+public:
+    explicit ComandiBacheca(Server::Impl &d) : d(d) {}
+
+    QByteArray messaggi(Sessione &, const Argomenti &a);
+    QByteArray scaricaAllegato(Sessione &, const Argomenti &a);
+    QByteArray numeroFette(Sessione &, const Argomenti &a);
+    QByteArray scaricaFetta(Sessione &, const Argomenti &a);
+    QByteArray caricaFetta(Sessione &s, const Argomenti &a);
+    QByteArray aggiungi(Sessione &s, const Argomenti &a);
+    QByteArray modifica(Sessione &s, const Argomenti &a);
+    QByteArray elimina(Sessione &s, const Argomenti &a);
+    QByteArray eliminaAllegato(Sessione &s, const Argomenti &a);
+
+private:
+    std::optional<QString> fileAllegato(const QByteArray &grezzo) const;
+    Server::Impl &d;
+    RicezioneAFette caricamenti{massimoAllegato};
+};
+
+} // namespace
+
+// Writes of the board: title and text are stored as sent (the client joins them with
+// "||", so neither can hold it: a separator left in the last field means the fields
+// moved, and the command is refused); every change reaches the other connections.
+void Server::Impl::registraComandiBacheca()
+{
+    using C = ComandiBacheca;
+    aggiungiComandi(std::make_shared<C>(*this), {
+        {"get_messaggi_bacheca", &C::messaggi, {.campi = 3}},
+        {"scarica_allegato", &C::scaricaAllegato, {.campi = 1}},
+        {"get_totale_chunks", &C::numeroFette, {.campi = 1}},
+        {"scarica_allegato_chunk", &C::scaricaFetta, {.campi = 2}},
+        {"carica_file_chunk_bacheca", &C::caricaFetta, {.campi = 5, .crea = true}},
+        {"aggiungi_messaggio_bacheca", &C::aggiungi, {.campi = 3, .crea = true}},
+        {"modifica_messaggio_bacheca", &C::modifica, {.campi = 3}},
+        {"elimina_messaggio_bacheca", &C::elimina, {.campi = 1}},
+        {"elimina_allegato_bacheca", &C::eliminaAllegato, {.campi = 2}},
+    });
+}
+
+namespace {
+
+QByteArray ComandiBacheca::messaggi(Sessione &, const Argomenti &a)
+{
+    const auto quanti = intero(a[0], 0, 1000);
+    const auto scarto = intero(a[1], 0, std::numeric_limits<int>::max());
+    if (!quanti || !scarto)
+        return no;
+    const QString ricerca = a[2] == "None" ? QString() : QString::fromUtf8(a[2]).trimmed();
+    Json lista = Json::array();
+    for (const RigaMessaggio &m : d.archivio.messaggi(*quanti, *scarto, ricerca)) {
+        Json o = Json::object();
+        o["id_messaggio"] = m.id;
+        o["titolo"] = m.titolo.toStdString();
+        o["testo"] = m.testo.toStdString();
+        o["data_creazione"] = m.dataCreazione.toStdString();
+        o["paths_allegati"] = m.pathsAllegati.toStdString();
+        lista.push_back(std::move(o));
+    }
+    return QByteArray::fromStdString(scriviJson(lista));
+}
+
+// The file of `path` when it is exactly one attachment of a message of the board.
+std::optional<QString> ComandiBacheca::fileAllegato(const QByteArray &grezzo) const
+{
+    const QString path = QString::fromUtf8(grezzo);
+    const QStringList parti = path.split('/');
+    if (parti.size() != 3 || parti[0] != "bacheca" || !nomeBase(parti[2]) || nomeBase(parti[2]) != parti[2] ||
+        !interoPositivo(parti[1].toUtf8()))
+        return std::nullopt;
+    const auto id = parti[1].toLongLong();
+    const std::optional<RigaMessaggio> m = d.archivio.messaggio(id);
+    if (!m || !elencoPaths(m->pathsAllegati).contains(path))
+        return std::nullopt;
+    const QString file = QDir(d.opzioni.cartellaDati).filePath(path);
+    if (!QFileInfo(file).isFile())
+        return std::nullopt;
+    return file;
+}
+
+QByteArray ComandiBacheca::scaricaAllegato(Sessione &, const Argomenti &a)
+{
+    return fileInBase64(fileAllegato(a[0]));
+}
+
+QByteArray ComandiBacheca::numeroFette(Sessione &, const Argomenti &a)
+{
+    return srv::numeroFette(fileAllegato(a[0]));
+}
+
+QByteArray ComandiBacheca::scaricaFetta(Sessione &, const Argomenti &a)
+{
+    return fettaDelFile(fileAllegato(a[0]), a[1]);
+}
+
+QByteArray ComandiBacheca::caricaFetta(Sessione &s, const Argomenti &a)
+{
+    if (!haRuoloBacheca(s.ruoliLogin))
+        return no;
+    const auto id = interoPositivo(a[0]);
+    const std::optional<QString> nome = nomeBase(QString::fromUtf8(a[1]));
+    const auto numero = interoPositivo(a[2]);
+    const auto totale = interoPositivo(a[3]);
+    if (!id || !nome || !numero || !totale)
+        return no;
+    std::optional<RigaMessaggio> m = d.archivio.messaggio(*id);
+    if (!m)
+        return no;
+    const auto salva = [&](const QByteArray &dati) {
+        const QString path = QStringLiteral("bacheca/%1/%2").arg(*id).arg(*nome);
+        if (!salvaFile(QDir(d.opzioni.cartellaDati).filePath(path), dati))
+            return false;
+        QStringList paths = elencoPaths(m->pathsAllegati);
+        if (!paths.contains(path)) {
+            paths.append(path);
+            if (!d.archivio.impostaAllegati(*id, testoPaths(paths)))
+                return false;
+        }
+        d.q->avvisaBacheca(s.id);
+        return true;
+    };
+    return caricamenti.ricevi(*id, *nome, *numero, *totale, a[4], salva) ? "ok" : no;
+}
+
+QByteArray ComandiBacheca::aggiungi(Sessione &s, const Argomenti &a)
+{
+    const QString titolo = QString::fromUtf8(a[0]).trimmed();
+    const QString testo = QString::fromUtf8(a[1]).trimmed();
+    if (!haRuoloBacheca(s.ruoliLogin) || titolo.isEmpty() || testo.isEmpty() || a[2].contains("||"))
+        return no;
+    const QString data = QDateTime::fromMSecsSinceEpoch(d.adesso()).toString("yyyy-MM-dd HH:mm:ss");
+    const qint64 id = d.archivio.aggiungiMessaggio({0, titolo, testo, data, "[]"});
+    if (id <= 0)
+        return no;
+    d.q->avvisaBacheca(s.id);
+    return QByteArray::number(id);
+}
+
+QByteArray ComandiBacheca::modifica(Sessione &s, const Argomenti &a)
+{
+    const auto id = interoPositivo(a[0]);
+    if (!haRuoloBacheca(s.ruoliLogin) || !id || a[2].contains("||") ||
+        !d.archivio.modificaMessaggio(*id, QString::fromUtf8(a[1]), QString::fromUtf8(a[2])))
+        return no;
+    d.q->avvisaBacheca(s.id);
+    return "ok";
+}
+
+QByteArray ComandiBacheca::elimina(Sessione &s, const Argomenti &a)
+{
+    const auto id = interoPositivo(a[0]);
+    if (!haRuoloBacheca(s.ruoliLogin) || !id || !d.archivio.eliminaMessaggio(*id))
+        return no;
+    caricamenti.dimentica(*id);
+    QDir(QDir(d.opzioni.cartellaDati).filePath(QStringLiteral("bacheca/%1").arg(*id))).removeRecursively();
+    d.q->avvisaBacheca(s.id);
+    return "ok";
+}
+
+QByteArray ComandiBacheca::eliminaAllegato(Sessione &s, const Argomenti &a)
+{
+    const auto id = interoPositivo(a[0]);
+    const QString path = QString::fromUtf8(a[1]);
+    if (!haRuoloBacheca(s.ruoliLogin) || !id)
+        return no;
+    const std::optional<RigaMessaggio> m = d.archivio.messaggio(*id);
+    if (!m)
+        return no;
+    QStringList paths = elencoPaths(m->pathsAllegati);
+    const qsizetype i = paths.indexOf(path);
+    if (i < 0)
+        return no;
+    paths.removeAt(i);
+    if (!d.archivio.impostaAllegati(*id, testoPaths(paths)))
+        return no;
+    // Only a file of this message's own folder is removed, and only once no entry names it.
+    const QString cartella = QStringLiteral("bacheca/%1/").arg(*id);
+    if (!paths.contains(path) && path.startsWith(cartella) && nomeBase(path.mid(cartella.size())) == path.mid(cartella.size())) {
+        QFile::remove(QDir(d.opzioni.cartellaDati).filePath(path));
+        caricamenti.dimentica(*id, path.mid(cartella.size()));
+    }
+    d.q->avvisaBacheca(s.id);
+    return "ok";
+}
+
+} // namespace
+
+} // namespace srv
