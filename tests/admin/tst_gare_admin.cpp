@@ -19,6 +19,7 @@
 #include "toolkit/spinner.h"
 #include "toolkit/tema.h"
 
+#include <schermata_prova.h>
 #include <sessione_prova.h>
 
 #include <QDir>
@@ -28,6 +29,8 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -113,31 +116,7 @@ private:
         return out;
     }
 
-    void schermata(const QString &nome)
-    {
-        const QString cartella = qEnvironmentVariable("SAETTIX_SCHERMATE");
-        if (cartella.isEmpty())
-            return;
-        QDir().mkpath(cartella);
-        QTRY_VERIFY(!tk::SpinnerModale::di(finestra()));
-        QWidget *w = finestra();
-        const QSize prima = w->size();
-        // The test's own size, then a small and a wide window (a list lays out 100 ms after a resize).
-        for (const QSize &d : {prima, QSize(800, 600), QSize(1900, 1000)}) {
-            w->resize(d);
-            if (d != prima)
-                QTest::qWait(150);
-            const QString suffisso = d == prima ? QString() : QStringLiteral("_%1").arg(d.width());
-            for (bool scuro : {false, true}) {
-                tk::GestoreTema::istanza().applica(scuro ? tk::ModalitaTema::Scuro : tk::ModalitaTema::Chiaro, tk::Animato::No);
-                QCoreApplication::processEvents();
-                w->grab().save(cartella + '/' + nome + suffisso + (scuro ? "_scuro" : "_chiaro") + ".png");
-            }
-        }
-        w->resize(prima);
-        QTest::qWait(150);
-        tk::GestoreTema::istanza().applica(tk::ModalitaTema::Chiaro, tk::Animato::No);
-    }
+    void schermata(const QString &nome) { prova::schermata(finestra(), nome, {.dimensioni = true, .attesa = 0ms, .pronta = [this] { return !tk::SpinnerModale::di(finestra()); }}); }
 
     template<typename P>
     P *apri()

@@ -5,6 +5,7 @@
 #include "Contabilita/gestione_contabilita_page.h"
 #include "Contabilita/visualizza_movimento_page.h"
 #include "Contabilita/generatore_pdf.h"
+#include "schermata_prova.h"
 #include "sessione_prova.h"
 #include "toolkit/campo_testo.h"
 #include "toolkit/card.h"
@@ -33,6 +34,8 @@
 #include <QToolButton>
 
 #include <functional>
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -148,19 +151,7 @@ class TestPagineContabilita : public QObject
         return false;
     }
     // With SAETTIX_SCHERMATE set, the window in both themes as <nome>_chiaro/_scuro.png.
-    void schermata(const QString &nome)
-    {
-        const QString cartella = qEnvironmentVariable("SAETTIX_SCHERMATE");
-        if (cartella.isEmpty())
-            return;
-        QDir().mkpath(cartella);
-        for (bool scuro : {false, true}) {
-            tk::GestoreTema::istanza().applica(scuro ? tk::ModalitaTema::Scuro : tk::ModalitaTema::Chiaro, tk::Animato::No);
-            QTest::qWait(400);
-            s.finestra->grab().save(cartella + '/' + nome + (scuro ? "_scuro" : "_chiaro") + ".png");
-        }
-        tk::GestoreTema::istanza().applica(tk::ModalitaTema::Chiaro, tk::Animato::No);
-    }
+    void schermata(const QString &nome) { prova::schermata(s.finestra.get(), nome, {.attesa = 400ms}); }
     void chiudiPagine()
     {
         s.navigatore->chiudiFinoAlPrimo();
@@ -554,7 +545,8 @@ private slots:
         tk::GestoreTema::impostaAnimazioni(animazioni);
     }
 
-    // The Part's report example on screen, then "Varie" and "Luce" merged as "Utenze".
+    // A year's report on screen (a cash income, a bank expense, an uncategorised one),
+    // then "Varie" and "Luce" merged as "Utenze".
     void resocontoSulloSchermo()
     {
         Json anno = nuovoAnno(QStringLiteral("Resoconto"), QStringLiteral("100.0||0.0"));

@@ -3,6 +3,7 @@
 // previous year, the price-list dialog, and busy states ending on a dropped channel.
 #include "Contabilita/dettaglio_anno_contabile_page.h"
 #include "elenco_prova.h"
+#include "schermata_prova.h"
 #include "sessione_prova.h"
 #include "toolkit/campo_testo.h"
 #include "toolkit/console.h"
@@ -20,6 +21,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QToolButton>
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -177,19 +180,7 @@ class TestQuote : public QObject
         return d;
     }
     // With SAETTIX_SCHERMATE set, the window in both themes as <nome>_chiaro/_scuro.png.
-    void schermata(const QString &nome)
-    {
-        const QString cartella = qEnvironmentVariable("SAETTIX_SCHERMATE");
-        if (cartella.isEmpty())
-            return;
-        QDir().mkpath(cartella);
-        for (bool scuro : {false, true}) {
-            tk::GestoreTema::istanza().applica(scuro ? tk::ModalitaTema::Scuro : tk::ModalitaTema::Chiaro, tk::Animato::No);
-            QTest::qWait(80);
-            s.finestra->grab().save(cartella + '/' + nome + (scuro ? "_scuro" : "_chiaro") + ".png");
-        }
-        tk::GestoreTema::istanza().applica(tk::ModalitaTema::Chiaro, tk::Animato::No);
-    }
+    void schermata(const QString &nome) { prova::schermata(s.finestra.get(), nome, {.attesa = 80ms}); }
 
 private slots:
     void initTestCase()
