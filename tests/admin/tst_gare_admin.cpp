@@ -42,12 +42,6 @@ const Json baseProva = Json::parse(R"J({"agg":{"Taglia":"","Club":""},
     "vet":[[{"codice":"R2A001","luogo":"Palazzetto (Borgo)","data":"05/03/2027","tipo":"18 m","turni":1},
             {"codice":"R2A002","data":"06/03/2027","tipo":"25 m"}]]})J");
 
-QString testoBarra(QWidget *w)
-{
-    const auto barre = tk::Overlay::di(w)->barre();
-    return barre.isEmpty() ? QString() : barre.last()->testo();
-}
-
 tk::TipoMessaggio tipoBarra(QWidget *w)
 {
     const auto barre = tk::Overlay::di(w)->barre();
@@ -116,7 +110,11 @@ private:
         return out;
     }
 
-    void schermata(const QString &nome) { prova::schermata(finestra(), nome, {.dimensioni = true, .attesa = 0ms, .pronta = [this] { return !tk::SpinnerModale::di(finestra()); }}); }
+    void schermata(const QString &nome)
+    {
+        QWidget *w = finestra();
+        prova::schermata(w, nome, {.dimensioni = true, .attesa = 0ms, .pronta = [w] { return !tk::SpinnerModale::di(w); }});
+    }
 
     template<typename P>
     P *apri()
@@ -143,14 +141,6 @@ private:
         for (auto *d : finestra()->findChildren<tk::Dialogo *>(nome))
             if (d->aperta() && !d->chiusa())
                 return d;
-        return nullptr;
-    }
-
-    QPushButton *azione(tk::Dialogo *d, const QString &testo)
-    {
-        for (QPushButton *b : d->azioni())
-            if (b->text() == testo)
-                return b;
         return nullptr;
     }
 
@@ -250,7 +240,7 @@ private slots:
         p->campoNuovo(4)->impostaTesto(QStringLiteral("  Peso "));
         prova::visibile<QPushButton>(finestra(), QStringLiteral("aggiungi5"))->click();
         QTRY_COMPARE(comandi("update_campi"), QStringList({"update_campi||Taglia, Club||Libbraggio||||||Peso"}));
-        QTRY_COMPARE(testoBarra(finestra()), QStringLiteral("Campi aggiornati con successo!"));
+        QTRY_COMPARE(prova::ultimaBarra(finestra()), QStringLiteral("Campi aggiornati con successo!"));
         QCOMPARE(p->campoNuovo(4)->testo(), QString());
         QTRY_COMPARE(chip(sezione(5)), QStringList({"Peso"}));
 
@@ -297,7 +287,7 @@ private slots:
         if (inviato.isEmpty()) {
             QTest::qWait(100);
             QCOMPARE(comandi("update_campi"), QStringList());
-            QCOMPARE(testoBarra(finestra()), avviso);
+            QCOMPARE(prova::ultimaBarra(finestra()), avviso);
             if (!avviso.isEmpty())
                 QCOMPARE(tipoBarra(finestra()), tk::TipoMessaggio::Avviso);
             return;
@@ -372,14 +362,14 @@ private slots:
             d->findChild<QToolButton *>("turniPiu")->click();
         QCOMPARE(d->findChild<QLabel *>("numeroTurni")->text(), QString::number(1 + piu));
         d->findChild<tk::CampoTesto *>("codiceGara")->impostaTesto(codice);
-        azione(d, "Aggiungi")->click();
+        prova::azione(d, "Aggiungi")->click();
         if (inviato.isEmpty()) {
             QTest::qWait(100);
             QCOMPARE(comandi("aggiungi_gara"), QStringList());
             QVERIFY(dialogo(QStringLiteral("dialogoAggiungiGara")));
             return;
         }
-        QTRY_COMPARE(testoBarra(finestra()), messaggio);
+        QTRY_COMPARE(prova::ultimaBarra(finestra()), messaggio);
         QCOMPARE(comandi("aggiungi_gara"), QStringList({inviato}));
         QCOMPARE(tipoBarra(finestra()), messaggio.contains("successo") ? tk::TipoMessaggio::Successo : tk::TipoMessaggio::Errore);
         QTRY_VERIFY(!dialogo(QStringLiteral("dialogoAggiungiGara")));
@@ -413,8 +403,8 @@ private slots:
         tk::Dialogo *conferma = nullptr;
         QTRY_VERIFY((conferma = dialogoInCima()));
         QCOMPARE(conferma->etichettaTitolo()->text(), QStringLiteral("Conferma"));
-        azione(conferma, "Elimina")->click();
-        QTRY_COMPARE(testoBarra(finestra()), QStringLiteral("Gara eliminata"));
+        prova::azione(conferma, "Elimina")->click();
+        QTRY_COMPARE(prova::ultimaBarra(finestra()), QStringLiteral("Gara eliminata"));
         QCOMPARE(comandi("elimina_gara"), QStringList({"elimina_gara||R2A002"}));
         QTRY_COMPARE(tk::Overlay::di(finestra())->numeroModali(), 0);
         QCOMPARE(Json::parse(s->server.base())["vet"][0].size(), size_t(1));
@@ -465,7 +455,7 @@ private slots:
         QTRY_COMPARE(comandi("get_base").size(), 1);
         if (carte < 0) {
             QTRY_VERIFY(!tk::SpinnerModale::di(finestra()));
-            QCOMPARE(testoBarra(finestra()), messaggio);
+            QCOMPARE(prova::ultimaBarra(finestra()), messaggio);
             QVERIFY(!finestra()->findChild<tk::FoglioInferiore *>("foglioEliminaGara"));
             return;
         }
@@ -480,7 +470,7 @@ private slots:
         s->server.chiudiDopoRicezione("get_base", 2);
         auto *p = apri<GestioneGareAdminPage>();
         p->_mostraDialogEliminaGara();
-        QTRY_COMPARE(testoBarra(finestra()), QStringLiteral("Errore di connessione."));
+        QTRY_COMPARE(prova::ultimaBarra(finestra()), QStringLiteral("Errore di connessione."));
         QTRY_VERIFY(!tk::SpinnerModale::di(finestra()));
 
         s->server.aggiungiGaraCalendario("R2X777", "01/06/2027", "Campo", "18 m", "");
@@ -490,8 +480,8 @@ private slots:
         tk::Dialogo *d = nullptr;
         QTRY_VERIFY((d = dialogo(QStringLiteral("dialogoAggiungiGara"))));
         d->findChild<tk::CampoTesto *>("codiceGara")->impostaTesto("R2X777");
-        azione(d, "Aggiungi")->click();
-        QTRY_COMPARE(testoBarra(finestra()), QStringLiteral("Errore di connessione."));
+        prova::azione(d, "Aggiungi")->click();
+        QTRY_COMPARE(prova::ultimaBarra(finestra()), QStringLiteral("Errore di connessione."));
         QTRY_VERIFY(!tk::SpinnerModale::di(finestra()));
     }
 

@@ -18,6 +18,7 @@
 #include "toolkit/schede.h"
 #include "toolkit/tema.h"
 
+#include <elenco_prova.h>
 #include <schermata_prova.h>
 #include <sessione_prova.h>
 
@@ -69,13 +70,8 @@ class TestMagazzino : public QObject
     // The rows of a shown list ("elencoInventario", "elencoPrestiti").
     std::vector<tk::Scheda> card(const char *nome)
     {
-        std::vector<tk::Scheda> l;
         tk::ElencoSchede *e = elenco(nome);
-        if (!e || !e->isVisible())
-            return l;
-        for (int i = 0; i < e->model()->rowCount(); ++i)
-            l.push_back(tk::DelegatoSchede::schedaDi(e->model()->index(i, 0)));
-        return l;
+        return prova::tutteLeRighe(e && e->isVisible() ? e : nullptr);
     }
     static const tk::PulsanteScheda *pulsante(const tk::Scheda &s, const char *id)
     {
@@ -88,11 +84,7 @@ class TestMagazzino : public QObject
     void premi(const char *nome, int riga, const char *id)
     {
         tk::ElencoSchede *e = elenco(nome);
-        const QModelIndex i = e->model()->index(riga, 0);
-        e->scrollTo(i);
-        const QRect r = e->rettangoloPulsante(i, QString::fromLatin1(id));
-        QVERIFY(!r.isEmpty());
-        QTest::mouseClick(e->viewport(), Qt::LeftButton, {}, r.center());
+        prova::clicca(e, e->model()->index(riga, 0), QString::fromLatin1(id));
     }
     QStringList inviati(const char *inizio)
     {

@@ -19,6 +19,7 @@
 #include "toolkit/spinner.h"
 #include "toolkit/tema.h"
 
+#include <elenco_prova.h>
 #include <schermata_prova.h>
 #include <sessione_prova.h>
 
@@ -61,18 +62,7 @@ QStringList titoliCard(QWidget *radice)
 // The cards of the shown archers' list, read through its model.
 QStringList tessereMostrate(QWidget *radice)
 {
-    QStringList t;
-    for (auto *e : radice->findChildren<tk::ElencoSchede *>("elencoArcieri"))
-        if (e->isVisible())
-            for (int i = 0; i < e->model()->rowCount(); ++i)
-                t.append(e->model()->index(i, 0).data(tk::ModelloSchede::RuoloChiave).toString());
-    return t;
-}
-
-QString testoBarra(QWidget *w)
-{
-    const auto barre = tk::Overlay::di(w)->barre();
-    return barre.isEmpty() ? QString() : barre.last()->testo();
+    return prova::chiavi(prova::elenco(radice, QStringLiteral("elencoArcieri")));
 }
 
 } // namespace
@@ -84,7 +74,11 @@ private:
     std::unique_ptr<prova::SessioneProva> s;
     std::unique_ptr<tk::CatturaConsole> console;
 
-    void schermata(const QString &nome) { prova::schermata(s->finestra.get(), nome, {.dimensioni = true, .attesa = 0ms, .pronta = [this] { return !tk::SpinnerModale::di(s->finestra.get()); }}); }
+    void schermata(const QString &nome)
+    {
+        QWidget *w = s->finestra.get();
+        prova::schermata(w, nome, {.dimensioni = true, .attesa = 0ms, .pronta = [w] { return !tk::SpinnerModale::di(w); }});
+    }
 
     template<typename P>
     P *apri()
@@ -287,7 +281,7 @@ private slots:
         s->server.chiudiDopoRicezione("new_arciere");
         crea->click();
         QTRY_VERIFY(!aperto<tk::Dialogo>(s->finestra.get(), "dialogoAggiungi"));
-        QTRY_COMPARE(testoBarra(s->finestra.get()), QString("Atleta Mario aggiunto con successo!"));
+        QTRY_COMPARE(prova::ultimaBarra(s->finestra.get()), QString("Atleta Mario aggiunto con successo!"));
         QTRY_VERIFY(tessereMostrate(s->finestra.get()).contains("4712"));
         auto c = std::make_shared<Connessione>([](const QString &) {}, s->server.indirizzo().toString());
         QCOMPARE(QCoro::waitFor(prova::collega(c, "4712", mostrata)), std::nullopt);
@@ -365,7 +359,7 @@ private slots:
         schermata("dialogo_elimina_abilitato");
         QVERIFY(!s->server.comandiRicevuti().join('\n').contains("delate_arciere"));
         elimina->click();
-        QTRY_COMPARE(testoBarra(s->finestra.get()), QString("Luca rimosso dal sistema."));
+        QTRY_COMPARE(prova::ultimaBarra(s->finestra.get()), QString("Luca rimosso dal sistema."));
         QVERIFY(s->server.comandiRicevuti().contains("delate_arciere||00123"));
         QTRY_VERIFY(!tessereMostrate(s->finestra.get()).contains("00123"));
         QVERIFY(s->server.record("00123").empty());
@@ -400,7 +394,7 @@ private slots:
         QTRY_VERIFY((d = aperto<tk::Dialogo>(s->finestra.get(), "dialogoElimina")));
         d->findChild<tk::CampoTesto *>("campoConferma")->editor()->setText("100009");
         d->findChild<QPushButton *>("pulsanteElimina")->click();
-        QTRY_COMPARE(testoBarra(s->finestra.get()), QString("Laura rimosso dal sistema."));
+        QTRY_COMPARE(prova::ultimaBarra(s->finestra.get()), QString("Laura rimosso dal sistema."));
         QTRY_VERIFY(!p->caricamento());
         QTRY_VERIFY(tessereMostrate(s->finestra.get()).contains("100009"));
         QVERIFY(!s->server.record("100009").empty());
@@ -439,7 +433,7 @@ private slots:
         schermata("scelta_data_certificato");
         d = qobject_cast<tk::Dialogo *>(tk::Overlay::di(s->finestra.get())->modaleInCima());
         d->azioni()[1]->click();
-        QTRY_COMPARE(testoBarra(s->finestra.get()), QString("Certificato di Rossi aggiornato a 2031-03-05"));
+        QTRY_COMPARE(prova::ultimaBarra(s->finestra.get()), QString("Certificato di Rossi aggiornato a 2031-03-05"));
         QVERIFY(s->server.comandiRicevuti().contains("set_scadenza_certificato_medico_atleta||4711||2031-03-05"));
         QVERIFY(Json::parse(s->server.record("4711"))["Scadenza_visita_media"] == Json("2031-03-05"));
         Json riga;
@@ -503,7 +497,7 @@ private slots:
         if (QTest::currentDataTag() == QLatin1String("switches"))
             schermata("dialogo_ruoli");
         d->findChild<QPushButton *>("pulsanteSalvaRuoli")->click();
-        QTRY_COMPARE(testoBarra(s->finestra.get()), QString("Ruoli aggiornati con successo!"));
+        QTRY_COMPARE(prova::ultimaBarra(s->finestra.get()), QString("Ruoli aggiornati con successo!"));
         QString inviato;
         for (const QString &c : s->server.comandiRicevuti())
             if (c.startsWith("set_ruoli||"))
@@ -575,7 +569,7 @@ private slots:
         schermata("dialogo_password");
         s->server.chiudiDopoRicezione("reset_password");
         d->findChild<QPushButton *>("pulsanteConfermaPassword")->click();
-        QTRY_COMPARE(testoBarra(s->finestra.get()), QString("Password di Bianchi resettata!"));
+        QTRY_COMPARE(prova::ultimaBarra(s->finestra.get()), QString("Password di Bianchi resettata!"));
         QVERIFY(!aperto(s->finestra.get(), "dialogoPassword"));
         auto c = std::make_shared<Connessione>([](const QString &) {}, s->server.indirizzo().toString());
         QVERIFY(QCoro::waitFor(prova::collega(c, "5811", "x")).has_value());

@@ -75,14 +75,7 @@ class TestEditorMovimento : public QObject
     {
         return Json::parse(manda(QStringLiteral("get_movimenti_contabili||%1").arg(anno)).toStdString());
     }
-    // A shown message bar with this text (several can stand at once, in any child order).
-    bool mostrato(const QString &testo)
-    {
-        for (auto *b : s.finestra->findChildren<tk::BarraMessaggio *>())
-            if (b->isVisible() && b->testo() == testo)
-                return true;
-        return false;
-    }
+    bool mostrato(const QString &testo) { return prova::barraMostrata(s.finestra.get(), testo); }
     tk::Attesa<QVariant> esito;   // the last opened editor's result
     QPointer<EditorMovimentoPage> apri()
     {
