@@ -166,7 +166,7 @@ private:
     }
     QString stato(int r) { return r < 0 ? QString() : riga(r).pulsanti.at(0).testo; }
     // A press on the status mark of row `r`: its menu.
-    tk::MenuRiga *menuStato(int r)
+    tk::Menu *menuStato(int r)
     {
         tk::ElencoSchede *e = iscrizioni();
         const QModelIndex i = e->model()->index(r, 0);
@@ -575,7 +575,7 @@ private slots:
         const int rossi = richiesta("4711", false);
         QVERIFY(rossi >= 0);
         QCOMPARE(stato(rossi), QStringLiteral("🟠"));
-        tk::MenuRiga *menu = menuStato(rossi);
+        tk::Menu *menu = menuStato(rossi);
         QVERIFY(menu);
         const auto scelte = menu->actions();
         QCOMPARE(scelte.size(), 4);

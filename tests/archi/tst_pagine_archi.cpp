@@ -243,8 +243,8 @@ private slots:
         QWidget *seconda = pagina->findChildren<QWidget *>("cardArco")[1];
         QMenu *m = seconda->findChild<QToolButton *>("menuArco")->findChild<QMenu *>();
         // "Elimina" alone is drawn red (text and icon).
-        QVERIFY(tk::MenuRiga::distruttiva(m->actions().last()));
-        QVERIFY(!tk::MenuRiga::distruttiva(m->actions().first()));
+        QVERIFY(tk::Menu::distruttiva(m->actions().last()));
+        QVERIFY(!tk::Menu::distruttiva(m->actions().first()));
         m->actions().last()->trigger();
         QPushButton *elimina = nullptr;
         QTRY_VERIFY((elimina = pulsanteConTesto(s->finestra.get(), QStringLiteral("Elimina"))));

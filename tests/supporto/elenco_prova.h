@@ -95,7 +95,7 @@ inline bool haPulsante(tk::ElencoSchede *e, const QModelIndex &i, const QString 
 // Opens the menu of the row keyed `chiave` and gives its action named `azione`.
 inline QAction *azioneMenu(tk::ElencoSchede *e, const QVariant &chiave, const QString &azione)
 {
-    tk::MenuRiga *m = e ? e->apriMenu(rigaConChiave(e, chiave)) : nullptr;
+    tk::Menu *m = e ? e->apriMenu(rigaConChiave(e, chiave)) : nullptr;
     return m ? m->findChild<QAction *>(azione) : nullptr;
 }
 

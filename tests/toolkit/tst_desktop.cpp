@@ -608,6 +608,35 @@ private slots:
             m.close();
         }
     }
+
+    // A menu made in one theme paints in the theme of the moment it is shown: the
+    // red of "Elimina", the other icons and the ground.
+    void menuNelTemaDelMomento()
+    {
+        applicaTema(false);
+        const tk::Tema chiaro = tk::tema();
+        tk::Menu m;
+        QAction *su = m.aggiungi(QStringLiteral("arrow_upward"), QStringLiteral("Porta su"));
+        QAction *elimina = m.aggiungiDistruttiva(QStringLiteral("delete"), QStringLiteral("Elimina"));
+        applicaTema(true);
+        m.popup(QPoint(10, 10));
+        QTRY_VERIFY(m.isVisible());
+        const QImage im = immagine(&m);
+        const auto quanti = [&](const QRect &r, const QColor &c) {
+            int n = 0;
+            for (int y = r.top(); y <= r.bottom(); ++y)
+                for (int x = r.left(); x <= r.right(); ++x)
+                    if (vicino(im.pixelColor(x, y), c, 24)) ++n;
+            return n;
+        };
+        QVERIFY(quanti(m.actionGeometry(elimina), tk::tema().errore) > 30);
+        QCOMPARE(quanti(m.actionGeometry(elimina), chiaro.errore), 0);
+        QVERIFY(quanti(m.actionGeometry(su), tk::tema().testoSecondario) > 10);
+        QVERIFY(vicino(im.pixelColor(m.actionGeometry(su).right() - 4, m.actionGeometry(su).center().y()),
+                       tk::tema().superficie, 12));
+        m.close();
+        applicaTema(false);
+    }
 };
 
 QTEST_MAIN(TestDesktop)
