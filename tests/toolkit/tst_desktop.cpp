@@ -1,7 +1,7 @@
 // Keyboard and mouse as on a desktop: dialogs and sheets by keyboard (Return,
 // Esc, Tab and the focus mark in both themes), the wheel over value controls,
 // drop-down heights, the first click after a suggestion list, disabled colours,
-// and popup menus kept inside the window.
+// popup menus kept inside the window, and the labelled drop-down.
 #include "toolkit/tk.h"
 
 #include <QAbstractItemView>
@@ -9,6 +9,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCompleter>
+#include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -635,6 +637,67 @@ private slots:
         QVERIFY(vicino(im.pixelColor(m.actionGeometry(su).right() - 4, m.actionGeometry(su).center().y()),
                        tk::tema().superficie, 12));
         m.close();
+        applicaTema(false);
+    }
+
+    // A labelled drop-down: the small label over it, its name, a choice written
+    // through and announced once; a quiet set, or the text already held, is no change.
+    void menuEtichettato_data()
+    {
+        QTest::addColumn<bool>("scuro");
+        QTest::newRow("chiaro") << false;
+        QTest::newRow("scuro") << true;
+    }
+    void menuEtichettato()
+    {
+        QFETCH(bool, scuro);
+        applicaTema(scuro);
+        QString scelta = QStringLiteral("Mese");
+        int cambi = 0;
+        QWidget w;
+        w.setAutoFillBackground(true);
+        auto *l = new QVBoxLayout(&w);
+        const tk::MenuEtichettato m = tk::menuEtichettato(
+            QStringLiteral("Periodo"), {QStringLiteral("Settimana"), QStringLiteral("Mese"), QStringLiteral("Anno")},
+            &scelta, [&] { ++cambi; });
+        l->addWidget(m.widget);
+        l->addStretch();
+        w.resize(220, 90);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QCOMPARE(m.tendina->objectName(), QStringLiteral("menuPeriodo"));
+        QCOMPARE(m.tendina->accessibleName(), QStringLiteral("Periodo"));
+        QCOMPARE(m.tendina->currentText(), QStringLiteral("Mese"));
+        auto *etichetta = m.widget->findChild<QLabel *>();
+        QVERIFY(etichetta && etichetta->text() == QStringLiteral("Periodo"));
+        QVERIFY(etichetta->geometry().bottom() < m.tendina->geometry().top());
+        QVERIFY(m.tendina->width() > w.width() / 2);   // it takes the width it is given
+
+        const QImage img = immagine(&w);
+        QDir().mkpath(QStringLiteral("schermate"));
+        img.save(QStringLiteral("schermate/menu_etichettato_") + (scuro ? "scuro" : "chiaro") + ".png");
+        int testo = 0;
+        const QRect r = etichetta->geometry();
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                if (vicino(img.pixelColor(x, y), tk::tema().testoSecondario, 40)) ++testo;
+        QVERIFY2(testo > 5, qPrintable(QString::number(testo)));
+
+        m.tendina->setCurrentIndex(2);
+        QCOMPARE(scelta, QStringLiteral("Anno"));
+        QCOMPARE(cambi, 1);
+        {
+            const QSignalBlocker quieto(m.tendina);
+            m.tendina->setCurrentIndex(0);
+        }
+        QCOMPARE(scelta, QStringLiteral("Anno"));
+        QCOMPARE(cambi, 1);
+        scelta = QStringLiteral("Mese");   // the owner's state moved on
+        m.tendina->setCurrentIndex(1);
+        QCOMPARE(cambi, 1);
+        m.tendina->setCurrentIndex(2);
+        QCOMPARE(scelta, QStringLiteral("Anno"));
+        QCOMPARE(cambi, 2);
         applicaTema(false);
     }
 };
