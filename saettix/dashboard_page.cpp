@@ -305,11 +305,10 @@ void DashboardPage::costruisci(QWidget *area)
         testa->addWidget(tk::etichettaIcona(QStringLiteral("campaign"), 24, t.primario));
         testa->addWidget(tk::etichetta(QStringLiteral("Bacheca Società"), tk::StileTesto::Titolo), 1);
         card->colonna()->addLayout(testa);
-        const bool scuro = tk::GestoreTema::istanza().scuroEffettivo();
         for (const Json &m : m_messaggi) {
             auto *striscia = new QWidget;
             striscia->setObjectName(QStringLiteral("strisciaMessaggio"));
-            tk::riempi(striscia, scuro ? QColor(0xFF424242) : QColor(0xFFFFF3E0));
+            tk::riempi(striscia, tk::Ruolo::SfondoAnteprimaBacheca);
             auto *c = new QVBoxLayout(striscia);
             c->setContentsMargins(10, 8, 10, 8);
             auto *bordo = new QWidget;

@@ -1,7 +1,7 @@
 #include "dettaglio_messaggio_bacheca_page.h"
 
 #include "allenamenti_archivio.h"
-#include "connessione.h"
+#include "card_messaggio_bacheca.h"
 #include "dati_globali.h"
 #include "elenco_messaggi_bacheca.h"
 #include "fotocamera.h"
@@ -9,7 +9,6 @@
 #include "tessera_allegato.h"
 #include "visualizzatori_allegati.h"
 #include "toolkit/barra_titolo.h"
-#include "toolkit/card.h"
 #include "toolkit/console.h"
 #include "toolkit/dialoghi.h"
 #include "toolkit/guardia.h"
@@ -28,25 +27,6 @@
 #include <QVBoxLayout>
 
 using T = TrasferimentoAPacchetti;
-
-namespace {
-
-// The reply, or nullopt when the channel failed or is missing.
-QCoro::Task<std::optional<QString>> invia(QString comando)
-{
-    std::shared_ptr<Connessione> canale = DatiGlobali::connessione;
-    if (!canale)
-        co_return std::nullopt;
-    try {
-        auto invio = canale->send(comando);
-        QString r = co_await invio;
-        co_return r;
-    } catch (const ErroreConnessione &) {
-        co_return std::nullopt;
-    }
-}
-
-} // namespace
 
 DettaglioMessaggioBachecaPage::DettaglioMessaggioBachecaPage(Json dati, QWidget *genitore)
     : tk::Pagina(genitore), datiMessaggio(std::move(dati)), _msgData(datiMessaggio)
@@ -149,8 +129,8 @@ QCoro::Task<> DettaglioMessaggioBachecaPage::_apriModificaTesto()
             d->impostaAzioniAbilitate(false);
             const QString comando = QStringLiteral("modifica_messaggio_bacheca||%1||%2||%3")
                                         .arg(idMessaggio(p->_msgData)).arg(t, x);
-            QCoro::Task<std::optional<QString>> invio = invia(comando);
-            const std::optional<QString> r = co_await invio;
+            QCoro::Task<tk::Esito<QString>> invio = DatiGlobali::invia(comando);
+            const tk::Esito<QString> r = co_await invio;
             if (!gd || !p)
                 co_return;
             d->impostaAzioniAbilitate(true);
@@ -174,8 +154,8 @@ QCoro::Task<> DettaglioMessaggioBachecaPage::_eliminaAllegato(QString path)
     _statoCaricamento.clear();
     ricostruisci();
     const QString comando = QStringLiteral("elimina_allegato_bacheca||%1||").arg(idMessaggio(_msgData)) + path;
-    QCoro::Task<std::optional<QString>> invio = invia(comando);
-    const std::optional<QString> r = co_await invio;
+    QCoro::Task<tk::Esito<QString>> invio = DatiGlobali::invia(comando);
+    const tk::Esito<QString> r = co_await invio;
     TK_ESCI_SE_CHIUSA(g);
     if (!r || *r == QLatin1String("no")) {
         _inCaricamento = false;
@@ -244,8 +224,8 @@ QCoro::Task<bool> DettaglioMessaggioBachecaPage::inviaERileggi(QList<FileDaCaric
         }
     }
     segnaModificato();
-    QCoro::Task<std::optional<QString>> rilettura = invia(QStringLiteral("get_messaggi_bacheca||200||0||None"));
-    const std::optional<QString> r = co_await rilettura;
+    QCoro::Task<tk::Esito<QString>> rilettura = DatiGlobali::invia(QStringLiteral("get_messaggi_bacheca||200||0||None"));
+    const tk::Esito<QString> r = co_await rilettura;
     if (!g)
         co_return false;
     if (!r) {
@@ -358,17 +338,7 @@ void DettaglioMessaggioBachecaPage::costruisci(QWidget *area)
                        .azione = [this] { _apriModificaTesto(); }}});
 
     auto *col = tk::colonnaScorrevole(area, QStringLiteral("principale"), -1, tk::tema().larghezzaColonna);
-    auto *card = new tk::Card;
-    auto *titolo = tk::etichetta(json::testo(_msgData, "titolo"), {.stile = tk::StileTesto::Grande, .aCapo = true});
-    titolo->setObjectName(QStringLiteral("titoloDettaglio"));
-    card->colonna()->addWidget(titolo);
-    card->colonna()->addWidget(tk::etichetta(QStringLiteral("Pubblicato il: ") + json::testo(_msgData, "data_creazione"),
-                                             {.colore = tk::Ruolo::TestoSecondario}));
-    card->colonna()->addWidget(tk::divisore());
-    auto *testo = tk::etichetta(json::testo(_msgData, "testo"), {.dimensione = 16, .aCapo = true});
-    testo->setObjectName(QStringLiteral("testoDettaglio"));
-    card->colonna()->addWidget(testo);
-    col->addWidget(card);
+    col->addWidget(cardMessaggioBacheca(_msgData));
 
     auto *riga = new QHBoxLayout;
     riga->addWidget(tk::etichetta(QStringLiteral("Allegati (PDF, Word, Immagini):"), tk::StileTesto::Grassetto), 1);

@@ -1,10 +1,10 @@
 #include "dettaglio_messaggio_utente_page.h"
 
+#include "card_messaggio_bacheca.h"
 #include "preparazione_immagini.h"
 #include "tessera_allegato.h"
 #include "visualizzatori_allegati.h"
 #include "toolkit/barra_titolo.h"
-#include "toolkit/card.h"
 #include "toolkit/guardia.h"
 #include "toolkit/icone.h"
 #include "toolkit/spinner.h"
@@ -26,7 +26,8 @@ QCoro::Task<> DettaglioMessaggioUtentePage::_scaricaInfoImmagini()
     tk::Guardia g(this);
     _inCaricamento = true;
     ricostruisci();
-    QList<VoceAllegato> voci = co_await TrasferimentoAPacchetti::elencaAllegati(json::testo(_msgData, "paths_allegati"));
+    QCoro::Task<QList<VoceAllegato>> elenco = TrasferimentoAPacchetti::elencaAllegati(json::testo(_msgData, "paths_allegati"));
+    QList<VoceAllegato> voci = co_await elenco;
     TK_ESCI_SE_CHIUSA(g);
     _allegati = voci;
     _inCaricamento = false;
@@ -37,7 +38,8 @@ QCoro::Task<> DettaglioMessaggioUtentePage::_scaricaInfoImmagini()
                 TrasferimentoAPacchetti::nomeVisualizzato(voci[i].nome))))
             continue;
         QByteArray byte = QByteArray::fromBase64(voci[i].b64.toLatin1());
-        QImage img = co_await immagini::decodificaPerTessera(std::move(byte), lato);
+        QCoro::Task<QImage> decodifica = immagini::decodificaPerTessera(std::move(byte), lato);
+        QImage img = co_await decodifica;
         TK_ESCI_SE_CHIUSA(g);
         img.setDevicePixelRatio(devicePixelRatioF());
         m_anteprime.insert(i, img);
@@ -52,7 +54,8 @@ QCoro::Task<> DettaglioMessaggioUtentePage::_apriAllegato(int indice)
         co_return;
     VoceAllegato voce = _allegati[indice];
     if (!voce.isDownloaded) {
-        std::optional<QString> b64 = co_await TrasferimentoAPacchetti::scaricaFile(this, voce);
+        QCoro::Task<std::optional<QString>> scarico = TrasferimentoAPacchetti::scaricaFile(this, voce);
+        std::optional<QString> b64 = co_await scarico;
         TK_ESCI_SE_CHIUSA(g);
         if (!b64)
             co_return;
@@ -61,7 +64,8 @@ QCoro::Task<> DettaglioMessaggioUtentePage::_apriAllegato(int indice)
         if (indice < _allegati.size() && _allegati[indice].path == voce.path)
             _allegati[indice] = voce;
     }
-    co_await apriAllegato(this, voce);
+    QCoro::Task<> apertura = apriAllegato(this, voce);
+    co_await apertura;
 }
 
 QWidget *DettaglioMessaggioUtentePage::tessera(int indice)
@@ -74,17 +78,7 @@ void DettaglioMessaggioUtentePage::costruisci(QWidget *area)
 {
     barraTitolo()->impostaTitolo(QStringLiteral("Comunicazione"));
     auto *col = tk::colonnaScorrevole(area, QStringLiteral("principale"), -1, tk::tema().larghezzaColonna);
-    auto *card = new tk::Card;
-    auto *titolo = tk::etichetta(json::testo(_msgData, "titolo"), {.stile = tk::StileTesto::Grande, .aCapo = true});
-    titolo->setObjectName(QStringLiteral("titoloDettaglio"));
-    card->colonna()->addWidget(titolo);
-    card->colonna()->addWidget(tk::etichetta(QStringLiteral("Pubblicato il: ") + json::testo(_msgData, "data_creazione"),
-                                             {.colore = tk::Ruolo::TestoSecondario}));
-    card->colonna()->addWidget(tk::divisore());
-    auto *testo = tk::etichetta(json::testo(_msgData, "testo"), {.dimensione = 16, .aCapo = true});
-    testo->setObjectName(QStringLiteral("testoDettaglio"));
-    card->colonna()->addWidget(testo);
-    col->addWidget(card);
+    col->addWidget(cardMessaggioBacheca(_msgData));
 
     if (_inCaricamento) {
         col->addWidget(new tk::IndicatoreProgresso, 0, Qt::AlignHCenter);

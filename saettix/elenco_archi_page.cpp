@@ -250,7 +250,7 @@ QWidget *ElencoArchiPage::cardArco(const Json &arco, int indice, int totale)
     testi->addWidget(modello);
     riga->addLayout(testi, 1);
 
-    auto *m = new tk::MenuRiga;
+    auto *m = new tk::Menu;
     auto *su = m->addAction(tk::icona(QStringLiteral("arrow_upward")), QStringLiteral("Porta su"));
     su->setData(QStringLiteral("su"));
     su->setEnabled(indice > 0);
@@ -260,7 +260,7 @@ QWidget *ElencoArchiPage::cardArco(const Json &arco, int indice, int totale)
     m->addSeparator();
     auto *elimina = m->addAction(tk::icona(QStringLiteral("delete"), tk::tema().errore), QStringLiteral("Elimina"));
     elimina->setData(QStringLiteral("elimina"));
-    tk::MenuRiga::segnaDistruttiva(elimina);   // red text as its icon
+    tk::Menu::segnaDistruttiva(elimina);   // red text as its icon
     // The toolkit's three-dots button: the menu under it, no drop-down arrow.
     QToolButton *menu = tk::pulsanteMenu(m, QStringLiteral("more_vert"), QStringLiteral("Altre azioni"));
     menu->setObjectName(QStringLiteral("menuArco"));

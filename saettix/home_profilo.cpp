@@ -2,6 +2,7 @@
 #include "home.h"
 
 #include "archivio_protetto.h"
+#include "cassetto_impostazioni.h"
 #include "connessione.h"
 #include "dashboard_page.h"
 #include "dati_globali.h"
@@ -11,7 +12,6 @@
 #include "impostazioni.h"
 #include "login_page.h"
 #include "preferenze.h"
-#include "selettore_tema.h"
 
 #include "toolkit/campo_testo.h"
 #include "toolkit/console.h"
@@ -42,8 +42,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-
-QString testoEccezione(const std::exception &e) { return QString::fromUtf8(e.what()); }
 
 bool tokenUsabile(const QString &t)
 {
@@ -92,10 +90,12 @@ QCoro::Task<> Home::caricaDopoPrimoFrame()
     tk::Guardia g(this);
     // The card-change load of the dashboard waits for this one.
     m_fotoInCorso = true;
-    co_await _caricaUltimiMessaggiBacheca();
+    QCoro::Task<> messaggi = _caricaUltimiMessaggiBacheca();
+    co_await messaggi;
     TK_ESCI_SE_CHIUSA(g);
     m_fotoInCorso = false;
-    co_await _caricaFotoProfilo();
+    QCoro::Task<> foto = _caricaFotoProfilo();
+    co_await foto;
 }
 
 // One load at a time: a load asked for meanwhile (another card) runs after it.
@@ -108,7 +108,8 @@ QCoro::Task<> Home::_caricaFotoProfilo()
     QString caricata;
     do {
         caricata = DatiGlobali::tesseraUtente.value_or(QString());
-        co_await caricaFotoUnaVolta(caricata);
+        QCoro::Task<> carico = caricaFotoUnaVolta(caricata);
+        co_await carico;
         TK_ESCI_SE_CHIUSA(g);
     } while (caricata != DatiGlobali::tesseraUtente.value_or(QString()));
     m_fotoInCorso = false;
@@ -124,51 +125,56 @@ QCoro::Task<> Home::caricaFotoUnaVolta(QString tessera)
         tk::console(QStringLiteral("Errore caricamento foto: numero di tessera non valido"));
         co_return;
     }
-    const std::shared_ptr<Connessione> canale = DatiGlobali::connessione;
-    QString errore;
-    try {
-        if (!canale)
-            throw std::runtime_error("nessuna connessione al server");
-        const QString comandoHash = QStringLiteral("get_hash_foto_profilo");
-        QCoro::Task<QString> invioHash = canale->send(comandoHash);
-        const QString hash = co_await invioHash;
-        TK_ESCI_SE_CHIUSA(g);
-        if (hash == QLatin1String("No"))
-            co_return;
-        QString memorizzato;
-        if (QFile f(file->hash); f.exists()) {
-            if (!f.open(QIODevice::ReadOnly))
-                throw std::runtime_error(f.errorString().toStdString());
-            memorizzato = QString::fromUtf8(f.readAll());
-        }
-        if (hash == memorizzato && QFileInfo::exists(file->immagine)) {
-            fotoProfilo = leggiFotoProfilo(file->immagine);
-            ricostruisci();
+    const auto fallito = [](const QString &causa) { tk::console(QStringLiteral("Errore caricamento foto: ") + causa); };
+    QCoro::Task<tk::Esito<QString>> invioHash = DatiGlobali::invia(QStringLiteral("get_hash_foto_profilo"));
+    const tk::Esito<QString> hash = co_await invioHash;
+    TK_ESCI_SE_CHIUSA(g);
+    if (!hash) {
+        fallito(hash.errore());
+        co_return;
+    }
+    if (*hash == QLatin1String("No"))
+        co_return;
+    QString memorizzato;
+    if (QFile f(file->hash); f.exists()) {
+        if (!f.open(QIODevice::ReadOnly)) {
+            fallito(f.errorString());
             co_return;
         }
-        const QString comandoFoto = QStringLiteral("get_foto_profilo");
-        QCoro::Task<QString> invioFoto = canale->send(comandoFoto, 30s);
-        const QString foto = co_await invioFoto;
-        TK_ESCI_SE_CHIUSA(g);
-        if (foto == QLatin1String("No") || foto.isEmpty())
-            co_return;
-        auto decodifica = immagini::_decodificaImmagineInBackground(foto);
-        const tk::Esito<QByteArray> byte = co_await decodifica;
-        TK_ESCI_SE_CHIUSA(g);
-        if (!byte)
-            throw std::runtime_error(byte.errore().toStdString());
-        // The image first: an image without its new hash is fetched again next time.
-        if (const tk::Esito<> s = scriviFileIntero(file->immagine, *byte); !s)
-            throw std::runtime_error(s.errore().toStdString());
-        if (const tk::Esito<> s = scriviFileIntero(file->hash, hash.toUtf8()); !s)
-            throw std::runtime_error(s.errore().toStdString());
+        memorizzato = QString::fromUtf8(f.readAll());
+    }
+    if (*hash == memorizzato && QFileInfo::exists(file->immagine)) {
         fotoProfilo = leggiFotoProfilo(file->immagine);
         ricostruisci();
-    } catch (const std::exception &e) {
-        errore = testoEccezione(e);
+        co_return;
     }
-    if (!errore.isEmpty())
-        tk::console(QStringLiteral("Errore caricamento foto: ") + errore);
+    QCoro::Task<tk::Esito<QString>> invioFoto = DatiGlobali::invia(QStringLiteral("get_foto_profilo"), 30s);
+    const tk::Esito<QString> foto = co_await invioFoto;
+    TK_ESCI_SE_CHIUSA(g);
+    if (!foto) {
+        fallito(foto.errore());
+        co_return;
+    }
+    if (*foto == QLatin1String("No") || foto->isEmpty())
+        co_return;
+    auto decodifica = immagini::_decodificaImmagineInBackground(*foto);
+    const tk::Esito<QByteArray> byte = co_await decodifica;
+    TK_ESCI_SE_CHIUSA(g);
+    if (!byte) {
+        fallito(byte.errore());
+        co_return;
+    }
+    // The image first: an image without its new hash is fetched again next time.
+    if (const tk::Esito<> s = scriviFileIntero(file->immagine, *byte); !s) {
+        fallito(s.errore());
+        co_return;
+    }
+    if (const tk::Esito<> s = scriviFileIntero(file->hash, hash->toUtf8()); !s) {
+        fallito(s.errore());
+        co_return;
+    }
+    fotoProfilo = leggiFotoProfilo(file->immagine);
+    ricostruisci();
 }
 
 void Home::apriDrawer()
@@ -182,60 +188,22 @@ void Home::apriDrawer()
 
 void Home::costruisciDrawer(QWidget *pannello)
 {
-    pannello->setObjectName(QStringLiteral("drawerImpostazioni"));
-    auto *esterno = new QVBoxLayout(pannello);
-    esterno->setContentsMargins(0, 0, 0, 0);
-    esterno->setSpacing(0);
-
-    auto *lista = new QWidget;
-    auto *col = new QVBoxLayout(lista);
-    col->setContentsMargins(16, 24, 16, 16);
-    col->setSpacing(8);
-    col->addWidget(tk::etichetta(QStringLiteral("Impostazioni"), {.dimensione = 22, .grassetto = true}));
-    col->addWidget(tk::divisore());
-    auto voce = [this, col](const QString &testo, const QString &icona, const QString &nome, auto azione) {
-        auto *b = tk::pulsante(testo, tk::TipoPulsante::Voce, icona);
-        b->setObjectName(nome);
-        connect(b, &QPushButton::clicked, this, [this, azione] {
-            tk::Drawer::chiudi(this);
-            azione();
-        });
-        col->addWidget(b);
-        return b;
-    };
-    voce(QStringLiteral("Cambia Password"), QStringLiteral("lock_reset"), QStringLiteral("voceCambiaPassword"),
-         [this] { _mostraCambiaPasswordDialog(); });
-    col->addWidget(tk::divisore());
-    col->addWidget(tk::etichetta(QStringLiteral("Tema dell'applicazione"), tk::StileTesto::Grassetto));
-    col->addWidget(new SelettoreTema);
-    col->addWidget(tk::divisore());
-    voce(QStringLiteral("Associa a Telegram"), QStringLiteral("send"), QStringLiteral("voceTelegram"),
-         [this] { _mostraAssociaTelegramDialog(); });
-    col->addWidget(tk::etichetta(QStringLiteral("Collega Saettix al bot"), tk::StileTesto::Piccolo));
-    col->addWidget(tk::divisore());
-    voce(QStringLiteral("Cronologia Notifiche"), QStringLiteral("history"), QStringLiteral("voceCronologia"),
-         [this] { _cronologiaNotifiche(); });
-    col->addWidget(tk::divisore());
-    auto *esci = tk::pulsante(QStringLiteral("Esci"), tk::TipoPulsante::Pericolo, QStringLiteral("logout"));
-    esci->setObjectName(QStringLiteral("voceEsci"));
-    connect(esci, &QPushButton::clicked, this, [this] {
-        tk::Drawer::chiudi(this);
-        _logout();
-    });
-    col->addWidget(esci);
-    col->addStretch();
-    esterno->addWidget(tk::scorrimento(lista), 1);
-
-    esterno->addWidget(tk::divisore());
-    auto *piede = new QWidget;
-    piede->setObjectName(QStringLiteral("piedeDrawer"));
-    auto *p = new QVBoxLayout(piede);
-    p->setContentsMargins(16, 8, 16, 16);
-    p->addWidget(tk::etichetta(QStringLiteral("Saettix Divur"), tk::StileTesto::Grassetto));
-    p->addWidget(tk::etichetta(QStringLiteral("Versione: ") + DatiGlobali::versioneApp, tk::StileTesto::Piccolo));
-    p->addWidget(tk::etichetta(QStringLiteral("Creato da:"), tk::StileTesto::Piccolo));
-    p->addWidget(tk::etichetta(QStringLiteral("Il gruppo di sviluppo di Saettix"), tk::StileTesto::Grassetto));
-    esterno->addWidget(piede);
+    CassettoImpostazioni c(this, pannello, {.nome = QStringLiteral("drawerImpostazioni"), .titolo = QStringLiteral("Impostazioni"),
+                                            .nomePiede = QStringLiteral("piedeDrawer"), .prodotto = QStringLiteral("Saettix Divur")});
+    c.voce(QStringLiteral("Cambia Password"), QStringLiteral("lock_reset"), QStringLiteral("voceCambiaPassword"),
+           [this] { _mostraCambiaPasswordDialog(); });
+    c.divisore();
+    c.sceltaTema();
+    c.divisore();
+    c.voce(QStringLiteral("Associa a Telegram"), QStringLiteral("send"), QStringLiteral("voceTelegram"),
+           [this] { _mostraAssociaTelegramDialog(); });
+    c.nota(QStringLiteral("Collega Saettix al bot"));
+    c.divisore();
+    c.voce(QStringLiteral("Cronologia Notifiche"), QStringLiteral("history"), QStringLiteral("voceCronologia"),
+           [this] { _cronologiaNotifiche(); });
+    c.divisore();
+    c.voce(QStringLiteral("Esci"), QStringLiteral("logout"), QStringLiteral("voceEsci"), [this] { _logout(); },
+           tk::TipoPulsante::Pericolo);
 }
 
 // The error of a new password (and of the old one, which travels in the same
@@ -285,7 +253,8 @@ QCoro::Task<> Home::_mostraCambiaPasswordDialog()
         salvaPassword(d, salva, errore, vecchia->testo(), nuova->testo(), conferma->testo());
     });
     salva->setObjectName(QStringLiteral("salvaPassword"));
-    co_await d->mostra(this);
+    tk::Attesa<QVariant> chiusura = d->mostra(this);
+    co_await chiusura;
 }
 
 QCoro::Task<> Home::salvaPassword(tk::Dialogo *d, QPushButton *salva, QLabel *errore, QString vecchia, QString nuova,
@@ -304,21 +273,20 @@ QCoro::Task<> Home::salvaPassword(tk::Dialogo *d, QPushButton *salva, QLabel *er
     mostraErrore(QString());
     d->impostaAzioniAbilitate(false);
     tk::impostaOccupato(salva, true);
+    // The channel that took the new password is the one that keeps it for its re-logins.
     const std::shared_ptr<Connessione> canale = DatiGlobali::connessione;
-    std::optional<QString> risposta;
-    try {
-        if (!canale)
-            throw ErroreConnessione(QStringLiteral("nessuna connessione al server"));
-        risposta = co_await canale->send(QStringLiteral("change_pass||") + vecchia + QStringLiteral("||") + nuova);
-    } catch (const std::exception &e) {
-        tk::console(QStringLiteral("Errore cambio password: ") + testoEccezione(e));
-    }
+    QCoro::Task<tk::Esito<QString>> invio = DatiGlobali::invia(QStringLiteral("change_pass||") + vecchia + QStringLiteral("||") + nuova);
+    const tk::Esito<QString> risposta = co_await invio;
     TK_ESCI_SE_CHIUSA(g);
+    if (!risposta)
+        tk::console(QStringLiteral("Errore cambio password: ") + risposta.errore());
     if (risposta && *risposta == QLatin1String("ok")) {
-        canale->password = nuova;
+        if (canale)
+            canale->password = nuova;
         QString nonMemorizzata;
         if (Preferenze::salvaCredenziali.valore()) {
-            const tk::Esito<> scritto = co_await ArchivioProtetto::scrivi(ArchivioProtetto::chiavePassword, nuova);
+            QCoro::Task<tk::Esito<>> scrittura = ArchivioProtetto::scrivi(ArchivioProtetto::chiavePassword, nuova);
+            const tk::Esito<> scritto = co_await scrittura;
             TK_ESCI_SE_CHIUSA(g);
             if (!scritto) {
                 nonMemorizzata = scritto.errore();
@@ -348,18 +316,15 @@ QCoro::Task<> Home::salvaPassword(tk::Dialogo *d, QPushButton *salva, QLabel *er
 QCoro::Task<> Home::_mostraAssociaTelegramDialog()
 {
     tk::Guardia g(this);
-    const std::shared_ptr<Connessione> canale = DatiGlobali::connessione;
     std::optional<QString> id;
     {
         tk::GuardiaSpinner attesa(this);
-        try {
-            if (!canale)
-                throw ErroreConnessione(QStringLiteral("nessuna connessione al server"));
-            const QString r = co_await canale->send(QStringLiteral("get_idTelegram"));
-            id = (r == QLatin1String("No")) ? QString() : r;
-        } catch (const std::exception &e) {
-            tk::console(QStringLiteral("Errore lettura ID Telegram: ") + testoEccezione(e));
-        }
+        QCoro::Task<tk::Esito<QString>> lettura = DatiGlobali::invia(QStringLiteral("get_idTelegram"));
+        const tk::Esito<QString> r = co_await lettura;
+        if (r)
+            id = (*r == QLatin1String("No")) ? QString() : *r;
+        else
+            tk::console(QStringLiteral("Errore lettura ID Telegram: ") + r.errore());
     }
     TK_ESCI_SE_CHIUSA(g);
     // A failed read never offers a field that "Salva" would store empty.
@@ -387,7 +352,8 @@ QCoro::Task<> Home::_mostraAssociaTelegramDialog()
     auto *salva = d->aggiungiAzione(QStringLiteral("Salva"), tk::Dialogo::Ruolo::Primaria,
                                     [=, this] { salvaTelegram(d, campo->testo(), errore); });
     salva->setObjectName(QStringLiteral("salvaTelegram"));
-    co_await d->mostra(this);
+    tk::Attesa<QVariant> chiusura = d->mostra(this);
+    co_await chiusura;
 }
 
 QString Home::comandoIdTelegram(const QString &campo)
@@ -414,16 +380,11 @@ QCoro::Task<> Home::salvaTelegram(tk::Dialogo *d, QString testo, QLabel *errore)
         rosso(QStringLiteral("Inserisci solo cifre."));
         co_return;
     }
-    const std::shared_ptr<Connessione> canale = DatiGlobali::connessione;
-    std::optional<QString> risposta;
-    try {
-        if (!canale)
-            throw ErroreConnessione(QStringLiteral("nessuna connessione al server"));
-        risposta = co_await canale->send(comando);
-    } catch (const std::exception &e) {
-        tk::console(QStringLiteral("Errore salvataggio ID Telegram: ") + testoEccezione(e));
-    }
+    QCoro::Task<tk::Esito<QString>> invio = DatiGlobali::invia(comando);
+    const tk::Esito<QString> risposta = co_await invio;
     TK_ESCI_SE_CHIUSA(g);
+    if (!risposta)
+        tk::console(QStringLiteral("Errore salvataggio ID Telegram: ") + risposta.errore());
     if (!gd)
         co_return;
     if (risposta && *risposta == QLatin1String("ok")) {
@@ -447,28 +408,21 @@ QCoro::Task<> Home::_cronologiaNotifiche()
     QString token = Preferenze::tokenNotificaInterno.valore();
     if (!tokenUsabile(token)) {
         token.clear();
-        const std::shared_ptr<Connessione> canale = DatiGlobali::connessione;
-        bool fallita = false;
-        try {
-            if (!canale)
-                throw ErroreConnessione(QStringLiteral("nessuna connessione al server"));
-            const QString r = co_await canale->send(QStringLiteral("get_tokenNotifica"));
-            if (tokenUsabile(r)) {
-                token = r;
-                QString e;
-                if (!Preferenze::tokenNotificaInterno.imposta(r, &e))
-                    tk::console(QStringLiteral("Errore salvataggio token notifiche: ") + e);
-            }
-        } catch (const std::exception &e) {
-            tk::console(QStringLiteral("Errore lettura token notifiche: ") + testoEccezione(e));
-            fallita = true;
-        }
+        QCoro::Task<tk::Esito<QString>> lettura = DatiGlobali::invia(QStringLiteral("get_tokenNotifica"));
+        const tk::Esito<QString> r = co_await lettura;
         TK_ESCI_SE_CHIUSA(g);
-        if (fallita) {
+        if (!r) {
+            tk::console(QStringLiteral("Errore lettura token notifiche: ") + r.errore());
             attesa.reset();
             tk::BarraMessaggio::mostra(this, {.testo = QStringLiteral("Errore di connessione al server."),
                                               .tipo = tk::TipoMessaggio::Errore});
             co_return;
+        }
+        if (tokenUsabile(*r)) {
+            token = *r;
+            QString e;
+            if (!Preferenze::tokenNotificaInterno.imposta(*r, &e))
+                tk::console(QStringLiteral("Errore salvataggio token notifiche: ") + e);
         }
     }
     attesa.reset();
@@ -494,14 +448,16 @@ QCoro::Task<> Home::_logout()
             if (!uscita)
                 tk::console(QStringLiteral("Errore durante l'invio di exit: ") + uscita.errore());
         }
-        co_await canale->stop();
+        QCoro::Task<> arresto = canale->stop();
+        co_await arresto;
         if (DatiGlobali::connessione == canale)
             DatiGlobali::connessione.reset();
     }
     // Any channel a road of this session made meanwhile goes as well.
     while (const std::shared_ptr<Connessione> canale = std::exchange(DatiGlobali::connessione, nullptr)) {
         canale->vietaRiconnessione();
-        co_await canale->stop();
+        QCoro::Task<> arresto = canale->stop();
+        co_await arresto;
     }
     TK_ESCI_SE_CHIUSA(g);
     if (auto *nav = navigatore())

@@ -35,7 +35,7 @@ ListaAllenamentiPage::ListaAllenamentiPage(int indiceLista, QString nomeSezione,
         navigatore()->push(new DettaglioAllenamentoPage(i.data(tk::ModelloSchede::RuoloChiave).toInt(), m_indiceLista));
     });
     if (m_indiceLista == 1)
-        m_elenco->impostaMenu([this](tk::MenuRiga *m, const QModelIndex &i) {
+        m_elenco->impostaMenu([this](tk::Menu *m, const QModelIndex &i) {
             const int indice = i.data(tk::ModelloSchede::RuoloChiave).toInt();
             const QString data = i.data(Qt::DisplayRole).toString();
             m->aggiungi(QStringLiteral("delete"), QStringLiteral("Elimina"),

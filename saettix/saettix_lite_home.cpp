@@ -1,6 +1,7 @@
 // The Lite home of SaettixLitePage: the three pages, the trainings and the drawer.
 #include "saettix_lite_page.h"
 
+#include "cassetto_impostazioni.h"
 #include "dati_globali.h"
 #include "file_allenamenti_lite.h"
 #include "gare_italia_page.h"
@@ -12,7 +13,6 @@
 #include "mantieni_stato.h"
 #include "native_table_score_page.h"
 #include "preferenze.h"
-#include "selettore_tema.h"
 #include "strumenti.h"
 
 #include "toolkit/avatar.h"
@@ -314,58 +314,26 @@ void SaettixLitePage::apriDrawer()
 
 void SaettixLitePage::costruisciDrawer(QWidget *pannello)
 {
-    pannello->setObjectName(QStringLiteral("drawerLite"));
-    auto *esterno = new QVBoxLayout(pannello);
-    esterno->setContentsMargins(0, 0, 0, 0);
-    esterno->setSpacing(0);
-
-    auto *lista = new QWidget;
-    auto *col = new QVBoxLayout(lista);
-    col->setContentsMargins(16, 24, 16, 16);
-    col->setSpacing(8);
-    col->addWidget(tk::etichetta(QStringLiteral("Impostazioni Lite"), {.dimensione = 22, .grassetto = true}));
-    col->addWidget(tk::divisore());
-    auto voce = [this, col](const QString &testo, const QString &icona, const QString &nome, auto azione) {
-        auto *b = tk::pulsante(testo, tk::TipoPulsante::Voce, icona);
-        b->setObjectName(nome);
-        connect(b, &QPushButton::clicked, this, [this, azione] {
-            tk::Drawer::chiudi(this);
-            azione();
-        });
-        col->addWidget(b);
-    };
-    voce(QStringLiteral("Importa Backup"), QStringLiteral("download"), QStringLiteral("voceImporta"),
-         [this] { _mostraImport(); });
-    voce(QStringLiteral("Esporta Backup"), QStringLiteral("upload"), QStringLiteral("voceEsporta"),
-         [this] { _esportaBackupFile(); });
-    col->addWidget(tk::divisore());
-    col->addWidget(tk::etichetta(QStringLiteral("Tema dell'applicazione"), tk::StileTesto::Grassetto));
-    col->addWidget(new SelettoreTema);
-    col->addWidget(tk::divisore());
-    voce(QStringLiteral("Torna al Login"), QStringLiteral("logout"), QStringLiteral("voceTornaLogin"), [this] {
+    CassettoImpostazioni c(this, pannello, {.nome = QStringLiteral("drawerLite"), .titolo = QStringLiteral("Impostazioni Lite"),
+                                            .nomePiede = QStringLiteral("piedeDrawerLite"),
+                                            .prodotto = QStringLiteral("Saettix Divur Lite")});
+    c.voce(QStringLiteral("Importa Backup"), QStringLiteral("download"), QStringLiteral("voceImporta"), [this] { _mostraImport(); });
+    c.voce(QStringLiteral("Esporta Backup"), QStringLiteral("upload"), QStringLiteral("voceEsporta"),
+           [this] { _esportaBackupFile(); });
+    c.divisore();
+    c.sceltaTema();
+    c.divisore();
+    c.voce(QStringLiteral("Torna al Login"), QStringLiteral("logout"), QStringLiteral("voceTornaLogin"), [this] {
         if (tk::Navigatore *nav = tk::Navigatore::di(this))
             nav->sostituisciTutto(new LoginPage(true));
     });
-    col->addStretch();
-    esterno->addWidget(tk::scorrimento(lista), 1);
-
-    esterno->addWidget(tk::divisore());
-    auto *piede = new QWidget;
-    piede->setObjectName(QStringLiteral("piedeDrawerLite"));
-    auto *p = new QVBoxLayout(piede);
-    p->setContentsMargins(16, 8, 16, 16);
     auto *eliminaTutto = tk::pulsante(QStringLiteral("Elimina Tutto ed Esci"), tk::TipoPulsante::Pericolo,
                                       QStringLiteral("delete_forever"));
     eliminaTutto->setObjectName(QStringLiteral("eliminaTutto"));
     eliminaTutto->setMinimumHeight(45);
     connect(eliminaTutto, &QPushButton::clicked, this, [this] { chiediEliminaTutto(); });
-    p->addWidget(eliminaTutto);
-    p->addSpacing(8);
-    p->addWidget(tk::etichetta(QStringLiteral("Saettix Divur Lite"), tk::StileTesto::Grassetto));
-    p->addWidget(tk::etichetta(QStringLiteral("Versione: ") + DatiGlobali::versioneApp, tk::StileTesto::Piccolo));
-    p->addWidget(tk::etichetta(QStringLiteral("Creato da:"), tk::StileTesto::Piccolo));
-    p->addWidget(tk::etichetta(QStringLiteral("Il gruppo di sviluppo di Saettix"), tk::StileTesto::Grassetto));
-    esterno->addWidget(piede);
+    c.piede()->addWidget(eliminaTutto);
+    c.piede()->addSpacing(8);
 }
 
 QCoro::Task<> SaettixLitePage::chiediEliminaTutto()

@@ -188,8 +188,7 @@ void SaettixPassPage::costruisci(QWidget *area)
     tk::BarraTitolo *barra = barraTitolo();
     barra->impostaTitolo(QStringLiteral("Saettix Pass"));
     barra->impostaSfondo(arancio);
-    const bool scuro = tk::GestoreTema::istanza().scuroEffettivo();
-    tk::riempi(area, scuro ? QColor(0xFF1C1C1E) : QColor(0xFFF2F2F7));
+    tk::riempi(area, tk::Ruolo::SfondoPass);
 
     const Json &a = DatiGlobali::arciere;
     const QString nomeRiga = valore(a, "cognome").trimmed().toUpper() + QLatin1Char(' ') + valore(a, "nome").trimmed();

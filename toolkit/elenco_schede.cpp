@@ -13,7 +13,6 @@
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QStyleOptionMenuItem>
 #include <QTextLayout>
 #include <QTimer>
 #include <QToolTip>
@@ -29,7 +28,6 @@ constexpr int spazioCard = 10;       // between two cards
 constexpr int lato = 40;             // an icon button
 constexpr int latoDenso = 32;
 constexpr int casella = 20;
-const char *const proprietaDistruttiva = "tkDistruttiva";
 
 int paddingVerticale(const Scheda &s) { return s.densa ? 4 : 12; }
 
@@ -204,99 +202,6 @@ const Scheda *ModelloSchedeFisse::schedaSalvata(int riga) const
 Scheda ModelloSchedeFisse::scheda(int riga) const
 {
     return riga >= 0 && riga < int(m_righe.size()) ? m_righe[size_t(riga)] : Scheda{};
-}
-
-// ---- row menus ----------------------------------------------------------------------
-
-MenuRiga::MenuRiga(QWidget *genitore) : QMenu(genitore)
-{
-}
-
-QAction *MenuRiga::aggiungi(const QString &icona, const QString &testo, std::function<void()> azione, Opzioni o)
-{
-    const QColor colore = o.coloreIcona.isValid() ? o.coloreIcona : o.distruttiva ? tema().errore : tema().testoSecondario;
-    QAction *a = addAction(tk::icona(icona, colore), testo);
-    a->setObjectName(o.nome);
-    a->setEnabled(o.abilitata);
-    if (o.distruttiva)
-        segnaDistruttiva(a);
-    if (azione)
-        connect(a, &QAction::triggered, this, [azione = std::move(azione)] { azione(); });
-    return a;
-}
-
-void MenuRiga::segnaDistruttiva(QAction *a)
-{
-    a->setProperty(proprietaDistruttiva, true);
-}
-
-bool MenuRiga::distruttiva(const QAction *a)
-{
-    return a && a->property(proprietaDistruttiva).toBool();
-}
-
-// Painted here rather than by the style sheet, which gives every entry the menu's
-// one text colour; geometry, keys and mouse stay QMenu's.
-void MenuRiga::paintEvent(QPaintEvent *)
-{
-    const Tema &t = tema();
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.fillRect(rect(), t.superficie);
-    p.setPen(t.divisore);
-    p.setBrush(Qt::NoBrush);
-    p.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
-    QColor sopra = t.primario;
-    sopra.setAlphaF(0.10);
-    for (QAction *a : actions()) {
-        if (!a->isVisible())
-            continue;
-        const QRect r = actionGeometry(a);
-        if (a->isSeparator()) {
-            p.fillRect(QRect(r.left() + 8, r.center().y(), r.width() - 16, 1), t.divisore);
-            continue;
-        }
-        if (a == activeAction() && a->isEnabled()) {
-            p.setPen(Qt::NoPen);
-            p.setBrush(sopra);
-            p.drawRoundedRect(QRectF(r).adjusted(2, 1, -2, -1), 4, 4);
-        }
-        QColor colore = distruttiva(a) ? t.errore : t.testoSuSuperficie;
-        if (!a->isEnabled())
-            colore.setAlphaF(0.38);
-        int x = r.left() + 12;
-        if (!a->icon().isNull()) {
-            const QIcon::Mode modo = a->isEnabled() ? QIcon::Normal : QIcon::Disabled;
-            a->icon().paint(&p, QRect(x, r.center().y() - 10, 20, 20), Qt::AlignCenter, modo);
-            x += 20 + 12;
-        }
-        QFont f = font();
-        f.setBold(false);
-        p.setFont(f);
-        p.setPen(colore);
-        p.drawText(QRect(x, r.top(), r.right() - x - 8, r.height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextShowMnemonic,
-                   a->text());
-    }
-}
-
-QPoint posizioneMenu(const QSize &dimensione, const QRect &ancora, const QRect &finestra)
-{
-    int x = ancora.right() + 1 - dimensione.width();
-    x = qMax(finestra.left(), qMin(x, finestra.right() + 1 - dimensione.width()));
-    int y = ancora.bottom() + 1;
-    if (y + dimensione.height() > finestra.bottom() + 1)
-        y = ancora.top() - dimensione.height();
-    y = qMax(finestra.top(), qMin(y, finestra.bottom() + 1 - dimensione.height()));
-    return {x, y};
-}
-
-void apriMenuNellaFinestra(QMenu *menu, QWidget *widget, const QRect &ancora)
-{
-    QWidget *f = widget->window();
-    const QRect finestra(f->mapToGlobal(QPoint(0, 0)), f->size());
-    const QRect globale(widget->mapToGlobal(ancora.topLeft()), ancora.size());
-    menu->ensurePolished();
-    menu->popup(posizioneMenu(menu->sizeHint(), globale, finestra));
 }
 
 // ---- delegate -----------------------------------------------------------------------
@@ -728,7 +633,7 @@ void ElencoSchede::attiva(const QModelIndex &i, const QString &id)
     emit pulsantePremuto(i, id);
 }
 
-MenuRiga *ElencoSchede::apriMenu(const QModelIndex &i)
+Menu *ElencoSchede::apriMenu(const QModelIndex &i)
 {
     if (!i.isValid() || !m_riempiMenu)
         return nullptr;
@@ -739,7 +644,7 @@ MenuRiga *ElencoSchede::apriMenu(const QModelIndex &i)
         return nullptr;
     if (m_menu)
         m_menu->close();
-    m_menu = new MenuRiga(this);
+    m_menu = new Menu(this);
     m_menu->setAttribute(Qt::WA_DeleteOnClose);
     m_menu->setObjectName(QStringLiteral("menuRiga"));
     m_riempiMenu(m_menu, i);
@@ -748,7 +653,7 @@ MenuRiga *ElencoSchede::apriMenu(const QModelIndex &i)
         return nullptr;
     }
     scrollTo(i);
-    apriMenuNellaFinestra(m_menu, viewport(), rettangoloPulsante(i, idDi(*b)));
+    apriMenuPresso(m_menu, viewport(), rettangoloPulsante(i, idDi(*b)), Qt::AlignRight);
     return m_menu;
 }
 

@@ -9,7 +9,7 @@
 //
 //     auto *elenco = conserva(new tk::ElencoSchede);
 //     elenco->impostaModello(m_modello);          // a tk::ModelloSchede (or any model giving RuoloScheda)
-//     elenco->impostaMenu([this](tk::MenuRiga *m, const QModelIndex &i) {
+//     elenco->impostaMenu([this](tk::Menu *m, const QModelIndex &i) {
 //         m->aggiungi("delete", "Elimina", [=] { elimina(i); }, {.distruttiva = true});
 //     });
 //     connect(elenco, &tk::ElencoSchede::aperta, this, [this](const QModelIndex &i) { apri(i); });
@@ -23,11 +23,11 @@
 // theme roles resolved at paint time (ColoreScheda also takes a data colour).
 // A model reset keeps the scroll position. Row heights come from the Scheda; with `impostaAltezzeUniformi(true)` only
 // the first row is measured (long lists of one kind of card).
+#include "toolkit/menu.h"
 #include "toolkit/tema.h"
 
 #include <QAbstractListModel>
 #include <QListView>
-#include <QMenu>
 #include <QPointer>
 #include <QStyledItemDelegate>
 #include <QVariant>
@@ -145,41 +145,6 @@ private:
     std::vector<Scheda> m_righe;
 };
 
-// A row's popup menu: entries with an icon; a destructive one ("Elimina") is red
-// (painted here: the style sheet gives every entry the menu's one colour). Also
-// for a tk::pulsanteMenu: the list's own row menus are deleted when closed.
-class MenuRiga : public QMenu
-{
-    Q_OBJECT
-public:
-    struct Opzioni
-    {
-        bool distruttiva = false;
-        bool abilitata = true;
-        QString nome;                    // objectName of the action
-        QColor coloreIcona;              // a colour of the data; invalid = the entry's own
-    };
-    explicit MenuRiga(QWidget *genitore = nullptr);
-    QAction *aggiungi(const QString &icona, const QString &testo, std::function<void()> azione, Opzioni o);
-    QAction *aggiungi(const QString &icona, const QString &testo, std::function<void()> azione)
-    {
-        return aggiungi(icona, testo, std::move(azione), Opzioni{});
-    }
-    // Marks an entry added otherwise as destructive (red icon and text).
-    static void segnaDistruttiva(QAction *a);
-    static bool distruttiva(const QAction *a);
-
-protected:
-    void paintEvent(QPaintEvent *e) override;
-};
-
-// Pops `menu` under `ancora` (a rectangle in `widget`'s coordinates), its right
-// edge on the anchor's right edge, kept inside the window: it moves left at the
-// right edge and opens upwards when there is no room below.
-void apriMenuNellaFinestra(QMenu *menu, QWidget *widget, const QRect &ancora);
-// Where apriMenuNellaFinestra puts a menu of `dimensione` (global coordinates).
-QPoint posizioneMenu(const QSize &dimensione, const QRect &ancoraGlobale, const QRect &finestraGlobale);
-
 class DelegatoSchede : public QStyledItemDelegate
 {
     Q_OBJECT
@@ -235,14 +200,14 @@ public:
     void impostaAltezzaDalContenuto(bool si);
     void scrollTo(const QModelIndex &i, ScrollHint suggerimento = EnsureVisible) override;
     // Fills the menu of a row's Menu button (and of the menu key).
-    void impostaMenu(std::function<void(MenuRiga *, const QModelIndex &)> riempi) { m_riempiMenu = std::move(riempi); }
+    void impostaMenu(std::function<void(Menu *, const QModelIndex &)> riempi) { m_riempiMenu = std::move(riempi); }
 
     // The rectangle (viewport coordinates) of button `id` of row `i`; "casella"
     // for the check box; empty when the row has none.
     QRect rettangoloPulsante(const QModelIndex &i, const QString &id) const;
     // Opens the menu of row `i` at its Menu button; the menu (or null).
-    MenuRiga *apriMenu(const QModelIndex &i);
-    MenuRiga *menuAperto() const { return m_menu; }
+    Menu *apriMenu(const QModelIndex &i);
+    Menu *menuAperto() const { return m_menu; }
     // The spinner shown over a loading row (the last row of the model), shown
     // while that row exists, in sight or not.
     IndicatoreProgresso *indicatoreCaricamento() const { return m_spinner; }
@@ -274,8 +239,8 @@ private:
 
     DelegatoSchede *m_delegato;
     QAbstractItemModel *m_modello = nullptr;
-    std::function<void(MenuRiga *, const QModelIndex &)> m_riempiMenu;
-    QPointer<MenuRiga> m_menu;
+    std::function<void(Menu *, const QModelIndex &)> m_riempiMenu;
+    QPointer<Menu> m_menu;
     IndicatoreProgresso *m_spinner;
     QTimer *m_timerPressione;
     QPersistentModelIndex m_premuto;

@@ -173,8 +173,7 @@ QToolButton *pulsanteMenu(QMenu *menu, const QString &icona, const QString &sugg
     QToolButton *b = pulsanteIcona(icona, suggerimento);
     menu->setParent(b, menu->windowFlags());
     QObject::connect(b, &QToolButton::clicked, menu, [b, menu] {
-        menu->ensurePolished();
-        menu->popup(posizioneNellaFinestra(menu->sizeHint(), b, QPoint(0, b->height()), b->height()));
+        apriMenuPresso(menu, b, b->rect(), Qt::AlignLeft);
     });
     return b;
 }

@@ -36,8 +36,8 @@ QToolButton *pulsanteIcona(const QString &icona, const QString &suggerimento = {
 void impostaOccupato(QPushButton *b, bool occupato);
 // An icon button that pops `menu` (which it takes as a child) under itself on a
 // click, without the drop-down arrow: the three-dots entry menu of a row. The
-// menu stays inside the window (tk::posizioneNellaFinestra); a tk::Menu draws
-// its destructive entries in red.
+// menu stays inside the window (tk::apriMenuPresso); a tk::Menu draws its
+// destructive entries in red.
 QToolButton *pulsanteMenu(QMenu *menu, const QString &icona = QStringLiteral("more_vert"),
                           const QString &suggerimento = QStringLiteral("Altre azioni"));
 // Changes the style of a button made by pulsante() (a selected segment).

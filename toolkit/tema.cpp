@@ -137,6 +137,10 @@ Tema Tema::temaChiaro()
     t.bordoCampo = QColor(0x9E, 0x9E, 0x9E);
     t.sfondoCampo = Qt::white;
     t.errore = QColor(0xC6, 0x28, 0x28);
+    t.sfondoPass = QColor(0xF2, 0xF2, 0xF7);
+    t.sfondoAnteprimaBacheca = QColor(0xFF, 0xF3, 0xE0);
+    t.tintaEntrata = QColor(0xE8, 0xF5, 0xE9);
+    t.tintaUscita = QColor(0xFF, 0xEB, 0xEE);
     derivaStati(t);
     t.famiglieFont = famiglieTesto();
     return t;
@@ -165,6 +169,12 @@ Tema Tema::temaScuro()
     t.bordoCampo = QColor(0x80, 0x80, 0x80);
     t.sfondoCampo = QColor(0x33, 0x33, 0x33);
     t.errore = QColor(0xFF, 0x8A, 0x80);
+    t.sfondoPass = QColor(0x1C, 0x1C, 0x1E);
+    t.sfondoAnteprimaBacheca = QColor(0x42, 0x42, 0x42);
+    t.tintaEntrata = QColor(0x4C, 0xAF, 0x50);
+    t.tintaEntrata.setAlphaF(0.2);
+    t.tintaUscita = QColor(0xF4, 0x43, 0x36);
+    t.tintaUscita.setAlphaF(0.2);
     derivaStati(t);
     return t;
 }
@@ -205,6 +215,10 @@ QColor Tema::colore(Ruolo r) const
     case Ruolo::PrimarioTenue: return primarioTenue;
     case Ruolo::SfondoBarraTitolo: return sfondoBarraTitolo;
     case Ruolo::Divisore: return divisore;
+    case Ruolo::SfondoPass: return sfondoPass;
+    case Ruolo::SfondoAnteprimaBacheca: return sfondoAnteprimaBacheca;
+    case Ruolo::TintaEntrata: return tintaEntrata;
+    case Ruolo::TintaUscita: return tintaUscita;
     }
     return testoSuSuperficie;
 }

@@ -55,6 +55,11 @@ enum class Ruolo {
     PrimarioTenue,
     SfondoBarraTitolo,
     Divisore,
+    // grounds of one kind of content
+    SfondoPass,              // the membership pass page
+    SfondoAnteprimaBacheca,  // a board message in the home's preview
+    TintaEntrata,            // the amount card of an income (translucent in dark)
+    TintaUscita,             // the amount card of an expense (translucent in dark)
 };
 
 // WCAG contrast ratio of two opaque colours (1 .. 21). A translucent `testo`
@@ -106,6 +111,12 @@ struct Tema
     QColor testoBarra;            // white (text on error / success / default bars)
     QColor testoBarraAvviso;      // dark text on the orange warning bar
     QColor azioneBarra;           // action text on the default bar
+
+    // Grounds of one kind of content
+    QColor sfondoPass;              // #F2F2F7 / #1C1C1E
+    QColor sfondoAnteprimaBacheca;  // cream #FFF3E0 / #424242
+    QColor tintaEntrata;            // #E8F5E9 / #4CAF50 at 20 %
+    QColor tintaUscita;             // #FFEBEE / #F44336 at 20 %
 
     // Fields
     QColor bordoCampo;

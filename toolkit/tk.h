@@ -19,6 +19,7 @@
 #include "toolkit/lavori.h"
 #include "toolkit/localizzazione.h"
 #include "toolkit/menu.h"
+#include "toolkit/menu_etichettato.h"
 #include "toolkit/messaggi.h"
 #include "toolkit/navigatore.h"
 #include "toolkit/overlay.h"

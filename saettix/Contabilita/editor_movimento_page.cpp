@@ -232,12 +232,7 @@ void EditorMovimentoPage::costruisci(QWidget *area)
     }
 
     auto *rigaImporto = new QHBoxLayout;
-    const bool scuro = tk::tema().scuro;
-    QColor tinta = scuro ? (entrata ? QColor(0x4C, 0xAF, 0x50) : QColor(0xF4, 0x43, 0x36))
-                         : (entrata ? QColor(0xE8, 0xF5, 0xE9) : QColor(0xFF, 0xEB, 0xEE));
-    if (scuro)
-        tinta.setAlphaF(0.2);
-    m_cardImporto->impostaColore(tinta);
+    m_cardImporto->impostaColore(tk::tema().colore(entrata ? tk::Ruolo::TintaEntrata : tk::Ruolo::TintaUscita));
     rigaImporto->addWidget(m_cardImporto, 2);
     auto *data = new tk::Card;
     data->setObjectName(QStringLiteral("boxData"));

@@ -75,7 +75,7 @@ VistaMovimenti::VistaMovimenti(QWidget *genitore) : tk::ElencoSchede(genitore), 
     // Room under the last card: the page's floating button stands over the list's bottom.
     impostaSpazioPulsanteFlottante(true);
     connect(this, &tk::ElencoSchede::aperta, this, [this](const QModelIndex &i) { emit aperto(i.row()); });
-    impostaMenu([this](tk::MenuRiga *menu, const QModelIndex &i) {
+    impostaMenu([this](tk::Menu *menu, const QModelIndex &i) {
         const MovimentoContabile *m = m_modello->movimento(i.row());
         if (!m)
             return;

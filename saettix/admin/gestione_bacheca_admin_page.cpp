@@ -25,7 +25,7 @@ GestioneBachecaAdminPage::GestioneBachecaAdminPage(QWidget *genitore)
     m_elenco->impostaDecoratore([this](tk::Scheda &s, const Json &m) { decora(s, m); });
     connect(m_elenco, &ElencoMessaggiBacheca::messaggioToccato, this, &GestioneBachecaAdminPage::toccato);
     tk::ElencoSchede *e = m_elenco->elenco();
-    e->impostaMenu([this](tk::MenuRiga *menu, const QModelIndex &i) {
+    e->impostaMenu([this](tk::Menu *menu, const QModelIndex &i) {
         const qint64 id = i.data(tk::ModelloSchede::RuoloChiave).toLongLong();
         menu->aggiungi(QStringLiteral("check_box"), QStringLiteral("Seleziona"),
                        [this, id] {

@@ -7,6 +7,7 @@
 #include "link_score.h"
 #include "tipi_allenamento.h"
 #include "toolkit/guardia.h"
+#include "toolkit/menu_etichettato.h"
 #include "toolkit/navigatore.h"
 #include "toolkit/spinner.h"
 #include "toolkit/tema.h"
@@ -139,29 +140,9 @@ void GraficoAtletaAdminWidget::costruisci()
 
 QWidget *GraficoAtletaAdminWidget::menu(const QString &etichetta, const QStringList &opzioni, QString *scelta)
 {
-    auto *box = new QWidget;
-    auto *c = new QComboBox;
-    c->setObjectName(QStringLiteral("menu") + etichetta);
-    c->setAccessibleName(etichetta);
-    c->setToolTip(etichetta);
-    c->addItems(opzioni);
-    c->setCurrentText(*scelta);
-    c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    c->setMinimumContentsLength(6);
-    c->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    connect(c, &QComboBox::currentTextChanged, this, [this, scelta](const QString &t) {
-        if (t.isEmpty() || *scelta == t)
-            return;
-        *scelta = t;
-        aggiorna();
-    });
-    m_menu.append(c);
-    auto *l = new QVBoxLayout(box);
-    l->setContentsMargins(0, 0, 0, 0);
-    l->setSpacing(2);
-    l->addWidget(tk::etichetta(etichetta, {.stile = tk::StileTesto::Piccolo, .aCapo = false}));
-    l->addWidget(c);
-    return box;
+    const tk::MenuEtichettato m = tk::menuEtichettato(etichetta, opzioni, scelta, [this] { aggiorna(); });
+    m_menu.append(m.tendina);
+    return m.widget;
 }
 
 void GraficoAtletaAdminWidget::impostaScelte(const QString &tipo, const QString &periodo, const QString &sorgente,

@@ -36,7 +36,7 @@ IscrittiGareAdminPage::IscrittiGareAdminPage(QWidget *genitore)
         const QString codice = m_righe[size_t(i.row())].codice;
         espansioneCambiata(codice, !_espanse.value(codice));
     });
-    m_elenco->impostaMenu([this](tk::MenuRiga *menu, const QModelIndex &i) { apriStati(i, menu); });
+    m_elenco->impostaMenu([this](tk::Menu *menu, const QModelIndex &i) { apriStati(i, menu); });
 }
 
 void IscrittiGareAdminPage::impostazione()
@@ -214,7 +214,7 @@ void IscrittiGareAdminPage::costruisciRighe()
 }
 
 // A registration offers the four marks, an unsubscription two; the mark shown does nothing.
-void IscrittiGareAdminPage::apriStati(const QModelIndex &i, tk::MenuRiga *menu)
+void IscrittiGareAdminPage::apriStati(const QModelIndex &i, tk::Menu *menu)
 {
     if (i.row() < 0 || size_t(i.row()) >= m_righe.size() || !m_righe[size_t(i.row())].richiesta)
         return;

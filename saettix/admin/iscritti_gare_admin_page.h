@@ -41,7 +41,7 @@ protected:
 private:
     void espansioneCambiata(const QString &codice, bool aperta);
     void costruisciRighe();
-    void apriStati(const QModelIndex &i, tk::MenuRiga *menu);
+    void apriStati(const QModelIndex &i, tk::Menu *menu);
 
     // What a model row stands for: a competition's head, a turn header or a request.
     struct Riga

@@ -3,6 +3,7 @@
 // roads that must leave the administrator's session, and the channel's re-login
 // during assistance.
 #include "../shell/ambiente_shell.h"
+#include "../supporto/schermata_prova.h"
 
 #include "admin/gestione_arcieri_page.h"
 #include "allenamenti_archivio.h"
@@ -15,6 +16,8 @@
 #include <QDir>
 #include <QAbstractButton>
 #include <QLabel>
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -52,19 +55,7 @@ private:
     {
         return QString::fromStdString(Json::parse(amb->server.record(tessera))["vet"].dump());
     }
-    void schermata(const QString &nome)
-    {
-        const QString cartella = qEnvironmentVariable("SAETTIX_SCHERMATE");
-        if (cartella.isEmpty())
-            return;
-        QDir().mkpath(cartella);
-        for (bool scuro : {false, true}) {
-            tk::GestoreTema::istanza().applica(scuro ? tk::ModalitaTema::Scuro : tk::ModalitaTema::Chiaro, tk::Animato::No);
-            QCoreApplication::processEvents();
-            amb->finestra->grab().save(cartella + '/' + nome + (scuro ? "_scuro" : "_chiaro") + ".png");
-        }
-        tk::GestoreTema::istanza().applica(tk::ModalitaTema::Chiaro, tk::Animato::No);
-    }
+    void schermata(const QString &nome) { prova::schermata(amb->finestra.get(), nome, {.attesa = 0ms}); }
     void attendiLibero()
     {
         QTRY_VERIFY_WITH_TIMEOUT(!DatiGlobali::connessione->isOccupato(), 10000);

@@ -19,6 +19,7 @@
 #include "toolkit/spinner.h"
 #include "toolkit/tema.h"
 
+#include <schermata_prova.h>
 #include <sessione_prova.h>
 
 #include <QDir>
@@ -29,6 +30,8 @@
 #include <QScrollArea>
 #include <QToolButton>
 
+using namespace std::chrono_literals;
+
 namespace {
 
 const QString admin = QStringLiteral("100008");
@@ -38,12 +41,6 @@ const Json baseProva = Json::parse(R"J({"agg":{"Taglia":"","Club":""},
     "Archi":[{"tipo":"Olimpico","agg":{"Libbraggio":""}},{"tipo":"Compound","agg":{}},{"tipo":"Nudo"},{"tipo":"Longbow","agg":{}}],
     "vet":[[{"codice":"R2A001","luogo":"Palazzetto (Borgo)","data":"05/03/2027","tipo":"18 m","turni":1},
             {"codice":"R2A002","data":"06/03/2027","tipo":"25 m"}]]})J");
-
-QString testoBarra(QWidget *w)
-{
-    const auto barre = tk::Overlay::di(w)->barre();
-    return barre.isEmpty() ? QString() : barre.last()->testo();
-}
 
 tk::TipoMessaggio tipoBarra(QWidget *w)
 {
@@ -115,28 +112,8 @@ private:
 
     void schermata(const QString &nome)
     {
-        const QString cartella = qEnvironmentVariable("SAETTIX_SCHERMATE");
-        if (cartella.isEmpty())
-            return;
-        QDir().mkpath(cartella);
-        QTRY_VERIFY(!tk::SpinnerModale::di(finestra()));
         QWidget *w = finestra();
-        const QSize prima = w->size();
-        // The test's own size, then a small and a wide window (a list lays out 100 ms after a resize).
-        for (const QSize &d : {prima, QSize(800, 600), QSize(1900, 1000)}) {
-            w->resize(d);
-            if (d != prima)
-                QTest::qWait(150);
-            const QString suffisso = d == prima ? QString() : QStringLiteral("_%1").arg(d.width());
-            for (bool scuro : {false, true}) {
-                tk::GestoreTema::istanza().applica(scuro ? tk::ModalitaTema::Scuro : tk::ModalitaTema::Chiaro, tk::Animato::No);
-                QCoreApplication::processEvents();
-                w->grab().save(cartella + '/' + nome + suffisso + (scuro ? "_scuro" : "_chiaro") + ".png");
-            }
-        }
-        w->resize(prima);
-        QTest::qWait(150);
-        tk::GestoreTema::istanza().applica(tk::ModalitaTema::Chiaro, tk::Animato::No);
+        prova::schermata(w, nome, {.dimensioni = true, .attesa = 0ms, .pronta = [w] { return !tk::SpinnerModale::di(w); }});
     }
 
     template<typename P>
@@ -167,14 +144,6 @@ private:
         return nullptr;
     }
 
-    QPushButton *azione(tk::Dialogo *d, const QString &testo)
-    {
-        for (QPushButton *b : d->azioni())
-            if (b->text() == testo)
-                return b;
-        return nullptr;
-    }
-
     tk::Dialogo *dialogoInCima()
     {
         return qobject_cast<tk::Dialogo *>(tk::Overlay::di(finestra())->modaleInCima());
@@ -197,7 +166,7 @@ private:
     }
     QString stato(int r) { return r < 0 ? QString() : riga(r).pulsanti.at(0).testo; }
     // A press on the status mark of row `r`: its menu.
-    tk::MenuRiga *menuStato(int r)
+    tk::Menu *menuStato(int r)
     {
         tk::ElencoSchede *e = iscrizioni();
         const QModelIndex i = e->model()->index(r, 0);
@@ -271,7 +240,7 @@ private slots:
         p->campoNuovo(4)->impostaTesto(QStringLiteral("  Peso "));
         prova::visibile<QPushButton>(finestra(), QStringLiteral("aggiungi5"))->click();
         QTRY_COMPARE(comandi("update_campi"), QStringList({"update_campi||Taglia, Club||Libbraggio||||||Peso"}));
-        QTRY_COMPARE(testoBarra(finestra()), QStringLiteral("Campi aggiornati con successo!"));
+        QTRY_COMPARE(prova::ultimaBarra(finestra()), QStringLiteral("Campi aggiornati con successo!"));
         QCOMPARE(p->campoNuovo(4)->testo(), QString());
         QTRY_COMPARE(chip(sezione(5)), QStringList({"Peso"}));
 
@@ -318,7 +287,7 @@ private slots:
         if (inviato.isEmpty()) {
             QTest::qWait(100);
             QCOMPARE(comandi("update_campi"), QStringList());
-            QCOMPARE(testoBarra(finestra()), avviso);
+            QCOMPARE(prova::ultimaBarra(finestra()), avviso);
             if (!avviso.isEmpty())
                 QCOMPARE(tipoBarra(finestra()), tk::TipoMessaggio::Avviso);
             return;
@@ -393,14 +362,14 @@ private slots:
             d->findChild<QToolButton *>("turniPiu")->click();
         QCOMPARE(d->findChild<QLabel *>("numeroTurni")->text(), QString::number(1 + piu));
         d->findChild<tk::CampoTesto *>("codiceGara")->impostaTesto(codice);
-        azione(d, "Aggiungi")->click();
+        prova::azione(d, "Aggiungi")->click();
         if (inviato.isEmpty()) {
             QTest::qWait(100);
             QCOMPARE(comandi("aggiungi_gara"), QStringList());
             QVERIFY(dialogo(QStringLiteral("dialogoAggiungiGara")));
             return;
         }
-        QTRY_COMPARE(testoBarra(finestra()), messaggio);
+        QTRY_COMPARE(prova::ultimaBarra(finestra()), messaggio);
         QCOMPARE(comandi("aggiungi_gara"), QStringList({inviato}));
         QCOMPARE(tipoBarra(finestra()), messaggio.contains("successo") ? tk::TipoMessaggio::Successo : tk::TipoMessaggio::Errore);
         QTRY_VERIFY(!dialogo(QStringLiteral("dialogoAggiungiGara")));
@@ -434,8 +403,8 @@ private slots:
         tk::Dialogo *conferma = nullptr;
         QTRY_VERIFY((conferma = dialogoInCima()));
         QCOMPARE(conferma->etichettaTitolo()->text(), QStringLiteral("Conferma"));
-        azione(conferma, "Elimina")->click();
-        QTRY_COMPARE(testoBarra(finestra()), QStringLiteral("Gara eliminata"));
+        prova::azione(conferma, "Elimina")->click();
+        QTRY_COMPARE(prova::ultimaBarra(finestra()), QStringLiteral("Gara eliminata"));
         QCOMPARE(comandi("elimina_gara"), QStringList({"elimina_gara||R2A002"}));
         QTRY_COMPARE(tk::Overlay::di(finestra())->numeroModali(), 0);
         QCOMPARE(Json::parse(s->server.base())["vet"][0].size(), size_t(1));
@@ -486,7 +455,7 @@ private slots:
         QTRY_COMPARE(comandi("get_base").size(), 1);
         if (carte < 0) {
             QTRY_VERIFY(!tk::SpinnerModale::di(finestra()));
-            QCOMPARE(testoBarra(finestra()), messaggio);
+            QCOMPARE(prova::ultimaBarra(finestra()), messaggio);
             QVERIFY(!finestra()->findChild<tk::FoglioInferiore *>("foglioEliminaGara"));
             return;
         }
@@ -501,7 +470,7 @@ private slots:
         s->server.chiudiDopoRicezione("get_base", 2);
         auto *p = apri<GestioneGareAdminPage>();
         p->_mostraDialogEliminaGara();
-        QTRY_COMPARE(testoBarra(finestra()), QStringLiteral("Errore di connessione."));
+        QTRY_COMPARE(prova::ultimaBarra(finestra()), QStringLiteral("Errore di connessione."));
         QTRY_VERIFY(!tk::SpinnerModale::di(finestra()));
 
         s->server.aggiungiGaraCalendario("R2X777", "01/06/2027", "Campo", "18 m", "");
@@ -511,8 +480,8 @@ private slots:
         tk::Dialogo *d = nullptr;
         QTRY_VERIFY((d = dialogo(QStringLiteral("dialogoAggiungiGara"))));
         d->findChild<tk::CampoTesto *>("codiceGara")->impostaTesto("R2X777");
-        azione(d, "Aggiungi")->click();
-        QTRY_COMPARE(testoBarra(finestra()), QStringLiteral("Errore di connessione."));
+        prova::azione(d, "Aggiungi")->click();
+        QTRY_COMPARE(prova::ultimaBarra(finestra()), QStringLiteral("Errore di connessione."));
         QTRY_VERIFY(!tk::SpinnerModale::di(finestra()));
     }
 
@@ -606,7 +575,7 @@ private slots:
         const int rossi = richiesta("4711", false);
         QVERIFY(rossi >= 0);
         QCOMPARE(stato(rossi), QStringLiteral("🟠"));
-        tk::MenuRiga *menu = menuStato(rossi);
+        tk::Menu *menu = menuStato(rossi);
         QVERIFY(menu);
         const auto scelte = menu->actions();
         QCOMPARE(scelte.size(), 4);

@@ -18,6 +18,8 @@
 #include "toolkit/schede.h"
 #include "toolkit/tema.h"
 
+#include <elenco_prova.h>
+#include <schermata_prova.h>
 #include <sessione_prova.h>
 
 #include <QCalendarWidget>
@@ -30,6 +32,8 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTimer>
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -66,13 +70,8 @@ class TestMagazzino : public QObject
     // The rows of a shown list ("elencoInventario", "elencoPrestiti").
     std::vector<tk::Scheda> card(const char *nome)
     {
-        std::vector<tk::Scheda> l;
         tk::ElencoSchede *e = elenco(nome);
-        if (!e || !e->isVisible())
-            return l;
-        for (int i = 0; i < e->model()->rowCount(); ++i)
-            l.push_back(tk::DelegatoSchede::schedaDi(e->model()->index(i, 0)));
-        return l;
+        return prova::tutteLeRighe(e && e->isVisible() ? e : nullptr);
     }
     static const tk::PulsanteScheda *pulsante(const tk::Scheda &s, const char *id)
     {
@@ -85,11 +84,7 @@ class TestMagazzino : public QObject
     void premi(const char *nome, int riga, const char *id)
     {
         tk::ElencoSchede *e = elenco(nome);
-        const QModelIndex i = e->model()->index(riga, 0);
-        e->scrollTo(i);
-        const QRect r = e->rettangoloPulsante(i, QString::fromLatin1(id));
-        QVERIFY(!r.isEmpty());
-        QTest::mouseClick(e->viewport(), Qt::LeftButton, {}, r.center());
+        prova::clicca(e, e->model()->index(riga, 0), QString::fromLatin1(id));
     }
     QStringList inviati(const char *inizio)
     {
@@ -101,29 +96,13 @@ class TestMagazzino : public QObject
     }
     void schermata(const QString &nome)
     {
-        const QString cartella = qEnvironmentVariable("SAETTIX_SCHERMATE");
-        if (cartella.isEmpty())
-            return;
-        QDir().mkpath(cartella);
-        QTRY_COMPARE(m_pagina->mapTo(s.finestra.get(), QPoint()).x(), 0);
-        QTest::qWait(400);   // the push transition paints over the page until it ends
-        QWidget *w = s.finestra.get();
-        const QSize prima = w->size();
-        // The test's own size, then a small and a wide window (a list lays out 100 ms after a resize).
-        for (const QSize &d : {prima, QSize(800, 600), QSize(1900, 1000)}) {
-            w->resize(d);
-            if (d != prima)
-                QTest::qWait(150);
-            const QString suffisso = d == prima ? QString() : QStringLiteral("_%1").arg(d.width());
-            for (bool scuro : {false, true}) {
-                tk::GestoreTema::istanza().applica(scuro ? tk::ModalitaTema::Scuro : tk::ModalitaTema::Chiaro, tk::Animato::No);
-                QTest::qWait(50);
-                w->grab().save(cartella + '/' + nome + suffisso + (scuro ? "_scuro" : "_chiaro") + ".png");
-            }
-        }
-        w->resize(prima);
-        QTest::qWait(150);
-        tk::GestoreTema::istanza().applica(tk::ModalitaTema::Chiaro, tk::Animato::No);
+        const auto pronta = [this] {
+            if (m_pagina->mapTo(s.finestra.get(), QPoint()).x() != 0)
+                return false;
+            QTest::qWait(400);   // the push transition paints over the page until it ends
+            return true;
+        };
+        prova::schermata(s.finestra.get(), nome, {.dimensioni = true, .attesa = 50ms, .pronta = pronta});
     }
     void attendiCaricato()
     {

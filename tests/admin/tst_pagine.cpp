@@ -19,6 +19,8 @@
 #include "toolkit/spinner.h"
 #include "toolkit/tema.h"
 
+#include <elenco_prova.h>
+#include <schermata_prova.h>
 #include <sessione_prova.h>
 
 #include <QDir>
@@ -29,6 +31,8 @@
 #include <QCalendarWidget>
 #include <QPushButton>
 #include <QFile>
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -58,18 +62,7 @@ QStringList titoliCard(QWidget *radice)
 // The cards of the shown archers' list, read through its model.
 QStringList tessereMostrate(QWidget *radice)
 {
-    QStringList t;
-    for (auto *e : radice->findChildren<tk::ElencoSchede *>("elencoArcieri"))
-        if (e->isVisible())
-            for (int i = 0; i < e->model()->rowCount(); ++i)
-                t.append(e->model()->index(i, 0).data(tk::ModelloSchede::RuoloChiave).toString());
-    return t;
-}
-
-QString testoBarra(QWidget *w)
-{
-    const auto barre = tk::Overlay::di(w)->barre();
-    return barre.isEmpty() ? QString() : barre.last()->testo();
+    return prova::chiavi(prova::elenco(radice, QStringLiteral("elencoArcieri")));
 }
 
 } // namespace
@@ -83,28 +76,8 @@ private:
 
     void schermata(const QString &nome)
     {
-        const QString cartella = qEnvironmentVariable("SAETTIX_SCHERMATE");
-        if (cartella.isEmpty())
-            return;
-        QDir().mkpath(cartella);
-        QTRY_VERIFY(!tk::SpinnerModale::di(s->finestra.get()));
         QWidget *w = s->finestra.get();
-        const QSize prima = w->size();
-        // The test's own size, then a small and a wide window (a list lays out 100 ms after a resize).
-        for (const QSize &d : {prima, QSize(800, 600), QSize(1900, 1000)}) {
-            w->resize(d);
-            if (d != prima)
-                QTest::qWait(150);
-            const QString suffisso = d == prima ? QString() : QStringLiteral("_%1").arg(d.width());
-            for (bool scuro : {false, true}) {
-                tk::GestoreTema::istanza().applica(scuro ? tk::ModalitaTema::Scuro : tk::ModalitaTema::Chiaro, tk::Animato::No);
-                QCoreApplication::processEvents();
-                w->grab().save(cartella + '/' + nome + suffisso + (scuro ? "_scuro" : "_chiaro") + ".png");
-            }
-        }
-        w->resize(prima);
-        QTest::qWait(150);
-        tk::GestoreTema::istanza().applica(tk::ModalitaTema::Chiaro, tk::Animato::No);
+        prova::schermata(w, nome, {.dimensioni = true, .attesa = 0ms, .pronta = [w] { return !tk::SpinnerModale::di(w); }});
     }
 
     template<typename P>
@@ -308,7 +281,7 @@ private slots:
         s->server.chiudiDopoRicezione("new_arciere");
         crea->click();
         QTRY_VERIFY(!aperto<tk::Dialogo>(s->finestra.get(), "dialogoAggiungi"));
-        QTRY_COMPARE(testoBarra(s->finestra.get()), QString("Atleta Mario aggiunto con successo!"));
+        QTRY_COMPARE(prova::ultimaBarra(s->finestra.get()), QString("Atleta Mario aggiunto con successo!"));
         QTRY_VERIFY(tessereMostrate(s->finestra.get()).contains("4712"));
         auto c = std::make_shared<Connessione>([](const QString &) {}, s->server.indirizzo().toString());
         QCOMPARE(QCoro::waitFor(prova::collega(c, "4712", mostrata)), std::nullopt);
@@ -386,7 +359,7 @@ private slots:
         schermata("dialogo_elimina_abilitato");
         QVERIFY(!s->server.comandiRicevuti().join('\n').contains("delate_arciere"));
         elimina->click();
-        QTRY_COMPARE(testoBarra(s->finestra.get()), QString("Luca rimosso dal sistema."));
+        QTRY_COMPARE(prova::ultimaBarra(s->finestra.get()), QString("Luca rimosso dal sistema."));
         QVERIFY(s->server.comandiRicevuti().contains("delate_arciere||00123"));
         QTRY_VERIFY(!tessereMostrate(s->finestra.get()).contains("00123"));
         QVERIFY(s->server.record("00123").empty());
@@ -421,7 +394,7 @@ private slots:
         QTRY_VERIFY((d = aperto<tk::Dialogo>(s->finestra.get(), "dialogoElimina")));
         d->findChild<tk::CampoTesto *>("campoConferma")->editor()->setText("100009");
         d->findChild<QPushButton *>("pulsanteElimina")->click();
-        QTRY_COMPARE(testoBarra(s->finestra.get()), QString("Laura rimosso dal sistema."));
+        QTRY_COMPARE(prova::ultimaBarra(s->finestra.get()), QString("Laura rimosso dal sistema."));
         QTRY_VERIFY(!p->caricamento());
         QTRY_VERIFY(tessereMostrate(s->finestra.get()).contains("100009"));
         QVERIFY(!s->server.record("100009").empty());
@@ -460,7 +433,7 @@ private slots:
         schermata("scelta_data_certificato");
         d = qobject_cast<tk::Dialogo *>(tk::Overlay::di(s->finestra.get())->modaleInCima());
         d->azioni()[1]->click();
-        QTRY_COMPARE(testoBarra(s->finestra.get()), QString("Certificato di Rossi aggiornato a 2031-03-05"));
+        QTRY_COMPARE(prova::ultimaBarra(s->finestra.get()), QString("Certificato di Rossi aggiornato a 2031-03-05"));
         QVERIFY(s->server.comandiRicevuti().contains("set_scadenza_certificato_medico_atleta||4711||2031-03-05"));
         QVERIFY(Json::parse(s->server.record("4711"))["Scadenza_visita_media"] == Json("2031-03-05"));
         Json riga;
@@ -524,7 +497,7 @@ private slots:
         if (QTest::currentDataTag() == QLatin1String("switches"))
             schermata("dialogo_ruoli");
         d->findChild<QPushButton *>("pulsanteSalvaRuoli")->click();
-        QTRY_COMPARE(testoBarra(s->finestra.get()), QString("Ruoli aggiornati con successo!"));
+        QTRY_COMPARE(prova::ultimaBarra(s->finestra.get()), QString("Ruoli aggiornati con successo!"));
         QString inviato;
         for (const QString &c : s->server.comandiRicevuti())
             if (c.startsWith("set_ruoli||"))
@@ -596,7 +569,7 @@ private slots:
         schermata("dialogo_password");
         s->server.chiudiDopoRicezione("reset_password");
         d->findChild<QPushButton *>("pulsanteConfermaPassword")->click();
-        QTRY_COMPARE(testoBarra(s->finestra.get()), QString("Password di Bianchi resettata!"));
+        QTRY_COMPARE(prova::ultimaBarra(s->finestra.get()), QString("Password di Bianchi resettata!"));
         QVERIFY(!aperto(s->finestra.get(), "dialogoPassword"));
         auto c = std::make_shared<Connessione>([](const QString &) {}, s->server.indirizzo().toString());
         QVERIFY(QCoro::waitFor(prova::collega(c, "5811", "x")).has_value());

@@ -2,6 +2,7 @@
 #include "dati_globali.h"
 #include "dettaglio_arco_page.h"
 #include "elenco_archi_page.h"
+#include "schermata_prova.h"
 #include "sessione_prova.h"
 
 #include "toolkit/campo_testo.h"
@@ -17,6 +18,8 @@
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTest>
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -96,18 +99,7 @@ class TestPagineArchi : public QObject
         s->server.svuotaComandiRicevuti();
     }
 
-    void schermata(const QString &nome)
-    {
-        if (cartellaSchermate.isEmpty())
-            return;
-        for (bool scuro : {false, true}) {
-            tk::GestoreTema::istanza().applica(scuro ? tk::ModalitaTema::Scuro : tk::ModalitaTema::Chiaro, tk::Animato::No);
-            QTest::qWait(20);
-            QDir().mkpath(cartellaSchermate);
-            QVERIFY(s->finestra->grab().save(cartellaSchermate + '/' + nome + (scuro ? "_scuro" : "_chiaro") + ".png"));
-        }
-        tk::GestoreTema::istanza().applica(tk::ModalitaTema::Chiaro, tk::Animato::No);
-    }
+    void schermata(const QString &nome) { prova::schermata(s->finestra.get(), nome, {.attesa = 20ms}); }
 
 private slots:
     void initTestCase()
@@ -251,8 +243,8 @@ private slots:
         QWidget *seconda = pagina->findChildren<QWidget *>("cardArco")[1];
         QMenu *m = seconda->findChild<QToolButton *>("menuArco")->findChild<QMenu *>();
         // "Elimina" alone is drawn red (text and icon).
-        QVERIFY(tk::MenuRiga::distruttiva(m->actions().last()));
-        QVERIFY(!tk::MenuRiga::distruttiva(m->actions().first()));
+        QVERIFY(tk::Menu::distruttiva(m->actions().last()));
+        QVERIFY(!tk::Menu::distruttiva(m->actions().first()));
         m->actions().last()->trigger();
         QPushButton *elimina = nullptr;
         QTRY_VERIFY((elimina = pulsanteConTesto(s->finestra.get(), QStringLiteral("Elimina"))));

@@ -1,10 +1,12 @@
 // The members' board, the message detail and the attachment viewers as a member
 // sees them: real widgets offscreen, the club server on loopback.
 #include <elenco_prova.h>
+#include <schermata_prova.h>
 #include <sessione_prova.h>
 
 #include "bacheca_utente_page.h"
 #include "dashboard_page.h"
+#include "dettaglio_messaggio_bacheca_page.h"
 #include "dettaglio_messaggio_utente_page.h"
 #include "elenco_messaggi_bacheca.h"
 #include "tessera_allegato.h"
@@ -99,19 +101,7 @@ private:
         return {};
     }
 
-    void salva(const QString &nome)
-    {
-        const QString cartella = qEnvironmentVariable("SAETTIX_SCHERMATE");
-        if (cartella.isEmpty())
-            return;
-        QDir().mkpath(cartella);
-        for (bool scuro : {false, true}) {
-            tk::GestoreTema::istanza().applica(scuro ? tk::ModalitaTema::Scuro : tk::ModalitaTema::Chiaro, tk::Animato::No);
-            QTest::qWait(50);   // one repaint after the theme switch, for the picture only
-            s->finestra->grab().save(cartella + "/" + nome + (scuro ? "_scuro" : "_chiaro") + ".png");
-        }
-        tk::GestoreTema::istanza().applica(tk::ModalitaTema::Chiaro, tk::Animato::No);
-    }
+    void salva(const QString &nome) { prova::schermata(s->finestra.get(), nome); }
 
     qint64 messaggioConAllegati(const QList<QPair<QString, QByteArray>> &file)
     {
@@ -323,6 +313,39 @@ private slots:
         s->navigatore->push(p);
         QTRY_VERIFY(!p->inCaricamento());
         QVERIFY(!prova::visibile(s->finestra.get(), "intestazioneAllegati"));
+    }
+
+    // Both detail pages show the message in one card: the title, the date line and
+    // the text, as plain text whatever markup they hold.
+    void cardDelMessaggio_data()
+    {
+        QTest::addColumn<bool>("staff");
+        QTest::newRow("socio") << false;
+        QTest::newRow("staff") << true;
+    }
+    void cardDelMessaggio()
+    {
+        QFETCH(bool, staff);
+        const Json m{{"id_messaggio", 7}, {"titolo", "<b>Gara</b> sociale"}, {"testo", "Domenica alle 9.\nPortate l'arco."},
+                     {"data_creazione", "2026-12-01 10:00"}, {"paths_allegati", "[]"}};
+        tk::Pagina *p = staff ? static_cast<tk::Pagina *>(new DettaglioMessaggioBachecaPage(m))
+                              : new DettaglioMessaggioUtentePage(m);
+        s->navigatore->push(p);
+        QLabel *titolo = nullptr;
+        QTRY_VERIFY((titolo = prova::visibile<QLabel>(p, "titoloDettaglio")));
+        QCOMPARE(titolo->text(), QStringLiteral("<b>Gara</b> sociale"));
+        QCOMPARE(titolo->textFormat(), Qt::PlainText);
+        QCOMPARE(prova::testoVisibile<QLabel>(p, "testoDettaglio"), QStringLiteral("Domenica alle 9.\nPortate l'arco."));
+        auto *card = titolo->parentWidget();
+        while (card && !qobject_cast<tk::Card *>(card))
+            card = card->parentWidget();
+        QVERIFY(card);
+        QStringList testi;
+        for (QLabel *l : card->findChildren<QLabel *>())
+            testi << l->text();
+        QVERIFY2(testi.contains(QStringLiteral("Pubblicato il: 2026-12-01 10:00")), qPrintable(testi.join('|')));
+        salva(staff ? QStringLiteral("dettaglio_card_staff") : QStringLiteral("dettaglio_card"));
+        s->navigatore->pop();
     }
 
     void dettaglioImmagineEPdf()

@@ -2,6 +2,7 @@
 // its uploads, cancel and failures, and the staff detail; real widgets offscreen, the
 // club server on loopback, the file dialog and the camera replaced.
 #include <elenco_prova.h>
+#include <schermata_prova.h>
 #include <sessione_prova.h>
 
 #include "admin/gestione_bacheca_admin_page.h"
@@ -112,19 +113,7 @@ private:
                 return b;
         return nullptr;
     }
-    void salva(const QString &nome)
-    {
-        const QString cartella = qEnvironmentVariable("SAETTIX_SCHERMATE");
-        if (cartella.isEmpty())
-            return;
-        QDir().mkpath(cartella);
-        for (bool scuro : {false, true}) {
-            tk::GestoreTema::istanza().applica(scuro ? tk::ModalitaTema::Scuro : tk::ModalitaTema::Chiaro, tk::Animato::No);
-            QTest::qWait(50);   // one repaint after the theme switch, for the picture only
-            s->finestra->grab().save(cartella + "/" + nome + (scuro ? "_scuro" : "_chiaro") + ".png");
-        }
-        tk::GestoreTema::istanza().applica(tk::ModalitaTema::Chiaro, tk::Animato::No);
-    }
+    void salva(const QString &nome) { prova::schermata(s->finestra.get(), nome); }
     // The shown staff list, a message's row in it (invalid when not listed) and its card.
     tk::ElencoSchede *e() const { return prova::elenco(s->finestra.get(), "elencoBacheca"); }
     QModelIndex card(qint64 id) const { return prova::rigaConChiave(e(), id); }

@@ -9,6 +9,7 @@
 #include "toolkit/canali.h"
 #include "visualizzatori_allegati.h"
 #include "toolkit/dialoghi.h"
+#include "schermata_prova.h"
 #include "sessione_prova.h"
 #include "toolkit/barra_titolo.h"
 #include "toolkit/campo_testo.h"
@@ -74,14 +75,7 @@ class TestEditorMovimento : public QObject
     {
         return Json::parse(manda(QStringLiteral("get_movimenti_contabili||%1").arg(anno)).toStdString());
     }
-    // A shown message bar with this text (several can stand at once, in any child order).
-    bool mostrato(const QString &testo)
-    {
-        for (auto *b : s.finestra->findChildren<tk::BarraMessaggio *>())
-            if (b->isVisible() && b->testo() == testo)
-                return true;
-        return false;
-    }
+    bool mostrato(const QString &testo) { return prova::barraMostrata(s.finestra.get(), testo); }
     tk::Attesa<QVariant> esito;   // the last opened editor's result
     QPointer<EditorMovimentoPage> apri()
     {
@@ -134,19 +128,7 @@ class TestEditorMovimento : public QObject
     }
 
     // With SAETTIX_SCHERMATE set, the window in both themes as <nome>_chiaro/_scuro.png.
-    void schermata(const QString &nome)
-    {
-        const QString cartella = qEnvironmentVariable("SAETTIX_SCHERMATE");
-        if (cartella.isEmpty())
-            return;
-        QDir().mkpath(cartella);
-        for (bool scuro : {false, true}) {
-            tk::GestoreTema::istanza().applica(scuro ? tk::ModalitaTema::Scuro : tk::ModalitaTema::Chiaro, tk::Animato::No);
-            QTest::qWait(50);
-            s.finestra->grab().save(cartella + '/' + nome + (scuro ? "_scuro" : "_chiaro") + ".png");
-        }
-        tk::GestoreTema::istanza().applica(tk::ModalitaTema::Chiaro, tk::Animato::No);
-    }
+    void schermata(const QString &nome) { prova::schermata(s.finestra.get(), nome, {}); }
 
 private slots:
     void initTestCase()

@@ -5,6 +5,7 @@
 #include "Contabilita/gestione_contabilita_page.h"
 #include "Contabilita/visualizza_movimento_page.h"
 #include "Contabilita/generatore_pdf.h"
+#include "schermata_prova.h"
 #include "sessione_prova.h"
 #include "toolkit/campo_testo.h"
 #include "toolkit/card.h"
@@ -33,6 +34,8 @@
 #include <QToolButton>
 
 #include <functional>
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -78,14 +81,6 @@ int visibili(QWidget *radice, const QString &nome)
     return n;
 }
 
-QPushButton *azione(tk::Dialogo *d, const QString &testo)
-{
-    for (QPushButton *b : d->azioni())
-        if (b->text() == testo)
-            return b;
-    return nullptr;
-}
-
 QStringList testiEtichette(QWidget *radice)
 {
     QStringList t;
@@ -120,14 +115,7 @@ class TestPagineContabilita : public QObject
                 out << c;
         return out;
     }
-    // A shown message bar with this text (several can stand at once, in any child order).
-    bool mostrato(const QString &testo)
-    {
-        for (auto *b : s.finestra->findChildren<tk::BarraMessaggio *>())
-            if (b->isVisible() && b->testo() == testo)
-                return true;
-        return false;
-    }
+    bool mostrato(const QString &testo) { return prova::barraMostrata(s.finestra.get(), testo); }
     GestioneContabilitaPage *apriAnni()
     {
         auto *p = new GestioneContabilitaPage;
@@ -148,19 +136,7 @@ class TestPagineContabilita : public QObject
         return false;
     }
     // With SAETTIX_SCHERMATE set, the window in both themes as <nome>_chiaro/_scuro.png.
-    void schermata(const QString &nome)
-    {
-        const QString cartella = qEnvironmentVariable("SAETTIX_SCHERMATE");
-        if (cartella.isEmpty())
-            return;
-        QDir().mkpath(cartella);
-        for (bool scuro : {false, true}) {
-            tk::GestoreTema::istanza().applica(scuro ? tk::ModalitaTema::Scuro : tk::ModalitaTema::Chiaro, tk::Animato::No);
-            QTest::qWait(400);
-            s.finestra->grab().save(cartella + '/' + nome + (scuro ? "_scuro" : "_chiaro") + ".png");
-        }
-        tk::GestoreTema::istanza().applica(tk::ModalitaTema::Chiaro, tk::Animato::No);
-    }
+    void schermata(const QString &nome) { prova::schermata(s.finestra.get(), nome, {.attesa = 400ms}); }
     void chiudiPagine()
     {
         s.navigatore->chiudiFinoAlPrimo();
@@ -238,12 +214,12 @@ private slots:
         d->findChild<tk::CampoTesto *>("bancaIniziale")->impostaTesto(banca);
         if (riporto)
             d->findChild<QComboBox *>("annoPrecedente")->setCurrentIndex(1);
-        azione(d, QStringLiteral("Crea"))->click();
+        prova::azione(d, QStringLiteral("Crea"))->click();
         if (atteso.isEmpty()) {
             QTRY_VERIFY(mostrato(QStringLiteral("Importo non valido.")));
             QVERIFY(trova<tk::Dialogo>(s.finestra.get(), "dialogoNuovoAnno"));
             QVERIFY(ricevuti("crea_anno_contabile").isEmpty());
-            azione(d, QStringLiteral("Annulla"))->click();
+            prova::azione(d, QStringLiteral("Annulla"))->click();
             QTRY_VERIFY(!trova<tk::Dialogo>(s.finestra.get(), "dialogoNuovoAnno"));
             return;
         }
@@ -260,9 +236,9 @@ private slots:
         p->pulsanteFlottante()->click();
         tk::Dialogo *d = nullptr;
         QTRY_VERIFY((d = trova<tk::Dialogo>(s.finestra.get(), "dialogoNuovoAnno")));
-        azione(d, QStringLiteral("Crea"))->click();
+        prova::azione(d, QStringLiteral("Crea"))->click();
         QVERIFY(trova<tk::Dialogo>(s.finestra.get(), "dialogoNuovoAnno"));
-        azione(d, QStringLiteral("Annulla"))->click();
+        prova::azione(d, QStringLiteral("Annulla"))->click();
         QTRY_VERIFY(!trova<tk::Dialogo>(s.finestra.get(), "dialogoNuovoAnno"));
         QVERIFY(ricevuti("crea_anno_contabile").isEmpty());
     }
@@ -280,7 +256,7 @@ private slots:
         tk::Dialogo *d = nullptr;
         QTRY_VERIFY((d = trova<tk::Dialogo>(s.finestra.get(), "dialogoNuovoAnno")));
         d->findChild<tk::CampoTesto *>("nomeAnno")->impostaTesto(QStringLiteral("Caduto"));
-        azione(d, QStringLiteral("Crea"))->click();
+        prova::azione(d, QStringLiteral("Crea"))->click();
         QTRY_VERIFY_WITH_TIMEOUT(console.righe().join('\n').contains("Errore creazione esercizio contabile"), 20000);
         QTRY_VERIFY(!p->caricamento());
         bool rosso = false;
@@ -366,7 +342,7 @@ private slots:
         d->findChild<tk::CampoTesto *>("cassaIniziale")->impostaTesto(QStringLiteral("200,5"));
         d->findChild<tk::CampoTesto *>("bancaIniziale")->impostaTesto(QString());
         s.server.svuotaComandiRicevuti();
-        azione(d, QStringLiteral("Salva"))->click();
+        prova::azione(d, QStringLiteral("Salva"))->click();
         QTRY_COMPARE(ricevuti("modifica_saldi_iniziali").size(), 1);
         QVERIFY(ricevuti("modifica_saldi_iniziali").front().endsWith("||200.5||0.0"));
         bool errore = false;
@@ -386,13 +362,13 @@ private slots:
         // A text that is not an amount keeps the dialog open and sends nothing.
         s.server.svuotaComandiRicevuti();
         d->findChild<tk::CampoTesto *>("bancaIniziale")->impostaTesto(QStringLiteral("12a"));
-        azione(d, QStringLiteral("Salva"))->click();
+        prova::azione(d, QStringLiteral("Salva"))->click();
         QTRY_VERIFY(mostrato(QStringLiteral("Importo non valido.")));
         QVERIFY(trova<tk::Dialogo>(s.finestra.get(), "dialogoSaldi"));
         QVERIFY(ricevuti("modifica_saldi_iniziali").isEmpty());
         d->findChild<tk::CampoTesto *>("bancaIniziale")->impostaTesto(QStringLiteral("30"));
         d->findChild<tk::CampoTesto *>("cassaIniziale")->impostaTesto(QStringLiteral("1.200,5"));
-        azione(d, QStringLiteral("Salva"))->click();
+        prova::azione(d, QStringLiteral("Salva"))->click();
         QTRY_COMPARE(Importo::daJson(*p->anno(), "saldo_iniziale_cassa").centesimi(), 120050LL);
         QTRY_COMPARE(p->saldi().cassa.saldo(), QStringLiteral("€ 1220,50"));
     }
@@ -416,7 +392,7 @@ private slots:
                                   Q_ARG(qint64, p->movimenti().front().id));
         tk::Dialogo *d = nullptr;
         QTRY_VERIFY((d = trova<tk::Dialogo>(s.finestra.get(), "dialogoEliminaMovimento")));
-        azione(d, QStringLiteral("Elimina"))->click();
+        prova::azione(d, QStringLiteral("Elimina"))->click();
         QTRY_VERIFY(console.contiene(QStringLiteral("Errore eliminazione movimento")));
         QTRY_VERIFY(!p->caricamentoMovimenti());
         QTRY_VERIFY(trova<VistaMovimenti>(p, "listaMovimenti"));
@@ -554,7 +530,8 @@ private slots:
         tk::GestoreTema::impostaAnimazioni(animazioni);
     }
 
-    // The Part's report example on screen, then "Varie" and "Luce" merged as "Utenze".
+    // A year's report on screen (a cash income, a bank expense, an uncategorised one),
+    // then "Varie" and "Luce" merged as "Utenze".
     void resocontoSulloSchermo()
     {
         Json anno = nuovoAnno(QStringLiteral("Resoconto"), QStringLiteral("100.0||0.0"));
@@ -586,7 +563,7 @@ private slots:
         accorpa->click();
         tk::Dialogo *d = nullptr;
         QTRY_VERIFY((d = trova<tk::Dialogo>(s.finestra.get(), "dialogoAccorpa")));
-        QPushButton *unisci = azione(d, QStringLiteral("Unisci"));
+        QPushButton *unisci = prova::azione(d, QStringLiteral("Unisci"));
         QVERIFY(trova<QCheckBox>(d, "voce_Quote") && trova<QCheckBox>(d, "voce_Luce"));
         trova<QCheckBox>(d, "voce_Varie")->setChecked(true);
         d->findChild<tk::CampoTesto *>("nomeGruppo")->impostaTesto(QStringLiteral("  Utenze "));
@@ -615,7 +592,7 @@ private slots:
         trova<QPushButton>(p, "accorpaVoci")->click();
         QTRY_VERIFY((d = trova<tk::Dialogo>(s.finestra.get(), "dialogoAccorpa")));
         QVERIFY(!trova<QCheckBox>(d, "voce_Luce"));
-        azione(d, QStringLiteral("Resetta Tutti"))->click();
+        prova::azione(d, QStringLiteral("Resetta Tutti"))->click();
         QTRY_COMPARE(visibili(p, "rigaStampa"), 3);
     }
 
@@ -631,7 +608,7 @@ private slots:
         trova<QToolButton>(p, "eliminaAnno")->click();
         tk::Dialogo *d = nullptr;
         QTRY_VERIFY((d = trova<tk::Dialogo>(s.finestra.get(), "dialogoEliminaAnno")));
-        azione(d, QStringLiteral("Elimina Definitivamente"))->click();
+        prova::azione(d, QStringLiteral("Elimina Definitivamente"))->click();
         QTRY_VERIFY_WITH_TIMEOUT(console.contiene(QStringLiteral("Errore eliminazione esercizio contabile")), 20000);
         QTRY_VERIFY(!p->caricamento());
         QVERIFY(barraRossa(QStringLiteral("Errore di connessione.")));
@@ -654,7 +631,7 @@ private slots:
         tk::Dialogo *d = nullptr;
         QTRY_VERIFY((d = trova<tk::Dialogo>(s.finestra.get(), "dialogoSaldi")));
         d->findChild<tk::CampoTesto *>("cassaIniziale")->impostaTesto(QStringLiteral("999"));
-        azione(d, QStringLiteral("Salva"))->click();
+        prova::azione(d, QStringLiteral("Salva"))->click();
         QTRY_VERIFY_WITH_TIMEOUT(console.contiene(QStringLiteral("Errore modifica saldi iniziali")), 20000);
         QTRY_VERIFY(!p->caricamentoMovimenti());
         QVERIFY(barraRossa(QStringLiteral("Errore di connessione.")));
@@ -680,7 +657,7 @@ private slots:
         p->pulsanteFlottante()->click();
         QTRY_VERIFY(trova<tk::Dialogo>(s.finestra.get(), "dialogoNuovoAnno"));
         schermata(QStringLiteral("anni_nuovo"));
-        azione(trova<tk::Dialogo>(s.finestra.get(), "dialogoNuovoAnno"), QStringLiteral("Annulla"))->click();
+        prova::azione(trova<tk::Dialogo>(s.finestra.get(), "dialogoNuovoAnno"), QStringLiteral("Annulla"))->click();
     }
 
     void pdfLettoDiNuovo()

@@ -3,6 +3,7 @@
 // previous year, the price-list dialog, and busy states ending on a dropped channel.
 #include "Contabilita/dettaglio_anno_contabile_page.h"
 #include "elenco_prova.h"
+#include "schermata_prova.h"
 #include "sessione_prova.h"
 #include "toolkit/campo_testo.h"
 #include "toolkit/console.h"
@@ -21,6 +22,8 @@
 #include <QPushButton>
 #include <QToolButton>
 
+using namespace std::chrono_literals;
+
 namespace {
 
 using tk::Scheda;
@@ -31,14 +34,6 @@ W *trova(QWidget *radice, const QString &nome)
     for (W *w : radice->findChildren<W *>(nome))
         if (w->isVisible())
             return w;
-    return nullptr;
-}
-
-QPushButton *azione(tk::Dialogo *d, const QString &testo)
-{
-    for (QPushButton *b : d->azioni())
-        if (b->text() == testo)
-            return b;
     return nullptr;
 }
 
@@ -137,14 +132,7 @@ class TestQuote : public QObject
                 out << c;
         return out;
     }
-    // A shown message bar with this text (several can stand at once, in any child order).
-    bool mostrato(const QString &testo)
-    {
-        for (auto *b : s.finestra->findChildren<tk::BarraMessaggio *>())
-            if (b->isVisible() && b->testo() == testo)
-                return true;
-        return false;
-    }
+    bool mostrato(const QString &testo) { return prova::barraMostrata(s.finestra.get(), testo); }
     qint64 voce(const char *nome)
     {
         for (const Json &v : Json::parse(manda(QStringLiteral("get_listino_quote")).toStdString()))
@@ -177,19 +165,7 @@ class TestQuote : public QObject
         return d;
     }
     // With SAETTIX_SCHERMATE set, the window in both themes as <nome>_chiaro/_scuro.png.
-    void schermata(const QString &nome)
-    {
-        const QString cartella = qEnvironmentVariable("SAETTIX_SCHERMATE");
-        if (cartella.isEmpty())
-            return;
-        QDir().mkpath(cartella);
-        for (bool scuro : {false, true}) {
-            tk::GestoreTema::istanza().applica(scuro ? tk::ModalitaTema::Scuro : tk::ModalitaTema::Chiaro, tk::Animato::No);
-            QTest::qWait(80);
-            s.finestra->grab().save(cartella + '/' + nome + (scuro ? "_scuro" : "_chiaro") + ".png");
-        }
-        tk::GestoreTema::istanza().applica(tk::ModalitaTema::Chiaro, tk::Animato::No);
-    }
+    void schermata(const QString &nome) { prova::schermata(s.finestra.get(), nome, {.attesa = 80ms}); }
 
 private slots:
     void initTestCase()
@@ -269,19 +245,19 @@ private slots:
         QCOMPARE(scelta->itemText(i), QStringLiteral("Quota Adulti (€80.0)"));
         schermata(QStringLiteral("quote_assegna"));
         s.server.svuotaComandiRicevuti();
-        azione(d, "Salva")->click();   // nothing chosen
+        prova::azione(d, "Salva")->click();   // nothing chosen
         scelta->setCurrentIndex(i);
         emit scelta->activated(i);
         QCOMPARE(importo->testo(), QStringLiteral("80.0"));
         importo->impostaTesto(QString());
-        azione(d, "Salva")->click();   // empty amount
+        prova::azione(d, "Salva")->click();   // empty amount
         importo->impostaTesto(QStringLiteral("abc"));
-        azione(d, "Salva")->click();   // refused, not zero
+        prova::azione(d, "Salva")->click();   // refused, not zero
         QTRY_VERIFY(mostrato(QStringLiteral("Importo non valido.")));
         QVERIFY(trova<tk::Dialogo>(s.finestra.get(), "dialogoAssegnaQuota"));
         QVERIFY(ricevuti("imposta_quota_arciere").isEmpty());
         importo->impostaTesto(QStringLiteral("12,5"));
-        azione(d, "Salva")->click();
+        prova::azione(d, "Salva")->click();
         QTRY_COMPARE(ricevuti("imposta_quota_arciere"),
                      QStringList{QStringLiteral("imposta_quota_arciere||%1||12345||%2||12.5").arg(a).arg(v)});
         QTRY_VERIFY(mostrato(QStringLiteral("Quota salvata!")));
@@ -301,7 +277,7 @@ private slots:
         QCOMPARE(d->findChild<tk::CampoTesto *>("nuovoImporto")->testo(), QStringLiteral("12.5"));
         schermata(QStringLiteral("quote_modifica"));
         d->findChild<tk::CampoTesto *>("nuovoImporto")->impostaTesto(QStringLiteral("1.020,25"));
-        azione(d, "Salva")->click();
+        prova::azione(d, "Salva")->click();
         QTRY_COMPARE(ricevuti("modifica_quota_assegnata"),
                      QStringList{QStringLiteral("modifica_quota_assegnata||12345||%1||%2||1020.25").arg(a).arg(v)});
         QTRY_VERIFY(mostrato(QStringLiteral("Quota aggiornata!")));
@@ -314,7 +290,7 @@ private slots:
         QVERIFY((d = dialogo("dialogoModificaQuota")));
         QCOMPARE(d->etichettaTitolo()->text(), QStringLiteral("Modifica Personalizzato"));
         d->findChild<tk::CampoTesto *>("nuovoImporto")->impostaTesto(QStringLiteral("7"));
-        azione(d, "Salva")->click();
+        prova::azione(d, "Salva")->click();
         QTRY_COMPARE(ricevuti("modifica_quota_assegnata").size(), 2);
         QCOMPARE(ricevuti("modifica_quota_assegnata")[1], QStringLiteral("modifica_quota_assegnata||12345||%1||0||7.0").arg(a));
         QTRY_VERIFY(!p->caricamentoQuote());
@@ -352,9 +328,9 @@ private slots:
         auto *spunta11 = d->findChild<QCheckBox *>(QStringLiteral("importa_%1").arg(v11));
         for (QCheckBox *c : {spunta4, spunta9, spunta11})
             c->setChecked(false);
-        QVERIFY(!azione(d, "Importa Selezionate")->isEnabled());
+        QVERIFY(!prova::azione(d, "Importa Selezionate")->isEnabled());
         spunta11->setChecked(true);
-        azione(d, "Importa Selezionate")->click();
+        prova::azione(d, "Importa Selezionate")->click();
         QTRY_COMPARE(ricevuti("importa_quote_anno_precedente"),
                      QStringList{QStringLiteral("importa_quote_anno_precedente||%1||%2||[%3,%4]").arg(anno).arg(precedente).arg(v4).arg(v9)});
         QTRY_VERIFY(mostrato(QStringLiteral("Quote selezionate importate con successo!")));
@@ -368,7 +344,7 @@ private slots:
         QTRY_VERIFY((importa = trova<QPushButton>(p, "importaQuote")));
         importa->click();
         QVERIFY((d = dialogo("dialogoImportaQuote")));
-        azione(d, "Importa Selezionate")->click();
+        prova::azione(d, "Importa Selezionate")->click();
         QTRY_COMPARE(ricevuti("importa_quote_anno_precedente").size(), 2);
         QCOMPARE(ricevuti("importa_quote_anno_precedente")[1],
                  QStringLiteral("importa_quote_anno_precedente||%1||%2||[]").arg(nuovo).arg(precedente));
@@ -399,7 +375,7 @@ private slots:
         d->findChild<tk::CampoTesto *>("nomeVoce")->impostaTesto(QStringLiteral(" Quota||Giovani "));
         d->findChild<tk::CampoTesto *>("importoVoce")->impostaTesto(QStringLiteral("35,5"));
         QPointer<tk::Dialogo> vecchio = d;
-        azione(d, "Aggiungi")->click();
+        prova::azione(d, "Aggiungi")->click();
         QTRY_VERIFY(!vecchio);
         QTRY_COMPARE(ricevuti("aggiungi_voce_listino"), QStringList{QStringLiteral("aggiungi_voce_listino||Quota Giovani||35.5")});
         // Reopened with the server's list.
@@ -408,21 +384,21 @@ private slots:
         QVERIFY(premiVoce(d, "modificaVoce"));
         QTRY_COMPARE(d->findChild<QLabel *>("intestazioneVoce")->text(), QStringLiteral("Modifica Voce Selezionata:"));
         QCOMPARE(d->findChild<tk::CampoTesto *>("importoVoce")->testo(), QStringLiteral("35.5"));
-        QVERIFY(azione(d, "Salva Modifica"));
+        QVERIFY(prova::azione(d, "Salva Modifica"));
         schermata(QStringLiteral("quote_listino"));
         d->findChild<QPushButton *>("annullaModifica")->click();
         QCOMPARE(d->findChild<QLabel *>("intestazioneVoce")->text(), QStringLiteral("Nuova Voce:"));
         QVERIFY(d->findChild<tk::CampoTesto *>("nomeVoce")->testo().isEmpty());
-        QVERIFY(azione(d, "Aggiungi"));
+        QVERIFY(prova::azione(d, "Aggiungi"));
         QVERIFY(premiVoce(d, "modificaVoce"));
-        QTRY_VERIFY(azione(d, "Salva Modifica"));
+        QTRY_VERIFY(prova::azione(d, "Salva Modifica"));
         d->findChild<tk::CampoTesto *>("importoVoce")->impostaTesto(QStringLiteral("3x"));
-        azione(d, "Salva Modifica")->click();
+        prova::azione(d, "Salva Modifica")->click();
         QTRY_VERIFY(mostrato(QStringLiteral("Importo non valido.")));
         QVERIFY(ricevuti("modifica_voce_listino").isEmpty());
         d->findChild<tk::CampoTesto *>("importoVoce")->impostaTesto(QStringLiteral("35,5"));
         vecchio = d;
-        azione(d, "Salva Modifica")->click();
+        prova::azione(d, "Salva Modifica")->click();
         QTRY_VERIFY(!vecchio);
         QTRY_COMPARE(ricevuti("modifica_voce_listino"),
                      QStringList{QStringLiteral("modifica_voce_listino||%1||Quota Giovani||35.5||%2").arg(v).arg(anno)});
@@ -433,7 +409,7 @@ private slots:
         QTRY_VERIFY(!vecchio);
         QTRY_COMPARE(ricevuti("elimina_voce_listino"), QStringList{QStringLiteral("elimina_voce_listino||%1").arg(v)});
         QTRY_VERIFY((d = trova<tk::Dialogo>(s.finestra.get(), "dialogoListino")) && testi(d).contains(QStringLiteral("Il listino è vuoto.")));
-        azione(d, "Chiudi")->click();
+        prova::azione(d, "Chiudi")->click();
         QTRY_VERIFY(!trova<tk::Dialogo>(s.finestra.get(), "dialogoListino"));
     }
 

@@ -122,13 +122,6 @@ private:
                 return d;
         return nullptr;
     }
-    QPushButton *azione(tk::Dialogo *d, const QString &testo) const
-    {
-        for (QPushButton *b : d->azioni())
-            if (b->text() == testo)
-                return b;
-        return nullptr;
-    }
     QStringList codici(const QString &corpo) const
     {
         QStringList out;
@@ -291,7 +284,7 @@ void TestRicerca::sceltaMultipla()
     dialogo()->findChild<QLineEdit *>("cercaMultiSelect")->setText("");
     for (auto *c : dialogo()->findChildren<QCheckBox *>("opzione"))
         QCOMPARE(c->isChecked(), c->text() == "Veneto" || c->text() == "Marche");
-    QTest::mouseClick(azione(dialogo(), "Conferma"), Qt::LeftButton);
+    QTest::mouseClick(prova::azione(dialogo(), "Conferma"), Qt::LeftButton);
     QTRY_VERIFY(!dialogo());
     QTRY_COMPARE(p->_regioniSelezionate, (QStringList{"Veneto", "Marche"}));   // order of ticking
 
@@ -300,7 +293,7 @@ void TestRicerca::sceltaMultipla()
     QTest::mouseClick(visibile<QPushButton>(p, "rigaRegioni"), Qt::LeftButton);
     QTRY_VERIFY(dialogo());
     spunta("Lazio");
-    QTest::mouseClick(azione(dialogo(), "Annulla"), Qt::LeftButton);
+    QTest::mouseClick(prova::azione(dialogo(), "Annulla"), Qt::LeftButton);
     QTRY_VERIFY(!dialogo());
     QCOMPARE(p->_regioniSelezionate, (QStringList{"Veneto", "Marche"}));
 
@@ -309,7 +302,7 @@ void TestRicerca::sceltaMultipla()
     QTRY_VERIFY(dialogo());
     spunta("Veneto");
     spunta("Marche");
-    QTest::mouseClick(azione(dialogo(), "Conferma"), Qt::LeftButton);
+    QTest::mouseClick(prova::azione(dialogo(), "Conferma"), Qt::LeftButton);
     QTRY_VERIFY(p->_regioniSelezionate.isEmpty());
     QTRY_COMPARE(visibile<QPushButton>(p, "rigaRegioni")->findChild<QLabel *>("titoloRiga")->text(),
                  QStringLiteral("Tutte le Regioni"));
@@ -321,7 +314,7 @@ void TestRicerca::sceltaMultipla()
     dialogo()->findChild<QLineEdit *>("cercaMultiSelect")->setText("TROFEO");
     QCOMPARE(visibili(), (QStringList{"Trofeo Pinocchio Estivo", "Trofeo Pinocchio Invernale", "Trofeo Coni"}));
     spunta("Trofeo Coni");
-    QTest::mouseClick(azione(dialogo(), "Conferma"), Qt::LeftButton);
+    QTest::mouseClick(prova::azione(dialogo(), "Conferma"), Qt::LeftButton);
     QTRY_COMPARE(p->_tipiSelezionati, (QStringList{"12", "54"}));
     QTRY_COMPARE(visibile<QPushButton>(p, "rigaTipi")->findChild<QLabel *>("titoloRiga")->text(),
                  QStringLiteral("2 Tipologie selezionate"));
@@ -344,7 +337,7 @@ void TestRicerca::intervalloDate()
     QVERIFY(c);
     QCOMPARE(c->minimumDate(), QDate(2020, 1, 1));
     QCOMPARE(c->maximumDate(), QDate(2030, 1, 1));
-    QTest::mouseClick(azione(dialogo(QString()), "Conferma"), Qt::LeftButton);
+    QTest::mouseClick(prova::azione(dialogo(QString()), "Conferma"), Qt::LeftButton);
     QTRY_VERIFY(p->_periodo);
     // 3 Nov 2029 + 60 days passes the last selectable day.
     QCOMPARE(*p->_periodo, (std::pair{QDate(2029, 11, 3), QDate(2030, 1, 1)}));
@@ -355,7 +348,7 @@ void TestRicerca::intervalloDate()
     c = dialogo(QString())->findChild<QCalendarWidget *>("calendarioIntervallo");
     emit c->clicked(QDate(2025, 5, 4));
     emit c->clicked(QDate(2025, 3, 5));
-    QTest::mouseClick(azione(dialogo(QString()), "Conferma"), Qt::LeftButton);
+    QTest::mouseClick(prova::azione(dialogo(QString()), "Conferma"), Qt::LeftButton);
     QTRY_COMPARE(*p->_periodo, (std::pair{QDate(2025, 3, 5), QDate(2025, 5, 4)}));
     QTRY_COMPARE(visibile<QPushButton>(p, "rigaPeriodo")->findChild<QLabel *>("titoloRiga")->text(),
                  QStringLiteral("Dal 5/3/2025 al 4/5/2025"));
@@ -364,7 +357,7 @@ void TestRicerca::intervalloDate()
     QTRY_VERIFY(dialogo(QString()));
     c = dialogo(QString())->findChild<QCalendarWidget *>("calendarioIntervallo");
     emit c->clicked(QDate(2024, 1, 1));
-    QTest::mouseClick(azione(dialogo(QString()), "Annulla"), Qt::LeftButton);
+    QTest::mouseClick(prova::azione(dialogo(QString()), "Annulla"), Qt::LeftButton);
     QTRY_VERIFY(!dialogo(QString()));
     QCOMPARE(*p->_periodo, (std::pair{QDate(2025, 3, 5), QDate(2025, 5, 4)}));
 
@@ -637,12 +630,12 @@ void TestRicerca::schermate()
         QTest::mouseClick(visibile<QPushButton>(p, "rigaTipi"), Qt::LeftButton);
         QTRY_VERIFY(dialogo());
         salva("scelta_multipla");
-        QTest::mouseClick(azione(dialogo(), "Annulla"), Qt::LeftButton);
+        QTest::mouseClick(prova::azione(dialogo(), "Annulla"), Qt::LeftButton);
         QTRY_VERIFY(!dialogo());
         QTest::mouseClick(visibile<QPushButton>(p, "rigaPeriodo"), Qt::LeftButton);
         QTRY_VERIFY(dialogo(QString()));
         salva("intervallo_date");
-        QTest::mouseClick(azione(dialogo(QString()), "Annulla"), Qt::LeftButton);
+        QTest::mouseClick(prova::azione(dialogo(QString()), "Annulla"), Qt::LeftButton);
         QTRY_VERIFY(!dialogo(QString()));
         f.chiudi();
 

@@ -37,6 +37,8 @@
 #include "toolkit/spinner.h"
 #include "toolkit/tema.h"
 
+#include <elenco_prova.h>
+#include <schermata_prova.h>
 #include <sessione_prova.h>
 #include <testi_dipinti.h>
 
@@ -54,6 +56,8 @@
 #include <QToolButton>
 
 #include <map>
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -130,41 +134,13 @@ QList<W *> visibili(QWidget *radice, const QString &nome)
 enum class Parte { Titolo, Riga, Intestazione };
 QStringList testiElenco(QWidget *radice, const QString &nome, Parte parte)
 {
-    QStringList t;
-    for (auto *e : radice->findChildren<tk::ElencoSchede *>(nome)) {
-        if (!e->isVisible())
-            continue;
-        for (int i = 0; i < e->model()->rowCount(); ++i) {
-            const tk::Scheda s = tk::DelegatoSchede::schedaDi(e->model()->index(i, 0));
-            if ((s.tipo == tk::Scheda::Tipo::Intestazione) != (parte == Parte::Intestazione))
-                continue;
-            t.append(parte == Parte::Riga ? (s.righe.empty() ? QString() : s.righe.front().testo) : s.titolo);
-        }
+    tk::ElencoSchede *e = prova::elenco(radice, nome);
+    switch (parte) {
+    case Parte::Titolo: return prova::titoli(e);
+    case Parte::Riga: return prova::primeRighe(e);
+    case Parte::Intestazione: return prova::titoli(e, tk::Scheda::Tipo::Intestazione);
     }
-    return t;
-}
-
-// Rows of the shown card list `nome` (0 when none is shown).
-int righeElenco(QWidget *radice, const QString &nome)
-{
-    int n = 0;
-    for (auto *e : radice->findChildren<tk::ElencoSchede *>(nome))
-        if (e->isVisible())
-            n += e->model()->rowCount();
-    return n;
-}
-
-// A click on row `riga` of the shown list `nome`, left of its buttons.
-void clicRiga(QWidget *radice, const QString &nome, int riga)
-{
-    for (auto *e : radice->findChildren<tk::ElencoSchede *>(nome)) {
-        if (!e->isVisible())
-            continue;
-        const QModelIndex i = e->model()->index(riga, 0);
-        e->scrollTo(i);
-        QTest::mouseClick(e->viewport(), Qt::LeftButton, {}, e->visualRect(i).center());
-        return;
-    }
+    return {};
 }
 
 QPushButton *pulsanteTesto(QWidget *finestra, const QString &testo)
@@ -196,11 +172,7 @@ protected:
     }
 };
 
-QString ultimaBarra(QWidget *w)
-{
-    const auto barre = tk::Overlay::di(w)->barre();
-    return barre.isEmpty() ? QString() : barre.last()->testo();
-}
+using prova::ultimaBarra;
 
 } // namespace
 
@@ -216,28 +188,8 @@ private:
 
     void schermata(const QString &nome)
     {
-        const QString cartella = qEnvironmentVariable("SAETTIX_SCHERMATE");
-        if (cartella.isEmpty())
-            return;
-        QDir().mkpath(cartella);
-        QTRY_VERIFY(!tk::SpinnerModale::di(finestra()));
         QWidget *w = finestra();
-        const QSize prima = w->size();
-        // The test's own size, then a small and a wide window (a list lays out 100 ms after a resize).
-        for (const QSize &d : {prima, QSize(800, 600), QSize(1900, 1000)}) {
-            w->resize(d);
-            if (d != prima)
-                QTest::qWait(150);
-            const QString suffisso = d == prima ? QString() : QStringLiteral("_%1").arg(d.width());
-            for (bool scuro : {false, true}) {
-                tk::GestoreTema::istanza().applica(scuro ? tk::ModalitaTema::Scuro : tk::ModalitaTema::Chiaro, tk::Animato::No);
-                QCoreApplication::processEvents();
-                w->grab().save(cartella + '/' + nome + suffisso + (scuro ? "_scuro" : "_chiaro") + ".png");
-            }
-        }
-        w->resize(prima);
-        QTest::qWait(150);
-        tk::GestoreTema::istanza().applica(tk::ModalitaTema::Chiaro, tk::Animato::No);
+        prova::schermata(w, nome, {.dimensioni = true, .attesa = 0ms, .pronta = [w] { return !tk::SpinnerModale::di(w); }});
     }
 
     void seminaAtleta(const Json &assegnati)
@@ -363,9 +315,10 @@ private slots:
         p->campoRicerca()->clear();
         QCOMPARE(qsizetype(p->arcieriFiltrati().size()), qsizetype(p->arcieri().size()));
         p->campoRicerca()->setText("Mario");
-        QTRY_COMPARE(righeElenco(finestra(), "elencoArcieri"), 1);
+        QTRY_COMPARE(prova::numeroRighe(prova::elenco(finestra(), "elencoArcieri")), 1);
         schermata("scelta_atleta");
-        clicRiga(finestra(), "elencoArcieri", 0);
+        tk::ElencoSchede *arcieri = prova::elenco(finestra(), "elencoArcieri");
+        prova::clicca(arcieri, arcieri->model()->index(0, 0));
         auto *hub = qobject_cast<HubAllenamentiAtletaPage *>(s->navigatore->cima());
         QVERIFY(hub);
         QCOMPARE(hub->nomeAtleta(), QString("Mario Rossi"));
@@ -1366,7 +1319,7 @@ private slots:
         s->navigatore->push(p);
         QTRY_VERIFY(!p->caricamento());
         QVERIFY(p->campoRicerca()->isVisible());
-        QCOMPARE(righeElenco(p, "elencoArcieri"), 0);
+        QCOMPARE(prova::numeroRighe(prova::elenco(p, "elencoArcieri")), 0);
         s->server.rispostaFissa("get_tessere", std::nullopt);
         s->navigatore->rimuovi(p);
 
@@ -1387,9 +1340,9 @@ private slots:
         QVERIFY(!trovate.contains("5811"));
         p->campoRicerca()->setText("811");
         QCOMPARE(p->arcieriFiltrati().size(), 1);
-        QTRY_COMPARE(righeElenco(p, "elencoArcieri"), 1);
+        QTRY_COMPARE(prova::numeroRighe(prova::elenco(p, "elencoArcieri")), 1);
         p->campoRicerca()->clear();
-        QTRY_COMPARE(righeElenco(p, "elencoArcieri"), tutte);
+        QTRY_COMPARE(prova::numeroRighe(prova::elenco(p, "elencoArcieri")), tutte);
         schermata("profili_lista");
     }
 

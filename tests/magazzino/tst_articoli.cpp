@@ -4,6 +4,7 @@
 #include "admin/dettaglio_articolo_magazzino_page.h"
 #include "admin/editor_articolo_magazzino_page.h"
 #include "fotocamera.h"
+#include "schermata_prova.h"
 #include "sessione_prova.h"
 #include "toolkit/barra_titolo.h"
 #include "toolkit/campo_testo.h"
@@ -27,6 +28,8 @@
 
 using prova::invia;
 using prova::visibile;
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -68,14 +71,7 @@ class TestArticoli : public QObject
                 out << c;
         return out;
     }
-    // A shown message bar with this text (several can stand at once, in any child order).
-    bool mostrato(const QString &testo)
-    {
-        for (auto *b : s.finestra->findChildren<tk::BarraMessaggio *>())
-            if (b->isVisible() && b->testo() == testo)
-                return true;
-        return false;
-    }
+    bool mostrato(const QString &testo) { return prova::barraMostrata(s.finestra.get(), testo); }
     QStringList paths(const QString &id)
     {
         QStringList out;
@@ -113,30 +109,7 @@ class TestArticoli : public QObject
             a["quantita_in_prestito"] = *lent;
         return a;
     }
-    void schermata(const QString &nome)
-    {
-        const QString cartella = qEnvironmentVariable("SAETTIX_SCHERMATE");
-        if (cartella.isEmpty())
-            return;
-        QDir().mkpath(cartella);
-        QWidget *w = s.finestra.get();
-        const QSize prima = w->size();
-        // The test's own size, then a small and a wide window (a list lays out 100 ms after a resize).
-        for (const QSize &d : {prima, QSize(800, 600), QSize(1900, 1000)}) {
-            w->resize(d);
-            if (d != prima)
-                QTest::qWait(150);
-            const QString suffisso = d == prima ? QString() : QStringLiteral("_%1").arg(d.width());
-            for (bool scuro : {false, true}) {
-                tk::GestoreTema::istanza().applica(scuro ? tk::ModalitaTema::Scuro : tk::ModalitaTema::Chiaro, tk::Animato::No);
-                QTest::qWait(80);
-                w->grab().save(cartella + '/' + nome + suffisso + (scuro ? "_scuro" : "_chiaro") + ".png");
-            }
-        }
-        w->resize(prima);
-        QTest::qWait(150);
-        tk::GestoreTema::istanza().applica(tk::ModalitaTema::Chiaro, tk::Animato::No);
-    }
+    void schermata(const QString &nome) { prova::schermata(s.finestra.get(), nome, {.dimensioni = true, .attesa = 80ms}); }
 
 private slots:
     void initTestCase()

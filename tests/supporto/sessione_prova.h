@@ -9,13 +9,17 @@
 #include "impostazioni.h"
 #include "json.h"
 #include "preferenze.h"
+#include "toolkit/dialoghi.h"
+#include "toolkit/messaggi.h"
 #include "toolkit/navigatore.h"
+#include "toolkit/overlay.h"
 #include "toolkit/pagina.h"
 
 #include <saettix_test_support.h>
 
 #include <QCoroTask>
 #include <QElapsedTimer>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
@@ -87,6 +91,32 @@ QString testoVisibile(QWidget *radice, const QString &nome)
 {
     W *w = visibile<W>(radice, nome);
     return w ? w->text() : QString();
+}
+
+// The button of dialog `d` that reads `testo` (null when it has none).
+inline QPushButton *azione(tk::Dialogo *d, const QString &testo)
+{
+    for (QPushButton *b : d->azioni())
+        if (b->text() == testo)
+            return b;
+    return nullptr;
+}
+
+// The text of the newest message bar over `w`'s window, "" when none stands.
+inline QString ultimaBarra(QWidget *w)
+{
+    const QList<tk::BarraMessaggio *> barre = tk::Overlay::di(w)->barre();
+    return barre.isEmpty() ? QString() : barre.last()->testo();
+}
+
+// Whether a shown message bar under `radice` says `testo` (several can stand at
+// once, in any child order).
+inline bool barraMostrata(QWidget *radice, const QString &testo)
+{
+    for (tk::BarraMessaggio *b : radice->findChildren<tk::BarraMessaggio *>())
+        if (b->isVisible() && b->testo() == testo)
+            return true;
+    return false;
 }
 
 // When the server received each command beginning with `prefisso`, in milliseconds

@@ -2,7 +2,7 @@
 // Esc, Tab and the focus mark in both themes), the password eye and the tab
 // row by keyboard, the wheel over value controls,
 // drop-down heights, the first click after a suggestion list, disabled colours,
-// and popup menus kept inside the window.
+// popup menus kept inside the window, and the labelled drop-down.
 #include "toolkit/tk.h"
 
 #include <QAbstractItemView>
@@ -10,7 +10,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCompleter>
+#include <QDir>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -908,6 +910,96 @@ private slots:
             QCOMPARE(rossi(m.actionGeometry(su)), 0);
             m.close();
         }
+    }
+
+    // A menu made in one theme paints in the theme of the moment it is shown: the
+    // red of "Elimina", the other icons and the ground.
+    void menuNelTemaDelMomento()
+    {
+        applicaTema(false);
+        const tk::Tema chiaro = tk::tema();
+        tk::Menu m;
+        QAction *su = m.aggiungi(QStringLiteral("arrow_upward"), QStringLiteral("Porta su"));
+        QAction *elimina = m.aggiungiDistruttiva(QStringLiteral("delete"), QStringLiteral("Elimina"));
+        applicaTema(true);
+        m.popup(QPoint(10, 10));
+        QTRY_VERIFY(m.isVisible());
+        const QImage im = immagine(&m);
+        const auto quanti = [&](const QRect &r, const QColor &c) {
+            int n = 0;
+            for (int y = r.top(); y <= r.bottom(); ++y)
+                for (int x = r.left(); x <= r.right(); ++x)
+                    if (vicino(im.pixelColor(x, y), c, 24)) ++n;
+            return n;
+        };
+        QVERIFY(quanti(m.actionGeometry(elimina), tk::tema().errore) > 30);
+        QCOMPARE(quanti(m.actionGeometry(elimina), chiaro.errore), 0);
+        QVERIFY(quanti(m.actionGeometry(su), tk::tema().testoSecondario) > 10);
+        QVERIFY(vicino(im.pixelColor(m.actionGeometry(su).right() - 4, m.actionGeometry(su).center().y()),
+                       tk::tema().superficie, 12));
+        m.close();
+        applicaTema(false);
+    }
+
+    // A labelled drop-down: the small label over it, its name, a choice written
+    // through and announced once; a quiet set, or the text already held, is no change.
+    void menuEtichettato_data()
+    {
+        QTest::addColumn<bool>("scuro");
+        QTest::newRow("chiaro") << false;
+        QTest::newRow("scuro") << true;
+    }
+    void menuEtichettato()
+    {
+        QFETCH(bool, scuro);
+        applicaTema(scuro);
+        QString scelta = QStringLiteral("Mese");
+        int cambi = 0;
+        QWidget w;
+        w.setAutoFillBackground(true);
+        auto *l = new QVBoxLayout(&w);
+        const tk::MenuEtichettato m = tk::menuEtichettato(
+            QStringLiteral("Periodo"), {QStringLiteral("Settimana"), QStringLiteral("Mese"), QStringLiteral("Anno")},
+            &scelta, [&] { ++cambi; });
+        l->addWidget(m.widget);
+        l->addStretch();
+        w.resize(220, 90);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QCOMPARE(m.tendina->objectName(), QStringLiteral("menuPeriodo"));
+        QCOMPARE(m.tendina->accessibleName(), QStringLiteral("Periodo"));
+        QCOMPARE(m.tendina->currentText(), QStringLiteral("Mese"));
+        auto *etichetta = m.widget->findChild<QLabel *>();
+        QVERIFY(etichetta && etichetta->text() == QStringLiteral("Periodo"));
+        QVERIFY(etichetta->geometry().bottom() < m.tendina->geometry().top());
+        QVERIFY(m.tendina->width() > w.width() / 2);   // it takes the width it is given
+
+        const QImage img = immagine(&w);
+        QDir().mkpath(QStringLiteral("schermate"));
+        img.save(QStringLiteral("schermate/menu_etichettato_") + (scuro ? "scuro" : "chiaro") + ".png");
+        int testo = 0;
+        const QRect r = etichetta->geometry();
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                if (vicino(img.pixelColor(x, y), tk::tema().testoSecondario, 40)) ++testo;
+        QVERIFY2(testo > 5, qPrintable(QString::number(testo)));
+
+        m.tendina->setCurrentIndex(2);
+        QCOMPARE(scelta, QStringLiteral("Anno"));
+        QCOMPARE(cambi, 1);
+        {
+            const QSignalBlocker quieto(m.tendina);
+            m.tendina->setCurrentIndex(0);
+        }
+        QCOMPARE(scelta, QStringLiteral("Anno"));
+        QCOMPARE(cambi, 1);
+        scelta = QStringLiteral("Mese");   // the owner's state moved on
+        m.tendina->setCurrentIndex(1);
+        QCOMPARE(cambi, 1);
+        m.tendina->setCurrentIndex(2);
+        QCOMPARE(scelta, QStringLiteral("Anno"));
+        QCOMPARE(cambi, 2);
+        applicaTema(false);
     }
 };
 

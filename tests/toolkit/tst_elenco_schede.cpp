@@ -212,7 +212,7 @@ private slots:
                   .pulsanti = {{.id = QStringLiteral("altra"), .tipo = PulsanteScheda::Tipo::Testo, .icona = QStringLiteral("add"),
                                 .testo = QStringLiteral("Aggiungi altra voce")}}}});
         int menuRiempiti = 0;
-        b.elenco->impostaMenu([&](tk::MenuRiga *m, const QModelIndex &) {
+        b.elenco->impostaMenu([&](tk::Menu *m, const QModelIndex &) {
             ++menuRiempiti;
             m->aggiungi(QStringLiteral("delete"), QStringLiteral("Elimina"), {}, {.distruttiva = true});
         });
@@ -271,7 +271,7 @@ private slots:
         std::vector<Scheda> righe = righeEsempio();
         righe[4].casella = false;
         Banco b(std::move(righe));
-        b.elenco->impostaMenu([](tk::MenuRiga *m, const QModelIndex &) {
+        b.elenco->impostaMenu([](tk::Menu *m, const QModelIndex &) {
             m->aggiungi(QStringLiteral("check_box"), QStringLiteral("Seleziona"), {});
             m->aggiungi(QStringLiteral("delete"), QStringLiteral("Elimina"), {}, {.distruttiva = true});
         });
@@ -302,7 +302,7 @@ private slots:
         QCOMPARE(b.elenco->currentIndex().row(), 1);
 
         QTest::keyClick(b.elenco, Qt::Key_Menu);
-        tk::MenuRiga *m = b.elenco->menuAperto();
+        tk::Menu *m = b.elenco->menuAperto();
         QVERIFY(m);
         QTRY_VERIFY(m->isVisible());
         QTest::keyClick(m, Qt::Key_Down);
@@ -315,23 +315,31 @@ private slots:
         b.elenco->menuAperto()->close();
     }
 
-    // The menu's place for an anchor: right-aligned under it, moved left at the
-    // window's right edge, upwards at its bottom.
+    // The menu's place for an anchor: under it, right-aligned (a row's menu) or
+    // left-aligned (a button's menu, or a point), moved left at the window's right
+    // edge, upwards at its bottom.
     void posizioneDelMenu_data()
     {
         QTest::addColumn<QRect>("ancora");
+        QTest::addColumn<int>("bordo");
         QTest::addColumn<QPoint>("atteso");
-        const QRect finestra(100, 100, 600, 400);
-        QTest::newRow("in mezzo") << QRect(400, 200, 40, 40) << QPoint(440 - 150, 240);
-        QTest::newRow("bordo destro") << QRect(680, 200, 40, 40) << QPoint(700 - 150, 240);
-        QTest::newRow("bordo sinistro") << QRect(100, 200, 40, 40) << QPoint(100, 240);
-        QTest::newRow("in fondo") << QRect(400, 440, 40, 40) << QPoint(290, 440 - 80);
+        const int destra = Qt::AlignRight, sinistra = Qt::AlignLeft;
+        QTest::newRow("in mezzo") << QRect(400, 200, 40, 40) << destra << QPoint(440 - 150, 240);
+        QTest::newRow("bordo destro") << QRect(680, 200, 40, 40) << destra << QPoint(700 - 150, 240);
+        QTest::newRow("bordo sinistro") << QRect(100, 200, 40, 40) << destra << QPoint(100, 240);
+        QTest::newRow("in fondo") << QRect(400, 440, 40, 40) << destra << QPoint(290, 440 - 80);
+        QTest::newRow("a sinistra, in mezzo") << QRect(400, 200, 40, 40) << sinistra << QPoint(400, 240);
+        QTest::newRow("a sinistra, bordo destro") << QRect(680, 200, 40, 40) << sinistra << QPoint(700 - 150, 240);
+        QTest::newRow("un punto in fondo a destra") << QRect(650, 450, 0, 0) << sinistra << QPoint(700 - 150, 450 - 80);
+        QTest::newRow("più alto della finestra") << QRect(400, 200, 40, 40) << sinistra << QPoint(400, 100);
     }
     void posizioneDelMenu()
     {
         QFETCH(QRect, ancora);
+        QFETCH(int, bordo);
         QFETCH(QPoint, atteso);
-        QCOMPARE(tk::posizioneMenu(QSize(150, 80), ancora, QRect(100, 100, 600, 400)), atteso);
+        const QSize dimensione(150, QTest::currentDataTag() == QByteArray("più alto della finestra") ? 450 : 80);
+        QCOMPARE(tk::posizioneMenu(dimensione, ancora, QRect(100, 100, 600, 400), Qt::AlignmentFlag(bordo)), atteso);
     }
 
     // A real row menu at the window's right edge stays inside the window; its
@@ -348,12 +356,12 @@ private slots:
         tk::GestoreTema::istanza().applica(scuro ? tk::ModalitaTema::Scuro : tk::ModalitaTema::Chiaro, tk::Animato::No);
         Banco b(righeEsempio(), {420, 300});
         b.finestra.move(0, 0);
-        b.elenco->impostaMenu([](tk::MenuRiga *m, const QModelIndex &) {
+        b.elenco->impostaMenu([](tk::Menu *m, const QModelIndex &) {
             m->aggiungi(QStringLiteral("check_box"), QStringLiteral("Seleziona"), {});
             m->aggiungi(QStringLiteral("delete"), QStringLiteral("Elimina"), {}, {.distruttiva = true, .nome = QStringLiteral("azioneElimina")});
         });
         QTest::mouseClick(b.elenco->viewport(), Qt::LeftButton, {}, b.centro(4, QStringLiteral("menu")));
-        tk::MenuRiga *m = b.elenco->menuAperto();
+        tk::Menu *m = b.elenco->menuAperto();
         QVERIFY(m);
         QTRY_VERIFY(m->isVisible());
         const QRect finestra(b.finestra.mapToGlobal(QPoint(0, 0)), b.finestra.size());
@@ -362,7 +370,7 @@ private slots:
         const QImage img = grabSalvato(m, QStringLiteral("menu_riga_") + (scuro ? "scuro" : "chiaro"));
         QAction *seleziona = m->actions().at(0);
         QAction *elimina = m->findChild<QAction *>(QStringLiteral("azioneElimina"));
-        QVERIFY(elimina && tk::MenuRiga::distruttiva(elimina) && !tk::MenuRiga::distruttiva(seleziona));
+        QVERIFY(elimina && tk::Menu::distruttiva(elimina) && !tk::Menu::distruttiva(seleziona));
         // The text part of each entry (right of the icon).
         const auto testo = [&](QAction *a) { return m->actionGeometry(a).adjusted(40, 2, -2, -2); };
         const QColor rosso = tk::tema().errore;

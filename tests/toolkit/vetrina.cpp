@@ -1,7 +1,7 @@
 // Showcase of the toolkit: builds a demo home (title bar, cards, bottom
 // navigation, floating button) and grabs PNGs of it with a message bar, a
 // dialog, a bottom sheet, the drawer and the spinner, a form with both
-// progress indicators and a list under pull-to-refresh, the focus ring reached
+// progress indicators and labelled drop-downs, a list under pull-to-refresh, the focus ring reached
 // by keyboard and a row menu at the window's edge, in both themes.
 // Every grab is also checked: known pixels (title bar, page, bars, panels,
 // cards) must show the theme's colours.
@@ -374,6 +374,7 @@ int main(int argc, char **argv)
 
         // A pushed page with the back arrow and a form.
         struct Form : tk::Pagina {
+            QString tipo = QStringLiteral("18 m"), periodo = QStringLiteral("Ultimo mese");
             void costruisci(QWidget *area) override
             {
                 barraTitolo()->impostaTitolo(QStringLiteral("Dettaglio Arco"));
@@ -393,6 +394,12 @@ int main(int argc, char **argv)
                 interruttore->setChecked(true);
                 riga->addWidget(interruttore);
                 c->colonna()->addLayout(riga);
+                auto *menu = new QHBoxLayout;
+                menu->addWidget(tk::menuEtichettato(QStringLiteral("Tipo"), {QStringLiteral("Tutti"), QStringLiteral("18 m")},
+                                                    &tipo, {}).widget);
+                menu->addWidget(tk::menuEtichettato(QStringLiteral("Periodo"), {QStringLiteral("Ultimo mese")}, &periodo, {})
+                                    .widget);
+                c->colonna()->addLayout(menu);
                 c->colonna()->addWidget(tk::etichetta(QStringLiteral("Salvato alle 10:42"),
                                                       {.stile = tk::StileTesto::Piccolo, .colore = tk::Ruolo::TestoSuccesso}));
                 auto *salva = tk::pulsante(QStringLiteral("Salva"));
