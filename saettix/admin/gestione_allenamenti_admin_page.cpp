@@ -13,13 +13,7 @@ namespace {
 // A running figure on a tonal tile, the name, the card, the arrow.
 tk::Scheda schedaArciere(const Json &riga)
 {
-    const QString tessera = RigaTessera::campo(riga, 0);
-    return {.chiave = tessera,
-            .titolo = RigaTessera::nomeVisualizzato(riga),
-            .righe = {{.testo = QStringLiteral("Tessera: ") + tessera}},
-            .icona = QStringLiteral("directions_run"),
-            .forma = tk::Scheda::Forma::Tessera,
-            .pulsanti = {{.tipo = tk::PulsanteScheda::Tipo::Chevron}}};
+    return ElencoArcieri::schedaDaAprire(riga, QStringLiteral("directions_run"), tk::Scheda::Forma::Tessera);
 }
 
 } // namespace

@@ -28,13 +28,7 @@ namespace {
 // A person on a tonal disc, the name, the card, the arrow.
 tk::Scheda schedaArciere(const Json &riga)
 {
-    const QString tessera = RigaTessera::campo(riga, 0);
-    return {.chiave = tessera,
-            .titolo = RigaTessera::nomeVisualizzato(riga),
-            .righe = {{.testo = QStringLiteral("Tessera: ") + tessera}},
-            .icona = QStringLiteral("person"),
-            .forma = tk::Scheda::Forma::Cerchio,
-            .pulsanti = {{.tipo = tk::PulsanteScheda::Tipo::Chevron}}};
+    return ElencoArcieri::schedaDaAprire(riga, QStringLiteral("person"), tk::Scheda::Forma::Cerchio);
 }
 
 } // namespace
