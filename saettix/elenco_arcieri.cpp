@@ -3,6 +3,17 @@
 #include "riga_tessera.h"
 #include "toolkit/lavori.h"
 
+tk::Scheda ElencoArcieri::schedaDaAprire(const Json &riga, const QString &icona, tk::Scheda::Forma forma)
+{
+    const QString tessera = RigaTessera::campo(riga, 0);
+    return {.chiave = tessera,
+            .titolo = RigaTessera::nomeVisualizzato(riga),
+            .righe = {{.testo = QStringLiteral("Tessera: ") + tessera}},
+            .icona = icona,
+            .forma = forma,
+            .pulsanti = {{.tipo = tk::PulsanteScheda::Tipo::Chevron}}};
+}
+
 std::vector<tk::Scheda> ElencoArcieri::schedeDi(const Json &righe, FaiScheda scheda)
 {
     std::vector<tk::Scheda> s;

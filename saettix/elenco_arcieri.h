@@ -27,6 +27,8 @@ struct ElencoArcieri
     std::vector<tk::Scheda> schede;   // one per filtered row
     bool vuoto = false;               // the server sent "no" or "": no list
 
+    // The card of a row that opens a page: the name, "Tessera: " and the card, the arrow; `icona` on `forma`.
+    static tk::Scheda schedaDaAprire(const Json &riga, const QString &icona, tk::Scheda::Forma forma);
     // One card per row.
     static std::vector<tk::Scheda> schedeDi(const Json &righe, FaiScheda scheda);
     // `arcieri` but the card `esclusa`, filtered by `ricerca` and made into cards, on a worker.

@@ -95,12 +95,22 @@ void SaettixLitePage::_mostraImport()
     d->mostra(this);
 }
 
-QCoro::Task<tk::Esito<>> SaettixLitePage::sostituisciAllenamenti(Json lista)
+QCoro::Task<> SaettixLitePage::ripristina(tk::Dialogo *dialogo, tk::Guardia gd, Json lista, QString errore,
+                                          QString successo)
 {
+    tk::Guardia g(this);
     _allenamentiLite = std::move(lista);
     aggiornaPagine();
     QCoro::Task<tk::Esito<>> salvataggio = _salvaDatiLocali();
-    co_return co_await std::move(salvataggio);
+    const tk::Esito<> salvato = co_await std::move(salvataggio);
+    TK_ESCI_SE_CHIUSA(g);
+    if (!salvato) {
+        _mostraErrore(errore);
+        co_return;
+    }
+    if (gd)
+        dialogo->chiudi();
+    _mostraSuccesso(successo);
 }
 
 QCoro::Task<> SaettixLitePage::importaDaFile(tk::Dialogo *dialogo)
@@ -135,16 +145,9 @@ QCoro::Task<> SaettixLitePage::importaDaFile(tk::Dialogo *dialogo)
         _mostraErrore(errore);
         co_return;
     }
-    QCoro::Task<tk::Esito<>> sostituzione = sostituisciAllenamenti(lista.valore());
-    const tk::Esito<> salvato = co_await std::move(sostituzione);
-    TK_ESCI_SE_CHIUSA(g);
-    if (!salvato) {
-        _mostraErrore(errore);
-        co_return;
-    }
-    if (gd)
-        dialogo->chiudi();
-    _mostraSuccesso(QStringLiteral("Dati ripristinati con successo da file!"));
+    QCoro::Task<> ripristino =
+        ripristina(dialogo, gd, lista.valore(), errore, QStringLiteral("Dati ripristinati con successo da file!"));
+    co_await std::move(ripristino);
 }
 
 QCoro::Task<> SaettixLitePage::ripristinaTesto(tk::Dialogo *dialogo, QString testo)
@@ -158,14 +161,7 @@ QCoro::Task<> SaettixLitePage::ripristinaTesto(tk::Dialogo *dialogo, QString tes
         _mostraErrore(errore);
         co_return;
     }
-    QCoro::Task<tk::Esito<>> sostituzione = sostituisciAllenamenti(lista.valore());
-    const tk::Esito<> salvato = co_await std::move(sostituzione);
-    TK_ESCI_SE_CHIUSA(g);
-    if (!salvato) {
-        _mostraErrore(errore);
-        co_return;
-    }
-    if (gd)
-        dialogo->chiudi();
-    _mostraSuccesso(QStringLiteral("Dati ripristinati dal vecchio formato!"));
+    QCoro::Task<> ripristino =
+        ripristina(dialogo, gd, lista.valore(), errore, QStringLiteral("Dati ripristinati dal vecchio formato!"));
+    co_await std::move(ripristino);
 }

@@ -13,6 +13,7 @@
 #include "json.h"
 
 #include "toolkit/esito.h"
+#include "toolkit/guardia.h"
 #include "toolkit/pagina.h"
 
 #include <QCoroTask>
@@ -84,7 +85,9 @@ private:
     void _mostraImport();
     QCoro::Task<> importaDaFile(tk::Dialogo *dialogo);
     QCoro::Task<> ripristinaTesto(tk::Dialogo *dialogo, QString testo);
-    QCoro::Task<tk::Esito<>> sostituisciAllenamenti(Json lista);
+    // The trainings become `lista`, saved: `errore` if the save fails, else `dialogo` (while `gd`
+    // says it is open) closes and `successo` shows.
+    QCoro::Task<> ripristina(tk::Dialogo *dialogo, tk::Guardia gd, Json lista, QString errore, QString successo);
 
     void costruisciAccesso(QWidget *area);
     void costruisciHome(QWidget *area);

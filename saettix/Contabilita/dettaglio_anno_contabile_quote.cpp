@@ -75,6 +75,18 @@ QWidget *nuovoBlocco(QWidget *&blocco, QVBoxLayout *dove, int posizione, int all
     return blocco;
 }
 
+// The amount typed in `campo`, for a dialog's confirm: none when blank, or when it does not
+// read (with a warning on `pagina`: an unreadable amount is refused, never sent as zero).
+std::optional<Importo> importoScritto(QWidget *pagina, const tk::CampoTesto *campo)
+{
+    if (campo->testo().isEmpty())
+        return std::nullopt;
+    std::optional<Importo> letto = Importo::leggi(campo->testo());
+    if (!letto)
+        tk::BarraMessaggio::mostra(pagina, {.testo = Importo::testoNonValido(), .tipo = tk::TipoMessaggio::Avviso});
+    return letto;
+}
+
 } // namespace
 
 void DettaglioAnnoContabilePage::erroreQuote(const QString &cosa, const QString &errore)
@@ -303,12 +315,9 @@ QCoro::Task<> DettaglioAnnoContabilePage::eliminaQuota(QString tessera, Json rig
 QCoro::Task<std::optional<Json>> DettaglioAnnoContabilePage::caricaListino()
 {
     tk::Guardia g(this);
-    tk::Esito<QString> r = tk::Errore{QString()};
-    {
-        tk::GuardiaSpinner spinner(this);
-        auto invio = DatiGlobali::invia(QStringLiteral("get_listino_quote"));
-        r = co_await invio;
-    }
+    QCoro::Task<tk::Esito<QString>> invio =
+        tk::conSpinner(this, DatiGlobali::invia(QStringLiteral("get_listino_quote")));
+    const tk::Esito<QString> r = co_await invio;
     if (!g)
         co_return std::nullopt;
     tk::Esito<Json> voci = r ? leggiElenco(*r) : tk::Errore{r.errore()};
@@ -354,15 +363,11 @@ QCoro::Task<> DettaglioAnnoContabilePage::_mostraDialogAssegnaQuota(QString tess
     auto valore = std::make_shared<std::optional<std::pair<qint64, Importo>>>();
     d->aggiungiAzione(QStringLiteral("Annulla"));
     d->aggiungiAzione(QStringLiteral("Salva"), tk::Dialogo::Ruolo::Primaria, [=, this] {
-        if (scelta->currentIndex() < 0 || importo->testo().isEmpty())
+        if (scelta->currentIndex() < 0)
             return;
-        // An amount that does not read is refused, never sent as zero.
-        const std::optional<Importo> letto = Importo::leggi(importo->testo());
-        if (!letto) {
-            tk::BarraMessaggio::mostra(this, {.testo = Importo::testoNonValido(),
-                                              .tipo = tk::TipoMessaggio::Avviso});
+        const std::optional<Importo> letto = importoScritto(this, importo);
+        if (!letto)
             return;
-        }
         *valore = std::pair{scelta->currentData().toLongLong(), *letto};
         d->chiudi(true);
     });
@@ -376,12 +381,8 @@ QCoro::Task<> DettaglioAnnoContabilePage::_mostraDialogAssegnaQuota(QString tess
                                 .arg(tessera)
                                 .arg((*valore)->first)
                                 .arg((*valore)->second.comando());
-    tk::Esito<QString> r = tk::Errore{QString()};
-    {
-        tk::GuardiaSpinner spinner(this);
-        auto invio = DatiGlobali::invia(comando);
-        r = co_await invio;
-    }
+    QCoro::Task<tk::Esito<QString>> invio = tk::conSpinner(this, DatiGlobali::invia(comando));
+    const tk::Esito<QString> r = co_await invio;
     TK_ESCI_SE_CHIUSA(g);
     if (!r) {
         erroreQuote(QStringLiteral("assegnazione quota"), r.errore());
@@ -409,14 +410,9 @@ QCoro::Task<> DettaglioAnnoContabilePage::_mostraDialogModificaQuotaAssegnata(QS
     auto valore = std::make_shared<std::optional<Importo>>();
     d->aggiungiAzione(QStringLiteral("Annulla"));
     d->aggiungiAzione(QStringLiteral("Salva"), tk::Dialogo::Ruolo::Primaria, [=, this] {
-        if (importo->testo().isEmpty())
+        const std::optional<Importo> letto = importoScritto(this, importo);
+        if (!letto)
             return;
-        const std::optional<Importo> letto = Importo::leggi(importo->testo());
-        if (!letto) {
-            tk::BarraMessaggio::mostra(this, {.testo = Importo::testoNonValido(),
-                                              .tipo = tk::TipoMessaggio::Avviso});
-            return;
-        }
         *valore = *letto;
         d->chiudi(true);
     });
@@ -430,12 +426,8 @@ QCoro::Task<> DettaglioAnnoContabilePage::_mostraDialogModificaQuotaAssegnata(QS
                                 .arg(m_anno->value("id_anno", qint64(0)))
                                 .arg(voce)
                                 .arg((*valore)->comando());
-    tk::Esito<QString> r = tk::Errore{QString()};
-    {
-        tk::GuardiaSpinner spinner(this);
-        auto invio = DatiGlobali::invia(comando);
-        r = co_await invio;
-    }
+    QCoro::Task<tk::Esito<QString>> invio = tk::conSpinner(this, DatiGlobali::invia(comando));
+    const tk::Esito<QString> r = co_await invio;
     TK_ESCI_SE_CHIUSA(g);
     if (!r) {
         erroreQuote(QStringLiteral("modifica quota"), r.errore());
@@ -451,12 +443,9 @@ QCoro::Task<> DettaglioAnnoContabilePage::_importaQuoteDaAnnoPrecedente()
     const qint64 anno = m_anno->value("id_anno", qint64(0));
     const Json prec = m_anno->value("id_anno_precedente", Json());
     const QString precedente = json::qstr(prec);
-    tk::Esito<QString> r = tk::Errore{QString()};
-    {
-        tk::GuardiaSpinner spinner(this);
-        auto invio = DatiGlobali::invia(QStringLiteral("get_quote_arcieri||") + precedente);
-        r = co_await invio;
-    }
+    QCoro::Task<tk::Esito<QString>> lettura =
+        tk::conSpinner(this, DatiGlobali::invia(QStringLiteral("get_quote_arcieri||") + precedente));
+    const tk::Esito<QString> r = co_await lettura;
     TK_ESCI_SE_CHIUSA(g);
     const tk::Esito<Json> righe = r ? leggiElenco(*r) : tk::Errore{r.errore()};
     if (!righe) {
@@ -590,14 +579,11 @@ QCoro::Task<> DettaglioAnnoContabilePage::_apriGestioneListino()
         d->contenuto()->addWidget(annullaModifica, 0, Qt::AlignRight);
         d->aggiungiAzione(QStringLiteral("Chiudi"));
         QPushButton *conferma = d->aggiungiAzione(QStringLiteral("Aggiungi"), tk::Dialogo::Ruolo::Primaria, [=, this] {
-            if (nome->testo().isEmpty() || importo->testo().isEmpty())
+            if (nome->testo().isEmpty())
                 return;
-            const std::optional<Importo> letto = Importo::leggi(importo->testo());
-            if (!letto) {
-                tk::BarraMessaggio::mostra(this, {.testo = Importo::testoNonValido(),
-                                                  .tipo = tk::TipoMessaggio::Avviso});
+            const std::optional<Importo> letto = importoScritto(this, importo);
+            if (!letto)
                 return;
-            }
             const QString testo = ArchivioAllenamenti::argomentoTesto(nome->testo());
             stato->comando = stato->modificata
                                  ? QStringLiteral("modifica_voce_listino||%1||%2||%3||%4")
@@ -666,12 +652,8 @@ QCoro::Task<> DettaglioAnnoContabilePage::_apriGestioneListino()
         TK_ESCI_SE_CHIUSA(g);
         if (!stato->comando)
             co_return;
-        tk::Esito<QString> r = tk::Errore{QString()};
-        {
-            tk::GuardiaSpinner spinner(this);
-            auto invio = DatiGlobali::invia(*stato->comando);
-            r = co_await invio;
-        }
+        QCoro::Task<tk::Esito<QString>> invio = tk::conSpinner(this, DatiGlobali::invia(*stato->comando));
+        const tk::Esito<QString> r = co_await invio;
         TK_ESCI_SE_CHIUSA(g);
         if (!r) {
             erroreQuote(QStringLiteral("modifica listino"), r.errore());

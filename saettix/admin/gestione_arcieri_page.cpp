@@ -132,6 +132,26 @@ tk::Scheda schedaArciere(const Json &riga)
             .iconaTesto = true};
 }
 
+// Sends `comando` from dialog `d` of `pagina`: its actions are off meanwhile and on again after
+// a failure; a success closes the dialog and shows `fatto` on the page.
+QCoro::Task<> inviaDalDialogo(QWidget *pagina, tk::Dialogo *d, QString comando, QString fatto)
+{
+    tk::Guardia g(pagina), gd(d);
+    d->impostaAzioniAbilitate(false);
+    QCoro::Task<tk::Esito<QString>> invio = DatiGlobali::invia(comando);
+    const tk::Esito<QString> r = co_await invio;
+    if (!r) {
+        if (gd)
+            d->impostaAzioniAbilitate(true);
+        co_return;
+    }
+    if (!gd)
+        co_return;
+    d->chiudi(true);
+    if (g)
+        tk::BarraMessaggio::mostra(pagina, {.testo = fatto, .tipo = tk::TipoMessaggio::Successo});
+}
+
 } // namespace
 
 GestioneArcieriPage::GestioneArcieriPage(QWidget *genitore)
@@ -379,23 +399,8 @@ QCoro::Task<> GestioneArcieriPage::_mostraDialogRuoli(QString tessera, QString p
         // Applied to the map as received each time, so a retried save is the same save.
         Json mappa = ricevuta;
         MappaRuoli::applica(mappa, tessera, stati);
-        [](GestioneArcieriPage *p, tk::Dialogo *d, QString comando) -> QCoro::Task<> {
-            tk::Guardia g(p), gd(d);
-            d->impostaAzioniAbilitate(false);
-            QCoro::Task<tk::Esito<QString>> invio = DatiGlobali::invia(comando);
-            const tk::Esito<QString> r = co_await invio;
-            if (!r) {
-                if (gd)
-                    d->impostaAzioniAbilitate(true);
-                co_return;
-            }
-            if (!gd)
-                co_return;
-            d->chiudi(true);
-            if (g)
-                tk::BarraMessaggio::mostra(p, {.testo = QStringLiteral("Ruoli aggiornati con successo!"),
-                                               .tipo = tk::TipoMessaggio::Successo});
-        }(this, d, QStringLiteral("set_ruoli||") + ArchivioAllenamenti::testoPerComando(mappa));
+        inviaDalDialogo(this, d, QStringLiteral("set_ruoli||") + ArchivioAllenamenti::testoPerComando(mappa),
+                        QStringLiteral("Ruoli aggiornati con successo!"));
     });
     salva->setObjectName(QStringLiteral("pulsanteSalvaRuoli"));
     co_await d->mostra(this);
@@ -433,23 +438,8 @@ QCoro::Task<> GestioneArcieriPage::_mostraDialogPassword(QString tessera, QStrin
 
     d->aggiungiAzione(QStringLiteral("Annulla"));
     auto *conferma = d->aggiungiAzione(QStringLiteral("Conferma e Salva"), tk::Dialogo::Ruolo::Primaria, [=, this] {
-        [](GestioneArcieriPage *p, tk::Dialogo *d, QString tessera, QString parte1) -> QCoro::Task<> {
-            tk::Guardia g(p), gd(d);
-            d->impostaAzioniAbilitate(false);
-            QCoro::Task<tk::Esito<QString>> invio = DatiGlobali::invia(QStringLiteral("reset_password||") + tessera);
-            const tk::Esito<QString> r = co_await invio;
-            if (!r) {
-                if (gd)
-                    d->impostaAzioniAbilitate(true);
-                co_return;
-            }
-            if (!gd)
-                co_return;
-            d->chiudi(true);
-            if (g)
-                tk::BarraMessaggio::mostra(p, {.testo = QStringLiteral("Password di ") + parte1 + QStringLiteral(" resettata!"),
-                                               .tipo = tk::TipoMessaggio::Successo});
-        }(this, d, tessera, parte1);
+        inviaDalDialogo(this, d, QStringLiteral("reset_password||") + tessera,
+                        QStringLiteral("Password di ") + parte1 + QStringLiteral(" resettata!"));
     });
     conferma->setObjectName(QStringLiteral("pulsanteConfermaPassword"));
     co_await d->mostra(this);

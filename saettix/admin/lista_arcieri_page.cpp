@@ -23,29 +23,14 @@
 #include <QVBoxLayout>
 
 ListaArcieriPage::ListaArcieriPage(Configurazione configurazione, QWidget *genitore)
-    : tk::Pagina(genitore)
+    : PaginaArcieri(configurazione.suggerimento, configurazione.scheda, genitore)
     , m_conf(std::move(configurazione))
 {
-    _controllerRicerca = conserva(new QLineEdit);
-    _controllerRicerca->setObjectName(QStringLiteral("campoRicerca"));
-    _controllerRicerca->setPlaceholderText(m_conf.suggerimento);
-    _controllerRicerca->setClearButtonEnabled(true);
-    _controllerRicerca->addAction(tk::icona(QStringLiteral("search"), tk::tema().testoSecondario),
-                                  QLineEdit::LeadingPosition);
-    _controllerRicerca->setMinimumHeight(44);
-    connect(_controllerRicerca, &QLineEdit::textChanged, this, [this](const QString &t) { _filtraArcieri(t); });
-    m_elenco = conserva(new tk::ElencoSchede);
-    m_elenco->setObjectName(QStringLiteral("elencoArcieri"));
-    m_elenco->impostaAltezzeUniformi(true);
-    m_elenco->impostaSpazioPulsanteFlottante(true);
-    m_modello = new tk::ModelloSchedeFisse(m_elenco);
-    m_elenco->impostaModello(m_modello);
-    const auto premuta = [this](const QModelIndex &i, const QString &id) {
+    elenco()->impostaSpazioPulsanteFlottante(true);
+    connect(elenco(), &tk::ElencoSchede::pulsantePremuto, this, [this](const QModelIndex &i, const QString &id) {
         if (i.row() >= 0 && size_t(i.row()) < _arcieriFiltrati.size())
             rigaPremuta(_arcieriFiltrati[size_t(i.row())], id);
-    };
-    connect(m_elenco, &tk::ElencoSchede::aperta, this, [premuta](const QModelIndex &i) { premuta(i, QString()); });
-    connect(m_elenco, &tk::ElencoSchede::pulsantePremuto, this, premuta);
+    });
 }
 
 void ListaArcieriPage::impostazione() { _caricaArcieri(); }
@@ -58,19 +43,9 @@ void ListaArcieriPage::costruisci(QWidget *area)
     pulsanteFlottante()->impostaEtichetta(QStringLiteral("Aggiungi Atleta"));
     impostaPulsanteFlottanteVisibile(true);
 
-    if (_caricamento) {
-        auto *l = new QVBoxLayout(area);
-        l->addWidget(new tk::IndicatoreProgresso, 0, Qt::AlignCenter);
+    QVBoxLayout *col = costruisciElenco(area);
+    if (!col)
         return;
-    }
-    auto *pagina = new QVBoxLayout(area);
-    pagina->setContentsMargins(0, 0, 0, 0);
-    pagina->setSpacing(0);
-    auto *testa = new tk::ColonnaCentrata(tk::tema().larghezzaColonna);
-    const int m = tk::tema().margine;   // as the cards' sides below
-    testa->layout()->setContentsMargins(m, m, m, tk::tema().spaziatura);
-    QVBoxLayout *col = testa->colonna();
-    col->addWidget(_controllerRicerca);
     auto *conteggi = new QHBoxLayout;
     const qsizetype totale = m_conf.conteggioMostrati ? qsizetype(_arcieriFiltrati.size()) : qsizetype(_arcieri.size());
     auto *tot = tk::etichetta(QStringLiteral("Arcieri totali: %1").arg(totale),
@@ -85,8 +60,6 @@ void ListaArcieriPage::costruisci(QWidget *area)
         conteggi->addWidget(trovati);
     }
     col->addLayout(conteggi);
-    pagina->addWidget(testa);
-    pagina->addWidget(m_elenco, 1);
 }
 
 QCoro::Task<> ListaArcieriPage::_caricaArcieri()
@@ -127,26 +100,7 @@ QCoro::Task<> ListaArcieriPage::_caricaArcieri()
         ElencoArcieri::prepara(std::move(*tessere->arcieri), propria, ricerca, m_conf.scheda);
     ElencoArcieri elenco = co_await preparazione;
     TK_ESCI_SE_CHIUSA(g);
-    _caricamento = false;
-    _arcieri = std::move(elenco.arcieri);
-    if (_controllerRicerca->text() != ricerca) {   // typed meanwhile
-        _filtraArcieri(_controllerRicerca->text());
-        co_return;
-    }
-    _arcieriFiltrati = std::move(elenco.filtrati);
-    mostraFiltrati(std::move(elenco.schede));
-}
-
-void ListaArcieriPage::_filtraArcieri(const QString &testo)
-{
-    _arcieriFiltrati = RigaTessera::filtra(_arcieri, testo);
-    mostraFiltrati(ElencoArcieri::schedeDi(_arcieriFiltrati, m_conf.scheda));
-}
-
-void ListaArcieriPage::mostraFiltrati(std::vector<tk::Scheda> righe)
-{
-    m_modello->imposta(std::move(righe));
-    ricostruisci();
+    mostra(std::move(elenco), ricerca);
 }
 
 // ---- add dialog ---------------------------------------------------------------

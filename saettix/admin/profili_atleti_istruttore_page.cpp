@@ -2,7 +2,6 @@
 
 #include "connessione.h"
 #include "dati_globali.h"
-#include "elenco_arcieri.h"
 #include "riga_tessera.h"
 #include "toolkit/avatar.h"
 #include "toolkit/barra_titolo.h"
@@ -20,29 +19,24 @@
 #include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
-#include <QLineEdit>
 #include <QVBoxLayout>
 
 // ---- the list ---------------------------------------------------------------
 
+namespace {
+
+// A person on a tonal disc, the name, the card, the arrow.
+tk::Scheda schedaArciere(const Json &riga)
+{
+    return ElencoArcieri::schedaDaAprire(riga, QStringLiteral("person"), tk::Scheda::Forma::Cerchio);
+}
+
+} // namespace
+
 ProfiliAtletiIstruttorePage::ProfiliAtletiIstruttorePage(QWidget *genitore)
-    : tk::Pagina(genitore)
+    : PaginaArcieri(QStringLiteral("Cerca atleta..."), &schedaArciere, genitore)
 {
     setObjectName(QStringLiteral("profiliAtleti"));
-    _controllerRicerca = conserva(new QLineEdit);
-    _controllerRicerca->setObjectName(QStringLiteral("campoRicerca"));
-    _controllerRicerca->setPlaceholderText(QStringLiteral("Cerca atleta..."));
-    _controllerRicerca->setClearButtonEnabled(true);
-    _controllerRicerca->addAction(tk::icona(QStringLiteral("search"), tk::tema().testoSecondario),
-                                  QLineEdit::LeadingPosition);
-    _controllerRicerca->setMinimumHeight(44);
-    connect(_controllerRicerca, &QLineEdit::textChanged, this, [this](const QString &t) { _filtraArcieri(t); });
-    m_elenco = conserva(new tk::ElencoSchede);
-    m_elenco->setObjectName(QStringLiteral("elencoArcieri"));
-    m_elenco->impostaAltezzeUniformi(true);
-    m_modello = new tk::ModelloSchedeFisse(m_elenco);
-    m_elenco->impostaModello(m_modello);
-    connect(m_elenco, &tk::ElencoSchede::aperta, this, [this](const QModelIndex &i) { apri(i.row()); });
 }
 
 void ProfiliAtletiIstruttorePage::impostazione() { _caricaArcieri(); }
@@ -50,77 +44,18 @@ void ProfiliAtletiIstruttorePage::impostazione() { _caricaArcieri(); }
 void ProfiliAtletiIstruttorePage::costruisci(QWidget *area)
 {
     barraTitolo()->impostaTitolo(QStringLiteral("Profili Atleti"));
-    if (_caricamento) {
-        auto *l = new QVBoxLayout(area);
-        l->addWidget(new tk::IndicatoreProgresso, 0, Qt::AlignCenter);
-        return;
-    }
-    auto *pagina = new QVBoxLayout(area);
-    pagina->setContentsMargins(0, 0, 0, 0);
-    pagina->setSpacing(0);
-    auto *testa = new tk::ColonnaCentrata(tk::tema().larghezzaColonna);
-    const int m = tk::tema().margine;   // as the cards' sides below
-    testa->layout()->setContentsMargins(m, m, m, tk::tema().spaziatura);
-    testa->colonna()->addWidget(_controllerRicerca);
-    pagina->addWidget(testa);
-    pagina->addWidget(m_elenco, 1);
+    costruisciElenco(area);
 }
 
-void ProfiliAtletiIstruttorePage::apri(int riga)
+void ProfiliAtletiIstruttorePage::rigaPremuta(const Json &riga, const QString &)
 {
-    if (riga < 0 || size_t(riga) >= _arcieriFiltrati.size())
-        return;
     if (tk::Navigatore *nav = navigatore())
-        nav->push(new DettaglioProfiloArcierePage(RigaTessera::campo(_arcieriFiltrati[size_t(riga)], 0)));
+        nav->push(new DettaglioProfiloArcierePage(RigaTessera::campo(riga, 0)));
 }
-
-namespace {
-
-// A person on a tonal disc, the name, the card, the arrow.
-tk::Scheda schedaArciere(const Json &riga)
-{
-    const QString tessera = RigaTessera::campo(riga, 0);
-    return {.chiave = tessera,
-            .titolo = RigaTessera::nomeVisualizzato(riga),
-            .righe = {{.testo = QStringLiteral("Tessera: ") + tessera}},
-            .icona = QStringLiteral("person"),
-            .forma = tk::Scheda::Forma::Cerchio,
-            .pulsanti = {{.tipo = tk::PulsanteScheda::Tipo::Chevron}}};
-}
-
-} // namespace
 
 QCoro::Task<> ProfiliAtletiIstruttorePage::_caricaArcieri()
 {
-    tk::Guardia g(this);
-    _caricamento = true;
-    ricostruisci();
-    const QString ricerca = _controllerRicerca->text();
-    QCoro::Task<tk::Esito<ElencoArcieri>> caricamento = ElencoArcieri::carica(ricerca, &schedaArciere);
-    tk::Esito<ElencoArcieri> elenco = co_await caricamento;
-    TK_ESCI_SE_CHIUSA(g);
-    _caricamento = false;
-    if (!elenco)
-        tk::console(QStringLiteral("Errore caricamento arcieri: ") + elenco.errore());
-    if (!elenco || elenco->vuoto) {
-        ricostruisci();
-        co_return;
-    }
-    _arcieri = std::move(elenco->arcieri);
-    if (_controllerRicerca->text() != ricerca) {   // typed meanwhile
-        _filtraArcieri(_controllerRicerca->text());
-        co_return;
-    }
-    _arcieriFiltrati = std::move(elenco->filtrati);
-    m_modello->imposta(std::move(elenco->schede));
-    ricostruisci();
-}
-
-void ProfiliAtletiIstruttorePage::_filtraArcieri(const QString &testo)
-{
-    _arcieriFiltrati = RigaTessera::filtra(_arcieri, testo);
-    m_modello->imposta(ElencoArcieri::schedeDi(_arcieriFiltrati, &schedaArciere));
-    ricostruisci();
+    return caricaElenco(QStringLiteral("Errore caricamento arcieri: "), true);
 }
 
 // ---- one profile --------------------------------------------------------------

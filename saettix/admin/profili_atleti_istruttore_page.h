@@ -3,8 +3,8 @@
 // search field (one tk::ElencoSchede, the reply read and its rows made on a
 // worker), and one archer's profile (data, custom fields, bows and arrows).
 // Nothing is written to the server.
+#include "admin/pagina_arcieri.h"
 #include "json.h"
-#include "toolkit/elenco_schede.h"
 #include "toolkit/pagina.h"
 
 #include <QByteArray>
@@ -12,36 +12,19 @@
 #include <optional>
 #include <qcorotask.h>
 
-class QLineEdit;
-
-class ProfiliAtletiIstruttorePage : public tk::Pagina
+class ProfiliAtletiIstruttorePage : public PaginaArcieri
 {
     Q_OBJECT
 public:
     explicit ProfiliAtletiIstruttorePage(QWidget *genitore = nullptr);
 
-    bool caricamento() const { return _caricamento; }
-    const Json &arcieri() const { return _arcieri; }
-    const Json &arcieriFiltrati() const { return _arcieriFiltrati; }
-    QLineEdit *campoRicerca() const { return _controllerRicerca; }
-    tk::ElencoSchede *elenco() const { return m_elenco; }
-
-    void _filtraArcieri(const QString &testo);
-
 protected:
     void impostazione() override;
     void costruisci(QWidget *area) override;
+    void rigaPremuta(const Json &riga, const QString &pulsante) override;
 
 private:
     QCoro::Task<> _caricaArcieri();
-    void apri(int riga);
-
-    bool _caricamento = true;
-    Json _arcieri = Json::array();
-    Json _arcieriFiltrati = Json::array();
-    QLineEdit *_controllerRicerca = nullptr;
-    tk::ElencoSchede *m_elenco = nullptr;
-    tk::ModelloSchedeFisse *m_modello = nullptr;
 };
 
 class DettaglioProfiloArcierePage : public tk::Pagina

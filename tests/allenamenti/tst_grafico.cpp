@@ -18,19 +18,23 @@ const QDateTime adesso(QDate(2026, 3, 15), QTime(14, 30));
 
 QString giorno(int indietro) { return adesso.date().addDays(-indietro).toString("dd-MM-yyyy"); }
 
-QStringList testiDipinti(const QList<PuntoGrafico> &punti, QSize dimensione = {400, 250})
+// The chart of `punti`, in plain colours, painted on `tela` of size `dimensione`.
+void dipingi(TelaTesti &tela, const QList<PuntoGrafico> &punti, QSize dimensione)
 {
-    TelaTesti tela(dimensione);
     ChartPainter cp;
     cp.punti = punti;
     cp.coloreLinea = Qt::red;
     cp.coloreTesto = Qt::black;
     cp.coloreGriglia = Qt::gray;
     cp.coloreSuperficie = Qt::white;
-    {
-        QPainter p(&tela);
-        cp.paint(p, dimensione);
-    }
+    QPainter p(&tela);
+    cp.paint(p, dimensione);
+}
+
+QStringList testiDipinti(const QList<PuntoGrafico> &punti, QSize dimensione = {400, 250})
+{
+    TelaTesti tela(dimensione);
+    dipingi(tela, punti, dimensione);
     return tela.testi();
 }
 
@@ -246,16 +250,7 @@ private slots:
             punti.append({QDate(2026, 1, 1).addDays(i * 10), valori[i], i, 1});
         const QSize dimensione(larghezza, 250);
         TelaTesti tela(dimensione);
-        ChartPainter cp;
-        cp.punti = punti;
-        cp.coloreLinea = Qt::red;
-        cp.coloreTesto = Qt::black;
-        cp.coloreGriglia = Qt::gray;
-        cp.coloreSuperficie = Qt::white;
-        {
-            QPainter p(&tela);
-            cp.paint(p, dimensione);
-        }
+        dipingi(tela, punti, dimensione);
         QStringList numeriValori;
         for (double v : valori)
             numeriValori << QString::number(qint64(v));

@@ -5,6 +5,7 @@
 #include "Contabilita/gestione_contabilita_page.h"
 #include "Contabilita/visualizza_movimento_page.h"
 #include "Contabilita/generatore_pdf.h"
+#include "pixel_prova.h"
 #include "schermata_prova.h"
 #include "sessione_prova.h"
 #include "toolkit/campo_testo.h"
@@ -39,30 +40,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-template<typename W = QWidget>
-W *trova(QWidget *radice, const QString &nome)
-{
-    for (W *w : radice->findChildren<W *>(nome))
-        if (w->isVisible())
-            return w;
-    return nullptr;
-}
-
-// The pixels of `w` as shown in its window.
-QImage comeMostrato(QWidget *w)
-{
-    return w->window()->grab(QRect(w->mapTo(w->window(), QPoint(0, 0)), w->size())).toImage();
-}
-
-QColor piuEvidente(const QImage &img, const QColor &fondo)
-{
-    QColor migliore = fondo;
-    for (int y = 0; y < img.height(); ++y)
-        for (int x = 0; x < img.width(); ++x)
-            if (tk::contrasto(img.pixelColor(x, y), fondo) > tk::contrasto(migliore, fondo))
-                migliore = img.pixelColor(x, y);
-    return migliore;
-}
+using prova::comeMostrato;
+using prova::piuEvidente;
+using prova::trova;
 
 int pixelCon(const QImage &img, const std::function<bool(const QColor &)> &prova)
 {

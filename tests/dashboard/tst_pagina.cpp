@@ -2,6 +2,7 @@
 // server message card, the other archer's photo in assistance and a photo
 // replaced on the personal-data page.
 #include "../shell/ambiente_shell.h"
+#include "../supporto/pixel_prova.h"
 
 #include "dashboard_page.h"
 #include "dati_personali_page.h"
@@ -45,16 +46,6 @@ bool vicino(const QColor &a, const QColor &b)
     return qAbs(a.red() - b.red()) < 40 && qAbs(a.green() - b.green()) < 40 && qAbs(a.blue() - b.blue()) < 40;
 }
 
-// The shown widget of that name (a rebuild leaves the old one hidden for a while).
-template<typename W>
-W *mostrato(QWidget *radice, const QString &nome)
-{
-    for (W *w : radice->findChildren<W *>(nome))
-        if (w->isVisible())
-            return w;
-    return nullptr;
-}
-
 // The pixel of `w` (as shown in its window) that stands out most from `fondo`.
 QColor piuEvidente(QWidget *w, const QColor &fondo)
 {
@@ -62,13 +53,7 @@ QColor piuEvidente(QWidget *w, const QColor &fondo)
         if (auto *scorre = qobject_cast<QScrollArea *>(a))
             scorre->ensureWidgetVisible(w, 0, 0);
     QCoreApplication::processEvents();
-    const QImage img = w->window()->grab(QRect(w->mapTo(w->window(), QPoint(0, 0)), w->size())).toImage();
-    QColor migliore = fondo;
-    for (int y = 0; y < img.height(); ++y)
-        for (int x = 0; x < img.width(); ++x)
-            if (tk::contrasto(img.pixelColor(x, y), fondo) > tk::contrasto(migliore, fondo))
-                migliore = img.pixelColor(x, y);
-    return migliore;
+    return prova::piuEvidente(prova::comeMostrato(w), fondo);
 }
 
 } // namespace
@@ -159,12 +144,12 @@ private slots:
                                                tk::Animato::No);
             const tk::Tema &t = tk::tema();
             QLabel *titolo = nullptr;
-            QTRY_VERIFY((titolo = mostrato<QLabel>(amb->finestra.get(), "titoloGraficoGare")));
+            QTRY_VERIFY((titolo = prova::trova<QLabel>(amb->finestra.get(), "titoloGraficoGare")));
             QCOMPARE(titolo->text(), QString("Statistiche Gare (Totale: 7)"));
             const QColor testo = piuEvidente(titolo, t.superficieCard);
             QVERIFY2(vicino(testo, t.testoSuSuperficie), qPrintable(testo.name() + (scuro ? " scuro" : " chiaro")));
             QVERIFY(tk::contrasto(testo, t.superficieCard) >= 4.5);
-            auto *area = mostrato<QWidget>(amb->finestra.get(), "areaGraficoGare");
+            auto *area = prova::trova<QWidget>(amb->finestra.get(), "areaGraficoGare");
             QVERIFY(area);
             QVERIFY(tk::contrasto(piuEvidente(area, t.superficieCard), t.superficieCard) >= 4.5);
         }

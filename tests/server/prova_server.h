@@ -5,6 +5,7 @@
 #include "server_comandi.h"
 
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QSignalSpy>
 #include <QSslSocket>
 #include <QTemporaryDir>
@@ -59,6 +60,15 @@ public:
         frames.pop_front();
         return f;
     }
+    // The next frame that is not a push of another connection's change ("modifica_dati||…");
+    // nullopt after `ms` without one.
+    std::optional<QByteArray> prossimaRisposta(int ms = 5000)
+    {
+        std::optional<QByteArray> f = prossimo(ms);
+        while (f && f->startsWith("modifica_dati||"))
+            f = prossimo(ms);
+        return f;
+    }
     // Sends a command and returns the next frame as text ("<nessuna risposta>" on time-out).
     QString richiesta(const QString &testo, int ms = 5000)
     {
@@ -98,6 +108,24 @@ private:
         buffer.remove(0, pos);
     }
 };
+
+// The reply to `testo`, past the pushes of the other connections' changes.
+inline QString risposta(ClientProva &c, const QString &testo)
+{
+    c.invia(testo);
+    const std::optional<QByteArray> f = c.prossimaRisposta();
+    return f ? QString::fromUtf8(*f) : QStringLiteral("<nessuna risposta>");
+}
+
+// Resident memory of this process in bytes (0 where /proc is not readable).
+inline qint64 memoriaResidente()
+{
+    QFile f("/proc/self/statm");
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> campi = f.readAll().split(' ');
+    return campi.size() > 1 ? campi[1].toLongLong() * 4096 : 0;
+}
 
 // A server with its own data folder; `avvia` takes a hook to adjust the options.
 struct AmbienteServer {

@@ -7,23 +7,6 @@
 
 using Json = nlohmann::ordered_json;
 
-namespace {
-
-// The reply to `testo`, past the pushes of the other connections' changes.
-QString risposta(ClientProva &c, const QString &testo)
-{
-    c.invia(testo);
-    for (;;) {
-        const std::optional<QByteArray> f = c.prossimo();
-        if (!f)
-            return QStringLiteral("<nessuna risposta>");
-        if (!f->startsWith("modifica_dati||"))
-            return QString::fromUtf8(*f);
-    }
-}
-
-} // namespace
-
 class TestCampi : public QObject {
     Q_OBJECT
     AmbienteServer amb;

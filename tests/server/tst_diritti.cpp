@@ -106,19 +106,6 @@ qint64 idIn(const QString &risposta, bool ultimo, const char *chiave)
     return o.is_object() && o.contains(chiave) && o[chiave].is_number_integer() ? o[chiave].get<qint64>() : 0;
 }
 
-// The reply to `testo`, past the pushes the other connections' changes send.
-QString risposta(ClientProva &c, const QString &testo)
-{
-    c.invia(testo);
-    for (;;) {
-        const std::optional<QByteArray> f = c.prossimo();
-        if (!f)
-            return QStringLiteral("<nessuna risposta>");
-        if (!f->startsWith("modifica_dati||"))
-            return QString::fromUtf8(*f);
-    }
-}
-
 } // namespace
 
 class TestDiritti : public QObject {

@@ -19,15 +19,6 @@ double cpuMs()
     return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
 }
 
-qint64 memoriaResidente()
-{
-    QFile f("/proc/self/statm");
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> campi = f.readAll().split(' ');
-    return campi.size() > 1 ? campi[1].toLongLong() * 4096 : 0;
-}
-
 // A TLS client from the given loopback source address.
 std::unique_ptr<ClientProva> clientDa(const srv::Server &s, const QString &sorgente)
 {
@@ -153,12 +144,7 @@ private slots:
         QVERIFY(!secondo->prossimo(300));   // waits for room
         primo->inviaGrezzo(f1.mid(100 * 1024));
         QVERIFY(primo->prossimo().has_value());
-        auto risposta = [&] {   // the next frame that is not a push
-            std::optional<QByteArray> f = secondo->prossimo();
-            while (f && f->startsWith("modifica_dati||"))
-                f = secondo->prossimo();
-            return f.value_or("<nessuna risposta>");
-        };
+        auto risposta = [&] { return secondo->prossimaRisposta().value_or("<nessuna risposta>"); };
         const QByteArray stamp = risposta();
         QVERIFY(stamp != "no" && !stamp.startsWith('<'));
         QCOMPARE(risposta(), stamp);

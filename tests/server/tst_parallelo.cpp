@@ -19,13 +19,7 @@ QByteArray ultimoScritto(const QByteArray &record)
 }
 
 // The next frame that is not a push.
-QByteArray risposta(ClientProva &c)
-{
-    std::optional<QByteArray> f = c.prossimo(10000);
-    while (f && f->startsWith("modifica_dati||"))
-        f = c.prossimo(10000);
-    return f.value_or("<nessuna risposta>");
-}
+QByteArray risposta(ClientProva &c) { return c.prossimaRisposta(10000).value_or("<nessuna risposta>"); }
 
 } // namespace
 

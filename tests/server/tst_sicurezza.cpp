@@ -17,15 +17,6 @@ const char *recordBase = R"({"nome":"N","cognome":"C","agg":{},"Archi":[],"vet":
 
 QString annidato(int livelli) { return QString(livelli, '[') + QString(livelli, ']'); }
 
-// Resident memory of this process in bytes.
-qint64 memoriaResidente()
-{
-    QFile f("/proc/self/statm");
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> campi = f.readAll().split(' ');
-    return campi.size() > 1 ? campi[1].toLongLong() * 4096 : 0;
-}
 
 QString hashMemorizzato(const srv::Server &s, const QString &tessera)
 {

@@ -82,6 +82,15 @@ private:
         QTest::mouseClick(b, Qt::LeftButton);
     }
     QStringList comandi() const { return prova::nomiComandi(amb->server.comandiRicevuti()); }
+    // A first login ("100", "segreta") up to the terms dialog, left in `d` (nullptr if it never opens).
+    void finoAiTermini(tk::Dialogo *&d)
+    {
+        LoginPage *p = apriLogin();
+        QTRY_COMPARE_WITH_TIMEOUT(ProvaLogin::stato(p), statoPronto, 10000);
+        ProvaLogin::scrivi(p, "100", "segreta");
+        premiLogin(p);
+        QTRY_VERIFY((d = amb->finestra->findChild<tk::Dialogo *>("dialogoTermini")));
+    }
     // The message bars that say the credentials were not remembered.
     QList<tk::BarraMessaggio *> avvisiCredenziali() const
     {
@@ -433,13 +442,9 @@ void TstLogin::liteAllAvvio()
 
 void TstLogin::dialogoTermini()
 {
-    LoginPage *p = apriLogin();
-    QTRY_COMPARE_WITH_TIMEOUT(ProvaLogin::stato(p), statoPronto, 10000);
-    ProvaLogin::scrivi(p, "100", "segreta");
-    premiLogin(p);
-
     tk::Dialogo *d = nullptr;
-    QTRY_VERIFY((d = amb->finestra->findChild<tk::Dialogo *>("dialogoTermini")));
+    finoAiTermini(d);
+    QVERIFY(d);
     QCOMPARE(d->etichettaTitolo()->text(), QStringLiteral("Informativa e Termini"));
     auto *privacy = d->findChild<QCheckBox *>("accettoPrivacy");
     auto *termini = d->findChild<QCheckBox *>("accettoTermini");
@@ -466,13 +471,9 @@ void TstLogin::dialogoTermini()
 
 void TstLogin::dialogoTerminiDaTastiera()
 {
-    LoginPage *p = apriLogin();
-    QTRY_COMPARE_WITH_TIMEOUT(ProvaLogin::stato(p), statoPronto, 10000);
-    ProvaLogin::scrivi(p, "100", "segreta");
-    premiLogin(p);
-
     tk::Dialogo *d = nullptr;
-    QTRY_VERIFY((d = amb->finestra->findChild<tk::Dialogo *>("dialogoTermini")));
+    finoAiTermini(d);
+    QVERIFY(d);
     auto *ok = d->findChild<QPushButton *>("okTermini");
     const auto tasto = [](Qt::Key k) {
         QVERIFY(QApplication::focusWidget());

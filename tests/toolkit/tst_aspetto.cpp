@@ -1,6 +1,7 @@
 // The look: contrast of the text roles, labels and fills by role, the switch,
 // the centred column on wide windows, the title-bar subtitle, the logo, and
 // the animation helper with the global switch honoured by every animated piece.
+#include "../supporto/finestra_prova.h"
 #include "toolkit/tk.h"
 
 #include <QAbstractAnimation>
@@ -76,10 +77,7 @@ QColor pixel(QWidget *w, QPoint p)
     return w->grab().toImage().pixelColor(p);
 }
 
-void applicaTema(bool scuro)
-{
-    tk::GestoreTema::istanza().applica(scuro ? tk::ModalitaTema::Scuro : tk::ModalitaTema::Chiaro, tk::Animato::No);
-}
+using prova::applicaTema;
 
 // Every animation object under `radice` that is running.
 int animazioniInCorso(QObject *radice)

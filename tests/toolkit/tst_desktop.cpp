@@ -3,6 +3,7 @@
 // row by keyboard, the wheel over value controls,
 // drop-down heights, the first click after a suggestion list, disabled colours,
 // popup menus kept inside the window, and the labelled drop-down.
+#include "../supporto/finestra_prova.h"
 #include "toolkit/tk.h"
 
 #include <QAbstractItemView>
@@ -28,45 +29,9 @@
 
 namespace {
 
-class PaginaVuota : public tk::Pagina
-{
-protected:
-    void costruisci(QWidget *area) override
-    {
-        auto *c = new QVBoxLayout(area);
-        campo = new QLineEdit;
-        campo->setObjectName(QStringLiteral("campoPagina"));
-        c->addWidget(campo);
-    }
-
-public:
-    QLineEdit *campo = nullptr;
-};
-
-struct Finestra
-{
-    QWidget w;
-    tk::Navigatore *nav;
-    PaginaVuota *pagina;
-    explicit Finestra(QSize dimensione = {800, 600})
-    {
-        w.resize(dimensione);
-        nav = new tk::Navigatore(&w);
-        auto *l = new QVBoxLayout(&w);
-        l->setContentsMargins(0, 0, 0, 0);
-        l->addWidget(nav);
-        pagina = new PaginaVuota;
-        nav->push(pagina);
-        w.show();
-        QApplication::setActiveWindow(&w);
-        QVERIFY(QTest::qWaitForWindowExposed(&w));
-    }
-};
-
-void applicaTema(bool scuro)
-{
-    tk::GestoreTema::istanza().applica(scuro ? tk::ModalitaTema::Scuro : tk::ModalitaTema::Chiaro, tk::Animato::No);
-}
+using prova::applicaTema;
+using prova::Finestra;
+using prova::PaginaVuota;
 
 void tab(bool avanti = true)
 {

@@ -1,4 +1,5 @@
 // Message bars, dialogs, bottom sheets, the drawer and the modal spinner.
+#include "../supporto/finestra_prova.h"
 #include "toolkit/tk.h"
 
 #include <QApplication>
@@ -13,39 +14,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-class PaginaVuota : public tk::Pagina
-{
-protected:
-    void costruisci(QWidget *area) override
-    {
-        auto *c = new QVBoxLayout(area);
-        campo = new QLineEdit;
-        c->addWidget(campo);
-    }
-
-public:
-    QLineEdit *campo = nullptr;
-};
-
-struct Finestra
-{
-    QWidget w;
-    tk::Navigatore *nav;
-    PaginaVuota *pagina;
-    Finestra()
-    {
-        w.resize(800, 600);
-        nav = new tk::Navigatore(&w);
-        auto *l = new QVBoxLayout(&w);
-        l->setContentsMargins(0, 0, 0, 0);
-        l->addWidget(nav);
-        pagina = new PaginaVuota;
-        nav->push(pagina);
-        w.show();
-        QApplication::setActiveWindow(&w);
-    }
-    tk::Overlay *overlay() { return tk::Overlay::di(&w); }
-};
+using prova::Finestra;
 
 template<typename T>
 struct Esito
