@@ -189,21 +189,14 @@ QCoro::Task<> EditorMessaggioBachecaPage::_salvaMessaggio()
     if (!m_idCreato) {
         const QString comando = QStringLiteral("aggiungi_messaggio_bacheca||") + titolo + QStringLiteral("||") + testo +
                                 QStringLiteral("||[]");
-        QCoro::Task<tk::Esito<QString>> invio = DatiGlobali::invia(comando);
-        const tk::Esito<QString> r = co_await invio;
+        QCoro::Task<RecordCreato> creazione = creaRecord(comando);
+        const RecordCreato creato = co_await creazione;
         TK_ESCI_SE_CHIUSA(g);
-        if (!r) {
-            fallito(r.errore());
+        if (!creato.id) {
+            fallito(creato.causa);
             co_return;
         }
-        // Only a whole number of at least 1 is a created message.
-        bool ok = false;
-        const qint64 id = r->trimmed().toLongLong(&ok);
-        if (!ok || id < 1) {
-            fallito(QStringLiteral("risposta ") + *r);
-            co_return;
-        }
-        m_idCreato = id;
+        m_idCreato = creato.id;
         m_titoloInviato = titolo;
         m_testoInviato = testo;
     } else if (titolo != m_titoloInviato || testo != m_testoInviato) {

@@ -1,6 +1,7 @@
 #include "sezione_allegati.h"
 
 #include "Contabilita/tessera_file.h"
+#include "dati_globali.h"
 #include "fotocamera.h"
 #include "preparazione_immagini.h"
 #include "tessera_allegato.h"
@@ -199,4 +200,18 @@ QCoro::Task<std::optional<FileDaCaricare>> fotoScattata(QWidget *pagina, QString
     if (!g)
         co_return std::nullopt;
     co_return FileDaCaricare{nome.arg(QDateTime::currentMSecsSinceEpoch()), b64.value_or(QString::fromLatin1(jpeg->toBase64()))};
+}
+
+QCoro::Task<RecordCreato> creaRecord(QString comando)
+{
+    QCoro::Task<tk::Esito<QString>> invio = DatiGlobali::invia(comando);
+    const tk::Esito<QString> r = co_await invio;
+    if (!r)
+        co_return RecordCreato{.causa = r.errore(), .connessione = true};
+    // "Errore", empty, or no id: no record.
+    bool ok = false;
+    const qint64 id = r->trimmed().toLongLong(&ok);
+    if (!ok || id < 1)
+        co_return RecordCreato{.causa = QStringLiteral("risposta ") + *r};
+    co_return RecordCreato{.id = id};
 }

@@ -16,7 +16,8 @@
 //         .voci = voci, .lato = 120, .iconaBadge = "cancel"});
 //
 // The files come in through `leggiPercorsi` (the chosen paths, the size limit, the
-// room left) and `fotoScattata` (the camera's picture, prepared for upload).
+// room left) and `fotoScattata` (the camera's picture, prepared for upload); the
+// editors make the record they go under with `creaRecord`.
 #include "toolkit/pulsanti.h"
 #include "toolkit/testi.h"
 #include "trasferimento_a_pacchetti.h"
@@ -116,6 +117,17 @@ enum class EsitoLettura { Finita, Piena, Fermata, Chiusa };
 // file shows its orange message on `pagina`.
 QCoro::Task<EsitoLettura> leggiPercorsi(QWidget *pagina, QStringList percorsi, OpzioniLettura o,
                                         std::function<QCoro::Task<bool>(FileDaCaricare)> prendi);
+
+// The record the files go under, created by `comando` (sent once; a retry reuses the
+// id): the id the server answered, a whole number of at least 1, or why there is none
+// ("risposta " and the reply, or the channel's error with `connessione`).
+struct RecordCreato
+{
+    std::optional<qint64> id;
+    QString causa;
+    bool connessione = false;
+};
+QCoro::Task<RecordCreato> creaRecord(QString comando);
 
 // The camera's picture prepared for upload, named `nome` with "%1" the time in ms;
 // nothing when none was taken or `pagina` closed. `presa` runs once there is a picture.

@@ -422,20 +422,14 @@ QCoro::Task<> EditorMovimentoPage::_salvaMovimento()
     if (!m_idCreato) {
         const QString comando = QStringLiteral("aggiungi_movimento||%1||").arg(m_idAnno) + campi.join(QStringLiteral("||"))
                                 + QStringLiteral("||[]");
-        QCoro::Task<tk::Esito<QString>> invio = DatiGlobali::invia(comando);
-        const tk::Esito<QString> r = co_await invio;
+        QCoro::Task<RecordCreato> creazione = creaRecord(comando);
+        const RecordCreato creato = co_await creazione;
         TK_ESCI_SE_CHIUSA(g);
-        if (!r) {
-            fallito(r.errore());
+        if (!creato.id) {
+            fallito(creato.causa);
             co_return;
         }
-        bool ok = false;
-        const qint64 id = r->trimmed().toLongLong(&ok);
-        if (!ok || id < 1) {
-            fallito(QStringLiteral("risposta ") + *r);
-            co_return;
-        }
-        m_idCreato = id;
+        m_idCreato = creato.id;
         m_campiInviati = campi;
     } else if (campi != m_campiInviati) {
         // Changed after the movement was created: the same movement takes the new fields.

@@ -235,19 +235,15 @@ QCoro::Task<> EditorArticoloMagazzinoPage::_salvaArticolo()
     if (!m_idCreato) {
         const QString comando = QStringList{QStringLiteral("aggiungi_articolo_magazzino"), nome, descrizione, categoria,
                                             QString::number(quantita)}.join(QStringLiteral("||"));
-        const tk::Esito<QString> r = co_await DatiGlobali::invia(comando);
+        QCoro::Task<RecordCreato> creazione = creaRecord(comando);
+        const RecordCreato creato = co_await creazione;
         TK_ESCI_SE_CHIUSA(g);
-        if (!r) {
-            fallito(r.errore(), QStringLiteral("Errore di connessione."));
+        if (!creato.id) {
+            fallito(creato.causa, creato.connessione ? QStringLiteral("Errore di connessione.")
+                                                     : QStringLiteral("Errore del server"));
             co_return;
         }
-        bool ok = false;
-        const qint64 id = r->trimmed().toLongLong(&ok);
-        if (!ok || id < 1) {   // "Errore", empty, or no id
-            fallito(QStringLiteral("risposta ") + *r, QStringLiteral("Errore del server"));
-            co_return;
-        }
-        m_idCreato = id;
+        m_idCreato = creato.id;
     }
 
     // A photo sent whole leaves the list, so a later try sends only the rest.
