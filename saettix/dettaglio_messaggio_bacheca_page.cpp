@@ -4,9 +4,8 @@
 #include "card_messaggio_bacheca.h"
 #include "dati_globali.h"
 #include "elenco_messaggi_bacheca.h"
-#include "fotocamera.h"
 #include "preparazione_immagini.h"
-#include "tessera_allegato.h"
+#include "sezione_allegati.h"
 #include "visualizzatori_allegati.h"
 #include "toolkit/barra_titolo.h"
 #include "toolkit/console.h"
@@ -17,8 +16,6 @@
 #include "toolkit/spinner.h"
 #include "toolkit/testi.h"
 
-#include <QDateTime>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -280,18 +277,17 @@ QCoro::Task<> DettaglioMessaggioBachecaPage::_aggiungiNuoviFile()
     _progresso = 0;
     _statoCaricamento = QStringLiteral("Elaborazione file...");
     ricostruisci();
+    // Too large or unreadable files are skipped without a message here.
     QList<FileDaCaricare> presi;
-    for (const QString &percorso : percorsi) {
-        if (_allegati.size() + m_nonInviati.size() + presi.size() >= massimoAllegati)
-            break;
-        if (QFileInfo(percorso).size() > T::dimensioneMassimaFile)
-            continue;   // skipped without a message here
-        QCoro::Task<std::optional<FileDaCaricare>> lettura = T::leggiFile(percorso);
-        std::optional<FileDaCaricare> f = co_await lettura;
-        TK_ESCI_SE_CHIUSA(g);
-        if (f)
-            presi.append(std::move(*f));
-    }
+    auto lettura = leggiPercorsi(
+        this, percorsi,
+        {.posti = [this, &presi] { return massimoAllegati - int(_allegati.size() + m_nonInviati.size() + presi.size()); }},
+        [&presi](FileDaCaricare f) -> QCoro::Task<bool> {
+            presi.append(std::move(f));
+            co_return true;
+        });
+    co_await lettura;
+    TK_ESCI_SE_CHIUSA(g);
     if (presi.isEmpty() && m_nonInviati.isEmpty()) {
         _inCaricamento = false;
         ricostruisci();
@@ -308,21 +304,17 @@ QCoro::Task<> DettaglioMessaggioBachecaPage::_scattaNuovaFoto()
         tk::BarraMessaggio::mostra(this, {.testo = QStringLiteral("Massimo 10 file ammessi.")});
         co_return;
     }
-    QCoro::Task<std::optional<QByteArray>> scatto = fotocamera::scatta(this);
-    std::optional<QByteArray> jpeg = co_await scatto;
+    auto scatto = fotoScattata(this, QStringLiteral("Foto_Scattata_%1.jpg"), [this] {
+        _inCaricamento = true;
+        _progresso = 0;
+        _statoCaricamento = QStringLiteral("Elaborazione foto...");
+        ricostruisci();
+    });
+    std::optional<FileDaCaricare> foto = co_await scatto;
     TK_ESCI_SE_CHIUSA(g);
-    if (!jpeg || jpeg->isEmpty())
+    if (!foto)
         co_return;
-    _inCaricamento = true;
-    _progresso = 0;
-    _statoCaricamento = QStringLiteral("Elaborazione foto...");
-    ricostruisci();
-    QCoro::Task<std::optional<QString>> preparazione = immagini::prepara(*jpeg);
-    std::optional<QString> b64 = co_await preparazione;
-    TK_ESCI_SE_CHIUSA(g);
-    const QString nome = QStringLiteral("Foto_Scattata_%1.jpg").arg(QDateTime::currentMSecsSinceEpoch());
-    QList<FileDaCaricare> foto{{nome, b64 ? *b64 : QString::fromLatin1(jpeg->toBase64())}};
-    QCoro::Task<bool> invio = inviaERileggi(std::move(foto), true);
+    QCoro::Task<bool> invio = inviaERileggi({std::move(*foto)}, true);
     const bool ok = co_await invio;
     TK_ESCI_SE_CHIUSA(g);
     if (ok)
@@ -340,58 +332,37 @@ void DettaglioMessaggioBachecaPage::costruisci(QWidget *area)
     auto *col = tk::colonnaScorrevole(area, QStringLiteral("principale"), -1, tk::tema().larghezzaColonna);
     col->addWidget(cardMessaggioBacheca(_msgData));
 
-    auto *riga = new QHBoxLayout;
-    riga->addWidget(tk::etichetta(QStringLiteral("Allegati (PDF, Word, Immagini):"), tk::StileTesto::Grassetto), 1);
-    auto *gestisci = _gestioneFile ? tk::pulsante(QStringLiteral("Fine"), tk::TipoPulsante::Testo, QStringLiteral("check"))
-                                   : tk::pulsante(QStringLiteral("Gestisci File"), tk::TipoPulsante::Testo, QStringLiteral("settings"));
-    gestisci->setObjectName(QStringLiteral("pulsanteGestisci"));
-    connect(gestisci, &QPushButton::clicked, this, [this] { impostaGestioneFile(!_gestioneFile); });
-    riga->addWidget(gestisci);
-    col->addLayout(riga);
-
-    if (_inCaricamento) {
-        auto *indicatore = new tk::IndicatoreProgresso(48);
-        indicatore->setObjectName(QStringLiteral("indicatoreAllegati"));
-        col->addWidget(indicatore, 0, Qt::AlignHCenter);
-        const bool stato = !_statoCaricamento.isEmpty();
-        if (stato)
-            indicatore->impostaValore(_progresso);
-        auto *t = tk::etichetta(stato ? _statoCaricamento : QStringLiteral("Recupero informazioni allegati..."),
-                                {.allineamento = Qt::AlignCenter, .aCapo = true});
-        t->setObjectName(QStringLiteral("statoAllegati"));
-        col->addWidget(t);
-    } else {
-        if (_allegati.isEmpty()) {
-            auto *nessuno = tk::etichetta(QStringLiteral("Nessun file allegato."), {.colore = tk::Ruolo::TestoSecondario});
-            nessuno->setObjectName(QStringLiteral("nessunAllegato"));
-            col->addWidget(nessuno);
-        } else {
-            auto *griglia = new GrigliaTessere(latoTessera);
-            for (int i = 0; i < _allegati.size(); ++i) {
-                const VoceAllegato &v = _allegati[i];
-                const QString path = v.path;
-                std::function<void()> badge;
-                if (_gestioneFile)
-                    badge = [this, path] { _eliminaAllegato(path); };
-                griglia->aggiungi(new TesseraAllegato(T::nomeVisualizzato(v.nome), m_anteprime.value(path), latoTessera,
-                                                      [this, i] { _apriAllegato(i); }, badge, QStringLiteral("delete")));
-            }
-            col->addWidget(griglia);
-        }
-        if (_gestioneFile) {
-            auto *azioni = new QHBoxLayout;
-            auto *scatta = tk::pulsante(QStringLiteral("Scatta Foto"), tk::TipoPulsante::Contorno, QStringLiteral("photo_camera"));
-            scatta->setObjectName(QStringLiteral("pulsanteScattaFoto"));
-            scatta->setFixedHeight(50);
-            connect(scatta, &QPushButton::clicked, this, [this] { _scattaNuovaFoto(); });
-            auto *allega = tk::pulsante(QStringLiteral("Allega File"), tk::TipoPulsante::Pieno, QStringLiteral("upload"));
-            allega->setObjectName(QStringLiteral("pulsanteAllegaFile"));
-            allega->setFixedHeight(50);
-            connect(allega, &QPushButton::clicked, this, [this] { _aggiungiNuoviFile(); });
-            azioni->addWidget(scatta, 1);
-            azioni->addWidget(allega, 1);
-            col->addLayout(azioni);
-        }
+    QList<VoceAllegati> voci;
+    for (int i = 0; i < _allegati.size(); ++i) {
+        const VoceAllegato &v = _allegati[i];
+        const QString path = v.path;
+        VoceAllegati voce{.nome = T::nomeVisualizzato(v.nome), .anteprima = m_anteprime.value(path),
+                          .tocco = [this, i] { _apriAllegato(i); }};
+        if (_gestioneFile)
+            voce.badge = [this, path] { _eliminaAllegato(path); };
+        voci.append(std::move(voce));
     }
+    costruisciSezioneAllegati(
+        col, this,
+        {.titolo = QStringLiteral("Allegati (PDF, Word, Immagini):"),
+         .gestione = GestioneAllegati{
+             .attiva = _gestioneFile,
+             .testo = QStringLiteral("Gestisci File"),
+             .nome = QStringLiteral("pulsanteGestisci"),
+             .cambia = [this] { impostaGestioneFile(!_gestioneFile); },
+             .comandi = {{QStringLiteral("Scatta Foto"), QStringLiteral("photo_camera"), QStringLiteral("pulsanteScattaFoto"),
+                          [this] { _scattaNuovaFoto(); }},
+                         {QStringLiteral("Allega File"), QStringLiteral("upload"), QStringLiteral("pulsanteAllegaFile"),
+                          [this] { _aggiungiNuoviFile(); }, tk::TipoPulsante::Pieno}},
+             .altezzaComandi = 50},
+         .inCorso = _inCaricamento,
+         .nomeAnello = QStringLiteral("indicatoreAllegati"),
+         .stato = _statoCaricamento,
+         .progresso = _progresso,
+         .voci = voci,
+         .lato = latoTessera,
+         .iconaBadge = QStringLiteral("delete"),
+         .testoVuoto = QStringLiteral("Nessun file allegato."),
+         .nomeVuoto = QStringLiteral("nessunAllegato")});
     col->addStretch();
 }

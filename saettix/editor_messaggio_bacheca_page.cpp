@@ -4,9 +4,8 @@
 #include "caricamento_incompleto.h"
 #include "connessione.h"
 #include "dati_globali.h"
-#include "fotocamera.h"
 #include "preparazione_immagini.h"
-#include "tessera_allegato.h"
+#include "sezione_allegati.h"
 #include "toolkit/barra_titolo.h"
 #include "toolkit/console.h"
 #include "toolkit/guardia.h"
@@ -15,13 +14,10 @@
 #include "toolkit/spinner.h"
 #include "toolkit/testi.h"
 
-#include <QDateTime>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -132,19 +128,15 @@ QCoro::Task<> EditorMessaggioBachecaPage::_selezionaFile()
         co_return;
     _elaborazioneFile = true;
     ricostruisci();
-    for (const QString &percorso : percorsi) {
-        if (_fileDaCaricare.size() >= massimoFile)
-            break;
-        if (QFileInfo(percorso).size() > T::dimensioneMassimaFile) {
-            messaggio(this, T::nomeBase(percorso) + QStringLiteral(" supera i 20MB."), tk::TipoMessaggio::Avviso);
-            continue;
-        }
-        QCoro::Task<std::optional<FileDaCaricare>> lettura = T::leggiFile(percorso);
-        std::optional<FileDaCaricare> f = co_await lettura;
-        TK_ESCI_SE_CHIUSA(g);
-        if (f)
-            accoda(std::move(*f));
-    }
+    auto lettura = leggiPercorsi(this, percorsi,
+                                 {.posti = [this] { return massimoFile - int(_fileDaCaricare.size()); },
+                                  .testoTroppoGrande = QStringLiteral("%1 supera i 20MB.")},
+                                 [this](FileDaCaricare f) -> QCoro::Task<bool> {
+                                     accoda(std::move(f));
+                                     co_return true;
+                                 });
+    co_await lettura;
+    TK_ESCI_SE_CHIUSA(g);
     _elaborazioneFile = false;
     ricostruisci();
 }
@@ -156,18 +148,15 @@ QCoro::Task<> EditorMessaggioBachecaPage::_scattaFoto()
         messaggio(this, QStringLiteral("Massimo 10 file ammessi."), tk::TipoMessaggio::Predefinito);
         co_return;
     }
-    QCoro::Task<std::optional<QByteArray>> scatto = fotocamera::scatta(this);
-    std::optional<QByteArray> jpeg = co_await scatto;
+    auto scatto = fotoScattata(this, QStringLiteral("Foto_Scattata_%1.jpg"), [this] {
+        _elaborazioneFile = true;
+        ricostruisci();
+    });
+    std::optional<FileDaCaricare> foto = co_await scatto;
     TK_ESCI_SE_CHIUSA(g);
-    if (!jpeg || jpeg->isEmpty())
+    if (!foto)
         co_return;
-    _elaborazioneFile = true;
-    ricostruisci();
-    QCoro::Task<std::optional<QString>> preparazione = immagini::prepara(*jpeg);
-    std::optional<QString> b64 = co_await preparazione;
-    TK_ESCI_SE_CHIUSA(g);
-    const QString nome = QStringLiteral("Foto_Scattata_%1.jpg").arg(QDateTime::currentMSecsSinceEpoch());
-    accoda({nome, b64 ? *b64 : QString::fromLatin1(jpeg->toBase64())});
+    accoda(std::move(*foto));
     _elaborazioneFile = false;
     ricostruisci();
 }
@@ -200,21 +189,14 @@ QCoro::Task<> EditorMessaggioBachecaPage::_salvaMessaggio()
     if (!m_idCreato) {
         const QString comando = QStringLiteral("aggiungi_messaggio_bacheca||") + titolo + QStringLiteral("||") + testo +
                                 QStringLiteral("||[]");
-        QCoro::Task<tk::Esito<QString>> invio = DatiGlobali::invia(comando);
-        const tk::Esito<QString> r = co_await invio;
+        QCoro::Task<RecordCreato> creazione = creaRecord(comando);
+        const RecordCreato creato = co_await creazione;
         TK_ESCI_SE_CHIUSA(g);
-        if (!r) {
-            fallito(r.errore());
+        if (!creato.id) {
+            fallito(creato.causa);
             co_return;
         }
-        // Only a whole number of at least 1 is a created message.
-        bool ok = false;
-        const qint64 id = r->trimmed().toLongLong(&ok);
-        if (!ok || id < 1) {
-            fallito(QStringLiteral("risposta ") + *r);
-            co_return;
-        }
-        m_idCreato = id;
+        m_idCreato = creato.id;
         m_titoloInviato = titolo;
         m_testoInviato = testo;
     } else if (titolo != m_titoloInviato || testo != m_testoInviato) {
@@ -270,53 +252,33 @@ QWidget *EditorMessaggioBachecaPage::vistaModulo()
     col->addWidget(conEtichetta(QStringLiteral("Titolo"), _campoTitolo));
     col->addWidget(conEtichetta(QStringLiteral("Testo del messaggio"), _campoTesto));
 
-    auto *riga = new QHBoxLayout;
-    auto *conto = tk::etichetta(QString(), tk::StileTesto::Grassetto);
-    conto->setObjectName(QStringLiteral("contoAllegati"));
-    const QString testoConto = QStringLiteral("Allegati (%1/%2):").arg(_fileDaCaricare.size()).arg(massimoFile);
-    const int meta = qMax(80, tk::tema().larghezzaModulo / 2);
-    conto->setMaximumWidth(meta);
-    conto->setText(conto->fontMetrics().elidedText(testoConto, Qt::ElideRight, meta));
-    riga->addWidget(conto);
-    riga->addStretch();
-    auto *scatta = tk::pulsante(QStringLiteral("Scatta"), tk::TipoPulsante::Contorno, QStringLiteral("photo_camera"));
-    scatta->setObjectName(QStringLiteral("pulsanteScatta"));
-    scatta->setEnabled(!_elaborazioneFile);
-    connect(scatta, &QPushButton::clicked, this, [this] { _scattaFoto(); });
-    auto *scegli = tk::pulsante(QStringLiteral("Scegli"), tk::TipoPulsante::Contorno, QStringLiteral("attach_file"));
-    scegli->setObjectName(QStringLiteral("pulsanteScegli"));
-    scegli->setEnabled(!_elaborazioneFile);
-    connect(scegli, &QPushButton::clicked, this, [this] { _selezionaFile(); });
-    riga->addWidget(scatta);
-    riga->addWidget(scegli);
-    col->addLayout(riga);
-
-    if (_elaborazioneFile) {
-        auto *barra = new QProgressBar;
-        barra->setObjectName(QStringLiteral("elaborazioneFile"));
-        barra->setRange(0, 0);
-        barra->setTextVisible(false);
-        barra->setFixedHeight(4);
-        col->addWidget(barra);
+    QList<VoceAllegati> voci;
+    for (int i = 0; i < _fileDaCaricare.size(); ++i) {
+        const FileDaCaricare &f = _fileDaCaricare[i];
+        VoceAllegati voce{.nome = f.nome, .anteprima = m_anteprime.value(f.b64)};
+        // A file already on the server stays: it has no remove badge.
+        if (i >= m_fileInviati)
+            voce.badge = [this, i] {
+                if (i < _fileDaCaricare.size() && i >= m_fileInviati && !_pubblicazione) {
+                    _fileDaCaricare.removeAt(i);
+                    ricostruisci();
+                }
+            };
+        voci.append(std::move(voce));
     }
-
-    if (!_fileDaCaricare.isEmpty()) {
-        auto *griglia = new GrigliaTessere(latoTessera);
-        for (int i = 0; i < _fileDaCaricare.size(); ++i) {
-            const FileDaCaricare &f = _fileDaCaricare[i];
-            // A file already on the server stays: it has no remove badge.
-            std::function<void()> togli;
-            if (i >= m_fileInviati)
-                togli = [this, i] {
-                    if (i < _fileDaCaricare.size() && i >= m_fileInviati && !_pubblicazione) {
-                        _fileDaCaricare.removeAt(i);
-                        ricostruisci();
-                    }
-                };
-            griglia->aggiungi(new TesseraAllegato(f.nome, m_anteprime.value(f.b64), latoTessera, {}, togli));
-        }
-        col->addWidget(griglia);
-    }
+    costruisciSezioneAllegati(
+        col, this,
+        {.titolo = QStringLiteral("Allegati (%1/%2):").arg(_fileDaCaricare.size()).arg(massimoFile),
+         .nomeTitolo = QStringLiteral("contoAllegati"),
+         .larghezzaTitolo = qMax(80, tk::tema().larghezzaModulo / 2),
+         .comandi = {{QStringLiteral("Scatta"), QStringLiteral("photo_camera"), QStringLiteral("pulsanteScatta"),
+                      [this] { _scattaFoto(); }},
+                     {QStringLiteral("Scegli"), QStringLiteral("attach_file"), QStringLiteral("pulsanteScegli"),
+                      [this] { _selezionaFile(); }}},
+         .preparazione = _elaborazioneFile,
+         .nomePreparazione = QStringLiteral("elaborazioneFile"),
+         .voci = voci,
+         .lato = latoTessera});
 
     auto *pubblica = tk::pulsante(QStringLiteral("Pubblica"), tk::TipoPulsante::Pieno);
     pubblica->setObjectName(QStringLiteral("pulsantePubblica"));

@@ -2,13 +2,11 @@
 
 #include "Contabilita/anno_contabile.h"
 #include "Contabilita/importo.h"
-#include "Contabilita/tessera_file.h"
 #include "allenamenti_archivio.h"
 #include "caricamento_incompleto.h"
 #include "dati_globali.h"
-#include "fotocamera.h"
-#include "preparazione_immagini.h"
 #include "scelta_arciere.h"
+#include "sezione_allegati.h"
 #include "toolkit/barra_titolo.h"
 #include "toolkit/campo_testo.h"
 #include "toolkit/card.h"
@@ -26,16 +24,12 @@
 #include <QButtonGroup>
 #include <QCompleter>
 #include <QDateTime>
-#include <QFileInfo>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QStringListModel>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <chrono>
@@ -252,33 +246,26 @@ void EditorMovimentoPage::costruisci(QWidget *area)
     if (entrata)
         col->addWidget(m_arciere);
 
-    auto *rigaAllegati = new QHBoxLayout;
-    auto *didascalia = tk::etichetta(QStringLiteral("Allegati (PDF, Immagini, DOC):"),
-                                     {.stile = tk::StileTesto::Grassetto, .aCapo = false});
-    const int massimo = int(window()->width() * 0.7);
-    didascalia->setText(didascalia->fontMetrics().elidedText(didascalia->text(), Qt::ElideRight, massimo));
-    didascalia->setMaximumWidth(massimo);
-    didascalia->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    rigaAllegati->addWidget(didascalia, 1);
-    auto *scatta = tk::pulsante(QStringLiteral("Scatta"), tk::TipoPulsante::Testo, QStringLiteral("photo_camera"));
-    auto *scegli = tk::pulsante(QStringLiteral("Scegli"), tk::TipoPulsante::Testo, QStringLiteral("attach_file"));
-    scatta->setObjectName(QStringLiteral("scattaFoto"));
-    scegli->setObjectName(QStringLiteral("scegliFile"));
-    scatta->setEnabled(!_elaborazioneFile);
-    scegli->setEnabled(!_elaborazioneFile);
-    connect(scatta, &QPushButton::clicked, this, [this] { _scattaFoto(); });
-    connect(scegli, &QPushButton::clicked, this, [this] { _selezionaFile(); });
-    rigaAllegati->addWidget(scatta);
-    rigaAllegati->addWidget(scegli);
-    col->addLayout(rigaAllegati);
-    if (_elaborazioneFile) {
-        auto *barra = new QProgressBar;
-        barra->setRange(0, 0);
-        barra->setTextVisible(false);
-        barra->setFixedHeight(4);
-        col->addWidget(barra);
-    }
-    costruisciAllegati(col);
+    QList<VoceAllegati> voci;
+    for (int i = 0; i < _fileDaCaricare.size(); ++i)
+        voci.append({.nome = _fileDaCaricare[i].nome, .b64 = _fileDaCaricare[i].b64, .badge = [this, i] {
+                         if (i < _fileDaCaricare.size())
+                             _fileDaCaricare.removeAt(i);
+                         ricostruisci();
+                     }});
+    costruisciSezioneAllegati(
+        col, this,
+        {.titolo = QStringLiteral("Allegati (PDF, Immagini, DOC):"),
+         .larghezzaTitolo = int(window()->width() * 0.7),
+         .comandi = {{QStringLiteral("Scatta"), QStringLiteral("photo_camera"), QStringLiteral("scattaFoto"),
+                      [this] { _scattaFoto(); }, tk::TipoPulsante::Testo},
+                     {QStringLiteral("Scegli"), QStringLiteral("attach_file"), QStringLiteral("scegliFile"),
+                      [this] { _selezionaFile(); }, tk::TipoPulsante::Testo}},
+         .preparazione = _elaborazioneFile,
+         .voci = voci,
+         .tessereCard = true,
+         .lato = 120,
+         .iconaBadge = QStringLiteral("cancel")});
 
     // Disabled while files are prepared: one prepared after the last upload would be lost.
     auto *registra = tk::pulsante(QStringLiteral("Registra Movimento"),
@@ -289,27 +276,6 @@ void EditorMovimentoPage::costruisci(QWidget *area)
     connect(registra, &QPushButton::clicked, this, [this] { _salvaMovimento(); });
     col->addWidget(registra);
     col->addStretch();
-}
-
-void EditorMovimentoPage::costruisciAllegati(QVBoxLayout *col)
-{
-    if (_fileDaCaricare.isEmpty())
-        return;
-    const int larghezza = qMin(tk::tema().larghezzaModulo, window()->width()) - 32;
-    const int colonne = qMax(1, (larghezza + 8) / 128);
-    const int lato = qMin(120, (larghezza - (colonne - 1) * 8) / colonne);
-    auto *griglia = new QGridLayout;
-    griglia->setSpacing(8);
-    for (int i = 0; i < _fileDaCaricare.size(); ++i) {
-        griglia->addWidget(tesseraFile(_fileDaCaricare[i].nome, _fileDaCaricare[i].b64, lato, QStringLiteral("cancel"), [this, i] {
-                               if (i < _fileDaCaricare.size())
-                                   _fileDaCaricare.removeAt(i);
-                               ricostruisci();
-                           }),
-                           i / colonne, i % colonne, Qt::AlignLeft | Qt::AlignTop);
-    }
-    griglia->setColumnStretch(colonne, 1);
-    col->addLayout(griglia);
 }
 
 // ---- loading ----------------------------------------------------------------------
@@ -374,24 +340,20 @@ QCoro::Task<> EditorMovimentoPage::aggiungiPercorsi(QStringList percorsi)
     tk::Guardia g(this);
     _elaborazioneFile = true;
     ricostruisci();
-    for (const QString &p : percorsi) {
-        const QString nome = TrasferimentoAPacchetti::nomeBase(p);
-        const QFileInfo info(p);
-        if (info.size() > TrasferimentoAPacchetti::dimensioneMassimaFile) {
-            tk::BarraMessaggio::mostra(this, {.testo = QStringLiteral("Il file %1 supera il limite di 20MB e non è stato aggiunto.").arg(nome),
-                                              .tipo = tk::TipoMessaggio::Avviso});
-            continue;
-        }
-        auto lettura = TrasferimentoAPacchetti::leggiFile(p);
-        std::optional<FileDaCaricare> f = co_await lettura;
-        TK_ESCI_SE_CHIUSA(g);
-        if (!f) {
-            tk::console(QStringLiteral("Errore durante la selezione del file: ") + nome + QStringLiteral(" illeggibile"));
-            continue;
-        }
-        _fileDaCaricare.append(std::move(*f));
-        ricostruisci();
-    }
+    auto lettura = leggiPercorsi(
+        this, std::move(percorsi),
+        {.testoTroppoGrande = QStringLiteral("Il file %1 supera il limite di 20MB e non è stato aggiunto."),
+         .illeggibile = [](const QString &p) {
+             tk::console(QStringLiteral("Errore durante la selezione del file: ") + TrasferimentoAPacchetti::nomeBase(p)
+                         + QStringLiteral(" illeggibile"));
+         }},
+        [this](FileDaCaricare f) -> QCoro::Task<bool> {
+            _fileDaCaricare.append(std::move(f));
+            ricostruisci();
+            co_return true;
+        });
+    co_await lettura;
+    TK_ESCI_SE_CHIUSA(g);
     _elaborazioneFile = false;
     ricostruisci();
 }
@@ -399,18 +361,15 @@ QCoro::Task<> EditorMovimentoPage::aggiungiPercorsi(QStringList percorsi)
 QCoro::Task<> EditorMovimentoPage::_scattaFoto()
 {
     tk::Guardia g(this);
-    auto scatto = fotocamera::scatta(this);
-    const std::optional<QByteArray> foto = co_await scatto;
+    auto scatto = fotoScattata(this, QStringLiteral("Foto_Scattata_%1.jpg"), [this] {
+        _elaborazioneFile = true;
+        ricostruisci();
+    });
+    std::optional<FileDaCaricare> foto = co_await scatto;
     TK_ESCI_SE_CHIUSA(g);
     if (!foto)
         co_return;
-    _elaborazioneFile = true;
-    ricostruisci();
-    auto preparazione = immagini::prepara(*foto);
-    std::optional<QString> b64 = co_await preparazione;
-    TK_ESCI_SE_CHIUSA(g);
-    _fileDaCaricare.append({QStringLiteral("Foto_Scattata_%1.jpg").arg(QDateTime::currentMSecsSinceEpoch()),
-                            b64.value_or(QString::fromLatin1(foto->toBase64()))});
+    _fileDaCaricare.append(std::move(*foto));
     _elaborazioneFile = false;
     ricostruisci();
 }
@@ -463,20 +422,14 @@ QCoro::Task<> EditorMovimentoPage::_salvaMovimento()
     if (!m_idCreato) {
         const QString comando = QStringLiteral("aggiungi_movimento||%1||").arg(m_idAnno) + campi.join(QStringLiteral("||"))
                                 + QStringLiteral("||[]");
-        QCoro::Task<tk::Esito<QString>> invio = DatiGlobali::invia(comando);
-        const tk::Esito<QString> r = co_await invio;
+        QCoro::Task<RecordCreato> creazione = creaRecord(comando);
+        const RecordCreato creato = co_await creazione;
         TK_ESCI_SE_CHIUSA(g);
-        if (!r) {
-            fallito(r.errore());
+        if (!creato.id) {
+            fallito(creato.causa);
             co_return;
         }
-        bool ok = false;
-        const qint64 id = r->trimmed().toLongLong(&ok);
-        if (!ok || id < 1) {
-            fallito(QStringLiteral("risposta ") + *r);
-            co_return;
-        }
-        m_idCreato = id;
+        m_idCreato = creato.id;
         m_campiInviati = campi;
     } else if (campi != m_campiInviati) {
         // Changed after the movement was created: the same movement takes the new fields.

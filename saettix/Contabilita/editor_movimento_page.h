@@ -61,7 +61,6 @@ private:
     QCoro::Task<> _scattaFoto();
     QCoro::Task<> _salvaMovimento();
     void impostaTipo(const QString &tipo);
-    void costruisciAllegati(QVBoxLayout *col);
     QCoro::Task<> chiediSeTenere();
 
     qint64 m_idAnno;

@@ -2,13 +2,11 @@
 
 #include "Contabilita/anno_contabile.h"
 #include "Contabilita/importo.h"
-#include "Contabilita/tessera_file.h"
 #include "allenamenti_archivio.h"
 #include "dati_globali.h"
-#include "fotocamera.h"
-#include "preparazione_immagini.h"
 #include "riga_tessera.h"
 #include "scelta_arciere.h"
+#include "sezione_allegati.h"
 #include "toolkit/barra_titolo.h"
 #include "toolkit/campo_testo.h"
 #include "toolkit/card.h"
@@ -26,15 +24,12 @@
 
 #include <QComboBox>
 #include <QCompleter>
-#include <QFileInfo>
 #include <QFrame>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <chrono>
@@ -137,72 +132,43 @@ void VisualizzaMovimentoPage::costruisci(QWidget *area)
         card->colonna()->addWidget(rigaInfo(QStringLiteral("Quota Arciere:"), _nomeArciere.value_or(*t)));
     col->addWidget(card);
 
-    auto *testa = new QHBoxLayout;
-    testa->addWidget(tk::etichetta(QStringLiteral("Allegati (PDF, Word, Immagini):"), tk::StileTesto::Grassetto), 1);
-    auto *gestisci = tk::pulsante(_gestioneFile ? QStringLiteral("Fine") : QStringLiteral("Gestisci File"),
-                                  tk::TipoPulsante::Testo, _gestioneFile ? QStringLiteral("check") : QStringLiteral("settings"));
-    gestisci->setObjectName(QStringLiteral("gestisciFile"));
-    connect(gestisci, &QPushButton::clicked, this, [this] {
-        _gestioneFile = !_gestioneFile;
-        ricostruisci();
-    });
-    testa->addWidget(gestisci);
-    col->addLayout(testa);
-
-    if (_inCaricamento) {
-        auto *anello = new tk::IndicatoreProgresso(48);
-        if (!_statoCaricamento.isEmpty())
-            anello->impostaValore(_progresso);
-        col->addWidget(anello, 0, Qt::AlignCenter);
-        auto *t = tk::etichetta(_statoCaricamento.isEmpty() ? QStringLiteral("Recupero informazioni allegati...")
-                                                            : _statoCaricamento,
-                                {.allineamento = Qt::AlignCenter});
-        t->setObjectName(QStringLiteral("statoAllegati"));
-        col->addWidget(t);
-        col->addStretch();
-        return;
+    QList<VoceAllegati> voci;
+    for (int i = 0; i < _allegati.size(); ++i) {
+        const VoceAllegato &v = _allegati[i];
+        const QString path = v.path;
+        VoceAllegati voce{.nome = TrasferimentoAPacchetti::nomeVisualizzato(v.nome), .b64 = v.b64};
+        if (_gestioneFile)
+            voce.badge = [this, path] { _eliminaFoto(path); };
+        else
+            voce.tocco = [this, i] { _apriAllegato(i); };
+        voci.append(std::move(voce));
     }
-    if (_allegati.isEmpty()) {
-        auto *v = tk::etichetta(QStringLiteral("Nessun file allegato a questo movimento."), tk::StileTesto::Piccolo);
-        v->setObjectName(QStringLiteral("nessunAllegato"));
-        col->addWidget(v);
-    } else {
-        const int larghezza = qMin(tk::tema().larghezzaModulo, window()->width()) - 32;
-        const int colonne = qMax(1, (larghezza + 8) / 168);
-        const int lato = qMin(160, (larghezza - (colonne - 1) * 8) / colonne);
-        auto *griglia = new QGridLayout;
-        griglia->setSpacing(8);
-        for (int i = 0; i < _allegati.size(); ++i) {
-            const VoceAllegato &v = _allegati[i];
-            const QString nome = TrasferimentoAPacchetti::nomeVisualizzato(v.nome);
-            const QString path = v.path;
-            QWidget *t = _gestioneFile ? tesseraFile(nome, v.b64, lato, QStringLiteral("delete"),
-                                                     [this, path] { _eliminaFoto(path); })
-                                       : tesseraFile(nome, v.b64, lato);
-            if (!_gestioneFile) {
-                auto *c = static_cast<tk::Card *>(t);
-                c->impostaCliccabile(true);
-                connect(c, &tk::Card::cliccata, this, [this, i] { _apriAllegato(i); });
-            }
-            griglia->addWidget(t, i / colonne, i % colonne, Qt::AlignLeft | Qt::AlignTop);
-        }
-        griglia->setColumnStretch(colonne, 1);
-        col->addLayout(griglia);
-    }
-    if (_gestioneFile) {
-        auto *r = new QHBoxLayout;
-        auto *foto = tk::pulsante(QStringLiteral("Scatta Foto"), tk::TipoPulsante::Contorno, QStringLiteral("photo_camera"));
-        auto *file = tk::pulsante(QStringLiteral("Allega File"), tk::TipoPulsante::Contorno, QStringLiteral("upload"));
-        foto->setObjectName(QStringLiteral("scattaNuovaFoto"));
-        file->setObjectName(QStringLiteral("allegaFile"));
-        foto->setMinimumHeight(50);
-        file->setMinimumHeight(50);
-        connect(foto, &QPushButton::clicked, this, [this] { _scattaNuovaFoto(); });
-        connect(file, &QPushButton::clicked, this, [this] { _aggiungiNuoviFile(); });
-        r->addWidget(foto);
-        r->addWidget(file);
-        col->addLayout(r);
-    }
+    costruisciSezioneAllegati(
+        col, this,
+        {.titolo = QStringLiteral("Allegati (PDF, Word, Immagini):"),
+         .gestione = GestioneAllegati{
+             .attiva = _gestioneFile,
+             .testo = QStringLiteral("Gestisci File"),
+             .nome = QStringLiteral("gestisciFile"),
+             .cambia = [this] {
+                 _gestioneFile = !_gestioneFile;
+                 ricostruisci();
+             },
+             .comandi = {{QStringLiteral("Scatta Foto"), QStringLiteral("photo_camera"), QStringLiteral("scattaNuovaFoto"),
+                          [this] { _scattaNuovaFoto(); }},
+                         {QStringLiteral("Allega File"), QStringLiteral("upload"), QStringLiteral("allegaFile"),
+                          [this] { _aggiungiNuoviFile(); }}},
+             .altezzaComandi = 50},
+         .inCorso = _inCaricamento,
+         .stato = _statoCaricamento,
+         .progresso = _progresso,
+         .voci = voci,
+         .tessereCard = true,
+         .lato = 160,
+         .iconaBadge = QStringLiteral("delete"),
+         .testoVuoto = QStringLiteral("Nessun file allegato a questo movimento."),
+         .nomeVuoto = QStringLiteral("nessunAllegato"),
+         .stileVuoto = tk::StileTesto::Piccolo});
     col->addStretch();
 }
 
@@ -359,22 +325,22 @@ QCoro::Task<> VisualizzaMovimentoPage::aggiungiPercorsi(QStringList percorsi)
     _statoCaricamento = QStringLiteral("Elaborazione file...");
     ricostruisci();
     QList<FileDaCaricare> file;
-    for (const QString &p : percorsi) {
-        const QString nome = TrasferimentoAPacchetti::nomeBase(p);
-        if (QFileInfo(p).size() > TrasferimentoAPacchetti::dimensioneMassimaFile) {
-            tk::BarraMessaggio::mostra(this, {.testo = QStringLiteral("Il file %1 supera 20MB e non è stato aggiunto.").arg(nome),
-                                              .tipo = tk::TipoMessaggio::Avviso});
-            continue;
-        }
-        auto lettura = TrasferimentoAPacchetti::leggiFile(p);
-        std::optional<FileDaCaricare> f = co_await lettura;
-        TK_ESCI_SE_CHIUSA(g);
-        if (!f) {
-            fine(QStringLiteral("Errore aggiunta nuovi file: "), nome + QStringLiteral(" illeggibile"));
-            co_return;
-        }
-        file.append(std::move(*f));
-    }
+    auto lettura = leggiPercorsi(
+        this, std::move(percorsi),
+        {.testoTroppoGrande = QStringLiteral("Il file %1 supera 20MB e non è stato aggiunto."),
+         .illeggibile = [this](const QString &p) {
+             fine(QStringLiteral("Errore aggiunta nuovi file: "),
+                  TrasferimentoAPacchetti::nomeBase(p) + QStringLiteral(" illeggibile"));
+         },
+         .fermaSeIlleggibile = true},
+        [&file](FileDaCaricare f) -> QCoro::Task<bool> {
+            file.append(std::move(f));
+            co_return true;
+        });
+    const EsitoLettura letti = co_await lettura;
+    TK_ESCI_SE_CHIUSA(g);
+    if (letti != EsitoLettura::Finita)
+        co_return;
     if (file.isEmpty()) {
         _inCaricamento = false;
         _statoCaricamento.clear();
@@ -393,20 +359,16 @@ QCoro::Task<> VisualizzaMovimentoPage::aggiungiPercorsi(QStringList percorsi)
 QCoro::Task<> VisualizzaMovimentoPage::_scattaNuovaFoto()
 {
     tk::Guardia g(this);
-    auto scatto = fotocamera::scatta(this);
-    const std::optional<QByteArray> foto = co_await scatto;
+    auto scatto = fotoScattata(this, QStringLiteral("Foto_Scattata_%1.jpg"), [this] {
+        _inCaricamento = true;
+        _statoCaricamento = QStringLiteral("Elaborazione foto...");
+        ricostruisci();
+    });
+    std::optional<FileDaCaricare> foto = co_await scatto;
     TK_ESCI_SE_CHIUSA(g);
     if (!foto)
         co_return;
-    _inCaricamento = true;
-    _statoCaricamento = QStringLiteral("Elaborazione foto...");
-    ricostruisci();
-    auto preparazione = immagini::prepara(*foto);
-    const std::optional<QString> b64 = co_await preparazione;
-    TK_ESCI_SE_CHIUSA(g);
-    QList<FileDaCaricare> file{{QStringLiteral("Foto_Scattata_%1.jpg").arg(QDateTime::currentMSecsSinceEpoch()),
-                                b64.value_or(QString::fromLatin1(foto->toBase64()))}};
-    auto invio = carica(file, true);
+    auto invio = carica({std::move(*foto)}, true);
     const bool ok = co_await invio;
     TK_ESCI_SE_CHIUSA(g);
     if (!ok)

@@ -3,9 +3,8 @@
 #include "allenamenti_archivio.h"
 #include "dati_globali.h"
 #include "formati.h"
-#include "fotocamera.h"
 #include "preparazione_immagini.h"
-#include "tessera_allegato.h"
+#include "sezione_allegati.h"
 #include "toolkit/barra_titolo.h"
 #include "toolkit/campo_testo.h"
 #include "toolkit/card.h"
@@ -23,7 +22,6 @@
 #include "toolkit/testi.h"
 #include "visualizzatori_allegati.h"
 
-#include <QDateTime>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -41,7 +39,6 @@ using T = TrasferimentoAPacchetti;
 namespace {
 
 constexpr int massimoFoto = 5;
-constexpr int spazioTessere = 8;
 
 QString testoDi(const Json &o, const char *k)
 {
@@ -151,60 +148,44 @@ void DettaglioArticoloMagazzinoPage::costruisci(QWidget *area)
     card->colonna()->addWidget(descr);
     col->addWidget(card);
 
-    auto *testa = new QHBoxLayout;
-    testa->addWidget(tk::etichetta(QStringLiteral("Foto Articolo:"), tk::StileTesto::Grassetto), 1);
-    auto *gestisci = tk::pulsante(_gestioneFoto ? QStringLiteral("Fine") : QStringLiteral("Gestisci Foto"),
-                                  tk::TipoPulsante::Testo, _gestioneFoto ? QStringLiteral("check") : QStringLiteral("settings"));
-    gestisci->setObjectName(QStringLiteral("gestisciFoto"));
-    connect(gestisci, &QPushButton::clicked, this, [this] {
-        _gestioneFoto = !_gestioneFoto;
-        ricostruisci();
-    });
-    testa->addWidget(gestisci);
-    col->addLayout(testa);
-
-    if (_caricamentoFoto) {
-        auto *s = new tk::IndicatoreProgresso(40);
-        s->setObjectName(QStringLiteral("caricamentoFoto"));
-        col->addWidget(s, 0, Qt::AlignCenter);
-    } else {
-        if (_immagini.isEmpty()) {
-            auto *v = tk::etichetta(QStringLiteral("Nessuna foto inserita."), {.colore = tk::Ruolo::TestoSecondario});
-            v->setObjectName(QStringLiteral("nessunaFoto"));
-            col->addWidget(v);
-        } else {
-            const int larghezza = qMin(tk::tema().larghezzaModulo, window()->width()) - 32;
-            const int lato = qMax(60, (larghezza - 2 * spazioTessere) / 3 - 1);
-            auto *griglia = new GrigliaTessere(lato, spazioTessere);
-            for (int i = 0; i < _immagini.size(); ++i) {
-                const QString path = _immagini[i].path;
-                const QImage img = m_anteprime.value(path);
-                if (_gestioneFoto)
-                    griglia->aggiungi(new TesseraAllegato(QStringLiteral("foto.jpg"), img, lato, {},
-                                                          [this, path] { _eliminaFoto(path); }));
-                else
-                    griglia->aggiungi(new TesseraAllegato(QStringLiteral("foto.jpg"), img, lato, [this, i] {
-                        if (i >= _immagini.size() || _gestioneFoto)
-                            return;
-                        if (const std::optional<QByteArray> byte = allegati::decodificaBase64(_immagini[i].b64))
-                            navigatore()->push(new VisualizzatoreImmagine(*byte));
-                    }));
-            }
-            col->addWidget(griglia);
-        }
-        if (_gestioneFoto) {
-            auto *r = new QHBoxLayout;
-            auto *foto = tk::pulsante(QStringLiteral("Scatta Foto"), tk::TipoPulsante::Contorno, QStringLiteral("photo_camera"));
-            auto *file = tk::pulsante(QStringLiteral("Sfoglia"), tk::TipoPulsante::Contorno, QStringLiteral("image"));
-            foto->setObjectName(QStringLiteral("scattaFoto"));
-            file->setObjectName(QStringLiteral("sfoglia"));
-            connect(foto, &QPushButton::clicked, this, [this] { _aggiungiNuovaFoto(); });
-            connect(file, &QPushButton::clicked, this, [this] { _aggiungiNuoviFile(); });
-            r->addWidget(foto);
-            r->addWidget(file);
-            col->addLayout(r);
-        }
+    QList<VoceAllegati> voci;
+    for (int i = 0; i < _immagini.size(); ++i) {
+        const QString path = _immagini[i].path;
+        VoceAllegati voce{.nome = QStringLiteral("foto.jpg"), .anteprima = m_anteprime.value(path)};
+        if (_gestioneFoto)
+            voce.badge = [this, path] { _eliminaFoto(path); };
+        else
+            voce.tocco = [this, i] {
+                if (i >= _immagini.size() || _gestioneFoto)
+                    return;
+                if (const std::optional<QByteArray> byte = allegati::decodificaBase64(_immagini[i].b64))
+                    navigatore()->push(new VisualizzatoreImmagine(*byte));
+            };
+        voci.append(std::move(voce));
     }
+    costruisciSezioneAllegati(
+        col, this,
+        {.titolo = QStringLiteral("Foto Articolo:"),
+         .gestione = GestioneAllegati{
+             .attiva = _gestioneFoto,
+             .testo = QStringLiteral("Gestisci Foto"),
+             .nome = QStringLiteral("gestisciFoto"),
+             .cambia = [this] {
+                 _gestioneFoto = !_gestioneFoto;
+                 ricostruisci();
+             },
+             .comandi = {{QStringLiteral("Scatta Foto"), QStringLiteral("photo_camera"), QStringLiteral("scattaFoto"),
+                          [this] { _aggiungiNuovaFoto(); }},
+                         {QStringLiteral("Sfoglia"), QStringLiteral("image"), QStringLiteral("sfoglia"),
+                          [this] { _aggiungiNuoviFile(); }}}},
+         .inCorso = _caricamentoFoto,
+         .latoAnello = 40,
+         .nomeAnello = QStringLiteral("caricamentoFoto"),
+         .conStato = false,
+         .voci = voci,
+         .trePerRiga = true,
+         .testoVuoto = QStringLiteral("Nessuna foto inserita."),
+         .nomeVuoto = QStringLiteral("nessunaFoto")});
 
     col->addWidget(tk::etichetta(QStringLiteral("Storico Prestiti:"), tk::StileTesto::Grassetto));
     if (_caricamentoStorico) {
@@ -304,27 +285,28 @@ QCoro::Task<> DettaglioArticoloMagazzinoPage::aggiungiPercorsi(QStringList perco
     _caricamentoFoto = true;
     ricostruisci();
     int inviate = 0;
-    for (const QString &p : percorsi) {
-        if (_immagini.size() + inviate >= massimoFoto)
-            break;
-        auto lettura = T::leggiFile(p);
-        std::optional<FileDaCaricare> letto = co_await lettura;
-        TK_ESCI_SE_CHIUSA(g);
-        if (!letto) {
-            tk::console(QStringLiteral("Errore aggiunta foto: ") + p + QStringLiteral(" illeggibile"));
-            _caricamentoFoto = false;
-            ricostruisci();
-            co_return;
-        }
-        auto invio = invia(T::nomeMemorizzato(letto->nome), letto->b64);
-        const bool ok = co_await invio;
-        TK_ESCI_SE_CHIUSA(g);
-        if (!ok) {
-            _caricamentoFoto = false;
-            ricostruisci();
-            co_return;
-        }
-        ++inviate;
+    // Each photo is sent as soon as it is read.
+    auto lettura = leggiPercorsi(
+        this, std::move(percorsi),
+        {.posti = [this, &inviate] { return massimoFoto - int(_immagini.size()) - inviate; },
+         .limiteDimensione = false,
+         .illeggibile = [](const QString &p) {
+             tk::console(QStringLiteral("Errore aggiunta foto: ") + p + QStringLiteral(" illeggibile"));
+         },
+         .fermaSeIlleggibile = true},
+        [this, &inviate](FileDaCaricare f) -> QCoro::Task<bool> {
+            auto invio = invia(T::nomeMemorizzato(f.nome), f.b64);
+            const bool ok = co_await invio;
+            if (ok)
+                ++inviate;
+            co_return ok;
+        });
+    const EsitoLettura letti = co_await lettura;
+    TK_ESCI_SE_CHIUSA(g);
+    if (letti == EsitoLettura::Fermata) {
+        _caricamentoFoto = false;
+        ricostruisci();
+        co_return;
     }
     _modificato = true;
     ricostruisci();
@@ -339,18 +321,15 @@ QCoro::Task<> DettaglioArticoloMagazzinoPage::_aggiungiNuovaFoto()
         messaggio(this, QStringLiteral("Massimo 5 foto."));
         co_return;
     }
-    auto scatto = fotocamera::scatta(this);
-    const std::optional<QByteArray> foto = co_await scatto;
+    auto scatto = fotoScattata(this, QStringLiteral("%1_NuovaFoto.jpg"), [this] {
+        _caricamentoFoto = true;
+        ricostruisci();
+    });
+    std::optional<FileDaCaricare> foto = co_await scatto;
     TK_ESCI_SE_CHIUSA(g);
     if (!foto)
         co_return;
-    _caricamentoFoto = true;
-    ricostruisci();
-    auto preparazione = immagini::prepara(*foto);
-    const std::optional<QString> b64 = co_await preparazione;
-    TK_ESCI_SE_CHIUSA(g);
-    auto invio = invia(QStringLiteral("%1_NuovaFoto.jpg").arg(QDateTime::currentMSecsSinceEpoch()),
-                       b64.value_or(QString::fromLatin1(foto->toBase64())));
+    auto invio = invia(foto->nome, foto->b64);
     const bool ok = co_await invio;
     TK_ESCI_SE_CHIUSA(g);
     if (!ok) {

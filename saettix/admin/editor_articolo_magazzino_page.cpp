@@ -2,9 +2,8 @@
 
 #include "allenamenti_archivio.h"
 #include "dati_globali.h"
-#include "fotocamera.h"
 #include "preparazione_immagini.h"
-#include "tessera_allegato.h"
+#include "sezione_allegati.h"
 #include "toolkit/barra_titolo.h"
 #include "toolkit/campo_testo.h"
 #include "toolkit/console.h"
@@ -15,14 +14,11 @@
 #include "toolkit/spinner.h"
 #include "toolkit/testi.h"
 
-#include <QDateTime>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QProgressBar>
 #include <QPushButton>
-#include <QToolButton>
 #include <QVBoxLayout>
 #include <QtMath>
 
@@ -32,8 +28,6 @@ using namespace std::chrono_literals;
 using T = TrasferimentoAPacchetti;
 
 namespace {
-
-constexpr int spazioTessere = 8;
 
 void messaggio(QWidget *da, const QString &testo, tk::TipoMessaggio tipo = tk::TipoMessaggio::Predefinito)
 {
@@ -88,45 +82,27 @@ void EditorArticoloMagazzinoPage::costruisci(QWidget *area)
     col->addWidget(_campoQuantita);
     col->addWidget(_campoDescrizione);
 
-    auto *riga = new QHBoxLayout;
-    auto *conto = tk::etichetta(QStringLiteral("Foto allegate (%1/%2):").arg(_immagini.size()).arg(massimoFoto),
-                                {.stile = tk::StileTesto::Grassetto, .aCapo = false});
-    conto->setObjectName(QStringLiteral("contoFoto"));
-    riga->addWidget(conto, 1);
-    auto *scatta = tk::pulsanteIcona(QStringLiteral("photo_camera"), QStringLiteral("Scatta foto"));
-    auto *scegli = tk::pulsanteIcona(QStringLiteral("image"), QStringLiteral("Scegli immagini"));
-    scatta->setObjectName(QStringLiteral("scattaFoto"));
-    scegli->setObjectName(QStringLiteral("scegliImmagini"));
-    scatta->setEnabled(!_elaborazioneFoto);
-    scegli->setEnabled(!_elaborazioneFoto);
-    connect(scatta, &QAbstractButton::clicked, this, [this] { _scattaFoto(); });
-    connect(scegli, &QAbstractButton::clicked, this, [this] { _selezionaImmagini(); });
-    riga->addWidget(scatta);
-    riga->addWidget(scegli);
-    col->addLayout(riga);
-    if (_elaborazioneFoto) {
-        auto *barra = new QProgressBar;
-        barra->setObjectName(QStringLiteral("elaborazioneFoto"));
-        barra->setRange(0, 0);
-        barra->setTextVisible(false);
-        barra->setFixedHeight(4);
-        col->addWidget(barra);
-    }
-    if (!_immagini.isEmpty()) {
-        // Three to a row.
-        const int larghezza = qMin(tk::tema().larghezzaModulo, window()->width()) - 32;
-        const int lato = qMax(60, (larghezza - 2 * spazioTessere) / 3 - 1);
-        auto *griglia = new GrigliaTessere(lato, spazioTessere);
-        for (int i = 0; i < _immagini.size(); ++i)
-            griglia->aggiungi(new TesseraAllegato(QStringLiteral("foto.jpg"), m_anteprime.value(_immagini[i].b64), lato, {},
-                                                  [this, i] {
-                                                      if (i < _immagini.size() && !_salvataggio) {
-                                                          _immagini.removeAt(i);
-                                                          ricostruisci();
-                                                      }
-                                                  }));
-        col->addWidget(griglia);
-    }
+    QList<VoceAllegati> voci;
+    for (int i = 0; i < _immagini.size(); ++i)
+        voci.append({.nome = QStringLiteral("foto.jpg"), .anteprima = m_anteprime.value(_immagini[i].b64), .badge = [this, i] {
+                         if (i < _immagini.size() && !_salvataggio) {
+                             _immagini.removeAt(i);
+                             ricostruisci();
+                         }
+                     }});
+    costruisciSezioneAllegati(
+        col, this,
+        {.titolo = QStringLiteral("Foto allegate (%1/%2):").arg(_immagini.size()).arg(massimoFoto),
+         .nomeTitolo = QStringLiteral("contoFoto"),
+         .comandi = {{QStringLiteral("Scatta foto"), QStringLiteral("photo_camera"), QStringLiteral("scattaFoto"),
+                      [this] { _scattaFoto(); }},
+                     {QStringLiteral("Scegli immagini"), QStringLiteral("image"), QStringLiteral("scegliImmagini"),
+                      [this] { _selezionaImmagini(); }}},
+         .soloIcone = true,
+         .preparazione = _elaborazioneFoto,
+         .nomePreparazione = QStringLiteral("elaborazioneFoto"),
+         .voci = voci,
+         .trePerRiga = true});
     auto *salva = tk::pulsante(QStringLiteral("Salva in Magazzino"), tk::TipoPulsante::Pieno, QStringLiteral("save"));
     salva->setObjectName(QStringLiteral("salvaArticolo"));
     salva->setMinimumHeight(50);
@@ -180,20 +156,20 @@ QCoro::Task<> EditorArticoloMagazzinoPage::aggiungiPercorsi(QStringList percorsi
     tk::Guardia g(this);
     _elaborazioneFoto = true;
     ricostruisci();
-    for (const QString &p : percorsi) {
-        if (_immagini.size() >= massimoFoto)
-            break;
-        auto lettura = T::leggiFile(p);
-        std::optional<FileDaCaricare> letto = co_await lettura;
-        TK_ESCI_SE_CHIUSA(g);
-        if (!letto) {
-            tk::console(QStringLiteral("Errore selezione immagini: ") + p + QStringLiteral(" illeggibile"));
-            break;
-        }
-        if (_immagini.size() >= massimoFoto)
-            break;
-        aggiungi(std::move(*letto));
-    }
+    auto lettura = leggiPercorsi(
+        this, std::move(percorsi),
+        {.posti = [this] { return massimoFoto - int(_immagini.size()); },
+         .limiteDimensione = false,
+         .illeggibile = [](const QString &p) {
+             tk::console(QStringLiteral("Errore selezione immagini: ") + p + QStringLiteral(" illeggibile"));
+         },
+         .fermaSeIlleggibile = true},
+        [this](FileDaCaricare f) -> QCoro::Task<bool> {
+            aggiungi(std::move(f));
+            co_return true;
+        });
+    co_await lettura;
+    TK_ESCI_SE_CHIUSA(g);
     _elaborazioneFoto = false;
     ricostruisci();
 }
@@ -205,20 +181,17 @@ QCoro::Task<> EditorArticoloMagazzinoPage::_scattaFoto()
         messaggio(this, QStringLiteral("Massimo 5 foto."));
         co_return;
     }
-    auto scatto = fotocamera::scatta(this);
-    const std::optional<QByteArray> foto = co_await scatto;
+    auto scatto = fotoScattata(this, QStringLiteral("Foto_%1.jpg"), [this] {
+        _elaborazioneFoto = true;
+        ricostruisci();
+    });
+    std::optional<FileDaCaricare> foto = co_await scatto;
     TK_ESCI_SE_CHIUSA(g);
     if (!foto)
         co_return;
-    _elaborazioneFoto = true;
-    ricostruisci();
-    auto preparazione = immagini::prepara(*foto);
-    const std::optional<QString> b64 = co_await preparazione;
-    TK_ESCI_SE_CHIUSA(g);
     _elaborazioneFoto = false;
     if (_immagini.size() < massimoFoto)
-        aggiungi({QStringLiteral("Foto_%1.jpg").arg(QDateTime::currentMSecsSinceEpoch()),
-                  b64.value_or(QString::fromLatin1(foto->toBase64()))});
+        aggiungi(std::move(*foto));
     ricostruisci();
 }
 
@@ -262,19 +235,15 @@ QCoro::Task<> EditorArticoloMagazzinoPage::_salvaArticolo()
     if (!m_idCreato) {
         const QString comando = QStringList{QStringLiteral("aggiungi_articolo_magazzino"), nome, descrizione, categoria,
                                             QString::number(quantita)}.join(QStringLiteral("||"));
-        const tk::Esito<QString> r = co_await DatiGlobali::invia(comando);
+        QCoro::Task<RecordCreato> creazione = creaRecord(comando);
+        const RecordCreato creato = co_await creazione;
         TK_ESCI_SE_CHIUSA(g);
-        if (!r) {
-            fallito(r.errore(), QStringLiteral("Errore di connessione."));
+        if (!creato.id) {
+            fallito(creato.causa, creato.connessione ? QStringLiteral("Errore di connessione.")
+                                                     : QStringLiteral("Errore del server"));
             co_return;
         }
-        bool ok = false;
-        const qint64 id = r->trimmed().toLongLong(&ok);
-        if (!ok || id < 1) {   // "Errore", empty, or no id
-            fallito(QStringLiteral("risposta ") + *r, QStringLiteral("Errore del server"));
-            co_return;
-        }
-        m_idCreato = id;
+        m_idCreato = creato.id;
     }
 
     // A photo sent whole leaves the list, so a later try sends only the rest.
