@@ -43,8 +43,8 @@ ConfigurazioneApp::Esito ConfigurazioneApp::decodifica(const QString &corpo)
 
 QCoro::Task<ConfigurazioneApp::Esito> ConfigurazioneApp::scarica()
 {
-    const GestoreRete::Risposta r =
-        co_await GestoreRete::richiesta(Impostazioni::urlWeb() + QStringLiteral("/app_config.json"), 15000);
+    const QString indirizzo = Impostazioni::urlWeb() + QStringLiteral("/app_config.json");
+    const GestoreRete::Risposta r = co_await GestoreRete::richiesta(indirizzo, 15000);
     if (r.stato == 0)
         co_return Esito{std::nullopt, r.errore, 0};
     if (r.stato != 200)

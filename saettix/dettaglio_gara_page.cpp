@@ -327,8 +327,9 @@ QCoro::Task<> DettaglioGaraPage::_caricaInfoSocieta()
     }
     _urlLogoSocieta = Impostazioni::urlWeb() + QStringLiteral("/fotoSocietaDaGara.php?CodGara=") + codificaComponenteUri(codice);
     caricaLogo(_urlLogoSocieta);
-    const QString nome = co_await GestoreRete::scaricaTesto(
-        Impostazioni::urlWeb() + QStringLiteral("/codiceSocietaDaGara.php?CodGara=") + codificaComponenteUri(codice));
+    const QString indirizzoNome =
+        Impostazioni::urlWeb() + QStringLiteral("/codiceSocietaDaGara.php?CodGara=") + codificaComponenteUri(codice);
+    const QString nome = co_await GestoreRete::scaricaTesto(indirizzoNome);
     TK_ESCI_SE_CHIUSA(g);
     _nomeSocieta = nome.trimmed().isEmpty() ? QStringLiteral("Non Disponibile...") : nome.trimmed();
     ricostruisci();

@@ -2,7 +2,8 @@
 // The profile photo as it is sent and stored: a 256 x 256 JPEG (quality 80)
 // cut from the centre of the picked image, as padded base64 without line breaks.
 //
-//     const QString b64 = co_await tk::inBackground([bytes] { return _elaboraFotoInBackground(bytes); });
+//     auto lavoro = tk::inBackground([bytes] { return _elaboraFotoInBackground(bytes); });
+//     const QString b64 = co_await std::move(lavoro);
 //     if (b64.isEmpty()) ...   // the bytes are not an image
 //
 // The file's orientation tag is applied, so a camera photo comes out upright.

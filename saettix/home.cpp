@@ -382,8 +382,8 @@ QCoro::Task<> Home::_gestisciNotificheServer(QString testo)
 QCoro::Task<tk::Esito<>> Home::risincronizza()
 {
     tk::Guardia g(this);
-    const tk::Esito<Sincronizzazione> esito = co_await DatiGlobali::sincronizzaArciere(
-        DatiGlobali::connessione, DatiGlobali::tesseraUtente.value_or(QString()));
+    const QString tessera = DatiGlobali::tesseraUtente.value_or(QString());
+    const tk::Esito<Sincronizzazione> esito = co_await DatiGlobali::sincronizzaArciere(DatiGlobali::connessione, tessera);
     if (!esito)
         co_return tk::Errore{esito.errore()};
     if (g && *esito == Sincronizzazione::Aggiornato)

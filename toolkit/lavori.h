@@ -1,7 +1,8 @@
 #pragma once
 // Background work and debounced actions.
 //
-//     QByteArray jpg = co_await tk::inBackground([img] { return codificaJpeg(img, 80); });
+//     auto lavoro = tk::inBackground([img] { return codificaJpeg(img, 80); });   // named first (g++ 12)
+//     QByteArray jpg = co_await std::move(lavoro);
 //     TK_ESCI_SE_CHIUSA(g);      // the page may be gone when the worker ends
 //
 //     m_salvataggio = new tk::Antirimbalzo(300ms, this);      // debounce

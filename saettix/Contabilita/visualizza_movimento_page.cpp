@@ -288,8 +288,8 @@ QCoro::Task<bool> VisualizzaMovimentoPage::carica(QList<FileDaCaricare> file, bo
 QCoro::Task<> VisualizzaMovimentoPage::aggiorna(QString messaggio)
 {
     tk::Guardia g(this);
-    const tk::Esito<QString> r = co_await DatiGlobali::invia(
-        QStringLiteral("get_movimenti_contabili||%1").arg(testoDi(_movData, "id_anno")));
+    const QString comando = QStringLiteral("get_movimenti_contabili||%1").arg(testoDi(_movData, "id_anno"));
+    const tk::Esito<QString> r = co_await DatiGlobali::invia(comando);
     TK_ESCI_SE_CHIUSA(g);
     if (r && *r != QLatin1String("no") && !r->isEmpty())
         if (auto lista = json::leggi(*r, json::Atteso::Lista))
@@ -382,8 +382,8 @@ QCoro::Task<> VisualizzaMovimentoPage::_eliminaFoto(QString path)
     tk::Guardia g(this);
     _inCaricamento = true;
     ricostruisci();
-    const tk::Esito<QString> r = co_await DatiGlobali::invia(
-        QStringLiteral("elimina_foto_movimento||%1||%2").arg(testoDi(_movData, "id_movimento"), path));
+    const QString comando = QStringLiteral("elimina_foto_movimento||%1||%2").arg(testoDi(_movData, "id_movimento"), path);
+    const tk::Esito<QString> r = co_await DatiGlobali::invia(comando);
     TK_ESCI_SE_CHIUSA(g);
     if (!r) {
         fine(QStringLiteral("Errore eliminazione allegato: "), r.errore());

@@ -208,7 +208,8 @@ QCoro::Task<> DettaglioArticoloMagazzinoPage::_scaricaImmagini()
     _caricamentoFoto = true;
     _immagini.clear();
     ricostruisci();
-    const tk::Esito<QString> r = co_await DatiGlobali::invia(QStringLiteral("get_paths_immagini_articolo||") + id());
+    const QString comando = QStringLiteral("get_paths_immagini_articolo||") + id();
+    const tk::Esito<QString> r = co_await DatiGlobali::invia(comando);
     TK_ESCI_SE_CHIUSA(g);
     if (!r)
         tk::console(QStringLiteral("Errore caricamento foto articolo: ") + r.errore());
@@ -219,7 +220,8 @@ QCoro::Task<> DettaglioArticoloMagazzinoPage::_scaricaImmagini()
                 if (!p.is_string())
                     break;
                 const QString path = json::qstr(p);
-                const tk::Esito<QString> foto = co_await DatiGlobali::invia(QStringLiteral("scarica_allegato||") + path);
+                const QString comando = QStringLiteral("scarica_allegato||") + path;
+                const tk::Esito<QString> foto = co_await DatiGlobali::invia(comando);
                 TK_ESCI_SE_CHIUSA(g);
                 if (!foto) {
                     tk::console(QStringLiteral("Errore caricamento foto articolo: ") + foto.errore());
@@ -347,7 +349,8 @@ QCoro::Task<> DettaglioArticoloMagazzinoPage::_eliminaFoto(QString path)
     tk::Guardia g(this);
     _caricamentoFoto = true;
     ricostruisci();
-    const tk::Esito<QString> r = co_await DatiGlobali::invia(QStringLiteral("elimina_foto_magazzino||%1||%2").arg(id(), path));
+    const QString comando = QStringLiteral("elimina_foto_magazzino||%1||%2").arg(id(), path);
+    const tk::Esito<QString> r = co_await DatiGlobali::invia(comando);
     TK_ESCI_SE_CHIUSA(g);
     if (!r) {
         // The busy state ends; the reload shows what the server kept.
@@ -409,7 +412,8 @@ StoricoLetto leggiStorico(const QString &risposta)
 QCoro::Task<> DettaglioArticoloMagazzinoPage::_caricaStorico()
 {
     tk::Guardia g(this);
-    const tk::Esito<QString> r = co_await DatiGlobali::invia(QStringLiteral("get_storico_articolo||") + id());
+    const QString comando = QStringLiteral("get_storico_articolo||") + id();
+    const tk::Esito<QString> r = co_await DatiGlobali::invia(comando);
     TK_ESCI_SE_CHIUSA(g);
     if (!r)
         tk::console(QStringLiteral("Errore caricamento storico articolo: ") + r.errore());
@@ -516,7 +520,8 @@ void DettaglioArticoloMagazzinoPage::_eliminaArticolo()
 QCoro::Task<> DettaglioArticoloMagazzinoPage::inviaEliminazione(QPointer<QWidget> dialogo)
 {
     tk::Guardia g(this);
-    const tk::Esito<QString> r = co_await DatiGlobali::invia(QStringLiteral("elimina_articolo_magazzino||") + id());
+    const QString comando = QStringLiteral("elimina_articolo_magazzino||") + id();
+    const tk::Esito<QString> r = co_await DatiGlobali::invia(comando);
     TK_ESCI_SE_CHIUSA(g);
     if (!r) {   // the dialog stays open
         tk::console(QStringLiteral("Errore eliminazione articolo: ") + r.errore());
