@@ -27,23 +27,16 @@ bool ArchivioIstruttore::modificaAllegato(qint64 id, const QString &titolo, cons
 {
     QSqlDatabase db = m_db;
     db.transaction();
-    QSqlQuery q(db);
-    q.prepare("UPDATE allegati_allenamento SET titolo = ?, descrizione = ? WHERE id_allegato = ?");
-    q.addBindValue(titolo);
-    q.addBindValue(testo(descrizione));
-    q.addBindValue(id);
-    bool ok = esegui(q);
+    bool ok = cambia(db, "UPDATE allegati_allenamento SET titolo = ?, descrizione = ? WHERE id_allegato = ?",
+                     {titolo, testo(descrizione), id});
     for (int i = 0; ok && i < immagini.size(); ++i) {
         const std::optional<QByteArray> vecchia = m_archivio.immagineAllegato(id, i);
         if (vecchia && *vecchia == immagini[i])
             continue;
         ok = m_archivio.salvaImmagineAllegato(id, i, nuovaVersione(), immagini[i]);
     }
-    QSqlQuery taglia(db);
-    taglia.prepare("DELETE FROM immagini_allegato WHERE id_allegato = ? AND posizione >= ?");
-    taglia.addBindValue(id);
-    taglia.addBindValue(int(immagini.size()));
-    ok = ok && esegui(taglia);
+    ok = ok && cambia(db, "DELETE FROM immagini_allegato WHERE id_allegato = ? AND posizione >= ?",
+                      {id, int(immagini.size())});
     if (!ok) {
         db.rollback();
         return false;
@@ -56,12 +49,8 @@ bool ArchivioIstruttore::eliminaAllegato(qint64 id)
 {
     QSqlDatabase db = m_db;
     db.transaction();
-    QSqlQuery immagini(db), allegato(db);
-    immagini.prepare("DELETE FROM immagini_allegato WHERE id_allegato = ?");
-    immagini.addBindValue(id);
-    allegato.prepare("DELETE FROM allegati_allenamento WHERE id_allegato = ?");
-    allegato.addBindValue(id);
-    if (!esegui(immagini) || !esegui(allegato)) {
+    if (!cambia(db, "DELETE FROM immagini_allegato WHERE id_allegato = ?", {id}) ||
+        !cambia(db, "DELETE FROM allegati_allenamento WHERE id_allegato = ?", {id})) {
         db.rollback();
         return false;
     }

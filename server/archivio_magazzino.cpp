@@ -78,24 +78,10 @@ qint64 ArchivioMagazzino::aggiungiArticolo(const QString &nome, const QString &d
 {
     QSqlDatabase db = m_db;
     db.transaction();
-    QSqlQuery q(db);
-    q.prepare("INSERT INTO articoli_magazzino (codice_univoco, nome_articolo, descrizione, categoria, quantita_totale)"
-              " VALUES (?, ?, ?, ?, ?)");
-    q.addBindValue(QUuid::createUuid().toString(QUuid::WithoutBraces));
-    q.addBindValue(nome);
-    q.addBindValue(descrizione);
-    q.addBindValue(categoria);
-    q.addBindValue(quantita);
-    if (!esegui(q)) {
-        db.rollback();
-        return 0;
-    }
-    const qint64 id = q.lastInsertId().toLongLong();
-    QSqlQuery codice(db);
-    codice.prepare("UPDATE articoli_magazzino SET codice_univoco = ? WHERE id_articolo = ?");
-    codice.addBindValue(QStringLiteral("MAG-%1").arg(id, 4, 10, QLatin1Char('0')));
-    codice.addBindValue(id);
-    if (!esegui(codice)) {
+    const qint64 id = aggiungiArticolo(QUuid::createUuid().toString(QUuid::WithoutBraces), nome, categoria, descrizione,
+                                       quantita);
+    if (!id || !cambia(db, "UPDATE articoli_magazzino SET codice_univoco = ? WHERE id_articolo = ?",
+                       {QStringLiteral("MAG-%1").arg(id, 4, 10, QLatin1Char('0')), id})) {
         db.rollback();
         return 0;
     }
@@ -120,15 +106,10 @@ qint64 ArchivioMagazzino::aggiungiArticolo(const QString &codice, const QString 
 bool ArchivioMagazzino::modificaArticolo(qint64 articolo, const QString &nome, const QString &descrizione,
                                          const QString &categoria, qint64 quantita)
 {
-    QSqlQuery q(m_db);
-    q.prepare("UPDATE articoli_magazzino SET nome_articolo = ?, descrizione = ?, categoria = ?, quantita_totale = ?"
-              " WHERE id_articolo = ?");
-    q.addBindValue(nome);
-    q.addBindValue(descrizione);
-    q.addBindValue(categoria);
-    q.addBindValue(quantita);
-    q.addBindValue(articolo);
-    return esegui(q);
+    return cambia(m_db,
+                  "UPDATE articoli_magazzino SET nome_articolo = ?, descrizione = ?, categoria = ?, quantita_totale = ?"
+                  " WHERE id_articolo = ?",
+                  {nome, descrizione, categoria, quantita, articolo});
 }
 
 bool ArchivioMagazzino::eliminaArticolo(qint64 articolo)
@@ -137,10 +118,7 @@ bool ArchivioMagazzino::eliminaArticolo(qint64 articolo)
     db.transaction();
     for (const char *sql : {"DELETE FROM prestiti WHERE id_articolo = ?", "DELETE FROM foto_magazzino WHERE id_articolo = ?",
                             "DELETE FROM articoli_magazzino WHERE id_articolo = ?"}) {
-        QSqlQuery q(db);
-        q.prepare(sql);
-        q.addBindValue(articolo);
-        if (!esegui(q)) {
+        if (!cambia(db, sql, {articolo})) {
             db.rollback();
             return false;
         }
@@ -203,16 +181,10 @@ Json ArchivioMagazzino::vociPrestito(const QString &condizione, const QVariantLi
 bool ArchivioMagazzino::aggiungiPrestito(qint64 articolo, const QString &tessera, qint64 quantita, const QString &dal,
                                          const QVariant &scadenza, const QVariant &reso)
 {
-    QSqlQuery q(m_db);
-    q.prepare("INSERT INTO prestiti (id_articolo, tessera, quantita_prestata, data_prestito, data_scadenza,"
-              " data_restituzione) VALUES (?, ?, ?, ?, ?, ?)");
-    q.addBindValue(articolo);
-    q.addBindValue(tessera);
-    q.addBindValue(quantita);
-    q.addBindValue(dal);
-    q.addBindValue(scadenza);
-    q.addBindValue(reso);
-    return esegui(q);
+    return cambia(m_db,
+                  "INSERT INTO prestiti (id_articolo, tessera, quantita_prestata, data_prestito, data_scadenza,"
+                  " data_restituzione) VALUES (?, ?, ?, ?, ?, ?)",
+                  {articolo, tessera, quantita, dal, scadenza, reso});
 }
 
 bool ArchivioMagazzino::chiudiPrestito(qint64 prestito, qint64 resi, const QString &quando)
@@ -228,23 +200,13 @@ bool ArchivioMagazzino::chiudiPrestito(qint64 prestito, qint64 resi, const QStri
     if (resi > lenti)
         return false;
     db.transaction();
-    QSqlQuery chiudi(db);
-    chiudi.prepare("UPDATE prestiti SET quantita_prestata = ?, data_restituzione = ? WHERE id_prestito = ?");
-    chiudi.addBindValue(resi);
-    chiudi.addBindValue(quando);
-    chiudi.addBindValue(prestito);
-    bool riuscito = esegui(chiudi);
-    if (riuscito && resi < lenti) {
-        QSqlQuery resto(db);
-        resto.prepare("INSERT INTO prestiti (id_articolo, tessera, quantita_prestata, data_prestito, data_scadenza)"
-                      " VALUES (?, ?, ?, ?, ?)");
-        resto.addBindValue(leggi.value(0));
-        resto.addBindValue(leggi.value(1));
-        resto.addBindValue(lenti - resi);
-        resto.addBindValue(leggi.value(3));
-        resto.addBindValue(leggi.value(4));
-        riuscito = esegui(resto);
-    }
+    bool riuscito = cambia(db, "UPDATE prestiti SET quantita_prestata = ?, data_restituzione = ? WHERE id_prestito = ?",
+                           {resi, quando, prestito});
+    if (riuscito && resi < lenti)
+        riuscito = cambia(db,
+                          "INSERT INTO prestiti (id_articolo, tessera, quantita_prestata, data_prestito, data_scadenza)"
+                          " VALUES (?, ?, ?, ?, ?)",
+                          {leggi.value(0), leggi.value(1), lenti - resi, leggi.value(3), leggi.value(4)});
     if (!riuscito) {
         db.rollback();
         return false;
@@ -276,20 +238,12 @@ QStringList ArchivioMagazzino::pathsFoto(qint64 articolo) const
 
 bool ArchivioMagazzino::aggiungiFoto(qint64 articolo, const QString &path)
 {
-    QSqlQuery q(m_db);
-    q.prepare("INSERT OR IGNORE INTO foto_magazzino (id_articolo, path) VALUES (?, ?)");
-    q.addBindValue(articolo);
-    q.addBindValue(path);
-    return esegui(q);
+    return cambia(m_db, "INSERT OR IGNORE INTO foto_magazzino (id_articolo, path) VALUES (?, ?)", {articolo, path});
 }
 
 bool ArchivioMagazzino::eliminaFoto(qint64 articolo, const QString &path)
 {
-    QSqlQuery q(m_db);
-    q.prepare("DELETE FROM foto_magazzino WHERE id_articolo = ? AND path = ?");
-    q.addBindValue(articolo);
-    q.addBindValue(path);
-    return esegui(q);
+    return cambia(m_db, "DELETE FROM foto_magazzino WHERE id_articolo = ? AND path = ?", {articolo, path});
 }
 
 } // namespace srv
