@@ -152,6 +152,7 @@ public:
     bool salvaRuoli(const std::vector<std::pair<QString, QString>> &ruoli);
 
     bool salvaGaraCalendario(const RigaCalendario &g);   // insert or replace
+    bool svuotaCalendario();
     std::optional<RigaCalendario> garaCalendario(const QString &codice) const;
     std::vector<RigaCalendario> calendario() const;      // by code
 

@@ -8,7 +8,6 @@
 #include <QHttpServer>
 #include <QRandomGenerator>
 #include <QRegularExpression>
-#include <QSqlQuery>
 #include <QHttpServerRequest>
 #include <QHttpServerResponse>
 #include <QUrlQuery>
@@ -424,8 +423,7 @@ void Server::aggiungiGaraCalendario(const QString &codice, const QString &data, 
 
 void Server::svuotaCalendario()
 {
-    QSqlQuery q(d->archivio.sql());
-    q.exec(QStringLiteral("DELETE FROM calendario"));
+    d->archivio.svuotaCalendario();
 }
 
 void Server::impostaGraficoGare(const QString &tessera, const QString &risposta)
