@@ -115,39 +115,63 @@ void Server::Impl::verificaLogin(quint64 id, const QString &tessera, const QStri
     });
 }
 
+namespace {
+
+class ComandiAccesso {
+public:
+    explicit ComandiAccesso(Server::Impl &d) : d(d) {}
+
+    QFuture<QByteArray> login(Sessione &s, const Argomenti &a);
+
+private:
+    Server::Impl &d;
+};
+
+} // namespace
+
 void Server::Impl::registraComandiAccesso()
 {
-    auto login = [this](Sessione &s, const QList<QByteArray> &a) -> QFuture<QByteArray> {
-        const QString tessera = QString::fromUtf8(a[0]).trimmed();
-        if (tessera.size() > tesseraMassima) {
-            registra(QString("#%1 login rifiutato: numero di tessera di %2 caratteri").arg(s.id).arg(tessera.size()));
-            return QtFuture::makeReadyFuture(no);
-        }
-        if (fallimenti(tessera) >= opzioni.tentativiMassimi) {
-            registra(QString("#%1 login bloccato per %2").arg(s.id).arg(perRegistro(tessera)));
-            return QtFuture::makeReadyFuture(troppiTentativi);
-        }
-        auto promessa = std::make_shared<QPromise<QByteArray>>();
-        promessa->start();
-        QFuture<QByteArray> risposta = promessa->future();
-        // Dropped with the connection: a flood of logins that go away costs no hash.
-        auto annullato = std::make_shared<std::atomic_bool>(false);
-        s.annullaLavoro = [annullato] { *annullato = true; };
-        auto avvia = [this, id = s.id, tessera, password = QString::fromUtf8(a[1]), annullato, promessa] {
-            verificaLogin(id, tessera, password, annullato, promessa);
-        };
-        CorsieLogin &corsie = corsieLogin[tessera];
-        const qsizetype falliti = fallimenti(tessera);
-        if (corsie.inVolo < opzioni.tentativiMassimi - falliti) {
-            ++corsie.inVolo;
-            avvia();
-        } else {
-            corsie.inCoda.push_back(std::move(avvia));
-        }
-        return risposta;
-    };
-    comandi["login_v2"] = {.campi = 2, .accesso = Accesso::Libero, .segreti = {1}, .differito = login};
-    comandi["login"] = {.campi = 2, .accesso = Accesso::Libero, .segreti = {1}, .differito = login};
+    using C = ComandiAccesso;
+    const Comando regole = {.campi = 2, .accesso = Accesso::Libero, .segreti = {1}};
+    aggiungiComandi(std::make_shared<C>(*this), {
+        {.nome = "login_v2", .regole = regole, .differito = &C::login},
+        {.nome = "login", .regole = regole, .differito = &C::login},
+    });
 }
+
+namespace {
+
+QFuture<QByteArray> ComandiAccesso::login(Sessione &s, const Argomenti &a)
+{
+    const QString tessera = QString::fromUtf8(a[0]).trimmed();
+    if (tessera.size() > tesseraMassima) {
+        d.registra(QString("#%1 login rifiutato: numero di tessera di %2 caratteri").arg(s.id).arg(tessera.size()));
+        return QtFuture::makeReadyFuture(no);
+    }
+    if (d.fallimenti(tessera) >= d.opzioni.tentativiMassimi) {
+        d.registra(QString("#%1 login bloccato per %2").arg(s.id).arg(perRegistro(tessera)));
+        return QtFuture::makeReadyFuture(troppiTentativi);
+    }
+    auto promessa = std::make_shared<QPromise<QByteArray>>();
+    promessa->start();
+    QFuture<QByteArray> risposta = promessa->future();
+    // Dropped with the connection: a flood of logins that go away costs no hash.
+    auto annullato = std::make_shared<std::atomic_bool>(false);
+    s.annullaLavoro = [annullato] { *annullato = true; };
+    auto avvia = [d = &d, id = s.id, tessera, password = QString::fromUtf8(a[1]), annullato, promessa] {
+        d->verificaLogin(id, tessera, password, annullato, promessa);
+    };
+    Server::Impl::CorsieLogin &corsie = d.corsieLogin[tessera];
+    const qsizetype falliti = d.fallimenti(tessera);
+    if (corsie.inVolo < d.opzioni.tentativiMassimi - falliti) {
+        ++corsie.inVolo;
+        avvia();
+    } else {
+        corsie.inCoda.push_back(std::move(avvia));
+    }
+    return risposta;
+}
+
+} // namespace
 
 } // namespace srv

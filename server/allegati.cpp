@@ -54,38 +54,64 @@ bool Server::Impl::puoVedereAllegato(const Sessione &s, qint64 id) const
     return r && collegatoAlVet(r->vet, id);
 }
 
+namespace {
+
+class ComandiAllegati {
+public:
+    explicit ComandiAllegati(Server::Impl &d) : d(d) {}
+
+    QByteArray dati(Sessione &s, const Argomenti &a);
+    QByteArray immagine(Sessione &s, const Argomenti &a);
+
+private:
+    Server::Impl &d;
+};
+
+} // namespace
+
 void Server::Impl::registraComandiAllegati()
 {
-    comandi["get_dati_allegato_allenamento"] = {
-        1, Accesso::Login, {}, {}, [this](Sessione &s, const QList<QByteArray> &a) -> QByteArray {
-            const std::optional<qint64> id = idAllegato(a[0].trimmed());
-            if (!id || !puoVedereAllegato(s, *id))
-                return no;
-            const std::optional<RigaAllegato> r = archivio.allegato(*id);
-            if (!r)
-                return no;
-            Json o = Json::object();
-            o["titolo"] = r->titolo.toStdString();
-            o["descrizione"] = r->descrizione.toStdString();
-            Json immagini = Json::array();
-            for (const QString &v : r->versioni)
-                immagini.push_back(v.toStdString());
-            o["immagini"] = std::move(immagini);
-            return QByteArray::fromStdString(scriviJson(o));
-        }};
-    comandi["get_imagine_allegato_allenamento"] = {
-        2, Accesso::Login, {}, {}, [this](Sessione &s, const QList<QByteArray> &a) -> QByteArray {
-            const std::optional<qint64> id = idAllegato(a[0].trimmed());
-            bool ok = false;
-            const int posizione = a[1].trimmed().toInt(&ok);
-            if (!id || !ok || posizione < 0 || !puoVedereAllegato(s, *id))
-                return no;
-            const std::optional<QByteArray> dati = archivio.immagineAllegato(*id, posizione);
-            if (!dati)
-                return no;
-            return '"' + dati->toBase64() + '"';
-        }};
+    using C = ComandiAllegati;
+    aggiungiComandi(std::make_shared<C>(*this), {
+        {"get_dati_allegato_allenamento", &C::dati, {.campi = 1}},
+        {"get_imagine_allegato_allenamento", &C::immagine, {.campi = 2}},
+    });
 }
+
+namespace {
+
+QByteArray ComandiAllegati::dati(Sessione &s, const Argomenti &a)
+{
+    const std::optional<qint64> id = idAllegato(a[0].trimmed());
+    if (!id || !d.puoVedereAllegato(s, *id))
+        return no;
+    const std::optional<RigaAllegato> r = d.archivio.allegato(*id);
+    if (!r)
+        return no;
+    Json o = Json::object();
+    o["titolo"] = r->titolo.toStdString();
+    o["descrizione"] = r->descrizione.toStdString();
+    Json immagini = Json::array();
+    for (const QString &v : r->versioni)
+        immagini.push_back(v.toStdString());
+    o["immagini"] = std::move(immagini);
+    return QByteArray::fromStdString(scriviJson(o));
+}
+
+QByteArray ComandiAllegati::immagine(Sessione &s, const Argomenti &a)
+{
+    const std::optional<qint64> id = idAllegato(a[0].trimmed());
+    bool ok = false;
+    const int posizione = a[1].trimmed().toInt(&ok);
+    if (!id || !ok || posizione < 0 || !d.puoVedereAllegato(s, *id))
+        return no;
+    const std::optional<QByteArray> dati = d.archivio.immagineAllegato(*id, posizione);
+    if (!dati)
+        return no;
+    return '"' + dati->toBase64() + '"';
+}
+
+} // namespace
 
 qint64 Server::aggiungiAllegato(const QString &proprietario, const QString &titolo, const QString &descrizione,
                                 const QList<QByteArray> &immagini)

@@ -436,6 +436,11 @@ bool Archivio::salvaGaraCalendario(const RigaCalendario &g)
     return esegui(q);
 }
 
+bool Archivio::svuotaCalendario()
+{
+    return cambia(db(), "DELETE FROM calendario", {});
+}
+
 std::optional<RigaCalendario> Archivio::garaCalendario(const QString &codice) const
 {
     QSqlQuery q(db());

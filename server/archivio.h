@@ -6,6 +6,7 @@
 #include <QSqlQuery>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 #include <optional>
 #include <vector>
 
@@ -21,6 +22,19 @@ inline bool esegui(QSqlQuery &q, QString *errore = nullptr)
     else
         qWarning("archivio: %s", qPrintable(q.lastError().text()));
     return false;
+}
+
+// Runs `sql` with the bound values; with `righe`, false unless exactly that many rows
+// changed (-1: at least one).
+inline bool cambia(const QSqlDatabase &db, const char *sql, const QVariantList &valori, int righe = 0)
+{
+    QSqlQuery q(db);
+    q.prepare(sql);
+    for (const QVariant &v : valori)
+        q.addBindValue(v);
+    if (!esegui(q))
+        return false;
+    return righe == 0 || (righe < 0 ? q.numRowsAffected() >= 1 : q.numRowsAffected() == righe);
 }
 
 // Qt binds a null QString as SQL NULL; stored texts are never NULL.
@@ -138,6 +152,7 @@ public:
     bool salvaRuoli(const std::vector<std::pair<QString, QString>> &ruoli);
 
     bool salvaGaraCalendario(const RigaCalendario &g);   // insert or replace
+    bool svuotaCalendario();
     std::optional<RigaCalendario> garaCalendario(const QString &codice) const;
     std::vector<RigaCalendario> calendario() const;      // by code
 

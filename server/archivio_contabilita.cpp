@@ -28,19 +28,6 @@ const QVariant idNullo(QMetaType::fromType<qlonglong>());
 
 QVariant oNullo(const QString &t) { return t.isNull() ? testoNullo : QVariant(t); }
 
-// Runs `sql` with the bound values; with `righe`, false unless exactly that many rows
-// changed (-1: at least one).
-bool cambia(const QSqlDatabase &db, const char *sql, const QVariantList &valori, int righe = 0)
-{
-    QSqlQuery q(db);
-    q.prepare(sql);
-    for (const QVariant &v : valori)
-        q.addBindValue(v);
-    if (!esegui(q))
-        return false;
-    return righe == 0 || (righe < 0 ? q.numRowsAffected() >= 1 : q.numRowsAffected() == righe);
-}
-
 struct Chiusura {
     qint64 cassa = 0, banca = 0;
 };

@@ -8,7 +8,6 @@
 #include <QHttpServer>
 #include <QRandomGenerator>
 #include <QRegularExpression>
-#include <QSqlQuery>
 #include <QHttpServerRequest>
 #include <QHttpServerResponse>
 #include <QUrlQuery>
@@ -230,20 +229,42 @@ QByteArray Server::Impl::iscrittiGare() const
     return html.toUtf8();
 }
 
+namespace {
+
+class ComandiGare {
+public:
+    explicit ComandiGare(Server::Impl &d) : d(d) {}
+
+    QByteArray notifica(Sessione &s, const Argomenti &a);
+    QByteArray iscritti(Sessione &, const Argomenti &) { return d.iscrittiGare(); }
+
+private:
+    Server::Impl &d;
+};
+
+} // namespace
+
 void Server::Impl::registraComandiGare()
 {
-    // The text is kept with the connection's own cards, never with a name inside it.
-    // Stored with no card: it is addressed to every competitions manager.
-    comandi["notifi"] = {1, Accesso::Login, {}, {}, [this](Sessione &s, const QList<QByteArray> &a) -> QByteArray {
-                             const QString quando = QDateTime::fromMSecsSinceEpoch(adesso()).toString("dd-MM-yyyy HH:mm");
-                             const RigaNotifica n{0, QStringLiteral("Gare"), QString::fromUtf8(a[0]), quando,
-                                                  s.tesseraLogin, s.tesseraAttiva};
-                             return archivio.aggiungiNotifica(QString(), n) > 0 ? "ok" : "no";
-                         }};
-    comandi["get_iscritti_gare"] = {0, Accesso::Login, {}, {}, [this](Sessione &, const QList<QByteArray> &) -> QByteArray {
-                                        return iscrittiGare();
-                                    }};
+    using C = ComandiGare;
+    aggiungiComandi(std::make_shared<C>(*this), {
+        {"notifi", &C::notifica, {.campi = 1}},
+        {"get_iscritti_gare", &C::iscritti},
+    });
 }
+
+namespace {
+
+// The text is kept with the connection's own cards, never with a name inside it.
+// Stored with no card: it is addressed to every competitions manager.
+QByteArray ComandiGare::notifica(Sessione &s, const Argomenti &a)
+{
+    const QString quando = QDateTime::fromMSecsSinceEpoch(d.adesso()).toString("dd-MM-yyyy HH:mm");
+    const RigaNotifica n{0, QStringLiteral("Gare"), QString::fromUtf8(a[0]), quando, s.tesseraLogin, s.tesseraAttiva};
+    return d.archivio.aggiungiNotifica(QString(), n) > 0 ? "ok" : "no";
+}
+
+} // namespace
 
 void aggiungiPagineGare(QHttpServer &web, const QString &fileDatabase)
 {
@@ -402,8 +423,7 @@ void Server::aggiungiGaraCalendario(const QString &codice, const QString &data, 
 
 void Server::svuotaCalendario()
 {
-    QSqlQuery q(d->archivio.sql());
-    q.exec(QStringLiteral("DELETE FROM calendario"));
+    d->archivio.svuotaCalendario();
 }
 
 void Server::impostaGraficoGare(const QString &tessera, const QString &risposta)

@@ -61,99 +61,129 @@ std::vector<Json>::size_type posizione(const Json &lista, const QString &codice)
     return lista.size();
 }
 
+const QStringList gestoriGare = {"A_", "Gg_"};
+
+class ComandiGareAdmin {
+public:
+    explicit ComandiGareAdmin(Server::Impl &d) : d(d) {}
+
+    QByteArray aggiornaCampi(Sessione &, const Argomenti &a);
+    QByteArray aggiungiGara(Sessione &, const Argomenti &a);
+    QByteArray eliminaGara(Sessione &, const Argomenti &a);
+    QByteArray iscrizioni(Sessione &, const Argomenti &) { return d.iscrizioniPerGara(); }
+    QByteArray gareArciere(Sessione &, const Argomenti &a);
+    QByteArray salvaGareArciere(Sessione &, const Argomenti &a);
+
+private:
+    Server::Impl &d;
+};
+
 } // namespace
 
 void Server::Impl::registraComandiGareAdmin()
 {
-    auto &c = comandi;
-    const QStringList gestoriGare = {"A_", "Gg_"};
-
-    // Five lists of names joined by ", ": the personal fields, then the four bow types.
-    c["update_campi"] = {5, Accesso::Login, {"A_"}, {}, [this](Sessione &, const QList<QByteArray> &a) -> QByteArray {
-                             if (a[4].contains("||"))
-                                 return no;
-                             Json base = baseDi(archivio);
-                             const Json prima = base.contains("agg") && base["agg"].is_object() ? base["agg"] : Json::object();
-                             base["agg"] = campiDaLista(testo(a[0]));
-                             if (!base.contains("Archi") || !base["Archi"].is_array() || base["Archi"].size() < 4) {
-                                 const Json modelli = recordBasePredefinito()["Archi"];
-                                 if (!base.contains("Archi") || !base["Archi"].is_array())
-                                     base["Archi"] = Json::array();
-                                 for (std::size_t i = base["Archi"].size(); i < 4; ++i)
-                                     base["Archi"].push_back(modelli[i]);
-                             }
-                             for (int i = 0; i < 4; ++i) {
-                                 Json &arco = base["Archi"][i];
-                                 if (!arco.is_object())
-                                     arco = Json::object();
-                                 arco["agg"] = campiDaLista(testo(a[i + 1]));
-                             }
-                             if (!archivio.salvaBase(scriviJson(base)))
-                                 return no;
-                             allineaCampiPersonali(prima, base["agg"]);
-                             return ok;
-                         }};
-
-    // A competition of the national calendar joins the club calendar once.
-    c["aggiungi_gara"] = {2, Accesso::Login, gestoriGare, {}, [this](Sessione &, const QList<QByteArray> &a) -> QByteArray {
-                              const QString codice = testo(a[0]).trimmed();
-                              bool numero = false;
-                              const int turni = testo(a[1]).trimmed().toInt(&numero);
-                              if (codice.isEmpty() || !numero || turni < 1 || turni > 99)
-                                  return no;
-                              const std::optional<RigaCalendario> g = archivio.garaCalendario(codice);
-                              if (!g)
-                                  return no;
-                              Json base = baseDi(archivio);
-                              Json &calendario = primoVet(base["vet"]);
-                              if (posizione(calendario, codice) < calendario.size())
-                                  return no;
-                              calendario.push_back(Json{{"codice", g->codice.toStdString()},
-                                                        {"luogo", g->luogo.toStdString()},
-                                                        {"data", g->data.toStdString()},
-                                                        {"tipo", g->tipo.toStdString()},
-                                                        {"turni", turni}});
-                              return archivio.salvaBase(scriviJson(base)) ? ok : no;
-                          }};
-
-    c["elimina_gara"] = {1, Accesso::Login, gestoriGare, {}, [this](Sessione &, const QList<QByteArray> &a) -> QByteArray {
-                             Json base = baseDi(archivio);
-                             Json &calendario = primoVet(base["vet"]);
-                             const auto i = posizione(calendario, testo(a[0]).trimmed());
-                             if (i >= calendario.size())
-                                 return no;
-                             calendario.erase(calendario.begin() + std::ptrdiff_t(i));
-                             return archivio.salvaBase(scriviJson(base)) ? ok : no;
-                         }};
-
-    c["get_vet_iscritti_gare"] = {0, Accesso::Login, gestoriGare, {},
-                                  [this](Sessione &, const QList<QByteArray> &) -> QByteArray { return iscrizioniPerGara(); }};
-
-    c["get_gare_from_arciere"] = {1, Accesso::Login, gestoriGare, {}, [this](Sessione &, const QList<QByteArray> &a) -> QByteArray {
-                                      const std::optional<RigaArciere> r = archivio.arciere(testo(a[0]).trimmed());
-                                      if (!r)
-                                          return no;
-                                      Json vet = leggiJson(r->vet.toStdString()).value_or(Json::array());
-                                      return QByteArray::fromStdString(scriviJson(primoVet(vet)));
-                                  }};
-
-    // Replaces the archer's followed competitions; the archer's devices reload the record.
-    c["set_gare_from_arciere"] = {2, Accesso::Login, gestoriGare, {}, [this](Sessione &, const QList<QByteArray> &a) -> QByteArray {
-                                      const QString tessera = testo(a[0]).trimmed();
-                                      const std::optional<Json> lista = leggiJson(a[1].toStdString());
-                                      const std::optional<RigaArciere> r = archivio.arciere(tessera);
-                                      if (!lista || !lista->is_array() || !r)
-                                          return no;
-                                      Json vet = leggiJson(r->vet.toStdString()).value_or(Json::array());
-                                      primoVet(vet) = *lista;
-                                      const QString stamp = nuovoStamp();
-                                      if (!archivio.aggiornaParte(tessera, ParteRecord::Vet,
-                                                                  QByteArray::fromStdString(scriviJson(vet)), stamp))
-                                          return no;
-                                      avvisaArciere(tessera, 0);
-                                      return ok;
-                                  }};
+    using C = ComandiGareAdmin;
+    const QStringList &r = gestoriGare;
+    aggiungiComandi(std::make_shared<C>(*this), {
+        {"update_campi", &C::aggiornaCampi, {.campi = 5, .ruoli = {"A_"}}},
+        {"aggiungi_gara", &C::aggiungiGara, {.campi = 2, .ruoli = r}},
+        {"elimina_gara", &C::eliminaGara, {.campi = 1, .ruoli = r}},
+        {"get_vet_iscritti_gare", &C::iscrizioni, {.ruoli = r}},
+        {"get_gare_from_arciere", &C::gareArciere, {.campi = 1, .ruoli = r}},
+        {"set_gare_from_arciere", &C::salvaGareArciere, {.campi = 2, .ruoli = r}},
+    });
 }
+
+namespace {
+
+// Five lists of names joined by ", ": the personal fields, then the four bow types.
+QByteArray ComandiGareAdmin::aggiornaCampi(Sessione &, const Argomenti &a)
+{
+    if (a[4].contains("||"))
+        return no;
+    Json base = baseDi(d.archivio);
+    const Json prima = base.contains("agg") && base["agg"].is_object() ? base["agg"] : Json::object();
+    base["agg"] = campiDaLista(testo(a[0]));
+    if (!base.contains("Archi") || !base["Archi"].is_array() || base["Archi"].size() < 4) {
+        const Json modelli = recordBasePredefinito()["Archi"];
+        if (!base.contains("Archi") || !base["Archi"].is_array())
+            base["Archi"] = Json::array();
+        for (std::size_t i = base["Archi"].size(); i < 4; ++i)
+            base["Archi"].push_back(modelli[i]);
+    }
+    for (int i = 0; i < 4; ++i) {
+        Json &arco = base["Archi"][i];
+        if (!arco.is_object())
+            arco = Json::object();
+        arco["agg"] = campiDaLista(testo(a[i + 1]));
+    }
+    if (!d.archivio.salvaBase(scriviJson(base)))
+        return no;
+    d.allineaCampiPersonali(prima, base["agg"]);
+    return ok;
+}
+
+// A competition of the national calendar joins the club calendar once.
+QByteArray ComandiGareAdmin::aggiungiGara(Sessione &, const Argomenti &a)
+{
+    const QString codice = testo(a[0]).trimmed();
+    bool numero = false;
+    const int turni = testo(a[1]).trimmed().toInt(&numero);
+    if (codice.isEmpty() || !numero || turni < 1 || turni > 99)
+        return no;
+    const std::optional<RigaCalendario> g = d.archivio.garaCalendario(codice);
+    if (!g)
+        return no;
+    Json base = baseDi(d.archivio);
+    Json &calendario = primoVet(base["vet"]);
+    if (posizione(calendario, codice) < calendario.size())
+        return no;
+    calendario.push_back(Json{{"codice", g->codice.toStdString()},
+                              {"luogo", g->luogo.toStdString()},
+                              {"data", g->data.toStdString()},
+                              {"tipo", g->tipo.toStdString()},
+                              {"turni", turni}});
+    return d.archivio.salvaBase(scriviJson(base)) ? ok : no;
+}
+
+QByteArray ComandiGareAdmin::eliminaGara(Sessione &, const Argomenti &a)
+{
+    Json base = baseDi(d.archivio);
+    Json &calendario = primoVet(base["vet"]);
+    const auto i = posizione(calendario, testo(a[0]).trimmed());
+    if (i >= calendario.size())
+        return no;
+    calendario.erase(calendario.begin() + std::ptrdiff_t(i));
+    return d.archivio.salvaBase(scriviJson(base)) ? ok : no;
+}
+
+QByteArray ComandiGareAdmin::gareArciere(Sessione &, const Argomenti &a)
+{
+    const std::optional<RigaArciere> r = d.archivio.arciere(testo(a[0]).trimmed());
+    if (!r)
+        return no;
+    Json vet = leggiJson(r->vet.toStdString()).value_or(Json::array());
+    return QByteArray::fromStdString(scriviJson(primoVet(vet)));
+}
+
+// Replaces the archer's followed competitions; the archer's devices reload the record.
+QByteArray ComandiGareAdmin::salvaGareArciere(Sessione &, const Argomenti &a)
+{
+    const QString tessera = testo(a[0]).trimmed();
+    const std::optional<Json> lista = leggiJson(a[1].toStdString());
+    const std::optional<RigaArciere> r = d.archivio.arciere(tessera);
+    if (!lista || !lista->is_array() || !r)
+        return no;
+    Json vet = leggiJson(r->vet.toStdString()).value_or(Json::array());
+    primoVet(vet) = *lista;
+    const QString stamp = d.nuovoStamp();
+    if (!d.archivio.aggiornaParte(tessera, ParteRecord::Vet, QByteArray::fromStdString(scriviJson(vet)), stamp))
+        return no;
+    d.avvisaArciere(tessera, 0);
+    return ok;
+}
+
+} // namespace
 
 // Every archer's `agg` follows the personal fields: a new field is added empty, a
 // removed one goes only where it holds no value (what an archer wrote is kept).

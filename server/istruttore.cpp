@@ -1,6 +1,7 @@
 // The instructor area: an athlete's assigned trainings (`vet`[2] only, never the rest
 // of the record) and the instructor's own attachment library. Instructors ("Am_") and
 // administrators ("A_") only; an attachment changes only for its owner or "A_".
+#include "archivio_istruttore.h"
 #include "server_impl.h"
 
 #include <QBuffer>
@@ -116,187 +117,186 @@ QByteArray schedaDemo()
     return out;
 }
 
+class ComandiIstruttore {
+public:
+    explicit ComandiIstruttore(Server::Impl &d) : d(d) {}
+
+    QByteArray allenamenti(Sessione &, const Argomenti &a);
+    QByteArray assegnaAllenamenti(Sessione &s, const Argomenti &a);
+    QByteArray allenamentiCondivisi(Sessione &, const Argomenti &a);
+    QByteArray nota(Sessione &, const Argomenti &a);
+    QByteArray salvaNota(Sessione &s, const Argomenti &a);
+    QByteArray arciere(Sessione &, const Argomenti &a);
+    QByteArray allegatiPropri(Sessione &s, const Argomenti &);
+    QByteArray aggiungiAllegato(Sessione &s, const Argomenti &a);
+    QByteArray modificaAllegato(Sessione &s, const Argomenti &a);
+    QByteArray eliminaAllegato(Sessione &s, const Argomenti &a);
+
+private:
+    std::optional<RigaAllegato> proprio(const Sessione &s, const QByteArray &campo) const;
+    ArchivioIstruttore libreria() const { return ArchivioIstruttore(d.archivio); }
+    Server::Impl &d;
+};
+
 } // namespace
 
 void Server::Impl::registraComandiIstruttore()
 {
-    auto &c = comandi;
-
-    c["get_allenamenti"] = {1, Accesso::Login, staffIstruttore, {}, [this](Sessione &, const QList<QByteArray> &a) -> QByteArray {
-                                const auto r = archivio.arciere(testo(a[0]).trimmed());
-                                if (!r)
-                                    return no;
-                                const std::optional<Json> vet = vetDi(*r);
-                                if (!vet)
-                                    return no;
-                                const Json &lista = (*vet)[2];
-                                return lista.is_array() ? QByteArray::fromStdString(scriviJson(lista)) : QByteArray("[]");
-                            }};
-
-    // Replaces only the assigned trainings; the athlete's other sessions hear of it.
-    c["set_allenamenti"] = {2, Accesso::Login, staffIstruttore, {}, [this](Sessione &s, const QList<QByteArray> &a) -> QByteArray {
-                                const QString tessera = testo(a[0]).trimmed();
-                                const std::optional<Json> lista = leggiJson(a[1].toStdString());
-                                const auto r = archivio.arciere(tessera);
-                                if (!lista || !lista->is_array() || !r)
-                                    return no;
-                                std::optional<Json> vet = vetDi(*r);
-                                if (!vet)
-                                    return no;
-                                (*vet)[2] = *lista;
-                                if (!archivio.aggiornaParte(tessera, ParteRecord::Vet,
-                                                            QByteArray::fromStdString(scriviJson(*vet)), nuovoStamp()))
-                                    return no;
-                                registra(QString("#%1 %2 assegna allenamenti a %3").arg(s.id).arg(s.tesseraLogin, tessera));
-                                avvisaArciere(tessera, s.tesseraAttiva == tessera ? s.id : 0);
-                                return "ok";
-                            }};
-
-    // The athlete's personal trainings shared with the instructors, in stored order.
-    c["get_allenamenti_publici"] = {1, Accesso::Login, staffIstruttore, {}, [this](Sessione &, const QList<QByteArray> &a) -> QByteArray {
-                                        const auto r = archivio.arciere(testo(a[0]).trimmed());
-                                        const std::optional<Json> vet = r ? vetDi(*r) : std::nullopt;
-                                        if (!vet)
-                                            return no;
-                                        Json condivisi = Json::array();
-                                        if ((*vet)[1].is_array())
-                                            for (const Json &t : (*vet)[1])
-                                                if (t.is_object() && t.value("allenamento_privato", Json(false)) == Json(true))
-                                                    condivisi.push_back(t);
-                                        return QByteArray::fromStdString(scriviJson(condivisi));
-                                    }};
-
-    // The note is kept as its Markdown text in `vet`[3]; it travels as base64 of UTF-8.
-    c["get_note_dell_istruttore"] = {1, Accesso::Login, staffIstruttore, {}, [this](Sessione &, const QList<QByteArray> &a) -> QByteArray {
-                                         const auto r = archivio.arciere(testo(a[0]).trimmed());
-                                         const std::optional<Json> vet = r ? vetDi(*r) : std::nullopt;
-                                         if (!vet || vet->size() < 4 || !(*vet)[3].is_string())
-                                             return no;
-                                         const std::string nota = (*vet)[3].get<std::string>();
-                                         return nota.empty() ? no : QByteArray::fromStdString(nota).toBase64();
-                                     }};
-    c["set_note_dell_istruttore"] = {
-        2, Accesso::Login, staffIstruttore, {}, [this](Sessione &s, const QList<QByteArray> &a) -> QByteArray {
-            const QString tessera = testo(a[0]).trimmed();
-            const QByteArray b64 = a[1].trimmed();
-            const auto decodificato = QByteArray::fromBase64Encoding(b64, QByteArray::AbortOnBase64DecodingErrors);
-            const std::optional<QString> nota = decodificato && b64.size() % 4 == 0 ? utf8(decodificato.decoded) : std::nullopt;
-            const auto r = archivio.arciere(tessera);
-            std::optional<Json> vet = r ? vetDi(*r) : std::nullopt;
-            if (!nota || !vet)
-                return no;
-            while (vet->size() < 4)
-                vet->push_back(Json());
-            (*vet)[3] = nota->toStdString();
-            if (!archivio.aggiornaParte(tessera, ParteRecord::Vet, QByteArray::fromStdString(scriviJson(*vet)), nuovoStamp()))
-                return no;
-            avvisaArciere(tessera, s.tesseraAttiva == tessera ? s.id : 0);
-            return "ok";
-        }};
-
-    c["get_arciere"] = {1, Accesso::Login, staffIstruttore, {}, [this](Sessione &, const QList<QByteArray> &a) -> QByteArray {
-                            const auto r = archivio.arciere(testo(a[0]).trimmed());
-                            return r ? r->record() : no;
-                        }};
-
-    c["get_allegati_allenamenti_propri"] = {
-        0, Accesso::Login, staffIstruttore, {}, [this](Sessione &s, const QList<QByteArray> &) -> QByteArray {
-            QSqlQuery q(archivio.sql());
-            q.prepare("SELECT id_allegato, titolo, descrizione FROM allegati_allenamento WHERE proprietario = ?"
-                      " ORDER BY id_allegato");
-            q.addBindValue(srv::testo(s.tesseraLogin));
-            if (!esegui(q))
-                return no;
-            Json lista = Json::array();
-            while (q.next())
-                lista.push_back(Json{{"id", q.value(0).toLongLong()},
-                                     {"titolo", q.value(1).toString().toStdString()},
-                                     {"descrizione", q.value(2).toString().toStdString()}});
-            return QByteArray::fromStdString(scriviJson(lista));
-        }};
-
-    Comando aggiungi{3, Accesso::Login, staffIstruttore, {}, [this](Sessione &s, const QList<QByteArray> &a) -> QByteArray {
-                         const std::optional<QList<QByteArray>> immagini = immaginiDi(a[2]);
-                         if (!immagini)
-                             return no;
-                         const qint64 id = archivio.aggiungiAllegato(s.tesseraLogin, titoloDi(a[0]), testo(a[1]).trimmed());
-                         if (id == 0)
-                             return no;
-                         for (int i = 0; i < immagini->size(); ++i)
-                             archivio.salvaImmagineAllegato(id, i, QStringLiteral("1"), (*immagini)[i]);
-                         registra(QString("#%1 %2 crea l'allegato %3").arg(s.id).arg(s.tesseraLogin).arg(id));
-                         return QByteArray::number(id);
-                     }};
-    aggiungi.crea = true;
-    c["aggiungi_allegato_allenamento"] = aggiungi;
-
-    // The owner's attachment (or any, for "A_"), else nullopt.
-    auto proprio = [this](const Sessione &s, const QByteArray &campo) -> std::optional<RigaAllegato> {
-        const std::optional<qint64> id = idDi(campo);
-        if (!id)
-            return std::nullopt;
-        std::optional<RigaAllegato> r = archivio.allegato(*id);
-        if (!r || (r->proprietario != s.tesseraLogin && !amministratore(s)))
-            return std::nullopt;
-        return r;
-    };
-
-    // Images equal to the stored ones keep their version; a changed one gets a new one.
-    c["modifica_dettagli_allegato_allenamento"] = {
-        4, Accesso::Login, staffIstruttore, {}, [this, proprio](Sessione &s, const QList<QByteArray> &a) -> QByteArray {
-            const std::optional<RigaAllegato> r = proprio(s, a[0]);
-            const std::optional<QList<QByteArray>> immagini = immaginiDi(a[3]);
-            if (!r || !immagini)
-                return no;
-            QSqlDatabase db = archivio.sql();
-            db.transaction();
-            QSqlQuery q(db);
-            q.prepare("UPDATE allegati_allenamento SET titolo = ?, descrizione = ? WHERE id_allegato = ?");
-            q.addBindValue(titoloDi(a[1]));
-            q.addBindValue(srv::testo(testo(a[2]).trimmed()));
-            q.addBindValue(r->id);
-            bool ok = esegui(q);
-            for (int i = 0; ok && i < immagini->size(); ++i) {
-                const std::optional<QByteArray> vecchia = archivio.immagineAllegato(r->id, i);
-                if (vecchia && *vecchia == (*immagini)[i])
-                    continue;
-                ok = archivio.salvaImmagineAllegato(r->id, i, nuovoStamp(), (*immagini)[i]);
-            }
-            QSqlQuery taglia(db);
-            taglia.prepare("DELETE FROM immagini_allegato WHERE id_allegato = ? AND posizione >= ?");
-            taglia.addBindValue(r->id);
-            taglia.addBindValue(int(immagini->size()));
-            ok = ok && esegui(taglia);
-            if (!ok) {
-                db.rollback();
-                return no;
-            }
-            db.commit();
-            registra(QString("#%1 %2 modifica l'allegato %3").arg(s.id).arg(s.tesseraLogin).arg(r->id));
-            return "ok";
-        }};
-
-    c["elimina_allegato_allenamento"] = {
-        1, Accesso::Login, staffIstruttore, {}, [this, proprio](Sessione &s, const QList<QByteArray> &a) -> QByteArray {
-            const std::optional<RigaAllegato> r = proprio(s, a[0]);
-            if (!r)
-                return no;
-            QSqlDatabase db = archivio.sql();
-            db.transaction();
-            QSqlQuery immagini(db), allegato(db);
-            immagini.prepare("DELETE FROM immagini_allegato WHERE id_allegato = ?");
-            immagini.addBindValue(r->id);
-            allegato.prepare("DELETE FROM allegati_allenamento WHERE id_allegato = ?");
-            allegato.addBindValue(r->id);
-            if (!esegui(immagini) || !esegui(allegato)) {
-                db.rollback();
-                return no;
-            }
-            db.commit();
-            registra(QString("#%1 %2 elimina l'allegato %3").arg(s.id).arg(s.tesseraLogin).arg(r->id));
-            return "ok";
-        }};
+    using C = ComandiIstruttore;
+    const QStringList &r = staffIstruttore;
+    aggiungiComandi(std::make_shared<C>(*this), {
+        {"get_allenamenti", &C::allenamenti, {.campi = 1, .ruoli = r}},
+        {"set_allenamenti", &C::assegnaAllenamenti, {.campi = 2, .ruoli = r}},
+        {"get_allenamenti_publici", &C::allenamentiCondivisi, {.campi = 1, .ruoli = r}},
+        {"get_note_dell_istruttore", &C::nota, {.campi = 1, .ruoli = r}},
+        {"set_note_dell_istruttore", &C::salvaNota, {.campi = 2, .ruoli = r}},
+        {"get_arciere", &C::arciere, {.campi = 1, .ruoli = r}},
+        {"get_allegati_allenamenti_propri", &C::allegatiPropri, {.ruoli = r}},
+        {"aggiungi_allegato_allenamento", &C::aggiungiAllegato, {.campi = 3, .ruoli = r, .crea = true}},
+        {"modifica_dettagli_allegato_allenamento", &C::modificaAllegato, {.campi = 4, .ruoli = r}},
+        {"elimina_allegato_allenamento", &C::eliminaAllegato, {.campi = 1, .ruoli = r}},
+    });
 }
+
+namespace {
+
+QByteArray ComandiIstruttore::allenamenti(Sessione &, const Argomenti &a)
+{
+    const auto r = d.archivio.arciere(testo(a[0]).trimmed());
+    if (!r)
+        return no;
+    const std::optional<Json> vet = vetDi(*r);
+    if (!vet)
+        return no;
+    const Json &lista = (*vet)[2];
+    return lista.is_array() ? QByteArray::fromStdString(scriviJson(lista)) : QByteArray("[]");
+}
+
+// Replaces only the assigned trainings; the athlete's other sessions hear of it.
+QByteArray ComandiIstruttore::assegnaAllenamenti(Sessione &s, const Argomenti &a)
+{
+    const QString tessera = testo(a[0]).trimmed();
+    const std::optional<Json> lista = leggiJson(a[1].toStdString());
+    const auto r = d.archivio.arciere(tessera);
+    if (!lista || !lista->is_array() || !r)
+        return no;
+    std::optional<Json> vet = vetDi(*r);
+    if (!vet)
+        return no;
+    (*vet)[2] = *lista;
+    if (!d.archivio.aggiornaParte(tessera, ParteRecord::Vet, QByteArray::fromStdString(scriviJson(*vet)), d.nuovoStamp()))
+        return no;
+    d.registra(QString("#%1 %2 assegna allenamenti a %3").arg(s.id).arg(s.tesseraLogin, tessera));
+    d.avvisaArciere(tessera, s.tesseraAttiva == tessera ? s.id : 0);
+    return "ok";
+}
+
+// The athlete's personal trainings shared with the instructors, in stored order.
+QByteArray ComandiIstruttore::allenamentiCondivisi(Sessione &, const Argomenti &a)
+{
+    const auto r = d.archivio.arciere(testo(a[0]).trimmed());
+    const std::optional<Json> vet = r ? vetDi(*r) : std::nullopt;
+    if (!vet)
+        return no;
+    Json condivisi = Json::array();
+    if ((*vet)[1].is_array())
+        for (const Json &t : (*vet)[1])
+            if (t.is_object() && t.value("allenamento_privato", Json(false)) == Json(true))
+                condivisi.push_back(t);
+    return QByteArray::fromStdString(scriviJson(condivisi));
+}
+
+// The note is kept as its Markdown text in `vet`[3]; it travels as base64 of UTF-8.
+QByteArray ComandiIstruttore::nota(Sessione &, const Argomenti &a)
+{
+    const auto r = d.archivio.arciere(testo(a[0]).trimmed());
+    const std::optional<Json> vet = r ? vetDi(*r) : std::nullopt;
+    if (!vet || vet->size() < 4 || !(*vet)[3].is_string())
+        return no;
+    const std::string nota = (*vet)[3].get<std::string>();
+    return nota.empty() ? no : QByteArray::fromStdString(nota).toBase64();
+}
+
+QByteArray ComandiIstruttore::salvaNota(Sessione &s, const Argomenti &a)
+{
+    const QString tessera = testo(a[0]).trimmed();
+    const QByteArray b64 = a[1].trimmed();
+    const auto decodificato = QByteArray::fromBase64Encoding(b64, QByteArray::AbortOnBase64DecodingErrors);
+    const std::optional<QString> nota = decodificato && b64.size() % 4 == 0 ? utf8(decodificato.decoded) : std::nullopt;
+    const auto r = d.archivio.arciere(tessera);
+    std::optional<Json> vet = r ? vetDi(*r) : std::nullopt;
+    if (!nota || !vet)
+        return no;
+    while (vet->size() < 4)
+        vet->push_back(Json());
+    (*vet)[3] = nota->toStdString();
+    if (!d.archivio.aggiornaParte(tessera, ParteRecord::Vet, QByteArray::fromStdString(scriviJson(*vet)), d.nuovoStamp()))
+        return no;
+    d.avvisaArciere(tessera, s.tesseraAttiva == tessera ? s.id : 0);
+    return "ok";
+}
+
+QByteArray ComandiIstruttore::arciere(Sessione &, const Argomenti &a)
+{
+    const auto r = d.archivio.arciere(testo(a[0]).trimmed());
+    return r ? r->record() : no;
+}
+
+QByteArray ComandiIstruttore::allegatiPropri(Sessione &s, const Argomenti &)
+{
+    const std::optional<Json> lista = libreria().allegatiDi(s.tesseraLogin);
+    return lista ? QByteArray::fromStdString(scriviJson(*lista)) : no;
+}
+
+QByteArray ComandiIstruttore::aggiungiAllegato(Sessione &s, const Argomenti &a)
+{
+    const std::optional<QList<QByteArray>> immagini = immaginiDi(a[2]);
+    if (!immagini)
+        return no;
+    const qint64 id = d.archivio.aggiungiAllegato(s.tesseraLogin, titoloDi(a[0]), testo(a[1]).trimmed());
+    if (id == 0)
+        return no;
+    for (int i = 0; i < immagini->size(); ++i)
+        d.archivio.salvaImmagineAllegato(id, i, QStringLiteral("1"), (*immagini)[i]);
+    d.registra(QString("#%1 %2 crea l'allegato %3").arg(s.id).arg(s.tesseraLogin).arg(id));
+    return QByteArray::number(id);
+}
+
+// The owner's attachment (or any, for "A_"), else nullopt.
+std::optional<RigaAllegato> ComandiIstruttore::proprio(const Sessione &s, const QByteArray &campo) const
+{
+    const std::optional<qint64> id = idDi(campo);
+    if (!id)
+        return std::nullopt;
+    std::optional<RigaAllegato> r = d.archivio.allegato(*id);
+    if (!r || (r->proprietario != s.tesseraLogin && !amministratore(s)))
+        return std::nullopt;
+    return r;
+}
+
+// Images equal to the stored ones keep their version; a changed one gets a new one.
+QByteArray ComandiIstruttore::modificaAllegato(Sessione &s, const Argomenti &a)
+{
+    const std::optional<RigaAllegato> r = proprio(s, a[0]);
+    const std::optional<QList<QByteArray>> immagini = immaginiDi(a[3]);
+    if (!r || !immagini ||
+        !libreria().modificaAllegato(r->id, titoloDi(a[1]), testo(a[2]).trimmed(), *immagini,
+                                     [this] { return d.nuovoStamp(); }))
+        return no;
+    d.registra(QString("#%1 %2 modifica l'allegato %3").arg(s.id).arg(s.tesseraLogin).arg(r->id));
+    return "ok";
+}
+
+QByteArray ComandiIstruttore::eliminaAllegato(Sessione &s, const Argomenti &a)
+{
+    const std::optional<RigaAllegato> r = proprio(s, a[0]);
+    if (!r || !libreria().eliminaAllegato(r->id))
+        return no;
+    d.registra(QString("#%1 %2 elimina l'allegato %3").arg(s.id).arg(s.tesseraLogin).arg(r->id));
+    return "ok";
+}
+
+} // namespace
 
 QString Server::Impl::seminaDemoIstruttore()
 {

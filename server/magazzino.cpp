@@ -2,11 +2,11 @@
 // archer's open ones, in one shape), lending and returns; for the administrator or
 // the warehouse manager. A partial return closes the loan for the pieces returned and
 // keeps the rest open as a new loan with the same dates.
+#include "archivio_magazzino.h"
 #include "server_impl.h"
 
 #include <QDate>
 #include <QDateTime>
-#include <QSqlQuery>
 #include <QVariant>
 
 namespace srv {
@@ -27,192 +27,93 @@ std::optional<qint64> intero(const QByteArray &b)
     return valido ? std::optional<qint64>(v) : std::nullopt;
 }
 
-Json testoONullo(const QVariant &v)
-{
-    return v.isNull() ? Json(nullptr) : Json(v.toString().toStdString());
-}
+class ComandiMagazzino {
+public:
+    explicit ComandiMagazzino(Server::Impl &d) : d(d) {}
 
-// "" stored for none: null in the lists.
-Json nonVuotoONullo(const QVariant &v)
-{
-    return v.isNull() || v.toString().isEmpty() ? Json(nullptr) : Json(v.toString().toStdString());
-}
+    QByteArray inventario(Sessione &, const Argomenti &);
+    QByteArray prestiti(Sessione &, const Argomenti &);
+    QByteArray storicoArticolo(Sessione &, const Argomenti &a);
+    QByteArray presta(Sessione &, const Argomenti &a);
+    QByteArray chiudiPrestito(Sessione &, const Argomenti &a);
 
-// Pieces of the item out on loan now.
-qint64 inPrestito(const QSqlDatabase &db, qint64 articolo)
-{
-    QSqlQuery q(db);
-    q.prepare("SELECT COALESCE(SUM(quantita_prestata), 0) FROM prestiti"
-              " WHERE id_articolo = ? AND data_restituzione IS NULL");
-    q.addBindValue(articolo);
-    return esegui(q) && q.next() ? q.value(0).toLongLong() : 0;
-}
-
-std::optional<qint64> quantitaTotale(const QSqlDatabase &db, qint64 articolo)
-{
-    QSqlQuery q(db);
-    q.prepare("SELECT quantita_totale FROM articoli_magazzino WHERE id_articolo = ?");
-    q.addBindValue(articolo);
-    if (!esegui(q) || !q.next())
-        return std::nullopt;
-    return q.value(0).toLongLong();
-}
+private:
+    ArchivioMagazzino magazzino() const { return ArchivioMagazzino(d.archivio); }
+    QString adesso() const
+    {
+        return QDateTime::fromMSecsSinceEpoch(d.adesso()).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    }
+    Server::Impl &d;
+};
 
 } // namespace
 
-Json Server::Impl::vociPrestito(const QString &condizione, const QVariantList &valori, bool recentiPrima) const
-{
-    QSqlQuery q(archivio.sql());
-    q.setForwardOnly(true);
-    q.prepare(QStringLiteral("SELECT p.id_prestito, p.tessera, a.nome_articolo, a.codice_univoco, p.quantita_prestata,"
-                             " p.data_prestito, p.data_scadenza, p.data_restituzione"
-                             " FROM prestiti p JOIN articoli_magazzino a ON a.id_articolo = p.id_articolo"
-                             " WHERE %1 ORDER BY p.id_prestito %2")
-                  .arg(condizione, recentiPrima ? QStringLiteral("DESC") : QStringLiteral("ASC")));
-    for (const QVariant &v : valori)
-        q.addBindValue(v);
-    Json lista = Json::array();
-    if (!esegui(q))
-        return lista;
-    QHash<QString, QString> nomi;
-    while (q.next()) {
-        const QString tessera = q.value(1).toString();
-        auto nome = nomi.find(tessera);
-        if (nome == nomi.end()) {
-            QString n;
-            if (const auto r = archivio.arciere(tessera)) {
-                const std::optional<Json> d = leggiJson(r->dati.toStdString());
-                if (d)
-                    n = (testoJson(*d, "nome") + ' ' + testoJson(*d, "cognome")).trimmed();
-            }
-            nome = nomi.insert(tessera, n.isEmpty() ? tessera : n);
-        }
-        Json v = Json::object();
-        v["id_prestito"] = q.value(0).toLongLong();
-        v["nome_arciere"] = nome->toStdString();
-        v["nome_articolo"] = q.value(2).toString().toStdString();
-        v["codice_univoco"] = q.value(3).toString().toStdString();
-        v["quantita_prestata"] = q.value(4).toLongLong();
-        v["data_prestito"] = testoONullo(q.value(5));
-        v["data_scadenza"] = testoONullo(q.value(6));
-        v["data_restituzione"] = testoONullo(q.value(7));
-        lista.push_back(std::move(v));
-    }
-    return lista;
-}
-
 void Server::Impl::registraComandiMagazzino()
 {
-    auto &c = comandi;
-
-    c["get_inventario"] = {0, Accesso::Login, ruoliMagazzino, {}, [this](Sessione &, const QList<QByteArray> &) {
-        QSqlQuery q(archivio.sql());
-        q.setForwardOnly(true);
-        q.prepare("SELECT a.id_articolo, a.nome_articolo, a.codice_univoco, a.categoria, a.descrizione,"
-                  " a.quantita_totale, (SELECT COALESCE(SUM(p.quantita_prestata), 0) FROM prestiti p"
-                  "  WHERE p.id_articolo = a.id_articolo AND p.data_restituzione IS NULL)"
-                  " FROM articoli_magazzino a ORDER BY a.nome_articolo COLLATE NOCASE, a.id_articolo");
-        if (!esegui(q))
-            return no;
-        Json lista = Json::array();
-        while (q.next()) {
-            Json o = Json::object();
-            o["id_articolo"] = q.value(0).toLongLong();
-            o["nome"] = q.value(1).toString().toStdString();
-            o["codice_univoco"] = q.value(2).toString().toStdString();
-            o["nome_categoria"] = nonVuotoONullo(q.value(3));
-            o["descrizione"] = nonVuotoONullo(q.value(4));
-            o["quantita_totale"] = q.value(5).toLongLong();
-            o["quantita_in_prestito"] = q.value(6).toLongLong();
-            lista.push_back(std::move(o));
-        }
-        return QByteArray::fromStdString(scriviJson(lista));
-    }};
-
-    c["get_prestiti_magazzino"] = {0, Accesso::Login, ruoliMagazzino, {}, [this](Sessione &, const QList<QByteArray> &) {
-        return QByteArray::fromStdString(scriviJson(vociPrestito(QStringLiteral("1"), {}, true)));
-    }};
-
-    c["get_storico_articolo"] = {1, Accesso::Login, ruoliMagazzino, {}, [this](Sessione &, const QList<QByteArray> &a) {
-        const std::optional<qint64> articolo = intero(a[0]);
-        if (!articolo)
-            return no;
-        return QByteArray::fromStdString(scriviJson(vociPrestito(QStringLiteral("p.id_articolo = ?"), {*articolo}, true)));
-    }};
-
-    // crea_prestito||<id_articolo>||<tessera>||<quantità>||<scadenza yyyy-MM-dd or None>
-    Comando presta{4, Accesso::Login, ruoliMagazzino, {}, [this](Sessione &, const QList<QByteArray> &a) {
-        const std::optional<qint64> articolo = intero(a[0]), quantita = intero(a[2]);
-        const QString tessera = QString::fromUtf8(a[1]).trimmed();
-        const QString testoScadenza = QString::fromUtf8(a[3]).trimmed();
-        QVariant scadenza(QMetaType::fromType<QString>());
-        if (testoScadenza != QLatin1String("None")) {
-            if (testoScadenza.size() != 10 || !QDate::fromString(testoScadenza, Qt::ISODate).isValid())
-                return no;
-            scadenza = testoScadenza;
-        }
-        if (!articolo || !quantita || *quantita < 1 || tessera.isEmpty() || !archivio.arciere(tessera))
-            return no;
-        QSqlDatabase db = archivio.sql();
-        const std::optional<qint64> totale = quantitaTotale(db, *articolo);
-        if (!totale || *quantita > *totale - inPrestito(db, *articolo))
-            return no;
-        QSqlQuery q(db);
-        q.prepare("INSERT INTO prestiti (id_articolo, tessera, quantita_prestata, data_prestito, data_scadenza)"
-                  " VALUES (?, ?, ?, ?, ?)");
-        q.addBindValue(*articolo);
-        q.addBindValue(tessera);
-        q.addBindValue(*quantita);
-        q.addBindValue(QDateTime::fromMSecsSinceEpoch(adesso()).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
-        q.addBindValue(scadenza);
-        return esegui(q) ? ok : no;
-    }};
-    // A resend after a dropped connection must not lend the pieces twice.
-    presta.crea = true;
-    c["crea_prestito"] = presta;
-
-    // chiudi_prestito||<id_prestito>||<quantità restituita>
-    c["chiudi_prestito"] = {2, Accesso::Login, ruoliMagazzino, {}, [this](Sessione &, const QList<QByteArray> &a) {
-        const std::optional<qint64> prestito = intero(a[0]), resi = intero(a[1]);
-        if (!prestito || !resi || *resi < 1)
-            return no;
-        QSqlDatabase db = archivio.sql();
-        QSqlQuery leggi(db);
-        leggi.prepare("SELECT id_articolo, tessera, quantita_prestata, data_prestito, data_scadenza FROM prestiti"
-                      " WHERE id_prestito = ? AND data_restituzione IS NULL");
-        leggi.addBindValue(*prestito);
-        if (!esegui(leggi) || !leggi.next())
-            return no;
-        const qint64 lenti = leggi.value(2).toLongLong();
-        if (*resi > lenti)
-            return no;
-        const QString oggi = QDateTime::fromMSecsSinceEpoch(adesso()).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-        db.transaction();
-        QSqlQuery chiudi(db);
-        chiudi.prepare("UPDATE prestiti SET quantita_prestata = ?, data_restituzione = ? WHERE id_prestito = ?");
-        chiudi.addBindValue(*resi);
-        chiudi.addBindValue(oggi);
-        chiudi.addBindValue(*prestito);
-        bool riuscito = esegui(chiudi);
-        if (riuscito && *resi < lenti) {
-            QSqlQuery resto(db);
-            resto.prepare("INSERT INTO prestiti (id_articolo, tessera, quantita_prestata, data_prestito, data_scadenza)"
-                          " VALUES (?, ?, ?, ?, ?)");
-            resto.addBindValue(leggi.value(0));
-            resto.addBindValue(leggi.value(1));
-            resto.addBindValue(lenti - *resi);
-            resto.addBindValue(leggi.value(3));
-            resto.addBindValue(leggi.value(4));
-            riuscito = esegui(resto);
-        }
-        if (!riuscito) {
-            db.rollback();
-            return no;
-        }
-        db.commit();
-        return ok;
-    }};
+    using C = ComandiMagazzino;
+    const QStringList &r = ruoliMagazzino;
+    aggiungiComandi(std::make_shared<C>(*this), {
+        {"get_inventario", &C::inventario, {.ruoli = r}},
+        {"get_prestiti_magazzino", &C::prestiti, {.ruoli = r}},
+        {"get_storico_articolo", &C::storicoArticolo, {.campi = 1, .ruoli = r}},
+        // A resend after a dropped connection must not lend the pieces twice.
+        {"crea_prestito", &C::presta, {.campi = 4, .ruoli = r, .crea = true}},
+        {"chiudi_prestito", &C::chiudiPrestito, {.campi = 2, .ruoli = r}},
+    });
 }
+
+namespace {
+
+QByteArray ComandiMagazzino::inventario(Sessione &, const Argomenti &)
+{
+    const std::optional<Json> lista = magazzino().inventario();
+    return lista ? QByteArray::fromStdString(scriviJson(*lista)) : no;
+}
+
+QByteArray ComandiMagazzino::prestiti(Sessione &, const Argomenti &)
+{
+    return QByteArray::fromStdString(scriviJson(magazzino().vociPrestito(QStringLiteral("1"), {}, true)));
+}
+
+QByteArray ComandiMagazzino::storicoArticolo(Sessione &, const Argomenti &a)
+{
+    const std::optional<qint64> articolo = intero(a[0]);
+    if (!articolo)
+        return no;
+    return QByteArray::fromStdString(scriviJson(magazzino().vociPrestito(QStringLiteral("p.id_articolo = ?"), {*articolo}, true)));
+}
+
+// crea_prestito||<id_articolo>||<tessera>||<quantità>||<scadenza yyyy-MM-dd or None>
+QByteArray ComandiMagazzino::presta(Sessione &, const Argomenti &a)
+{
+    const std::optional<qint64> articolo = intero(a[0]), quantita = intero(a[2]);
+    const QString tessera = QString::fromUtf8(a[1]).trimmed();
+    const QString testoScadenza = QString::fromUtf8(a[3]).trimmed();
+    QVariant scadenza(QMetaType::fromType<QString>());
+    if (testoScadenza != QLatin1String("None")) {
+        if (testoScadenza.size() != 10 || !QDate::fromString(testoScadenza, Qt::ISODate).isValid())
+            return no;
+        scadenza = testoScadenza;
+    }
+    if (!articolo || !quantita || *quantita < 1 || tessera.isEmpty() || !d.archivio.arciere(tessera))
+        return no;
+    ArchivioMagazzino m = magazzino();
+    const std::optional<qint64> totale = m.quantitaTotale(*articolo);
+    if (!totale || *quantita > *totale - m.inPrestito(*articolo))
+        return no;
+    return m.aggiungiPrestito(*articolo, tessera, *quantita, adesso(), scadenza) ? ok : no;
+}
+
+// chiudi_prestito||<id_prestito>||<quantità restituita>
+QByteArray ComandiMagazzino::chiudiPrestito(Sessione &, const Argomenti &a)
+{
+    const std::optional<qint64> prestito = intero(a[0]), resi = intero(a[1]);
+    if (!prestito || !resi || *resi < 1)
+        return no;
+    return magazzino().chiudiPrestito(*prestito, *resi, adesso()) ? ok : no;
+}
+
+} // namespace
 
 void Server::Impl::seminaDemoMagazzino(const QList<QString> &tessere)
 {
@@ -228,19 +129,11 @@ void Server::Impl::seminaDemoMagazzino(const QList<QString> &tessere)
         {"PAR-021", "Parabraccio", "Accessori", "In cuoio, taglia unica.", 6},
         {"VAR-900", "Cassetta attrezzi", "", "", 1},
     };
-    QSqlDatabase db = archivio.sql();
+    ArchivioMagazzino m(archivio);
     QList<qint64> id;
-    for (const Articolo &a : articoli) {
-        QSqlQuery q(db);
-        q.prepare("INSERT INTO articoli_magazzino (codice_univoco, nome_articolo, categoria, descrizione, quantita_totale)"
-                  " VALUES (?, ?, ?, ?, ?)");
-        q.addBindValue(QString::fromUtf8(a.codice));
-        q.addBindValue(QString::fromUtf8(a.nome));
-        q.addBindValue(QString::fromUtf8(a.categoria));
-        q.addBindValue(QString::fromUtf8(a.descrizione));
-        q.addBindValue(a.totale);
-        id.append(esegui(q) ? q.lastInsertId().toLongLong() : 0);
-    }
+    for (const Articolo &a : articoli)
+        id.append(m.aggiungiArticolo(QString::fromUtf8(a.codice), QString::fromUtf8(a.nome), QString::fromUtf8(a.categoria),
+                                     QString::fromUtf8(a.descrizione), a.totale));
     if (tessere.size() < 5)
         return;
     const QDate oggi = QDate::currentDate();
@@ -248,16 +141,8 @@ void Server::Impl::seminaDemoMagazzino(const QList<QString> &tessere)
     const auto presta = [&](int articolo, int archer, int quantita, const QString &dal, const QString &scadenza,
                             const QString &reso = QString()) {
         const QVariant nullo(QMetaType::fromType<QString>());
-        QSqlQuery q(db);
-        q.prepare("INSERT INTO prestiti (id_articolo, tessera, quantita_prestata, data_prestito, data_scadenza,"
-                  " data_restituzione) VALUES (?, ?, ?, ?, ?, ?)");
-        q.addBindValue(id[articolo]);
-        q.addBindValue(tessere[archer]);
-        q.addBindValue(quantita);
-        q.addBindValue(dal);
-        q.addBindValue(scadenza.isNull() ? nullo : QVariant(scadenza));
-        q.addBindValue(reso.isNull() ? nullo : QVariant(reso));
-        esegui(q);
+        m.aggiungiPrestito(id[articolo], tessere[archer], quantita, dal, scadenza.isNull() ? nullo : QVariant(scadenza),
+                           reso.isNull() ? nullo : QVariant(reso));
     };
     // Open: a bow with a due date, arrows and a quiver without; the two target bosses
     // out, so that item has none left.

@@ -3,6 +3,7 @@
 // the notification history, the followed competitions and the federation ranking;
 // the demo photos, tokens, notifications and certificate expiries.
 #include "archivio_contabilita.h"
+#include "archivio_magazzino.h"
 #include "password.h"
 #include "server_impl.h"
 
@@ -73,96 +74,134 @@ QString valore(const QUrlQuery &q, const char *chiave)
     return q.queryItemValue(QString::fromLatin1(chiave), QUrl::FullyDecoded);
 }
 
+class ComandiProfilo {
+public:
+    explicit ComandiProfilo(Server::Impl &d) : d(d) {}
+
+    QByteArray hashFoto(Sessione &s, const Argomenti &);
+    QByteArray foto(Sessione &s, const Argomenti &);
+    QByteArray salvaFoto(Sessione &s, const Argomenti &a);
+    QByteArray riepilogoContabile(Sessione &s, const Argomenti &);
+    QByteArray prestiti(Sessione &s, const Argomenti &);
+    QFuture<QByteArray> cambiaPassword(Sessione &s, const Argomenti &a);
+    QByteArray idTelegram(Sessione &s, const Argomenti &);
+    QByteArray salvaIdTelegram(Sessione &s, const Argomenti &a);
+
+private:
+    Server::Impl &d;
+};
+
 } // namespace
 
 void Server::Impl::registraComandiProfilo()
 {
-    auto &c = comandi;
-
-    c["get_hash_foto_profilo"] = {0, Accesso::Login, {}, {}, [this](Sessione &s, const QList<QByteArray> &) -> QByteArray {
-                                      const auto f = archivio.foto(s.tesseraAttiva);
-                                      return f ? f->hash.toUtf8() : nessuno;
-                                  }};
-    c["get_foto_profilo"] = {0, Accesso::Login, {}, {}, [this](Sessione &s, const QList<QByteArray> &) -> QByteArray {
-                                 const auto f = archivio.foto(s.tesseraAttiva);
-                                 return f ? f->immagine.toBase64() : nessuno;
-                             }};
-
-    c["set_foto_profilo"] = {1, Accesso::Login, {}, {}, [this](Sessione &s, const QList<QByteArray> &a) -> QByteArray {
-                                 const std::optional<QByteArray> foto = fotoAccettabile(a[0].trimmed());
-                                 if (!foto || !archivio.salvaFoto(s.tesseraAttiva, *foto))
-                                     return nessuno;
-                                 return "Ok";
-                             }};
-
-    c["get_riepilogo_contabile_utente"] = {
-        0, Accesso::Login, {}, {}, [this](Sessione &s, const QList<QByteArray> &) -> QByteArray {
-            return QByteArray::fromStdString(scriviJson(ArchivioContabilita(archivio.sql()).riepilogo(s.tesseraAttiva)));
-        }};
-    // The archer's open loans, oldest first, in the warehouse's shape.
-    c["get_prestiti_utente"] = {0, Accesso::Login, {}, {}, [this](Sessione &s, const QList<QByteArray> &) -> QByteArray {
-                                    const Json righe = vociPrestito(
-                                        QStringLiteral("p.tessera = ? AND p.data_restituzione IS NULL"), {s.tesseraAttiva}, false);
-                                    return QByteArray::fromStdString(scriviJson(righe));
-                                }};
-
-    // Only for the archer who logged in on this connection, never in assistance. A
-    // wrong old password counts as a refused login of that card. Both hashes are worked
-    // out on a worker thread, like a login's.
-    auto cambio = [this](Sessione &s, const QList<QByteArray> &a) -> QFuture<QByteArray> {
-        if (s.tesseraAttiva != s.tesseraLogin)
-            return QtFuture::makeReadyFuture(no);
-        const QString tessera = s.tesseraLogin;
-        const qint64 ora = adesso();
-        auto &lista = tentativiDi(tessera, ora);
-        if (int(lista.size()) >= opzioni.tentativiMassimi)
-            return QtFuture::makeReadyFuture(no);
-        const auto riga = archivio.arciere(tessera);
-        if (!riga)
-            return QtFuture::makeReadyFuture(no);
-        // Counted now, so that parallel attempts cannot pass the limit; taken back on success.
-        lista.push_back(ora);
-        const QString vecchio = riga->hashPassword;
-        auto lavoro = [attuale = testo(a[0]), nuova = testo(a[1]), vecchio, iterazioni = opzioni.iterazioniPbkdf2] {
-            if (!verificaPassword(attuale, vecchio))
-                return std::optional<QString>();
-            return std::optional<QString>(passwordAccettabile(nuova) ? hashPassword(nuova, iterazioni) : QString());
-        };
-        QFuture<std::optional<QString>> calcolo = QtConcurrent::run(lavoro);
-        s.annullaLavoro = [calcolo]() mutable {
-            if (!calcolo.isFinished())
-                calcolo.cancel();
-        };
-        return calcolo.then(q, [this, id = s.id, tessera, vecchio, ora](const std::optional<QString> &nuovo) -> QByteArray {
-            if (!nuovo) {
-                registra(QString("#%1 cambio password rifiutato per %2").arg(id).arg(tessera));
-                return no;
-            }
-            auto &lista = tentativiDi(tessera, adesso());
-            if (auto it = std::find(lista.begin(), lista.end(), ora); it != lista.end())
-                lista.erase(it);
-            // Refused when the new one is not acceptable or the password changed meanwhile.
-            if (nuovo->isEmpty() || !archivio.aggiornaHash(tessera, vecchio, *nuovo))
-                return no;
-            registra(QString("#%1 password cambiata per %2").arg(id).arg(tessera));
-            return "ok";
-        });
-    };
-    c["change_pass"] = {.campi = 2, .accesso = Accesso::Login, .segreti = {0, 1}, .differito = cambio};
-
-    c["get_idTelegram"] = {0, Accesso::Login, {}, {}, [this](Sessione &s, const QList<QByteArray> &) -> QByteArray {
-                               const QString id = archivio.idTelegram(s.tesseraAttiva);
-                               return id.isEmpty() ? nessuno : id.toUtf8();
-                           }};
-    c["set_idTelegram"] = {1, Accesso::Login, {}, {}, [this](Sessione &s, const QList<QByteArray> &a) -> QByteArray {
-                               const QString id = testo(a[0]);
-                               if (id != QLatin1String("NULL") && !soloCifre(id))
-                                   return no;
-                               return archivio.salvaIdTelegram(s.tesseraAttiva, id == QLatin1String("NULL") ? QString() : id)
-                                          ? "ok"
-                                          : no;
-                           }};
+    using C = ComandiProfilo;
+    aggiungiComandi(std::make_shared<C>(*this), {
+        {"get_hash_foto_profilo", &C::hashFoto},
+        {"get_foto_profilo", &C::foto},
+        {"set_foto_profilo", &C::salvaFoto, {.campi = 1}},
+        {"get_riepilogo_contabile_utente", &C::riepilogoContabile},
+        {"get_prestiti_utente", &C::prestiti},
+        {.nome = "change_pass", .regole = {.campi = 2, .segreti = {0, 1}}, .differito = &C::cambiaPassword},
+        {"get_idTelegram", &C::idTelegram},
+        {"set_idTelegram", &C::salvaIdTelegram, {.campi = 1}},
+    });
 }
+
+namespace {
+
+QByteArray ComandiProfilo::hashFoto(Sessione &s, const Argomenti &)
+{
+    const auto f = d.archivio.foto(s.tesseraAttiva);
+    return f ? f->hash.toUtf8() : nessuno;
+}
+
+QByteArray ComandiProfilo::foto(Sessione &s, const Argomenti &)
+{
+    const auto f = d.archivio.foto(s.tesseraAttiva);
+    return f ? f->immagine.toBase64() : nessuno;
+}
+
+QByteArray ComandiProfilo::salvaFoto(Sessione &s, const Argomenti &a)
+{
+    const std::optional<QByteArray> foto = fotoAccettabile(a[0].trimmed());
+    if (!foto || !d.archivio.salvaFoto(s.tesseraAttiva, *foto))
+        return nessuno;
+    return "Ok";
+}
+
+QByteArray ComandiProfilo::riepilogoContabile(Sessione &s, const Argomenti &)
+{
+    return QByteArray::fromStdString(scriviJson(ArchivioContabilita(d.archivio.sql()).riepilogo(s.tesseraAttiva)));
+}
+
+// The archer's open loans, oldest first, in the warehouse's shape.
+QByteArray ComandiProfilo::prestiti(Sessione &s, const Argomenti &)
+{
+    const Json righe = ArchivioMagazzino(d.archivio).vociPrestito(
+        QStringLiteral("p.tessera = ? AND p.data_restituzione IS NULL"), {s.tesseraAttiva}, false);
+    return QByteArray::fromStdString(scriviJson(righe));
+}
+
+// Only for the archer who logged in on this connection, never in assistance. A wrong
+// old password counts as a refused login of that card. Both hashes are worked out on
+// a worker thread, like a login's.
+QFuture<QByteArray> ComandiProfilo::cambiaPassword(Sessione &s, const Argomenti &a)
+{
+    if (s.tesseraAttiva != s.tesseraLogin)
+        return QtFuture::makeReadyFuture(no);
+    const QString tessera = s.tesseraLogin;
+    const qint64 ora = d.adesso();
+    auto &lista = d.tentativiDi(tessera, ora);
+    if (int(lista.size()) >= d.opzioni.tentativiMassimi)
+        return QtFuture::makeReadyFuture(no);
+    const auto riga = d.archivio.arciere(tessera);
+    if (!riga)
+        return QtFuture::makeReadyFuture(no);
+    // Counted now, so that parallel attempts cannot pass the limit; taken back on success.
+    lista.push_back(ora);
+    const QString vecchio = riga->hashPassword;
+    auto lavoro = [attuale = testo(a[0]), nuova = testo(a[1]), vecchio, iterazioni = d.opzioni.iterazioniPbkdf2] {
+        if (!verificaPassword(attuale, vecchio))
+            return std::optional<QString>();
+        return std::optional<QString>(passwordAccettabile(nuova) ? hashPassword(nuova, iterazioni) : QString());
+    };
+    QFuture<std::optional<QString>> calcolo = QtConcurrent::run(lavoro);
+    s.annullaLavoro = [calcolo]() mutable {
+        if (!calcolo.isFinished())
+            calcolo.cancel();
+    };
+    return calcolo.then(d.q, [d = &d, id = s.id, tessera, vecchio, ora](const std::optional<QString> &nuovo) -> QByteArray {
+        if (!nuovo) {
+            d->registra(QString("#%1 cambio password rifiutato per %2").arg(id).arg(tessera));
+            return no;
+        }
+        auto &lista = d->tentativiDi(tessera, d->adesso());
+        if (auto it = std::find(lista.begin(), lista.end(), ora); it != lista.end())
+            lista.erase(it);
+        // Refused when the new one is not acceptable or the password changed meanwhile.
+        if (nuovo->isEmpty() || !d->archivio.aggiornaHash(tessera, vecchio, *nuovo))
+            return no;
+        d->registra(QString("#%1 password cambiata per %2").arg(id).arg(tessera));
+        return "ok";
+    });
+}
+
+QByteArray ComandiProfilo::idTelegram(Sessione &s, const Argomenti &)
+{
+    const QString id = d.archivio.idTelegram(s.tesseraAttiva);
+    return id.isEmpty() ? nessuno : id.toUtf8();
+}
+
+QByteArray ComandiProfilo::salvaIdTelegram(Sessione &s, const Argomenti &a)
+{
+    const QString id = testo(a[0]);
+    if (id != QLatin1String("NULL") && !soloCifre(id))
+        return no;
+    return d.archivio.salvaIdTelegram(s.tesseraAttiva, id == QLatin1String("NULL") ? QString() : id) ? "ok" : no;
+}
+
+} // namespace
 
 void aggiungiPagineProfilo(QHttpServer &web, const QString &fileDatabase)
 {

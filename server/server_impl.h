@@ -272,10 +272,9 @@ struct Server::Impl {
     void seminaDemoQuote(const QString &tessera);
     void seminaDemoProfilo(const QList<QString> &tessere);   // profilo.cpp
 
-    // Warehouse inventory and loans (magazzino.cpp). The loans matching an SQL condition
-    // on `p` (prestiti) with its bound values, as the lists send them.
+    // Warehouse inventory and loans (magazzino.cpp; the SQL of the warehouse
+    // archivio_magazzino.cpp).
     void registraComandiMagazzino();
-    Json vociPrestito(const QString &condizione, const QVariantList &valori, bool recentiPrima) const;
     void seminaDemoMagazzino(const QList<QString> &tessere);
     // Warehouse items and their photos (magazzino_articoli.cpp); the demo's photos last.
     void registraComandiMagazzinoArticoli();
