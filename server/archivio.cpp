@@ -114,6 +114,19 @@ bool Archivio::usaNelFilo() const
     return true;
 }
 
+void Archivio::lasciaIlFilo() const
+{
+    auto &voci = connessioniDelFilo.voci;
+    for (auto it = voci.begin(); it != voci.end(); ++it) {
+        if (it->archivio != this)
+            continue;
+        QSqlDatabase::database(it->nome, false).close();
+        QSqlDatabase::removeDatabase(it->nome);
+        voci.erase(it);
+        return;
+    }
+}
+
 bool Archivio::aperto() const { return QSqlDatabase::contains(nomeConnessione) && db().isOpen(); }
 
 bool Archivio::apri(const QString &file_, QString *errore)

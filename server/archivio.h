@@ -98,6 +98,8 @@ public:
     // the same file: every method called on this thread then uses it, until the thread
     // ends, which closes it there. Readers in parallel (WAL) beside the one writer.
     bool usaNelFilo() const;
+    // Closes the calling thread's own connection to this archive, if it has one.
+    void lasciaIlFilo() const;
 
     bool salvaArciere(const RigaArciere &r);   // insert or replace
     std::optional<RigaArciere> arciere(const QString &tessera) const;

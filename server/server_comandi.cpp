@@ -801,8 +801,23 @@ void Server::ferma()
     }
     while (!d->sessioni.empty())
         d->rimuovi(d->sessioni.begin()->first);
-    // Its threads end here, closing their connections before the archive closes.
-    d->filiLettura.reset();
+    // Each reader closes its connection before its thread ends: a thread's own
+    // destructors may run after QThreadPool let it go, as late as the process's exit,
+    // when Qt Sql's registry is gone.
+    if (d->filiLettura) {
+        d->filiLettura->waitForDone();
+        const int lettori = d->filiLettura->maxThreadCount();
+        auto arrivati = std::make_shared<QSemaphore>(), via = std::make_shared<QSemaphore>();
+        for (int i = 0; i < lettori; ++i)
+            d->filiLettura->start([this, arrivati, via] {
+                d->archivio.lasciaIlFilo();
+                arrivati->release();
+                via->acquire();   // one task a thread
+            });
+        arrivati->acquire(lettori);
+        via->release(lettori);
+        d->filiLettura.reset();
+    }
     d->creati.svuota();
     d->potatura.stop();
     d->fermaWeb();
