@@ -4,6 +4,7 @@
 // with its toggle, delete badges and command row; real widgets offscreen.
 #include <schermata_prova.h>
 #include <sessione_prova.h>
+#include "../supporto/pixel_prova.h"
 
 #include "Contabilita/tessera_file.h"
 #include "fotocamera.h"
@@ -29,19 +30,7 @@ using T = TrasferimentoAPacchetti;
 
 namespace {
 
-QByteArray jpeg(QSize s, QColor c)
-{
-    QImage img(s, QImage::Format_RGB32);
-    img.fill(c);
-    QPainter p(&img);
-    p.fillRect(QRect(0, 0, s.width() / 2, s.height() / 2), Qt::yellow);
-    p.end();
-    QByteArray b;
-    QBuffer buf(&b);
-    buf.open(QIODevice::WriteOnly);
-    img.save(&buf, "JPEG", 90);
-    return b;
-}
+using prova::jpeg;
 
 // The file dialog's channel answers with these paths.
 struct SceltaFile

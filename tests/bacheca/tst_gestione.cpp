@@ -1,6 +1,7 @@
 // The staff's notice board: the list with selection and deletion, the composer with
 // its uploads, cancel and failures, and the staff detail; real widgets offscreen, the
 // club server on loopback, the file dialog and the camera replaced.
+#include "../supporto/pixel_prova.h"
 #include <elenco_prova.h>
 #include <schermata_prova.h>
 #include <sessione_prova.h>
@@ -39,19 +40,7 @@ namespace {
 
 const QString tessera = QStringLiteral("100005");
 
-QByteArray jpeg(QSize s, QColor c = QColor(40, 120, 200))
-{
-    QImage img(s, QImage::Format_RGB32);
-    img.fill(c);
-    QPainter p(&img);
-    p.fillRect(QRect(0, 0, s.width() / 2, s.height() / 2), Qt::yellow);
-    p.end();
-    QByteArray b;
-    QBuffer buf(&b);
-    buf.open(QIODevice::WriteOnly);
-    img.save(&buf, "JPEG", 90);
-    return b;
-}
+using prova::jpeg;
 
 QStringList comandiCon(const srv::Server &server, const QString &inizio)
 {

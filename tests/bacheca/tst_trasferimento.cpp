@@ -1,6 +1,7 @@
 // Names, uploads and downloads in slices against the club server on loopback,
 // the server's checks of attachment paths, and the image preparation.
 #include <sessione_prova.h>
+#include "../supporto/pixel_prova.h"
 
 #include "preparazione_immagini.h"
 #include "trasferimento_a_pacchetti.h"
@@ -32,19 +33,7 @@ QByteArray png(QSize s, QColor colore = Qt::red)
     return b;
 }
 
-QByteArray jpeg(QSize s)
-{
-    QImage img(s, QImage::Format_RGB32);
-    QPainter p(&img);
-    p.fillRect(img.rect(), Qt::blue);
-    p.fillRect(QRect(0, 0, s.width() / 2, s.height() / 2), Qt::yellow);
-    p.end();
-    QByteArray b;
-    QBuffer buf(&b);
-    buf.open(QIODevice::WriteOnly);
-    img.save(&buf, "JPEG", 90);
-    return b;
-}
+QByteArray jpeg(QSize s) { return prova::jpeg(s, Qt::blue); }
 
 QImage daBase64(const QString &b64)
 {

@@ -1,6 +1,7 @@
 // "Registra Movimento" against the club server on loopback: the command it sends, the
 // refused inputs, attachments in slices, cancel, and no movement twice when a reply
 // is lost or an upload fails.
+#include "../supporto/pixel_prova.h"
 #include "Contabilita/editor_movimento_page.h"
 #include "Contabilita/importo.h"
 #include "scelta_arciere.h"
@@ -35,14 +36,7 @@ Q_DECLARE_METATYPE(tk::TipoMessaggio)
 
 namespace {
 
-template<typename W = QWidget>
-W *trova(QWidget *radice, const QString &nome)
-{
-    for (W *w : radice->findChildren<W *>(nome))
-        if (w->isVisible())
-            return w;
-    return nullptr;
-}
+using prova::trova;
 
 // Bytes that differ slice by slice, so slices joined out of order show.
 QByteArray motivo(qsizetype n, int seme = 0)

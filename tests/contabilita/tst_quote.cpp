@@ -1,6 +1,7 @@
 // The "Quote" tab of the year screen against the club server on loopback: fee cards,
 // search and order, the commands of assign / change / delete, the import from the
 // previous year, the price-list dialog, and busy states ending on a dropped channel.
+#include "../supporto/pixel_prova.h"
 #include "Contabilita/dettaglio_anno_contabile_page.h"
 #include "elenco_prova.h"
 #include "schermata_prova.h"
@@ -28,14 +29,7 @@ namespace {
 
 using tk::Scheda;
 
-template<typename W = QWidget>
-W *trova(QWidget *radice, const QString &nome)
-{
-    for (W *w : radice->findChildren<W *>(nome))
-        if (w->isVisible())
-            return w;
-    return nullptr;
-}
+using prova::trova;
 
 // The fees list: an archer's card row, one fee line of it (by item id), texts.
 tk::ElencoSchede *elencoQuote(QWidget *p) { return prova::elenco(p, "elencoQuote"); }

@@ -7,11 +7,30 @@
 //     QVERIFY(tk::contrasto(prova::piuEvidente(prova::comeMostrato(titolo), fondo), fondo) >= 4.5);
 #include "toolkit/tema.h"
 
+#include <QBuffer>
+#include <QByteArray>
 #include <QColor>
 #include <QImage>
+#include <QPainter>
 #include <QWidget>
 
 namespace prova {
+
+// A JPEG (quality 90) of `dim` in `fondo` with its top-left quarter yellow: a photo whose
+// orientation and scaling a test can read back.
+inline QByteArray jpeg(QSize dim, QColor fondo = QColor(40, 120, 200))
+{
+    QImage img(dim, QImage::Format_RGB32);
+    img.fill(fondo);
+    QPainter p(&img);
+    p.fillRect(QRect(0, 0, dim.width() / 2, dim.height() / 2), Qt::yellow);
+    p.end();
+    QByteArray b;
+    QBuffer buf(&b);
+    buf.open(QIODevice::WriteOnly);
+    img.save(&buf, "JPEG", 90);
+    return b;
+}
 
 // The shown widget `nome` of type W under `radice`; nullptr when none is shown.
 template<typename W = QWidget>
