@@ -14,6 +14,8 @@
 #include <QSemaphore>
 #include <QSet>
 #include <QSslKey>
+#include <QStringEncoder>
+#include <QVarLengthArray>
 #include <QMetaMethod>
 #include <QThread>
 #include <QThreadPool>
@@ -26,6 +28,7 @@
 #include <malloc.h>
 #endif
 #include <cstdio>
+#include <cstring>
 
 namespace srv {
 
@@ -702,11 +705,35 @@ void Server::Impl::potaTentativi(qint64 ora)
 
 void Server::Impl::push(const QString &testo, const std::function<bool(const Sessione &)> &filtro)
 {
-    const QByteArray payload = ("modifica_dati||" + testo).toUtf8();
-    std::vector<quint64> ids;
+    static constexpr QByteArrayView prefisso("modifica_dati||");
+    QStringEncoder utf8(QStringEncoder::Utf8);
+    const qsizetype massimo = prefisso.size() + utf8.requiredSpace(testo.size());
+    // Encodes the payload at `inizio` of `out`, after `testa` bytes for its header.
+    const auto scrivi = [&](QByteArray &out, qsizetype testa) {
+        const qsizetype inizio = out.size();
+        out.resize(inizio + testa + massimo);
+        char *p = out.data() + inizio + testa;
+        std::memcpy(p, prefisso.data(), size_t(prefisso.size()));
+        char *fine = utf8.appendToBuffer(p + prefisso.size(), testo);
+        if (testa)
+            qToBigEndian(quint32(fine - p), p - 4);
+        out.resize(fine - out.constData());
+    };
+    QVarLengthArray<quint64, 16> ids;
     for (auto &[id, s] : sessioni)
         if (!s->chiusa && filtro(*s))
             ids.push_back(id);
+    // A burst of pushes to one connection that gathers this turn's frames: each frame is
+    // encoded in place, as `inviaFrame` would append it.
+    if (ids.size() == 1 && massimo < frameLibero && !(opzioni.agganciProva && divisione > 0)) {
+        Sessione *s = sessione(ids.front());
+        if (s && s->socket && s->frameNelGiro && s->uscita.empty() && !s->uscitaInPausa) {
+            scrivi(s->raccolti, 4);
+            return;
+        }
+    }
+    QByteArray payload;
+    scrivi(payload, 0);
     for (quint64 id : ids)
         if (Sessione *s = sessione(id))
             inviaFrame(*s, payload);
