@@ -557,16 +557,13 @@ void Server::Impl::inviaFrame(Sessione &s, const QByteArray &payload)
     } else if (s.uscita.empty() && !s.uscitaInPausa) {
         char testa[4];
         qToBigEndian(quint32(payload.size()), testa);
-        // The first frame of a turn of the event loop goes straight into the socket's
-        // buffer (Qt encrypts it at the end of the turn); short ones after it in the
-        // same turn are gathered and written once (`scaricaRaccolti`).
-        if (s.frameNelGiro && payload.size() < frameLibero) {
+        // A frame goes straight into the socket's buffer, which Qt encrypts at the end of
+        // the turn of the event loop. Once that buffer holds a frame not yet encrypted,
+        // the short frames after it are gathered and written once (`scaricaRaccolti`):
+        // a lone reply queues nothing more.
+        if (payload.size() < frameLibero && (s.frameNelGiro || s.socket->bytesToWrite() > 0)) {
             s.raccolti.append(testa, 4);
             s.raccolti.append(payload);
-        } else {
-            scaricaRaccolti(s);
-            s.socket->write(testa, 4);
-            s.socket->write(payload);
             if (!s.frameNelGiro) {
                 s.frameNelGiro = true;
                 QMetaObject::invokeMethod(q, [this, id = s.id] {
@@ -576,6 +573,10 @@ void Server::Impl::inviaFrame(Sessione &s, const QByteArray &payload)
                     }
                 }, Qt::QueuedConnection);
             }
+        } else {
+            scaricaRaccolti(s);
+            s.socket->write(testa, 4);
+            s.socket->write(payload);
         }
         return;   // `bytesWritten` closes a session that waits for its output
     } else {
