@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <coroutine>
+#include <cstring>
 
 using namespace std::chrono_literals;
 
@@ -97,6 +98,22 @@ QString senzaSpazi(const QString &s)
         if (!c.isSpace())
             r.append(c);
     return r;
+}
+
+// Whether no byte has its top bit set, a word at a time.
+bool soloAscii(QByteArrayView v)
+{
+    const char *p = v.data();
+    const char *const fine = p + v.size();
+    quint64 bit = 0;
+    for (; fine - p >= 8; p += 8) {
+        quint64 parola;
+        std::memcpy(&parola, p, 8);
+        bit |= parola;
+    }
+    for (; p < fine; ++p)
+        bit |= quint8(*p);
+    return (bit & 0x8080808080808080ULL) == 0;
 }
 
 bool loginRifiutato(const QString &risposta)
@@ -435,7 +452,7 @@ void Connessione::_onDataReceived(QByteArrayView bytes)
             payload = payload.sliced(prefissoPushUtf8.size());
         // Plain ASCII, the common case, takes the fast conversion; the rest is decoded
         // strictly.
-        const bool ascii = std::all_of(payload.begin(), payload.end(), [](char c) { return (c & 0x80) == 0; });
+        const bool ascii = soloAscii(payload);
         const QString testo = ascii ? QString::fromLatin1(payload) : QString(decodificatore.decode(payload));
         if (!ascii && decodificatore.hasError()) {
             decodificatore.resetState();

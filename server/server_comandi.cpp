@@ -14,6 +14,8 @@
 #include <QSemaphore>
 #include <QSet>
 #include <QSslKey>
+#include <QStringEncoder>
+#include <QVarLengthArray>
 #include <QMetaMethod>
 #include <QThread>
 #include <QThreadPool>
@@ -26,6 +28,7 @@
 #include <malloc.h>
 #endif
 #include <cstdio>
+#include <cstring>
 
 namespace srv {
 
@@ -554,16 +557,13 @@ void Server::Impl::inviaFrame(Sessione &s, const QByteArray &payload)
     } else if (s.uscita.empty() && !s.uscitaInPausa) {
         char testa[4];
         qToBigEndian(quint32(payload.size()), testa);
-        // The first frame of a turn of the event loop goes straight into the socket's
-        // buffer (Qt encrypts it at the end of the turn); short ones after it in the
-        // same turn are gathered and written once (`scaricaRaccolti`).
-        if (s.frameNelGiro && payload.size() < frameLibero) {
+        // A frame goes straight into the socket's buffer, which Qt encrypts at the end of
+        // the turn of the event loop. Once that buffer holds a frame not yet encrypted,
+        // the short frames after it are gathered and written once (`scaricaRaccolti`):
+        // a lone reply queues nothing more.
+        if (payload.size() < frameLibero && (s.frameNelGiro || s.socket->bytesToWrite() > 0)) {
             s.raccolti.append(testa, 4);
             s.raccolti.append(payload);
-        } else {
-            scaricaRaccolti(s);
-            s.socket->write(testa, 4);
-            s.socket->write(payload);
             if (!s.frameNelGiro) {
                 s.frameNelGiro = true;
                 QMetaObject::invokeMethod(q, [this, id = s.id] {
@@ -573,6 +573,10 @@ void Server::Impl::inviaFrame(Sessione &s, const QByteArray &payload)
                     }
                 }, Qt::QueuedConnection);
             }
+        } else {
+            scaricaRaccolti(s);
+            s.socket->write(testa, 4);
+            s.socket->write(payload);
         }
         return;   // `bytesWritten` closes a session that waits for its output
     } else {
@@ -702,11 +706,35 @@ void Server::Impl::potaTentativi(qint64 ora)
 
 void Server::Impl::push(const QString &testo, const std::function<bool(const Sessione &)> &filtro)
 {
-    const QByteArray payload = ("modifica_dati||" + testo).toUtf8();
-    std::vector<quint64> ids;
+    static constexpr QByteArrayView prefisso("modifica_dati||");
+    QStringEncoder utf8(QStringEncoder::Utf8);
+    const qsizetype massimo = prefisso.size() + utf8.requiredSpace(testo.size());
+    // Encodes the payload at `inizio` of `out`, after `testa` bytes for its header.
+    const auto scrivi = [&](QByteArray &out, qsizetype testa) {
+        const qsizetype inizio = out.size();
+        out.resize(inizio + testa + massimo);
+        char *p = out.data() + inizio + testa;
+        std::memcpy(p, prefisso.data(), size_t(prefisso.size()));
+        char *fine = utf8.appendToBuffer(p + prefisso.size(), testo);
+        if (testa)
+            qToBigEndian(quint32(fine - p), p - 4);
+        out.resize(fine - out.constData());
+    };
+    QVarLengthArray<quint64, 16> ids;
     for (auto &[id, s] : sessioni)
         if (!s->chiusa && filtro(*s))
             ids.push_back(id);
+    // A burst of pushes to one connection that gathers this turn's frames: each frame is
+    // encoded in place, as `inviaFrame` would append it.
+    if (ids.size() == 1 && massimo < frameLibero && !(opzioni.agganciProva && divisione > 0)) {
+        Sessione *s = sessione(ids.front());
+        if (s && s->socket && s->frameNelGiro && s->uscita.empty() && !s->uscitaInPausa) {
+            scrivi(s->raccolti, 4);
+            return;
+        }
+    }
+    QByteArray payload;
+    scrivi(payload, 0);
     for (quint64 id : ids)
         if (Sessione *s = sessione(id))
             inviaFrame(*s, payload);

@@ -188,6 +188,12 @@ private slots:
         QTest::newRow("UTF-8 non valido, poi intestazione spezzata")
             << QList<QByteArray>{frame("\xc3") + frame("ok").left(3), frame("ok").mid(3)} << QStringList{}
             << QStringLiteral("ok") << 1;
+        // ASCII is told from the rest a word at a time: a high byte in a word and in the tail.
+        QTest::newRow("byte alti in una parola e nella coda")
+            << QList<QByteArray>{frame("modifica_dati||abcdefg\xff" "hij") + frame("modifica_dati||\xc3\xa8" "abcdefgh")
+                                 + frame("modifica_dati||abcdefgh\xc3\xa8") + frame("modifica_dati||abcdefgh\xc3")
+                                 + frame("ok")}
+            << QStringList{QStringLiteral("èabcdefgh"), QStringLiteral("abcdefghè")} << QStringLiteral("ok") << 2;
         QTest::newRow("multibyte spezzato fra due consegne")
             << QList<QByteArray>{frame("\xc3\xa8").left(5), frame("\xc3\xa8").mid(5)} << QStringList{}
             << QStringLiteral("è") << 0;

@@ -262,6 +262,43 @@ private slots:
         QCOMPARE(lia->prossimo().value_or(""), grezzo);
         QCOMPARE(mario->prossimo().value_or(""), grezzo);
     }
+
+    // Pushes made in one turn of the event loop are gathered (for a single target, each
+    // encoded in place): every frame arrives whole and in order, whatever its text.
+    void raffichePushInOrdine_data()
+    {
+        QTest::addColumn<QString>("tessera");
+        QTest::addColumn<bool>("ancheLia");
+        QTest::newRow("una connessione") << "1001" << false;
+        QTest::newRow("tutte le connessioni") << "" << true;
+    }
+    void raffichePushInOrdine()
+    {
+        QFETCH(QString, tessera);
+        QFETCH(bool, ancheLia);
+        auto mario = amb.clientConLogin("1001", "segreta");
+        auto lia = amb.clientConLogin("1002", "a||b||c");
+        const QStringList testi{QStringLiteral("Aggiornamento_bacheca"), QString(), QStringLiteral("città è più"),
+                                QStringLiteral("\U0001F3F9 arco"), QString(3000, QChar(0x00E9)),
+                                QStringLiteral("ultimo")};
+        constexpr int giri = 300;
+        amb.server.inviaFrameGrezzo("primo");   // the turn's first frame goes straight out
+        for (int i = 0; i < giri; ++i)
+            amb.server.inviaPush(tessera, testi[i % testi.size()] + QString::number(i));
+        QList<ClientProva *> destinatari{mario.get()};
+        if (ancheLia)
+            destinatari.append(lia.get());
+        for (ClientProva *c : destinatari) {
+            QCOMPARE(c->prossimo().value_or("<nessuna>"), QByteArray("primo"));
+            for (int i = 0; i < giri; ++i)
+                QCOMPARE(QString::fromUtf8(c->prossimo().value_or("<nessuna>")),
+                         "modifica_dati||" + testi[i % testi.size()] + QString::number(i));
+        }
+        if (!ancheLia) {
+            QCOMPARE(lia->prossimo().value_or("<nessuna>"), QByteArray("primo"));
+            QVERIFY(!lia->prossimo(50));
+        }
+    }
 };
 
 QTEST_GUILESS_MAIN(TestProtocollo)
