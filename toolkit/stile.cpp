@@ -1,15 +1,18 @@
 #include "toolkit/stile.h"
 #include "toolkit/tema.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRadioButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyleFactory>
@@ -113,6 +116,14 @@ FiltroFreccia *filtroFreccia()
     return f;
 }
 
+// A check box or radio button whose label stands beside it (no text of its
+// own): the focus frame would fall on the box, hidden in the tick's fill.
+bool casellaSenzaTesto(const QWidget *w)
+{
+    const auto *b = qobject_cast<const QAbstractButton *>(w);
+    return b && (qobject_cast<const QCheckBox *>(w) || qobject_cast<const QRadioButton *>(w)) && b->text().isEmpty();
+}
+
 } // namespace
 
 Stile::Stile(QStyle *base) : QProxyStyle(base) {}
@@ -151,7 +162,8 @@ void Stile::drawPrimitive(PrimitiveElement pe, const QStyleOption *o, QPainter *
     switch (pe) {
     case PE_FrameFocusRect:
         // Toolkit buttons show focus by their ring (style sheet); boxes and lists by this frame.
-        if (!(o->state & State_KeyboardFocusChange) || (w && w->property("tkTipo").isValid())) return;
+        if (!(o->state & State_KeyboardFocusChange) || (w && w->property("tkTipo").isValid()) || casellaSenzaTesto(w))
+            return;
         p->save();
         p->setRenderHint(QPainter::Antialiasing);
         p->setPen(QPen(t.anelloFocus, 2));
@@ -162,8 +174,23 @@ void Stile::drawPrimitive(PrimitiveElement pe, const QStyleOption *o, QPainter *
     case PE_IndicatorCheckBox:
     case PE_IndicatorRadioButton: {
         const bool acceso = o->state & (State_On | State_NoChange);
-        const double lato = qMin(o->rect.width(), o->rect.height()) - 2;
-        const QRectF r(o->rect.x() + (o->rect.width() - lato) / 2, o->rect.y() + (o->rect.height() - lato) / 2, lato, lato);
+        double lato = qMin(o->rect.width(), o->rect.height()) - 2;
+        QRectF r(o->rect.x() + (o->rect.width() - lato) / 2, o->rect.y() + (o->rect.height() - lato) / 2, lato, lato);
+        // A box without text shows its focus as a ring at its edge, the box drawn smaller inside.
+        if ((o->state & State_HasFocus) && (o->state & State_KeyboardFocusChange) && casellaSenzaTesto(w)) {
+            p->save();
+            p->setRenderHint(QPainter::Antialiasing);
+            p->setPen(QPen(t.anelloFocus, 2));
+            p->setBrush(Qt::NoBrush);
+            const QRectF anello = QRectF(o->rect).adjusted(1, 1, -1, -1);
+            if (pe == PE_IndicatorRadioButton)
+                p->drawEllipse(anello);
+            else
+                p->drawRoundedRect(anello, 4, 4);
+            p->restore();
+            r = r.adjusted(2, 2, -2, -2);
+            lato = r.width();
+        }
         const QColor pieno = attivo ? t.primario : t.testoDisabilitato;
         const QColor bordo = !attivo ? t.testoDisabilitato : acceso ? t.primario : t.testoSecondario;
         p->save();
