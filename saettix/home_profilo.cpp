@@ -182,7 +182,7 @@ void Home::apriDrawer()
     if (paginaCorrente != 1 || DatiGlobali::tesseraAdminAssistenza)
         return;
     ricostruisci();
-    tk::Drawer::apri(this, {.lato = tk::Drawer::Lato::Destro, .frazione = 0.85, .larghezzaMassima = tk::tema().larghezzaModulo},
+    tk::Drawer::apri(this, {.lato = tk::Drawer::Lato::Destro, .frazione = 0.85},
                      [this](QWidget *pannello) { costruisciDrawer(pannello); });
 }
 

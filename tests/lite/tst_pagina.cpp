@@ -804,15 +804,6 @@ void TstLite::drawerSoloSullaHome()
     QTRY_COMPARE(p->barraTitolo()->pulsantiAzione().size(), 1);
     p->barraTitolo()->pulsantiAzione().first()->click();
     QTRY_VERIFY(tk::Drawer::aperto(p));
-    // A wide window: the drawer keeps a form's width, not 85 % of 1900 px.
-    tk::Drawer::chiudi(p);
-    QTRY_VERIFY(!tk::Drawer::aperto(p));
-    const QSize prima = p->window()->size();
-    p->window()->resize(1900, 1000);
-    p->barraTitolo()->pulsantiAzione().first()->click();
-    QTRY_VERIFY(tk::Drawer::aperto(p));
-    QTRY_COMPARE(tk::Drawer::aperto(p)->pannello()->width(), tk::tema().larghezzaModulo);
-    p->window()->resize(prima);
 }
 
 void TstLite::tornaAlLoginEPoiRiavvio()

@@ -523,19 +523,6 @@ void TstHome::pagine()
     tk::Drawer::chiudi(home);
     QTRY_VERIFY(!tk::Drawer::aperto(home));
 
-    // On a wide window the drawer keeps a form's width; on a narrow one, 85 %.
-    const QSize prima = amb->finestra->size();
-    for (const auto &[dimensione, larghezza] : {std::pair{QSize(1900, 1000), tk::tema().larghezzaModulo},
-                                               std::pair{QSize(400, 700), 340}}) {
-        amb->finestra->resize(dimensione);
-        QTest::mouseClick(ProvaHome::azione(home, "Menu"), Qt::LeftButton);
-        QTRY_VERIFY(tk::Drawer::aperto(home));
-        QTRY_COMPARE(tk::Drawer::aperto(home)->pannello()->width(), larghezza);
-        tk::Drawer::chiudi(home);
-        QTRY_VERIFY(!tk::Drawer::aperto(home));
-    }
-    amb->finestra->resize(prima);
-
     // "Gare" animates to page 2: no drawer button there, no floating button.
     tk::GestoreTema::impostaAnimazioni(true);
     QTest::mouseClick(nav, Qt::LeftButton, {}, nav->rettangoloVoce(2).center());
