@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFocusEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -52,6 +53,28 @@ FiltroRotella *filtroRotella()
 
 // A press outside an open suggestion list: the list closes and the press is
 // delivered again through the window under it, as a press of the window system.
+// A control reached by Tab from outside the scrolling page around it (the
+// title bar, the tab row, the last control wrapping round) is scrolled into
+// sight; QScrollArea does it only for a Tab that starts inside it.
+class FiltroFocusVisibile : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        if (e->type() != QEvent::FocusIn || !o->isWidgetType()) return false;
+        const Qt::FocusReason motivo = static_cast<QFocusEvent *>(e)->reason();
+        if (motivo != Qt::TabFocusReason && motivo != Qt::BacktabFocusReason) return false;
+        auto *w = static_cast<QWidget *>(o);
+        for (QWidget *p = w->parentWidget(); p && !p->isWindow(); p = p->parentWidget())
+            if (auto *sa = qobject_cast<QScrollArea *>(p); sa && sa->widget() && sa->widget()->isAncestorOf(w))
+                sa->ensureWidgetVisible(w, 8, 8);
+        return false;
+    }
+};
+
 class FiltroSuggerimenti : public QObject
 {
 public:
@@ -241,6 +264,7 @@ void installaStile()
     fatto = true;
     if (QStyle *fusion = QStyleFactory::create(QStringLiteral("Fusion"))) QApplication::setStyle(new Stile(fusion));
     qApp->installEventFilter(new FiltroSuggerimenti(qApp));
+    qApp->installEventFilter(new FiltroFocusVisibile(qApp));
 }
 
 } // namespace tk

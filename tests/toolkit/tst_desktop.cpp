@@ -663,6 +663,8 @@ private slots:
         sopra->setFocus();
         tab();
         QCOMPARE(QApplication::focusWidget(), dentro);
+        // Tab from outside the scrolling page brings the control it reaches into sight.
+        QTRY_VERIFY(sa->viewport()->rect().contains(QRect(dentro->mapTo(sa->viewport(), QPoint(0, 0)), dentro->size())));
         tab(false);
         QCOMPARE(QApplication::focusWidget(), sopra);
         QTest::mouseClick(sa->viewport(), Qt::LeftButton, {}, QPoint(10, 10));
