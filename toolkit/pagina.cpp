@@ -156,6 +156,11 @@ void Pagina::ricostruisciOra()
         if (c && m_area->isAncestorOf(c)) c->setParent(this);
 
     QWidget *vecchia = m_area;
+    // A focus left in the old area would go to the next Tab stop when it hides
+    // (the back arrow, with its ring), or stay on a widget about to go: the page
+    // takes it, showing no mark.
+    if (QWidget *f = QApplication::focusWidget(); !fuoco && f && vecchia->isAncestorOf(f))
+        setFocus(Qt::OtherFocusReason);
     auto *nuova = new QWidget(this);
     nuova->setObjectName(QStringLiteral("tkArea"));
     nuova->hide();

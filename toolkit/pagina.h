@@ -15,7 +15,8 @@
 //    in, a target-face painter, a chart, a QListView with many rows) are made
 //    once (constructor or set-up), registered with `conserva(w)` and put into
 //    the new area's layout by every build; the toolkit reparents them out of
-//    the old area before deleting it, and gives focus back if they had it.
+//    the old area before deleting it, and gives focus back if they had it; a
+//    focus on any other widget of the old area goes to the page itself.
 //  - Scroll positions: every QAbstractScrollArea in the area (e.g. from
 //    tk::colonnaScorrevole) gets its scroll values back after a rebuild, matched
 //    by objectName, else by order. Keep-alive pages of a tk::VistaPagine keep

@@ -1,15 +1,19 @@
 #include "toolkit/stile.h"
 #include "toolkit/tema.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QFocusEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRadioButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyleFactory>
@@ -49,6 +53,28 @@ FiltroRotella *filtroRotella()
 
 // A press outside an open suggestion list: the list closes and the press is
 // delivered again through the window under it, as a press of the window system.
+// A control reached by Tab from outside the scrolling page around it (the
+// title bar, the tab row, the last control wrapping round) is scrolled into
+// sight; QScrollArea does it only for a Tab that starts inside it.
+class FiltroFocusVisibile : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        if (e->type() != QEvent::FocusIn || !o->isWidgetType()) return false;
+        const Qt::FocusReason motivo = static_cast<QFocusEvent *>(e)->reason();
+        if (motivo != Qt::TabFocusReason && motivo != Qt::BacktabFocusReason) return false;
+        auto *w = static_cast<QWidget *>(o);
+        for (QWidget *p = w->parentWidget(); p && !p->isWindow(); p = p->parentWidget())
+            if (auto *sa = qobject_cast<QScrollArea *>(p); sa && sa->widget() && sa->widget()->isAncestorOf(w))
+                sa->ensureWidgetVisible(w, 8, 8);
+        return false;
+    }
+};
+
 class FiltroSuggerimenti : public QObject
 {
 public:
@@ -113,6 +139,14 @@ FiltroFreccia *filtroFreccia()
     return f;
 }
 
+// A check box or radio button whose label stands beside it (no text of its
+// own): the focus frame would fall on the box, hidden in the tick's fill.
+bool casellaSenzaTesto(const QWidget *w)
+{
+    const auto *b = qobject_cast<const QAbstractButton *>(w);
+    return b && (qobject_cast<const QCheckBox *>(w) || qobject_cast<const QRadioButton *>(w)) && b->text().isEmpty();
+}
+
 } // namespace
 
 Stile::Stile(QStyle *base) : QProxyStyle(base) {}
@@ -151,7 +185,8 @@ void Stile::drawPrimitive(PrimitiveElement pe, const QStyleOption *o, QPainter *
     switch (pe) {
     case PE_FrameFocusRect:
         // Toolkit buttons show focus by their ring (style sheet); boxes and lists by this frame.
-        if (!(o->state & State_KeyboardFocusChange) || (w && w->property("tkTipo").isValid())) return;
+        if (!(o->state & State_KeyboardFocusChange) || (w && w->property("tkTipo").isValid()) || casellaSenzaTesto(w))
+            return;
         p->save();
         p->setRenderHint(QPainter::Antialiasing);
         p->setPen(QPen(t.anelloFocus, 2));
@@ -162,8 +197,23 @@ void Stile::drawPrimitive(PrimitiveElement pe, const QStyleOption *o, QPainter *
     case PE_IndicatorCheckBox:
     case PE_IndicatorRadioButton: {
         const bool acceso = o->state & (State_On | State_NoChange);
-        const double lato = qMin(o->rect.width(), o->rect.height()) - 2;
-        const QRectF r(o->rect.x() + (o->rect.width() - lato) / 2, o->rect.y() + (o->rect.height() - lato) / 2, lato, lato);
+        double lato = qMin(o->rect.width(), o->rect.height()) - 2;
+        QRectF r(o->rect.x() + (o->rect.width() - lato) / 2, o->rect.y() + (o->rect.height() - lato) / 2, lato, lato);
+        // A box without text shows its focus as a ring at its edge, the box drawn smaller inside.
+        if ((o->state & State_HasFocus) && (o->state & State_KeyboardFocusChange) && casellaSenzaTesto(w)) {
+            p->save();
+            p->setRenderHint(QPainter::Antialiasing);
+            p->setPen(QPen(t.anelloFocus, 2));
+            p->setBrush(Qt::NoBrush);
+            const QRectF anello = QRectF(o->rect).adjusted(1, 1, -1, -1);
+            if (pe == PE_IndicatorRadioButton)
+                p->drawEllipse(anello);
+            else
+                p->drawRoundedRect(anello, 4, 4);
+            p->restore();
+            r = r.adjusted(2, 2, -2, -2);
+            lato = r.width();
+        }
         const QColor pieno = attivo ? t.primario : t.testoDisabilitato;
         const QColor bordo = !attivo ? t.testoDisabilitato : acceso ? t.primario : t.testoSecondario;
         p->save();
@@ -214,6 +264,7 @@ void installaStile()
     fatto = true;
     if (QStyle *fusion = QStyleFactory::create(QStringLiteral("Fusion"))) QApplication::setStyle(new Stile(fusion));
     qApp->installEventFilter(new FiltroSuggerimenti(qApp));
+    qApp->installEventFilter(new FiltroFocusVisibile(qApp));
 }
 
 } // namespace tk

@@ -8,6 +8,8 @@
 //    field as a plain list showing every item up to ten rows, then scroll.
 //  - Tab passes scroll areas by (they draw no focus mark); a click on one
 //    still gives it the keys that scroll it.
+//  - A control reached by Tab inside a scrolling page is scrolled into sight,
+//    also when the Tab started outside the page (title bar, tab row).
 //  - The mouse wheel over a drop-down or a value control that has no focus
 //    scrolls the page under it; with focus it changes the value, as before.
 //  - A click outside an open suggestion list (QCompleter) closes the list and

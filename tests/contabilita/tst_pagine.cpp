@@ -34,6 +34,7 @@
 #include <QScrollArea>
 #include <QToolButton>
 
+#include <algorithm>
 #include <functional>
 
 using namespace std::chrono_literals;
@@ -51,6 +52,14 @@ int pixelCon(const QImage &img, const std::function<bool(const QColor &)> &prova
         for (int x = 0; x < img.width(); ++x)
             n += prova(img.pixelColor(x, y));
     return n;
+}
+
+// An animation of the window (a slide, the theme's cross-fade) still running.
+bool animazioneInCorso(QWidget *finestra)
+{
+    const auto animazioni = finestra->findChildren<QAbstractAnimation *>();
+    return std::any_of(animazioni.cbegin(), animazioni.cend(),
+                       [](QAbstractAnimation *a) { return a->state() == QAbstractAnimation::Running; });
 }
 
 int visibili(QWidget *radice, const QString &nome)
@@ -467,9 +476,7 @@ private slots:
         p->schede()->impostaIndice(2, tk::Animato::No);
         QTRY_VERIFY(trova<QPushButton>(p, "generaPdf"));
         // A slide begun by an earlier test paints its picture over the window until it ends.
-        QTRY_VERIFY(std::none_of(s.finestra->findChildren<QAbstractAnimation *>().cbegin(),
-                                 s.finestra->findChildren<QAbstractAnimation *>().cend(),
-                                 [](QAbstractAnimation *a) { return a->state() == QAbstractAnimation::Running; }));
+        QTRY_VERIFY(!animazioneInCorso(s.finestra.get()));
         QTRY_VERIFY(trova<QCheckBox>(p, "stampa_Luce"));
         trova<QCheckBox>(p, "stampa_Luce")->setChecked(false);
         for (bool scuro : {true, false, true}) {
@@ -507,6 +514,37 @@ private slots:
             QVERIFY2(bordo >= 20, qPrintable(QString::number(bordo)));
         }
         tk::GestoreTema::istanza().applica(tk::ModalitaTema::Chiaro, tk::Animato::No);
+        tk::GestoreTema::impostaAnimazioni(animazioni);
+    }
+
+    // A live theme switch (animated, as the running program does it) keeps the chosen tab
+    // and its page on screen.
+    void cambioTemaTieneLaScheda_data()
+    {
+        QTest::addColumn<int>("scheda");
+        QTest::newRow("Quote") << 1;
+        QTest::newRow("Resoconto") << 2;
+    }
+    void cambioTemaTieneLaScheda()
+    {
+        QFETCH(int, scheda);
+        Json anno = nuovoAnno(QStringLiteral("Scheda"), QStringLiteral("100.0||0.0"));
+        s.server.aggiungiMovimentoContabile(anno["id_anno"].get<qint64>(), "2024-01-10", "Entrata", "Contanti", 5000, "Quote");
+        auto *p = new DettaglioAnnoContabilePage(std::make_shared<Json>(anno));
+        s.navigatore->push(p);
+        QTRY_VERIFY(!p->caricamentoMovimenti());
+        p->schede()->impostaIndice(scheda, tk::Animato::No);
+        QTRY_VERIFY(p->schede()->vista()->pagina(scheda) && p->schede()->vista()->pagina(scheda)->isVisible());
+        const bool animazioni = tk::GestoreTema::animazioni();
+        tk::GestoreTema::impostaAnimazioni(true);
+        for (bool scuro : {true, false}) {
+            tk::GestoreTema::istanza().applica(scuro ? tk::ModalitaTema::Scuro : tk::ModalitaTema::Chiaro, tk::Animato::Si);
+            // The cross-fade runs to its end.
+            QTRY_VERIFY(!animazioneInCorso(s.finestra.get()));
+            QCOMPARE(p->schede()->indice(), scheda);
+            QVERIFY(p->schede()->vista()->pagina(scheda)->isVisible());
+            QVERIFY(!p->schede()->vista()->pagina(0)->isVisible());
+        }
         tk::GestoreTema::impostaAnimazioni(animazioni);
     }
 

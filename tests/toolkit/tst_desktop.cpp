@@ -302,7 +302,7 @@ private slots:
         QTest::addColumn<bool>("scuro");
         QTest::addColumn<QString>("controllo");
         for (bool scuro : {false, true})
-            for (const char *c : {"casella", "interruttore", "annulla", "salva", "card", "voce", "pericolo", "contorno"})
+            for (const char *c : {"casella", "spunta", "interruttore", "annulla", "salva", "card", "voce", "pericolo", "contorno"})
                 QTest::addRow("%s, %s", c, scuro ? "scuro" : "chiaro") << scuro << QString::fromLatin1(c);
     }
     void segnoDelFocus()
@@ -314,6 +314,8 @@ private slots:
         auto *foglio = new tk::FoglioInferiore({});
         auto *campo = new QLineEdit;
         auto *casella = new QCheckBox(QStringLiteral("Accetto la Privacy Policy"));
+        auto *spunta = new QCheckBox;   // ticked, its label beside it (the report's categories)
+        spunta->setChecked(true);
         auto *interruttore = new tk::Interruttore;
         auto *card = new tk::Card;
         card->impostaCliccabile(true);
@@ -321,6 +323,7 @@ private slots:
         const std::vector<std::pair<QString, QWidget *>> controlli = {
             {QStringLiteral("campo"), campo},
             {QStringLiteral("casella"), casella},
+            {QStringLiteral("spunta"), spunta},
             {QStringLiteral("interruttore"), interruttore},
             {QStringLiteral("annulla"), tk::pulsante(QStringLiteral("Annulla"), tk::TipoPulsante::Testo)},
             {QStringLiteral("salva"), tk::pulsante(QStringLiteral("Salva"), tk::TipoPulsante::Pieno)},
@@ -352,6 +355,17 @@ private slots:
         const int segnati = pixelDiversi(prima, dopo);
         QVERIFY2(segnati >= 40, qPrintable(QStringLiteral("%1 pixel cambiati").arg(segnati)));
         QCOMPARE(prima.size(), dopo.size());   // the ring does not move the layout
+        if (bersaglio == spunta) {
+            // The ring does not cover the tick: its fill still shows inside.
+            const auto pieni = [](const QImage &img) {
+                int n = 0;
+                for (int y = 0; y < img.height(); ++y)
+                    for (int x = 0; x < img.width(); ++x)
+                        n += vicino(img.pixelColor(x, y), tk::tema().primario, 12);
+                return n;
+            };
+            QVERIFY2(pieni(dopo) >= pieni(prima) / 4, qPrintable(QStringLiteral("%1 -> %2").arg(pieni(prima)).arg(pieni(dopo))));
+        }
     }
 
     // The password eye: reached by Tab right after its field, pressed by Space
@@ -614,6 +628,8 @@ private slots:
         sopra->setFocus();
         tab();
         QCOMPARE(QApplication::focusWidget(), dentro);
+        // Tab from outside the scrolling page brings the control it reaches into sight.
+        QTRY_VERIFY(sa->viewport()->rect().contains(QRect(dentro->mapTo(sa->viewport(), QPoint(0, 0)), dentro->size())));
         tab(false);
         QCOMPARE(QApplication::focusWidget(), sopra);
         QTest::mouseClick(sa->viewport(), Qt::LeftButton, {}, QPoint(10, 10));

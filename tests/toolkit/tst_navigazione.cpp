@@ -372,6 +372,31 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), campo);
     }
 
+    // A rebuild while the focus is in the old area (the scrolling page, clicked
+    // before a page above was opened and closed) leaves it on the page, which
+    // shows no mark: not on the next Tab stop, the back arrow with its ring.
+    void ricostruzioneConIlFocusNellAreaNonLoDaAiPulsanti()
+    {
+        Finestra f;
+        QVERIFY(QTest::qWaitForWindowExposed(&f.w));
+        auto *p = new PaginaLista;
+        f.nav->push(p);
+        p->barraTitolo()->impostaTitolo(QStringLiteral("Dettaglio"));
+        auto *sa = p->findChild<QScrollArea *>(QStringLiteral("lista"));
+        QVERIFY(sa);
+        QTest::mouseClick(sa->viewport(), Qt::LeftButton, {}, QPoint(10, 200));
+        QCOMPARE(QApplication::focusWidget(), sa);
+        auto *sopra = new PaginaProva(QStringLiteral("sopra"));
+        f.nav->push(sopra);
+        f.nav->pop();
+        QCOMPARE(QApplication::focusWidget(), sa);
+        p->ricostruisciOra();
+        QVERIFY2(QApplication::focusWidget() == p,
+                 QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nessuno");
+        QTest::keyClick(p, Qt::Key_Tab);   // Tab goes on from the page
+        QVERIFY(QApplication::focusWidget() && QApplication::focusWidget() != p);
+    }
+
     void vistaPagineCambioAnimatoEMantenimento()
     {
         tk::GestoreTema::impostaAnimazioni(true);
