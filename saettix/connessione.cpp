@@ -7,6 +7,7 @@
 #include <QCoroTimer>
 #include <QSslSocket>
 #include <QStringDecoder>
+#include <QThreadPool>
 #include <QTimer>
 #include <QtEndian>
 
@@ -85,6 +86,23 @@ constexpr auto timeoutConnessione = 10s;
 constexpr qsizetype capacitaTrattenuta = qsizetype(128) << 20;
 // A header never reserves more than this at once; beyond it the buffer grows as data comes.
 constexpr qsizetype riservaMassima = qsizetype(256) << 20;
+// A reply this large becomes text on a worker: 25 MB are a long stall of the interface
+// thread (a fresh 50 MB string, its pages touched first).
+constexpr qsizetype testoSuLavoratore = qsizetype(1) << 20;
+
+// The payload as text: ASCII the fast way, the rest decoded strictly; none if not UTF-8.
+std::optional<QString> testoDi(QByteArrayView payload, QStringDecoder &decodificatore)
+{
+    const bool ascii = std::all_of(payload.begin(), payload.end(), [](char c) { return (c & 0x80) == 0; });
+    if (ascii)
+        return QString::fromLatin1(payload);
+    QString testo = decodificatore.decode(payload);
+    if (decodificatore.hasError()) {
+        decodificatore.resetState();
+        return std::nullopt;
+    }
+    return testo;
+}
 
 const QString prefissoPush = QStringLiteral("modifica_dati||");
 constexpr QByteArrayView prefissoPushUtf8("modifica_dati||");
@@ -258,6 +276,7 @@ QCoro::Task<> Connessione::stop()
     bufferRicezione.clear();
     inizioBuffer = 0;
     lunghezzaAttesa.reset();
+    inConversione = false;
     ++generazione;
     chiudiSottoscrizione();
     if (!socket)
@@ -380,7 +399,8 @@ QCoro::Task<QString> Connessione::_tentaInvio(QString testo, std::chrono::millis
         throw ErroreConnessione(QStringLiteral("Timeout: nessuna risposta entro %1 ms").arg(timeout.count()));
     if (risposta->errore)
         throw ErroreConnessione(*risposta->errore);
-    co_return risposta->testo;
+    // Moved out: the caller holds the only copy of a large reply.
+    co_return std::move(risposta->testo);
 }
 
 void Connessione::_inviaFisicamente(const QString &testo)
@@ -398,6 +418,9 @@ void Connessione::_onDataReceived(QByteArrayView bytes)
 {
     if (!bytes.isEmpty())
         bufferRicezione.append(bytes.data(), bytes.size());
+    // Frames behind a large one being converted wait for it, in order.
+    if (inConversione)
+        return;
     const auto vita = vivo;
     const quint64 gen = generazione;
 
@@ -433,19 +456,19 @@ void Connessione::_onDataReceived(QByteArrayView bytes)
         const bool push = payload.startsWith(prefissoPushUtf8);
         if (push)
             payload = payload.sliced(prefissoPushUtf8.size());
-        // Plain ASCII, the common case, takes the fast conversion; the rest is decoded
-        // strictly.
-        const bool ascii = std::all_of(payload.begin(), payload.end(), [](char c) { return (c & 0x80) == 0; });
-        const QString testo = ascii ? QString::fromLatin1(payload) : QString(decodificatore.decode(payload));
-        if (!ascii && decodificatore.hasError()) {
-            decodificatore.resetState();
+        if (!push && n >= testoSuLavoratore) {
+            convertiSuLavoratore(n);
+            return;
+        }
+        const std::optional<QString> testo = testoDi(payload, decodificatore);
+        if (!testo) {
             tk::console(QStringLiteral("Frame scartato: il testo non è UTF-8 valido (%1 byte)").arg(n));
             continue;
         }
         if (push)
-            notifica(testo);
+            notifica(*testo);
         else
-            _smistaMessaggio(testo);
+            _smistaMessaggio(*testo);
         // The push callback may have stopped or dropped this channel.
         if (!*vita || gen != generazione)
             return;
@@ -461,6 +484,38 @@ void Connessione::_onDataReceived(QByteArrayView bytes)
         bufferRicezione.remove(0, inizioBuffer);
         inizioBuffer = 0;
     }
+}
+
+void Connessione::convertiSuLavoratore(qsizetype n)
+{
+    // The buffer leaves with the frame (no copy of it here); the bytes behind it stay.
+    QByteArray blocco = std::exchange(bufferRicezione, {});
+    const qsizetype inizio = inizioBuffer - n;
+    bufferRicezione = QByteArray(blocco.constData() + inizioBuffer, blocco.size() - inizioBuffer);
+    inizioBuffer = 0;
+    inConversione = true;
+    QThreadPool::globalInstance()->start([this, blocco = std::move(blocco), inizio, n, vita = vivo,
+                                          gen = generazione]() mutable {
+        QStringDecoder d(QStringDecoder::Utf8,
+                         QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
+        std::optional<QString> testo = testoDi(QByteArrayView(blocco).sliced(inizio, n), d);
+        blocco = QByteArray();   // freed here, not on the interface thread
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [this, testo = std::move(testo), n, vita = std::move(vita), gen]() mutable {
+                // A stopped or dropped channel takes nothing more from the old stream.
+                if (!*vita || gen != generazione)
+                    return;
+                inConversione = false;
+                if (!testo)
+                    tk::console(QStringLiteral("Frame scartato: il testo non è UTF-8 valido (%1 byte)").arg(n));
+                else
+                    _smistaMessaggio(*testo);
+                if (*vita && gen == generazione)
+                    _onDataReceived({});
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void Connessione::notifica(const QString &testo)

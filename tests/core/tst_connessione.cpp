@@ -188,6 +188,19 @@ private slots:
         QTest::newRow("UTF-8 non valido, poi intestazione spezzata")
             << QList<QByteArray>{frame("\xc3") + frame("ok").left(3), frame("ok").mid(3)} << QStringList{}
             << QStringLiteral("ok") << 1;
+        // Replies of 1 MiB or more become text on a worker; the frames behind wait for them.
+        const QByteArray enorme = QByteArray(2 << 20, 'y') + "\xc3\xa8";
+        QTest::newRow("risposta da 2 MiB, push dietro nella stessa consegna")
+            << QList<QByteArray>{frame(enorme) + frame("modifica_dati||dopo")} << QStringList{QStringLiteral("dopo")}
+            << QString::fromUtf8(enorme) << 0;
+        const QByteArray enormeAscii = frame(QByteArray(1 << 20, 'z'));
+        QTest::newRow("risposta ASCII da 1 MiB in due consegne, push prima e dopo")
+            << QList<QByteArray>{frame("modifica_dati||prima") + enormeAscii.left(700000),
+                                 enormeAscii.mid(700000) + frame("modifica_dati||dopo")}
+            << QStringList{QStringLiteral("prima"), QStringLiteral("dopo")} << QString(1 << 20, QLatin1Char('z')) << 0;
+        QTest::newRow("2 MiB non UTF-8 scartati, la risposta dietro arriva")
+            << QList<QByteArray>{frame(QByteArray(2 << 20, 'y') + "\xff"), frame("modifica_dati||dopo") + frame("ok")}
+            << QStringList{QStringLiteral("dopo")} << QStringLiteral("ok") << 1;
         QTest::newRow("multibyte spezzato fra due consegne")
             << QList<QByteArray>{frame("\xc3\xa8").left(5), frame("\xc3\xa8").mid(5)} << QStringList{}
             << QStringLiteral("è") << 0;
