@@ -151,32 +151,69 @@ QCoro::Task<> DettaglioAnnoContabilePage::_caricaMovimenti()
     costruisciTabResoconto();
     const qint64 id = m_anno->value("id_anno", qint64(0));
     QCoro::Task<tk::Esito<QString>> invio = DatiGlobali::invia(QStringLiteral("get_movimenti_contabili||%1").arg(id));
-    const tk::Esito<QString> r = co_await invio;
+    tk::Esito<QString> r = co_await invio;
     TK_ESCI_SE_CHIUSA(g);
     if (turno != m_turnoMovimenti)
         co_return;
-    // A year of a large club is far more than a frame's work: decoded on a worker,
-    // the spinner keeps turning.
-    using Letti = tk::Esito<std::vector<MovimentoContabile>>;
-    auto lettura = tk::inBackground([r] {
-        return std::make_shared<Letti>(r ? decodificaMovimenti(*r) : Letti(tk::Errore{r.errore()}));
+    // A year of a large club is far more than a frame's work: decoded, summed, ordered
+    // and reported on a worker with copies of the inputs; the spinner keeps turning.
+    struct Letti
+    {
+        tk::Esito<std::vector<MovimentoContabile>> movimenti;
+        Json anno;
+        FiltriMovimenti filtri;
+        ParametriResoconto parametri;
+        Saldi saldi;
+        std::vector<int> filtrati;
+        Resoconto resoconto;
+    };
+    auto letti = std::make_shared<Letti>(Letti{tk::Errore{QString()}, *m_anno, m_filtri, m_parametri, {}, {}, {}});
+    auto lettura = tk::inBackground([letti, r = std::move(r)]() mutable {
+        Letti &l = *letti;
+        l.movimenti = r ? decodificaMovimenti(*r) : tk::Esito<std::vector<MovimentoContabile>>(tk::Errore{r.errore()});
+        r = tk::Errore{QString()};   // the reply's text is freed here
+        if (l.movimenti) {
+            l.saldi = calcolaSaldi(l.anno, *l.movimenti);
+            l.filtrati = movimentiFiltrati(*l.movimenti, l.filtri);
+            l.resoconto = calcolaResoconto(l.anno, *l.movimenti, l.parametri);
+        }
     });
-    const std::shared_ptr<Letti> m = co_await lettura;
+    co_await lettura;
     TK_ESCI_SE_CHIUSA(g);
     if (turno != m_turnoMovimenti)
         co_return;
-    if (!*m) {
-        tk::console(QStringLiteral("Errore caricamento movimenti: ") + m->errore());
-    } else {
-        _calcolaSalditotali(**m);
-        m_vista->modello()->imposta(&_movimenti, {});
-        // The old rows are freed on a worker too.
-        auto vecchi = std::exchange(_movimenti, std::move(**m));
-        QThreadPool::globalInstance()->start([vecchi = std::move(vecchi)]() mutable { vecchi.clear(); });
-    }
+    Letti &l = *letti;
     _caricamentoMovimenti = false;
-    filtriCambiati();
-    resocontoCambiato();
+    if (!l.movimenti) {
+        tk::console(QStringLiteral("Errore caricamento movimenti: ") + l.movimenti.errore());
+        filtriCambiati();
+        resocontoCambiato();
+        co_return;
+    }
+    m_vista->modello()->imposta(&_movimenti, {});
+    // The old rows are freed on a worker too.
+    auto vecchi = std::exchange(_movimenti, std::move(*l.movimenti));
+    QThreadPool::globalInstance()->start([vecchi = std::move(vecchi)]() mutable { vecchi.clear(); });
+    // What was worked out from inputs changed meanwhile is worked out again here.
+    if (l.anno == *m_anno) {
+        _saldoCassa = l.saldi.cassa;
+        _saldoBanca = l.saldi.banca;
+    } else {
+        _calcolaSalditotali(_movimenti);
+    }
+    if (l.filtri == m_filtri) {
+        m_filtrati = std::move(l.filtrati);
+        m_vista->modello()->imposta(&_movimenti, m_filtrati);
+        costruisciTabMovimenti();
+    } else {
+        filtriCambiati();
+    }
+    if (l.anno == *m_anno && l.parametri == m_parametri) {
+        m_resoconto = std::move(l.resoconto);
+        costruisciTabResoconto();
+    } else {
+        resocontoCambiato();
+    }
 }
 
 QCoro::Task<> DettaglioAnnoContabilePage::_caricaTuttiGliArcieri()
