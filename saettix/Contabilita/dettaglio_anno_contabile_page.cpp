@@ -31,11 +31,13 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QThreadPool>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
 
 const QColor verde(0x38, 0x8E, 0x3C), rosso(0xD3, 0x2F, 0x2F);
+constexpr int indiceResoconto = 2;
 
 // Replaces the content of `contenitore` with a fresh widget and returns it.
 QWidget *nuovoCorpo(QWidget *contenitore, QWidget *&corpo)
@@ -89,7 +91,11 @@ DettaglioAnnoContabilePage::DettaglioAnnoContabilePage(AnnoContabile anno, QWidg
     m_schede->aggiungi(QStringLiteral("Movimenti"), [this] { return m_tabMovimenti; });
     m_schede->aggiungi(QStringLiteral("Quote"), [this] { return m_tabQuote; });
     m_schede->aggiungi(QStringLiteral("Resoconto"), [this] { return m_tabResoconto; });
-    connect(m_schede, &tk::Schede::schedaCambiata, this, [this] { ricostruisci(); });
+    connect(m_schede, &tk::Schede::schedaCambiata, this, [this](int indice) {
+        if (indice == indiceResoconto && m_resocontoDaCostruire)
+            montaTabResoconto();
+        ricostruisci();
+    });
     _buildTabQuote();
     costruisciTabMovimenti();
     costruisciTabResoconto();
@@ -604,6 +610,23 @@ QCoro::Task<> DettaglioAnnoContabilePage::scegliPeriodo(bool inizio)
 
 void DettaglioAnnoContabilePage::costruisciTabResoconto()
 {
+    // Hidden, it is built in a turn of its own: a large year has hundreds of categories,
+    // a row of widgets each, and the movements come first.
+    if (m_schede->indice() == indiceResoconto) {
+        montaTabResoconto();
+        return;
+    }
+    if (std::exchange(m_resocontoDaCostruire, true))
+        return;
+    QTimer::singleShot(0, this, [this] {
+        if (m_resocontoDaCostruire)
+            montaTabResoconto();
+    });
+}
+
+void DettaglioAnnoContabilePage::montaTabResoconto()
+{
+    m_resocontoDaCostruire = false;
     QWidget *corpo = nuovoCorpo(m_tabResoconto, m_corpoResoconto);
     corpo->setObjectName(QStringLiteral("corpoResoconto"));
     if (_caricamentoMovimenti) {
