@@ -251,6 +251,11 @@ void Connessione::chiudiSottoscrizione()
 
 void Connessione::finePerErrore(const QString &errore)
 {
+    if (inConversione) {
+        // What was received before the error is delivered first.
+        fineDopoConversione = [this, errore] { finePerErrore(errore); };
+        return;
+    }
     chiudiSottoscrizione();
     tk::console(QStringLiteral("Errore nel socket: ") + errore);
     stop();
@@ -263,6 +268,11 @@ void Connessione::finePerChiusura()
         leggiSocket();
         if (!*vita || !ascolto)
             return;
+    }
+    if (inConversione) {
+        // The large reply received before the close is delivered first.
+        fineDopoConversione = [this] { finePerChiusura(); };
+        return;
     }
     chiudiSottoscrizione();
     tk::console(QStringLiteral("Connessione persa o chiusa dal server."));
@@ -277,6 +287,7 @@ QCoro::Task<> Connessione::stop()
     inizioBuffer = 0;
     lunghezzaAttesa.reset();
     inConversione = false;
+    fineDopoConversione = nullptr;
     ++generazione;
     chiudiSottoscrizione();
     if (!socket)
@@ -513,6 +524,10 @@ void Connessione::convertiSuLavoratore(qsizetype n)
                     _smistaMessaggio(*testo);
                 if (*vita && gen == generazione)
                     _onDataReceived({});
+                // A close or an error that came meanwhile, unless another large reply waits again.
+                if (*vita && gen == generazione && !inConversione)
+                    if (const auto fine = std::exchange(fineDopoConversione, nullptr))
+                        fine();
             },
             Qt::QueuedConnection);
     });

@@ -131,6 +131,7 @@ private:
                                   QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom};
     bool occupato = false;
     bool inConversione = false;   // a large reply is becoming text on a worker
+    std::function<void()> fineDopoConversione;   // a close or error that waits for it
     int inAttesa = 0;   // sends waiting for their turn
 
     std::unique_ptr<QObject> ascolto;   // receiver of the socket's events; reset ends them

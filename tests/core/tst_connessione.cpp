@@ -18,6 +18,8 @@ class ProvaConnessione
 {
 public:
     static void alimenta(Connessione &c, const QByteArray &bytes) { c._onDataReceived(bytes); }
+    static void chiusa(Connessione &c) { c.finePerChiusura(); }
+    static void errore(Connessione &c) { c.finePerErrore(QStringLiteral("errore di prova")); }
 };
 
 namespace {
@@ -231,6 +233,36 @@ private slots:
         if (righeScartate)
             QVERIFY(console.righe().constFirst().contains(QStringLiteral("UTF-8")));
         QVERIFY(!c->isOccupato());
+    }
+
+    // A large reply received whole, then the connection closes or fails at once: the
+    // reply still reaches its request (it becomes text on a worker meanwhile).
+    void rispostaGrandePrimaDellaChiusura_data()
+    {
+        QTest::addColumn<bool>("chiusura");
+        QTest::newRow("chiusura") << true;
+        QTest::newRow("errore") << false;
+    }
+
+    void rispostaGrandePrimaDellaChiusura()
+    {
+        QFETCH(bool, chiusura);
+        server.rispostaFissa(QStringLiteral("lento"), QStringLiteral("troppo tardi"));
+        server.ritardaRisposta(QStringLiteral("lento"), 60000);
+        avvia();
+        QSignalSpy ricevuti(&server, &srv::Server::comandoRicevuto);
+        auto esito = avviaInvio(c, QStringLiteral("lento"));
+        QTRY_COMPARE(ricevuti.size(), 1);
+        const QByteArray grande(2 << 20, 'g');
+        ProvaConnessione::alimenta(*c, frame(grande) + frame("modifica_dati||dopo"));
+        if (chiusura)
+            ProvaConnessione::chiusa(*c);
+        else
+            ProvaConnessione::errore(*c);
+        QTRY_VERIFY(esito->finito);
+        QCOMPARE(esito->errore, std::nullopt);
+        QCOMPARE(esito->risposta, QString::fromLatin1(grande));
+        QCOMPARE(push, QStringList{QStringLiteral("dopo")});
     }
 
     // The server splits every reply into two writes with a pause between them.
