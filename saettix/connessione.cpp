@@ -7,6 +7,7 @@
 #include <QCoroTimer>
 #include <QSslSocket>
 #include <QStringDecoder>
+#include <QThreadPool>
 #include <QTimer>
 #include <QtEndian>
 
@@ -86,19 +87,9 @@ constexpr auto timeoutConnessione = 10s;
 constexpr qsizetype capacitaTrattenuta = qsizetype(128) << 20;
 // A header never reserves more than this at once; beyond it the buffer grows as data comes.
 constexpr qsizetype riservaMassima = qsizetype(256) << 20;
-
-const QString prefissoPush = QStringLiteral("modifica_dati||");
-constexpr QByteArrayView prefissoPushUtf8("modifica_dati||");
-
-QString senzaSpazi(const QString &s)
-{
-    QString r;
-    r.reserve(s.size());
-    for (const QChar c : s)
-        if (!c.isSpace())
-            r.append(c);
-    return r;
-}
+// A reply this large becomes text on a worker: 25 MB are a long stall of the interface
+// thread (a fresh 50 MB string, its pages touched first).
+constexpr qsizetype testoSuLavoratore = qsizetype(1) << 20;
 
 // Whether no byte has its top bit set, a word at a time.
 bool soloAscii(QByteArrayView v)
@@ -114,6 +105,32 @@ bool soloAscii(QByteArrayView v)
     for (; p < fine; ++p)
         bit |= quint8(*p);
     return (bit & 0x8080808080808080ULL) == 0;
+}
+
+// The payload as text: ASCII the fast way, the rest decoded strictly; none if not UTF-8.
+std::optional<QString> testoDi(QByteArrayView payload, QStringDecoder &decodificatore)
+{
+    if (soloAscii(payload))
+        return QString::fromLatin1(payload);
+    QString testo = decodificatore.decode(payload);
+    if (decodificatore.hasError()) {
+        decodificatore.resetState();
+        return std::nullopt;
+    }
+    return testo;
+}
+
+const QString prefissoPush = QStringLiteral("modifica_dati||");
+constexpr QByteArrayView prefissoPushUtf8("modifica_dati||");
+
+QString senzaSpazi(const QString &s)
+{
+    QString r;
+    r.reserve(s.size());
+    for (const QChar c : s)
+        if (!c.isSpace())
+            r.append(c);
+    return r;
 }
 
 bool loginRifiutato(const QString &risposta)
@@ -250,6 +267,11 @@ void Connessione::chiudiSottoscrizione()
 
 void Connessione::finePerErrore(const QString &errore)
 {
+    if (inConversione) {
+        // What was received before the error is delivered first.
+        fineDopoConversione = [this, errore] { finePerErrore(errore); };
+        return;
+    }
     chiudiSottoscrizione();
     tk::console(QStringLiteral("Errore nel socket: ") + errore);
     stop();
@@ -263,6 +285,11 @@ void Connessione::finePerChiusura()
         if (!*vita || !ascolto)
             return;
     }
+    if (inConversione) {
+        // The large reply received before the close is delivered first.
+        fineDopoConversione = [this] { finePerChiusura(); };
+        return;
+    }
     chiudiSottoscrizione();
     tk::console(QStringLiteral("Connessione persa o chiusa dal server."));
     stop();
@@ -275,6 +302,8 @@ QCoro::Task<> Connessione::stop()
     bufferRicezione.clear();
     inizioBuffer = 0;
     lunghezzaAttesa.reset();
+    inConversione = false;
+    fineDopoConversione = nullptr;
     ++generazione;
     chiudiSottoscrizione();
     if (!socket)
@@ -397,7 +426,8 @@ QCoro::Task<QString> Connessione::_tentaInvio(QString testo, std::chrono::millis
         throw ErroreConnessione(QStringLiteral("Timeout: nessuna risposta entro %1 ms").arg(timeout.count()));
     if (risposta->errore)
         throw ErroreConnessione(*risposta->errore);
-    co_return risposta->testo;
+    // Moved out: the caller holds the only copy of a large reply.
+    co_return std::move(risposta->testo);
 }
 
 void Connessione::_inviaFisicamente(const QString &testo)
@@ -415,6 +445,9 @@ void Connessione::_onDataReceived(QByteArrayView bytes)
 {
     if (!bytes.isEmpty())
         bufferRicezione.append(bytes.data(), bytes.size());
+    // Frames behind a large one being converted wait for it, in order.
+    if (inConversione)
+        return;
     const auto vita = vivo;
     const quint64 gen = generazione;
 
@@ -450,19 +483,19 @@ void Connessione::_onDataReceived(QByteArrayView bytes)
         const bool push = payload.startsWith(prefissoPushUtf8);
         if (push)
             payload = payload.sliced(prefissoPushUtf8.size());
-        // Plain ASCII, the common case, takes the fast conversion; the rest is decoded
-        // strictly.
-        const bool ascii = soloAscii(payload);
-        const QString testo = ascii ? QString::fromLatin1(payload) : QString(decodificatore.decode(payload));
-        if (!ascii && decodificatore.hasError()) {
-            decodificatore.resetState();
+        if (!push && n >= testoSuLavoratore) {
+            convertiSuLavoratore(n);
+            return;
+        }
+        const std::optional<QString> testo = testoDi(payload, decodificatore);
+        if (!testo) {
             tk::console(QStringLiteral("Frame scartato: il testo non è UTF-8 valido (%1 byte)").arg(n));
             continue;
         }
         if (push)
-            notifica(testo);
+            notifica(*testo);
         else
-            _smistaMessaggio(testo);
+            _smistaMessaggio(*testo);
         // The push callback may have stopped or dropped this channel.
         if (!*vita || gen != generazione)
             return;
@@ -478,6 +511,42 @@ void Connessione::_onDataReceived(QByteArrayView bytes)
         bufferRicezione.remove(0, inizioBuffer);
         inizioBuffer = 0;
     }
+}
+
+void Connessione::convertiSuLavoratore(qsizetype n)
+{
+    // The buffer leaves with the frame (no copy of it here); the bytes behind it stay.
+    QByteArray blocco = std::exchange(bufferRicezione, {});
+    const qsizetype inizio = inizioBuffer - n;
+    bufferRicezione = QByteArray(blocco.constData() + inizioBuffer, blocco.size() - inizioBuffer);
+    inizioBuffer = 0;
+    inConversione = true;
+    QThreadPool::globalInstance()->start([this, blocco = std::move(blocco), inizio, n, vita = vivo,
+                                          gen = generazione]() mutable {
+        QStringDecoder d(QStringDecoder::Utf8,
+                         QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
+        std::optional<QString> testo = testoDi(QByteArrayView(blocco).sliced(inizio, n), d);
+        blocco = QByteArray();   // freed here, not on the interface thread
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [this, testo = std::move(testo), n, vita = std::move(vita), gen]() mutable {
+                // A stopped or dropped channel takes nothing more from the old stream.
+                if (!*vita || gen != generazione)
+                    return;
+                inConversione = false;
+                if (!testo)
+                    tk::console(QStringLiteral("Frame scartato: il testo non è UTF-8 valido (%1 byte)").arg(n));
+                else
+                    _smistaMessaggio(*testo);
+                if (*vita && gen == generazione)
+                    _onDataReceived({});
+                // A close or an error that came meanwhile, unless another large reply waits again.
+                if (*vita && gen == generazione && !inConversione)
+                    if (const auto fine = std::exchange(fineDopoConversione, nullptr))
+                        fine();
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void Connessione::notifica(const QString &testo)

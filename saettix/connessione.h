@@ -20,7 +20,8 @@
 // Lifetime: the object is owned through `std::shared_ptr` (`DatiGlobali::connessione`).
 // A caller keeps its own copy of the pointer across a `co_await` on it, so that a
 // channel replaced meanwhile stays alive until the call returns.
-// Everything runs on the UI thread.
+// Everything runs on the UI thread, except that a reply of 1 MiB or more becomes
+// text on a worker; the frames behind it wait for it.
 #include "toolkit/esito.h"
 
 #include <QByteArray>
@@ -109,6 +110,9 @@ private:
     // Appends `bytes` (none: what `leggiSocket` already put in the buffer) and cuts frames.
     void _onDataReceived(QByteArrayView bytes);
     void leggiSocket();
+    // Hands the buffer with the large reply just cut (its last `n` bytes before
+    // `inizioBuffer`) to a worker that makes its text; delivered from the event loop.
+    void convertiSuLavoratore(qsizetype n);
     void _smistaMessaggio(const QString &testo);
     void notifica(const QString &testo);
 
@@ -126,6 +130,8 @@ private:
     QStringDecoder decodificatore{QStringDecoder::Utf8,
                                   QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom};
     bool occupato = false;
+    bool inConversione = false;   // a large reply is becoming text on a worker
+    std::function<void()> fineDopoConversione;   // a close or error that waits for it
     int inAttesa = 0;   // sends waiting for their turn
 
     std::unique_ptr<QObject> ascolto;   // receiver of the socket's events; reset ends them

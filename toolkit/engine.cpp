@@ -291,8 +291,9 @@ SxViewControllerRef SxViewControllerCreate(int width, int height, const SxProjec
         return nullptr;
 
     const QString modulo = tk::risolviPercorsoProgetto(QString::fromUtf8(project->module_path));
+    // Lazy binding: the module's functions are bound on their first call, not all
+    // before the first frame. A missing library still fails the load.
     QLibrary libreria(modulo);
-    libreria.setLoadHints(QLibrary::ResolveAllSymbolsHint);
     if (!libreria.load()) {
         tk::console(QStringLiteral("Impossibile caricare il modulo: ") + libreria.errorString());
         return nullptr;

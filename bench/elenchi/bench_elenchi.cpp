@@ -19,6 +19,8 @@
 // the screen (the middle column of the window no longer plain).
 //
 //   bench_elenchi [--giri 3] [--avvii 11] [--senza-avvio] [--senza-schermate] [--solo-avvio]
+//   bench_elenchi --schermo magazzino|allenamenti|contabilita --host H --porta P --porta-web W --ca FILE
+//                 [--schermata FILE]   one screen on a loaded server, its window saved as a PNG
 // Medians are printed, with their ratios and aims.
 #include "canale_semplice.h"
 
@@ -279,7 +281,7 @@ protected:
 };
 
 // One screen of the application, logged in as the administrator.
-int schermo(const QString &nome, const Server &srv)
+int schermo(const QString &nome, const Server &srv, const QString &schermata)
 {
     QTemporaryDir cartella;
     Preferenze::usaFile(cartella.filePath(QStringLiteral("preferenze.ini")));
@@ -356,6 +358,8 @@ int schermo(const QString &nome, const Server &srv)
         return 1;
     }
     out() << m.risultato() << Qt::endl;
+    if (!schermata.isEmpty())
+        finestra.grab().save(schermata);
     return 0;
 }
 
@@ -761,6 +765,7 @@ int main(int argc, char **argv)
                   {"senza-schermate", "Non misura le schermate."},
                   {"solo-avvio", "Misura solo l'avvio, sul server dimostrativo senza carico."},
                   {"schermo", "Interno: una schermata.", "NOME"},
+                  {"schermata", "Con --schermo: salva la finestra misurata in FILE (PNG).", "FILE"},
                   {"riferimento", "Interno: un riferimento.", "NOME"},
                   {"host", "Interno.", "HOST"},
                   {"porta", "Interno.", "PORTA"},
@@ -768,7 +773,7 @@ int main(int argc, char **argv)
                   {"ca", "Interno.", "FILE"}});
     p.process(app);
     if (p.isSet(QStringLiteral("schermo")))
-        return schermo(p.value(QStringLiteral("schermo")), serverDaArgomenti(p));
+        return schermo(p.value(QStringLiteral("schermo")), serverDaArgomenti(p), p.value(QStringLiteral("schermata")));
     if (p.isSet(QStringLiteral("riferimento")))
         return riferimento(p.value(QStringLiteral("riferimento")), serverDaArgomenti(p));
     return esegui(p);

@@ -31,11 +31,13 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QThreadPool>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
 
 const QColor verde(0x38, 0x8E, 0x3C), rosso(0xD3, 0x2F, 0x2F);
+constexpr int indiceResoconto = 2;
 
 // Replaces the content of `contenitore` with a fresh widget and returns it.
 QWidget *nuovoCorpo(QWidget *contenitore, QWidget *&corpo)
@@ -89,7 +91,11 @@ DettaglioAnnoContabilePage::DettaglioAnnoContabilePage(AnnoContabile anno, QWidg
     m_schede->aggiungi(QStringLiteral("Movimenti"), [this] { return m_tabMovimenti; });
     m_schede->aggiungi(QStringLiteral("Quote"), [this] { return m_tabQuote; });
     m_schede->aggiungi(QStringLiteral("Resoconto"), [this] { return m_tabResoconto; });
-    connect(m_schede, &tk::Schede::schedaCambiata, this, [this] { ricostruisci(); });
+    connect(m_schede, &tk::Schede::schedaCambiata, this, [this](int indice) {
+        if (indice == indiceResoconto && m_resocontoDaCostruire)
+            montaTabResoconto();
+        ricostruisci();
+    });
     _buildTabQuote();
     costruisciTabMovimenti();
     costruisciTabResoconto();
@@ -151,32 +157,69 @@ QCoro::Task<> DettaglioAnnoContabilePage::_caricaMovimenti()
     costruisciTabResoconto();
     const qint64 id = m_anno->value("id_anno", qint64(0));
     QCoro::Task<tk::Esito<QString>> invio = DatiGlobali::invia(QStringLiteral("get_movimenti_contabili||%1").arg(id));
-    const tk::Esito<QString> r = co_await invio;
+    tk::Esito<QString> r = co_await invio;
     TK_ESCI_SE_CHIUSA(g);
     if (turno != m_turnoMovimenti)
         co_return;
-    // A year of a large club is far more than a frame's work: decoded on a worker,
-    // the spinner keeps turning.
-    using Letti = tk::Esito<std::vector<MovimentoContabile>>;
-    auto lettura = tk::inBackground([r] {
-        return std::make_shared<Letti>(r ? decodificaMovimenti(*r) : Letti(tk::Errore{r.errore()}));
+    // A year of a large club is far more than a frame's work: decoded, summed, ordered
+    // and reported on a worker with copies of the inputs; the spinner keeps turning.
+    struct Letti
+    {
+        tk::Esito<std::vector<MovimentoContabile>> movimenti;
+        Json anno;
+        FiltriMovimenti filtri;
+        ParametriResoconto parametri;
+        Saldi saldi;
+        std::vector<int> filtrati;
+        Resoconto resoconto;
+    };
+    auto letti = std::make_shared<Letti>(Letti{tk::Errore{QString()}, *m_anno, m_filtri, m_parametri, {}, {}, {}});
+    auto lettura = tk::inBackground([letti, r = std::move(r)]() mutable {
+        Letti &l = *letti;
+        l.movimenti = r ? decodificaMovimenti(*r) : tk::Esito<std::vector<MovimentoContabile>>(tk::Errore{r.errore()});
+        r = tk::Errore{QString()};   // the reply's text is freed here
+        if (l.movimenti) {
+            l.saldi = calcolaSaldi(l.anno, *l.movimenti);
+            l.filtrati = movimentiFiltrati(*l.movimenti, l.filtri);
+            l.resoconto = calcolaResoconto(l.anno, *l.movimenti, l.parametri);
+        }
     });
-    const std::shared_ptr<Letti> m = co_await lettura;
+    co_await lettura;
     TK_ESCI_SE_CHIUSA(g);
     if (turno != m_turnoMovimenti)
         co_return;
-    if (!*m) {
-        tk::console(QStringLiteral("Errore caricamento movimenti: ") + m->errore());
-    } else {
-        _calcolaSalditotali(**m);
-        m_vista->modello()->imposta(&_movimenti, {});
-        // The old rows are freed on a worker too.
-        auto vecchi = std::exchange(_movimenti, std::move(**m));
-        QThreadPool::globalInstance()->start([vecchi = std::move(vecchi)]() mutable { vecchi.clear(); });
-    }
+    Letti &l = *letti;
     _caricamentoMovimenti = false;
-    filtriCambiati();
-    resocontoCambiato();
+    if (!l.movimenti) {
+        tk::console(QStringLiteral("Errore caricamento movimenti: ") + l.movimenti.errore());
+        filtriCambiati();
+        resocontoCambiato();
+        co_return;
+    }
+    m_vista->modello()->imposta(&_movimenti, {});
+    // The old rows are freed on a worker too.
+    auto vecchi = std::exchange(_movimenti, std::move(*l.movimenti));
+    QThreadPool::globalInstance()->start([vecchi = std::move(vecchi)]() mutable { vecchi.clear(); });
+    // What was worked out from inputs changed meanwhile is worked out again here.
+    if (l.anno == *m_anno) {
+        _saldoCassa = l.saldi.cassa;
+        _saldoBanca = l.saldi.banca;
+    } else {
+        _calcolaSalditotali(_movimenti);
+    }
+    if (l.filtri == m_filtri) {
+        m_filtrati = std::move(l.filtrati);
+        m_vista->modello()->imposta(&_movimenti, m_filtrati);
+        costruisciTabMovimenti();
+    } else {
+        filtriCambiati();
+    }
+    if (l.anno == *m_anno && l.parametri == m_parametri) {
+        m_resoconto = std::move(l.resoconto);
+        costruisciTabResoconto();
+    } else {
+        resocontoCambiato();
+    }
 }
 
 QCoro::Task<> DettaglioAnnoContabilePage::_caricaTuttiGliArcieri()
@@ -567,6 +610,23 @@ QCoro::Task<> DettaglioAnnoContabilePage::scegliPeriodo(bool inizio)
 
 void DettaglioAnnoContabilePage::costruisciTabResoconto()
 {
+    // Hidden, it is built in a turn of its own: a large year has hundreds of categories,
+    // a row of widgets each, and the movements come first.
+    if (m_schede->indice() == indiceResoconto) {
+        montaTabResoconto();
+        return;
+    }
+    if (std::exchange(m_resocontoDaCostruire, true))
+        return;
+    QTimer::singleShot(0, this, [this] {
+        if (m_resocontoDaCostruire)
+            montaTabResoconto();
+    });
+}
+
+void DettaglioAnnoContabilePage::montaTabResoconto()
+{
+    m_resocontoDaCostruire = false;
     QWidget *corpo = nuovoCorpo(m_tabResoconto, m_corpoResoconto);
     corpo->setObjectName(QStringLiteral("corpoResoconto"));
     if (_caricamentoMovimenti) {

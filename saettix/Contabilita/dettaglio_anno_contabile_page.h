@@ -79,7 +79,8 @@ private:
     void filtriCambiati();
     void resocontoCambiato();
     void costruisciTabMovimenti();
-    void costruisciTabResoconto();
+    void costruisciTabResoconto();   // now if shown, else in the next turn
+    void montaTabResoconto();
     QWidget *_buildRiquadroSaldo(const QString &etichetta, Importo valore);
     QWidget *_buildMiniTotale(const QString &etichetta, const QColor &colore, Importo valore, bool bold = false);
     QWidget *_buildCheckboxStampa(const QString &nome, Importo valore, const QColor &colore);
@@ -96,6 +97,7 @@ private:
     Resoconto m_resoconto;
     QSet<QString> _categorieEscluse;
     bool _mostraCassaBanca = true, _mostraPatrimonio = true;
+    bool m_resocontoDaCostruire = false;
 
     tk::Schede *m_schede = nullptr;
     QWidget *m_tabMovimenti = nullptr, *m_testaMovimenti = nullptr, *m_tabResoconto = nullptr;

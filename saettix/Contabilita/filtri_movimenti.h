@@ -21,6 +21,7 @@ struct FiltriMovimenti
 
     // "Resetta Filtri" shows: a type, a method or a date differs from the defaults.
     bool filtriAttivi() const;
+    bool operator==(const FiltriMovimenti &) const = default;
     // Back to the defaults, search excepted.
     void resetta();
 };

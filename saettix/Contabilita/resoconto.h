@@ -42,6 +42,7 @@ struct ParametriResoconto
 {
     std::optional<QDate> dal, al;
     GruppiAccorpati gruppi;
+    bool operator==(const ParametriResoconto &) const = default;
 };
 
 struct Resoconto

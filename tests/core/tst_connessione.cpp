@@ -18,6 +18,8 @@ class ProvaConnessione
 {
 public:
     static void alimenta(Connessione &c, const QByteArray &bytes) { c._onDataReceived(bytes); }
+    static void chiusa(Connessione &c) { c.finePerChiusura(); }
+    static void errore(Connessione &c) { c.finePerErrore(QStringLiteral("errore di prova")); }
 };
 
 namespace {
@@ -194,6 +196,19 @@ private slots:
                                  + frame("modifica_dati||abcdefgh\xc3\xa8") + frame("modifica_dati||abcdefgh\xc3")
                                  + frame("ok")}
             << QStringList{QStringLiteral("èabcdefgh"), QStringLiteral("abcdefghè")} << QStringLiteral("ok") << 2;
+        // Replies of 1 MiB or more become text on a worker; the frames behind wait for them.
+        const QByteArray enorme = QByteArray(2 << 20, 'y') + "\xc3\xa8";
+        QTest::newRow("risposta da 2 MiB, push dietro nella stessa consegna")
+            << QList<QByteArray>{frame(enorme) + frame("modifica_dati||dopo")} << QStringList{QStringLiteral("dopo")}
+            << QString::fromUtf8(enorme) << 0;
+        const QByteArray enormeAscii = frame(QByteArray(1 << 20, 'z'));
+        QTest::newRow("risposta ASCII da 1 MiB in due consegne, push prima e dopo")
+            << QList<QByteArray>{frame("modifica_dati||prima") + enormeAscii.left(700000),
+                                 enormeAscii.mid(700000) + frame("modifica_dati||dopo")}
+            << QStringList{QStringLiteral("prima"), QStringLiteral("dopo")} << QString(1 << 20, QLatin1Char('z')) << 0;
+        QTest::newRow("2 MiB non UTF-8 scartati, la risposta dietro arriva")
+            << QList<QByteArray>{frame(QByteArray(2 << 20, 'y') + "\xff"), frame("modifica_dati||dopo") + frame("ok")}
+            << QStringList{QStringLiteral("dopo")} << QStringLiteral("ok") << 1;
         QTest::newRow("multibyte spezzato fra due consegne")
             << QList<QByteArray>{frame("\xc3\xa8").left(5), frame("\xc3\xa8").mid(5)} << QStringList{}
             << QStringLiteral("è") << 0;
@@ -224,6 +239,36 @@ private slots:
         if (righeScartate)
             QVERIFY(console.righe().constFirst().contains(QStringLiteral("UTF-8")));
         QVERIFY(!c->isOccupato());
+    }
+
+    // A large reply received whole, then the connection closes or fails at once: the
+    // reply still reaches its request (it becomes text on a worker meanwhile).
+    void rispostaGrandePrimaDellaChiusura_data()
+    {
+        QTest::addColumn<bool>("chiusura");
+        QTest::newRow("chiusura") << true;
+        QTest::newRow("errore") << false;
+    }
+
+    void rispostaGrandePrimaDellaChiusura()
+    {
+        QFETCH(bool, chiusura);
+        server.rispostaFissa(QStringLiteral("lento"), QStringLiteral("troppo tardi"));
+        server.ritardaRisposta(QStringLiteral("lento"), 60000);
+        avvia();
+        QSignalSpy ricevuti(&server, &srv::Server::comandoRicevuto);
+        auto esito = avviaInvio(c, QStringLiteral("lento"));
+        QTRY_COMPARE(ricevuti.size(), 1);
+        const QByteArray grande(2 << 20, 'g');
+        ProvaConnessione::alimenta(*c, frame(grande) + frame("modifica_dati||dopo"));
+        if (chiusura)
+            ProvaConnessione::chiusa(*c);
+        else
+            ProvaConnessione::errore(*c);
+        QTRY_VERIFY(esito->finito);
+        QCOMPARE(esito->errore, std::nullopt);
+        QCOMPARE(esito->risposta, QString::fromLatin1(grande));
+        QCOMPARE(push, QStringList{QStringLiteral("dopo")});
     }
 
     // The server splits every reply into two writes with a pause between them.
