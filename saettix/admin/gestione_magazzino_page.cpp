@@ -79,12 +79,16 @@ QLabel *testo(const QString &t, tk::OpzioniEtichetta o = {})
     return l;
 }
 
-// "no" or an empty reply is an empty list; anything else must be one.
-std::optional<Json> lista(const QString &risposta, QString &errore)
+// "no" or an empty reply is an empty list; anything else must be one. The text is
+// freed before the list is built, its UTF-8 copy after.
+std::optional<Json> lista(QString &&risposta, QString &errore)
 {
     if (risposta == QLatin1String("no") || risposta.isEmpty())
         return Json::array();
-    tk::Esito<Json> l = json::leggi(risposta, json::Atteso::Lista);
+    QByteArray utf8 = std::move(risposta).toUtf8();
+    risposta = QString();
+    tk::Esito<Json> l = json::leggi(utf8, json::Atteso::Lista);
+    utf8 = QByteArray();
     if (!l) {
         errore = l.errore();
         return std::nullopt;
@@ -284,16 +288,14 @@ void GestioneMagazzinoPage::aggiornaAttesa()
 GestioneMagazzinoPage::Letto GestioneMagazzinoPage::leggiInventario(QString risposta)
 {
     Letto l;
-    l.lista = lista(risposta, l.errore);
-    risposta = QString();   // freed here, on the worker
+    l.lista = lista(std::move(risposta), l.errore);   // freed here, on the worker
     return l;
 }
 
 GestioneMagazzinoPage::Letto GestioneMagazzinoPage::leggiPrestiti(QString risposta)
 {
     Letto l;
-    l.lista = lista(risposta, l.errore);
-    risposta = QString();
+    l.lista = lista(std::move(risposta), l.errore);
     if (!l.lista)
         return l;
     l.prestiti.reserve(l.lista->size());
