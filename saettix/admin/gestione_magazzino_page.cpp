@@ -79,12 +79,16 @@ QLabel *testo(const QString &t, tk::OpzioniEtichetta o = {})
     return l;
 }
 
-// "no" or an empty reply is an empty list; anything else must be one.
-std::optional<Json> lista(const QString &risposta, QString &errore)
+// "no" or an empty reply is an empty list; anything else must be one. The text is
+// freed before the list is built, its UTF-8 copy after.
+std::optional<Json> lista(QString &&risposta, QString &errore)
 {
     if (risposta == QLatin1String("no") || risposta.isEmpty())
         return Json::array();
-    tk::Esito<Json> l = json::leggi(risposta, json::Atteso::Lista);
+    QByteArray utf8 = std::move(risposta).toUtf8();
+    risposta = QString();
+    tk::Esito<Json> l = json::leggi(utf8, json::Atteso::Lista);
+    utf8 = QByteArray();
     if (!l) {
         errore = l.errore();
         return std::nullopt;
@@ -149,6 +153,32 @@ QLabel *vuoto(const QString &t)
 
 } // namespace
 
+// The items, whole (the detail page and the loan dialog take them), and their rows,
+// made when a row is painted or read (the list measures only its first row): no
+// card is kept per item.
+class GestioneMagazzinoPage::ModelloArticoli : public tk::ModelloSchede
+{
+public:
+    using tk::ModelloSchede::ModelloSchede;
+    const Json &articoli() const { return m_articoli; }
+    void imposta(Json articoli)
+    {
+        beginResetModel();
+        m_articoli = std::move(articoli);
+        endResetModel();
+    }
+    int rowCount(const QModelIndex &p = {}) const override { return p.isValid() ? 0 : int(m_articoli.size()); }
+    tk::Scheda scheda(int riga) const override { return schedaArticolo(m_articoli[size_t(riga)], riga); }
+
+private:
+    Json m_articoli = Json::array();
+};
+
+const Json &GestioneMagazzinoPage::inventario() const
+{
+    return m_modelloInventario->articoli();
+}
+
 GestioneMagazzinoPage::GestioneMagazzinoPage(QWidget *genitore)
     : tk::Pagina(genitore)
 {
@@ -157,17 +187,17 @@ GestioneMagazzinoPage::GestioneMagazzinoPage(QWidget *genitore)
     auto *colI = new QVBoxLayout(m_tabInventario);
     colI->setContentsMargins(0, 0, 0, 0);
     m_elencoInventario = elenco(QStringLiteral("elencoInventario"));
-    m_modelloInventario = new tk::ModelloSchedeFisse(m_elencoInventario);
+    m_modelloInventario = new ModelloArticoli(m_elencoInventario);
     m_elencoInventario->impostaModello(m_modelloInventario);
     connect(m_elencoInventario, &tk::ElencoSchede::aperta, this, [this](const QModelIndex &i) {
         const int k = i.data(tk::ModelloSchede::RuoloChiave).toInt();
-        if (k >= 0 && size_t(k) < _inventario.size())
-            apriDettaglio(_inventario[size_t(k)]);
+        if (k >= 0 && size_t(k) < inventario().size())
+            apriDettaglio(inventario()[size_t(k)]);
     });
     connect(m_elencoInventario, &tk::ElencoSchede::pulsantePremuto, this, [this](const QModelIndex &i, const QString &id) {
         const int k = i.data(tk::ModelloSchede::RuoloChiave).toInt();
-        if (id == QLatin1String("presta") && k >= 0 && size_t(k) < _inventario.size())
-            _mostraDialogPrestito(_inventario[size_t(k)]);
+        if (id == QLatin1String("presta") && k >= 0 && size_t(k) < inventario().size())
+            _mostraDialogPrestito(inventario()[size_t(k)]);
     });
     colI->addWidget(m_elencoInventario, 1);
     m_vuotoInventario = vuoto(QStringLiteral("Nessun articolo in magazzino."));
@@ -247,10 +277,10 @@ void GestioneMagazzinoPage::costruisci(QWidget *area)
 void GestioneMagazzinoPage::aggiornaAttesa()
 {
     // One spinner stands in place of both tabs.
-    m_attesa->setVisible(_caricamento);
-    m_schede->vista()->setVisible(!_caricamento);
+    m_attesa->setVisible(_attesaInventario);
+    m_schede->vista()->setVisible(!_attesaInventario);
     if (auto *col = m_schede->parentWidget() ? qobject_cast<QVBoxLayout *>(m_schede->parentWidget()->layout()) : nullptr)
-        col->setStretchFactor(m_schede, _caricamento ? 0 : 1);
+        col->setStretchFactor(m_schede, _attesaInventario ? 0 : 1);
 }
 
 // ---- loading -------------------------------------------------------------------
@@ -258,19 +288,14 @@ void GestioneMagazzinoPage::aggiornaAttesa()
 GestioneMagazzinoPage::Letto GestioneMagazzinoPage::leggiInventario(QString risposta)
 {
     Letto l;
-    l.lista = lista(risposta, l.errore);
-    if (!l.lista)
-        return l;
-    l.inventario.reserve(l.lista->size());
-    for (size_t i = 0; i < l.lista->size(); ++i)
-        l.inventario.push_back(schedaArticolo((*l.lista)[i], int(i)));
+    l.lista = lista(std::move(risposta), l.errore);   // freed here, on the worker
     return l;
 }
 
 GestioneMagazzinoPage::Letto GestioneMagazzinoPage::leggiPrestiti(QString risposta)
 {
     Letto l;
-    l.lista = lista(risposta, l.errore);
+    l.lista = lista(std::move(risposta), l.errore);
     if (!l.lista)
         return l;
     l.prestiti.reserve(l.lista->size());
@@ -288,43 +313,56 @@ QCoro::Task<> GestioneMagazzinoPage::_caricaDati()
 {
     tk::Guardia g(this);
     _caricamento = true;
+    _attesaInventario = true;
     aggiornaAttesa();
     QCoro::Task<tk::Esito<QString>> invioInv = DatiGlobali::invia(QStringLiteral("get_inventario"));
-    const tk::Esito<QString> inv = co_await invioInv;
+    tk::Esito<QString> inv = co_await invioInv;
     TK_ESCI_SE_CHIUSA(g);
-    // Thousands of items: read and made into rows on a worker, the spinner turning.
-    auto lavoroInventario = tk::inBackground([t = inv ? *inv : QString()] { return leggiInventario(t); });
+    const bool invOk = bool(inv);
+    // Thousands of items: read on a worker, the spinner turning; the reply is handed over.
+    auto lavoroInventario = tk::inBackground([t = invOk ? std::move(*inv) : QString()]() mutable {
+        return leggiInventario(std::move(t));
+    });
     Letto letto = co_await lavoroInventario;
     TK_ESCI_SE_CHIUSA(g);
-    if (inv && letto.lista) {
-        _inventario = std::move(*letto.lista);
-        m_modelloInventario->imposta(std::move(letto.inventario));
-        QCoro::Task<tk::Esito<QString>> invioPre = DatiGlobali::invia(QStringLiteral("get_prestiti_magazzino"));
-        const tk::Esito<QString> pre = co_await invioPre;
-        TK_ESCI_SE_CHIUSA(g);
-        auto lavoroPrestiti = tk::inBackground([t = pre ? *pre : QString()] { return leggiPrestiti(t); });
-        Letto prestiti = co_await lavoroPrestiti;
-        TK_ESCI_SE_CHIUSA(g);
-        if (pre && prestiti.lista) {
-            _prestiti = std::move(*prestiti.lista);
-            m_righePrestiti = std::move(prestiti.prestiti);
-        } else {
-            tk::console(QStringLiteral("Errore caricamento prestiti: ") + (pre ? prestiti.errore : pre.errore()));
-        }
+    const bool inventarioLetto = invOk && letto.lista;
+    if (inventarioLetto) {
+        m_modelloInventario->imposta(std::move(*letto.lista));
     } else {
-        tk::console(QStringLiteral("Errore caricamento inventario: ") + (inv ? letto.errore : inv.errore()));
+        tk::console(QStringLiteral("Errore caricamento inventario: ") + (invOk ? letto.errore : inv.errore()));
     }
-    _caricamento = false;
+    // The first tab's rows paint while the loans are asked for.
+    _attesaInventario = false;
+    _caricamento = inventarioLetto;
     costruisciInventario();
     costruisciPrestiti();
     aggiornaAttesa();
+    if (!inventarioLetto)
+        co_return;
+    QCoro::Task<tk::Esito<QString>> invioPre = DatiGlobali::invia(QStringLiteral("get_prestiti_magazzino"));
+    tk::Esito<QString> pre = co_await invioPre;
+    TK_ESCI_SE_CHIUSA(g);
+    const bool preOk = bool(pre);
+    auto lavoroPrestiti = tk::inBackground([t = preOk ? std::move(*pre) : QString()]() mutable {
+        return leggiPrestiti(std::move(t));
+    });
+    Letto prestiti = co_await lavoroPrestiti;
+    TK_ESCI_SE_CHIUSA(g);
+    if (preOk && prestiti.lista) {
+        _prestiti = std::move(*prestiti.lista);
+        m_righePrestiti = std::move(prestiti.prestiti);
+    } else {
+        tk::console(QStringLiteral("Errore caricamento prestiti: ") + (preOk ? prestiti.errore : pre.errore()));
+    }
+    _caricamento = false;
+    costruisciPrestiti();
 }
 
 // ---- inventory tab ---------------------------------------------------------------
 
 void GestioneMagazzinoPage::costruisciInventario()
 {
-    const bool niente = _inventario.empty();
+    const bool niente = inventario().empty();
     m_elencoInventario->setVisible(!niente);
     m_vuotoInventario->setVisible(niente);
 }
@@ -362,7 +400,7 @@ void GestioneMagazzinoPage::costruisciPrestiti()
     const bool niente = righe.empty();
     m_modelloPrestiti->imposta(std::move(righe));
     m_elencoPrestiti->setVisible(!niente);
-    m_vuotoPrestiti->setVisible(niente);
+    m_vuotoPrestiti->setVisible(niente && !_caricamento);   // not while the loans are read
 }
 
 // ---- navigation ----------------------------------------------------------------
@@ -399,6 +437,7 @@ QCoro::Task<> GestioneMagazzinoPage::inviaModifica(QString comando, QString cosa
     if (!r) {
         tk::console(QStringLiteral("Errore %1: %2").arg(cosa, r.errore()));
         _caricamento = false;
+        _attesaInventario = false;
         aggiornaAttesa();
         tk::BarraMessaggio::mostra(this, {.testo = QStringLiteral("Errore di connessione."),
                                           .tipo = tk::TipoMessaggio::Errore});

@@ -2,7 +2,8 @@
 // The warehouse: the items with the pieces free ("Inventario") and every loan with a
 // search and a status filter ("Prestiti & Storico"); lending and returns through two
 // dialogs, each change followed by a full reload. Both lists are tk::ElencoSchede:
-// the replies are read and their rows made on a worker while the spinner turns.
+// the replies are read on a worker while the spinner turns. The inventory's rows are
+// made from the items when painted and shown before the loans are asked for.
 #include "json.h"
 #include "toolkit/elenco_schede.h"
 #include "toolkit/pagina.h"
@@ -24,7 +25,7 @@ class GestioneMagazzinoPage : public tk::Pagina
 public:
     explicit GestioneMagazzinoPage(QWidget *genitore = nullptr);
 
-    const Json &inventario() const { return _inventario; }
+    const Json &inventario() const;
     const Json &prestiti() const { return _prestiti; }
     bool caricamento() const { return _caricamento; }
     tk::Schede *schede() const { return m_schede; }
@@ -49,6 +50,7 @@ private:
     void costruisciInventario();
     void costruisciPrestiti();
     void aggiornaAttesa();
+    class ModelloArticoli;
 
     // A loan's row and what its filter reads, made once per load.
     struct RigaPrestito
@@ -61,15 +63,14 @@ private:
     {
         std::optional<Json> lista;   // none: the reply is no list
         QString errore;
-        std::vector<tk::Scheda> inventario;
         std::vector<RigaPrestito> prestiti;
     };
     static Letto leggiInventario(QString risposta);
     static Letto leggiPrestiti(QString risposta);
 
-    Json _inventario = Json::array();
     Json _prestiti = Json::array();
-    bool _caricamento = true;
+    bool _caricamento = true;          // until both lists are read
+    bool _attesaInventario = true;     // the spinner stands until the inventory is read
     QString _filtroStato = QStringLiteral("Tutti");
     QString _ricerca;
 
@@ -78,7 +79,8 @@ private:
     std::vector<RigaPrestito> m_righePrestiti;
     QWidget *m_tabInventario = nullptr, *m_tabPrestiti = nullptr;
     tk::ElencoSchede *m_elencoInventario = nullptr, *m_elencoPrestiti = nullptr;
-    tk::ModelloSchedeFisse *m_modelloInventario = nullptr, *m_modelloPrestiti = nullptr;
+    ModelloArticoli *m_modelloInventario = nullptr;
+    tk::ModelloSchedeFisse *m_modelloPrestiti = nullptr;
     QLabel *m_vuotoInventario = nullptr, *m_vuotoPrestiti = nullptr;
     tk::CampoTesto *m_cerca = nullptr;
     QMetaObject::Connection m_ascolto;
