@@ -27,6 +27,9 @@
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
+#ifdef Q_OS_LINUX
+#include <dlfcn.h>
+#endif
 #include <cstdio>
 #include <cstring>
 
@@ -110,6 +113,26 @@ QByteArray intestazione(quint32 n)
     QByteArray h(4, Qt::Uninitialized);
     qToBigEndian(n, h.data());
     return h;
+}
+
+// SQLite counts every allocation of every connection under one process-wide mutex, for
+// memory statistics the server never reads. With the readers on their own connections
+// that mutex is contended, and the serving thread spent a large share of its time on it
+// and on the wake-ups it causes. Qt's driver uses the system library, so the
+// count is turned off there, once, before the first connection opens it; once SQLite is
+// initialised (an earlier server in the same process) the call does nothing.
+void senzaStatisticheSqlite()
+{
+#ifdef Q_OS_LINUX
+    static const bool fatto = [] {
+        constexpr int configMemstatus = 9;   // SQLITE_CONFIG_MEMSTATUS
+        if (void *lib = dlopen("libsqlite3.so.0", RTLD_NOW | RTLD_LOCAL))
+            if (auto config = reinterpret_cast<int (*)(int, ...)>(dlsym(lib, "sqlite3_config")))
+                config(configMemstatus, 0);
+        return true;
+    }();
+    Q_UNUSED(fatto);
+#endif
 }
 
 bool caricaTls(const Opzioni &o, QSslConfiguration &conf, QString *errore)
@@ -771,6 +794,7 @@ bool Server::avvia(const Opzioni &o, QString *errore)
         *errore = "Cartella dati non utilizzabile: " + o.cartellaDati;
         return false;
     }
+    senzaStatisticheSqlite();
     if (!d->archivio.apri(percorsoDatabase(), errore))
         return false;
     if (d->archivio.base().empty())

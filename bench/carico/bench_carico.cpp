@@ -4,10 +4,10 @@
 // acknowledged write must be there. The server is the real saettix-server in its own
 // process on 127.0.0.1, with a generated database of accounts hashed at the production
 // cost. The same load runs against a plain Qt reference server (same framing, SQLite,
-// PBKDF2 on a worker thread; no project code) in the same run, for the ratio.
+// PBKDF2 with libcrypto on a pool of worker threads; no project code) in the same run, for the ratio.
 //
-// Beside the load: a burst of N logins at the same instant (max and p99), the hash
-// with libcrypto against QPasswordDigestor, the demo's first start, junk logins,
+// Beside the load: a burst of N logins at the same instant (max and p99), the hash of
+// one login against the reference's and QPasswordDigestor's, the demo's first start, junk logins,
 // a crowd of anonymous connections, oversized frames and large replies, with the
 // project server's resident memory idle, after the load and a while later.
 //
@@ -45,6 +45,9 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <QtEndian>
 #include <nlohmann/json.hpp>
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
 
 #include <algorithm>
 #include <atomic>
@@ -101,7 +104,23 @@ double percentile(std::vector<float> &v, double p)
 
 // ---- the reference server ------------------------------------------------------------
 
-// Plain Qt: QSslServer, length-prefixed frames, SQLite, PBKDF2-SHA256 on the global pool.
+// PBKDF2-HMAC-SHA256 with libcrypto against a stored "pbkdf2-sha256$giri$sale$hash" (base64).
+bool passwordGiusta(const QByteArray &pw, const QString &memorizzato)
+{
+    const QStringList m = memorizzato.split('$');
+    if (m.size() != 4)
+        return false;
+    const QByteArray sale = QByteArray::fromBase64(m[2].toLatin1());
+    const QByteArray atteso = QByteArray::fromBase64(m[3].toLatin1());
+    unsigned char h[32];
+    if (atteso.size() != sizeof h
+        || PKCS5_PBKDF2_HMAC(pw.constData(), int(pw.size()), reinterpret_cast<const unsigned char *>(sale.constData()),
+                             int(sale.size()), m[1].toInt(), EVP_sha256(), sizeof h, h) != 1)
+        return false;
+    return CRYPTO_memcmp(h, atteso.constData(), sizeof h) == 0;
+}
+
+// Plain Qt: QSslServer, length-prefixed frames, SQLite, PBKDF2-SHA256 (libcrypto) on the global pool.
 class Riferimento : public QObject {
 public:
     bool avvia(const QString &db, quint16 porta, const QString &cert, const QString &chiave)
@@ -176,14 +195,7 @@ private:
                     s->write(frame(w->result() ? "Atleta" : "no"));
                     avanti(s, c);
                 });
-                w->setFuture(QtConcurrent::run([memorizzato, pw] {
-                    const QStringList m = memorizzato.split('$');
-                    if (m.size() != 4)
-                        return false;
-                    const QByteArray h = QPasswordDigestor::deriveKeyPbkdf2(
-                        QCryptographicHash::Sha256, pw, QByteArray::fromBase64(m[2].toLatin1()), m[1].toInt(), 32);
-                    return h == QByteArray::fromBase64(m[3].toLatin1());
-                }));
+                w->setFuture(QtConcurrent::run([memorizzato, pw] { return passwordGiusta(pw, memorizzato); }));
                 return;
             }
             if (f == "get_all" && !c->tessera.isEmpty()) {
@@ -781,21 +793,27 @@ int main(int argc, char *argv[])
     memorie("a riposo");
     const double riposo = server_[0].proc ? memoria(server_[0].proc->processId()) : 0;
 
-    // The hash of one login: libcrypto (the project) against QPasswordDigestor.
+    // The hash of one login: the project against the reference's plain libcrypto call and QPasswordDigestor.
     {
         const QString h = srv::hashPassword(passwordBench, srv::iterazioniMinimePbkdf2);
         const QByteArray sale = QByteArray::fromBase64(h.split('$')[2].toLatin1());
         QElapsedTimer t;
         t.start();
+        bool giusti = true;
         for (int i = 0; i < 5; ++i)
-            srv::verificaPassword(passwordBench, h);
+            giusti &= srv::verificaPassword(passwordBench, h);
         const double progetto = t.nsecsElapsed() / 5e6;
         t.start();
         for (int i = 0; i < 5; ++i)
-            QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, passwordBench, sale, srv::iterazioniMinimePbkdf2, 32);
+            giusti &= passwordGiusta(passwordBench, h);
         const double rif = t.nsecsElapsed() / 5e6;
-        std::printf("\nhash PBKDF2 di un login: progetto %.1f ms, QPasswordDigestor %.1f ms (rapporto %.2f)\n", progetto, rif,
-                    rif / progetto);
+        t.start();
+        for (int i = 0; i < 5; ++i)
+            QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, passwordBench, sale, srv::iterazioniMinimePbkdf2, 32);
+        const double digestor = t.nsecsElapsed() / 5e6;
+        std::printf("\nhash PBKDF2 di un login: progetto %.1f ms, riferimento (libcrypto) %.1f ms (rapporto %.2f), "
+                    "QPasswordDigestor %.1f ms%s\n",
+                    progetto, rif, rif / progetto, digestor, giusti ? "" : "  ERRORE: hash non riconosciuto");
     }
 
     // The demo's first start on an empty folder: port open, then the first answer.
