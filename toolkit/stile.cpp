@@ -51,8 +51,6 @@ FiltroRotella *filtroRotella()
     return f;
 }
 
-// A press outside an open suggestion list: the list closes and the press is
-// delivered again through the window under it, as a press of the window system.
 // A control reached by Tab from outside the scrolling page around it (the
 // title bar, the tab row, the last control wrapping round) is scrolled into
 // sight; QScrollArea does it only for a Tab that starts inside it.
@@ -75,6 +73,8 @@ protected:
     }
 };
 
+// A press outside an open suggestion list: the list closes and the press is
+// delivered again through the window under it, as a press of the window system.
 class FiltroSuggerimenti : public QObject
 {
 public:

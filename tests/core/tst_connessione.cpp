@@ -119,6 +119,20 @@ private:
         Impostazioni::ricarica();
     }
 
+    // A started channel with one request that the server received and will not answer
+    // for a minute: the test feeds the reply itself.
+    std::shared_ptr<Esito> richiestaInAttesa()
+    {
+        server.rispostaFissa(QStringLiteral("lento"), QStringLiteral("troppo tardi"));
+        server.ritardaRisposta(QStringLiteral("lento"), 60000);
+        avvia();
+        QSignalSpy ricevuti(&server, &srv::Server::comandoRicevuto);
+        auto esito = avviaInvio(c, QStringLiteral("lento"));
+        if (!QTest::qWaitFor([&] { return ricevuti.size() == 1; }, 5000))
+            return nullptr;
+        return esito;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -221,12 +235,8 @@ private slots:
         QFETCH(QString, risposta);
         QFETCH(int, righeScartate);
 
-        server.rispostaFissa(QStringLiteral("lento"), QStringLiteral("troppo tardi"));
-        server.ritardaRisposta(QStringLiteral("lento"), 60000);
-        avvia();
-        QSignalSpy ricevuti(&server, &srv::Server::comandoRicevuto);
-        auto esito = avviaInvio(c, QStringLiteral("lento"));
-        QTRY_COMPARE(ricevuti.size(), 1);
+        const std::shared_ptr<Esito> esito = richiestaInAttesa();
+        QVERIFY(esito);
 
         tk::CatturaConsole console;
         for (const QByteArray &consegna : consegne)
@@ -253,12 +263,8 @@ private slots:
     void rispostaGrandePrimaDellaChiusura()
     {
         QFETCH(bool, chiusura);
-        server.rispostaFissa(QStringLiteral("lento"), QStringLiteral("troppo tardi"));
-        server.ritardaRisposta(QStringLiteral("lento"), 60000);
-        avvia();
-        QSignalSpy ricevuti(&server, &srv::Server::comandoRicevuto);
-        auto esito = avviaInvio(c, QStringLiteral("lento"));
-        QTRY_COMPARE(ricevuti.size(), 1);
+        const std::shared_ptr<Esito> esito = richiestaInAttesa();
+        QVERIFY(esito);
         const QByteArray grande(2 << 20, 'g');
         ProvaConnessione::alimenta(*c, frame(grande) + frame("modifica_dati||dopo"));
         if (chiusura)
