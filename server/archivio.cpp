@@ -85,16 +85,10 @@ QSqlDatabase Archivio::db() const
 bool Archivio::usaNelFilo() const
 {
     auto &voci = connessioniDelFilo.voci;
-    for (auto it = voci.begin(); it != voci.end(); ++it) {
-        if (it->archivio != this)
-            continue;
-        if (it->generazione == generazione)
+    for (const auto &v : voci)
+        if (v.archivio == this && v.generazione == generazione)
             return true;
-        QSqlDatabase::database(it->nome, false).close();   // of an earlier opening
-        QSqlDatabase::removeDatabase(it->nome);
-        voci.erase(it);
-        break;
-    }
+    lasciaIlFilo();   // of an earlier opening
     const QString nome = nomeConnessione + "-filo-" + QUuid::createUuid().toString(QUuid::WithoutBraces);
     {
         QSqlDatabase d = QSqlDatabase::addDatabase("QSQLITE", nome);

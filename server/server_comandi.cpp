@@ -159,6 +159,22 @@ bool caricaTls(const Opzioni &o, QSslConfiguration &conf, QString *errore)
     return true;
 }
 
+// Runs `f` once on every thread of `pool` (as many as its maximum), each task holding
+// its thread until all have run, and returns when they have.
+void suOgniFilo(QThreadPool &pool, const std::function<void()> &f)
+{
+    const int fili = pool.maxThreadCount();
+    auto arrivati = std::make_shared<QSemaphore>(), via = std::make_shared<QSemaphore>();
+    for (int i = 0; i < fili; ++i)
+        pool.start([&f, arrivati, via] {
+            f();
+            arrivati->release();
+            via->acquire();
+        });
+    arrivati->acquire(fili);
+    via->release(fili);
+}
+
 } // namespace
 
 Server::Impl::Impl(Server *s) : q(s)
@@ -808,17 +824,7 @@ bool Server::avvia(const Opzioni &o, QString *errore)
     d->filiLettura->setMaxThreadCount(lettori);
     d->filiLettura->setExpiryTimeout(-1);
     d->filiLettura->setObjectName(QStringLiteral("saettix-lettori"));
-    {
-        auto arrivati = std::make_shared<QSemaphore>(), via = std::make_shared<QSemaphore>();
-        for (int i = 0; i < lettori; ++i)
-            d->filiLettura->start([this, arrivati, via] {
-                d->archivio.usaNelFilo();
-                arrivati->release();
-                via->acquire();   // holds this thread until every reader has one
-            });
-        arrivati->acquire(lettori);
-        via->release(lettori);
-    }
+    suOgniFilo(*d->filiLettura, [this] { d->archivio.usaNelFilo(); });
     // The web port first: the demo's links name it. The demo is seeded before the
     // command port listens, so that its first command is answered at once.
     if (!d->avviaWeb(errore)) {
@@ -858,16 +864,7 @@ void Server::ferma()
     // when Qt Sql's registry is gone.
     if (d->filiLettura) {
         d->filiLettura->waitForDone();
-        const int lettori = d->filiLettura->maxThreadCount();
-        auto arrivati = std::make_shared<QSemaphore>(), via = std::make_shared<QSemaphore>();
-        for (int i = 0; i < lettori; ++i)
-            d->filiLettura->start([this, arrivati, via] {
-                d->archivio.lasciaIlFilo();
-                arrivati->release();
-                via->acquire();   // one task a thread
-            });
-        arrivati->acquire(lettori);
-        via->release(lettori);
+        suOgniFilo(*d->filiLettura, [this] { d->archivio.lasciaIlFilo(); });
         d->filiLettura.reset();
     }
     d->creati.svuota();
