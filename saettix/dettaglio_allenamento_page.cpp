@@ -172,7 +172,7 @@ void DettaglioAllenamentoPage::costruisci(QWidget *area)
     barraTitolo()->impostaTitolo(QStringLiteral("Dettaglio Allenamento"));
     const Json *trovato = allenamento();
     const Json &all = trovato ? *trovato : m_ultimo;
-    auto *col = tk::colonnaScorrevole(area);
+    auto *col = tk::colonnaScorrevole(area, QStringLiteral("principale"), -1, tk::tema().larghezzaColonna);
     col->setSpacing(t.spaziatura);
 
     auto *info = new tk::Card;

@@ -154,6 +154,11 @@ Stile::Stile(QStyle *base) : QProxyStyle(base) {}
 void Stile::polish(QWidget *w)
 {
     QProxyStyle::polish(w);
+    // A suggestion list (a QCompleter's popup: an item view that is a window of its
+    // own) gets the theme's list look, padded rows in a framed surface; the style
+    // sheet matches the property, read after this polish.
+    if (auto *v = qobject_cast<QAbstractItemView *>(w); v && v->windowType() == Qt::Popup && !v->parentWidget())
+        v->setProperty("tkSuggerimenti", true);
     // A scrolling page draws no focus mark: Tab passes it by; a click on it
     // still gives it the keys that scroll it.
     if (qobject_cast<QScrollArea *>(w) && w->focusPolicy() == Qt::StrongFocus) w->setFocusPolicy(Qt::ClickFocus);

@@ -548,6 +548,79 @@ private slots:
         tk::GestoreTema::impostaAnimazioni(animazioni);
     }
 
+    // The report's income and expense texts read at about 2.5:1 on the dark cards (and
+    // the light green under 4.5:1 on white): every one of them reaches 4.5:1 on its
+    // ground, in both themes, through live switches.
+    void guasto_testiDelResocontoLeggibili()
+    {
+        Json anno = nuovoAnno(QStringLiteral("Contrasto"), QStringLiteral("100.0||0.0"));
+        const qint64 id = anno["id_anno"].get<qint64>();
+        s.server.aggiungiMovimentoContabile(id, "2024-01-10", "Entrata", "Contanti", 5000, "Quote");
+        s.server.aggiungiMovimentoContabile(id, "2024-02-01", "Uscita", "Telematico", 2000, "Luce");
+        const bool animazioni = tk::GestoreTema::animazioni();
+        tk::GestoreTema::impostaAnimazioni(false);
+        auto *p = new DettaglioAnnoContabilePage(std::make_shared<Json>(anno));
+        s.navigatore->push(p);
+        QTRY_VERIFY(!p->caricamentoMovimenti());
+        p->schede()->impostaIndice(2, tk::Animato::No);
+        QTRY_VERIFY(trova<QPushButton>(p, "generaPdf"));
+        QTRY_VERIFY(!animazioneInCorso(s.finestra.get()));
+        for (bool scuro : {true, false, true, false}) {
+            tk::GestoreTema::istanza().applica(scuro ? tk::ModalitaTema::Scuro : tk::ModalitaTema::Chiaro, tk::Animato::No);
+            const tk::Tema &t = tk::tema();
+            QCoreApplication::processEvents();
+            // Amounts on the report's card; the two headings on the page.
+            const std::vector<std::pair<QString, QColor>> testi = {
+                {QStringLiteral("miniTotale_Entrate"), t.superficieCard},
+                {QStringLiteral("miniTotale_Uscite"), t.superficieCard},
+                {QStringLiteral("miniTotale_Cassa (Contanti)"), t.superficieCard},
+                {QStringLiteral("miniTotale_Banca (Telematico)"), t.superficieCard},
+                {QStringLiteral("ENTRATE"), t.sfondoPagina},
+                {QStringLiteral("USCITE"), t.sfondoPagina},
+            };
+            for (const auto &[nome, fondo] : testi) {
+                QLabel *l = nullptr;
+                QTRY_VERIFY([&] {
+                    l = nullptr;
+                    for (QLabel *e : p->findChildren<QLabel *>())
+                        if (e->isVisible() && (e->objectName() == nome || e->text() == nome))
+                            l = e;
+                    return l != nullptr;
+                }());
+                if (auto *scorre = p->findChild<QScrollArea *>("resoconto"))
+                    scorre->ensureWidgetVisible(l);
+                QCoreApplication::processEvents();
+                const QColor testo = piuEvidente(comeMostrato(l), fondo);
+                QVERIFY2(tk::contrasto(testo, fondo) >= 4.5,
+                         qPrintable(QStringLiteral("%1 %2: %3 su %4 (%5:1)")
+                                        .arg(nome, scuro ? "scuro" : "chiaro", testo.name(), fondo.name())
+                                        .arg(tk::contrasto(testo, fondo), 0, 'f', 2)));
+            }
+        }
+        tk::GestoreTema::impostaAnimazioni(animazioni);
+    }
+
+    // On a wide window the "Movimenti" tab stretched its balances and search over the
+    // whole width: they keep the cards' column, centred.
+    void guasto_movimentiNellaColonnaSuFinestraLarga()
+    {
+        const QSize prima = s.finestra->size();
+        s.finestra->resize(1900, 900);
+        DettaglioAnnoContabilePage *p = apriAnnoEsempio();
+        QTRY_VERIFY(!p->caricamentoMovimenti());
+        QTRY_VERIFY(trova<QWidget>(p, "cercaMovimenti") && trova<QWidget>(p, "cercaMovimenti")->isVisible());
+        QWidget *campo = trova<QWidget>(p, "cercaMovimenti");
+        QWidget *saldi = trova<QWidget>(p, "testaCorpo");
+        QTRY_VERIFY(saldi && saldi->isVisible());
+        const int colonna = tk::tema().larghezzaColonna;
+        for (QWidget *w : {campo, saldi}) {
+            QVERIFY2(w->width() <= colonna, qPrintable(w->objectName() + ": " + QString::number(w->width())));
+            const int centro = w->mapTo(p, w->rect().center()).x();
+            QVERIFY2(qAbs(centro - p->width() / 2) <= 16, qPrintable(QString::number(centro)));
+        }
+        s.finestra->resize(prima);
+    }
+
     // A year's report on screen (a cash income, a bank expense, an uncategorised one),
     // then "Varie" and "Luce" merged as "Utenze".
     void resocontoSulloSchermo()
