@@ -267,6 +267,29 @@ private slots:
                 return a;
         return Json::object();
     }
+    // A year opened at 100 in cash with a cash income ("Quote") and a bank expense ("Luce").
+    Json annoDelResoconto(const QString &base)
+    {
+        Json anno = nuovoAnno(base, QStringLiteral("100.0||0.0"));
+        const qint64 id = anno["id_anno"].get<qint64>();
+        s.server.aggiungiMovimentoContabile(id, "2024-01-10", "Entrata", "Contanti", 5000, "Quote");
+        s.server.aggiungiMovimentoContabile(id, "2024-02-01", "Uscita", "Telematico", 2000, "Luce");
+        return anno;
+    }
+    // `anno` on screen at its report, once its movements are in and no slide runs (a
+    // slide begun by an earlier test paints its picture over the window until it ends);
+    // nullptr when it does not get there.
+    DettaglioAnnoContabilePage *apriResoconto(const Json &anno)
+    {
+        auto *p = new DettaglioAnnoContabilePage(std::make_shared<Json>(anno));
+        s.navigatore->push(p);
+        if (!QTest::qWaitFor([p] { return !p->caricamentoMovimenti(); }))
+            return nullptr;
+        p->schede()->impostaIndice(2, tk::Animato::No);
+        if (!QTest::qWaitFor([&] { return trova<QPushButton>(p, "generaPdf") && !animazioneInCorso(s.finestra.get()); }))
+            return nullptr;
+        return p;
+    }
     DettaglioAnnoContabilePage *apriAnnoEsempio(bool daZero = true)
     {
         Json anno = nuovoAnno(QStringLiteral("Esempio"), QStringLiteral("100.0||50.0"));
@@ -460,23 +483,15 @@ private slots:
     // info colour of the theme, the print boxes drawn in the theme's colours.
     void resocontoCambioTemaDalVivo()
     {
-        Json anno = nuovoAnno(QStringLiteral("Tema"), QStringLiteral("100.0||0.0"));
-        const qint64 id = anno["id_anno"].get<qint64>();
-        s.server.aggiungiMovimentoContabile(id, "2024-01-10", "Entrata", "Contanti", 5000, "Quote");
-        s.server.aggiungiMovimentoContabile(id, "2024-02-01", "Uscita", "Telematico", 2000, "Luce");
+        Json anno = annoDelResoconto(QStringLiteral("Tema"));
         const bool animazioni = tk::GestoreTema::animazioni();
         tk::GestoreTema::impostaAnimazioni(false);   // grabs show the page, not a slide's picture
         // A sheet an earlier test left open would cover the page.
         while (tk::Modale *m = tk::Overlay::di(s.finestra.get())->modaleInCima())
             m->chiudi();
         QTRY_COMPARE(tk::Overlay::di(s.finestra.get())->numeroModali(), 0);
-        auto *p = new DettaglioAnnoContabilePage(std::make_shared<Json>(anno));
-        s.navigatore->push(p);
-        QTRY_VERIFY(!p->caricamentoMovimenti());
-        p->schede()->impostaIndice(2, tk::Animato::No);
-        QTRY_VERIFY(trova<QPushButton>(p, "generaPdf"));
-        // A slide begun by an earlier test paints its picture over the window until it ends.
-        QTRY_VERIFY(!animazioneInCorso(s.finestra.get()));
+        DettaglioAnnoContabilePage *p = apriResoconto(anno);
+        QVERIFY(p);
         QTRY_VERIFY(trova<QCheckBox>(p, "stampa_Luce"));
         trova<QCheckBox>(p, "stampa_Luce")->setChecked(false);
         for (bool scuro : {true, false, true}) {
@@ -553,18 +568,11 @@ private slots:
     // ground, in both themes, through live switches.
     void guasto_testiDelResocontoLeggibili()
     {
-        Json anno = nuovoAnno(QStringLiteral("Contrasto"), QStringLiteral("100.0||0.0"));
-        const qint64 id = anno["id_anno"].get<qint64>();
-        s.server.aggiungiMovimentoContabile(id, "2024-01-10", "Entrata", "Contanti", 5000, "Quote");
-        s.server.aggiungiMovimentoContabile(id, "2024-02-01", "Uscita", "Telematico", 2000, "Luce");
+        Json anno = annoDelResoconto(QStringLiteral("Contrasto"));
         const bool animazioni = tk::GestoreTema::animazioni();
         tk::GestoreTema::impostaAnimazioni(false);
-        auto *p = new DettaglioAnnoContabilePage(std::make_shared<Json>(anno));
-        s.navigatore->push(p);
-        QTRY_VERIFY(!p->caricamentoMovimenti());
-        p->schede()->impostaIndice(2, tk::Animato::No);
-        QTRY_VERIFY(trova<QPushButton>(p, "generaPdf"));
-        QTRY_VERIFY(!animazioneInCorso(s.finestra.get()));
+        DettaglioAnnoContabilePage *p = apriResoconto(anno);
+        QVERIFY(p);
         for (bool scuro : {true, false, true, false}) {
             tk::GestoreTema::istanza().applica(scuro ? tk::ModalitaTema::Scuro : tk::ModalitaTema::Chiaro, tk::Animato::No);
             const tk::Tema &t = tk::tema();
