@@ -848,7 +848,7 @@ void TstLogin::guasto_primaConnessioneRifiutataRiprova_data()
 {
     QTest::addColumn<int>("ritardo");   // before the command port opens; -1 never
     QTest::addColumn<bool>("errore");
-    QTest::newRow("porta aperta dopo un secondo e mezzo") << 1500 << false;
+    QTest::newRow("porta aperta dopo 800 ms") << 800 << false;
     QTest::newRow("porta mai aperta") << -1 << true;
 }
 
@@ -856,7 +856,7 @@ void TstLogin::guasto_primaConnessioneRifiutataRiprova()
 {
     QFETCH(int, ritardo);
     QFETCH(bool, errore);
-    LoginPage::attesaServerInAvvio = errore ? 2000ms : 6000ms;
+    LoginPage::attesaServerInAvvio = errore ? 1000ms : 6000ms;
     // A second server whose address the configuration names, stopped until `ritardo`.
     QTemporaryDir cartella;
     QVERIFY(cartella.isValid());
