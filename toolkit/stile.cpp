@@ -8,7 +8,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCompleter>
 #include <QFocusEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -83,6 +85,11 @@ public:
 protected:
     bool eventFilter(QObject *o, QEvent *e) override
     {
+        // The list is sized from its rows before it first shows: polished beforehand,
+        // its rows have their padded height from the start.
+        if (e->type() == QEvent::FocusIn)
+            if (auto *campo = qobject_cast<QLineEdit *>(o); campo && campo->completer())
+                campo->completer()->popup()->ensurePolished();
         if (e->type() != QEvent::MouseButtonPress) return false;
         auto *lista = qobject_cast<QAbstractItemView *>(o);
         if (!lista || !lista->isWindow() || lista->windowType() != Qt::Popup || !lista->isVisible()) return false;

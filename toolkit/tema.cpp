@@ -275,7 +275,7 @@ QString Tema::foglioStile() const
              " selection-color: %2; border: 1px solid %3; }"
              "QComboBox QAbstractItemView::item { min-height: 32px; padding-left: 10px; }"
              "QAbstractItemView[tkSuggerimenti=\"true\"] { background: %6; color: %2; selection-background-color: %7;"
-             " selection-color: %2; border: 1px solid %3; padding: 4px 0px; }"
+             " selection-color: %2; border: 1px solid %3; padding: 0px 6px; }"
              "QAbstractItemView[tkSuggerimenti=\"true\"]::item { min-height: 32px; padding: 0px 10px; }")
              .arg(rgba(sfondoCampo), testo, rgba(bordoCampo), prim, disab, rgba(superficie), rgba(sopra));
     // Buttons made by tk::pulsante carry the property tkTipo (no min-height here: the

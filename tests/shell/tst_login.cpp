@@ -23,6 +23,8 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <optional>
+
 using namespace std::chrono_literals;
 
 // Reads the page's state for the assertions.
@@ -868,14 +870,19 @@ void TstLogin::guasto_primaConnessioneRifiutataRiprova()
     o.hostComandi = comandi.indirizzo().toString();
     comandi.ferma();
     QVERIFY(amb->server.impostaConfigurazione(o.hostComandi, QStringLiteral("4.0.0")));
+    // The freed address may be taken meanwhile by another test's server (they share the
+    // loopback pool): then this case cannot run.
+    std::optional<bool> avviato;
     if (ritardo >= 0)
-        QTimer::singleShot(ritardo, &comandi, [&] { comandi.avvia(o); });
+        QTimer::singleShot(ritardo, &comandi, [&] { avviato = comandi.avvia(o); });
 
     prova::Ambiente::preferenze(true, false);
     LoginPage *p = apriLogin();
     QStringList stati;
     connect(p, &tk::Pagina::ricostruita, this, [&] { stati << ProvaLogin::stato(p); });
-    QTRY_VERIFY_WITH_TIMEOUT(ProvaLogin::stato(p) == (errore ? statoRete : statoPronto), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(ProvaLogin::stato(p) == (errore ? statoRete : statoPronto) || avviato == false, 15000);
+    if (avviato == false)
+        QSKIP("L'indirizzo del secondo server è stato preso da un altro test");
     QCOMPARE(stati.contains(statoRete), errore);
     QCOMPARE(ProvaLogin::connesso(p), !errore);
     QVERIFY(!ProvaLogin::inCaricamento(p));
