@@ -859,19 +859,16 @@ void TstLogin::guasto_primaConnessioneRifiutataRiprova()
     QFETCH(int, ritardo);
     QFETCH(bool, errore);
     LoginPage::attesaServerInAvvio = errore ? 1000ms : 6000ms;
-    // A second server whose address the configuration names, stopped until `ritardo`.
+    // The configuration names a command server that is not there: on the IPv6 loopback,
+    // where a server starts after `ritardo`, or where no test ever listens.
     QTemporaryDir cartella;
     QVERIFY(cartella.isValid());
     srv::Server comandi;
     srv::Opzioni o = srv::prova::opzioniProva(cartella.filePath(QStringLiteral("dati")));
-    QString motivo;
-    QVERIFY2(srv::prova::avviaSuLoopback(comandi, o, &motivo), qPrintable(motivo));
-    o.indirizzo = comandi.indirizzo();
-    o.hostComandi = comandi.indirizzo().toString();
-    comandi.ferma();
+    o.hostComandi = ritardo >= 0 ? srv::prova::indirizzoIPv6() : srv::prova::indirizzoSenzaServer();
+    o.indirizzo = QHostAddress(o.hostComandi);
     QVERIFY(amb->server.impostaConfigurazione(o.hostComandi, QStringLiteral("4.0.0")));
-    // The freed address may be taken meanwhile by another test's server (they share the
-    // loopback pool): then this case cannot run.
+    // A machine without IPv6 cannot run the first case.
     std::optional<bool> avviato;
     if (ritardo >= 0)
         QTimer::singleShot(ritardo, &comandi, [&] { avviato = comandi.avvia(o); });
@@ -882,7 +879,7 @@ void TstLogin::guasto_primaConnessioneRifiutataRiprova()
     connect(p, &tk::Pagina::ricostruita, this, [&] { stati << ProvaLogin::stato(p); });
     QTRY_VERIFY_WITH_TIMEOUT(ProvaLogin::stato(p) == (errore ? statoRete : statoPronto) || avviato == false, 15000);
     if (avviato == false)
-        QSKIP("L'indirizzo del secondo server è stato preso da un altro test");
+        QSKIP("Il server sul loopback IPv6 non si avvia su questa macchina");
     QCOMPARE(stati.contains(statoRete), errore);
     QCOMPARE(ProvaLogin::connesso(p), !errore);
     QVERIFY(!ProvaLogin::inCaricamento(p));
