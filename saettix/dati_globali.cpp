@@ -210,8 +210,12 @@ void avviaInvioInSospeso()
 {
     for (ParteRecord p : tutteLeParti) {
         if (DatiGlobali::inSospeso(p)) {
-            ArchivioAllenamenti::avviaStaccato([]() -> QCoro::Task<> { co_await DatiGlobali::inviaInSospeso(); },
-                                               QStringLiteral("Errore invio modifiche in sospeso: "));
+            ArchivioAllenamenti::avviaStaccato(
+                []() -> QCoro::Task<> {
+                    QCoro::Task<> invio = DatiGlobali::inviaInSospeso();
+                    co_await invio;
+                },
+                QStringLiteral("Errore invio modifiche in sospeso: "));
             return;
         }
     }

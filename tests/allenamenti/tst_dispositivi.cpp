@@ -57,18 +57,21 @@ class TestDispositivi : public QObject
 
     // This device logs in by the session road; a change notice runs it again, as the
     // home shell does.
-    bool accedi(std::shared_ptr<Connessione> canale)
+    bool accedi(std::shared_ptr<Connessione> canale, bool forza = true)
     {
         DatiGlobali::connessione = canale;
         DatiGlobali::tesseraUtente = f.tessera;
         canale->callbackNotifiche = [](const QString &) {
             ArchivioAllenamenti::avviaStaccato(
                 []() -> QCoro::Task<> {
-                    co_await DatiGlobali::sincronizzaArciere(DatiGlobali::connessione, DatiGlobali::tesseraUtente.value());
+                    QCoro::Task<tk::Esito<Sincronizzazione>> road =
+                        DatiGlobali::sincronizzaArciere(DatiGlobali::connessione, DatiGlobali::tesseraUtente.value());
+                    const tk::Esito<Sincronizzazione> esito = co_await road;
+                    Q_UNUSED(esito);
                 },
                 "notifica: ");
         };
-        return QCoro::waitFor(DatiGlobali::sincronizzaArciere(canale, f.tessera, true)).ok();
+        return QCoro::waitFor(DatiGlobali::sincronizzaArciere(canale, f.tessera, forza)).ok();
     }
 
     std::shared_ptr<Connessione> canaleNuovo()
@@ -203,7 +206,7 @@ private slots:
             QCOMPARE(DatiGlobali::nonInviate.value(), 1);
             std::shared_ptr<Connessione> a = canaleNuovo();
             QVERIFY(a);
-            QVERIFY(accedi(a));
+            QVERIFY(accedi(a, false));   // as the login page: the stamp decides
         } else {
             QVERIFY(riavviaServer());
             nuovoDaB();
@@ -321,6 +324,7 @@ private slots:
         suB["vet"][1][0]["descrizione"] = "da h2";
         suB["vet"][1][0]["cose_da_fare"] = "cambiato su B";
         salvaDaB("vet", suB["vet"]);
+        QVERIFY(p->salvataggioInAttesa());   // the reload comes while the text is still the page's
         QTRY_COMPARE(p->campoDescrizione()->toPlainText(), QStringLiteral("da h2"));
         QCOMPARE(p->campoCoseDaFare()->toPlainText(), QStringLiteral("scritto su A"));
 
