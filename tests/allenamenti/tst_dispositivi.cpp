@@ -248,10 +248,11 @@ private slots:
         QTRY_COMPARE(json::lista(f.recordSulServer(), "Archi").size(), size_t(2));
 
         fermaServer();
+        tk::BarraMessaggio::chiudiTutte(pagina);
         aggiungi();
         QCOMPARE(json::lista(DatiGlobali::arciere, "Archi").size(), size_t(3));
         QTRY_COMPARE(DatiGlobali::nonInviate.value(), 1);
-        QVERIFY(QTest::qWaitFor([&] { return barraMostrata(f.finestra.get(), "Olimpico aggiunto: sarà inviato al server alla riconnessione."); }));
+        QVERIFY(barraMostrata(f.finestra.get(), "Arco Olimpico aggiunto: sarà inviato al server alla riconnessione."));
 
         QVERIFY(riavviaServer());
         Json suB = recordDaB();
@@ -263,7 +264,7 @@ private slots:
         QCOMPARE(archi.size(), size_t(3));
         QCOMPARE(json::testo(archi[0], "arco"), QStringLiteral("B2"));
         QCOMPARE(json::testo(archi[2], "tipo"), QStringLiteral("Olimpico"));
-        QCOMPARE(json::lista(DatiGlobali::arciere, "Archi"), archi);
+        QVERIFY(json::lista(DatiGlobali::arciere, "Archi") == archi);
     }
 
     // An open detail page stays on its training when the other device inserts one of
