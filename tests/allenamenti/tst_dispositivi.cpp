@@ -319,11 +319,11 @@ private slots:
         QVERIFY(avvia(record(Json::array({allenamento(oggi, "Indoor", {}, "18 m", "")}))));
         auto *p = f.apri(new DettaglioAllenamentoPage(0, 1));
         QTRY_VERIFY(p->isVisible());
-        QTest::keyClicks(p->campoCoseDaFare(), "scritto su A");
-
-        Json suB = recordDaB();
+        Json suB = recordDaB();   // ready first: its one command lands within the page's delay
         suB["vet"][1][0]["descrizione"] = "da h2";
         suB["vet"][1][0]["cose_da_fare"] = "cambiato su B";
+
+        QTest::keyClicks(p->campoCoseDaFare(), "scritto su A");
         salvaDaB("vet", suB["vet"]);
         QVERIFY(p->salvataggioInAttesa());   // the reload comes while the text is still the page's
         QTRY_COMPARE(p->campoDescrizione()->toPlainText(), QStringLiteral("da h2"));
