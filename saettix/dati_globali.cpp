@@ -116,6 +116,7 @@ struct StatoInvio
     Segnate segnate{};   // parts whose last store did not reach the server
     bool invioInCorso = false;
     bool ancora = false;
+    bool riprova = false;       // the last store at its turn failed on the channel
     int sincronizzazioni = 0;   // session roads running
 };
 
@@ -154,7 +155,7 @@ void ricontaNonInviate()
     int n = 0;
     for (ParteRecord p : tutteLeParti)
         n += DatiGlobali::inSospeso(p) ? 1 : 0;
-    aggiornaRiprova(n > 0);
+    aggiornaRiprova(n > 0 && statoInvio().riprova);
     if (DatiGlobali::nonInviate.value() != n)
         DatiGlobali::nonInviate.setValue(n);
 }
@@ -397,7 +398,10 @@ QCoro::Task<tk::Esito<QString>> DatiGlobali::inviaAlTurno(std::function<QString(
         co_return tk::Errore{sessioneCambiata};
     // Made and sent in one go: nothing else can run in between.
     QCoro::Task<tk::Esito<QString>> invio = canale->invia(comando());
-    co_return co_await invio;
+    tk::Esito<QString> risposta = co_await invio;
+    // Only a channel failure is tried again by the clock: the server may come back.
+    statoInvio().riprova = !risposta.ok();
+    co_return risposta;
 }
 
 namespace {
