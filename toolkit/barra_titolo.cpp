@@ -248,7 +248,8 @@ void BarraTitolo::impostaAzioni(std::vector<AzioneBarra> azioni)
 
 void BarraTitolo::impostaSegno(const QString &icona, const QString &suggerimento)
 {
-    if (icona.isEmpty() && !m_segno) return;
+    // Made on the first call even when hidden: later calls (possibly while the page
+    // goes) only change it.
     if (!m_segno) {
         m_segno = new QLabel(this);
         m_segno->setObjectName(QStringLiteral("tkSegno"));
