@@ -438,6 +438,7 @@ QWidget *DettaglioAllenamentoPage::sezioneScore(const Json &all)
         b->setMinimumHeight(44);
         pulsanti->addWidget(b, 1);
     }
+    aggiungi->setEnabled(!eliminatoAltrove());
     connect(aggiungi, &QPushButton::clicked, this, [this] { _aggiungiScore(); });
     connect(pdf, &QPushButton::clicked, this, [this] { _esportaPdf(); });
     col->addLayout(pulsanti);
