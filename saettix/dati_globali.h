@@ -82,7 +82,8 @@ public:
     // The number of pending parts (0 to 3), recounted after every local save and reload:
     // the unsent-changes mark listens to it.
     static ContatoreOsservabile nonInviate;
-    // While something is pending, how often a store is tried again (tests shorten it).
+    // While something is pending after a channel failure (not a refusal), how often a
+    // store is tried again (tests shorten it).
     static inline std::chrono::milliseconds intervalloRiprova = std::chrono::seconds(30);
     static bool inSospeso(ParteRecord parte);
     // The keys of `parte` present in `record` (a copy).
