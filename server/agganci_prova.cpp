@@ -85,7 +85,7 @@ qint64 Server::uscitaInAttesa() const
     return n;
 }
 
-int Server::tessereTracciate() const { return int(d->tentativi.size()); }
+int Server::tessereTracciate() const { return d->freno.tessere(); }
 
 void Server::configurazioneGrezza(std::optional<QByteArray> corpo, int stato)
 {

@@ -1,5 +1,6 @@
 // Training attachments of the instructor's library: their data and images, for the
 // archers whose assigned trainings link them and for instructors.
+#include "aree.h"
 #include "server_impl.h"
 #include "vet_atleta.h"
 
@@ -43,47 +44,44 @@ bool collegatoAlVet(const QByteArray &vet, qint64 id)
     return false;
 }
 
-} // namespace
-
-bool Server::Impl::puoVedereAllegato(const Sessione &s, qint64 id) const
-{
-    const QStringList ruoli = normalizzaRuoli(s.ruoliLogin).split(u'_', Qt::SkipEmptyParts);
-    if (ruoli.contains(QLatin1String("Am")) || ruoli.contains(QLatin1String("A")))
-        return true;
-    const auto r = archivio.arciere(s.tesseraAttiva);
-    return r && collegatoAlVet(r->vet, id);
-}
-
-namespace {
-
-class ComandiAllegati {
+class AreaAllegati final : public Area {
 public:
-    explicit ComandiAllegati(Server::Impl &d) : d(d) {}
+    explicit AreaAllegati(Server::Impl &d) : d(d) {}
+
+    void registra() override;
 
     QByteArray dati(Sessione &s, const Argomenti &a);
     QByteArray immagine(Sessione &s, const Argomenti &a);
 
 private:
+    // Instructors and administrators see every attachment, an archer the ones its
+    // assigned trainings link.
+    bool puoVedere(const Sessione &s, qint64 id) const;
     Server::Impl &d;
 };
 
-} // namespace
-
-void Server::Impl::registraComandiAllegati()
+void AreaAllegati::registra()
 {
-    using C = ComandiAllegati;
-    aggiungiComandi(std::make_shared<C>(*this), {
+    using C = AreaAllegati;
+    d.aggiungiComandi(this, {
         {"get_dati_allegato_allenamento", &C::dati, {.campi = 1}},
         {"get_imagine_allegato_allenamento", &C::immagine, {.campi = 2}},
     });
 }
 
-namespace {
+bool AreaAllegati::puoVedere(const Sessione &s, qint64 id) const
+{
+    const QStringList ruoli = normalizzaRuoli(s.ruoliLogin).split(u'_', Qt::SkipEmptyParts);
+    if (ruoli.contains(QLatin1String("Am")) || ruoli.contains(QLatin1String("A")))
+        return true;
+    const auto r = d.archivio.arciere(s.tesseraAttiva);
+    return r && collegatoAlVet(r->vet, id);
+}
 
-QByteArray ComandiAllegati::dati(Sessione &s, const Argomenti &a)
+QByteArray AreaAllegati::dati(Sessione &s, const Argomenti &a)
 {
     const std::optional<qint64> id = idAllegato(a[0].trimmed());
-    if (!id || !d.puoVedereAllegato(s, *id))
+    if (!id || !puoVedere(s, *id))
         return no;
     const std::optional<RigaAllegato> r = d.archivio.allegato(*id);
     if (!r)
@@ -98,12 +96,12 @@ QByteArray ComandiAllegati::dati(Sessione &s, const Argomenti &a)
     return QByteArray::fromStdString(scriviJson(o));
 }
 
-QByteArray ComandiAllegati::immagine(Sessione &s, const Argomenti &a)
+QByteArray AreaAllegati::immagine(Sessione &s, const Argomenti &a)
 {
     const std::optional<qint64> id = idAllegato(a[0].trimmed());
     bool ok = false;
     const int posizione = a[1].trimmed().toInt(&ok);
-    if (!id || !ok || posizione < 0 || !d.puoVedereAllegato(s, *id))
+    if (!id || !ok || posizione < 0 || !puoVedere(s, *id))
         return no;
     const std::optional<QByteArray> dati = d.archivio.immagineAllegato(*id, posizione);
     if (!dati)
@@ -112,6 +110,8 @@ QByteArray ComandiAllegati::immagine(Sessione &s, const Argomenti &a)
 }
 
 } // namespace
+
+std::unique_ptr<Area> areaAllegati(Server::Impl &d) { return std::make_unique<AreaAllegati>(d); }
 
 qint64 Server::aggiungiAllegato(const QString &proprietario, const QString &titolo, const QString &descrizione,
                                 const QList<QByteArray> &immagini)

@@ -3,6 +3,7 @@
 // and served in base64 slices. Writes are for the board manager or the administrator.
 #include "file_allegati.h"
 #include "ricezione_a_fette.h"
+#include "aree.h"
 #include "server_impl.h"
 
 #include <QBuffer>
@@ -159,53 +160,12 @@ const char *const argomenti[] = {
     "Tiro di campagna", "Turni di pulizia",
 };
 
-} // namespace
-
-// Board messages of the demo: 55 older notices, then five recent ones with
-// attachments of every kind the client handles (and one it must refuse).
-void Server::Impl::seminaDemoBacheca()
-{
-    const QDateTime ora = QDateTime::currentDateTime();
-    auto data = [&](int giorni) { return ora.addDays(-giorni).toString("yyyy-MM-dd HH:mm:ss"); };
-    for (int i = 0; i < 55; ++i) {
-        const QString titolo = QStringLiteral("%1 (%2)").arg(QString::fromUtf8(argomenti[i % 10])).arg(55 - i);
-        const QString testo = QStringLiteral("Avviso numero %1: dettagli in segreteria o chiedete agli istruttori.").arg(55 - i);
-        archivio.aggiungiMessaggio({0, titolo, testo, data(200 - i * 3), "[]"});
-    }
-
-    auto messaggio = [&](const QString &titolo, const QString &testo, int giorni,
-                         const QList<std::pair<QString, QByteArray>> &file) {
-        const qint64 id = archivio.aggiungiMessaggio({0, titolo, testo, data(giorni), "[]"});
-        if (id <= 0 || file.isEmpty())
-            return;
-        QStringList paths;
-        for (const auto &[nome, dati] : file) {
-            const QString path = QStringLiteral("bacheca/%1/%2").arg(id).arg(nome);
-            if (salvaFile(QDir(opzioni.cartellaDati).filePath(path), dati))
-                paths.append(path);
-        }
-        archivio.impostaAllegati(id, testoPaths(paths));
-    };
-
-    messaggio("Benvenuti in Saettix", "La bacheca della società: qui trovate avvisi, orari e convocazioni.", 20,
-              {{"istruzioni.sh", scriptIstruzioni}});
-    messaggio("Orari della palestra", "Da lunedì la palestra è aperta dalle 18:00 alle 22:00.\nIl sabato dalle 15:00.", 12,
-              {{"Orari palestra.png", pngOrari()}, {"Note per i soci.txt", testoNote}});
-    messaggio("Gara sociale", "Domenica gara sociale indoor 18 m. Iscrizioni entro giovedì.", 7,
-              {{"Regolamento gara sociale.pdf", pdfRegolamento()},
-               {"Campo di gara.jpg", immagineDemo({4000, 3000}, QColor(0x64, 0xB5, 0xF6), QColor(0x43, 0xA0, 0x47), "JPG")}});
-    messaggio("Rinnovo tesseramento", "Ricordate di rinnovare il tesseramento e il certificato medico.", 3,
-              {{"Modulo iscrizione.rtf", rtfModulo}});
-    messaggio("Nuovi paglioni", "Sono arrivati i nuovi paglioni per il campo esterno.", 1,
-              {{"Paglioni 1.jpg", immagineDemo({1280, 960}, QColor(0x90, 0xCA, 0xF9), QColor(0x7C, 0xB3, 0x42), "JPG")},
-               {"Paglioni 2.jpg", immagineDemo({960, 1280}, QColor(0xB0, 0xBE, 0xC5), QColor(0x55, 0x8B, 0x2F), "JPG")}});
-}
-
-namespace {
-
-class ComandiBacheca {
+class AreaBacheca final : public Area {
 public:
-    explicit ComandiBacheca(Server::Impl &d) : d(d) {}
+    explicit AreaBacheca(Server::Impl &d) : d(d) {}
+
+    void registra() override;
+    void seminaDemo(const ClubDemo &) override;
 
     QByteArray messaggi(Sessione &, const Argomenti &a);
     QByteArray scaricaAllegato(Sessione &, const Argomenti &a);
@@ -223,15 +183,13 @@ private:
     RicezioneAFette caricamenti{massimoAllegato};
 };
 
-} // namespace
-
 // Writes of the board: title and text are stored as sent (the client joins them with
 // "||", so neither can hold it: a separator left in the last field means the fields
 // moved, and the command is refused); every change reaches the other connections.
-void Server::Impl::registraComandiBacheca()
+void AreaBacheca::registra()
 {
-    using C = ComandiBacheca;
-    aggiungiComandi(std::make_shared<C>(*this), {
+    using C = AreaBacheca;
+    d.aggiungiComandi(this, {
         {"get_messaggi_bacheca", &C::messaggi, {.campi = 3}},
         {"scarica_allegato", &C::scaricaAllegato, {.campi = 1}},
         {"get_totale_chunks", &C::numeroFette, {.campi = 1}},
@@ -244,9 +202,47 @@ void Server::Impl::registraComandiBacheca()
     });
 }
 
-namespace {
+// Board messages of the demo: 55 older notices, then five recent ones with
+// attachments of every kind the client handles (and one it must refuse).
+void AreaBacheca::seminaDemo(const ClubDemo &)
+{
+    const QDateTime ora = QDateTime::currentDateTime();
+    auto data = [&](int giorni) { return ora.addDays(-giorni).toString("yyyy-MM-dd HH:mm:ss"); };
+    for (int i = 0; i < 55; ++i) {
+        const QString titolo = QStringLiteral("%1 (%2)").arg(QString::fromUtf8(argomenti[i % 10])).arg(55 - i);
+        const QString testo = QStringLiteral("Avviso numero %1: dettagli in segreteria o chiedete agli istruttori.").arg(55 - i);
+        d.archivio.aggiungiMessaggio({0, titolo, testo, data(200 - i * 3), "[]"});
+    }
 
-QByteArray ComandiBacheca::messaggi(Sessione &, const Argomenti &a)
+    auto messaggio = [&](const QString &titolo, const QString &testo, int giorni,
+                         const QList<std::pair<QString, QByteArray>> &file) {
+        const qint64 id = d.archivio.aggiungiMessaggio({0, titolo, testo, data(giorni), "[]"});
+        if (id <= 0 || file.isEmpty())
+            return;
+        QStringList paths;
+        for (const auto &[nome, dati] : file) {
+            const QString path = QStringLiteral("bacheca/%1/%2").arg(id).arg(nome);
+            if (salvaFile(QDir(d.opzioni.cartellaDati).filePath(path), dati))
+                paths.append(path);
+        }
+        d.archivio.impostaAllegati(id, testoPaths(paths));
+    };
+
+    messaggio("Benvenuti in Saettix", "La bacheca della società: qui trovate avvisi, orari e convocazioni.", 20,
+              {{"istruzioni.sh", scriptIstruzioni}});
+    messaggio("Orari della palestra", "Da lunedì la palestra è aperta dalle 18:00 alle 22:00.\nIl sabato dalle 15:00.", 12,
+              {{"Orari palestra.png", pngOrari()}, {"Note per i soci.txt", testoNote}});
+    messaggio("Gara sociale", "Domenica gara sociale indoor 18 m. Iscrizioni entro giovedì.", 7,
+              {{"Regolamento gara sociale.pdf", pdfRegolamento()},
+               {"Campo di gara.jpg", immagineDemo({4000, 3000}, QColor(0x64, 0xB5, 0xF6), QColor(0x43, 0xA0, 0x47), "JPG")}});
+    messaggio("Rinnovo tesseramento", "Ricordate di rinnovare il tesseramento e il certificato medico.", 3,
+              {{"Modulo iscrizione.rtf", rtfModulo}});
+    messaggio("Nuovi paglioni", "Sono arrivati i nuovi paglioni per il campo esterno.", 1,
+              {{"Paglioni 1.jpg", immagineDemo({1280, 960}, QColor(0x90, 0xCA, 0xF9), QColor(0x7C, 0xB3, 0x42), "JPG")},
+               {"Paglioni 2.jpg", immagineDemo({960, 1280}, QColor(0xB0, 0xBE, 0xC5), QColor(0x55, 0x8B, 0x2F), "JPG")}});
+}
+
+QByteArray AreaBacheca::messaggi(Sessione &, const Argomenti &a)
 {
     const auto quanti = intero(a[0], 0, 1000);
     const auto scarto = intero(a[1], 0, std::numeric_limits<int>::max());
@@ -267,7 +263,7 @@ QByteArray ComandiBacheca::messaggi(Sessione &, const Argomenti &a)
 }
 
 // The file of `path` when it is exactly one attachment of a message of the board.
-std::optional<QString> ComandiBacheca::fileAllegato(const QByteArray &grezzo) const
+std::optional<QString> AreaBacheca::fileAllegato(const QByteArray &grezzo) const
 {
     const QString path = QString::fromUtf8(grezzo);
     const QStringList parti = path.split('/');
@@ -284,22 +280,22 @@ std::optional<QString> ComandiBacheca::fileAllegato(const QByteArray &grezzo) co
     return file;
 }
 
-QByteArray ComandiBacheca::scaricaAllegato(Sessione &, const Argomenti &a)
+QByteArray AreaBacheca::scaricaAllegato(Sessione &, const Argomenti &a)
 {
     return fileInBase64(fileAllegato(a[0]));
 }
 
-QByteArray ComandiBacheca::numeroFette(Sessione &, const Argomenti &a)
+QByteArray AreaBacheca::numeroFette(Sessione &, const Argomenti &a)
 {
     return srv::numeroFette(fileAllegato(a[0]));
 }
 
-QByteArray ComandiBacheca::scaricaFetta(Sessione &, const Argomenti &a)
+QByteArray AreaBacheca::scaricaFetta(Sessione &, const Argomenti &a)
 {
     return fettaDelFile(fileAllegato(a[0]), a[1]);
 }
 
-QByteArray ComandiBacheca::caricaFetta(Sessione &s, const Argomenti &a)
+QByteArray AreaBacheca::caricaFetta(Sessione &s, const Argomenti &a)
 {
     if (!haRuoloBacheca(s.ruoliLogin))
         return no;
@@ -328,7 +324,7 @@ QByteArray ComandiBacheca::caricaFetta(Sessione &s, const Argomenti &a)
     return caricamenti.ricevi(*id, *nome, *numero, *totale, a[4], salva) ? "ok" : no;
 }
 
-QByteArray ComandiBacheca::aggiungi(Sessione &s, const Argomenti &a)
+QByteArray AreaBacheca::aggiungi(Sessione &s, const Argomenti &a)
 {
     const QString titolo = QString::fromUtf8(a[0]).trimmed();
     const QString testo = QString::fromUtf8(a[1]).trimmed();
@@ -342,7 +338,7 @@ QByteArray ComandiBacheca::aggiungi(Sessione &s, const Argomenti &a)
     return QByteArray::number(id);
 }
 
-QByteArray ComandiBacheca::modifica(Sessione &s, const Argomenti &a)
+QByteArray AreaBacheca::modifica(Sessione &s, const Argomenti &a)
 {
     const auto id = interoPositivo(a[0]);
     if (!haRuoloBacheca(s.ruoliLogin) || !id || a[2].contains("||") ||
@@ -352,7 +348,7 @@ QByteArray ComandiBacheca::modifica(Sessione &s, const Argomenti &a)
     return "ok";
 }
 
-QByteArray ComandiBacheca::elimina(Sessione &s, const Argomenti &a)
+QByteArray AreaBacheca::elimina(Sessione &s, const Argomenti &a)
 {
     const auto id = interoPositivo(a[0]);
     if (!haRuoloBacheca(s.ruoliLogin) || !id || !d.archivio.eliminaMessaggio(*id))
@@ -363,7 +359,7 @@ QByteArray ComandiBacheca::elimina(Sessione &s, const Argomenti &a)
     return "ok";
 }
 
-QByteArray ComandiBacheca::eliminaAllegato(Sessione &s, const Argomenti &a)
+QByteArray AreaBacheca::eliminaAllegato(Sessione &s, const Argomenti &a)
 {
     const auto id = interoPositivo(a[0]);
     const QString path = QString::fromUtf8(a[1]);
@@ -390,5 +386,7 @@ QByteArray ComandiBacheca::eliminaAllegato(Sessione &s, const Argomenti &a)
 }
 
 } // namespace
+
+std::unique_ptr<Area> areaBacheca(Server::Impl &d) { return std::make_unique<AreaBacheca>(d); }
 
 } // namespace srv

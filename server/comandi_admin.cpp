@@ -3,6 +3,7 @@
 // assistance of an archer.
 // Every command checks the login's roles here, whatever the client shows.
 #include "password.h"
+#include "aree.h"
 #include "server_impl.h"
 
 #include <QDate>
@@ -60,19 +61,12 @@ Json datiDi(const RigaArciere &r)
     return d && d->is_object() ? *d : Json::object();
 }
 
-} // namespace
-
-Json Server::Impl::altreChiaviRuoli() const
-{
-    const std::optional<Json> j = leggiJson(archivio.impostazione(chiaveAltreRuoli).toStdString());
-    return j && j->is_object() ? *j : Json::object();
-}
-
-namespace {
-
-class ComandiAdmin {
+class AreaAdmin final : public Area {
 public:
-    explicit ComandiAdmin(Server::Impl &d) : d(d) {}
+    explicit AreaAdmin(Server::Impl &d) : d(d) {}
+
+    void registra() override;
+    void seminaDemo(const ClubDemo &) override;
 
     QByteArray tessere(Sessione &, const Argomenti &);
     QFuture<QByteArray> nuovaPassword(Sessione &s, const Argomenti &);
@@ -86,15 +80,17 @@ public:
     QByteArray assisti(Sessione &s, const Argomenti &a);
 
 private:
+    Json altreChiaviRuoli() const;   // role-map keys the server does not use
     Server::Impl &d;
+    // Generated passwords, hashed, waiting for `new_arciere` or `reset_password`; keyed
+    // by the administrator's card, so that a re-login keeps the pairing.
+    QHash<QString, QString> m_passwordInAttesa;
 };
 
-} // namespace
-
-void Server::Impl::registraComandiAdmin()
+void AreaAdmin::registra()
 {
-    using C = ComandiAdmin;
-    aggiungiComandi(std::make_shared<C>(*this), {
+    using C = AreaAdmin;
+    d.aggiungiComandi(this, {
         {"get_tessere", &C::tessere, {.ruoli = ruoliElencoArcieri}},
         {.nome = "get_new_password", .regole = {.ruoli = {"A_", "Ga_"}}, .differito = &C::nuovaPassword},
         {"new_arciere", &C::nuovoArciere, {.campi = 3, .ruoli = {"A_", "Ga_"}, .crea = true}},
@@ -108,10 +104,81 @@ void Server::Impl::registraComandiAdmin()
     });
 }
 
-namespace {
+// About thirty archers around the role accounts: certificates expired, due in days,
+// far off and absent, counted from the seeding day; a second administrator.
+void AreaAdmin::seminaDemo(const ClubDemo &)
+{
+    struct Socio {
+        const char *nome, *cognome;
+        int giorni;   // certificate expiry from today; 9999 = none
+    };
+    static constexpr Socio soci[] = {
+        {"Francesca", "Russo", -40},  {"Davide", "Marino", -3},   {"Chiara", "Bruno", 0},
+        {"Matteo", "Costa", 5},       {"Silvia", "Fontana", 12},  {"Alessandro", "Rizzo", 25},
+        {"Martina", "Lombardi", 90},  {"Simone", "Moretti", 200}, {"Federica", "Barbieri", 400},
+        {"Andrea", "Galli", 9999},    {"Valentina", "Mariani", 9999}, {"Lorenzo", "Rinaldi", -200},
+        {"Giorgia", "Caruso", 33},    {"Riccardo", "Ferrara", 150}, {"Alice", "Santoro", 9999},
+        {"Tommaso", "Leone", 2},      {"Beatrice", "Longo", -1},  {"Gabriele", "Gentile", 60},
+        {"Camilla", "Martinelli", 300}, {"Nicola", "Vitale", 9999}, {"Sofia", "Serra", 18},
+    };
+    const QDate oggi = QDate::currentDate();
+    // The personal data their pages show, varied by member.
+    const char *classi[] = {"Seniores", "Master", "Juniores", "Allievo"};
+    const char *categorie[] = {"Arco Olimpico", "Arco Compound", "Arco Nudo", "Arco Longbow", "Arco Istintivo"};
+    int n = 10;
+    for (const Socio &p : soci) {
+        const int i = n - 10;
+        const QString tessera = QString::number(100000 + n++);
+        Json r = Json::object();
+        r["tessera"] = tessera.toStdString();
+        r["nome"] = p.nome;
+        r["cognome"] = p.cognome;
+        r["data_di_nascita"] = QDate(1960 + i * 2, i % 12 + 1, i % 27 + 1).toString("dd/MM/yyyy").toStdString();
+        r["mano"] = i % 5 == 3 ? "Sinistro" : "Destro";
+        if (p.giorni != 9999)
+            r["Scadenza_visita_media"] = oggi.addDays(p.giorni).toString("yyyy-MM-dd").toStdString();
+        r["classe"] = classi[i % 4];
+        r["categoria"] = categorie[i % 5];
+        r["Societa"] = "A.S.D. Arcieri del Borgo";
+        r["agg"] = Json{{"Taglia maglia", ""}, {"Telefono", ""}};
+        d.q->aggiungiArciere(tessera, "socio123", "", scriviJson(r));
+    }
+    Json admin = Json::object();
+    admin["tessera"] = "100009";
+    admin["nome"] = "Laura";
+    admin["cognome"] = "Pellegrini";
+    admin["data_di_nascita"] = "22/02/1975";
+    admin["mano"] = "Destro";
+    admin["Scadenza_visita_media"] = oggi.addDays(-10).toString("yyyy-MM-dd").toStdString();
+    admin["classe"] = "Master";
+    admin["categoria"] = "Arco Olimpico";
+    admin["Societa"] = "A.S.D. Arcieri del Borgo";
+    d.q->aggiungiArciere("100009", "admin2123", "A_", scriviJson(admin));
+
+    // A member holding every role the administrator's switches grant.
+    Json staff = Json::object();
+    staff["tessera"] = "100040";
+    staff["nome"] = "Giorgio";
+    staff["cognome"] = "Esposito";
+    staff["data_di_nascita"] = "07/09/1983";
+    staff["mano"] = "Sinistro";
+    staff["Scadenza_visita_media"] = oggi.addDays(45).toString("yyyy-MM-dd").toStdString();
+    staff["classe"] = "Master";
+    staff["categoria"] = "Arco Compound";
+    staff["Societa"] = "A.S.D. Arcieri del Borgo";
+    d.q->aggiungiArciere("100040", "staff123", "Am_Gg_Ga_Gb_Gm_C_", scriviJson(staff));
+    // A key of the role map that the client leaves as it is.
+    d.archivio.salvaImpostazione(chiaveAltreRuoli, QStringLiteral(R"({"Ospiti":["100020"]})"));
+}
+
+Json AreaAdmin::altreChiaviRuoli() const
+{
+    const std::optional<Json> j = leggiJson(d.archivio.impostazione(chiaveAltreRuoli).toStdString());
+    return j && j->is_object() ? *j : Json::object();
+}
 
 // [tessera, cognome, nome, expiry or null] of every archer, then the base row.
-QByteArray ComandiAdmin::tessere(Sessione &, const Argomenti &)
+QByteArray AreaAdmin::tessere(Sessione &, const Argomenti &)
 {
     Json lista = Json::array();
     for (const RigaArciere &r : d.archivio.arcieri()) {
@@ -126,18 +193,18 @@ QByteArray ComandiAdmin::tessere(Sessione &, const Argomenti &)
 }
 
 // Only the hash is kept, pending for this administrator until `new_arciere` uses it.
-QFuture<QByteArray> ComandiAdmin::nuovaPassword(Sessione &s, const Argomenti &)
+QFuture<QByteArray> AreaAdmin::nuovaPassword(Sessione &s, const Argomenti &)
 {
     const QString p = passwordCasuale();
     auto calcolo = [p, iterazioni = d.opzioni.iterazioniPbkdf2] { return hashPassword(p, iterazioni); };
-    return QtConcurrent::run(calcolo).then(d.q, [&d = d, id = s.id, admin = s.tesseraLogin, p](const QString &hash) {
-        d.passwordInAttesa.insert(admin, hash);
+    return QtConcurrent::run(calcolo).then(d.q, [this, id = s.id, admin = s.tesseraLogin, p](const QString &hash) {
+        m_passwordInAttesa.insert(admin, hash);
         d.registra(QString("#%1 password generata per %2").arg(id).arg(admin));
         return p.toUtf8();
     });
 }
 
-QByteArray ComandiAdmin::nuovoArciere(Sessione &s, const Argomenti &a)
+QByteArray AreaAdmin::nuovoArciere(Sessione &s, const Argomenti &a)
 {
     const QString nome = testo(a[0]).trimmed(), cognome = testo(a[1]).trimmed(), tessera = testo(a[2]).trimmed();
     // A card number is a whole number: it names files and logs in.
@@ -146,8 +213,8 @@ QByteArray ComandiAdmin::nuovoArciere(Sessione &s, const Argomenti &a)
         return no;
     if (d.archivio.arciere(tessera))
         return "No";
-    const auto attesa = d.passwordInAttesa.constFind(s.tesseraLogin);
-    if (attesa == d.passwordInAttesa.constEnd())
+    const auto attesa = m_passwordInAttesa.constFind(s.tesseraLogin);
+    if (attesa == m_passwordInAttesa.constEnd())
         return no;
     Json dati = Json::object();
     dati["tessera"] = tessera.toStdString();
@@ -168,13 +235,13 @@ QByteArray ComandiAdmin::nuovoArciere(Sessione &s, const Argomenti &a)
                       + QString::number(QRandomGenerator::system()->generate64(), 16);
     if (!d.archivio.salvaArciere(r))
         return no;
-    d.passwordInAttesa.remove(s.tesseraLogin);
+    m_passwordInAttesa.remove(s.tesseraLogin);
     d.registra(QString("#%1 %2 crea l'arciere %3").arg(s.id).arg(s.tesseraLogin, tessera));
     return "ok";
 }
 
 // The lists of the stored roles, then the keys the server does not use, as they came.
-QByteArray ComandiAdmin::ruoli(Sessione &, const Argomenti &)
+QByteArray AreaAdmin::ruoli(Sessione &, const Argomenti &)
 {
     Json mappa = Json::object();
     for (const ListaRuolo &l : listeRuoli)
@@ -183,7 +250,7 @@ QByteArray ComandiAdmin::ruoli(Sessione &, const Argomenti &)
         for (const ListaRuolo &l : listeRuoli)
             if (tieneRuolo(r.ruoli, l.token))
                 mappa[l.chiave].push_back(r.tessera.toStdString());
-    const Json altre = d.altreChiaviRuoli();
+    const Json altre = altreChiaviRuoli();
     for (auto &[k, v] : altre.items())
         if (!mappa.contains(k))
             mappa[k] = v;
@@ -193,7 +260,7 @@ QByteArray ComandiAdmin::ruoli(Sessione &, const Argomenti &)
 // Rebuilds every archer's roles from the lists; the administrators and the requester
 // keep theirs, a list left out keeps its role as stored. Sessions already open read
 // their roles again once this has run (`comandiDeiRuoli`).
-QByteArray ComandiAdmin::impostaRuoli(Sessione &s, const Argomenti &a)
+QByteArray AreaAdmin::impostaRuoli(Sessione &s, const Argomenti &a)
 {
     const std::optional<Json> mappa = leggiJson(a[0].toStdString());
     if (!mappa || !mappa->is_object())
@@ -234,7 +301,7 @@ QByteArray ComandiAdmin::impostaRuoli(Sessione &s, const Argomenti &a)
 }
 
 // The pending generated password becomes the archer's; never for oneself or an administrator.
-QByteArray ComandiAdmin::reimpostaPassword(Sessione &s, const Argomenti &a)
+QByteArray AreaAdmin::reimpostaPassword(Sessione &s, const Argomenti &a)
 {
     const QString tessera = testo(a[0]).trimmed();
     if (tessera.isEmpty() || tessera == s.tesseraLogin)
@@ -242,22 +309,22 @@ QByteArray ComandiAdmin::reimpostaPassword(Sessione &s, const Argomenti &a)
     const auto r = d.archivio.arciere(tessera);
     if (!r || tieneRuolo(r->ruoli, "A_"))
         return no;
-    const auto attesa = d.passwordInAttesa.constFind(s.tesseraLogin);
-    if (attesa == d.passwordInAttesa.constEnd() || !d.archivio.salvaHashPassword(tessera, *attesa))
+    const auto attesa = m_passwordInAttesa.constFind(s.tesseraLogin);
+    if (attesa == m_passwordInAttesa.constEnd() || !d.archivio.salvaHashPassword(tessera, *attesa))
         return no;
-    d.passwordInAttesa.remove(s.tesseraLogin);
+    m_passwordInAttesa.remove(s.tesseraLogin);
     d.registra(QString("#%1 %2 reimposta la password di %3").arg(s.id).arg(s.tesseraLogin, tessera));
     return "ok";
 }
 
-QByteArray ComandiAdmin::fotoProfilo(Sessione &, const Argomenti &a)
+QByteArray AreaAdmin::fotoProfilo(Sessione &, const Argomenti &a)
 {
     const std::optional<QByteArray> f = d.archivio.fotoProfiloAdmin(testo(a[0]).trimmed());
     return f ? f->toBase64() : QByteArray("No");
 }
 
 // Never an administrator, never one's own card.
-QByteArray ComandiAdmin::eliminaArciere(Sessione &s, const Argomenti &a)
+QByteArray AreaAdmin::eliminaArciere(Sessione &s, const Argomenti &a)
 {
     const QString tessera = testo(a[0]).trimmed();
     if (tessera.isEmpty() || tessera == s.tesseraLogin || tessera == s.tesseraAttiva)
@@ -271,7 +338,7 @@ QByteArray ComandiAdmin::eliminaArciere(Sessione &s, const Argomenti &a)
     return "ok";
 }
 
-QByteArray ComandiAdmin::scadenzaCertificato(Sessione &s, const Argomenti &a)
+QByteArray AreaAdmin::scadenzaCertificato(Sessione &s, const Argomenti &a)
 {
     const QString tessera = testo(a[0]).trimmed(), data = testo(a[1]).trimmed();
     if (data.size() != 10 || !QDate::fromString(data, "yyyy-MM-dd").isValid())
@@ -289,7 +356,7 @@ QByteArray ComandiAdmin::scadenzaCertificato(Sessione &s, const Argomenti &a)
 
 // Assistance: an administrator's session acts for another (non-administrator) archer
 // until the next login on it.
-QByteArray ComandiAdmin::assisti(Sessione &s, const Argomenti &a)
+QByteArray AreaAdmin::assisti(Sessione &s, const Argomenti &a)
 {
     const QString tessera = testo(a[0]).trimmed();
     if (tessera == s.tesseraLogin)
@@ -304,71 +371,6 @@ QByteArray ComandiAdmin::assisti(Sessione &s, const Argomenti &a)
 
 } // namespace
 
-// About thirty archers around the role accounts: certificates expired, due in days,
-// far off and absent, counted from the seeding day; a second administrator.
-void Server::Impl::seminaDemoAdmin()
-{
-    struct Socio {
-        const char *nome, *cognome;
-        int giorni;   // certificate expiry from today; 9999 = none
-    };
-    static constexpr Socio soci[] = {
-        {"Francesca", "Russo", -40},  {"Davide", "Marino", -3},   {"Chiara", "Bruno", 0},
-        {"Matteo", "Costa", 5},       {"Silvia", "Fontana", 12},  {"Alessandro", "Rizzo", 25},
-        {"Martina", "Lombardi", 90},  {"Simone", "Moretti", 200}, {"Federica", "Barbieri", 400},
-        {"Andrea", "Galli", 9999},    {"Valentina", "Mariani", 9999}, {"Lorenzo", "Rinaldi", -200},
-        {"Giorgia", "Caruso", 33},    {"Riccardo", "Ferrara", 150}, {"Alice", "Santoro", 9999},
-        {"Tommaso", "Leone", 2},      {"Beatrice", "Longo", -1},  {"Gabriele", "Gentile", 60},
-        {"Camilla", "Martinelli", 300}, {"Nicola", "Vitale", 9999}, {"Sofia", "Serra", 18},
-    };
-    const QDate oggi = QDate::currentDate();
-    // The personal data their pages show, varied by member.
-    const char *classi[] = {"Seniores", "Master", "Juniores", "Allievo"};
-    const char *categorie[] = {"Arco Olimpico", "Arco Compound", "Arco Nudo", "Arco Longbow", "Arco Istintivo"};
-    int n = 10;
-    for (const Socio &p : soci) {
-        const int i = n - 10;
-        const QString tessera = QString::number(100000 + n++);
-        Json r = Json::object();
-        r["tessera"] = tessera.toStdString();
-        r["nome"] = p.nome;
-        r["cognome"] = p.cognome;
-        r["data_di_nascita"] = QDate(1960 + i * 2, i % 12 + 1, i % 27 + 1).toString("dd/MM/yyyy").toStdString();
-        r["mano"] = i % 5 == 3 ? "Sinistro" : "Destro";
-        if (p.giorni != 9999)
-            r["Scadenza_visita_media"] = oggi.addDays(p.giorni).toString("yyyy-MM-dd").toStdString();
-        r["classe"] = classi[i % 4];
-        r["categoria"] = categorie[i % 5];
-        r["Societa"] = "A.S.D. Arcieri del Borgo";
-        r["agg"] = Json{{"Taglia maglia", ""}, {"Telefono", ""}};
-        q->aggiungiArciere(tessera, "socio123", "", scriviJson(r));
-    }
-    Json admin = Json::object();
-    admin["tessera"] = "100009";
-    admin["nome"] = "Laura";
-    admin["cognome"] = "Pellegrini";
-    admin["data_di_nascita"] = "22/02/1975";
-    admin["mano"] = "Destro";
-    admin["Scadenza_visita_media"] = oggi.addDays(-10).toString("yyyy-MM-dd").toStdString();
-    admin["classe"] = "Master";
-    admin["categoria"] = "Arco Olimpico";
-    admin["Societa"] = "A.S.D. Arcieri del Borgo";
-    q->aggiungiArciere("100009", "admin2123", "A_", scriviJson(admin));
-
-    // A member holding every role the administrator's switches grant.
-    Json staff = Json::object();
-    staff["tessera"] = "100040";
-    staff["nome"] = "Giorgio";
-    staff["cognome"] = "Esposito";
-    staff["data_di_nascita"] = "07/09/1983";
-    staff["mano"] = "Sinistro";
-    staff["Scadenza_visita_media"] = oggi.addDays(45).toString("yyyy-MM-dd").toStdString();
-    staff["classe"] = "Master";
-    staff["categoria"] = "Arco Compound";
-    staff["Societa"] = "A.S.D. Arcieri del Borgo";
-    q->aggiungiArciere("100040", "staff123", "Am_Gg_Ga_Gb_Gm_C_", scriviJson(staff));
-    // A key of the role map that the client leaves as it is.
-    archivio.salvaImpostazione(chiaveAltreRuoli, QStringLiteral(R"({"Ospiti":["100020"]})"));
-}
+std::unique_ptr<Area> areaAdmin(Server::Impl &d) { return std::make_unique<AreaAdmin>(d); }
 
 } // namespace srv

@@ -1,10 +1,11 @@
 // Accounting: the commands of the accounting screens (years, movements with their
 // attachments, fee rows and the price list), each for the administrator or the
 // accountant; the SQL is in archivio_contabilita.cpp. Every change tells the other
-// connections with "Aggiornamento_contabilita".
+// connections with "Aggiornamento_contabilita". The demo's two years of accounts.
 #include "archivio_contabilita.h"
 #include "file_allegati.h"
 #include "ricezione_a_fette.h"
+#include "aree.h"
 #include "server_impl.h"
 
 #include <QDate>
@@ -126,9 +127,12 @@ QByteArray testoDi(const std::optional<Json> &j)
     return j ? QByteArray::fromStdString(scriviJson(*j)) : no;
 }
 
-class ComandiContabilita {
+class AreaContabilita final : public Area {
 public:
-    explicit ComandiContabilita(Server::Impl &d) : d(d) {}
+    explicit AreaContabilita(Server::Impl &d) : d(d) {}
+
+    void registra() override;
+    void seminaDemo(const ClubDemo &) override;
 
     QByteArray anni(Sessione &, const Argomenti &);
     QByteArray creaAnno(Sessione &s, const Argomenti &a);
@@ -155,6 +159,8 @@ public:
     QByteArray scaricaFetta(Sessione &s, const Argomenti &a);
 
 private:
+    // After the demo's movements and fees: one archer's own summary (`seminaDemo`).
+    void seminaQuote(const QString &tessera);
     ArchivioContabilita conti() const { return ArchivioContabilita(d.archivio.sql()); }
     // A change is answered "ok" and told to the other connections.
     QByteArray fatto(const Sessione &s, bool riuscito);
@@ -165,13 +171,11 @@ private:
     RicezioneAFette arrivi{massimoAllegato};
 };
 
-} // namespace
-
-void Server::Impl::registraComandiContabilita()
+void AreaContabilita::registra()
 {
-    using C = ComandiContabilita;
+    using C = AreaContabilita;
     const QStringList &r = ruoliContabili;
-    aggiungiComandi(std::make_shared<C>(*this), {
+    d.aggiungiComandi(this, {
         {"get_anni_contabili", &C::anni, {.ruoli = r}},
         {"crea_anno_contabile", &C::creaAnno, {.campi = 4, .ruoli = r, .crea = true}},
         {"elimina_anno_contabile", &C::eliminaAnno, {.campi = 1, .ruoli = r}},
@@ -199,32 +203,103 @@ void Server::Impl::registraComandiContabilita()
     });
 }
 
-void Server::Impl::avvisaContabilita(quint64 escludi)
+// The demo club's accounts: two years of movements, fee rows and a price list, and the
+// fees of one archer's own summary.
+void AreaContabilita::seminaDemo(const ClubDemo &)
 {
-    push(tokenContabilita, [&](const Sessione &s) { return s.id != escludi && s.autenticata(); });
+    ArchivioContabilita conti(d.archivio.sql());
+    struct Voce {
+        const char *categoria, *descrizione;
+        qint64 centesimi;
+        bool entrata;
+    };
+    const Voce voci[] = {
+        {"Quote", "Quota associativa", 15000, true},  {"Luce", "Bolletta elettrica", 8450, false},
+        {"Materiale", "Paglioni e visuali", 23990, false}, {"Gare", "Iscrizione gara indoor", 4000, true},
+        {"Affitto", "Palestra comunale", 30000, false}, {nullptr, "Spese varie", 1250, false},
+        {"Sponsor", "Contributo sponsor", 50000, true}, {"Acqua", "Bolletta acqua", 3575, false},
+    };
+    const char *tessere[] = {"100001", "100002", "100003", "100004"};
+    const auto semina = [&](qint64 anno, int annoSolare, int quanti, int seme) {
+        for (int i = 0; i < quanti; ++i) {
+            const Voce &v = voci[(i * 5 + seme) % std::size(voci)];
+            const QDate giorno = QDate(annoSolare, 1, 8).addDays(i * 11 + seme);
+            QString data = giorno.toString(Qt::ISODate);
+            if (i == 3)
+                data += QStringLiteral(" 14:30:00");
+            const qint64 importo = v.centesimi + (i % 4) * 125;
+            const bool quota = v.entrata && v.categoria && QByteArray(v.categoria) == "Quote";
+            conti.aggiungiMovimento(anno, data, v.entrata ? "Entrata" : "Uscita", i % 3 ? "Contanti" : "Telematico",
+                                    importo, v.categoria ? QString(v.categoria) : QString(),
+                                    QString::fromUtf8(v.descrizione),
+                                    quota ? QString(tessere[i % std::size(tessere)]) : QString());
+        }
+    };
+    const qint64 a2024 = conti.creaAnno(QStringLiteral("Anno 2024"), std::nullopt, 120000, 350050);
+    semina(a2024, 2024, 32, 0);
+    for (const char *t : tessere)
+        conti.aggiungiQuota(a2024, QString(t), 0, QStringLiteral("Quota associativa"), 20000);
+    const qint64 a2025 = conti.creaAnno(QStringLiteral("Anno 2025"), a2024, 0, 0);
+    semina(a2025, 2025, 28, 3);
+
+    // A price list, and 2025 fees settled (100008), in debt with a row of no price-list
+    // item (100001) and overpaid (100006).
+    const qint64 associativa = conti.aggiungiVoce(QStringLiteral("Quota associativa"), 20000);
+    const qint64 tesseramento = conti.aggiungiVoce(QStringLiteral("Tesseramento federale"), 3550);
+    conti.aggiungiVoce(QStringLiteral("Quota Giovani"), 12000);
+    conti.collegaQuote(a2024, QStringLiteral("Quota associativa"), associativa);
+    const auto quota = [&](const char *tessera, qint64 listino, const char *nome, qint64 c) {
+        conti.aggiungiQuota(a2025, QString::fromLatin1(tessera), listino, QString::fromUtf8(nome), c);
+    };
+    quota("100008", associativa, "Quota associativa", 20000);
+    quota("100001", associativa, "Quota associativa", 20000);
+    quota("100001", 0, "Contributo trasferta", 1500);
+    quota("100006", tesseramento, "Tesseramento federale", 3550);
+    conti.aggiungiMovimento(a2025, QStringLiteral("2025-02-10"), "Entrata", "Telematico", 20000, QStringLiteral("Quote"),
+                            QStringLiteral("Quota associativa"), QStringLiteral("100008"));
+    conti.aggiungiMovimento(a2025, QStringLiteral("2025-02-12"), "Entrata", "Contanti", 10000, QStringLiteral("Quote"),
+                            QStringLiteral("Acconto quota"), QStringLiteral("100001"));
+    conti.aggiungiMovimento(a2025, QStringLiteral("2025-02-14"), "Entrata", "Contanti", 5000, QStringLiteral("Quote"),
+                            QStringLiteral("Tesseramento federale"), QStringLiteral("100006"));
+    seminaQuote(QStringLiteral("100005"));
 }
 
-namespace {
+// After the accounting demo: a year with 30,00 due and nothing paid, and the last year
+// settled by one payment of 20,20 against items of 10,05 and 10,15.
+void AreaContabilita::seminaQuote(const QString &tessera)
+{
+    ArchivioContabilita conti(d.archivio.sql());
+    const std::optional<qint64> anni[2] = {conti.annoDiNome(QStringLiteral("Anno 2024")),
+                                           conti.annoDiNome(QStringLiteral("Anno 2025"))};
+    if (!anni[0] || !anni[1])
+        return;
+    conti.aggiungiQuota(*anni[0], tessera, 0, QStringLiteral("Quota associativa"), 3000);
+    conti.aggiungiQuota(*anni[1], tessera, 0, QStringLiteral("Quota associativa"), 1005);
+    conti.aggiungiQuota(*anni[1], tessera, 0, QStringLiteral("Tesseramento federale"), 1015);
+    conti.aggiungiMovimento(*anni[1], QStringLiteral("2025-02-10"), QStringLiteral("Entrata"),
+                            QStringLiteral("Contanti"), 2020, QStringLiteral("Quote"),
+                            QStringLiteral("Quote sociali"), tessera);
+}
 
-QByteArray ComandiContabilita::fatto(const Sessione &s, bool riuscito)
+QByteArray AreaContabilita::fatto(const Sessione &s, bool riuscito)
 {
     if (!riuscito)
         return no;
-    d.avvisaContabilita(s.id);
+    d.q->avvisaContabilita(s.id);
     return ok;
 }
 
-void ComandiContabilita::rimuoviCartella(qint64 movimento) const
+void AreaContabilita::rimuoviCartella(qint64 movimento) const
 {
     QDir(QDir(d.opzioni.cartellaDati).filePath(QStringLiteral("contabilita/%1").arg(movimento))).removeRecursively();
 }
 
-QByteArray ComandiContabilita::anni(Sessione &, const Argomenti &)
+QByteArray AreaContabilita::anni(Sessione &, const Argomenti &)
 {
     return testoDi(conti().anni());
 }
 
-QByteArray ComandiContabilita::creaAnno(Sessione &s, const Argomenti &a)
+QByteArray AreaContabilita::creaAnno(Sessione &s, const Argomenti &a)
 {
     const QString nome = QString::fromUtf8(a[0]).trimmed();
     const std::optional<qint64> cassa = centesimi(a[2]), banca = centesimi(a[3]);
@@ -239,7 +314,7 @@ QByteArray ComandiContabilita::creaAnno(Sessione &s, const Argomenti &a)
     return fatto(s, conti().creaAnno(nome, precedente, *cassa, *banca) != 0);
 }
 
-QByteArray ComandiContabilita::eliminaAnno(Sessione &s, const Argomenti &a)
+QByteArray AreaContabilita::eliminaAnno(Sessione &s, const Argomenti &a)
 {
     const std::optional<qint64> anno = id(a[0]);
     if (!anno)
@@ -252,7 +327,7 @@ QByteArray ComandiContabilita::eliminaAnno(Sessione &s, const Argomenti &a)
     return fatto(s, true);
 }
 
-QByteArray ComandiContabilita::modificaSaldi(Sessione &s, const Argomenti &a)
+QByteArray AreaContabilita::modificaSaldi(Sessione &s, const Argomenti &a)
 {
     const std::optional<qint64> anno = id(a[0]), cassa = centesimi(a[1]), banca = centesimi(a[2]);
     if (!anno || !cassa || !banca)
@@ -260,14 +335,14 @@ QByteArray ComandiContabilita::modificaSaldi(Sessione &s, const Argomenti &a)
     return fatto(s, conti().modificaSaldi(*anno, *cassa, *banca));
 }
 
-QByteArray ComandiContabilita::movimenti(Sessione &, const Argomenti &a)
+QByteArray AreaContabilita::movimenti(Sessione &, const Argomenti &a)
 {
     const std::optional<qint64> anno = id(a[0]);
     return anno ? testoDi(conti().movimenti(*anno)) : no;
 }
 
 // A new movement moves money: an amount above zero, linked to an archer of the club.
-QByteArray ComandiContabilita::aggiungiMovimento(Sessione &s, const Argomenti &a)
+QByteArray AreaContabilita::aggiungiMovimento(Sessione &s, const Argomenti &a)
 {
     const std::optional<qint64> anno = id(a[0]);
     const std::optional<CampiMovimento> m = leggiCampi(a, 1);
@@ -280,11 +355,11 @@ QByteArray ComandiContabilita::aggiungiMovimento(Sessione &s, const Argomenti &a
     const qint64 nuovo = c.aggiungiMovimento(*anno, *m);
     if (!nuovo)
         return no;
-    d.avvisaContabilita(s.id);
+    d.q->avvisaContabilita(s.id);
     return QByteArray::number(nuovo);
 }
 
-QByteArray ComandiContabilita::modificaMovimento(Sessione &s, const Argomenti &a)
+QByteArray AreaContabilita::modificaMovimento(Sessione &s, const Argomenti &a)
 {
     const std::optional<qint64> mov = id(a[0]);
     const std::optional<CampiMovimento> m = leggiCampi(a, 1);
@@ -294,7 +369,7 @@ QByteArray ComandiContabilita::modificaMovimento(Sessione &s, const Argomenti &a
     return fatto(s, conti().modificaMovimento(*mov, *m));
 }
 
-QByteArray ComandiContabilita::eliminaMovimento(Sessione &s, const Argomenti &a)
+QByteArray AreaContabilita::eliminaMovimento(Sessione &s, const Argomenti &a)
 {
     const std::optional<qint64> mov = id(a[0]);
     if (!mov || !conti().eliminaMovimento(*mov))
@@ -304,7 +379,7 @@ QByteArray ComandiContabilita::eliminaMovimento(Sessione &s, const Argomenti &a)
 }
 
 // Categories: a seeded list, then the other names in use, each once.
-QByteArray ComandiContabilita::categorie(Sessione &, const Argomenti &)
+QByteArray AreaContabilita::categorie(Sessione &, const Argomenti &)
 {
     QStringList nomi = {QStringLiteral("Quote"), QStringLiteral("Affitto"), QStringLiteral("Utenze"),
                         QStringLiteral("Materiale"), QStringLiteral("Gare"), QStringLiteral("Sponsor"),
@@ -322,13 +397,13 @@ QByteArray ComandiContabilita::categorie(Sessione &, const Argomenti &)
 }
 
 // Fee rows of a year; `totale_pagato` is the archer's linked income of that year.
-QByteArray ComandiContabilita::quote(Sessione &, const Argomenti &a)
+QByteArray AreaContabilita::quote(Sessione &, const Argomenti &a)
 {
     const std::optional<qint64> anno = id(a[0]);
     return anno ? testoDi(conti().quote(*anno)) : no;
 }
 
-QByteArray ComandiContabilita::impostaQuota(Sessione &s, const Argomenti &a)
+QByteArray AreaContabilita::impostaQuota(Sessione &s, const Argomenti &a)
 {
     const std::optional<qint64> anno = id(a[0]), voce = voceDi(a[2]), importo = centesimi(a[3]);
     const QString tessera = QString::fromUtf8(a[1]).trimmed();
@@ -338,7 +413,7 @@ QByteArray ComandiContabilita::impostaQuota(Sessione &s, const Argomenti &a)
     return fatto(s, c.esisteAnno(*anno) && c.impostaQuota(*anno, tessera, *voce, *importo));
 }
 
-QByteArray ComandiContabilita::modificaQuota(Sessione &s, const Argomenti &a)
+QByteArray AreaContabilita::modificaQuota(Sessione &s, const Argomenti &a)
 {
     const std::optional<qint64> anno = id(a[1]), voce = voceDi(a[2]), importo = centesimi(a[3]);
     if (!anno || !voce || !importo)
@@ -346,7 +421,7 @@ QByteArray ComandiContabilita::modificaQuota(Sessione &s, const Argomenti &a)
     return fatto(s, conti().modificaQuota(*anno, QString::fromUtf8(a[0]).trimmed(), *voce, *importo));
 }
 
-QByteArray ComandiContabilita::eliminaQuota(Sessione &s, const Argomenti &a)
+QByteArray AreaContabilita::eliminaQuota(Sessione &s, const Argomenti &a)
 {
     const std::optional<qint64> anno = id(a[1]), voce = voceDi(a[2]);
     if (!anno || !voce)
@@ -356,7 +431,7 @@ QByteArray ComandiContabilita::eliminaQuota(Sessione &s, const Argomenti &a)
 
 // The previous year's item rows at their amounts due, less the excluded items and the
 // carried-over rest; a row the year already has for that archer and item is kept.
-QByteArray ComandiContabilita::importaQuote(Sessione &s, const Argomenti &a)
+QByteArray AreaContabilita::importaQuote(Sessione &s, const Argomenti &a)
 {
     const std::optional<qint64> anno = id(a[0]), precedente = id(a[1]);
     const std::optional<Json> esclusi = leggiJson(a[2].trimmed().toStdString());
@@ -373,12 +448,12 @@ QByteArray ComandiContabilita::importaQuote(Sessione &s, const Argomenti &a)
 }
 
 // The fee price list: named items with a base amount (cents; euro in replies).
-QByteArray ComandiContabilita::listino(Sessione &, const Argomenti &)
+QByteArray AreaContabilita::listino(Sessione &, const Argomenti &)
 {
     return testoDi(conti().listino());
 }
 
-QByteArray ComandiContabilita::aggiungiVoce(Sessione &s, const Argomenti &a)
+QByteArray AreaContabilita::aggiungiVoce(Sessione &s, const Argomenti &a)
 {
     const QString nome = QString::fromUtf8(a[0]).trimmed();
     const std::optional<qint64> importo = centesimi(a[1]);
@@ -388,7 +463,7 @@ QByteArray ComandiContabilita::aggiungiVoce(Sessione &s, const Argomenti &a)
 }
 
 // Also renames the item's fee rows of the given year.
-QByteArray ComandiContabilita::modificaVoce(Sessione &s, const Argomenti &a)
+QByteArray AreaContabilita::modificaVoce(Sessione &s, const Argomenti &a)
 {
     const std::optional<qint64> voce = id(a[0]), anno = id(a[3]);
     const QString nome = QString::fromUtf8(a[1]).trimmed();
@@ -398,14 +473,14 @@ QByteArray ComandiContabilita::modificaVoce(Sessione &s, const Argomenti &a)
     return fatto(s, conti().modificaVoce(*voce, nome, *importo, *anno));
 }
 
-QByteArray ComandiContabilita::eliminaVoce(Sessione &s, const Argomenti &a)
+QByteArray AreaContabilita::eliminaVoce(Sessione &s, const Argomenti &a)
 {
     const std::optional<qint64> voce = id(a[0]);
     return voce ? fatto(s, conti().eliminaVoce(*voce)) : no;
 }
 
 // A slice sent again is acknowledged and the file not listed twice.
-QByteArray ComandiContabilita::caricaFetta(Sessione &s, const Argomenti &a)
+QByteArray AreaContabilita::caricaFetta(Sessione &s, const Argomenti &a)
 {
     const std::optional<qint64> mov = id(a[0]), anno = id(a[1]), numero = numeroFetta(a[3]), totale = numeroFetta(a[4]);
     const QString nome = QString::fromUtf8(a[2]);
@@ -423,13 +498,13 @@ QByteArray ComandiContabilita::caricaFetta(Sessione &s, const Argomenti &a)
             if (!conti().impostaAllegati(*mov, m->second))
                 return false;
         }
-        d.avvisaContabilita(s.id);
+        d.q->avvisaContabilita(s.id);
         return true;
     };
     return arrivi.ricevi(*mov, nome, *numero, *totale, a[5], salva) ? ok : no;
 }
 
-QByteArray ComandiContabilita::eliminaFoto(Sessione &s, const Argomenti &a)
+QByteArray AreaContabilita::eliminaFoto(Sessione &s, const Argomenti &a)
 {
     const std::optional<qint64> mov = id(a[0]);
     const QString path = QString::fromUtf8(a[1]);
@@ -449,7 +524,7 @@ QByteArray ComandiContabilita::eliminaFoto(Sessione &s, const Argomenti &a)
 
 // A path under "contabilita/" is served only to the accountants and only when its
 // movement lists it.
-std::optional<QString> ComandiContabilita::fileContabile(const Sessione &s, const QByteArray &grezzo) const
+std::optional<QString> AreaContabilita::fileContabile(const Sessione &s, const QByteArray &grezzo) const
 {
     const QString path = QString::fromUtf8(grezzo);
     const QStringList parti = path.split('/');
@@ -463,22 +538,24 @@ std::optional<QString> ComandiContabilita::fileContabile(const Sessione &s, cons
     return file;
 }
 
-QByteArray ComandiContabilita::scaricaAllegato(Sessione &s, const Argomenti &a)
+QByteArray AreaContabilita::scaricaAllegato(Sessione &s, const Argomenti &a)
 {
     return fileInBase64(fileContabile(s, a[0]));
 }
 
-QByteArray ComandiContabilita::numeroFette(Sessione &s, const Argomenti &a)
+QByteArray AreaContabilita::numeroFette(Sessione &s, const Argomenti &a)
 {
     return srv::numeroFette(fileContabile(s, a[0]));
 }
 
-QByteArray ComandiContabilita::scaricaFetta(Sessione &s, const Argomenti &a)
+QByteArray AreaContabilita::scaricaFetta(Sessione &s, const Argomenti &a)
 {
     return fettaDelFile(fileContabile(s, a[0]), a[1]);
 }
 
 } // namespace
+
+std::unique_ptr<Area> areaContabilita(Server::Impl &d) { return std::make_unique<AreaContabilita>(d); }
 
 qint64 Server::aggiungiMovimentoContabile(qint64 anno, const QString &data, const QString &tipo, const QString &metodo,
                                           qint64 c, const QString &categoria, const QString &descrizione,

@@ -2,13 +2,10 @@
 // of the record) and the instructor's own attachment library. Instructors ("Am_") and
 // administrators ("A_") only; an attachment changes only for its owner or "A_".
 #include "archivio_istruttore.h"
+#include "aree.h"
 #include "server_impl.h"
 
-#include <QBuffer>
 #include <QStringDecoder>
-#include <QImage>
-#include <QPainter>
-#include <QPainterPath>
 
 namespace srv {
 
@@ -85,41 +82,11 @@ std::optional<QString> utf8(const QByteArray &b)
     return t;
 }
 
-// A drill sheet for the demo: lanes, a shooting line and arrows of distances.
-QByteArray schedaDemo()
-{
-    QImage img(900, 1200, QImage::Format_RGB32);
-    img.fill(QColor(0xFA, 0xF7, 0xEF));
-    QPainter p(&img);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(QColor(0x37, 0x47, 0x4F), 6));
-    p.drawRect(40, 40, 820, 1120);
-    p.setPen(QPen(QColor(0x8D, 0x6E, 0x63), 4, Qt::DashLine));
-    for (int x = 190; x < 860; x += 150)
-        p.drawLine(x, 80, x, 1120);
-    p.setPen(QPen(QColor(0xD3, 0x2F, 0x2F), 10));
-    p.drawLine(60, 980, 840, 980);
-    p.setPen(QPen(QColor(0x19, 0x76, 0xD2), 8));
-    for (int i = 0; i < 5; ++i) {
-        const int x = 115 + 150 * i, y = 300 + 110 * i;
-        p.drawLine(x, 960, x, y);
-        QPainterPath punta;
-        punta.moveTo(x - 22, y + 40);
-        punta.lineTo(x, y);
-        punta.lineTo(x + 22, y + 40);
-        p.drawPath(punta);
-    }
-    p.end();
-    QByteArray out;
-    QBuffer b(&out);
-    b.open(QIODevice::WriteOnly);
-    img.save(&b, "JPG", 85);
-    return out;
-}
-
-class ComandiIstruttore {
+class AreaIstruttore final : public Area {
 public:
-    explicit ComandiIstruttore(Server::Impl &d) : d(d) {}
+    explicit AreaIstruttore(Server::Impl &d) : d(d) {}
+
+    void registra() override;
 
     QByteArray allenamenti(Sessione &, const Argomenti &a);
     QByteArray assegnaAllenamenti(Sessione &s, const Argomenti &a);
@@ -138,13 +105,11 @@ private:
     Server::Impl &d;
 };
 
-} // namespace
-
-void Server::Impl::registraComandiIstruttore()
+void AreaIstruttore::registra()
 {
-    using C = ComandiIstruttore;
+    using C = AreaIstruttore;
     const QStringList &r = staffIstruttore;
-    aggiungiComandi(std::make_shared<C>(*this), {
+    d.aggiungiComandi(this, {
         {"get_allenamenti", &C::allenamenti, {.campi = 1, .ruoli = r}},
         {"set_allenamenti", &C::assegnaAllenamenti, {.campi = 2, .ruoli = r}},
         {"get_allenamenti_publici", &C::allenamentiCondivisi, {.campi = 1, .ruoli = r}},
@@ -158,9 +123,7 @@ void Server::Impl::registraComandiIstruttore()
     });
 }
 
-namespace {
-
-QByteArray ComandiIstruttore::allenamenti(Sessione &, const Argomenti &a)
+QByteArray AreaIstruttore::allenamenti(Sessione &, const Argomenti &a)
 {
     const auto r = d.archivio.arciere(testo(a[0]).trimmed());
     if (!r)
@@ -173,7 +136,7 @@ QByteArray ComandiIstruttore::allenamenti(Sessione &, const Argomenti &a)
 }
 
 // Replaces only the assigned trainings; the athlete's other sessions hear of it.
-QByteArray ComandiIstruttore::assegnaAllenamenti(Sessione &s, const Argomenti &a)
+QByteArray AreaIstruttore::assegnaAllenamenti(Sessione &s, const Argomenti &a)
 {
     const QString tessera = testo(a[0]).trimmed();
     const std::optional<Json> lista = leggiJson(a[1].toStdString());
@@ -192,7 +155,7 @@ QByteArray ComandiIstruttore::assegnaAllenamenti(Sessione &s, const Argomenti &a
 }
 
 // The athlete's personal trainings shared with the instructors, in stored order.
-QByteArray ComandiIstruttore::allenamentiCondivisi(Sessione &, const Argomenti &a)
+QByteArray AreaIstruttore::allenamentiCondivisi(Sessione &, const Argomenti &a)
 {
     const auto r = d.archivio.arciere(testo(a[0]).trimmed());
     const std::optional<Json> vet = r ? vetDi(*r) : std::nullopt;
@@ -207,7 +170,7 @@ QByteArray ComandiIstruttore::allenamentiCondivisi(Sessione &, const Argomenti &
 }
 
 // The note is kept as its Markdown text in `vet`[3]; it travels as base64 of UTF-8.
-QByteArray ComandiIstruttore::nota(Sessione &, const Argomenti &a)
+QByteArray AreaIstruttore::nota(Sessione &, const Argomenti &a)
 {
     const auto r = d.archivio.arciere(testo(a[0]).trimmed());
     const std::optional<Json> vet = r ? vetDi(*r) : std::nullopt;
@@ -217,7 +180,7 @@ QByteArray ComandiIstruttore::nota(Sessione &, const Argomenti &a)
     return nota.empty() ? no : QByteArray::fromStdString(nota).toBase64();
 }
 
-QByteArray ComandiIstruttore::salvaNota(Sessione &s, const Argomenti &a)
+QByteArray AreaIstruttore::salvaNota(Sessione &s, const Argomenti &a)
 {
     const QString tessera = testo(a[0]).trimmed();
     const QByteArray b64 = a[1].trimmed();
@@ -236,19 +199,19 @@ QByteArray ComandiIstruttore::salvaNota(Sessione &s, const Argomenti &a)
     return "ok";
 }
 
-QByteArray ComandiIstruttore::arciere(Sessione &, const Argomenti &a)
+QByteArray AreaIstruttore::arciere(Sessione &, const Argomenti &a)
 {
     const auto r = d.archivio.arciere(testo(a[0]).trimmed());
     return r ? r->record() : no;
 }
 
-QByteArray ComandiIstruttore::allegatiPropri(Sessione &s, const Argomenti &)
+QByteArray AreaIstruttore::allegatiPropri(Sessione &s, const Argomenti &)
 {
     const std::optional<Json> lista = libreria().allegatiDi(s.tesseraLogin);
     return lista ? QByteArray::fromStdString(scriviJson(*lista)) : no;
 }
 
-QByteArray ComandiIstruttore::aggiungiAllegato(Sessione &s, const Argomenti &a)
+QByteArray AreaIstruttore::aggiungiAllegato(Sessione &s, const Argomenti &a)
 {
     const std::optional<QList<QByteArray>> immagini = immaginiDi(a[2]);
     if (!immagini)
@@ -263,7 +226,7 @@ QByteArray ComandiIstruttore::aggiungiAllegato(Sessione &s, const Argomenti &a)
 }
 
 // The owner's attachment (or any, for "A_"), else nullopt.
-std::optional<RigaAllegato> ComandiIstruttore::proprio(const Sessione &s, const QByteArray &campo) const
+std::optional<RigaAllegato> AreaIstruttore::proprio(const Sessione &s, const QByteArray &campo) const
 {
     const std::optional<qint64> id = idDi(campo);
     if (!id)
@@ -275,7 +238,7 @@ std::optional<RigaAllegato> ComandiIstruttore::proprio(const Sessione &s, const 
 }
 
 // Images equal to the stored ones keep their version; a changed one gets a new one.
-QByteArray ComandiIstruttore::modificaAllegato(Sessione &s, const Argomenti &a)
+QByteArray AreaIstruttore::modificaAllegato(Sessione &s, const Argomenti &a)
 {
     const std::optional<RigaAllegato> r = proprio(s, a[0]);
     const std::optional<QList<QByteArray>> immagini = immaginiDi(a[3]);
@@ -287,7 +250,7 @@ QByteArray ComandiIstruttore::modificaAllegato(Sessione &s, const Argomenti &a)
     return "ok";
 }
 
-QByteArray ComandiIstruttore::eliminaAllegato(Sessione &s, const Argomenti &a)
+QByteArray AreaIstruttore::eliminaAllegato(Sessione &s, const Argomenti &a)
 {
     const std::optional<RigaAllegato> r = proprio(s, a[0]);
     if (!r || !libreria().eliminaAllegato(r->id))
@@ -298,11 +261,6 @@ QByteArray ComandiIstruttore::eliminaAllegato(Sessione &s, const Argomenti &a)
 
 } // namespace
 
-QString Server::Impl::seminaDemoIstruttore()
-{
-    const qint64 id = q->aggiungiAllegato("100002", "Esercizio di tiro a distanze crescenti",
-                                          "Cinque frecce, una per corsia, a distanza crescente.", {schedaDemo()});
-    return QString::number(id) + ',';
-}
+std::unique_ptr<Area> areaIstruttore(Server::Impl &d) { return std::make_unique<AreaIstruttore>(d); }
 
 } // namespace srv

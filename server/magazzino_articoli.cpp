@@ -5,6 +5,7 @@
 #include "archivio_magazzino.h"
 #include "file_allegati.h"
 #include "ricezione_a_fette.h"
+#include "aree.h"
 #include "server_impl.h"
 
 #include <QBuffer>
@@ -104,9 +105,12 @@ QByteArray fotoDemo(int tipo, QColor sfondo)
     return out;
 }
 
-class ComandiArticoli {
+class AreaArticoli final : public Area {
 public:
-    explicit ComandiArticoli(Server::Impl &d) : d(d) {}
+    explicit AreaArticoli(Server::Impl &d) : d(d) {}
+
+    void registra() override;
+    void seminaDemo(const ClubDemo &) override;
 
     QByteArray aggiungi(Sessione &, const Argomenti &a);
     QByteArray caricaFetta(Sessione &, const Argomenti &a);
@@ -123,13 +127,11 @@ private:
     RicezioneAFette arrivi{massimoFile};
 };
 
-} // namespace
-
-void Server::Impl::registraComandiMagazzinoArticoli()
+void AreaArticoli::registra()
 {
-    using C = ComandiArticoli;
+    using C = AreaArticoli;
     const QStringList &r = ruoliMagazzino;
-    aggiungiComandi(std::make_shared<C>(*this), {
+    d.aggiungiComandi(this, {
         {"aggiungi_articolo_magazzino", &C::aggiungi, {.campi = 4, .ruoli = r, .crea = true}},
         {"carica_file_chunk_magazzino", &C::caricaFetta, {.campi = 5, .ruoli = r}},
         {"get_paths_immagini_articolo", &C::pathsFoto, {.campi = 1, .ruoli = r}},
@@ -142,10 +144,29 @@ void Server::Impl::registraComandiMagazzinoArticoli()
     });
 }
 
-namespace {
+// Drawn photos for the demo's items that have none: one or two each, the last item none.
+void AreaArticoli::seminaDemo(const ClubDemo &)
+{
+    ArchivioMagazzino m(d.archivio);
+    if (!m.schemaFoto())
+        return;
+    const QList<qint64> articoli = m.articoli();
+    const QColor sfondi[] = {QColor(0xB3, 0xE5, 0xFC), QColor(0xC8, 0xE6, 0xC9), QColor(0xFF, 0xE0, 0xB2),
+                             QColor(0xE1, 0xBE, 0xE7), QColor(0xCF, 0xD8, 0xDC)};
+    for (int i = 0; i + 1 < articoli.size() || (articoli.size() == 1 && i == 0); ++i) {
+        const qint64 id = articoli[i];
+        if (!m.pathsFoto(id).isEmpty())
+            continue;
+        for (int k = 0; k < (i % 2 ? 1 : 2); ++k) {
+            const QString path = QStringLiteral("magazzino/%1/%2_Foto_%3.jpg").arg(id).arg(1700000000000 + i * 10 + k).arg(k + 1);
+            if (salvaFile(QDir(d.opzioni.cartellaDati).filePath(path), fotoDemo(i + k, sfondi[(i + k) % std::size(sfondi)])))
+                m.aggiungiFoto(id, path);
+        }
+    }
+}
 
 // The code is the id, zero-padded, once the row exists.
-QByteArray ComandiArticoli::aggiungi(Sessione &, const Argomenti &a)
+QByteArray AreaArticoli::aggiungi(Sessione &, const Argomenti &a)
 {
     const QString nome = QString::fromUtf8(a[0]).trimmed();
     const std::optional<qint64> quantita = numero(a[3], 1);
@@ -156,7 +177,7 @@ QByteArray ComandiArticoli::aggiungi(Sessione &, const Argomenti &a)
     return id ? QByteArray::number(id) : QByteArray("Errore");
 }
 
-QByteArray ComandiArticoli::caricaFetta(Sessione &, const Argomenti &a)
+QByteArray AreaArticoli::caricaFetta(Sessione &, const Argomenti &a)
 {
     const std::optional<qint64> id = numero(a[0], 1), n = numero(a[2], 1), totale = numero(a[3], 1);
     const QString nome = QString::fromUtf8(a[1]);
@@ -173,7 +194,7 @@ QByteArray ComandiArticoli::caricaFetta(Sessione &, const Argomenti &a)
     return arrivi.ricevi(*id, nome, *n, *totale, a[4], salva) ? ok : no;
 }
 
-QByteArray ComandiArticoli::pathsFoto(Sessione &, const Argomenti &a)
+QByteArray AreaArticoli::pathsFoto(Sessione &, const Argomenti &a)
 {
     const std::optional<qint64> id = numero(a[0], 1);
     ArchivioMagazzino m = magazzino();
@@ -185,7 +206,7 @@ QByteArray ComandiArticoli::pathsFoto(Sessione &, const Argomenti &a)
     return QByteArray::fromStdString(scriviJson(lista));
 }
 
-QByteArray ComandiArticoli::eliminaFoto(Sessione &, const Argomenti &a)
+QByteArray AreaArticoli::eliminaFoto(Sessione &, const Argomenti &a)
 {
     const std::optional<qint64> id = numero(a[0], 1);
     const QString path = QString::fromUtf8(a[1]);
@@ -200,7 +221,7 @@ QByteArray ComandiArticoli::eliminaFoto(Sessione &, const Argomenti &a)
     return ok;
 }
 
-QByteArray ComandiArticoli::modifica(Sessione &, const Argomenti &a)
+QByteArray AreaArticoli::modifica(Sessione &, const Argomenti &a)
 {
     const std::optional<qint64> id = numero(a[0], 1);
     const QString nome = QString::fromUtf8(a[1]).trimmed();
@@ -217,7 +238,7 @@ QByteArray ComandiArticoli::modifica(Sessione &, const Argomenti &a)
 }
 
 // The item goes with its loans and its photos.
-QByteArray ComandiArticoli::elimina(Sessione &, const Argomenti &a)
+QByteArray AreaArticoli::elimina(Sessione &, const Argomenti &a)
 {
     const std::optional<qint64> id = numero(a[0], 1);
     ArchivioMagazzino m = magazzino();
@@ -228,7 +249,7 @@ QByteArray ComandiArticoli::elimina(Sessione &, const Argomenti &a)
     return ok;
 }
 
-QByteArray ComandiArticoli::scaricaFoto(Sessione &s, const Argomenti &a)
+QByteArray AreaArticoli::scaricaFoto(Sessione &s, const Argomenti &a)
 {
     const QString path = QString::fromUtf8(a[0]);
     const QStringList parti = path.split('/');
@@ -240,25 +261,6 @@ QByteArray ComandiArticoli::scaricaFoto(Sessione &s, const Argomenti &a)
 
 } // namespace
 
-// Drawn photos for the demo's items that have none: one or two each, the last item none.
-void Server::Impl::seminaDemoFotoMagazzino()
-{
-    ArchivioMagazzino m(archivio);
-    if (!m.schemaFoto())
-        return;
-    const QList<qint64> articoli = m.articoli();
-    const QColor sfondi[] = {QColor(0xB3, 0xE5, 0xFC), QColor(0xC8, 0xE6, 0xC9), QColor(0xFF, 0xE0, 0xB2),
-                             QColor(0xE1, 0xBE, 0xE7), QColor(0xCF, 0xD8, 0xDC)};
-    for (int i = 0; i + 1 < articoli.size() || (articoli.size() == 1 && i == 0); ++i) {
-        const qint64 id = articoli[i];
-        if (!m.pathsFoto(id).isEmpty())
-            continue;
-        for (int k = 0; k < (i % 2 ? 1 : 2); ++k) {
-            const QString path = QStringLiteral("magazzino/%1/%2_Foto_%3.jpg").arg(id).arg(1700000000000 + i * 10 + k).arg(k + 1);
-            if (salvaFile(QDir(opzioni.cartellaDati).filePath(path), fotoDemo(i + k, sfondi[(i + k) % std::size(sfondi)])))
-                m.aggiungiFoto(id, path);
-        }
-    }
-}
+std::unique_ptr<Area> areaArticoli(Server::Impl &d) { return std::make_unique<AreaArticoli>(d); }
 
 } // namespace srv
