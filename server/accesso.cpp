@@ -61,7 +61,6 @@ qsizetype FrenoAccessi::fallimenti(const QString &tessera, qint64 ora) const
 namespace {
 
 const QByteArray troppiTentativi = QStringLiteral("Troppi tentativi, riprova tra qualche minuto.").toUtf8();
-const QByteArray no = "no";
 
 struct EsitoVerifica {
     bool calcolato = false;   // false: the connection went away before the hash started
@@ -103,7 +102,7 @@ void AreaAccesso::registra()
 
 QFuture<QByteArray> AreaAccesso::login(Sessione &s, const Argomenti &a)
 {
-    const QString tessera = QString::fromUtf8(a[0]).trimmed();
+    const QString tessera = a.testo(0).trimmed();
     if (tessera.size() > tesseraMassima) {
         d.registra(QString("#%1 login rifiutato: numero di tessera di %2 caratteri").arg(s.id).arg(tessera.size()));
         return QtFuture::makeReadyFuture(no);
@@ -118,7 +117,7 @@ QFuture<QByteArray> AreaAccesso::login(Sessione &s, const Argomenti &a)
     // Dropped with the connection: a flood of logins that go away costs no hash.
     auto annullato = std::make_shared<std::atomic_bool>(false);
     s.annullaLavoro = [annullato] { *annullato = true; };
-    auto avvia = [this, id = s.id, tessera, password = QString::fromUtf8(a[1]), annullato, promessa] {
+    auto avvia = [this, id = s.id, tessera, password = a.testo(1), annullato, promessa] {
         verifica(id, tessera, password, annullato, promessa);
     };
     Corsie &corsie = m_corsie[tessera];

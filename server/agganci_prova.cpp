@@ -35,7 +35,7 @@ void Server::comandoCreanteDiProva(const QString &nome)
 {
     // One argument; the reply counts the executions of this command.
     d->comandi[nome.toUtf8()] = {1, Accesso::Login, {}, {},
-                                 [n = 0](Sessione &, const QList<QByteArray> &) mutable -> QByteArray {
+                                 [n = 0](Sessione &, const Argomenti &) mutable -> QByteArray {
                                      return "creato " + QByteArray::number(++n);
                                  },
                                  true};

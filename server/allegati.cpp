@@ -8,19 +8,6 @@ namespace srv {
 
 namespace {
 
-const QByteArray no = "no";
-
-// An attachment id as the command carries it: 1 to 18 ASCII digits.
-std::optional<qint64> idAllegato(const QByteArray &b)
-{
-    if (b.isEmpty() || b.size() > 18)
-        return std::nullopt;
-    for (char c : b)
-        if (c < '0' || c > '9')
-            return std::nullopt;
-    return b.toLongLong();
-}
-
 // Whether an entry of the archer's assigned trainings links attachment `id`; the
 // archer's own `set_vet` cannot add such a link.
 bool collegatoAlVet(const QByteArray &vet, qint64 id)
@@ -80,7 +67,7 @@ bool AreaAllegati::puoVedere(const Sessione &s, qint64 id) const
 
 QByteArray AreaAllegati::dati(Sessione &s, const Argomenti &a)
 {
-    const std::optional<qint64> id = idAllegato(a[0].trimmed());
+    const std::optional<qint64> id = a.id(0);
     if (!id || !puoVedere(s, *id))
         return no;
     const std::optional<RigaAllegato> r = d.archivio.allegato(*id);
@@ -98,12 +85,10 @@ QByteArray AreaAllegati::dati(Sessione &s, const Argomenti &a)
 
 QByteArray AreaAllegati::immagine(Sessione &s, const Argomenti &a)
 {
-    const std::optional<qint64> id = idAllegato(a[0].trimmed());
-    bool ok = false;
-    const int posizione = a[1].trimmed().toInt(&ok);
-    if (!id || !ok || posizione < 0 || !puoVedere(s, *id))
+    const std::optional<qint64> id = a.id(0), posizione = a.intero(1, 0, std::numeric_limits<int>::max());
+    if (!id || !posizione || !puoVedere(s, *id))
         return no;
-    const std::optional<QByteArray> dati = d.archivio.immagineAllegato(*id, posizione);
+    const std::optional<QByteArray> dati = d.archivio.immagineAllegato(*id, int(*posizione));
     if (!dati)
         return no;
     return '"' + dati->toBase64() + '"';

@@ -8,19 +8,6 @@ namespace srv {
 
 namespace {
 
-const QByteArray no = "no";
-
-QString testo(const QByteArray &b) { return QString::fromUtf8(b); }
-
-// A JSON text of the given kind ('[' list, '{' object) within the nesting limit.
-bool jsonDiTipo(const QByteArray &b, char apertura)
-{
-    const QByteArray t = b.trimmed();
-    if (!t.startsWith(apertura))
-        return false;
-    return jsonValido(std::string_view(t.constData(), size_t(t.size())));
-}
-
 // The connection's end and the acting archer's own record: stamp, parts, base record.
 class AreaArciere final : public Area {
 public:
@@ -61,7 +48,7 @@ void AreaArciere::registra()
 QByteArray AreaArciere::esci(Sessione &s, const Argomenti &)
 {
     s.chiudiQuandoScritto = true;
-    return "ok";
+    return ok;
 }
 
 QByteArray AreaArciere::stamp(Sessione &s, const Argomenti &)
@@ -78,13 +65,13 @@ QByteArray AreaArciere::record(Sessione &s, const Argomenti &)
 
 QByteArray AreaArciere::stampClient(Sessione &s, const Argomenti &a)
 {
-    return d.archivio.aggiornaStampClient(s.tesseraAttiva, testo(a[0])) ? "ok" : no;
+    return d.archivio.aggiornaStampClient(s.tesseraAttiva, a.testo(0)) ? ok : no;
 }
 
 QByteArray AreaArciere::tokenNotifica(Sessione &s, const Argomenti &)
 {
     auto r = d.archivio.arciere(s.tesseraAttiva);
-    return r && !r->tokenNotifica.isEmpty() ? r->tokenNotifica.toUtf8() : "No";
+    return r && !r->tokenNotifica.isEmpty() ? r->tokenNotifica.toUtf8() : nessuno;
 }
 
 // Stores one part of the acting archer's record: replies the new stamp and tells the
@@ -108,14 +95,15 @@ QByteArray AreaArciere::salvaVet(Sessione &s, const Argomenti &a)
 
 QByteArray AreaArciere::salvaArchi(Sessione &s, const Argomenti &a)
 {
-    return jsonDiTipo(a[0], '[') ? salvaParte(s, ParteRecord::Archi, a[0].trimmed()) : no;
+    const std::optional<QByteArray> archi = a.testoJson(0, '[');
+    return archi ? salvaParte(s, ParteRecord::Archi, *archi) : no;
 }
 
 QByteArray AreaArciere::salvaDatiPersonali(Sessione &s, const Argomenti &a)
 {
-    std::optional<Json> agg = leggiJson(a[2].toStdString());
+    std::optional<Json> agg = a.json(2, '{');
     auto r = d.archivio.arciere(s.tesseraAttiva);
-    if (!agg || !agg->is_object() || !r)
+    if (!agg || !r)
         return no;
     std::optional<Json> dati = leggiJson(r->dati.toStdString());
     if (!dati || !dati->is_object())

@@ -21,26 +21,7 @@ namespace srv {
 
 namespace {
 
-const QByteArray no = "no";
-const QByteArray No = "No";
-
 constexpr qint64 massimoAllegato = qint64(20) << 20;
-
-std::optional<int> intero(const QByteArray &s, int minimo, int massimo)
-{
-    bool ok = false;
-    const int v = s.trimmed().toInt(&ok);
-    if (!ok || v < minimo || v > massimo)
-        return std::nullopt;
-    return v;
-}
-
-std::optional<qint64> interoPositivo(const QByteArray &s)
-{
-    bool ok = false;
-    const qint64 v = s.trimmed().toLongLong(&ok);
-    return ok && v >= 0 ? std::optional<qint64>(v) : std::nullopt;
-}
 
 // The last segment after "/" and "\"; nullopt for nothing, "." or "..".
 std::optional<QString> nomeBase(const QString &nome)
@@ -244,13 +225,12 @@ void AreaBacheca::seminaDemo(const ClubDemo &)
 
 QByteArray AreaBacheca::messaggi(Sessione &, const Argomenti &a)
 {
-    const auto quanti = intero(a[0], 0, 1000);
-    const auto scarto = intero(a[1], 0, std::numeric_limits<int>::max());
+    const std::optional<qint64> quanti = a.intero(0, 0, 1000), scarto = a.intero(1, 0, std::numeric_limits<int>::max());
     if (!quanti || !scarto)
         return no;
-    const QString ricerca = a[2] == "None" ? QString() : QString::fromUtf8(a[2]).trimmed();
+    const QString ricerca = a[2] == "None" ? QString() : a.testo(2).trimmed();
     Json lista = Json::array();
-    for (const RigaMessaggio &m : d.archivio.messaggi(*quanti, *scarto, ricerca)) {
+    for (const RigaMessaggio &m : d.archivio.messaggi(int(*quanti), int(*scarto), ricerca)) {
         Json o = Json::object();
         o["id_messaggio"] = m.id;
         o["titolo"] = m.titolo.toStdString();
@@ -267,11 +247,10 @@ std::optional<QString> AreaBacheca::fileAllegato(const QByteArray &grezzo) const
 {
     const QString path = QString::fromUtf8(grezzo);
     const QStringList parti = path.split('/');
-    if (parti.size() != 3 || parti[0] != "bacheca" || !nomeBase(parti[2]) || nomeBase(parti[2]) != parti[2] ||
-        !interoPositivo(parti[1].toUtf8()))
+    const std::optional<qint64> id = parti.size() == 3 ? leggiId(parti[1].toUtf8()) : std::nullopt;
+    if (!id || parti[0] != "bacheca" || !nomeBase(parti[2]) || nomeBase(parti[2]) != parti[2])
         return std::nullopt;
-    const auto id = parti[1].toLongLong();
-    const std::optional<RigaMessaggio> m = d.archivio.messaggio(id);
+    const std::optional<RigaMessaggio> m = d.archivio.messaggio(*id);
     if (!m || !elencoPaths(m->pathsAllegati).contains(path))
         return std::nullopt;
     const QString file = QDir(d.opzioni.cartellaDati).filePath(path);
@@ -299,10 +278,8 @@ QByteArray AreaBacheca::caricaFetta(Sessione &s, const Argomenti &a)
 {
     if (!haRuoloBacheca(s.ruoliLogin))
         return no;
-    const auto id = interoPositivo(a[0]);
-    const std::optional<QString> nome = nomeBase(QString::fromUtf8(a[1]));
-    const auto numero = interoPositivo(a[2]);
-    const auto totale = interoPositivo(a[3]);
+    const std::optional<qint64> id = a.id(0), numero = a.intero(2, 1), totale = a.intero(3, 1);
+    const std::optional<QString> nome = nomeBase(a.testo(1));
     if (!id || !nome || !numero || !totale)
         return no;
     std::optional<RigaMessaggio> m = d.archivio.messaggio(*id);
@@ -321,14 +298,14 @@ QByteArray AreaBacheca::caricaFetta(Sessione &s, const Argomenti &a)
         d.q->avvisaBacheca(s.id);
         return true;
     };
-    return caricamenti.ricevi(*id, *nome, *numero, *totale, a[4], salva) ? "ok" : no;
+    return caricamenti.ricevi(*id, *nome, *numero, *totale, a[4], salva) ? ok : no;
 }
 
 QByteArray AreaBacheca::aggiungi(Sessione &s, const Argomenti &a)
 {
-    const QString titolo = QString::fromUtf8(a[0]).trimmed();
-    const QString testo = QString::fromUtf8(a[1]).trimmed();
-    if (!haRuoloBacheca(s.ruoliLogin) || titolo.isEmpty() || testo.isEmpty() || a[2].contains("||"))
+    const QString titolo = a.testo(0).trimmed();
+    const QString testo = a.testo(1).trimmed();
+    if (!haRuoloBacheca(s.ruoliLogin) || titolo.isEmpty() || testo.isEmpty() || !a.testoSenzaSeparatore(2))
         return no;
     const QString data = QDateTime::fromMSecsSinceEpoch(d.adesso()).toString("yyyy-MM-dd HH:mm:ss");
     const qint64 id = d.archivio.aggiungiMessaggio({0, titolo, testo, data, "[]"});
@@ -340,29 +317,29 @@ QByteArray AreaBacheca::aggiungi(Sessione &s, const Argomenti &a)
 
 QByteArray AreaBacheca::modifica(Sessione &s, const Argomenti &a)
 {
-    const auto id = interoPositivo(a[0]);
-    if (!haRuoloBacheca(s.ruoliLogin) || !id || a[2].contains("||") ||
-        !d.archivio.modificaMessaggio(*id, QString::fromUtf8(a[1]), QString::fromUtf8(a[2])))
+    const std::optional<qint64> id = a.id(0);
+    const std::optional<QString> testo = a.testoSenzaSeparatore(2);
+    if (!haRuoloBacheca(s.ruoliLogin) || !id || !testo || !d.archivio.modificaMessaggio(*id, a.testo(1), *testo))
         return no;
     d.q->avvisaBacheca(s.id);
-    return "ok";
+    return ok;
 }
 
 QByteArray AreaBacheca::elimina(Sessione &s, const Argomenti &a)
 {
-    const auto id = interoPositivo(a[0]);
+    const std::optional<qint64> id = a.id(0);
     if (!haRuoloBacheca(s.ruoliLogin) || !id || !d.archivio.eliminaMessaggio(*id))
         return no;
     caricamenti.dimentica(*id);
     QDir(QDir(d.opzioni.cartellaDati).filePath(QStringLiteral("bacheca/%1").arg(*id))).removeRecursively();
     d.q->avvisaBacheca(s.id);
-    return "ok";
+    return ok;
 }
 
 QByteArray AreaBacheca::eliminaAllegato(Sessione &s, const Argomenti &a)
 {
-    const auto id = interoPositivo(a[0]);
-    const QString path = QString::fromUtf8(a[1]);
+    const std::optional<qint64> id = a.id(0);
+    const QString path = a.testo(1);
     if (!haRuoloBacheca(s.ruoliLogin) || !id)
         return no;
     const std::optional<RigaMessaggio> m = d.archivio.messaggio(*id);
@@ -382,7 +359,7 @@ QByteArray AreaBacheca::eliminaAllegato(Sessione &s, const Argomenti &a)
         caricamenti.dimentica(*id, path.mid(cartella.size()));
     }
     d.q->avvisaBacheca(s.id);
-    return "ok";
+    return ok;
 }
 
 } // namespace

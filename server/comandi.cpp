@@ -14,15 +14,13 @@ namespace {
 // Canonical order of the role tokens in a roles text.
 constexpr std::array<const char *, 7> tokenRuoli = {"A_", "Am_", "Gg_", "Ga_", "Gb_", "Gm_", "C_"};
 
-const QByteArray no = "no";
-
 // Splits the arguments after the name into exactly `campi` fields, the last one taking
 // the rest; nullopt when there are fewer.
-std::optional<QList<QByteArray>> dividiCampi(const QByteArray &testo, int campi)
+std::optional<Argomenti> dividiCampi(const QByteArray &testo, int campi)
 {
     const qsizetype sep = testo.indexOf("||");
     if (campi == 0)
-        return sep < 0 ? std::optional<QList<QByteArray>>(QList<QByteArray>()) : std::nullopt;
+        return sep < 0 ? std::optional<Argomenti>(Argomenti()) : std::nullopt;
     if (sep < 0)
         return std::nullopt;
     QList<QByteArray> trovati;
@@ -36,7 +34,7 @@ std::optional<QList<QByteArray>> dividiCampi(const QByteArray &testo, int campi)
     }
     // The last field may be large: a view on `testo`, which outlives the handler.
     trovati.append(QByteArray::fromRawData(testo.constData() + da, testo.size() - da));
-    return trovati;
+    return Argomenti(std::move(trovati));
 }
 
 bool haRuolo(const QString &ruoli, const QString &token)
@@ -187,7 +185,7 @@ Risposta Server::Impl::rispondi(Sessione &s, const QByteArray &testo)
     auto it = comandi.constFind(nome);
     if (it == comandi.constEnd())
         return {no};
-    const std::optional<QList<QByteArray>> campi = dividiCampi(testo, it->campi);
+    const std::optional<Argomenti> campi = dividiCampi(testo, it->campi);
     if (!campi)
         return {no};
     if (it->accesso == Accesso::Login && !s.autenticata())

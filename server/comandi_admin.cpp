@@ -18,10 +18,6 @@ namespace srv {
 
 namespace {
 
-const QByteArray no = "no";
-
-QString testo(const QByteArray &b) { return QString::fromUtf8(b); }
-
 bool tieneRuolo(const QString &ruoli, const char *token)
 {
     return normalizzaRuoli(ruoli).split('_', Qt::SkipEmptyParts).contains(QString::fromLatin1(token).chopped(1));
@@ -206,13 +202,15 @@ QFuture<QByteArray> AreaAdmin::nuovaPassword(Sessione &s, const Argomenti &)
 
 QByteArray AreaAdmin::nuovoArciere(Sessione &s, const Argomenti &a)
 {
-    const QString nome = testo(a[0]).trimmed(), cognome = testo(a[1]).trimmed(), tessera = testo(a[2]).trimmed();
+    const QString nome = a.testo(0).trimmed(), cognome = a.testo(1).trimmed();
+    const std::optional<QString> numero = a.tessera(2);
     // A card number is a whole number: it names files and logs in.
-    if (nome.isEmpty() || cognome.isEmpty() || tessera.isEmpty()
-        || !std::all_of(tessera.begin(), tessera.end(), [](QChar c) { return c >= '0' && c <= '9'; }))
+    if (nome.isEmpty() || cognome.isEmpty() || !numero
+        || !std::all_of(numero->begin(), numero->end(), [](QChar c) { return c >= '0' && c <= '9'; }))
         return no;
+    const QString &tessera = *numero;
     if (d.archivio.arciere(tessera))
-        return "No";
+        return nessuno;
     const auto attesa = m_passwordInAttesa.constFind(s.tesseraLogin);
     if (attesa == m_passwordInAttesa.constEnd())
         return no;
@@ -237,7 +235,7 @@ QByteArray AreaAdmin::nuovoArciere(Sessione &s, const Argomenti &a)
         return no;
     m_passwordInAttesa.remove(s.tesseraLogin);
     d.registra(QString("#%1 %2 crea l'arciere %3").arg(s.id).arg(s.tesseraLogin, tessera));
-    return "ok";
+    return ok;
 }
 
 // The lists of the stored roles, then the keys the server does not use, as they came.
@@ -262,8 +260,8 @@ QByteArray AreaAdmin::ruoli(Sessione &, const Argomenti &)
 // their roles again once this has run (`comandiDeiRuoli`).
 QByteArray AreaAdmin::impostaRuoli(Sessione &s, const Argomenti &a)
 {
-    const std::optional<Json> mappa = leggiJson(a[0].toStdString());
-    if (!mappa || !mappa->is_object())
+    const std::optional<Json> mappa = a.json(0, '{');
+    if (!mappa)
         return no;
     Json altre = Json::object();
     for (auto &[k, v] : mappa->items()) {
@@ -297,60 +295,59 @@ QByteArray AreaAdmin::impostaRuoli(Sessione &s, const Argomenti &a)
         || !d.archivio.salvaImpostazione(chiaveAltreRuoli, QString::fromStdString(scriviJson(altre))))
         return no;
     d.registra(QString("#%1 %2 aggiorna i ruoli di %3 arcieri").arg(s.id).arg(s.tesseraLogin).arg(nuovi.size()));
-    return "ok";
+    return ok;
 }
 
 // The pending generated password becomes the archer's; never for oneself or an administrator.
 QByteArray AreaAdmin::reimpostaPassword(Sessione &s, const Argomenti &a)
 {
-    const QString tessera = testo(a[0]).trimmed();
-    if (tessera.isEmpty() || tessera == s.tesseraLogin)
+    const std::optional<QString> tessera = a.tessera(0);
+    if (!tessera || *tessera == s.tesseraLogin)
         return no;
-    const auto r = d.archivio.arciere(tessera);
+    const auto r = d.archivio.arciere(*tessera);
     if (!r || tieneRuolo(r->ruoli, "A_"))
         return no;
     const auto attesa = m_passwordInAttesa.constFind(s.tesseraLogin);
-    if (attesa == m_passwordInAttesa.constEnd() || !d.archivio.salvaHashPassword(tessera, *attesa))
+    if (attesa == m_passwordInAttesa.constEnd() || !d.archivio.salvaHashPassword(*tessera, *attesa))
         return no;
     m_passwordInAttesa.remove(s.tesseraLogin);
-    d.registra(QString("#%1 %2 reimposta la password di %3").arg(s.id).arg(s.tesseraLogin, tessera));
-    return "ok";
+    d.registra(QString("#%1 %2 reimposta la password di %3").arg(s.id).arg(s.tesseraLogin, *tessera));
+    return ok;
 }
 
 QByteArray AreaAdmin::fotoProfilo(Sessione &, const Argomenti &a)
 {
-    const std::optional<QByteArray> f = d.archivio.fotoProfiloAdmin(testo(a[0]).trimmed());
-    return f ? f->toBase64() : QByteArray("No");
+    const std::optional<QString> tessera = a.tessera(0);
+    const std::optional<QByteArray> f = tessera ? d.archivio.fotoProfiloAdmin(*tessera) : std::nullopt;
+    return f ? f->toBase64() : nessuno;
 }
 
 // Never an administrator, never one's own card.
 QByteArray AreaAdmin::eliminaArciere(Sessione &s, const Argomenti &a)
 {
-    const QString tessera = testo(a[0]).trimmed();
-    if (tessera.isEmpty() || tessera == s.tesseraLogin || tessera == s.tesseraAttiva)
+    const std::optional<QString> tessera = a.tessera(0);
+    if (!tessera || *tessera == s.tesseraLogin || *tessera == s.tesseraAttiva)
         return no;
-    const auto r = d.archivio.arciere(tessera);
+    const auto r = d.archivio.arciere(*tessera);
     if (!r || tieneRuolo(r->ruoli, "A_"))
         return no;
-    if (!d.archivio.eliminaArciere(tessera))
+    if (!d.archivio.eliminaArciere(*tessera))
         return no;
-    d.registra(QString("#%1 %2 elimina l'arciere %3").arg(s.id).arg(s.tesseraLogin, tessera));
-    return "ok";
+    d.registra(QString("#%1 %2 elimina l'arciere %3").arg(s.id).arg(s.tesseraLogin, *tessera));
+    return ok;
 }
 
 QByteArray AreaAdmin::scadenzaCertificato(Sessione &s, const Argomenti &a)
 {
-    const QString tessera = testo(a[0]).trimmed(), data = testo(a[1]).trimmed();
-    if (data.size() != 10 || !QDate::fromString(data, "yyyy-MM-dd").isValid())
-        return no;
-    const auto r = d.archivio.arciere(tessera);
+    const std::optional<QString> tessera = a.tessera(0), data = a.data(1);
+    const auto r = tessera && data ? d.archivio.arciere(*tessera) : std::nullopt;
     if (!r)
         return no;
     Json dati = datiDi(*r);
-    dati["Scadenza_visita_media"] = data.toStdString();
-    if (!d.archivio.aggiornaParte(tessera, ParteRecord::Dati, QByteArray::fromStdString(scriviJson(dati)), d.nuovoStamp()))
+    dati["Scadenza_visita_media"] = data->toStdString();
+    if (!d.archivio.aggiornaParte(*tessera, ParteRecord::Dati, QByteArray::fromStdString(scriviJson(dati)), d.nuovoStamp()))
         return no;
-    d.avvisaArciere(tessera, s.tesseraAttiva == tessera ? s.id : 0);
+    d.avvisaArciere(*tessera, s.tesseraAttiva == *tessera ? s.id : 0);
     return "Ok";
 }
 
@@ -358,14 +355,14 @@ QByteArray AreaAdmin::scadenzaCertificato(Sessione &s, const Argomenti &a)
 // until the next login on it.
 QByteArray AreaAdmin::assisti(Sessione &s, const Argomenti &a)
 {
-    const QString tessera = testo(a[0]).trimmed();
-    if (tessera == s.tesseraLogin)
+    const std::optional<QString> tessera = a.tessera(0);
+    if (!tessera || *tessera == s.tesseraLogin)
         return no;
-    auto r = d.archivio.arciere(tessera);
+    auto r = d.archivio.arciere(*tessera);
     if (!r || tieneRuolo(r->ruoli, "A_"))
         return no;
-    s.tesseraAttiva = tessera;
-    d.registra(QString("#%1 %2 assiste %3").arg(s.id).arg(s.tesseraLogin, perRegistro(tessera)));
+    s.tesseraAttiva = *tessera;
+    d.registra(QString("#%1 %2 assiste %3").arg(s.id).arg(s.tesseraLogin, perRegistro(*tessera)));
     return testoRuoli(r->ruoli).toUtf8();
 }
 

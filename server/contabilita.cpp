@@ -17,9 +17,6 @@ namespace srv {
 
 namespace {
 
-const QByteArray no = "no";
-const QByteArray ok = "ok";
-
 // Every accounting command: the administrator or the accountant.
 const QStringList ruoliContabili = {QStringLiteral("A_"), QStringLiteral("C_")};
 
@@ -34,53 +31,6 @@ bool contabile(const Sessione &s)
 // most 20 MiB each.
 constexpr qint64 massimoAllegato = qint64(20) << 20;
 
-// Cents of a command amount "[-]digits[.digits]"; nullopt when it does not read.
-std::optional<qint64> centesimi(const QByteArray &b)
-{
-    QByteArray t = b.trimmed();
-    bool negativo = false;
-    if (t.startsWith('-') || t.startsWith('+')) {
-        negativo = t.startsWith('-');
-        t.remove(0, 1);
-    }
-    const qsizetype punto = t.indexOf('.');
-    const QByteArray interi = punto < 0 ? t : t.left(punto);
-    QByteArray decimali = punto < 0 ? QByteArray() : t.mid(punto + 1);
-    if ((interi.isEmpty() && decimali.isEmpty()) || interi.size() > 13)
-        return std::nullopt;
-    for (const QByteArray &p : {interi, decimali})
-        for (char c : p)
-            if (c < '0' || c > '9')
-                return std::nullopt;
-    const bool arrotonda = decimali.size() > 2 && decimali[2] >= '5';
-    decimali = decimali.left(2).leftJustified(2, '0');
-    qint64 c = interi.toLongLong() * 100 + decimali.toLongLong() + (arrotonda ? 1 : 0);
-    return negativo ? -c : c;
-}
-
-std::optional<qint64> id(const QByteArray &b)
-{
-    bool okId = false;
-    const qint64 v = b.trimmed().toLongLong(&okId);
-    return okId && v > 0 ? std::optional<qint64>(v) : std::nullopt;
-}
-
-std::optional<qint64> numeroFetta(const QByteArray &b)
-{
-    bool okN = false;
-    const qint64 v = b.trimmed().toLongLong(&okN);
-    return okN && v >= 1 ? std::optional<qint64>(v) : std::nullopt;
-}
-
-// A command date "yyyy-MM-dd".
-std::optional<QString> dataComando(const QByteArray &b)
-{
-    const QString t = QString::fromUtf8(b).trimmed();
-    if (t.size() != 10 || !QDate::fromString(t, Qt::ISODate).isValid())
-        return std::nullopt;
-    return t;
-}
-
 // The amount as received when it is a plain decimal, for the lists to give back.
 QVariant testoImporto(const QByteArray &b)
 {
@@ -93,33 +43,31 @@ QVariant testoImporto(const QByteArray &b)
 std::optional<CampiMovimento> leggiCampi(const Argomenti &a, int da)
 {
     CampiMovimento m;
-    const std::optional<QString> data = dataComando(a[da]);
-    const std::optional<qint64> importo = centesimi(a[da + 3]);
-    m.tipo = QString::fromUtf8(a[da + 4]);
-    m.metodo = QString::fromUtf8(a[da + 5]);
+    const std::optional<QString> data = a.data(da);
+    const std::optional<qint64> importo = a.importo(da + 3);
+    m.tipo = a.testo(da + 4);
+    m.metodo = a.testo(da + 5);
     if (!data || !importo || (m.tipo != "Entrata" && m.tipo != "Uscita")
         || (m.metodo != "Telematico" && m.metodo != "Contanti"))
         return std::nullopt;
     m.data = *data;
     m.importo = *importo;
     m.testoImporto = testoImporto(a[da + 3]);
-    m.categoria = QString::fromUtf8(a[da + 1]).trimmed();
-    m.descrizione = QString::fromUtf8(a[da + 2]).trimmed();
-    const QString t = QString::fromUtf8(a[da + 6]).trimmed();
+    m.categoria = a.testo(da + 1).trimmed();
+    m.descrizione = a.testo(da + 2).trimmed();
+    const QString t = a.testo(da + 6).trimmed();
     if (t != "None" && t != "null" && !t.isEmpty())
         m.tessera = t;
     return m;
 }
 
-// A fee row's price-list item; none reads as 0.
-std::optional<qint64> voceDi(const QByteArray &b)
+// A fee row's price-list item (field `i`); none reads as 0.
+std::optional<qint64> voceDi(const Argomenti &a, qsizetype i)
 {
-    const QByteArray t = b.trimmed();
+    const QByteArray t = a[i].trimmed();
     if (t == "None" || t == "null" || t.isEmpty())
         return 0;
-    bool letto = false;
-    const qint64 v = t.toLongLong(&letto);
-    return letto && v >= 0 ? std::optional<qint64>(v) : std::nullopt;
+    return a.intero(i, 0);
 }
 
 QByteArray testoDi(const std::optional<Json> &j)
@@ -301,11 +249,11 @@ QByteArray AreaContabilita::anni(Sessione &, const Argomenti &)
 
 QByteArray AreaContabilita::creaAnno(Sessione &s, const Argomenti &a)
 {
-    const QString nome = QString::fromUtf8(a[0]).trimmed();
-    const std::optional<qint64> cassa = centesimi(a[2]), banca = centesimi(a[3]);
+    const QString nome = a.testo(0).trimmed();
+    const std::optional<qint64> cassa = a.importo(2), banca = a.importo(3);
     std::optional<qint64> precedente;
     if (a[1].trimmed() != "None") {
-        precedente = id(a[1]);
+        precedente = a.id(1);
         if (!precedente)
             return no;
     }
@@ -316,7 +264,7 @@ QByteArray AreaContabilita::creaAnno(Sessione &s, const Argomenti &a)
 
 QByteArray AreaContabilita::eliminaAnno(Sessione &s, const Argomenti &a)
 {
-    const std::optional<qint64> anno = id(a[0]);
+    const std::optional<qint64> anno = a.id(0);
     if (!anno)
         return no;
     const std::optional<QList<qint64>> movimenti = conti().eliminaAnno(*anno);
@@ -329,7 +277,7 @@ QByteArray AreaContabilita::eliminaAnno(Sessione &s, const Argomenti &a)
 
 QByteArray AreaContabilita::modificaSaldi(Sessione &s, const Argomenti &a)
 {
-    const std::optional<qint64> anno = id(a[0]), cassa = centesimi(a[1]), banca = centesimi(a[2]);
+    const std::optional<qint64> anno = a.id(0), cassa = a.importo(1), banca = a.importo(2);
     if (!anno || !cassa || !banca)
         return no;
     return fatto(s, conti().modificaSaldi(*anno, *cassa, *banca));
@@ -337,14 +285,14 @@ QByteArray AreaContabilita::modificaSaldi(Sessione &s, const Argomenti &a)
 
 QByteArray AreaContabilita::movimenti(Sessione &, const Argomenti &a)
 {
-    const std::optional<qint64> anno = id(a[0]);
+    const std::optional<qint64> anno = a.id(0);
     return anno ? testoDi(conti().movimenti(*anno)) : no;
 }
 
 // A new movement moves money: an amount above zero, linked to an archer of the club.
 QByteArray AreaContabilita::aggiungiMovimento(Sessione &s, const Argomenti &a)
 {
-    const std::optional<qint64> anno = id(a[0]);
+    const std::optional<qint64> anno = a.id(0);
     const std::optional<CampiMovimento> m = leggiCampi(a, 1);
     if (!anno || !m || a[8] != "[]" || m->categoria.isEmpty() || m->importo <= 0
         || (!m->tessera.isEmpty() && !d.archivio.arciere(m->tessera)))
@@ -361,17 +309,17 @@ QByteArray AreaContabilita::aggiungiMovimento(Sessione &s, const Argomenti &a)
 
 QByteArray AreaContabilita::modificaMovimento(Sessione &s, const Argomenti &a)
 {
-    const std::optional<qint64> mov = id(a[0]);
+    const std::optional<qint64> mov = a.id(0);
     const std::optional<CampiMovimento> m = leggiCampi(a, 1);
     // A separator in the last field: a text before it held one, the fields moved.
-    if (!mov || !m || a[7].contains("||"))
+    if (!mov || !m || !a.testoSenzaSeparatore(7))
         return no;
     return fatto(s, conti().modificaMovimento(*mov, *m));
 }
 
 QByteArray AreaContabilita::eliminaMovimento(Sessione &s, const Argomenti &a)
 {
-    const std::optional<qint64> mov = id(a[0]);
+    const std::optional<qint64> mov = a.id(0);
     if (!mov || !conti().eliminaMovimento(*mov))
         return no;
     rimuoviCartella(*mov);
@@ -399,43 +347,45 @@ QByteArray AreaContabilita::categorie(Sessione &, const Argomenti &)
 // Fee rows of a year; `totale_pagato` is the archer's linked income of that year.
 QByteArray AreaContabilita::quote(Sessione &, const Argomenti &a)
 {
-    const std::optional<qint64> anno = id(a[0]);
+    const std::optional<qint64> anno = a.id(0);
     return anno ? testoDi(conti().quote(*anno)) : no;
 }
 
 QByteArray AreaContabilita::impostaQuota(Sessione &s, const Argomenti &a)
 {
-    const std::optional<qint64> anno = id(a[0]), voce = voceDi(a[2]), importo = centesimi(a[3]);
-    const QString tessera = QString::fromUtf8(a[1]).trimmed();
-    if (!anno || !voce || !importo || tessera.isEmpty() || !d.archivio.arciere(tessera))
+    const std::optional<qint64> anno = a.id(0), voce = voceDi(a, 2), importo = a.importo(3);
+    const std::optional<QString> tessera = a.tessera(1);
+    if (!anno || !voce || !importo || !tessera || !d.archivio.arciere(*tessera))
         return no;
     ArchivioContabilita c = conti();
-    return fatto(s, c.esisteAnno(*anno) && c.impostaQuota(*anno, tessera, *voce, *importo));
+    return fatto(s, c.esisteAnno(*anno) && c.impostaQuota(*anno, *tessera, *voce, *importo));
 }
 
 QByteArray AreaContabilita::modificaQuota(Sessione &s, const Argomenti &a)
 {
-    const std::optional<qint64> anno = id(a[1]), voce = voceDi(a[2]), importo = centesimi(a[3]);
-    if (!anno || !voce || !importo)
+    const std::optional<qint64> anno = a.id(1), voce = voceDi(a, 2), importo = a.importo(3);
+    const std::optional<QString> tessera = a.tessera(0);
+    if (!anno || !voce || !importo || !tessera)
         return no;
-    return fatto(s, conti().modificaQuota(*anno, QString::fromUtf8(a[0]).trimmed(), *voce, *importo));
+    return fatto(s, conti().modificaQuota(*anno, *tessera, *voce, *importo));
 }
 
 QByteArray AreaContabilita::eliminaQuota(Sessione &s, const Argomenti &a)
 {
-    const std::optional<qint64> anno = id(a[1]), voce = voceDi(a[2]);
-    if (!anno || !voce)
+    const std::optional<qint64> anno = a.id(1), voce = voceDi(a, 2);
+    const std::optional<QString> tessera = a.tessera(0);
+    if (!anno || !voce || !tessera)
         return no;
-    return fatto(s, conti().eliminaQuota(*anno, QString::fromUtf8(a[0]).trimmed(), *voce));
+    return fatto(s, conti().eliminaQuota(*anno, *tessera, *voce));
 }
 
 // The previous year's item rows at their amounts due, less the excluded items and the
 // carried-over rest; a row the year already has for that archer and item is kept.
 QByteArray AreaContabilita::importaQuote(Sessione &s, const Argomenti &a)
 {
-    const std::optional<qint64> anno = id(a[0]), precedente = id(a[1]);
-    const std::optional<Json> esclusi = leggiJson(a[2].trimmed().toStdString());
-    if (!anno || !precedente || !esclusi || !esclusi->is_array() || *anno == *precedente)
+    const std::optional<qint64> anno = a.id(0), precedente = a.id(1);
+    const std::optional<Json> esclusi = a.json(2, '[');
+    if (!anno || !precedente || !esclusi || *anno == *precedente)
         return no;
     QVariantList valori;
     for (const Json &v : *esclusi) {
@@ -455,8 +405,8 @@ QByteArray AreaContabilita::listino(Sessione &, const Argomenti &)
 
 QByteArray AreaContabilita::aggiungiVoce(Sessione &s, const Argomenti &a)
 {
-    const QString nome = QString::fromUtf8(a[0]).trimmed();
-    const std::optional<qint64> importo = centesimi(a[1]);
+    const QString nome = a.testo(0).trimmed();
+    const std::optional<qint64> importo = a.importo(1);
     if (nome.isEmpty() || !importo)
         return no;
     return fatto(s, conti().aggiungiVoce(nome, *importo) != 0);
@@ -465,9 +415,9 @@ QByteArray AreaContabilita::aggiungiVoce(Sessione &s, const Argomenti &a)
 // Also renames the item's fee rows of the given year.
 QByteArray AreaContabilita::modificaVoce(Sessione &s, const Argomenti &a)
 {
-    const std::optional<qint64> voce = id(a[0]), anno = id(a[3]);
-    const QString nome = QString::fromUtf8(a[1]).trimmed();
-    const std::optional<qint64> importo = centesimi(a[2]);
+    const std::optional<qint64> voce = a.id(0), anno = a.id(3);
+    const QString nome = a.testo(1).trimmed();
+    const std::optional<qint64> importo = a.importo(2);
     if (!voce || !anno || nome.isEmpty() || !importo)
         return no;
     return fatto(s, conti().modificaVoce(*voce, nome, *importo, *anno));
@@ -475,15 +425,15 @@ QByteArray AreaContabilita::modificaVoce(Sessione &s, const Argomenti &a)
 
 QByteArray AreaContabilita::eliminaVoce(Sessione &s, const Argomenti &a)
 {
-    const std::optional<qint64> voce = id(a[0]);
+    const std::optional<qint64> voce = a.id(0);
     return voce ? fatto(s, conti().eliminaVoce(*voce)) : no;
 }
 
 // A slice sent again is acknowledged and the file not listed twice.
 QByteArray AreaContabilita::caricaFetta(Sessione &s, const Argomenti &a)
 {
-    const std::optional<qint64> mov = id(a[0]), anno = id(a[1]), numero = numeroFetta(a[3]), totale = numeroFetta(a[4]);
-    const QString nome = QString::fromUtf8(a[2]);
+    const std::optional<qint64> mov = a.id(0), anno = a.id(1), numero = a.intero(3, 1), totale = a.intero(4, 1);
+    const QString nome = a.testo(2);
     if (!mov || !anno || !numero || !totale || !nomeFileValido(nome))
         return no;
     std::optional<std::pair<qint64, QStringList>> m = conti().allegati(*mov);
@@ -506,8 +456,8 @@ QByteArray AreaContabilita::caricaFetta(Sessione &s, const Argomenti &a)
 
 QByteArray AreaContabilita::eliminaFoto(Sessione &s, const Argomenti &a)
 {
-    const std::optional<qint64> mov = id(a[0]);
-    const QString path = QString::fromUtf8(a[1]);
+    const std::optional<qint64> mov = a.id(0);
+    const QString path = a.testo(1);
     std::optional<std::pair<qint64, QStringList>> m = mov ? conti().allegati(*mov) : std::nullopt;
     if (!m || !m->second.contains(path))
         return no;
@@ -530,7 +480,7 @@ std::optional<QString> AreaContabilita::fileContabile(const Sessione &s, const Q
     const QStringList parti = path.split('/');
     if (!contabile(s) || parti.size() != 3 || !nomeFileValido(parti[2]))
         return std::nullopt;
-    const std::optional<qint64> mov = id(parti[1].toUtf8());
+    const std::optional<qint64> mov = leggiId(parti[1].toUtf8());
     const std::optional<std::pair<qint64, QStringList>> m = mov ? conti().allegati(*mov) : std::nullopt;
     const QString file = QDir(d.opzioni.cartellaDati).filePath(path);
     if (!m || !m->second.contains(path) || !QFileInfo(file).isFile())

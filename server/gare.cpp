@@ -344,8 +344,8 @@ QByteArray AreaGare::iscritti(Sessione &, const Argomenti &)
 QByteArray AreaGare::notifica(Sessione &s, const Argomenti &a)
 {
     const QString quando = QDateTime::fromMSecsSinceEpoch(d.adesso()).toString("dd-MM-yyyy HH:mm");
-    const RigaNotifica n{0, QStringLiteral("Gare"), QString::fromUtf8(a[0]), quando, s.tesseraLogin, s.tesseraAttiva};
-    return d.archivio.aggiungiNotifica(QString(), n) > 0 ? "ok" : "no";
+    const RigaNotifica n{0, QStringLiteral("Gare"), a.testo(0), quando, s.tesseraLogin, s.tesseraAttiva};
+    return d.archivio.aggiungiNotifica(QString(), n) > 0 ? ok : no;
 }
 
 } // namespace

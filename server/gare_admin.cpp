@@ -11,11 +11,6 @@ namespace srv {
 
 namespace {
 
-const QByteArray no = "no";
-const QByteArray ok = "ok";
-
-QString testo(const QByteArray &b) { return QString::fromUtf8(b); }
-
 // The names of one list of `update_campi` as an object with empty values, in order.
 Json campiDaLista(const QString &lista)
 {
@@ -101,11 +96,11 @@ void AreaGareAdmin::registra()
 // Five lists of names joined by ", ": the personal fields, then the four bow types.
 QByteArray AreaGareAdmin::aggiornaCampi(Sessione &, const Argomenti &a)
 {
-    if (a[4].contains("||"))
+    if (!a.testoSenzaSeparatore(4))
         return no;
     Json base = baseDi(d.archivio);
     const Json prima = base.contains("agg") && base["agg"].is_object() ? base["agg"] : Json::object();
-    base["agg"] = campiDaLista(testo(a[0]));
+    base["agg"] = campiDaLista(a.testo(0));
     if (!base.contains("Archi") || !base["Archi"].is_array() || base["Archi"].size() < 4) {
         const Json modelli = recordBasePredefinito()["Archi"];
         if (!base.contains("Archi") || !base["Archi"].is_array())
@@ -117,7 +112,7 @@ QByteArray AreaGareAdmin::aggiornaCampi(Sessione &, const Argomenti &a)
         Json &arco = base["Archi"][i];
         if (!arco.is_object())
             arco = Json::object();
-        arco["agg"] = campiDaLista(testo(a[i + 1]));
+        arco["agg"] = campiDaLista(a.testo(i + 1));
     }
     if (!d.archivio.salvaBase(scriviJson(base)))
         return no;
@@ -128,10 +123,9 @@ QByteArray AreaGareAdmin::aggiornaCampi(Sessione &, const Argomenti &a)
 // A competition of the national calendar joins the club calendar once.
 QByteArray AreaGareAdmin::aggiungiGara(Sessione &, const Argomenti &a)
 {
-    const QString codice = testo(a[0]).trimmed();
-    bool numero = false;
-    const int turni = testo(a[1]).trimmed().toInt(&numero);
-    if (codice.isEmpty() || !numero || turni < 1 || turni > 99)
+    const QString codice = a.testo(0).trimmed();
+    const std::optional<qint64> turni = a.intero(1, 1, 99);
+    if (codice.isEmpty() || !turni)
         return no;
     const std::optional<RigaCalendario> g = d.archivio.garaCalendario(codice);
     if (!g)
@@ -144,7 +138,7 @@ QByteArray AreaGareAdmin::aggiungiGara(Sessione &, const Argomenti &a)
                               {"luogo", g->luogo.toStdString()},
                               {"data", g->data.toStdString()},
                               {"tipo", g->tipo.toStdString()},
-                              {"turni", turni}});
+                              {"turni", int(*turni)}});
     return d.archivio.salvaBase(scriviJson(base)) ? ok : no;
 }
 
@@ -152,7 +146,7 @@ QByteArray AreaGareAdmin::eliminaGara(Sessione &, const Argomenti &a)
 {
     Json base = baseDi(d.archivio);
     Json &calendario = primoVet(base["vet"]);
-    const auto i = posizione(calendario, testo(a[0]).trimmed());
+    const auto i = posizione(calendario, a.testo(0).trimmed());
     if (i >= calendario.size())
         return no;
     calendario.erase(calendario.begin() + std::ptrdiff_t(i));
@@ -161,7 +155,8 @@ QByteArray AreaGareAdmin::eliminaGara(Sessione &, const Argomenti &a)
 
 QByteArray AreaGareAdmin::gareArciere(Sessione &, const Argomenti &a)
 {
-    const std::optional<RigaArciere> r = d.archivio.arciere(testo(a[0]).trimmed());
+    const std::optional<QString> tessera = a.tessera(0);
+    const std::optional<RigaArciere> r = tessera ? d.archivio.arciere(*tessera) : std::nullopt;
     if (!r)
         return no;
     Json vet = leggiJson(r->vet.toStdString()).value_or(Json::array());
@@ -171,11 +166,12 @@ QByteArray AreaGareAdmin::gareArciere(Sessione &, const Argomenti &a)
 // Replaces the archer's followed competitions; the archer's devices reload the record.
 QByteArray AreaGareAdmin::salvaGareArciere(Sessione &, const Argomenti &a)
 {
-    const QString tessera = testo(a[0]).trimmed();
-    const std::optional<Json> lista = leggiJson(a[1].toStdString());
-    const std::optional<RigaArciere> r = d.archivio.arciere(tessera);
-    if (!lista || !lista->is_array() || !r)
+    const std::optional<QString> numero = a.tessera(0);
+    const std::optional<Json> lista = a.json(1, '[');
+    const std::optional<RigaArciere> r = numero ? d.archivio.arciere(*numero) : std::nullopt;
+    if (!lista || !r)
         return no;
+    const QString &tessera = *numero;
     Json vet = leggiJson(r->vet.toStdString()).value_or(Json::array());
     primoVet(vet) = *lista;
     const QString stamp = d.nuovoStamp();

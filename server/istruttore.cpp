@@ -11,50 +11,34 @@ namespace srv {
 
 namespace {
 
-const QByteArray no = "no";
 const QStringList staffIstruttore = {"A_", "Am_"};
-
-QString testo(const QByteArray &b) { return QString::fromUtf8(b); }
 
 bool amministratore(const Sessione &s)
 {
     return normalizzaRuoli(s.ruoliLogin).split('_', Qt::SkipEmptyParts).contains(QStringLiteral("A"));
 }
 
-std::optional<qint64> idDi(const QByteArray &b)
-{
-    const QByteArray t = b.trimmed();
-    if (t.isEmpty() || t.size() > 18)
-        return std::nullopt;
-    for (char c : t)
-        if (c < '0' || c > '9')
-            return std::nullopt;
-    return t.toLongLong();
-}
-
 // The images of a save: a JSON list of strict base64 texts (padding required).
-std::optional<QList<QByteArray>> immaginiDi(const QByteArray &b)
+std::optional<QList<QByteArray>> immaginiDi(const std::optional<Json> &lista)
 {
-    const std::optional<Json> lista = leggiJson(b.toStdString());
-    if (!lista || !lista->is_array())
+    if (!lista)
         return std::nullopt;
     QList<QByteArray> out;
     for (const Json &v : *lista) {
         if (!v.is_string())
             return std::nullopt;
-        const QByteArray t = QByteArray::fromStdString(v.get<std::string>());
-        auto r = QByteArray::fromBase64Encoding(t, QByteArray::AbortOnBase64DecodingErrors);
-        if (!r || r.decoded.isEmpty() || t.size() % 4 != 0)
+        const std::optional<QByteArray> immagine = leggiBase64(QByteArray::fromStdString(v.get<std::string>()));
+        if (!immagine || immagine->isEmpty())
             return std::nullopt;
-        out.append(r.decoded);
+        out.append(*immagine);
     }
     return out;
 }
 
 // The trimmed field texts as the client sends them; an empty title gets the default.
-QString titoloDi(const QByteArray &b)
+QString titoloDi(const QString &testo)
 {
-    const QString t = testo(b).trimmed();
+    const QString t = testo.trimmed();
     return t.isEmpty() ? QStringLiteral("Allegato Senza Titolo") : t;
 }
 
@@ -100,6 +84,12 @@ public:
     QByteArray eliminaAllegato(Sessione &s, const Argomenti &a);
 
 private:
+    // The archer of the card in the first field.
+    std::optional<RigaArciere> atleta(const Argomenti &a) const
+    {
+        const std::optional<QString> tessera = a.tessera(0);
+        return tessera ? d.archivio.arciere(*tessera) : std::nullopt;
+    }
     std::optional<RigaAllegato> proprio(const Sessione &s, const QByteArray &campo) const;
     ArchivioIstruttore libreria() const { return ArchivioIstruttore(d.archivio); }
     Server::Impl &d;
@@ -125,7 +115,7 @@ void AreaIstruttore::registra()
 
 QByteArray AreaIstruttore::allenamenti(Sessione &, const Argomenti &a)
 {
-    const auto r = d.archivio.arciere(testo(a[0]).trimmed());
+    const auto r = atleta(a);
     if (!r)
         return no;
     const std::optional<Json> vet = vetDi(*r);
@@ -138,11 +128,11 @@ QByteArray AreaIstruttore::allenamenti(Sessione &, const Argomenti &a)
 // Replaces only the assigned trainings; the athlete's other sessions hear of it.
 QByteArray AreaIstruttore::assegnaAllenamenti(Sessione &s, const Argomenti &a)
 {
-    const QString tessera = testo(a[0]).trimmed();
-    const std::optional<Json> lista = leggiJson(a[1].toStdString());
-    const auto r = d.archivio.arciere(tessera);
-    if (!lista || !lista->is_array() || !r)
+    const std::optional<Json> lista = a.json(1, '[');
+    const auto r = atleta(a);
+    if (!lista || !r)
         return no;
+    const QString &tessera = r->tessera;
     std::optional<Json> vet = vetDi(*r);
     if (!vet)
         return no;
@@ -151,13 +141,13 @@ QByteArray AreaIstruttore::assegnaAllenamenti(Sessione &s, const Argomenti &a)
         return no;
     d.registra(QString("#%1 %2 assegna allenamenti a %3").arg(s.id).arg(s.tesseraLogin, tessera));
     d.avvisaArciere(tessera, s.tesseraAttiva == tessera ? s.id : 0);
-    return "ok";
+    return ok;
 }
 
 // The athlete's personal trainings shared with the instructors, in stored order.
 QByteArray AreaIstruttore::allenamentiCondivisi(Sessione &, const Argomenti &a)
 {
-    const auto r = d.archivio.arciere(testo(a[0]).trimmed());
+    const auto r = atleta(a);
     const std::optional<Json> vet = r ? vetDi(*r) : std::nullopt;
     if (!vet)
         return no;
@@ -172,7 +162,7 @@ QByteArray AreaIstruttore::allenamentiCondivisi(Sessione &, const Argomenti &a)
 // The note is kept as its Markdown text in `vet`[3]; it travels as base64 of UTF-8.
 QByteArray AreaIstruttore::nota(Sessione &, const Argomenti &a)
 {
-    const auto r = d.archivio.arciere(testo(a[0]).trimmed());
+    const auto r = atleta(a);
     const std::optional<Json> vet = r ? vetDi(*r) : std::nullopt;
     if (!vet || vet->size() < 4 || !(*vet)[3].is_string())
         return no;
@@ -182,26 +172,25 @@ QByteArray AreaIstruttore::nota(Sessione &, const Argomenti &a)
 
 QByteArray AreaIstruttore::salvaNota(Sessione &s, const Argomenti &a)
 {
-    const QString tessera = testo(a[0]).trimmed();
-    const QByteArray b64 = a[1].trimmed();
-    const auto decodificato = QByteArray::fromBase64Encoding(b64, QByteArray::AbortOnBase64DecodingErrors);
-    const std::optional<QString> nota = decodificato && b64.size() % 4 == 0 ? utf8(decodificato.decoded) : std::nullopt;
-    const auto r = d.archivio.arciere(tessera);
+    const std::optional<QByteArray> decodificata = a.base64(1);
+    const std::optional<QString> nota = decodificata ? utf8(*decodificata) : std::nullopt;
+    const auto r = atleta(a);
     std::optional<Json> vet = r ? vetDi(*r) : std::nullopt;
     if (!nota || !vet)
         return no;
+    const QString &tessera = r->tessera;
     while (vet->size() < 4)
         vet->push_back(Json());
     (*vet)[3] = nota->toStdString();
     if (!d.archivio.aggiornaParte(tessera, ParteRecord::Vet, QByteArray::fromStdString(scriviJson(*vet)), d.nuovoStamp()))
         return no;
     d.avvisaArciere(tessera, s.tesseraAttiva == tessera ? s.id : 0);
-    return "ok";
+    return ok;
 }
 
 QByteArray AreaIstruttore::arciere(Sessione &, const Argomenti &a)
 {
-    const auto r = d.archivio.arciere(testo(a[0]).trimmed());
+    const auto r = atleta(a);
     return r ? r->record() : no;
 }
 
@@ -213,10 +202,10 @@ QByteArray AreaIstruttore::allegatiPropri(Sessione &s, const Argomenti &)
 
 QByteArray AreaIstruttore::aggiungiAllegato(Sessione &s, const Argomenti &a)
 {
-    const std::optional<QList<QByteArray>> immagini = immaginiDi(a[2]);
+    const std::optional<QList<QByteArray>> immagini = immaginiDi(a.json(2, '['));
     if (!immagini)
         return no;
-    const qint64 id = d.archivio.aggiungiAllegato(s.tesseraLogin, titoloDi(a[0]), testo(a[1]).trimmed());
+    const qint64 id = d.archivio.aggiungiAllegato(s.tesseraLogin, titoloDi(a.testo(0)), a.testo(1).trimmed());
     if (id == 0)
         return no;
     for (int i = 0; i < immagini->size(); ++i)
@@ -228,7 +217,7 @@ QByteArray AreaIstruttore::aggiungiAllegato(Sessione &s, const Argomenti &a)
 // The owner's attachment (or any, for "A_"), else nullopt.
 std::optional<RigaAllegato> AreaIstruttore::proprio(const Sessione &s, const QByteArray &campo) const
 {
-    const std::optional<qint64> id = idDi(campo);
+    const std::optional<qint64> id = leggiId(campo);
     if (!id)
         return std::nullopt;
     std::optional<RigaAllegato> r = d.archivio.allegato(*id);
@@ -241,13 +230,13 @@ std::optional<RigaAllegato> AreaIstruttore::proprio(const Sessione &s, const QBy
 QByteArray AreaIstruttore::modificaAllegato(Sessione &s, const Argomenti &a)
 {
     const std::optional<RigaAllegato> r = proprio(s, a[0]);
-    const std::optional<QList<QByteArray>> immagini = immaginiDi(a[3]);
+    const std::optional<QList<QByteArray>> immagini = immaginiDi(a.json(3, '['));
     if (!r || !immagini ||
-        !libreria().modificaAllegato(r->id, titoloDi(a[1]), testo(a[2]).trimmed(), *immagini,
+        !libreria().modificaAllegato(r->id, titoloDi(a.testo(1)), a.testo(2).trimmed(), *immagini,
                                      [this] { return d.nuovoStamp(); }))
         return no;
     d.registra(QString("#%1 %2 modifica l'allegato %3").arg(s.id).arg(s.tesseraLogin).arg(r->id));
-    return "ok";
+    return ok;
 }
 
 QByteArray AreaIstruttore::eliminaAllegato(Sessione &s, const Argomenti &a)
@@ -256,7 +245,7 @@ QByteArray AreaIstruttore::eliminaAllegato(Sessione &s, const Argomenti &a)
     if (!r || !libreria().eliminaAllegato(r->id))
         return no;
     d.registra(QString("#%1 %2 elimina l'allegato %3").arg(s.id).arg(s.tesseraLogin).arg(r->id));
-    return "ok";
+    return ok;
 }
 
 } // namespace

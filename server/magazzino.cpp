@@ -14,19 +14,8 @@ namespace srv {
 
 namespace {
 
-const QByteArray no = "no";
-const QByteArray ok = "ok";
-
 // Every warehouse command: the administrator or the warehouse manager.
 const QStringList ruoliMagazzino = {QStringLiteral("A_"), QStringLiteral("Gm_")};
-
-// A whole number of the command, none when it is not one.
-std::optional<qint64> intero(const QByteArray &b)
-{
-    bool valido = false;
-    const qint64 v = b.trimmed().toLongLong(&valido);
-    return valido ? std::optional<qint64>(v) : std::nullopt;
-}
 
 class AreaMagazzino final : public Area {
 public:
@@ -123,7 +112,7 @@ QByteArray AreaMagazzino::prestiti(Sessione &, const Argomenti &)
 
 QByteArray AreaMagazzino::storicoArticolo(Sessione &, const Argomenti &a)
 {
-    const std::optional<qint64> articolo = intero(a[0]);
+    const std::optional<qint64> articolo = a.id(0);
     if (!articolo)
         return no;
     return QByteArray::fromStdString(scriviJson(magazzino().vociPrestito(QStringLiteral("p.id_articolo = ?"), {*articolo}, true)));
@@ -132,29 +121,29 @@ QByteArray AreaMagazzino::storicoArticolo(Sessione &, const Argomenti &a)
 // crea_prestito||<id_articolo>||<tessera>||<quantità>||<scadenza yyyy-MM-dd or None>
 QByteArray AreaMagazzino::presta(Sessione &, const Argomenti &a)
 {
-    const std::optional<qint64> articolo = intero(a[0]), quantita = intero(a[2]);
-    const QString tessera = QString::fromUtf8(a[1]).trimmed();
-    const QString testoScadenza = QString::fromUtf8(a[3]).trimmed();
+    const std::optional<qint64> articolo = a.id(0), quantita = a.intero(2, 1);
+    const std::optional<QString> tessera = a.tessera(1);
     QVariant scadenza(QMetaType::fromType<QString>());
-    if (testoScadenza != QLatin1String("None")) {
-        if (testoScadenza.size() != 10 || !QDate::fromString(testoScadenza, Qt::ISODate).isValid())
+    if (a.testo(3).trimmed() != QLatin1String("None")) {
+        const std::optional<QString> data = a.data(3);
+        if (!data)
             return no;
-        scadenza = testoScadenza;
+        scadenza = *data;
     }
-    if (!articolo || !quantita || *quantita < 1 || tessera.isEmpty() || !d.archivio.arciere(tessera))
+    if (!articolo || !quantita || !tessera || !d.archivio.arciere(*tessera))
         return no;
     ArchivioMagazzino m = magazzino();
     const std::optional<qint64> totale = m.quantitaTotale(*articolo);
     if (!totale || *quantita > *totale - m.inPrestito(*articolo))
         return no;
-    return m.aggiungiPrestito(*articolo, tessera, *quantita, adesso(), scadenza) ? ok : no;
+    return m.aggiungiPrestito(*articolo, *tessera, *quantita, adesso(), scadenza) ? ok : no;
 }
 
 // chiudi_prestito||<id_prestito>||<quantità restituita>
 QByteArray AreaMagazzino::chiudiPrestito(Sessione &, const Argomenti &a)
 {
-    const std::optional<qint64> prestito = intero(a[0]), resi = intero(a[1]);
-    if (!prestito || !resi || *resi < 1)
+    const std::optional<qint64> prestito = a.id(0), resi = a.intero(1, 1);
+    if (!prestito || !resi)
         return no;
     return magazzino().chiudiPrestito(*prestito, *resi, adesso()) ? ok : no;
 }

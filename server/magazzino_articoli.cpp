@@ -20,10 +20,6 @@ namespace srv {
 
 namespace {
 
-const QByteArray no = "no";
-const QByteArray ok = "ok";
-const QByteArray No = "No";
-
 const QStringList ruoliMagazzino = {QStringLiteral("A_"), QStringLiteral("Gm_")};
 constexpr int massimoFoto = 5;
 constexpr qint64 massimoFile = qint64(20) << 20;
@@ -32,13 +28,6 @@ bool magazziniere(const Sessione &s)
 {
     const QStringList token = normalizzaRuoli(s.ruoliLogin).split('_', Qt::SkipEmptyParts);
     return token.contains("A") || token.contains("Gm");
-}
-
-std::optional<qint64> numero(const QByteArray &b, qint64 minimo)
-{
-    bool letto = false;
-    const qint64 v = b.trimmed().toLongLong(&letto);
-    return letto && v >= minimo ? std::optional<qint64>(v) : std::nullopt;
 }
 
 // A drawn photo of a piece of equipment: a shape by `tipo` on a soft background.
@@ -168,19 +157,18 @@ void AreaArticoli::seminaDemo(const ClubDemo &)
 // The code is the id, zero-padded, once the row exists.
 QByteArray AreaArticoli::aggiungi(Sessione &, const Argomenti &a)
 {
-    const QString nome = QString::fromUtf8(a[0]).trimmed();
-    const std::optional<qint64> quantita = numero(a[3], 1);
-    if (nome.isEmpty() || !quantita || *quantita > 1000000)
+    const QString nome = a.testo(0).trimmed();
+    const std::optional<qint64> quantita = a.intero(3, 1, 1000000);
+    if (nome.isEmpty() || !quantita)
         return "Errore";
-    const qint64 id = magazzino().aggiungiArticolo(nome, QString::fromUtf8(a[1]).trimmed(),
-                                                   QString::fromUtf8(a[2]).trimmed(), *quantita);
+    const qint64 id = magazzino().aggiungiArticolo(nome, a.testo(1).trimmed(), a.testo(2).trimmed(), *quantita);
     return id ? QByteArray::number(id) : QByteArray("Errore");
 }
 
 QByteArray AreaArticoli::caricaFetta(Sessione &, const Argomenti &a)
 {
-    const std::optional<qint64> id = numero(a[0], 1), n = numero(a[2], 1), totale = numero(a[3], 1);
-    const QString nome = QString::fromUtf8(a[1]);
+    const std::optional<qint64> id = a.id(0), n = a.intero(2, 1), totale = a.intero(3, 1);
+    const QString nome = a.testo(1);
     ArchivioMagazzino m = magazzino();
     if (!id || !n || !totale || !nomeFileValido(nome) || !m.esisteArticolo(*id))
         return no;
@@ -196,7 +184,7 @@ QByteArray AreaArticoli::caricaFetta(Sessione &, const Argomenti &a)
 
 QByteArray AreaArticoli::pathsFoto(Sessione &, const Argomenti &a)
 {
-    const std::optional<qint64> id = numero(a[0], 1);
+    const std::optional<qint64> id = a.id(0);
     ArchivioMagazzino m = magazzino();
     if (!id || !m.esisteArticolo(*id))
         return no;
@@ -208,8 +196,8 @@ QByteArray AreaArticoli::pathsFoto(Sessione &, const Argomenti &a)
 
 QByteArray AreaArticoli::eliminaFoto(Sessione &, const Argomenti &a)
 {
-    const std::optional<qint64> id = numero(a[0], 1);
-    const QString path = QString::fromUtf8(a[1]);
+    const std::optional<qint64> id = a.id(0);
+    const QString path = a.testo(1);
     ArchivioMagazzino m = magazzino();
     if (!id || !m.pathsFoto(*id).contains(path) || !m.eliminaFoto(*id, path))
         return no;
@@ -223,24 +211,22 @@ QByteArray AreaArticoli::eliminaFoto(Sessione &, const Argomenti &a)
 
 QByteArray AreaArticoli::modifica(Sessione &, const Argomenti &a)
 {
-    const std::optional<qint64> id = numero(a[0], 1);
-    const QString nome = QString::fromUtf8(a[1]).trimmed();
+    const std::optional<qint64> id = a.id(0);
+    const QString nome = a.testo(1).trimmed();
     ArchivioMagazzino m = magazzino();
     // A separator in the last field: a text before it held one, the fields moved.
-    if (!id || !m.esisteArticolo(*id) || nome.isEmpty() || a[4].contains("||"))
+    if (!id || !m.esisteArticolo(*id) || nome.isEmpty() || !a.testoSenzaSeparatore(4))
         return no;
-    const std::optional<qint64> quantita = numero(a[4], 1);
-    if (!quantita || *quantita > 1000000 || *quantita < m.inPrestito(*id))
+    const std::optional<qint64> quantita = a.intero(4, 1, 1000000);
+    if (!quantita || *quantita < m.inPrestito(*id))
         return "Errore_Quantita";
-    return m.modificaArticolo(*id, nome, QString::fromUtf8(a[2]).trimmed(), QString::fromUtf8(a[3]).trimmed(), *quantita)
-               ? ok
-               : no;
+    return m.modificaArticolo(*id, nome, a.testo(2).trimmed(), a.testo(3).trimmed(), *quantita) ? ok : no;
 }
 
 // The item goes with its loans and its photos.
 QByteArray AreaArticoli::elimina(Sessione &, const Argomenti &a)
 {
-    const std::optional<qint64> id = numero(a[0], 1);
+    const std::optional<qint64> id = a.id(0);
     ArchivioMagazzino m = magazzino();
     if (!id || !m.esisteArticolo(*id) || !m.schemaFoto() || !m.eliminaArticolo(*id))
         return no;
@@ -251,11 +237,11 @@ QByteArray AreaArticoli::elimina(Sessione &, const Argomenti &a)
 
 QByteArray AreaArticoli::scaricaFoto(Sessione &s, const Argomenti &a)
 {
-    const QString path = QString::fromUtf8(a[0]);
+    const QString path = a.testo(0);
     const QStringList parti = path.split('/');
-    const std::optional<qint64> id = parti.size() == 3 ? numero(parti[1].toUtf8(), 1) : std::nullopt;
+    const std::optional<qint64> id = parti.size() == 3 ? leggiId(parti[1].toUtf8()) : std::nullopt;
     if (!magazziniere(s) || !id || !nomeFileValido(parti[2]) || !magazzino().pathsFoto(*id).contains(path))
-        return No;
+        return nessuno;
     return fileInBase64(cartella().filePath(path));
 }
 

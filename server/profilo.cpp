@@ -24,11 +24,6 @@ namespace srv {
 
 namespace {
 
-const QByteArray no = "no";
-const QByteArray nessuno = "No";
-
-QString testo(const QByteArray &b) { return QString::fromUtf8(b); }
-
 bool soloCifre(const QString &s)
 {
     if (s.isEmpty())
@@ -48,16 +43,13 @@ bool passwordAccettabile(const QString &p)
 
 constexpr qsizetype fotoMassima = 1024 * 1024;
 
-// The photo of set_foto_profilo: strict padded base64 of a JPEG or PNG, at most
-// 1 MiB once decoded, that decodes as an image.
-std::optional<QByteArray> fotoAccettabile(const QByteArray &testo)
+// The photo of set_foto_profilo (strict padded base64, at most 1 MiB once decoded):
+// a JPEG or PNG that decodes as an image.
+std::optional<QByteArray> fotoAccettabile(const std::optional<QByteArray> &decodificata)
 {
-    if (testo.isEmpty() || testo.size() % 4 != 0 || testo.size() / 4 * 3 > fotoMassima + 2)
+    if (!decodificata || decodificata->isEmpty())
         return std::nullopt;
-    const auto r = QByteArray::fromBase64Encoding(testo, QByteArray::AbortOnBase64DecodingErrors);
-    if (!r || r.decoded.isEmpty() || r.decoded.size() > fotoMassima)
-        return std::nullopt;
-    const QByteArray &b = r.decoded;
+    const QByteArray &b = *decodificata;
     const bool jpeg = b.startsWith("\xFF\xD8\xFF");
     const bool png = b.startsWith("\x89PNG\r\n\x1A\n");
     if (!jpeg && !png)
@@ -163,7 +155,7 @@ QByteArray AreaProfilo::foto(Sessione &s, const Argomenti &)
 
 QByteArray AreaProfilo::salvaFoto(Sessione &s, const Argomenti &a)
 {
-    const std::optional<QByteArray> foto = fotoAccettabile(a[0].trimmed());
+    const std::optional<QByteArray> foto = fotoAccettabile(a.base64(0, fotoMassima));
     if (!foto || !d.archivio.salvaFoto(s.tesseraAttiva, *foto))
         return nessuno;
     return "Ok";
@@ -200,7 +192,7 @@ QFuture<QByteArray> AreaProfilo::cambiaPassword(Sessione &s, const Argomenti &a)
     // Counted now, so that parallel attempts cannot pass the limit; taken back on success.
     lista.push_back(ora);
     const QString vecchio = riga->hashPassword;
-    auto lavoro = [attuale = testo(a[0]), nuova = testo(a[1]), vecchio, iterazioni = d.opzioni.iterazioniPbkdf2] {
+    auto lavoro = [attuale = a.testo(0), nuova = a.testo(1), vecchio, iterazioni = d.opzioni.iterazioniPbkdf2] {
         if (!verificaPassword(attuale, vecchio))
             return std::optional<QString>();
         return std::optional<QString>(passwordAccettabile(nuova) ? hashPassword(nuova, iterazioni) : QString());
@@ -222,7 +214,7 @@ QFuture<QByteArray> AreaProfilo::cambiaPassword(Sessione &s, const Argomenti &a)
         if (nuovo->isEmpty() || !d->archivio.aggiornaHash(tessera, vecchio, *nuovo))
             return no;
         d->registra(QString("#%1 password cambiata per %2").arg(id).arg(tessera));
-        return "ok";
+        return ok;
     });
 }
 
@@ -234,10 +226,10 @@ QByteArray AreaProfilo::idTelegram(Sessione &s, const Argomenti &)
 
 QByteArray AreaProfilo::salvaIdTelegram(Sessione &s, const Argomenti &a)
 {
-    const QString id = testo(a[0]);
+    const QString id = a.testo(0);
     if (id != QLatin1String("NULL") && !soloCifre(id))
         return no;
-    return d.archivio.salvaIdTelegram(s.tesseraAttiva, id == QLatin1String("NULL") ? QString() : id) ? "ok" : no;
+    return d.archivio.salvaIdTelegram(s.tesseraAttiva, id == QLatin1String("NULL") ? QString() : id) ? ok : no;
 }
 
 } // namespace

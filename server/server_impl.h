@@ -5,6 +5,7 @@
 // transport, the sessions, the command table and the list of areas.
 #include "accesso.h"
 #include "archivio.h"
+#include "argomenti.h"
 #include "creati.h"
 #include "json_server.h"
 #include "server_comandi.h"
@@ -68,9 +69,6 @@ struct Sessione {
 
 enum class Accesso { Libero, Login };
 
-// The fields after a command's name; they and the reply are UTF-8, so that large JSON
-// arguments are never widened.
-using Argomenti = QList<QByteArray>;
 using Gestore = std::function<QByteArray(Sessione &, const Argomenti &)>;
 
 struct Comando {
@@ -105,9 +103,6 @@ struct Risposta {
     QByteArray testo;
     std::optional<QFuture<QByteArray>> differita = std::nullopt;
 };
-
-// Longer card numbers are refused at login (the federation's are short whole numbers).
-inline constexpr qsizetype tesseraMassima = 16;
 
 // Frames up to this size are read without taking room from the shared budget.
 inline constexpr qint64 frameLibero = 64 * 1024;
