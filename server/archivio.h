@@ -152,8 +152,6 @@ public:
     // Newest first; a competitions manager (`gestoreGare`) also reads the notifications
     // addressed to the competitions managers (stored with no card).
     std::vector<RigaNotifica> notifiche(const QString &tessera, bool gestoreGare = false) const;
-    // An item of the warehouse (its loans: magazzino.cpp).
-    qint64 aggiungiArticolo(const QString &codiceUnivoco, const QString &nome);
     // Club administration (archivio_admin.cpp).
     std::vector<RigaArciere> arcieri() const;                  // by card number
     std::optional<QByteArray> fotoProfiloAdmin(const QString &tessera) const;
