@@ -63,29 +63,29 @@ thread_local ConnessioniDelFilo connessioniDelFilo;
 
 } // namespace
 
-Archivio::Archivio() : nomeConnessione("srv-" + QUuid::createUuid().toString(QUuid::WithoutBraces)) {}
+Archivio::Archivio() : m_nomeConnessione("srv-" + QUuid::createUuid().toString(QUuid::WithoutBraces)) {}
 
 Archivio::~Archivio() { chiudi(); }
 
 QSqlDatabase Archivio::db() const
 {
     for (const auto &v : connessioniDelFilo.voci)
-        if (v.archivio == this && v.generazione == generazione)
+        if (v.archivio == this && v.generazione == m_generazione)
             return QSqlDatabase::database(v.nome, false);
-    return QSqlDatabase::database(nomeConnessione, false);
+    return QSqlDatabase::database(m_nomeConnessione, false);
 }
 
 bool Archivio::usaNelFilo() const
 {
     auto &voci = connessioniDelFilo.voci;
     for (const auto &v : voci)
-        if (v.archivio == this && v.generazione == generazione)
+        if (v.archivio == this && v.generazione == m_generazione)
             return true;
     lasciaIlFilo();   // of an earlier opening
-    const QString nome = nomeConnessione + "-filo-" + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QString nome = m_nomeConnessione + "-filo-" + QUuid::createUuid().toString(QUuid::WithoutBraces);
     {
         QSqlDatabase d = QSqlDatabase::addDatabase("QSQLITE", nome);
-        d.setDatabaseName(file);
+        d.setDatabaseName(m_file);
         d.setConnectOptions("QSQLITE_BUSY_TIMEOUT=5000");
         if (!d.open()) {
             qWarning("archivio: connessione del filo non aperta: %s", qPrintable(d.lastError().text()));
@@ -97,7 +97,7 @@ bool Archivio::usaNelFilo() const
         QSqlQuery q(d);
         q.exec("SELECT count(*) FROM sqlite_master");
     }
-    voci.push_back({this, generazione, nome});
+    voci.push_back({this, m_generazione, nome});
     return true;
 }
 
@@ -114,16 +114,16 @@ void Archivio::lasciaIlFilo() const
     }
 }
 
-bool Archivio::aperto() const { return QSqlDatabase::contains(nomeConnessione) && db().isOpen(); }
+bool Archivio::aperto() const { return QSqlDatabase::contains(m_nomeConnessione) && db().isOpen(); }
 
-bool Archivio::apri(const QString &file_, QString *errore)
+bool Archivio::apri(const QString &file, QString *errore)
 {
     chiudi();
-    file = file_;
-    generazione = prossimaGenerazione++;
+    m_file = file;
+    m_generazione = prossimaGenerazione++;
     {
-        QSqlDatabase d = QSqlDatabase::addDatabase("QSQLITE", nomeConnessione);
-        d.setDatabaseName(file);
+        QSqlDatabase d = QSqlDatabase::addDatabase("QSQLITE", m_nomeConnessione);
+        d.setDatabaseName(m_file);
         if (!d.open()) {
             if (errore)
                 *errore = d.lastError().text();
@@ -170,10 +170,10 @@ bool Archivio::apri(const QString &file_, QString *errore)
 
 void Archivio::chiudi()
 {
-    if (!QSqlDatabase::contains(nomeConnessione))
+    if (!QSqlDatabase::contains(m_nomeConnessione))
         return;
     db().close();
-    QSqlDatabase::removeDatabase(nomeConnessione);
+    QSqlDatabase::removeDatabase(m_nomeConnessione);
 }
 
 bool Archivio::salvaArciere(const RigaArciere &r)

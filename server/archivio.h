@@ -177,9 +177,9 @@ public:
 
 private:
     bool creaTabelleProfilo(QString *errore);
-    QString nomeConnessione;
-    QString file;
-    quint64 generazione = 0;   // of the last `apri`: a thread's older connection is not used
+    QString m_nomeConnessione;
+    QString m_file;
+    quint64 m_generazione = 0;   // of the last `apri`: a thread's older connection is not used
     QSqlDatabase db() const;
 };
 

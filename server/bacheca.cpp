@@ -161,7 +161,7 @@ public:
 private:
     std::optional<QString> fileAllegato(const QByteArray &grezzo) const;
     Server::Impl &d;
-    RicezioneAFette caricamenti{massimoAllegato};
+    RicezioneAFette m_caricamenti{massimoAllegato};
 };
 
 // Writes of the board: title and text are stored as sent (the client joins them with
@@ -298,7 +298,7 @@ QByteArray AreaBacheca::caricaFetta(Sessione &s, const Argomenti &a)
         d.q->avvisaBacheca(s.id);
         return true;
     };
-    return caricamenti.ricevi(*id, *nome, *numero, *totale, a[4], salva) ? ok : no;
+    return m_caricamenti.ricevi(*id, *nome, *numero, *totale, a[4], salva) ? ok : no;
 }
 
 QByteArray AreaBacheca::aggiungi(Sessione &s, const Argomenti &a)
@@ -330,7 +330,7 @@ QByteArray AreaBacheca::elimina(Sessione &s, const Argomenti &a)
     const std::optional<qint64> id = a.id(0);
     if (!haRuoloBacheca(s.ruoliLogin) || !id || !d.archivio.eliminaMessaggio(*id))
         return no;
-    caricamenti.dimentica(*id);
+    m_caricamenti.dimentica(*id);
     QDir(QDir(d.opzioni.cartellaDati).filePath(QStringLiteral("bacheca/%1").arg(*id))).removeRecursively();
     d.q->avvisaBacheca(s.id);
     return ok;
@@ -356,7 +356,7 @@ QByteArray AreaBacheca::eliminaAllegato(Sessione &s, const Argomenti &a)
     const QString cartella = QStringLiteral("bacheca/%1/").arg(*id);
     if (!paths.contains(path) && path.startsWith(cartella) && nomeBase(path.mid(cartella.size())) == path.mid(cartella.size())) {
         QFile::remove(QDir(d.opzioni.cartellaDati).filePath(path));
-        caricamenti.dimentica(*id, path.mid(cartella.size()));
+        m_caricamenti.dimentica(*id, path.mid(cartella.size()));
     }
     d.q->avvisaBacheca(s.id);
     return ok;

@@ -116,7 +116,7 @@ private:
     void rimuoviCartella(qint64 movimento) const;
     Server::Impl &d;
     // A file joins the movement's list only once its last slice has arrived.
-    RicezioneAFette arrivi{massimoAllegato};
+    RicezioneAFette m_arrivi{massimoAllegato};
 };
 
 void AreaContabilita::registra()
@@ -451,7 +451,7 @@ QByteArray AreaContabilita::caricaFetta(Sessione &s, const Argomenti &a)
         d.q->avvisaContabilita(s.id);
         return true;
     };
-    return arrivi.ricevi(*mov, nome, *numero, *totale, a[5], salva) ? ok : no;
+    return m_arrivi.ricevi(*mov, nome, *numero, *totale, a[5], salva) ? ok : no;
 }
 
 QByteArray AreaContabilita::eliminaFoto(Sessione &s, const Argomenti &a)
@@ -467,7 +467,7 @@ QByteArray AreaContabilita::eliminaFoto(Sessione &s, const Argomenti &a)
     const QString prefisso = QStringLiteral("contabilita/%1/").arg(*mov);
     if (path.startsWith(prefisso) && nomeFileValido(path.mid(prefisso.size()))) {
         QFile::remove(QDir(d.opzioni.cartellaDati).filePath(path));
-        arrivi.dimentica(*mov, path.mid(prefisso.size()));
+        m_arrivi.dimentica(*mov, path.mid(prefisso.size()));
     }
     return fatto(s, true);
 }

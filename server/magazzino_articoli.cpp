@@ -113,7 +113,7 @@ private:
     ArchivioMagazzino magazzino() const { return ArchivioMagazzino(d.archivio); }
     QDir cartella() const { return QDir(d.opzioni.cartellaDati); }
     Server::Impl &d;
-    RicezioneAFette arrivi{massimoFile};
+    RicezioneAFette m_arrivi{massimoFile};
 };
 
 void AreaArticoli::registra()
@@ -179,7 +179,7 @@ QByteArray AreaArticoli::caricaFetta(Sessione &, const Argomenti &a)
     const auto salva = [&](const QByteArray &dati) {
         return salvaFile(cartella().filePath(path), dati) && m.esisteArticolo(*id) && m.aggiungiFoto(*id, path);
     };
-    return arrivi.ricevi(*id, nome, *n, *totale, a[4], salva) ? ok : no;
+    return m_arrivi.ricevi(*id, nome, *n, *totale, a[4], salva) ? ok : no;
 }
 
 QByteArray AreaArticoli::pathsFoto(Sessione &, const Argomenti &a)
@@ -204,7 +204,7 @@ QByteArray AreaArticoli::eliminaFoto(Sessione &, const Argomenti &a)
     const QString prefisso = QStringLiteral("magazzino/%1/").arg(*id);
     if (path.startsWith(prefisso) && nomeFileValido(path.mid(prefisso.size()))) {
         QFile::remove(cartella().filePath(path));
-        arrivi.dimentica(*id, path.mid(prefisso.size()));
+        m_arrivi.dimentica(*id, path.mid(prefisso.size()));
     }
     return ok;
 }
@@ -230,7 +230,7 @@ QByteArray AreaArticoli::elimina(Sessione &, const Argomenti &a)
     ArchivioMagazzino m = magazzino();
     if (!id || !m.esisteArticolo(*id) || !m.schemaFoto() || !m.eliminaArticolo(*id))
         return no;
-    arrivi.dimentica(*id);
+    m_arrivi.dimentica(*id);
     QDir(cartella().filePath(QStringLiteral("magazzino/%1").arg(*id))).removeRecursively();
     return ok;
 }
