@@ -9,8 +9,8 @@
 // A card number longer than any real one is refused before it leaves a trace.
 #include "accesso.h"
 
-#include "ascolto_tls.h"
 #include "aree.h"
+#include "ascolto_tls.h"
 #include "password.h"
 #include "server_impl.h"
 

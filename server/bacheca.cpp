@@ -1,9 +1,10 @@
 // The notice board: its messages, newest first, and their attachments, files under the
 // data folder listed in a message's `paths_allegati` as "bacheca/<id>/<name>", uploaded
 // and served in base64 slices. Writes are for the board manager or the administrator.
-#include "file_allegati.h"
-#include "ricezione_a_fette.h"
 #include "aree.h"
+#include "file_allegati.h"
+#include "immagine_demo.h"
+#include "ricezione_a_fette.h"
 #include "server_impl.h"
 
 #include <QBuffer>
@@ -66,11 +67,7 @@ QByteArray immagineDemo(QSize dim, QColor cielo, QColor prato, const char *forma
         p.drawEllipse(centro, raggio * (10 - i) / 10, raggio * (10 - i) / 10);
     }
     p.end();
-    QByteArray out;
-    QBuffer b(&out);
-    b.open(QIODevice::WriteOnly);
-    img.save(&b, formato, 85);
-    return out;
+    return fileImmagine(img, formato, 85);
 }
 
 // A timetable drawn without text, so it needs no fonts.
@@ -86,11 +83,7 @@ QByteArray pngOrari()
             else
                 p.fillRect(20 + g * 110, 20 + h * 92, 100, 82, QColor(0xE0, 0xE0, 0xE0, 160));
     p.end();
-    QByteArray out;
-    QBuffer b(&out);
-    b.open(QIODevice::WriteOnly);
-    img.save(&b, "PNG");
-    return out;
+    return fileImmagine(img, "PNG");
 }
 
 QByteArray pdfRegolamento()

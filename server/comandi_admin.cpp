@@ -2,8 +2,8 @@
 // role lists, profile photos for the staff, removal, certificate expiries and the
 // assistance of an archer.
 // Every command checks the login's roles here, whatever the client shows.
-#include "password.h"
 #include "aree.h"
+#include "password.h"
 #include "server_impl.h"
 
 #include <QDate>

@@ -3,9 +3,9 @@
 // accountant; the SQL is in archivio_contabilita.cpp. Every change tells the other
 // connections with "Aggiornamento_contabilita". The demo's two years of accounts.
 #include "archivio_contabilita.h"
+#include "aree.h"
 #include "file_allegati.h"
 #include "ricezione_a_fette.h"
-#include "aree.h"
 #include "server_impl.h"
 
 #include <QDate>

@@ -1,9 +1,9 @@
 // The demo club: one archer per role with bows, personal data, trainings with score
 // sheets of every kind (and the instructor's attachments they name), followed
 // competitions and an instructor note; then every area seeds its own rows.
+#include "immagine_demo.h"
 #include "server_impl.h"
 
-#include <QBuffer>
 #include <QDate>
 #include <QImage>
 #include <QPainter>
@@ -256,11 +256,7 @@ QByteArray jpegDemo(QColor sfondo, int anelli)
         p.drawEllipse(QPointF(512, 384), r, r);
     }
     p.end();
-    QByteArray out;
-    QBuffer b(&out);
-    b.open(QIODevice::WriteOnly);
-    img.save(&b, "JPG", 85);
-    return out;
+    return fileImmagine(img, "JPG", 85);
 }
 
 // The instructor's drill sheet: lanes, a shooting line and arrows of distances.
@@ -288,11 +284,7 @@ QByteArray schedaDemo()
         p.drawPath(punta);
     }
     p.end();
-    QByteArray out;
-    QBuffer b(&out);
-    b.open(QIODevice::WriteOnly);
-    img.save(&b, "JPG", 85);
-    return out;
+    return fileImmagine(img, "JPG", 85);
 }
 
 Json assegnati(const QString &host, const Archer &a, QRandomGenerator &rng, const QString &idAllegati)

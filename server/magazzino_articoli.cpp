@@ -3,12 +3,12 @@
 // (at most 5 per item, listed only once whole), listed and downloaded only for that
 // item's own paths. Every command is for the administrator or the warehouse manager.
 #include "archivio_magazzino.h"
-#include "file_allegati.h"
-#include "ricezione_a_fette.h"
 #include "aree.h"
+#include "file_allegati.h"
+#include "immagine_demo.h"
+#include "ricezione_a_fette.h"
 #include "server_impl.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -87,11 +87,7 @@ QByteArray fotoDemo(int tipo, QColor sfondo)
         break;
     }
     p.end();
-    QByteArray out;
-    QBuffer b(&out);
-    b.open(QIODevice::WriteOnly);
-    img.save(&b, "JPG", 85);
-    return out;
+    return fileImmagine(img, "JPG", 85);
 }
 
 class AreaArticoli final : public Area {

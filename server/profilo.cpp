@@ -4,9 +4,9 @@
 // the demo photos, tokens, notifications and certificate expiries.
 #include "archivio_contabilita.h"
 #include "archivio_magazzino.h"
-#include "password.h"
 #include "aree.h"
 #include "pagine_web.h"
+#include "password.h"
 #include "server_impl.h"
 
 #include <QBuffer>
