@@ -6,7 +6,9 @@
 #include "prova_server.h"
 
 #include <QDir>
+#include <QEventLoop>
 #include <QGuiApplication>
+#include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 
@@ -52,14 +54,44 @@ inline Banco &banco()
     return *b;
 }
 
+// Runs the event loop until `fatto` holds, checked at each delivery, close and time-out
+// of `sock` (no polling: an input costs only its round trips); false after `ms`.
+inline bool attendi(QAbstractSocket &sock, const std::function<bool()> &fatto, int ms)
+{
+    QEventLoop ciclo;
+    QTimer scadenza;
+    scadenza.setSingleShot(true);
+    const auto verifica = [&] {
+        if (fatto())
+            ciclo.quit();
+    };
+    QObject::connect(&scadenza, &QTimer::timeout, &ciclo, &QEventLoop::quit);
+    QObject::connect(&sock, &QIODevice::readyRead, &ciclo, verifica);
+    QObject::connect(&sock, &QAbstractSocket::stateChanged, &ciclo, verifica);
+    scadenza.start(ms);
+    while (!fatto() && scadenza.isActive())
+        ciclo.exec();
+    return fatto();
+}
+
+inline bool connesso(const ClientProva &c) { return c.socket->state() == QAbstractSocket::ConnectedState; }
+
+inline bool spinta(const QByteArray &f) { return f.startsWith("modifica_dati||"); }
+
 // The next reply that is not another connection's change push; nullopt once the
 // connection is closed or after `ms`.
 inline std::optional<QByteArray> risposta(ClientProva &c, int ms = 20000)
 {
-    return c.prossimaRisposta(ms);
+    for (;;) {
+        attendi(*c.socket, [&c] { return !c.frames.empty() || !connesso(c); }, ms);
+        if (c.frames.empty())
+            return std::nullopt;
+        QByteArray f = std::move(c.frames.front());
+        c.frames.pop_front();
+        if (!spinta(f))
+            return f;
+    }
 }
-
-inline bool connesso(const ClientProva &c) { return c.socket->state() == QAbstractSocket::ConnectedState; }
 
 // Each frame of `frames` written in one go, then their replies read in order: exactly
 // one each unless the server closes the connection. The replies, as many as came.

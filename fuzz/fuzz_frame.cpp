@@ -44,10 +44,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *dati, size_t n)
     if (risposte == interi && fuzz::connesso(*c)) {
         // Nothing else may come; an oversized header closes the connection.
         if (oltre)
-            fuzz::esigi(c->chiuso(20000), "intestazione oltre il limite senza chiusura");
+            fuzz::esigi(fuzz::attendi(*c->socket, [&c] { return !fuzz::connesso(*c); }, 20000),
+                        "intestazione oltre il limite senza chiusura");
         QCoreApplication::processEvents();
-        const bool altre = std::any_of(c->frames.begin(), c->frames.end(),
-                                       [](const QByteArray &f) { return !f.startsWith("modifica_dati||"); });
+        const bool altre = std::any_of(c->frames.begin(), c->frames.end(), [](const QByteArray &f) { return !fuzz::spinta(f); });
         fuzz::esigi(!altre, "una risposta in più", c->frames.empty() ? QByteArray() : c->frames.front());
     }
     c->socket->abort();

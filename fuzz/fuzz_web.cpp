@@ -106,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *dati, size_t n)
     sock.connectToHostEncrypted(b.ambiente->server.indirizzo().toString(), b.ambiente->server.portaHttps());
     fuzz::esigi(sock.waitForEncrypted(10000), "connessione HTTPS non riuscita", sock.errorString().toUtf8());
     sock.write(tutto);
-    const bool finito = QTest::qWaitFor([&] {
+    const bool finito = fuzz::attendi(sock, [&] {
         return stati.size() >= attese && (!rifiuto || sock.state() == QAbstractSocket::UnconnectedState);
     }, 20000);
     QByteArray dettaglio = tutto.left(1500) + "\n--- stati:";

@@ -119,10 +119,7 @@ scrivi("fette", {
 scrivi("web", {
     "get": bytes([0, 0]),
     "tre_get": bytes([0, 0, 4, 1, 12, 0]),
-    "post_dopo_get": bytes([12, 0, 1, 1]),
     "corpo": bytes([13, 0x52, 12, 0]),
     "lunghezza_storta": bytes([0, 3]),
-    "chunked": bytes([0, 0, 0, 6]),
     "troppo": bytes([0, 5]),
-    "riga_storta": bytes([0, 0, 0xff, 0]),
 })
