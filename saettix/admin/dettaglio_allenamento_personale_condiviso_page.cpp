@@ -1,8 +1,8 @@
 #include "admin/dettaglio_allenamento_personale_condiviso_page.h"
 
+#include "carte_allenamento.h"
 #include "link_score.h"
-#include "native_table_score_page.h"
-#include "native_visual_score_page.h"
+#include "pagina_score.h"
 #include "statistiche_allenamento_widget.h"
 #include "toolkit/barra_titolo.h"
 #include "toolkit/card.h"
@@ -43,19 +43,7 @@ void DettaglioAllenamentoPersonaleCondivisoPage::costruisci(QWidget *area)
     auto *col = tk::colonnaScorrevole(area);
     col->setSpacing(t.spaziatura);
 
-    auto *info = new tk::Card;
-    auto *rigaData = new QHBoxLayout;
-    rigaData->setSpacing(10);
-    rigaData->addWidget(tk::etichettaIcona(QStringLiteral("calendar_today"), 22, t.testoPrimario));
-    rigaData->addWidget(tk::etichetta(json::testo(m_allenamento, "data"), tk::StileTesto::Grassetto), 1);
-    info->colonna()->addLayout(rigaData);
-    info->colonna()->addWidget(tk::divisore());
-    auto *rigaTipo = new QHBoxLayout;
-    rigaTipo->setSpacing(10);
-    rigaTipo->addWidget(tk::etichettaIcona(QStringLiteral("category"), 22, t.testoPrimario));
-    rigaTipo->addWidget(tk::etichetta(json::testo(m_allenamento, "tipo")), 1);
-    info->colonna()->addLayout(rigaTipo);
-    col->addWidget(info);
+    col->addWidget(cartaDataTipo(json::testo(m_allenamento, "data"), json::testo(m_allenamento, "tipo")));
 
     col->addWidget(tk::etichetta(QStringLiteral("Cose da fare"), tk::StileTesto::Piccolo));
     col->addWidget(campoLettura(QStringLiteral("coseDaFare"), json::testo(m_allenamento, "cose_da_fare"), 3));
@@ -83,24 +71,10 @@ void DettaglioAllenamentoPersonaleCondivisoPage::costruisci(QWidget *area)
         col->addWidget(vuoto);
     }
     for (std::size_t i = 0; i < score.size(); ++i) {
-        const int totale = LinkScore::totale(json::qstr(score[i])).value_or(0);
-        auto *card = new tk::Card;
-        card->setObjectName(QStringLiteral("cardScore"));
-        card->impostaCliccabile(true);
-        card->impostaPadding(10);
-        auto *r = new QHBoxLayout;
-        r->setSpacing(12);
-        r->addWidget(tk::etichettaIcona(QStringLiteral("check_circle"), 26, t.barraSuccesso));
-        auto *testi = new QVBoxLayout;
-        testi->setSpacing(2);
-        testi->addWidget(tk::etichetta(QStringLiteral("Score ") + QString::number(i + 1), tk::StileTesto::Grassetto));
-        auto *sotto = tk::etichetta(totale < 1 ? QStringLiteral("In corso...") : QStringLiteral("Punteggio: ") + QString::number(totale),
-                                    tk::StileTesto::Piccolo);
-        sotto->setObjectName(QStringLiteral("punteggioScore"));
-        testi->addWidget(sotto);
-        r->addLayout(testi, 1);
-        r->addWidget(tk::etichettaIcona(QStringLiteral("visibility"), 24, t.testoSecondario));
-        card->colonna()->addLayout(r);
+        tk::Card *card = cartaScore(int(i), {.icona = QStringLiteral("check_circle"),
+                                             .colore = t.barraSuccesso,
+                                             .totale = LinkScore::totale(json::qstr(score[i])).value_or(0),
+                                             .destra = tk::etichettaIcona(QStringLiteral("visibility"), 24, t.testoSecondario)});
         connect(card, &tk::Card::cliccata, this, [this, i] { apriScore(int(i)); });
         col->addWidget(card);
     }
@@ -114,9 +88,6 @@ QCoro::Task<> DettaglioAllenamentoPersonaleCondivisoPage::apriScore(int indice)
     if (!nav || indice < 0 || std::size_t(indice) >= score.size())
         co_return;
     const QString link = json::qstr(score[std::size_t(indice)]);
-    tk::Pagina *pagina = LinkScore::isVisuale(link)
-        ? static_cast<tk::Pagina *>(new NativeVisualScorePage(link, 0, indice, 0, true))
-        : new NativeTableScorePage(link, 0, indice, 0, true, false);
-    tk::Attesa<QVariant> chiusa = nav->push(pagina);
+    tk::Attesa<QVariant> chiusa = nav->push(paginaScore(link, {.indiceScore = indice, .accesso = AccessoScore::SolaLettura}));
     co_await chiusa;
 }
