@@ -1,5 +1,6 @@
 #include "carte_allenamento.h"
 
+#include "link_score.h"
 #include "toolkit/card.h"
 #include "toolkit/icone.h"
 #include "toolkit/tema.h"
@@ -8,6 +9,24 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
+
+QHBoxLayout *testataScore(const Json &score)
+{
+    auto *testa = new QHBoxLayout;
+    auto *titolo = tk::etichetta(QStringLiteral("Score Registrati"), tk::StileTesto::Titolo);
+    titolo->setWordWrap(false);
+    testa->addWidget(titolo, 1);
+    if (!score.empty()) {
+        int somma = 0;
+        for (const Json &l : score)
+            somma += LinkScore::totale(json::qstr(l)).value_or(0);
+        auto *tot = tk::etichetta(QStringLiteral("Tot: ") + QString::number(somma),
+                                  {.stile = tk::StileTesto::Titolo, .colore = tk::Ruolo::TestoAccento});
+        tot->setObjectName(QStringLiteral("totaleScore"));
+        testa->addWidget(tot);
+    }
+    return testa;
+}
 
 tk::Card *cartaDataTipo(const QString &data, const QString &tipo)
 {

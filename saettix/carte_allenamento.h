@@ -5,16 +5,23 @@
 //
 //     col->addWidget(cartaDataTipo(json::testo(a, "data"), AA::etichettaTipo(a)));
 //     auto *card = cartaScore(i, {.icona = "check_circle", .colore = t.barraSuccesso, .totale = 287, .destra = occhio});
+#include "json.h"
+
 #include <QColor>
 #include <QString>
 
 #include <optional>
 
+class QHBoxLayout;
 class QWidget;
 
 namespace tk {
 class Card;
 }
+
+// The heading "Score Registrati" (one line) and, with sheets, "Tot: " + the sum of
+// their totals ("totaleScore") at its end.
+QHBoxLayout *testataScore(const Json &score);
 
 // A calendar icon with `data` in bold ("dataAllenamento"), a divider, a category
 // icon with `tipo` ("tipoAllenamento"), each on one line.

@@ -289,20 +289,7 @@ QWidget *DettaglioAllenamentoPage::sezioneScore(const Json &all)
     if (!score.empty())
         col->addWidget(new StatisticheAllenamentoWidget(score, json::testo(all, "tipo")));
 
-    auto *testa = new QHBoxLayout;
-    auto *titolo = tk::etichetta(QStringLiteral("Score Registrati"), tk::StileTesto::Titolo);
-    titolo->setWordWrap(false);
-    testa->addWidget(titolo, 1);
-    if (!score.empty()) {
-        int somma = 0;
-        for (const Json &l : score)
-            somma += _calcolaTotale(json::qstr(l));
-        auto *tot = tk::etichetta(QStringLiteral("Tot: ") + QString::number(somma),
-                                  {.stile = tk::StileTesto::Titolo, .colore = tk::Ruolo::TestoAccento});
-        tot->setObjectName(QStringLiteral("totaleScore"));
-        testa->addWidget(tot);
-    }
-    col->addLayout(testa);
+    col->addLayout(testataScore(score));
 
     if (score.empty()) {
         auto *vuoto = tk::etichetta(QStringLiteral("Nessuno score registrato. Premi aggiungi per iniziare."));
@@ -345,14 +332,12 @@ QCoro::Task<> DettaglioAllenamentoPage::apriScore(int indice)
 {
     tk::Guardia g(this);
     const Json *a = allenamento();
-    if (!a)
+    tk::Pagina *pagina = a ? paginaScore(*a, {.indiceAllenamento = m_riferimento.indiceAllenamento,
+                                             .indiceScore = indice,
+                                             .indiceLista = m_indiceLista})
+                           : nullptr;
+    if (!pagina)
         co_return;
-    const Json &score = json::lista(*a, "score");
-    if (indice < 0 || std::size_t(indice) >= score.size())
-        co_return;
-    const QString link = json::qstr(score[std::size_t(indice)]);
-    tk::Pagina *pagina = paginaScore(
-        link, {.indiceAllenamento = m_riferimento.indiceAllenamento, .indiceScore = indice, .indiceLista = m_indiceLista});
     tk::Attesa<QVariant> chiusa = navigatore()->push(pagina);
     co_await chiusa;
     TK_ESCI_SE_CHIUSA(g);

@@ -11,3 +11,11 @@ tk::Pagina *paginaScore(const QString &link, const OpzioniScore &opzioni)
                                          opzioni.accesso == AccessoScore::SolaLettura);
     return new NativeTableScorePage(link, opzioni);
 }
+
+tk::Pagina *paginaScore(const Json &allenamento, const OpzioniScore &opzioni)
+{
+    const Json &score = json::lista(allenamento, "score");
+    if (opzioni.indiceScore < 0 || std::size_t(opzioni.indiceScore) >= score.size())
+        return nullptr;
+    return paginaScore(json::qstr(score[std::size_t(opzioni.indiceScore)]), opzioni);
+}

@@ -4,6 +4,8 @@
 // (`LinkScore::isVisuale`), the table page (`NativeTableScorePage`) otherwise.
 //
 //     tk::Attesa<QVariant> chiusa = nav->push(paginaScore(link, {.indiceScore = i, .accesso = AccessoScore::SolaLettura}));
+#include "json.h"
+
 #include <QString>
 
 namespace tk {
@@ -24,3 +26,6 @@ struct OpzioniScore
 
 // A new page for the sheet `link` of the record.
 tk::Pagina *paginaScore(const QString &link, const OpzioniScore &opzioni);
+// The same for sheet `opzioni.indiceScore` of `allenamento`'s "score" list; nullptr when
+// the list has no such sheet.
+tk::Pagina *paginaScore(const Json &allenamento, const OpzioniScore &opzioni);

@@ -194,13 +194,12 @@ QWidget *DettaglioAllenamentoAdminPage::costruisciSezioneScore()
 
 QCoro::Task<> DettaglioAllenamentoAdminPage::apriScore(int indice)
 {
-    tk::Guardia g(this);
-    const Json &score = json::lista(m_allenamento, "score");
     tk::Navigatore *nav = navigatore();
-    if (!nav || indice < 0 || std::size_t(indice) >= score.size())
+    tk::Pagina *pagina = nav ? paginaScore(m_allenamento, {.indiceScore = indice, .accesso = AccessoScore::SolaLettura})
+                             : nullptr;
+    if (!pagina)
         co_return;
-    const QString link = json::qstr(score[std::size_t(indice)]);
-    tk::Attesa<QVariant> chiusa = nav->push(paginaScore(link, {.indiceScore = indice, .accesso = AccessoScore::SolaLettura}));
+    tk::Attesa<QVariant> chiusa = nav->push(pagina);
     co_await chiusa;
 }
 

@@ -53,18 +53,7 @@ void DettaglioAllenamentoPersonaleCondivisoPage::costruisci(QWidget *area)
     const Json &score = json::lista(m_allenamento, "score");
     if (!score.empty())
         col->addWidget(new StatisticheAllenamentoWidget(score, json::testo(m_allenamento, "tipo")));
-    auto *testa = new QHBoxLayout;
-    testa->addWidget(tk::etichetta(QStringLiteral("Score Registrati"), tk::StileTesto::Titolo), 1);
-    if (!score.empty()) {
-        int somma = 0;
-        for (const Json &l : score)
-            somma += LinkScore::totale(json::qstr(l)).value_or(0);
-        auto *tot = tk::etichetta(QStringLiteral("Tot: ") + QString::number(somma),
-                                  {.stile = tk::StileTesto::Titolo, .colore = tk::Ruolo::TestoAccento});
-        tot->setObjectName(QStringLiteral("totaleScore"));
-        testa->addWidget(tot);
-    }
-    col->addLayout(testa);
+    col->addLayout(testataScore(score));
     if (score.empty()) {
         auto *vuoto = tk::etichetta(QStringLiteral("Nessuno score registrato."), {.allineamento = Qt::AlignCenter});
         vuoto->setObjectName(QStringLiteral("nessunoScore"));
@@ -83,11 +72,11 @@ void DettaglioAllenamentoPersonaleCondivisoPage::costruisci(QWidget *area)
 
 QCoro::Task<> DettaglioAllenamentoPersonaleCondivisoPage::apriScore(int indice)
 {
-    const Json &score = json::lista(m_allenamento, "score");
     tk::Navigatore *nav = navigatore();
-    if (!nav || indice < 0 || std::size_t(indice) >= score.size())
+    tk::Pagina *pagina = nav ? paginaScore(m_allenamento, {.indiceScore = indice, .accesso = AccessoScore::SolaLettura})
+                             : nullptr;
+    if (!pagina)
         co_return;
-    const QString link = json::qstr(score[std::size_t(indice)]);
-    tk::Attesa<QVariant> chiusa = nav->push(paginaScore(link, {.indiceScore = indice, .accesso = AccessoScore::SolaLettura}));
+    tk::Attesa<QVariant> chiusa = nav->push(pagina);
     co_await chiusa;
 }
