@@ -8,6 +8,7 @@
 #include "foto_profilo.h"
 #include "riepilogo_personale.h"
 #include "saettix_pass_page.h"
+#include "segno_non_inviato.h"
 
 #include "toolkit/avatar.h"
 #include "toolkit/barra_titolo.h"
@@ -84,6 +85,7 @@ DatiPersonaliPage::DatiPersonaliPage(QWidget *genitore)
            .aggiornaContatore = false,
            .memorizza = [] { return ArchivioRecord::salvaDatiPersonali(); }})
 {
+    SegnoNonInviato::segui(this);
     setObjectName(QStringLiteral("DatiPersonaliPage"));
     for (RiepilogoPersonale *r : {m_quote, m_prestiti})
         connect(r, &RiepilogoPersonale::cambiato, this, [this] { ricostruisci(); });

@@ -2,6 +2,7 @@
 
 #include "allenamenti_archivio.h"
 #include "lite_archivio_interfaccia.h"
+#include "segno_non_inviato.h"
 #include "stile_foglio.h"
 #include "tabella_score.h"
 #include "tastiera_score.h"
@@ -41,6 +42,8 @@ NativeTableScorePage::NativeTableScorePage(QString linkScore, OpzioniScore opzio
       m_linkCorrente(m_linkScore),
       m_salvataggio([this] { return _scrivi(); })
 {
+    if (!m_modalitaLite && !m_solaLettura)
+        SegnoNonInviato::segui(this);
     connect(&m_salvataggio, &SalvataggioScheda::salvato, this, [this] { emit salvato(m_linkCorrente); });
     setFocusPolicy(Qt::StrongFocus);
     m_attesaDigitati.setSingleShot(true);
