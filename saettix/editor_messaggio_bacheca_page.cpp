@@ -1,10 +1,7 @@
 #include "editor_messaggio_bacheca_page.h"
 
 #include "allenamenti_archivio.h"
-#include "caricamento_incompleto.h"
-#include "connessione.h"
 #include "dati_globali.h"
-#include "preparazione_immagini.h"
 #include "sezione_allegati.h"
 #include "toolkit/barra_titolo.h"
 #include "toolkit/console.h"
@@ -21,8 +18,6 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
-
-using T = TrasferimentoAPacchetti;
 
 namespace {
 
@@ -55,116 +50,40 @@ EditorMessaggioBachecaPage::EditorMessaggioBachecaPage(QWidget *genitore)
     _campoTesto->setTabChangesFocus(true);
     _campoTesto->setFixedHeight(_campoTesto->fontMetrics().lineSpacing() * 6 +
                                 2 * int(_campoTesto->document()->documentMargin()) + 6);
+    m_allegati = SezioneAllegati::editor(
+        this, {.titolo = QStringLiteral("Allegati (%1/%2):"),
+               .massimo = massimoFile,
+               .testoTroppoGrande = QStringLiteral("%1 supera i 20MB."),
+               .record = [this]() -> std::optional<RecordAllegati> {
+                   if (!m_idCreato)
+                       return std::nullopt;
+                   return RecordAllegati{.comando = QStringLiteral("carica_file_chunk_bacheca||%1||").arg(*m_idCreato),
+                                         .oggetto = QStringLiteral("messaggio"),
+                                         .premessa = QStringLiteral("Il messaggio è già in bacheca"),
+                                         .comandoElimina = QStringLiteral("elimina_messaggio_bacheca||%1").arg(*m_idCreato)};
+               }});
 }
 
 bool EditorMessaggioBachecaPage::richiestaIndietro()
 {
     if (_pubblicazione) {
         // As "Annulla": the slice in flight completes, nothing more is sent.
-        *_annullato = true;
+        m_allegati->annulla();
         impostaRisultato(true);
         messaggio(this, QStringLiteral("Upload annullato."), tk::TipoMessaggio::Avviso);
         return true;
     }
-    if (m_idCreato && m_fileInviati < _fileDaCaricare.size()) {
-        if (!m_domanda)
-            chiediSeTenere();
+    if (!m_allegati->lascia())
         return false;
-    }
     if (m_idCreato)
         impostaRisultato(true);   // the message stands: the list reloads
     return true;
 }
 
-QCoro::Task<> EditorMessaggioBachecaPage::chiediSeTenere()
-{
-    tk::Guardia g(this);
-    m_domanda = true;
-    QCoro::Task<bool> domanda = caricamentoIncompleto::chiedi(
-        this, {.oggetto = QStringLiteral("messaggio"), .premessa = QStringLiteral("Il messaggio è già in bacheca"),
-               .mancanti = _fileDaCaricare.size() - m_fileInviati,
-               .comandoElimina = QStringLiteral("elimina_messaggio_bacheca||%1").arg(*m_idCreato)});
-    const bool esci = co_await domanda;
-    TK_ESCI_SE_CHIUSA(g);
-    m_domanda = false;
-    if (esci)
-        chiudi(true);
-}
-
-void EditorMessaggioBachecaPage::accoda(FileDaCaricare f)
-{
-    const bool immagine = T::isImmagine(T::estensione(f.nome));
-    const QString b64 = f.b64;
-    _fileDaCaricare.append(std::move(f));
-    if (immagine && !m_anteprime.contains(b64))
-        anteprima(b64);
-    ricostruisci();
-}
-
-QCoro::Task<> EditorMessaggioBachecaPage::anteprima(QString b64)
-{
-    tk::Guardia g(this);
-    m_anteprime.insert(b64, QImage());
-    QByteArray byte = QByteArray::fromBase64(b64.toLatin1());
-    const int lato = qCeil(latoTessera * devicePixelRatioF());
-    QImage img = co_await immagini::decodificaPerTessera(std::move(byte), lato);
-    TK_ESCI_SE_CHIUSA(g);
-    img.setDevicePixelRatio(devicePixelRatioF());
-    m_anteprime.insert(b64, img);
-    ricostruisci();
-}
-
-QCoro::Task<> EditorMessaggioBachecaPage::_selezionaFile()
-{
-    tk::Guardia g(this);
-    if (_fileDaCaricare.size() >= massimoFile) {
-        messaggio(this, QStringLiteral("Massimo 10 file ammessi."), tk::TipoMessaggio::Predefinito);
-        co_return;
-    }
-    QCoro::Task<QStringList> scelta = T::scegliFile();
-    const QStringList percorsi = co_await scelta;
-    TK_ESCI_SE_CHIUSA(g);
-    if (percorsi.isEmpty())
-        co_return;
-    _elaborazioneFile = true;
-    ricostruisci();
-    auto lettura = leggiPercorsi(this, percorsi,
-                                 {.posti = [this] { return massimoFile - int(_fileDaCaricare.size()); },
-                                  .testoTroppoGrande = QStringLiteral("%1 supera i 20MB.")},
-                                 [this](FileDaCaricare f) -> QCoro::Task<bool> {
-                                     accoda(std::move(f));
-                                     co_return true;
-                                 });
-    co_await lettura;
-    TK_ESCI_SE_CHIUSA(g);
-    _elaborazioneFile = false;
-    ricostruisci();
-}
-
-QCoro::Task<> EditorMessaggioBachecaPage::_scattaFoto()
-{
-    tk::Guardia g(this);
-    if (_fileDaCaricare.size() >= massimoFile) {
-        messaggio(this, QStringLiteral("Massimo 10 file ammessi."), tk::TipoMessaggio::Predefinito);
-        co_return;
-    }
-    auto scatto = fotoScattata(this, QStringLiteral("Foto_Scattata_%1.jpg"), [this] {
-        _elaborazioneFile = true;
-        ricostruisci();
-    });
-    std::optional<FileDaCaricare> foto = co_await scatto;
-    TK_ESCI_SE_CHIUSA(g);
-    if (!foto)
-        co_return;
-    accoda(std::move(*foto));
-    _elaborazioneFile = false;
-    ricostruisci();
-}
-
 QCoro::Task<> EditorMessaggioBachecaPage::_salvaMessaggio()
 {
     tk::Guardia g(this);
-    if (_pubblicazione)
+    if (_pubblicazione || m_allegati->preparazione())
         co_return;
     const QString titolo = ArchivioAllenamenti::argomentoTesto(_campoTitolo->text());
     const QString testo = ArchivioAllenamenti::argomentoTesto(_campoTesto->toPlainText());
@@ -173,12 +92,9 @@ QCoro::Task<> EditorMessaggioBachecaPage::_salvaMessaggio()
         co_return;
     }
     _pubblicazione = true;
-    _annullato = std::make_shared<bool>(false);
-    _progresso = 0;
-    _statoCaricamento = QStringLiteral("Creazione messaggio in corso...");
+    m_allegati->inizia(QStringLiteral("Creazione messaggio in corso..."));
     ricostruisci();
 
-    const std::shared_ptr<bool> annullato = _annullato;
     const auto fallito = [this](const QString &causa) {
         tk::console(QStringLiteral("Errore pubblicazione messaggio: ") + causa);
         _pubblicazione = false;
@@ -214,34 +130,16 @@ QCoro::Task<> EditorMessaggioBachecaPage::_salvaMessaggio()
         m_testoInviato = testo;
     }
 
-    // A file sent whole counts as on the server: a later try starts after it.
-    const QString testa = QStringLiteral("carica_file_chunk_bacheca||%1||").arg(*m_idCreato);
-    QPointer<EditorMessaggioBachecaPage> pagina(this);
-    while (m_fileInviati < _fileDaCaricare.size() && !*annullato) {
-        const int k = m_fileInviati;
-        const FileDaCaricare f = _fileDaCaricare[k];
-        const int n = int(_fileDaCaricare.size());
-        auto progresso = [pagina, k, n](int i, int t) {
-            if (!pagina)
-                return;
-            pagina->_statoCaricamento = T::testoProgressoCaricamento(k + 1, n, i, t);
-            pagina->_progresso = t > 0 ? double(i) / t : 0;
-            pagina->ricostruisci();
-        };
-        QCoro::Task<tk::Esito<>> invio =
-            T::caricaFile(testa, T::nomeMemorizzato(f.nome), f.b64, progresso, [annullato] { return *annullato; });
-        const tk::Esito<> r = co_await invio;
-        TK_ESCI_SE_CHIUSA(g);
-        if (!r) {
-            fallito(r.errore());
-            co_return;
-        }
-        if (*annullato)
-            break;
-        ++m_fileInviati;
+    QCoro::Task<tk::Esito<>> invio = m_allegati->invia();
+    const tk::Esito<> r = co_await invio;
+    TK_ESCI_SE_CHIUSA(g);
+    if (!r) {
+        fallito(r.errore());
+        co_return;
     }
-    messaggio(this, *annullato ? QStringLiteral("Upload annullato.") : QStringLiteral("Messaggio pubblicato!"),
-              *annullato ? tk::TipoMessaggio::Avviso : tk::TipoMessaggio::Successo);
+    const bool annullato = m_allegati->annullato();
+    messaggio(this, annullato ? QStringLiteral("Upload annullato.") : QStringLiteral("Messaggio pubblicato!"),
+              annullato ? tk::TipoMessaggio::Avviso : tk::TipoMessaggio::Successo);
     chiudi(true);
 }
 
@@ -252,37 +150,12 @@ QWidget *EditorMessaggioBachecaPage::vistaModulo()
     col->addWidget(conEtichetta(QStringLiteral("Titolo"), _campoTitolo));
     col->addWidget(conEtichetta(QStringLiteral("Testo del messaggio"), _campoTesto));
 
-    QList<VoceAllegati> voci;
-    for (int i = 0; i < _fileDaCaricare.size(); ++i) {
-        const FileDaCaricare &f = _fileDaCaricare[i];
-        VoceAllegati voce{.nome = f.nome, .anteprima = m_anteprime.value(f.b64)};
-        // A file already on the server stays: it has no remove badge.
-        if (i >= m_fileInviati)
-            voce.badge = [this, i] {
-                if (i < _fileDaCaricare.size() && i >= m_fileInviati && !_pubblicazione) {
-                    _fileDaCaricare.removeAt(i);
-                    ricostruisci();
-                }
-            };
-        voci.append(std::move(voce));
-    }
-    costruisciSezioneAllegati(
-        col, this,
-        {.titolo = QStringLiteral("Allegati (%1/%2):").arg(_fileDaCaricare.size()).arg(massimoFile),
-         .nomeTitolo = QStringLiteral("contoAllegati"),
-         .larghezzaTitolo = qMax(80, tk::tema().larghezzaModulo / 2),
-         .comandi = {{QStringLiteral("Scatta"), QStringLiteral("photo_camera"), QStringLiteral("pulsanteScatta"),
-                      [this] { _scattaFoto(); }},
-                     {QStringLiteral("Scegli"), QStringLiteral("attach_file"), QStringLiteral("pulsanteScegli"),
-                      [this] { _selezionaFile(); }}},
-         .preparazione = _elaborazioneFile,
-         .nomePreparazione = QStringLiteral("elaborazioneFile"),
-         .voci = voci,
-         .lato = latoTessera});
+    m_allegati->costruisci(col);
 
     auto *pubblica = tk::pulsante(QStringLiteral("Pubblica"), tk::TipoPulsante::Pieno);
     pubblica->setObjectName(QStringLiteral("pulsantePubblica"));
     pubblica->setFixedHeight(50);
+    pubblica->setEnabled(!m_allegati->preparazione());   // a file prepared after the last upload would be lost
     connect(pubblica, &QPushButton::clicked, this, [this] { _salvaMessaggio(); });
     col->addSpacing(8);
     col->addWidget(pubblica);
@@ -296,24 +169,7 @@ QWidget *EditorMessaggioBachecaPage::vistaPubblicazione()
     auto *col = new QVBoxLayout(pagina);
     col->setContentsMargins(tk::tema().margine, tk::tema().margine, tk::tema().margine, tk::tema().margine);
     col->setSpacing(16);
-    col->addStretch();
-    auto *indicatore = new tk::IndicatoreProgresso(64);
-    indicatore->setObjectName(QStringLiteral("progressoPubblicazione"));
-    col->addWidget(indicatore, 0, Qt::AlignHCenter);
-    if (_fileDaCaricare.isEmpty()) {
-        col->addWidget(tk::etichetta(QStringLiteral("Pubblicazione..."), {.allineamento = Qt::AlignCenter}));
-    } else {
-        indicatore->impostaValore(_progresso);
-        auto *stato = tk::etichetta(_statoCaricamento, {.stile = tk::StileTesto::Grassetto, .allineamento = Qt::AlignCenter,
-                                                       .aCapo = true});
-        stato->setObjectName(QStringLiteral("statoCaricamento"));
-        col->addWidget(stato);
-        auto *annulla = tk::pulsante(QStringLiteral("Annulla"), tk::TipoPulsante::Pericolo, QStringLiteral("cancel"));
-        annulla->setObjectName(QStringLiteral("pulsanteAnnulla"));
-        connect(annulla, &QPushButton::clicked, this, [this] { *_annullato = true; });
-        col->addWidget(annulla, 0, Qt::AlignHCenter);
-    }
-    col->addStretch();
+    m_allegati->costruisciInvio(col, {.senzaFile = QStringLiteral("Pubblicazione...")});
     return pagina;
 }
 

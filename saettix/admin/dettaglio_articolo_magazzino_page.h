@@ -1,16 +1,18 @@
 #pragma once
 // "Dettaglio Oggetto": one warehouse item with its free quantity, its photos and its
 // loan history. The page works on its own copy of the item (`_artData`); the edit
-// dialog changes its data, the management mode adds and deletes photos. Result on
-// closing, by the arrow or the back action alike: true when anything changed.
+// dialog changes its data, the attachments section's "Gestisci Foto" mode adds and
+// deletes photos. Result on closing, by the arrow or the back action alike: true when
+// anything changed.
 #include "json.h"
 #include "toolkit/pagina.h"
-#include "trasferimento_a_pacchetti.h"
 
 #include <QCoro/QCoroTask>
-#include <QHash>
-#include <QImage>
 
+#include <optional>
+
+class SezioneAllegati;
+struct VoceAllegato;
 namespace tk {
 class ElencoSchede;
 class ModelloSchedeFisse;
@@ -23,17 +25,11 @@ public:
     explicit DettaglioArticoloMagazzinoPage(Json articolo, QWidget *genitore = nullptr);
 
     const Json &artData() const { return _artData; }
-    const QList<VoceAllegato> &immagini() const { return _immagini; }
+    SezioneAllegati *sezioneAllegati() const { return m_allegati; }
     const Json &storico() const { return _storico; }
-    bool caricamentoFoto() const { return _caricamentoFoto; }
     bool caricamentoStorico() const { return _caricamentoStorico; }
-    bool gestioneFoto() const { return _gestioneFoto; }
-    bool modificato() const { return _modificato; }
+    bool modificato() const;
 
-    QCoro::Task<> _eliminaFoto(QString path);
-    QCoro::Task<> _aggiungiNuovaFoto();
-    // Files chosen elsewhere than the dialog, sent as `_aggiungiNuoviFile` sends them.
-    QCoro::Task<> aggiungiPercorsi(QStringList percorsi);
     void _apriModificaDati();
     void _eliminaArticolo();
 
@@ -43,11 +39,9 @@ protected:
     bool richiestaIndietro() override;
 
 private:
-    QCoro::Task<> _scaricaImmagini();
     QCoro::Task<> _caricaStorico();
-    QCoro::Task<> _aggiungiNuoviFile();
-    QCoro::Task<> anteprime();
-    QCoro::Task<bool> invia(QString nomeMemorizzato, QString b64);
+    QCoro::Task<std::optional<QString>> percorsi();
+    QCoro::Task<bool> eliminaFoto(VoceAllegato voce);
     QCoro::Task<> inviaModifica(QPointer<QWidget> dialogo, QString nome, QString descrizione, QString categoria,
                                 qint64 quantita);
     QCoro::Task<> inviaEliminazione(QPointer<QWidget> dialogo);
@@ -55,13 +49,10 @@ private:
 
     Json articolo;
     Json _artData;
-    QList<VoceAllegato> _immagini;
     Json _storico = Json::array();
-    bool _caricamentoFoto = true;
     bool _caricamentoStorico = true;
-    bool _gestioneFoto = false;
     bool _modificato = false;
-    QHash<QString, QImage> m_anteprime;   // by path
+    SezioneAllegati *m_allegati;
     tk::ElencoSchede *m_elencoStorico = nullptr;
     tk::ModelloSchedeFisse *m_modelloStorico = nullptr;
 };
