@@ -346,6 +346,14 @@ private slots:
         QCOMPARE(aperto->testoMostrato(), QStringLiteral("totale"));
         s.navigatore->pop();
         QTRY_COMPARE(s.navigatore->cima(), p);
+        // By keyboard too: a tile that opens takes focus by Tab, Return opens it.
+        QTRY_COMPARE(tessere(p).size(), 2);
+        QCOMPARE(tessere(p).at(1)->focusPolicy(), Qt::TabFocus);
+        tessere(p).at(1)->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(tessere(p).at(1), Qt::Key_Return);
+        QTRY_VERIFY(qobject_cast<VisualizzatoreTesto *>(s.navigatore->cima()));
+        s.navigatore->pop();
+        QTRY_COMPARE(s.navigatore->cima(), p);
 
         visibile<QPushButton>(p, "gestisciAllegati")->click();
         QTRY_VERIFY(visibile<QPushButton>(p, "scegliAllegato"));
