@@ -55,12 +55,13 @@ EditorMessaggioBachecaPage::EditorMessaggioBachecaPage(QWidget *genitore)
                .massimo = massimoFile,
                .testoTroppoGrande = QStringLiteral("%1 supera i 20MB."),
                .record = [this]() -> std::optional<RecordAllegati> {
-                   if (!m_idCreato)
+                   const std::optional<qint64> id = m_record.id();
+                   if (!id)
                        return std::nullopt;
-                   return RecordAllegati{.comando = QStringLiteral("carica_file_chunk_bacheca||%1||").arg(*m_idCreato),
+                   return RecordAllegati{.comando = QStringLiteral("carica_file_chunk_bacheca||%1||").arg(*id),
                                          .oggetto = QStringLiteral("messaggio"),
                                          .premessa = QStringLiteral("Il messaggio è già in bacheca"),
-                                         .comandoElimina = QStringLiteral("elimina_messaggio_bacheca||%1").arg(*m_idCreato)};
+                                         .comandoElimina = QStringLiteral("elimina_messaggio_bacheca||%1").arg(*id)};
                }});
 }
 
@@ -75,7 +76,7 @@ bool EditorMessaggioBachecaPage::richiestaIndietro()
     }
     if (!m_allegati->lascia())
         return false;
-    if (m_idCreato)
+    if (m_record.id())
         impostaRisultato(true);   // the message stands: the list reloads
     return true;
 }
@@ -102,32 +103,16 @@ QCoro::Task<> EditorMessaggioBachecaPage::_salvaMessaggio()
         ricostruisci();
     };
 
-    if (!m_idCreato) {
-        const QString comando = QStringLiteral("aggiungi_messaggio_bacheca||") + titolo + QStringLiteral("||") + testo +
-                                QStringLiteral("||[]");
-        QCoro::Task<RecordCreato> creazione = creaRecord(comando);
-        const RecordCreato creato = co_await creazione;
-        TK_ESCI_SE_CHIUSA(g);
-        if (!creato.id) {
-            fallito(creato.causa);
-            co_return;
-        }
-        m_idCreato = creato.id;
-        m_titoloInviato = titolo;
-        m_testoInviato = testo;
-    } else if (titolo != m_titoloInviato || testo != m_testoInviato) {
-        // Changed after the message was created: the same message takes the new texts.
-        const QString comando = QStringLiteral("modifica_messaggio_bacheca||%1||").arg(*m_idCreato) + titolo +
-                                QStringLiteral("||") + testo;
-        QCoro::Task<tk::Esito<QString>> invio = DatiGlobali::invia(comando);
-        const tk::Esito<QString> r = co_await invio;
-        TK_ESCI_SE_CHIUSA(g);
-        if (!r || *r == QLatin1String("no")) {
-            fallito(r ? QStringLiteral("risposta ") + *r : r.errore());
-            co_return;
-        }
-        m_titoloInviato = titolo;
-        m_testoInviato = testo;
+    const QString crea = QStringLiteral("aggiungi_messaggio_bacheca||") + titolo + QStringLiteral("||") + testo
+                         + QStringLiteral("||[]");
+    QCoro::Task<RecordCreato> salvataggio = m_record.salva(crea, {titolo, testo}, [titolo, testo](qint64 id) {
+        return QStringLiteral("modifica_messaggio_bacheca||%1||").arg(id) + titolo + QStringLiteral("||") + testo;
+    });
+    const RecordCreato salvato = co_await salvataggio;
+    TK_ESCI_SE_CHIUSA(g);
+    if (!salvato.id) {
+        fallito(salvato.causa);
+        co_return;
     }
 
     QCoro::Task<tk::Esito<>> invio = m_allegati->invia();

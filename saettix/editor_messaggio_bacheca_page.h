@@ -9,6 +9,7 @@
 // text when changed, the files not yet sent whole; those sent keep their tiles without
 // the remove badge) and never creates a second message. Leaving the composer then
 // asks whether to keep the message without the missing files or delete it.
+#include "sezione_allegati.h"
 #include "toolkit/pagina.h"
 
 #include <QCoroTask>
@@ -17,7 +18,6 @@
 
 class QLineEdit;
 class QPlainTextEdit;
-class SezioneAllegati;
 
 class EditorMessaggioBachecaPage : public tk::Pagina
 {
@@ -31,7 +31,7 @@ public:
     QPlainTextEdit *campoTesto() const { return _campoTesto; }
     SezioneAllegati *sezioneAllegati() const { return m_allegati; }
     bool pubblicazione() const { return _pubblicazione; }
-    std::optional<qint64> idMessaggioCreato() const { return m_idCreato; }
+    std::optional<qint64> idMessaggioCreato() const { return m_record.id(); }
 
     QCoro::Task<> _salvaMessaggio();
 
@@ -47,7 +47,6 @@ private:
     QLineEdit *_campoTitolo;
     QPlainTextEdit *_campoTesto;
     bool _pubblicazione = false;
-    std::optional<qint64> m_idCreato;   // the message the server created for this form
-    QString m_titoloInviato, m_testoInviato;   // as the server holds them
+    RecordUnaVolta m_record;   // the message the server created for this form
     SezioneAllegati *m_allegati;
 };

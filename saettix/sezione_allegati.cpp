@@ -195,6 +195,19 @@ QCoro::Task<> SezioneAllegati::anteprimaFile(quint64 chiave, QString b64)
 
 // ---- picking and the camera -------------------------------------------------------------
 
+// Files are read or prepared: an editor shows its thin bar, a detail its ring and `stato`.
+void SezioneAllegati::inizioLavoro(const QString &stato)
+{
+    if (m_editor) {
+        m_preparazione = true;
+    } else {
+        m_occupata = true;
+        m_progresso = 0;
+        m_stato = stato;
+    }
+    m_pagina->ricostruisci();
+}
+
 QCoro::Task<> SezioneAllegati::scegli()
 {
     tk::Guardia g(m_pagina);
@@ -212,14 +225,7 @@ QCoro::Task<> SezioneAllegati::scegli()
 QCoro::Task<> SezioneAllegati::aggiungiPercorsi(QStringList percorsi)
 {
     tk::Guardia g(m_pagina);
-    if (m_editor) {
-        m_preparazione = true;
-    } else {
-        m_occupata = true;
-        m_progresso = 0;
-        m_stato = QStringLiteral("Elaborazione file...");
-    }
-    m_pagina->ricostruisci();
+    inizioLavoro(QStringLiteral("Elaborazione file..."));
     OpzioniLettura o{.limiteDimensione = !m_o.soloImmagini,
                      .testoTroppoGrande = m_o.testoTroppoGrande,
                      .illeggibile = [](const QString &p) {
@@ -257,16 +263,7 @@ QCoro::Task<> SezioneAllegati::scatta()
     if (pieno())
         co_return;
     const QString nome = m_o.soloImmagini ? QStringLiteral("Foto_%1.jpg") : QStringLiteral("Foto_Scattata_%1.jpg");
-    auto scatto = fotoScattata(m_pagina, nome, [this] {
-        if (m_editor) {
-            m_preparazione = true;
-        } else {
-            m_occupata = true;
-            m_progresso = 0;
-            m_stato = QStringLiteral("Elaborazione foto...");
-        }
-        m_pagina->ricostruisci();
-    });
+    auto scatto = fotoScattata(m_pagina, nome, [this] { inizioLavoro(QStringLiteral("Elaborazione foto...")); });
     std::optional<FileDaCaricare> foto = co_await scatto;
     TK_ESCI_SE_CHIUSA(g);
     if (!foto)
@@ -845,4 +842,28 @@ QCoro::Task<RecordCreato> creaRecord(QString comando)
     if (!ok || id < 1)
         co_return RecordCreato{.causa = QStringLiteral("risposta ") + *r};
     co_return RecordCreato{.id = id};
+}
+
+QCoro::Task<RecordCreato> RecordUnaVolta::salva(QString crea, QStringList campi, std::function<QString(qint64)> modifica)
+{
+    if (!m_id) {
+        QCoro::Task<RecordCreato> creazione = creaRecord(std::move(crea));
+        RecordCreato creato = co_await creazione;
+        if (creato.id) {
+            m_id = creato.id;
+            m_campi = std::move(campi);
+        }
+        co_return creato;
+    }
+    if (!modifica || campi == m_campi)
+        co_return RecordCreato{.id = m_id};
+    // Changed after the record was made: the same record takes the new fields.
+    QCoro::Task<tk::Esito<QString>> invio = DatiGlobali::invia(modifica(*m_id));
+    const tk::Esito<QString> r = co_await invio;
+    if (!r)
+        co_return RecordCreato{.causa = r.errore(), .connessione = true};
+    if (*r != QLatin1String("ok"))
+        co_return RecordCreato{.causa = QStringLiteral("risposta ") + *r};
+    m_campi = std::move(campi);
+    co_return RecordCreato{.id = m_id};
 }

@@ -49,8 +49,8 @@
 // "grigliaAllegati"; the sending view "anelloInvio", "statoInvio", "annullaInvio".
 //
 // Below the object, its pieces: `leggiPercorsi` (the chosen paths, the size limit, the room
-// left), `fotoScattata` (the camera's picture, prepared for upload) and `creaRecord` (the
-// record an editor makes once).
+// left), `fotoScattata` (the camera's picture, prepared for upload), `creaRecord` and
+// `RecordUnaVolta` (the record an editor makes once).
 #include "caricamento_incompleto.h"
 #include "toolkit/esito.h"
 #include "trasferimento_a_pacchetti.h"
@@ -181,6 +181,7 @@ private:
     QCoro::Task<> inviaDalDettaglio(bool foto);
     QCoro::Task<> chiediSeTenere(RecordAllegati r);
     bool pieno();
+    void inizioLavoro(const QString &stato);
     void costruisciTestata(QVBoxLayout *col);
     void costruisciTessere(QVBoxLayout *col);
 
@@ -237,6 +238,21 @@ struct RecordCreato
     bool connessione = false;
 };
 QCoro::Task<RecordCreato> creaRecord(QString comando);
+
+// An editor's record, made once: the first `salva` creates it with `crea`; a later one sends
+// `modifica(id)` only when `campi` differ from those the server took (a reply other than
+// "ok" is a failure), or nothing without `modifica`. A failure leaves the id as it was, so a
+// retry never makes a second record.
+class RecordUnaVolta
+{
+public:
+    std::optional<qint64> id() const { return m_id; }
+    QCoro::Task<RecordCreato> salva(QString crea, QStringList campi, std::function<QString(qint64)> modifica = {});
+
+private:
+    std::optional<qint64> m_id;
+    QStringList m_campi;   // as the server holds them
+};
 
 // The camera's picture prepared for upload, named `nome` with "%1" the time in ms;
 // nothing when none was taken or `pagina` closed. `presa` runs once there is a picture.

@@ -101,12 +101,13 @@ EditorMovimentoPage::EditorMovimentoPage(qint64 idAnnoContabile, QWidget *genito
         this, {.titolo = QStringLiteral("Allegati (PDF, Immagini, DOC):"),
                .testoTroppoGrande = QStringLiteral("Il file %1 supera il limite di 20MB e non è stato aggiunto."),
                .record = [this]() -> std::optional<RecordAllegati> {
-                   if (!m_idCreato)
+                   const std::optional<qint64> id = m_record.id();
+                   if (!id)
                        return std::nullopt;
-                   return RecordAllegati{.comando = QStringLiteral("carica_file_chunk||%1||%2||").arg(*m_idCreato).arg(m_idAnno),
+                   return RecordAllegati{.comando = QStringLiteral("carica_file_chunk||%1||%2||").arg(*id).arg(m_idAnno),
                                          .oggetto = QStringLiteral("movimento"),
                                          .premessa = QStringLiteral("Il movimento è già registrato"),
-                                         .comandoElimina = QStringLiteral("elimina_movimento||%1").arg(*m_idCreato),
+                                         .comandoElimina = QStringLiteral("elimina_movimento||%1").arg(*id),
                                          .conserva = true};
                }});
 
@@ -126,7 +127,7 @@ bool EditorMovimentoPage::richiestaIndietro()
     // Leaving during a save: the slice in flight completes, nothing more is sent.
     if (!_salvataggio && !m_allegati->lascia())
         return false;
-    if (m_idCreato)
+    if (m_record.id())
         impostaRisultato(true);   // the movement stands: the year reloads
     return true;
 }
@@ -313,30 +314,16 @@ QCoro::Task<> EditorMovimentoPage::_salvaMovimento()
     const std::optional<QString> tessera = tesseraCollegata();
     const QStringList campi = {_dataScelta.date().toString(QStringLiteral("yyyy-MM-dd")), categoria, descrizione,
                                importo.comando(), _tipoScelto, _metodoScelto, tessera.value_or(QStringLiteral("None"))};
-    if (!m_idCreato) {
-        const QString comando = QStringLiteral("aggiungi_movimento||%1||").arg(m_idAnno) + campi.join(QStringLiteral("||"))
-                                + QStringLiteral("||[]");
-        QCoro::Task<RecordCreato> creazione = creaRecord(comando);
-        const RecordCreato creato = co_await creazione;
-        TK_ESCI_SE_CHIUSA(g);
-        if (!creato.id) {
-            fallito(creato.causa);
-            co_return;
-        }
-        m_idCreato = creato.id;
-        m_campiInviati = campi;
-    } else if (campi != m_campiInviati) {
-        // Changed after the movement was created: the same movement takes the new fields.
-        const QString comando = QStringLiteral("modifica_dettagli_movimento||%1||").arg(*m_idCreato)
-                                + campi.join(QStringLiteral("||"));
-        QCoro::Task<tk::Esito<QString>> invio = DatiGlobali::invia(comando);
-        const tk::Esito<QString> r = co_await invio;
-        TK_ESCI_SE_CHIUSA(g);
-        if (!r || *r != QLatin1String("ok")) {
-            fallito(r ? QStringLiteral("risposta ") + *r : r.errore());
-            co_return;
-        }
-        m_campiInviati = campi;
+    const QString crea = QStringLiteral("aggiungi_movimento||%1||").arg(m_idAnno) + campi.join(QStringLiteral("||"))
+                         + QStringLiteral("||[]");
+    QCoro::Task<RecordCreato> salvataggio = m_record.salva(crea, campi, [campi](qint64 id) {
+        return QStringLiteral("modifica_dettagli_movimento||%1||").arg(id) + campi.join(QStringLiteral("||"));
+    });
+    const RecordCreato salvato = co_await salvataggio;
+    TK_ESCI_SE_CHIUSA(g);
+    if (!salvato.id) {
+        fallito(salvato.causa);
+        co_return;
     }
 
     QCoro::Task<tk::Esito<>> invio = m_allegati->invia();

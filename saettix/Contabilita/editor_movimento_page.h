@@ -10,6 +10,7 @@
 // or delete it. Leaving during a save sends no further slice. The files waiting are kept
 // on the device until sent (the movement's detail offers them when it opens).
 #include "json.h"
+#include "sezione_allegati.h"
 #include "toolkit/pagina.h"
 
 #include <QCoro/QCoroTask>
@@ -25,7 +26,6 @@ class QPlainTextEdit;
 class QPushButton;
 class QStringListModel;
 class SceltaArciere;
-class SezioneAllegati;
 namespace tk { class CampoTesto; class Card; class IndicatoreProgresso; }
 
 class EditorMovimentoPage : public tk::Pagina
@@ -38,7 +38,7 @@ public:
     // For tests and the save: the state the form shows.
     SezioneAllegati *sezioneAllegati() const { return m_allegati; }
     bool salvataggio() const { return _salvataggio; }
-    std::optional<qint64> idMovimentoCreato() const { return m_idCreato; }
+    std::optional<qint64> idMovimentoCreato() const { return m_record.id(); }
     QString tipoScelto() const { return _tipoScelto; }
     std::optional<QString> tesseraCollegata() const;
     QDate dataScelta() const { return _dataScelta.date(); }
@@ -63,8 +63,7 @@ private:
     QStringList _categorie;
     bool _inCaricamento = true;
     bool _salvataggio = false;
-    std::optional<qint64> m_idCreato;   // the movement the server created for this form
-    QStringList m_campiInviati;   // date to card, as the server holds them
+    RecordUnaVolta m_record;   // the movement the server created for this form
     SezioneAllegati *m_allegati;
 
     tk::CampoTesto *_campoImporto;

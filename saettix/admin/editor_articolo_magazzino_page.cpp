@@ -55,9 +55,10 @@ EditorArticoloMagazzinoPage::EditorArticoloMagazzinoPage(QWidget *genitore)
                .massimo = massimoFoto,
                .soloImmagini = true,
                .record = [this]() -> std::optional<RecordAllegati> {
-                   if (!m_idCreato)
+                   const std::optional<qint64> id = m_record.id();
+                   if (!id)
                        return std::nullopt;
-                   return RecordAllegati{.comando = QStringLiteral("carica_file_chunk_magazzino||%1||").arg(*m_idCreato)};
+                   return RecordAllegati{.comando = QStringLiteral("carica_file_chunk_magazzino||%1||").arg(*id)};
                }});
 }
 
@@ -123,18 +124,14 @@ QCoro::Task<> EditorArticoloMagazzinoPage::_salvaArticolo()
         messaggio(this, testo, tk::TipoMessaggio::Errore);
     };
 
-    if (!m_idCreato) {
-        const QString comando = QStringList{QStringLiteral("aggiungi_articolo_magazzino"), nome, descrizione, categoria,
-                                            QString::number(quantita)}.join(QStringLiteral("||"));
-        QCoro::Task<RecordCreato> creazione = creaRecord(comando);
-        const RecordCreato creato = co_await creazione;
-        TK_ESCI_SE_CHIUSA(g);
-        if (!creato.id) {
-            fallito(creato.causa, creato.connessione ? QStringLiteral("Errore di connessione.")
-                                                     : QStringLiteral("Errore del server"));
-            co_return;
-        }
-        m_idCreato = creato.id;
+    const QString crea = QStringList{QStringLiteral("aggiungi_articolo_magazzino"), nome, descrizione, categoria,
+                                     QString::number(quantita)}.join(QStringLiteral("||"));
+    QCoro::Task<RecordCreato> salvataggio = m_record.salva(crea, {});
+    const RecordCreato salvato = co_await salvataggio;
+    TK_ESCI_SE_CHIUSA(g);
+    if (!salvato.id) {
+        fallito(salvato.causa, salvato.connessione ? QStringLiteral("Errore di connessione.") : QStringLiteral("Errore del server"));
+        co_return;
     }
 
     QCoro::Task<tk::Esito<>> invio = m_allegati->invia();

@@ -5,13 +5,13 @@
 // A save that fails after the server gave the item's id keeps that id: the next
 // "Salva in Magazzino" sends only the photos not yet sent whole, under it, and never
 // creates a second item.
+#include "sezione_allegati.h"
 #include "toolkit/pagina.h"
 
 #include <QCoro/QCoroTask>
 #include <optional>
 
 class QPlainTextEdit;
-class SezioneAllegati;
 namespace tk { class CampoTesto; }
 
 class EditorArticoloMagazzinoPage : public tk::Pagina
@@ -23,7 +23,7 @@ public:
     static constexpr int massimoFoto = 5;
     SezioneAllegati *sezioneAllegati() const { return m_allegati; }
     bool salvataggio() const { return _salvataggio; }
-    std::optional<qint64> idArticoloCreato() const { return m_idCreato; }
+    std::optional<qint64> idArticoloCreato() const { return m_record.id(); }
     QCoro::Task<> _salvaArticolo();
 
 protected:
@@ -31,7 +31,7 @@ protected:
 
 private:
     bool _salvataggio = false;
-    std::optional<qint64> m_idCreato;   // the item the server created for this form
+    RecordUnaVolta m_record;   // the item the server created for this form
     SezioneAllegati *m_allegati;
 
     tk::CampoTesto *_campoNome;

@@ -80,4 +80,9 @@ inline QString indirizzoSenzaServer() { return QStringLiteral("127.0.0.42"); }
 // For programs started with ephemeral ports (--port 0), as a newcomer's would bind.
 inline QString indirizzoPorteEffimere() { return QStringLiteral("127.0.0.1"); }
 
+// For a program started on the command port 9181 (the channel's): covered by the
+// certificate and outside the pool, so no in-process server of another test, and no
+// channel reconnecting to one, lands on it.
+inline QString indirizzoProgramma() { return QStringLiteral("::1"); }
+
 } // namespace srv::prova

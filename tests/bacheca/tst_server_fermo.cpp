@@ -31,15 +31,18 @@ struct Programma
 
     bool avvia(const QString &dati)
     {
+        // Its own address first; the pool's only when that one is taken.
+        QStringList indirizzi{srv::prova::indirizzoProgramma()};
         const int inizio = int(QCoreApplication::applicationPid() % 39);
-        for (int i = 0; i < 39; ++i) {
-            const QString ip = QStringLiteral("127.0.0.%1").arg(2 + (inizio + i) % 39);
+        for (int i = 0; i < 39; ++i)
+            indirizzi << QStringLiteral("127.0.0.%1").arg(2 + (inizio + i) % 39);
+        for (const QString &ip : indirizzi) {
             const QString cert = srv::prova::cartellaCertificati();
             p.setProcessChannelMode(QProcess::MergedChannels);
             p.start(SAETTIX_SERVER_PROGRAMMA, {"--bind", ip, "--port", "9181", "--web-port", "0", "--cert",
                                                cert + "/server.pem", "--key", cert + "/server.key", "--data", dati,
                                                "--demo"});
-            static const QRegularExpression pronto("comandi su [^ ]+:9181");
+            static const QRegularExpression pronto("comandi su \\S+:9181");
             QString uscita;
             (void)QTest::qWaitFor([&] {
                 uscita += QString::fromUtf8(p.readAll());
