@@ -387,6 +387,9 @@ QCoro::Task<QString> Connessione::send(QString testo, std::chrono::milliseconds 
                 throw ErroreConnessione(errore);
             }
         }
+        // A copy: the callback may replace itself.
+        if (const std::function<bool(const QString &)> riconnessa = callbackRiconnessione; riconnessa && !riconnessa(testo))
+            throw ErroreConnessione(QStringLiteral("riconnesso, comando da rifare sui dati aggiornati"));
         co_return co_await _tentaInvio(testo, timeout);
     } catch (const std::exception &e) {
         causa = testoErrore(e);
