@@ -105,7 +105,7 @@ QCoro::Task<> EditorMessaggioBachecaPage::_salvaMessaggio()
 
     const QString crea = QStringLiteral("aggiungi_messaggio_bacheca||") + titolo + QStringLiteral("||") + testo
                          + QStringLiteral("||[]");
-    QCoro::Task<RecordCreato> salvataggio = m_record.salva(crea, {titolo, testo}, [titolo, testo](qint64 id) {
+    QCoro::Task<RecordCreato> salvataggio = m_allegati->salva(m_record, crea, {titolo, testo}, [titolo, testo](qint64 id) {
         return QStringLiteral("modifica_messaggio_bacheca||%1||").arg(id) + titolo + QStringLiteral("||") + testo;
     });
     const RecordCreato salvato = co_await salvataggio;
@@ -115,13 +115,6 @@ QCoro::Task<> EditorMessaggioBachecaPage::_salvaMessaggio()
         co_return;
     }
 
-    QCoro::Task<tk::Esito<>> invio = m_allegati->invia();
-    const tk::Esito<> r = co_await invio;
-    TK_ESCI_SE_CHIUSA(g);
-    if (!r) {
-        fallito(r.errore());
-        co_return;
-    }
     const bool annullato = m_allegati->annullato();
     messaggio(this, annullato ? QStringLiteral("Upload annullato.") : QStringLiteral("Messaggio pubblicato!"),
               annullato ? tk::TipoMessaggio::Avviso : tk::TipoMessaggio::Successo);

@@ -308,6 +308,21 @@ QCoro::Task<tk::Esito<>> SezioneAllegati::invia()
     co_return co_await invio;
 }
 
+QCoro::Task<RecordCreato> SezioneAllegati::salva(RecordUnaVolta &record, QString crea, QStringList campi,
+                                                 std::function<QString(qint64)> modifica)
+{
+    tk::Guardia g(m_pagina);
+    QCoro::Task<RecordCreato> salvataggio = record.salva(std::move(crea), std::move(campi), std::move(modifica));
+    RecordCreato salvato = co_await salvataggio;
+    if (!g || !salvato.id)
+        co_return salvato;
+    QCoro::Task<tk::Esito<>> invio = invia();
+    const tk::Esito<> r = co_await invio;
+    if (!r)
+        co_return RecordCreato{.causa = r.errore(), .connessione = true};
+    co_return salvato;
+}
+
 QCoro::Task<tk::Esito<>> SezioneAllegati::inviaCoda(bool fotoSola)
 {
     tk::Guardia g(m_pagina);
@@ -846,24 +861,25 @@ QCoro::Task<RecordCreato> creaRecord(QString comando)
 
 QCoro::Task<RecordCreato> RecordUnaVolta::salva(QString crea, QStringList campi, std::function<QString(qint64)> modifica)
 {
-    if (!m_id) {
+    const std::shared_ptr<Stato> stato = m_stato;
+    if (!stato->id) {
         QCoro::Task<RecordCreato> creazione = creaRecord(std::move(crea));
         RecordCreato creato = co_await creazione;
         if (creato.id) {
-            m_id = creato.id;
-            m_campi = std::move(campi);
+            stato->id = creato.id;
+            stato->campi = std::move(campi);
         }
         co_return creato;
     }
-    if (!modifica || campi == m_campi)
-        co_return RecordCreato{.id = m_id};
+    if (!modifica || campi == stato->campi)
+        co_return RecordCreato{.id = stato->id};
     // Changed after the record was made: the same record takes the new fields.
-    QCoro::Task<tk::Esito<QString>> invio = DatiGlobali::invia(modifica(*m_id));
+    QCoro::Task<tk::Esito<QString>> invio = DatiGlobali::invia(modifica(*stato->id));
     const tk::Esito<QString> r = co_await invio;
     if (!r)
         co_return RecordCreato{.causa = r.errore(), .connessione = true};
     if (*r != QLatin1String("ok"))
         co_return RecordCreato{.causa = QStringLiteral("risposta ") + *r};
-    m_campi = std::move(campi);
-    co_return RecordCreato{.id = m_id};
+    stato->campi = std::move(campi);
+    co_return RecordCreato{.id = stato->id};
 }

@@ -11,8 +11,8 @@
 //         .record = [this] { return recordCreato(); }});       // none until it exists
 //     m_allegati->costruisci(col);                              // in costruisci()
 //     m_allegati->inizia(QStringLiteral("Creazione messaggio in corso..."));   // the save starts
-//     auto invio = m_allegati->invia();                         // once the record exists
-//     const tk::Esito<> r = co_await invio;
+//     auto salvataggio = m_allegati->salva(m_record, crea, campi, modifica);   // the record, then its files
+//     const RecordCreato salvato = co_await salvataggio;        // no id: the record or a file failed
 //
 //     // A detail: the record's files, "Gestisci File"/"Fine", deleting, adding at once.
 //     m_allegati = SezioneAllegati::dettaglio(this, {
@@ -48,9 +48,9 @@
 // "nessunAllegato", "attesaAllegati", "riprovaAllegati", the tiles "tesseraAllegato" in
 // "grigliaAllegati"; the sending view "anelloInvio", "statoInvio", "annullaInvio".
 //
-// Below the object, its pieces: `leggiPercorsi` (the chosen paths, the size limit, the room
-// left), `fotoScattata` (the camera's picture, prepared for upload), `creaRecord` and
-// `RecordUnaVolta` (the record an editor makes once).
+// Before the object, `creaRecord` and `RecordUnaVolta` (the record an editor makes once,
+// taken by `salva`); below it, its pieces: `leggiPercorsi` (the chosen paths, the size
+// limit, the room left), `fotoScattata` (the camera's picture, prepared for upload).
 #include "caricamento_incompleto.h"
 #include "toolkit/esito.h"
 #include "trasferimento_a_pacchetti.h"
@@ -81,6 +81,37 @@ struct RecordAllegati
     QString premessa;         // an editor left with files missing asks "<premessa>, ma ..."
     QString comandoElimina;   // its "Elimina"; empty: the editor is left without asking
     bool conserva = false;    // the files waiting are kept on the device until sent or dropped
+};
+
+// The record the files go under, created by `comando` (sent once; a retry reuses the
+// id): the id the server answered, a whole number of at least 1, or why there is none
+// ("risposta " and the reply, or the channel's error with `connessione`).
+struct RecordCreato
+{
+    std::optional<qint64> id;
+    QString causa;
+    bool connessione = false;
+};
+QCoro::Task<RecordCreato> creaRecord(QString comando);
+
+// An editor's record, made once: the first `salva` creates it with `crea`; a later one sends
+// `modifica(id)` only when `campi` differ from those the server took (a reply other than
+// "ok" is a failure), or nothing without `modifica`. A failure leaves the id as it was, so a
+// retry never makes a second record.
+class RecordUnaVolta
+{
+public:
+    std::optional<qint64> id() const { return m_stato->id; }
+    QCoro::Task<RecordCreato> salva(QString crea, QStringList campi, std::function<QString(qint64)> modifica = {});
+
+private:
+    struct Stato
+    {
+        std::optional<qint64> id;
+        QStringList campi;   // as the server holds them
+    };
+    // Shared with a save on its way, which may outlive the page.
+    std::shared_ptr<Stato> m_stato = std::make_shared<Stato>();
 };
 
 class SezioneAllegati : public QObject
@@ -151,6 +182,10 @@ public:
     // Sends the files waiting under the record (after the slice in flight, `annulla`
     // stops it: still a success). A failure keeps the files not sent whole.
     QCoro::Task<tk::Esito<>> invia();
+    // An editor's save: `record.salva(crea, campi, modifica)`, then `invia`; the record's id,
+    // or why there is none yet or why its files did not all go (`connessione` then).
+    QCoro::Task<RecordCreato> salva(RecordUnaVolta &record, QString crea, QStringList campi,
+                                    std::function<QString(qint64)> modifica = {});
     void annulla();
     // A detail sends the files waiting again.
     QCoro::Task<> riprova();
@@ -228,31 +263,6 @@ enum class EsitoLettura { Finita, Piena, Fermata, Chiusa };
 QCoro::Task<EsitoLettura> leggiPercorsi(QWidget *pagina, QStringList percorsi, OpzioniLettura o,
                                         std::function<QCoro::Task<bool>(FileDaCaricare)> prendi);
 
-// The record the files go under, created by `comando` (sent once; a retry reuses the
-// id): the id the server answered, a whole number of at least 1, or why there is none
-// ("risposta " and the reply, or the channel's error with `connessione`).
-struct RecordCreato
-{
-    std::optional<qint64> id;
-    QString causa;
-    bool connessione = false;
-};
-QCoro::Task<RecordCreato> creaRecord(QString comando);
-
-// An editor's record, made once: the first `salva` creates it with `crea`; a later one sends
-// `modifica(id)` only when `campi` differ from those the server took (a reply other than
-// "ok" is a failure), or nothing without `modifica`. A failure leaves the id as it was, so a
-// retry never makes a second record.
-class RecordUnaVolta
-{
-public:
-    std::optional<qint64> id() const { return m_id; }
-    QCoro::Task<RecordCreato> salva(QString crea, QStringList campi, std::function<QString(qint64)> modifica = {});
-
-private:
-    std::optional<qint64> m_id;
-    QStringList m_campi;   // as the server holds them
-};
 
 // The camera's picture prepared for upload, named `nome` with "%1" the time in ms;
 // nothing when none was taken or `pagina` closed. `presa` runs once there is a picture.

@@ -316,21 +316,13 @@ QCoro::Task<> EditorMovimentoPage::_salvaMovimento()
                                importo.comando(), _tipoScelto, _metodoScelto, tessera.value_or(QStringLiteral("None"))};
     const QString crea = QStringLiteral("aggiungi_movimento||%1||").arg(m_idAnno) + campi.join(QStringLiteral("||"))
                          + QStringLiteral("||[]");
-    QCoro::Task<RecordCreato> salvataggio = m_record.salva(crea, campi, [campi](qint64 id) {
+    QCoro::Task<RecordCreato> salvataggio = m_allegati->salva(m_record, crea, campi, [campi](qint64 id) {
         return QStringLiteral("modifica_dettagli_movimento||%1||").arg(id) + campi.join(QStringLiteral("||"));
     });
     const RecordCreato salvato = co_await salvataggio;
     TK_ESCI_SE_CHIUSA(g);
     if (!salvato.id) {
         fallito(salvato.causa);
-        co_return;
-    }
-
-    QCoro::Task<tk::Esito<>> invio = m_allegati->invia();
-    const tk::Esito<> r = co_await invio;
-    TK_ESCI_SE_CHIUSA(g);
-    if (!r) {
-        fallito(r.errore());
         co_return;
     }
 

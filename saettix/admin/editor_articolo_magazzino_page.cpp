@@ -126,7 +126,7 @@ QCoro::Task<> EditorArticoloMagazzinoPage::_salvaArticolo()
 
     const QString crea = QStringList{QStringLiteral("aggiungi_articolo_magazzino"), nome, descrizione, categoria,
                                      QString::number(quantita)}.join(QStringLiteral("||"));
-    QCoro::Task<RecordCreato> salvataggio = m_record.salva(crea, {});
+    QCoro::Task<RecordCreato> salvataggio = m_allegati->salva(m_record, crea, {});
     const RecordCreato salvato = co_await salvataggio;
     TK_ESCI_SE_CHIUSA(g);
     if (!salvato.id) {
@@ -134,13 +134,6 @@ QCoro::Task<> EditorArticoloMagazzinoPage::_salvaArticolo()
         co_return;
     }
 
-    QCoro::Task<tk::Esito<>> invio = m_allegati->invia();
-    const tk::Esito<> r = co_await invio;
-    TK_ESCI_SE_CHIUSA(g);
-    if (!r) {
-        fallito(r.errore(), QStringLiteral("Errore di connessione."));
-        co_return;
-    }
     QPointer<QWidget> finestra = window();
     chiudi(true);
     if (finestra)
