@@ -45,10 +45,16 @@ class RispostaInAttesa;
 class ErroreConnessione : public std::runtime_error
 {
 public:
-    explicit ErroreConnessione(const QString &messaggio)
+    explicit ErroreConnessione(const QString &messaggio, bool rifiutata = false)
         : std::runtime_error(messaggio.toStdString())
+        , m_rifiutata(rifiutata)
     {}
     QString messaggio() const { return QString::fromUtf8(what()); }
+    // `start` only: nothing listens on the port (a server not started yet).
+    bool rifiutata() const { return m_rifiutata; }
+
+private:
+    bool m_rifiutata;
 };
 
 class Connessione
