@@ -19,14 +19,14 @@
 #include <QVBoxLayout>
 
 DettaglioMessaggioBachecaPage::DettaglioMessaggioBachecaPage(Json dati, QWidget *genitore)
-    : tk::Pagina(genitore), datiMessaggio(std::move(dati)), _msgData(datiMessaggio)
+    : tk::Pagina(genitore), datiMessaggio(std::move(dati)), m_msgData(datiMessaggio)
 {
     impostaRisultato(false);
     m_allegati = SezioneAllegati::dettaglio(
         this, {.titolo = QStringLiteral("Allegati (PDF, Word, Immagini):"),
                .massimo = massimoAllegati,
                .record = [this] {
-                   return RecordAllegati{.comando = QStringLiteral("carica_file_chunk_bacheca||%1||").arg(idMessaggio(_msgData)),
+                   return RecordAllegati{.comando = QStringLiteral("carica_file_chunk_bacheca||%1||").arg(idMessaggio(m_msgData)),
                                          .oggetto = QStringLiteral("messaggio")};
                },
                .testoVuoto = QStringLiteral("Nessun file allegato."),
@@ -41,7 +41,7 @@ void DettaglioMessaggioBachecaPage::impostazione()
 
 bool DettaglioMessaggioBachecaPage::modificato() const
 {
-    return _modificato || m_allegati->modificato();
+    return m_modificato || m_allegati->modificato();
 }
 
 bool DettaglioMessaggioBachecaPage::richiestaIndietro()
@@ -62,21 +62,21 @@ QCoro::Task<std::optional<QString>> DettaglioMessaggioBachecaPage::percorsi(bool
         if (r && *r != QLatin1String("no") && !r->isEmpty() && *r != QLatin1String("[]"))
             if (tk::Esito<Json> lista = json::leggi(*r, json::Atteso::Lista))
                 for (const Json &m : *lista)
-                    if (idMessaggio(m) == idMessaggio(_msgData)) {
+                    if (idMessaggio(m) == idMessaggio(m_msgData)) {
                         if (const auto p = m.find("paths_allegati"); p != m.end())
-                            _msgData["paths_allegati"] = *p;
+                            m_msgData["paths_allegati"] = *p;
                         break;
                     }
     }
-    co_return json::testo(_msgData, "paths_allegati");
+    co_return json::testo(m_msgData, "paths_allegati");
 }
 
 QCoro::Task<> DettaglioMessaggioBachecaPage::_apriModificaTesto()
 {
     tk::Guardia g(this);
-    auto *titolo = new QLineEdit(json::testo(_msgData, "titolo"));
+    auto *titolo = new QLineEdit(json::testo(m_msgData, "titolo"));
     titolo->setObjectName(QStringLiteral("modificaTitolo"));
-    auto *testo = new QPlainTextEdit(json::testo(_msgData, "testo"));
+    auto *testo = new QPlainTextEdit(json::testo(m_msgData, "testo"));
     testo->setObjectName(QStringLiteral("modificaTesto"));
     testo->setTabChangesFocus(true);
     testo->setFixedHeight(testo->fontMetrics().lineSpacing() * 6 + 2 * int(testo->document()->documentMargin()) + 6);
@@ -95,7 +95,7 @@ QCoro::Task<> DettaglioMessaggioBachecaPage::_apriModificaTesto()
             tk::Guardia gd(d);
             d->impostaAzioniAbilitate(false);
             const QString comando = QStringLiteral("modifica_messaggio_bacheca||%1||%2||%3")
-                                        .arg(idMessaggio(p->_msgData)).arg(t, x);
+                                        .arg(idMessaggio(p->m_msgData)).arg(t, x);
             QCoro::Task<tk::Esito<QString>> invio = DatiGlobali::invia(comando);
             const tk::Esito<QString> r = co_await invio;
             if (!gd || !p)
@@ -103,9 +103,9 @@ QCoro::Task<> DettaglioMessaggioBachecaPage::_apriModificaTesto()
             d->impostaAzioniAbilitate(true);
             if (!r || *r == QLatin1String("no"))
                 co_return;   // the dialog stays open, nothing changes
-            p->_msgData["titolo"] = t.toStdString();
-            p->_msgData["testo"] = x.toStdString();
-            p->_modificato = true;
+            p->m_msgData["titolo"] = t.toStdString();
+            p->m_msgData["testo"] = x.toStdString();
+            p->m_modificato = true;
             p->impostaRisultato(true);
             p->ricostruisci();
             d->chiudi(true);
@@ -118,7 +118,7 @@ QCoro::Task<> DettaglioMessaggioBachecaPage::_apriModificaTesto()
 QCoro::Task<bool> DettaglioMessaggioBachecaPage::eliminaAllegato(VoceAllegato voce)
 {
     tk::Guardia g(this);
-    const QString comando = QStringLiteral("elimina_allegato_bacheca||%1||").arg(idMessaggio(_msgData)) + voce.path;
+    const QString comando = QStringLiteral("elimina_allegato_bacheca||%1||").arg(idMessaggio(m_msgData)) + voce.path;
     QCoro::Task<tk::Esito<QString>> invio = DatiGlobali::invia(comando);
     const tk::Esito<QString> r = co_await invio;
     if (!g)
@@ -128,7 +128,7 @@ QCoro::Task<bool> DettaglioMessaggioBachecaPage::eliminaAllegato(VoceAllegato vo
                                           .tipo = tk::TipoMessaggio::Errore});
         co_return false;
     }
-    const QString testo = json::testo(_msgData, "paths_allegati");
+    const QString testo = json::testo(m_msgData, "paths_allegati");
     tk::Esito<Json> lista = json::leggi(testo.isEmpty() ? QStringLiteral("[]") : testo, json::Atteso::Lista);
     Json paths = lista ? *lista : Json::array();
     for (auto it = paths.begin(); it != paths.end(); ++it)
@@ -136,7 +136,7 @@ QCoro::Task<bool> DettaglioMessaggioBachecaPage::eliminaAllegato(VoceAllegato vo
             paths.erase(it);
             break;
         }
-    _msgData["paths_allegati"] = paths.dump();
+    m_msgData["paths_allegati"] = paths.dump();
     impostaRisultato(true);
     co_return true;
 }
@@ -149,7 +149,7 @@ void DettaglioMessaggioBachecaPage::costruisci(QWidget *area)
                        .azione = [this] { _apriModificaTesto(); }}});
 
     auto *col = tk::colonnaScorrevole(area, QStringLiteral("principale"), -1, tk::tema().larghezzaColonna);
-    col->addWidget(cardMessaggioBacheca(_msgData));
+    col->addWidget(cardMessaggioBacheca(m_msgData));
 
     m_allegati->costruisci(col);
     col->addStretch();

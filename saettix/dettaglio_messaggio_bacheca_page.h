@@ -24,7 +24,7 @@ public:
 
     explicit DettaglioMessaggioBachecaPage(Json datiMessaggio, QWidget *genitore = nullptr);
 
-    const Json &msgData() const { return _msgData; }
+    const Json &msgData() const { return m_msgData; }
     SezioneAllegati *sezioneAllegati() const { return m_allegati; }
     bool modificato() const;
 
@@ -41,7 +41,7 @@ private:
     QCoro::Task<bool> eliminaAllegato(VoceAllegato voce);
 
     const Json datiMessaggio;
-    Json _msgData;
-    bool _modificato = false;
+    Json m_msgData;
+    bool m_modificato = false;
     SezioneAllegati *m_allegati;
 };

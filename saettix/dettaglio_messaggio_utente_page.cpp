@@ -8,11 +8,11 @@
 #include <QVBoxLayout>
 
 DettaglioMessaggioUtentePage::DettaglioMessaggioUtentePage(Json dati, QWidget *genitore)
-    : tk::Pagina(genitore), datiMessaggio(std::move(dati)), _msgData(datiMessaggio)
+    : tk::Pagina(genitore), datiMessaggio(std::move(dati)), m_msgData(datiMessaggio)
 {
     m_allegati = SezioneAllegati::dettaglio(
         this, {.titolo = QStringLiteral("Allegati:"), .percorsi = [this](bool) -> QCoro::Task<std::optional<QString>> {
-                   co_return json::testo(_msgData, "paths_allegati");
+                   co_return json::testo(m_msgData, "paths_allegati");
                }});
 }
 
@@ -25,7 +25,7 @@ void DettaglioMessaggioUtentePage::costruisci(QWidget *area)
 {
     barraTitolo()->impostaTitolo(QStringLiteral("Comunicazione"));
     auto *col = tk::colonnaScorrevole(area, QStringLiteral("principale"), -1, tk::tema().larghezzaColonna);
-    col->addWidget(cardMessaggioBacheca(_msgData));
+    col->addWidget(cardMessaggioBacheca(m_msgData));
     m_allegati->costruisci(col);
     col->addStretch();
 }

@@ -23,6 +23,6 @@ protected:
 
 private:
     const Json datiMessaggio;
-    Json _msgData;
+    Json m_msgData;
     SezioneAllegati *m_allegati;
 };

@@ -43,13 +43,13 @@ void messaggio(QWidget *da, const QString &testo, tk::TipoMessaggio tipo)
 EditorMessaggioBachecaPage::EditorMessaggioBachecaPage(QWidget *genitore)
     : tk::Pagina(genitore)
 {
-    _campoTitolo = conserva(new QLineEdit);
-    _campoTitolo->setObjectName(QStringLiteral("campoTitolo"));
-    _campoTesto = conserva(new QPlainTextEdit);
-    _campoTesto->setObjectName(QStringLiteral("campoTesto"));
-    _campoTesto->setTabChangesFocus(true);
-    _campoTesto->setFixedHeight(_campoTesto->fontMetrics().lineSpacing() * 6 +
-                                2 * int(_campoTesto->document()->documentMargin()) + 6);
+    m_campoTitolo = conserva(new QLineEdit);
+    m_campoTitolo->setObjectName(QStringLiteral("campoTitolo"));
+    m_campoTesto = conserva(new QPlainTextEdit);
+    m_campoTesto->setObjectName(QStringLiteral("campoTesto"));
+    m_campoTesto->setTabChangesFocus(true);
+    m_campoTesto->setFixedHeight(m_campoTesto->fontMetrics().lineSpacing() * 6 +
+                                2 * int(m_campoTesto->document()->documentMargin()) + 6);
     m_allegati = SezioneAllegati::editor(
         this, {.titolo = QStringLiteral("Allegati (%1/%2):"),
                .massimo = massimoFile,
@@ -67,7 +67,7 @@ EditorMessaggioBachecaPage::EditorMessaggioBachecaPage(QWidget *genitore)
 
 bool EditorMessaggioBachecaPage::richiestaIndietro()
 {
-    if (_pubblicazione) {
+    if (m_pubblicazione) {
         // As "Annulla": the slice in flight completes, nothing more is sent.
         m_allegati->annulla();
         impostaRisultato(true);
@@ -84,21 +84,21 @@ bool EditorMessaggioBachecaPage::richiestaIndietro()
 QCoro::Task<> EditorMessaggioBachecaPage::_salvaMessaggio()
 {
     tk::Guardia g(this);
-    if (_pubblicazione || m_allegati->preparazione())
+    if (m_pubblicazione || m_allegati->preparazione())
         co_return;
-    const QString titolo = ArchivioAllenamenti::argomentoTesto(_campoTitolo->text());
-    const QString testo = ArchivioAllenamenti::argomentoTesto(_campoTesto->toPlainText());
+    const QString titolo = ArchivioAllenamenti::argomentoTesto(m_campoTitolo->text());
+    const QString testo = ArchivioAllenamenti::argomentoTesto(m_campoTesto->toPlainText());
     if (titolo.isEmpty() || testo.isEmpty()) {
         messaggio(this, QStringLiteral("Titolo e testo obbligatori."), tk::TipoMessaggio::Predefinito);
         co_return;
     }
-    _pubblicazione = true;
+    m_pubblicazione = true;
     m_allegati->inizia(QStringLiteral("Creazione messaggio in corso..."));
     ricostruisci();
 
     const auto fallito = [this](const QString &causa) {
         tk::console(QStringLiteral("Errore pubblicazione messaggio: ") + causa);
-        _pubblicazione = false;
+        m_pubblicazione = false;
         messaggio(this, QStringLiteral("Errore durante il salvataggio"), tk::TipoMessaggio::Errore);
         ricostruisci();
     };
@@ -125,8 +125,8 @@ QWidget *EditorMessaggioBachecaPage::vistaModulo()
 {
     auto *pagina = new QWidget;
     auto *col = tk::colonnaScorrevole(pagina, QStringLiteral("modulo"), -1, tk::tema().larghezzaModulo);
-    col->addWidget(conEtichetta(QStringLiteral("Titolo"), _campoTitolo));
-    col->addWidget(conEtichetta(QStringLiteral("Testo del messaggio"), _campoTesto));
+    col->addWidget(conEtichetta(QStringLiteral("Titolo"), m_campoTitolo));
+    col->addWidget(conEtichetta(QStringLiteral("Testo del messaggio"), m_campoTesto));
 
     m_allegati->costruisci(col);
 
@@ -160,6 +160,6 @@ void EditorMessaggioBachecaPage::costruisci(QWidget *area)
     pila->setObjectName(QStringLiteral("pilaEditor"));
     pila->addWidget(vistaModulo());
     pila->addWidget(vistaPubblicazione());
-    pila->setCurrentIndex(_pubblicazione ? 1 : 0);
+    pila->setCurrentIndex(m_pubblicazione ? 1 : 0);
     col->addWidget(pila);
 }

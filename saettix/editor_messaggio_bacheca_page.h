@@ -27,10 +27,10 @@ public:
 
     explicit EditorMessaggioBachecaPage(QWidget *genitore = nullptr);
 
-    QLineEdit *campoTitolo() const { return _campoTitolo; }
-    QPlainTextEdit *campoTesto() const { return _campoTesto; }
+    QLineEdit *campoTitolo() const { return m_campoTitolo; }
+    QPlainTextEdit *campoTesto() const { return m_campoTesto; }
     SezioneAllegati *sezioneAllegati() const { return m_allegati; }
-    bool pubblicazione() const { return _pubblicazione; }
+    bool pubblicazione() const { return m_pubblicazione; }
     std::optional<qint64> idMessaggioCreato() const { return m_record.id(); }
 
     QCoro::Task<> _salvaMessaggio();
@@ -44,9 +44,9 @@ private:
     QWidget *vistaModulo();
     QWidget *vistaPubblicazione();
 
-    QLineEdit *_campoTitolo;
-    QPlainTextEdit *_campoTesto;
-    bool _pubblicazione = false;
+    QLineEdit *m_campoTitolo;
+    QPlainTextEdit *m_campoTesto;
+    bool m_pubblicazione = false;
     RecordUnaVolta m_record;   // the message the server created for this form
     SezioneAllegati *m_allegati;
 };

@@ -68,7 +68,7 @@ QString testoPiano(const QString &t)
 } // namespace
 
 DettaglioArticoloMagazzinoPage::DettaglioArticoloMagazzinoPage(Json articolo_, QWidget *genitore)
-    : tk::Pagina(genitore), articolo(std::move(articolo_)), _artData(articolo.is_object() ? articolo : Json::object())
+    : tk::Pagina(genitore), articolo(std::move(articolo_)), m_artData(articolo.is_object() ? articolo : Json::object())
 {
     setObjectName(QStringLiteral("DettaglioArticoloMagazzinoPage"));
     impostaRisultato(false);
@@ -93,7 +93,7 @@ DettaglioArticoloMagazzinoPage::DettaglioArticoloMagazzinoPage(Json articolo_, Q
 
 QString DettaglioArticoloMagazzinoPage::id() const
 {
-    return QString::number(interoDi(_artData, "id_articolo"));
+    return QString::number(interoDi(m_artData, "id_articolo"));
 }
 
 void DettaglioArticoloMagazzinoPage::impostazione()
@@ -104,7 +104,7 @@ void DettaglioArticoloMagazzinoPage::impostazione()
 
 bool DettaglioArticoloMagazzinoPage::modificato() const
 {
-    return _modificato || m_allegati->modificato();
+    return m_modificato || m_allegati->modificato();
 }
 
 bool DettaglioArticoloMagazzinoPage::richiestaIndietro()
@@ -125,19 +125,19 @@ void DettaglioArticoloMagazzinoPage::costruisci(QWidget *area)
     auto *col = tk::colonnaScorrevole(area, QStringLiteral("dettaglio"), -1, tk::tema().larghezzaModulo);
     col->setSpacing(12);
     auto *card = new tk::Card;
-    auto *nome = tk::etichetta(testoDi(_artData, "nome"), {.stile = tk::StileTesto::Titolo, .dimensione = 22, .aCapo = true});
+    auto *nome = tk::etichetta(testoDi(m_artData, "nome"), {.stile = tk::StileTesto::Titolo, .dimensione = 22, .aCapo = true});
     nome->setObjectName(QStringLiteral("nomeArticolo"));
     card->colonna()->addWidget(nome);
-    const QString categoria = testoDi(_artData, "nome_categoria");
+    const QString categoria = testoDi(m_artData, "nome_categoria");
     card->colonna()->addWidget(tk::etichetta(QStringLiteral("Codice: %1 • Categoria: %2")
-                                                 .arg(testoDi(_artData, "codice_univoco"),
+                                                 .arg(testoDi(m_artData, "codice_univoco"),
                                                       categoria.isEmpty() ? QStringLiteral("N/A") : categoria),
                                              {.colore = tk::Ruolo::TestoSecondario, .aCapo = true}));
     auto *linea = new QFrame;
     linea->setFrameShape(QFrame::HLine);
     card->colonna()->addWidget(linea);
-    const qint64 totale = interoDi(_artData, "quantita_totale");
-    const qint64 liberi = totale - interoDi(_artData, "quantita_in_prestito");
+    const qint64 totale = interoDi(m_artData, "quantita_totale");
+    const qint64 liberi = totale - interoDi(m_artData, "quantita_in_prestito");
     auto *riga = new QHBoxLayout;
     auto *disp = tk::etichetta(QStringLiteral("Disponibili: %1").arg(liberi),
                                {.stile = tk::StileTesto::Grassetto,
@@ -151,8 +151,8 @@ void DettaglioArticoloMagazzinoPage::costruisci(QWidget *area)
     card->colonna()->addLayout(riga);
     card->colonna()->addWidget(tk::etichetta(QStringLiteral("Descrizione:"),
                                              {.stile = tk::StileTesto::Grassetto, .colore = tk::Ruolo::TestoAccento}));
-    const bool senza = !_artData.contains("descrizione") || _artData["descrizione"].is_null();
-    auto *descr = tk::etichetta(senza ? QStringLiteral("Nessuna descrizione") : testoDi(_artData, "descrizione"), {.aCapo = true});
+    const bool senza = !m_artData.contains("descrizione") || m_artData["descrizione"].is_null();
+    auto *descr = tk::etichetta(senza ? QStringLiteral("Nessuna descrizione") : testoDi(m_artData, "descrizione"), {.aCapo = true});
     descr->setObjectName(QStringLiteral("descrizione"));
     card->colonna()->addWidget(descr);
     col->addWidget(card);
@@ -160,9 +160,9 @@ void DettaglioArticoloMagazzinoPage::costruisci(QWidget *area)
     m_allegati->costruisci(col);
 
     col->addWidget(tk::etichetta(QStringLiteral("Storico Prestiti:"), tk::StileTesto::Grassetto));
-    if (_caricamentoStorico) {
+    if (m_caricamentoStorico) {
         col->addWidget(new tk::IndicatoreProgresso(40), 0, Qt::AlignCenter);
-    } else if (_storico.empty()) {
+    } else if (m_storico.empty()) {
         auto *v = tk::etichetta(QStringLiteral("L'articolo non è mai stato prestato."), {.colore = tk::Ruolo::TestoSecondario});
         v->setObjectName(QStringLiteral("nessunPrestito"));
         col->addWidget(v);
@@ -259,9 +259,9 @@ QCoro::Task<> DettaglioArticoloMagazzinoPage::_caricaStorico()
     auto lavoro = tk::inBackground([t = r ? *r : QString()] { return leggiStorico(t); });
     StoricoLetto letto = co_await lavoro;
     TK_ESCI_SE_CHIUSA(g);
-    _storico = std::move(letto.lista);
+    m_storico = std::move(letto.lista);
     m_modelloStorico->imposta(std::move(letto.righe));
-    _caricamentoStorico = false;
+    m_caricamentoStorico = false;
     ricostruisci();
 }
 
@@ -273,18 +273,18 @@ void DettaglioArticoloMagazzinoPage::_apriModificaDati()
     d->setObjectName(QStringLiteral("dialogoModificaArticolo"));
     auto *nome = new tk::CampoTesto(QStringLiteral("Nome"));
     nome->setObjectName(QStringLiteral("modificaNome"));
-    nome->impostaTesto(testoDi(_artData, "nome"));
+    nome->impostaTesto(testoDi(m_artData, "nome"));
     auto *categoria = new tk::CampoTesto(QStringLiteral("Categoria"));
     categoria->setObjectName(QStringLiteral("modificaCategoria"));
-    categoria->impostaTesto(testoDi(_artData, "nome_categoria"));
+    categoria->impostaTesto(testoDi(m_artData, "nome_categoria"));
     auto *quantita = new tk::CampoTesto(QStringLiteral("Quantità Totale Massima"));
     quantita->setObjectName(QStringLiteral("modificaQuantita"));
     quantita->editor()->setInputMethodHints(Qt::ImhDigitsOnly);
-    quantita->impostaTesto(testoDi(_artData, "quantita_totale"));
+    quantita->impostaTesto(testoDi(m_artData, "quantita_totale"));
     auto *descrizione = new QPlainTextEdit;
     descrizione->setObjectName(QStringLiteral("modificaDescrizione"));
     descrizione->setPlaceholderText(QStringLiteral("Descrizione"));
-    descrizione->setPlainText(testoDi(_artData, "descrizione"));
+    descrizione->setPlainText(testoDi(m_artData, "descrizione"));
     descrizione->setFixedHeight(descrizione->fontMetrics().lineSpacing() * 2 + 18);
     descrizione->setTabChangesFocus(true);
     // Labelled like the single-line fields: once filled, the placeholder says nothing.
@@ -332,11 +332,11 @@ QCoro::Task<> DettaglioArticoloMagazzinoPage::inviaModifica(QPointer<QWidget> di
                                        "attualmente in prestito."), tk::TipoMessaggio::Avviso);
         co_return;
     }
-    _artData["nome"] = nome.toStdString();
-    _artData["nome_categoria"] = categoria.toStdString();
-    _artData["descrizione"] = descrizione.toStdString();
-    _artData["quantita_totale"] = quantita;
-    _modificato = true;
+    m_artData["nome"] = nome.toStdString();
+    m_artData["nome_categoria"] = categoria.toStdString();
+    m_artData["descrizione"] = descrizione.toStdString();
+    m_artData["quantita_totale"] = quantita;
+    m_modificato = true;
     ricostruisci();
     if (d)
         d->chiudi();

@@ -1,6 +1,6 @@
 #pragma once
 // "Dettaglio Oggetto": one warehouse item with its free quantity, its photos and its
-// loan history. The page works on its own copy of the item (`_artData`); the edit
+// loan history. The page works on its own copy of the item (`m_artData`); the edit
 // dialog changes its data, the attachments section's "Gestisci Foto" mode adds and
 // deletes photos. Result on closing, by the arrow or the back action alike: true when
 // anything changed.
@@ -24,10 +24,10 @@ class DettaglioArticoloMagazzinoPage : public tk::Pagina
 public:
     explicit DettaglioArticoloMagazzinoPage(Json articolo, QWidget *genitore = nullptr);
 
-    const Json &artData() const { return _artData; }
+    const Json &artData() const { return m_artData; }
     SezioneAllegati *sezioneAllegati() const { return m_allegati; }
-    const Json &storico() const { return _storico; }
-    bool caricamentoStorico() const { return _caricamentoStorico; }
+    const Json &storico() const { return m_storico; }
+    bool caricamentoStorico() const { return m_caricamentoStorico; }
     bool modificato() const;
 
     void _apriModificaDati();
@@ -48,10 +48,10 @@ private:
     QString id() const;
 
     Json articolo;
-    Json _artData;
-    Json _storico = Json::array();
-    bool _caricamentoStorico = true;
-    bool _modificato = false;
+    Json m_artData;
+    Json m_storico = Json::array();
+    bool m_caricamentoStorico = true;
+    bool m_modificato = false;
     SezioneAllegati *m_allegati;
     tk::ElencoSchede *m_elencoStorico = nullptr;
     tk::ModelloSchedeFisse *m_modelloStorico = nullptr;

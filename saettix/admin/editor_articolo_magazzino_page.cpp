@@ -37,19 +37,19 @@ EditorArticoloMagazzinoPage::EditorArticoloMagazzinoPage(QWidget *genitore)
     : tk::Pagina(genitore)
 {
     setObjectName(QStringLiteral("EditorArticoloMagazzinoPage"));
-    _campoNome = conserva(new tk::CampoTesto(QStringLiteral("Nome Oggetto/Attrezzo")));
-    _campoNome->setObjectName(QStringLiteral("campoNome"));
-    _campoCategoria = conserva(new tk::CampoTesto(QStringLiteral("Categoria (Es: Paglioni, Archi, Divise)")));
-    _campoCategoria->setObjectName(QStringLiteral("campoCategoria"));
-    _campoQuantita = conserva(new tk::CampoTesto(QStringLiteral("Quantità a magazzino")));
-    _campoQuantita->setObjectName(QStringLiteral("campoQuantita"));
-    _campoQuantita->editor()->setInputMethodHints(Qt::ImhDigitsOnly);
-    _campoQuantita->impostaTesto(QStringLiteral("1"));
-    _campoDescrizione = conserva(new QPlainTextEdit);
-    _campoDescrizione->setObjectName(QStringLiteral("campoDescrizione"));
-    _campoDescrizione->setPlaceholderText(QStringLiteral("Descrizione opzionale"));
-    _campoDescrizione->setFixedHeight(_campoDescrizione->fontMetrics().lineSpacing() * 3 + 18);
-    _campoDescrizione->setTabChangesFocus(true);
+    m_campoNome = conserva(new tk::CampoTesto(QStringLiteral("Nome Oggetto/Attrezzo")));
+    m_campoNome->setObjectName(QStringLiteral("campoNome"));
+    m_campoCategoria = conserva(new tk::CampoTesto(QStringLiteral("Categoria (Es: Paglioni, Archi, Divise)")));
+    m_campoCategoria->setObjectName(QStringLiteral("campoCategoria"));
+    m_campoQuantita = conserva(new tk::CampoTesto(QStringLiteral("Quantità a magazzino")));
+    m_campoQuantita->setObjectName(QStringLiteral("campoQuantita"));
+    m_campoQuantita->editor()->setInputMethodHints(Qt::ImhDigitsOnly);
+    m_campoQuantita->impostaTesto(QStringLiteral("1"));
+    m_campoDescrizione = conserva(new QPlainTextEdit);
+    m_campoDescrizione->setObjectName(QStringLiteral("campoDescrizione"));
+    m_campoDescrizione->setPlaceholderText(QStringLiteral("Descrizione opzionale"));
+    m_campoDescrizione->setFixedHeight(m_campoDescrizione->fontMetrics().lineSpacing() * 3 + 18);
+    m_campoDescrizione->setTabChangesFocus(true);
     m_allegati = SezioneAllegati::editor(
         this, {.titolo = QStringLiteral("Foto allegate (%1/%2):"),
                .massimo = massimoFoto,
@@ -65,19 +65,19 @@ EditorArticoloMagazzinoPage::EditorArticoloMagazzinoPage(QWidget *genitore)
 void EditorArticoloMagazzinoPage::costruisci(QWidget *area)
 {
     barraTitolo()->impostaTitolo(QStringLiteral("Aggiungi Articolo"));
-    for (QWidget *w : std::initializer_list<QWidget *>{_campoNome, _campoCategoria, _campoQuantita, _campoDescrizione})
-        w->setVisible(!_salvataggio);
-    if (_salvataggio) {
+    for (QWidget *w : std::initializer_list<QWidget *>{m_campoNome, m_campoCategoria, m_campoQuantita, m_campoDescrizione})
+        w->setVisible(!m_salvataggio);
+    if (m_salvataggio) {
         m_allegati->costruisciInvio(new QVBoxLayout(area), {.annullabile = false});
         return;
     }
 
     auto *col = tk::colonnaScorrevole(area, QStringLiteral("editor"), -1, tk::tema().larghezzaModulo);
     col->setSpacing(12);
-    col->addWidget(_campoNome);
-    col->addWidget(_campoCategoria);
-    col->addWidget(_campoQuantita);
-    col->addWidget(_campoDescrizione);
+    col->addWidget(m_campoNome);
+    col->addWidget(m_campoCategoria);
+    col->addWidget(m_campoQuantita);
+    col->addWidget(m_campoDescrizione);
 
     m_allegati->costruisci(col);
     auto *salva = tk::pulsante(QStringLiteral("Salva in Magazzino"), tk::TipoPulsante::Pieno, QStringLiteral("save"));
@@ -94,32 +94,32 @@ void EditorArticoloMagazzinoPage::costruisci(QWidget *area)
 QCoro::Task<> EditorArticoloMagazzinoPage::_salvaArticolo()
 {
     tk::Guardia g(this);
-    if (_salvataggio || m_allegati->preparazione())
+    if (m_salvataggio || m_allegati->preparazione())
         co_return;
-    const QString nome = ArchivioAllenamenti::argomentoTesto(_campoNome->testo());
-    QString categoria = ArchivioAllenamenti::argomentoTesto(_campoCategoria->testo());
+    const QString nome = ArchivioAllenamenti::argomentoTesto(m_campoNome->testo());
+    QString categoria = ArchivioAllenamenti::argomentoTesto(m_campoCategoria->testo());
     if (categoria.isEmpty())
         categoria = QStringLiteral("Varie");
     bool numero = false;
-    qint64 quantita = _campoQuantita->testo().trimmed().toLongLong(&numero);
+    qint64 quantita = m_campoQuantita->testo().trimmed().toLongLong(&numero);
     if (!numero)
         quantita = 1;
     if (nome.isEmpty() || quantita <= 0) {
         messaggio(this, QStringLiteral("Nome e quantità > 0 obbligatori."));
         co_return;
     }
-    QString descrizione = _campoDescrizione->toPlainText().trimmed();
+    QString descrizione = m_campoDescrizione->toPlainText().trimmed();
     descrizione.replace(QStringLiteral("||"), QStringLiteral(" "));
     descrizione.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
     descrizione.replace(QLatin1Char('\n'), QLatin1Char(' '));
     descrizione.replace(QLatin1Char('\r'), QLatin1Char(' '));
     descrizione = ArchivioAllenamenti::argomentoTesto(descrizione);
 
-    _salvataggio = true;
+    m_salvataggio = true;
     m_allegati->inizia(QStringLiteral("Registrazione nel database..."));
     const auto fallito = [this](const QString &causa, const QString &testo) {
         tk::console(QStringLiteral("Errore salvataggio articolo: ") + causa);
-        _salvataggio = false;
+        m_salvataggio = false;
         ricostruisci();
         messaggio(this, testo, tk::TipoMessaggio::Errore);
     };

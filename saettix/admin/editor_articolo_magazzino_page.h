@@ -22,7 +22,7 @@ public:
 
     static constexpr int massimoFoto = 5;
     SezioneAllegati *sezioneAllegati() const { return m_allegati; }
-    bool salvataggio() const { return _salvataggio; }
+    bool salvataggio() const { return m_salvataggio; }
     std::optional<qint64> idArticoloCreato() const { return m_record.id(); }
     QCoro::Task<> _salvaArticolo();
 
@@ -30,12 +30,12 @@ protected:
     void costruisci(QWidget *area) override;
 
 private:
-    bool _salvataggio = false;
+    bool m_salvataggio = false;
     RecordUnaVolta m_record;   // the item the server created for this form
     SezioneAllegati *m_allegati;
 
-    tk::CampoTesto *_campoNome;
-    tk::CampoTesto *_campoCategoria;
-    tk::CampoTesto *_campoQuantita;
-    QPlainTextEdit *_campoDescrizione;
+    tk::CampoTesto *m_campoNome;
+    tk::CampoTesto *m_campoCategoria;
+    tk::CampoTesto *m_campoQuantita;
+    QPlainTextEdit *m_campoDescrizione;
 };

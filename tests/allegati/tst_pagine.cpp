@@ -84,14 +84,6 @@ class TestPagineAllegati : public QObject
     QString manda(const QString &testo) { return QCoro::waitFor(prova::invia(DatiGlobali::connessione, testo)); }
     Json lista(const QString &comando) { return Json::parse(manda(comando).toStdString()); }
     bool mostrato(const QString &testo) { return prova::barraMostrata(s.finestra.get(), testo); }
-    QStringList ricevuti(const QString &nome)
-    {
-        QStringList out;
-        for (const QString &c : s.server.comandiRicevuti())
-            if (c.startsWith(nome + QStringLiteral("||")))
-                out << c;
-        return out;
-    }
     static QStringList testi(const Json &l)
     {
         QStringList out;
@@ -168,7 +160,7 @@ class TestPagineAllegati : public QObject
                  p->findChild<tk::CampoTesto *>("campoCategoria")->impostaTesto(QStringLiteral("Varie"));
              },
              .salvati = [this] {
-                 const QString id = ricevuti(QStringLiteral("carica_file_chunk")).value(0).section(QStringLiteral("||"), 1, 1);
+                 const QString id = s.ricevuti(QStringLiteral("carica_file_chunk")).value(0).section(QStringLiteral("||"), 1, 1);
                  return percorsiDi(movimento(id.toLongLong()));
              }},
             {.nome = QStringLiteral("movimento_dettaglio"), .tipo = Tipo::Dettaglio, .titolo = QStringLiteral("Allegati (PDF, Word, Immagini):"),
@@ -186,7 +178,7 @@ class TestPagineAllegati : public QObject
              .sezione = [](tk::Pagina *p) { return static_cast<EditorArticoloMagazzinoPage *>(p)->sezioneAllegati(); },
              .compila = [](tk::Pagina *p) { p->findChild<tk::CampoTesto *>("campoNome")->impostaTesto(QStringLiteral("Paglione")); },
              .salvati = [this] {
-                 const QString id = ricevuti(QStringLiteral("carica_file_chunk_magazzino")).value(0).section(QStringLiteral("||"), 1, 1);
+                 const QString id = s.ricevuti(QStringLiteral("carica_file_chunk_magazzino")).value(0).section(QStringLiteral("||"), 1, 1);
                  return testi(lista(QStringLiteral("get_paths_immagini_articolo||") + id));
              }},
             {.nome = QStringLiteral("articolo_dettaglio"), .tipo = Tipo::Dettaglio, .soloImmagini = true,
@@ -210,7 +202,7 @@ class TestPagineAllegati : public QObject
                  p->findChild<QPlainTextEdit *>("campoTesto")->setPlainText(QStringLiteral("Vedi i file"));
              },
              .salvati = [this] {
-                 const QString id = ricevuti(QStringLiteral("carica_file_chunk_bacheca")).value(0).section(QStringLiteral("||"), 1, 1);
+                 const QString id = s.ricevuti(QStringLiteral("carica_file_chunk_bacheca")).value(0).section(QStringLiteral("||"), 1, 1);
                  return percorsiDi(messaggio(id.toLongLong()));
              }},
             {.nome = QStringLiteral("messaggio_dettaglio"), .tipo = Tipo::Dettaglio, .titolo = QStringLiteral("Allegati (PDF, Word, Immagini):"),
@@ -318,7 +310,7 @@ private slots:
             c.compila(p);
             s.server.ritardaRisposta(c.fette, 100);
             const QMetaObject::Connection caduta = connect(&s.server, &srv::Server::comandoRicevuto, this, [&](const QString &r) {
-                if (r.startsWith(c.fette + QStringLiteral("||")) && ricevuti(c.fette).size() == 1)
+                if (r.startsWith(c.fette + QStringLiteral("||")) && s.ricevuti(c.fette).size() == 1)
                     QTimer::singleShot(0, this, [&] { s.server.chiudiDopoRicezione(c.fette, 2); });
             });
             QTRY_VERIFY(pulsante(qPrintable(c.salva)) && pulsante(qPrintable(c.salva))->isEnabled());
@@ -439,8 +431,8 @@ private slots:
         e->findChild<tk::CampoTesto *>("campoCategoria")->impostaTesto(QStringLiteral("Utenze"));
         s.server.ritardaRisposta(QStringLiteral("carica_file_chunk"), 300);
         pulsante("registraMovimento")->click();
-        QTRY_COMPARE(ricevuti(QStringLiteral("carica_file_chunk")).size(), 1);
-        const qint64 id = ricevuti(QStringLiteral("carica_file_chunk")).value(0).section(QStringLiteral("||"), 1, 1).toLongLong();
+        QTRY_COMPARE(s.ricevuti(QStringLiteral("carica_file_chunk")).size(), 1);
+        const qint64 id = s.ricevuti(QStringLiteral("carica_file_chunk")).value(0).section(QStringLiteral("||"), 1, 1).toLongLong();
         if (chiusura) {
             // As at the program's end: the quit's flush and wait, then the window goes.
             QVERIFY(tk::BarrieraUscita::completa(std::chrono::milliseconds(2000)));
@@ -451,7 +443,7 @@ private slots:
         }
         QTRY_VERIFY(!DatiGlobali::connessione->isOccupato());   // the slice in flight ends; no further one goes
         s.server.ritardaRisposta(QStringLiteral("carica_file_chunk"), 0);
-        QCOMPARE(ricevuti(QStringLiteral("carica_file_chunk")).size(), 1);
+        QCOMPARE(s.ricevuti(QStringLiteral("carica_file_chunk")).size(), 1);
         QCOMPARE(percorsiDi(movimento(id)).size(), 0);
         if (chiusura)
             nuovaFinestra();

@@ -64,14 +64,6 @@ class TestArticoli : public QObject
     prova::SessioneProva s{QStringLiteral("100006"), QStringLiteral("magazzino123")};
 
     QString manda(const QString &testo) { return QCoro::waitFor(invia(DatiGlobali::connessione, testo)); }
-    QStringList ricevuti(const QString &nome)
-    {
-        QStringList out;
-        for (const QString &c : s.server.comandiRicevuti())
-            if (c.startsWith(nome + QStringLiteral("||")))
-                out << c;
-        return out;
-    }
     bool mostrato(const QString &testo) { return prova::barraMostrata(s.finestra.get(), testo); }
     QStringList paths(const QString &id)
     {
@@ -159,11 +151,11 @@ private slots:
                                      return false;
                                  }()),
                                  10000);
-        const QStringList aggiunti = ricevuti("aggiungi_articolo_magazzino");
+        const QStringList aggiunti = s.ricevuti("aggiungi_articolo_magazzino");
         QCOMPARE(aggiunti, QStringList{QStringLiteral("aggiungi_articolo_magazzino||Paglione||riga1 riga 2||Varie||1")});
         for (int i = 1; i <= 3; ++i)
             QVERIFY2(stati.contains(QStringLiteral("Caricamento foto 1 di 1...\n(Pacchetto %1 di 3)").arg(i)), qPrintable(stati.join('|')));
-        const QStringList fette = ricevuti("carica_file_chunk_magazzino");
+        const QStringList fette = s.ricevuti("carica_file_chunk_magazzino");
         QCOMPARE(fette.size(), 3);
         const QList<qsizetype> lunghezze = {262144, 262144, 75712};
         for (int i = 0; i < 3; ++i)
@@ -203,7 +195,7 @@ private slots:
         QTRY_VERIFY(mostrato(atteso));
         QVERIFY(p && !p->salvataggio() && !p->idArticoloCreato());
         QCOMPARE(p->findChild<tk::CampoTesto *>("campoNome")->testo(), nome);   // the form keeps its content
-        QCOMPARE(ricevuti("aggiungi_articolo_magazzino").size(), risposta.isEmpty() ? 0 : 1);
+        QCOMPARE(s.ricevuti("aggiungi_articolo_magazzino").size(), risposta.isEmpty() ? 0 : 1);
     }
 
     void serverRifiutaNomeEQuantita()
@@ -275,7 +267,7 @@ private slots:
         QCoro::waitFor(p->sezioneAllegati()->aggiungiPercorsi(scelti));
         s.server.ritardaRisposta(QStringLiteral("carica_file_chunk_magazzino"), 300);
         salva(p);
-        QTRY_VERIFY(ricevuti("carica_file_chunk_magazzino").size() >= 3);   // into the second photo
+        QTRY_VERIFY(s.ricevuti("carica_file_chunk_magazzino").size() >= 3);   // into the second photo
         std::shared_ptr<Connessione> canale = DatiGlobali::connessione;
         DatiGlobali::connessione.reset();
         QTRY_VERIFY(mostrato(QStringLiteral("Errore di connessione.")));
@@ -286,7 +278,7 @@ private slots:
         s.server.ritardaRisposta(QStringLiteral("carica_file_chunk_magazzino"), 0);
         salva(p);
         QTRY_VERIFY(!p);
-        QCOMPARE(ricevuti("aggiungi_articolo_magazzino").size(), 1);
+        QCOMPARE(s.ricevuti("aggiungi_articolo_magazzino").size(), 1);
         const QStringList salvati = paths(QString::number(id));
         QCOMPARE(salvati.size(), 2);
         for (int i = 0; i < 2; ++i)
@@ -369,7 +361,7 @@ private slots:
         s.server.svuotaComandiRicevuti();
         d->findChild<QPushButton *>("salvaModifica")->click();
         QTRY_VERIFY(p->modificato());
-        QCOMPARE(ricevuti("modifica_articolo_magazzino"),
+        QCOMPARE(s.ricevuti("modifica_articolo_magazzino"),
                  QStringList{QStringLiteral("modifica_articolo_magazzino||%1||Arco nuovo||Per i corsi||Archi||1").arg(id)});
         QTRY_COMPARE(prova::testoVisibile<QLabel>(p, "nomeArticolo"), QStringLiteral("Arco nuovo"));
         QTRY_VERIFY(!visibile<tk::Dialogo>(s.finestra.get(), "dialogoModificaArticolo"));
