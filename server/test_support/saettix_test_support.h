@@ -85,8 +85,9 @@ inline QString indirizzoIPv6() { return QStringLiteral("::1"); }
 inline QString indirizzoPorteEffimere() { return QStringLiteral("127.0.0.1"); }
 
 // For a program started on the command port 9181 (the channel's): covered by the
-// certificate and outside the pool, so no in-process server of another test, and no
-// channel reconnecting to one, lands on it.
-inline QString indirizzoProgramma() { return QStringLiteral("::1"); }
+// certificate, outside the pool and apart from `indirizzoIPv6()`, so no in-process server
+// of another test, and no channel reconnecting to one, lands on it. Other programs here
+// take ephemeral ports.
+inline QString indirizzoProgramma() { return QStringLiteral("127.0.0.1"); }
 
 } // namespace srv::prova
