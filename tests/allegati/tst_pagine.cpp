@@ -5,6 +5,7 @@
 // sending, failing, retrying, opening and deleting; and an upload cut by the program's
 // close, offered again when the movement opens.
 #include <schermata_prova.h>
+#include <scelta_file_prova.h>
 #include <sessione_prova.h>
 #include "../supporto/pixel_prova.h"
 
@@ -42,15 +43,7 @@ using prova::visibile;
 
 namespace {
 
-// The file dialog's channel answers with these paths.
-struct SceltaFile
-{
-    QStringList percorsi;
-    tk::SostituzioneCanale canale{QStringLiteral("saettix/file_selector"),
-                                  [this](const QString &, const QVariantMap &) -> QCoro::Task<tk::RisultatoCanale> {
-                                      co_return tk::RisultatoCanale::successo(percorsi);
-                                  }};
-};
+using prova::SceltaFile;
 
 enum class Tipo { Editor, Dettaglio, SolaLettura };
 

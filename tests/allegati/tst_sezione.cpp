@@ -4,6 +4,7 @@
 // their badges, the management mode with its toggle and command row, the busy ring;
 // real widgets offscreen.
 #include <schermata_prova.h>
+#include <scelta_file_prova.h>
 #include <sessione_prova.h>
 #include "../supporto/pixel_prova.h"
 
@@ -29,17 +30,8 @@ using T = TrasferimentoAPacchetti;
 namespace {
 
 using prova::jpeg;
+using prova::SceltaFile;
 using prova::visibile;
-
-// The file dialog's channel answers with these paths.
-struct SceltaFile
-{
-    QStringList percorsi;
-    tk::SostituzioneCanale canale{QStringLiteral("saettix/file_selector"),
-                                  [this](const QString &, const QVariantMap &) -> QCoro::Task<tk::RisultatoCanale> {
-                                      co_return tk::RisultatoCanale::successo(percorsi);
-                                  }};
-};
 
 // An editor (files wait with a cross until sent under the message) or, with `dettaglio`,
 // a detail of the message's files (the toggle, opening, deleting, adding at once).

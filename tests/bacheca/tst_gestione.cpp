@@ -4,6 +4,7 @@
 #include "../supporto/pixel_prova.h"
 #include <elenco_prova.h>
 #include <schermata_prova.h>
+#include <scelta_file_prova.h>
 #include <sessione_prova.h>
 
 #include "admin/gestione_bacheca_admin_page.h"
@@ -53,14 +54,7 @@ QStringList comandiCon(const srv::Server &server, const QString &inizio)
 }
 
 // The picked files: the file dialog's channel answers with these paths.
-struct SceltaFile
-{
-    QStringList percorsi;
-    tk::SostituzioneCanale canale{QStringLiteral("saettix/file_selector"),
-                                  [this](const QString &, const QVariantMap &) -> QCoro::Task<tk::RisultatoCanale> {
-                                      co_return tk::RisultatoCanale::successo(percorsi);
-                                  }};
-};
+using prova::SceltaFile;
 
 } // namespace
 
