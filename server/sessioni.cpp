@@ -30,6 +30,19 @@ void Server::Impl::rileggiRuoli()
     }
 }
 
+void Server::Impl::chiudiSessioniDi(const QString &tessera, quint64 tranne)
+{
+    std::vector<quint64> ids;
+    for (const auto &[id, s] : sessioni)
+        if (id != tranne && s->autenticata() && s->tesseraLogin == tessera)
+            ids.push_back(id);
+    for (quint64 id : ids)
+        if (Sessione *s = sessione(id)) {
+            registra(QString("#%1 sessione di %2 chiusa").arg(id).arg(tessera));
+            chiudiSessione(*s);
+        }
+}
+
 void Server::Impl::chiudiSessione(Sessione &s)
 {
     if (s.chiusa)
