@@ -26,8 +26,8 @@ constexpr qint64 bufferSocket = qint64(1) << 20;
 
 // A text whose first word begins with "login" or "change_pass" (any case, any separator)
 // may carry a password anywhere: only the word is kept, each "||" field shown as "***".
-// A login as sent ("login_v2||3001||pw": a card of digits, then the password field) is
-// left to the usual masking, which shows the card. nullopt for every other text.
+// A login as sent ("login_v2||3001||pw": a card of digits first) is left to the usual
+// masking, which shows the card. nullopt for every other text.
 std::optional<QByteArray> loginMalformato(const QByteArray &testo)
 {
     qsizetype spazi = 0;
@@ -44,7 +44,7 @@ std::optional<QByteArray> loginMalformato(const QByteArray &testo)
         const QByteArray tessera = t.mid(da, (fine < 0 ? t.size() : fine) - da);
         const bool cifre = !tessera.isEmpty() && tessera.size() <= 16
                            && std::all_of(tessera.begin(), tessera.end(), [](char c) { return c >= '0' && c <= '9'; });
-        if (cifre && (fine >= 0 || nome == "login_admin"))
+        if (cifre)
             return std::nullopt;   // the password, if any, is masked as usual
     }
     qsizetype n = 0;
