@@ -40,6 +40,9 @@ struct Opzioni {
     int connessioniMassime = 1000;
     int connessioniPerIndirizzo = 256;
     int anonimePerIndirizzo = 64;
+    // Logged-in sessions of one card at once (a person's devices); a further login of
+    // that card closes its oldest session.
+    int sessioniPerTessera = 8;
     // Replies not yet sent beyond which a connection is read no further until they drain.
     qint64 uscitaMassima = qint64(8) << 20;
     // Card numbers the login throttle keeps at most.

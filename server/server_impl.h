@@ -209,6 +209,9 @@ struct Server::Impl {
     // Roles of every logged-in session as stored now (after a command that changes them).
     void rileggiRuoli();
     void chiudiSessione(Sessione &s);
+    // Before a login of `tessera` on `nuova`: its oldest sessions close, so that with the
+    // new one it keeps at most `sessioniPerTessera`.
+    void facciLargo(const QString &tessera, quint64 nuova);
     void rimuovi(quint64 id);
     void push(const QString &testo, const std::function<bool(const Sessione &)> &filtro);
     void avvisaArciere(const QString &tessera, quint64 escludi);
