@@ -28,10 +28,13 @@ struct Opzioni {
     // Largest accepted frame payload before and after a login (the largest command the
     // application sends is a whole archer record, a few MiB for years of trainings),
     // and the bytes of frames over 64 KiB being received on all connections together:
-    // a header beyond it waits, read no further, until others are complete.
+    // a header beyond it waits, read no further, until others are complete. Whenever one
+    // has waited `attesaFrameMs`, of the frames holding room for at least as long the
+    // one with the smallest part received closes its connection.
     qint64 frameMassimoAnonimo = 1 << 20;
     qint64 frameMassimo = qint64(32) << 20;
     qint64 frameInCorsoMassimi = qint64(128) << 20;
+    int attesaFrameMs = 3000;
     // Connections: one not logged in within `attesaLoginMs` is closed; each port takes
     // at most `connessioniMassime` in all and `connessioniPerIndirizzo` from one address,
     // of which at most `anonimePerIndirizzo` not logged in. With the command port full,

@@ -81,6 +81,9 @@ Server::Impl::Impl(Server *s) : q(s)
 {
     orologio = [] { return QDateTime::currentMSecsSinceEpoch(); };
     QObject::connect(&potatura, &QTimer::timeout, q, [this] { freno.pota(adesso()); });
+    scadenzaMemoria.setSingleShot(true);
+    scadenzaMemoria.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&scadenzaMemoria, &QTimer::timeout, q, [this] { liberaMemoria(); });
     // Building and sending a large reply, or closing connections, leaves the allocator
     // holding the freed pages (the many small pieces of the JSON, the large buffers that
     // glibc's rising mmap threshold puts on the heap, the sockets' buffers): at most once
@@ -209,6 +212,7 @@ void Server::ferma()
     d->fermaLettori();
     d->creati.svuota();
     d->potatura.stop();
+    d->scadenzaMemoria.stop();
     d->fermaWeb();
     d->archivio.chiudi();
 }

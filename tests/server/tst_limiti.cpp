@@ -151,6 +151,35 @@ private slots:
         QVERIFY(QByteArray::fromStdString(a.server.record("1001")).contains(vetSecondo));
     }
 
+    // Frames announced and never completed once held every other member's upload over
+    // 64 KiB for as long as they stayed: now the one sent least of those begun a while
+    // ago gives way, and the others' uploads wait a few seconds at most.
+    void frameAnnunciatiNonFermanoGliAltri()
+    {
+        AmbienteServer a;
+        QVERIFY(a.avvia([](srv::Opzioni &o) { o.attesaFrameMs = 500; }));
+        a.server.aggiungiArciere("1001", "segreta", "", R"({"vet":[]})");
+        a.server.aggiungiArciere("1002", "altra", "", R"({"vet":[]})");
+        QByteArray annuncio(4, '\0');
+        qToBigEndian(quint32(0x02000000), annuncio.data());
+        std::vector<std::unique_ptr<ClientProva>> fermi;
+        for (int i = 0; i < 4; ++i) {
+            fermi.push_back(a.clientConLogin("1001", "segreta"));
+            // The first sends a part of its frame: the others, which sent nothing, go first.
+            fermi.back()->inviaGrezzo(i == 0 ? annuncio + QByteArray(256 * 1024, 'x') : annuncio);
+        }
+        auto altro = a.clientConLogin("1002", "altra");
+        for (int volta = 1; volta <= 2; ++volta) {
+            const QByteArray fetta = QByteArray(200 * 1000, 'f') + QByteArray::number(volta);
+            altro->invia("set_vet||[\"" + fetta + "\"]");
+            const QByteArray stamp = altro->prossimaRisposta().value_or("<nessuna risposta>");
+            QVERIFY2(!stamp.startsWith('<') && stamp != "no", stamp.constData());
+            QVERIFY(QByteArray::fromStdString(a.server.record("1002")).contains(fetta));
+        }
+        QVERIFY(fermi[1]->chiuso());
+        QCOMPARE(fermi.front()->socket->state(), QAbstractSocket::ConnectedState);
+    }
+
     // A handful of addresses holding connections without logging in cannot fill the
     // server: past a few per address they wait, their handshake not begun, until one of
     // that address logs in or goes, and when the server is full the oldest connection
