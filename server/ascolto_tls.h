@@ -42,6 +42,8 @@ public:
     void chiudi();
 
     int aperte() const { return totale; }
+    // The configuration of the handshakes that start from now on.
+    void impostaConfigurazione(const QSslConfiguration &c) { conf = c; }
     QTcpSocket *nextPendingConnection() override;
     // The socket's connection logged in, or sent its login: it no longer counts as
     // anonymous (one that never logs in is closed by its owner's own time limit).

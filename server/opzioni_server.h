@@ -3,6 +3,7 @@
 // the ConfigurazioneApp it serves, and the bounds on logins, frames and connections.
 #include <QHostAddress>
 #include <QString>
+#include <QStringList>
 
 namespace srv {
 
@@ -12,6 +13,13 @@ struct Opzioni {
     quint16 portaWeb = 8443;                            // --web-port; 0 = ephemeral
     QString cartellaDati;                               // --data DIR (SQLite file inside)
     QString fileCertificato, fileChiave;                // PEM server certificate (chain) and key
+    // Every `controlloCertificatoMs` both files are read again and, when the certificate
+    // changed, new connections of both ports get it. With `cartellaCertificati` (the
+    // server's own certificates, certificati.h) a certificate near its expiry is first
+    // renewed there for `nomiCertificato`.
+    QString cartellaCertificati;
+    QStringList nomiCertificato;
+    int controlloCertificatoMs = 6 * 3600 * 1000;
     bool demo = false;                                  // --demo: seed the demo club once
     // ConfigurazioneApp served at /app_config.json
     QString hostComandi = "localhost";                  // `host`

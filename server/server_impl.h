@@ -138,7 +138,14 @@ struct Server::Impl {
     Opzioni opzioni;
     Archivio archivio;
     QSslConfiguration confTls;
+    QByteArray pemCertificato;   // the certificate file as served now
     class AscoltoTls *serverComandi = nullptr;
+    class AscoltoTls *ascoltoWeb = nullptr;   // lives on `filoWeb`
+    // Reads the certificate files again (after renewing our own ones) and gives a
+    // changed certificate to both ports.
+    QTimer controlloCertificato;
+    bool controlloInCorso = false;
+    void controllaCertificato();
     // The web server lives on a thread of its own; it reads the configuration only
     // through `corpoConfigurazione` under `muteWeb`.
     QThread *filoWeb = nullptr;
