@@ -111,6 +111,10 @@ QFuture<QByteArray> AreaAccesso::login(Sessione &s, const Argomenti &a)
         d.registra(QString("#%1 login bloccato per %2").arg(s.id).arg(perRegistro(tessera)));
         return QtFuture::makeReadyFuture(troppiTentativi);
     }
+    // Logging in, not idle: its place among the anonymous ones of its address goes to
+    // the next connection (the time limit for logging in still holds).
+    if (d.serverComandi && s.socket)
+        d.serverComandi->accessoInCorso(s.socket);
     auto promessa = std::make_shared<QPromise<QByteArray>>();
     promessa->start();
     QFuture<QByteArray> risposta = promessa->future();
@@ -198,6 +202,7 @@ void AreaAccesso::verifica(quint64 id, const QString &tessera, const QString &pa
         if (!s || s->chiusa || !riga || (riga->hashPassword != memorizzato && riga->hashPassword != e.nuovoHash))
             return rispondi(no);
         d.freno.dimentica(tessera);
+        d.facciLargo(tessera, id);
         s->tesseraLogin = s->tesseraAttiva = tessera;
         s->ruoliLogin = riga->ruoli;
         if (d.serverComandi && s->socket)

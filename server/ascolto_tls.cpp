@@ -112,18 +112,44 @@ void AscoltoTls::autenticata(QSslSocket *socket) { togliAnonima(socket); }
 void AscoltoTls::togliAnonima(QObject *socket)
 {
     auto it = contate.find(socket);
-    if (it == contate.end() || !anonime.erase(it->ordine))
+    if (it == contate.end() || !anonime.erase(it->ordine) || it->inFila)
         return;
-    if (--anonimePerIndirizzo[it->peer] <= 0)
-        anonimePerIndirizzo.remove(it->peer);
+    const QHostAddress peer = it->peer;
+    if (--anonimePerIndirizzo[peer] <= 0)
+        anonimePerIndirizzo.remove(peer);
+    avviaDallaFila(peer);
+}
+
+void AscoltoTls::avviaDallaFila(const QHostAddress &peer)
+{
+    auto f = fila.find(peer);
+    while (f != fila.end() && !f->empty() && anonimePerIndirizzo.value(peer) < limiti.anonimePerIndirizzo) {
+        QPointer<QSslSocket> sock = f->front();
+        f->pop_front();
+        auto it = sock ? contate.find(sock.data()) : contate.end();
+        if (it == contate.end() || !it->inFila || sock->state() != QAbstractSocket::ConnectedState)
+            continue;
+        it->inFila = false;
+        ++anonimePerIndirizzo[peer];
+        avviaCifratura(sock);
+        f = fila.find(peer);   // the handshake may have ended at once
+    }
+    if (f != fila.end() && f->empty())
+        fila.erase(f);
+}
+
+void AscoltoTls::avviaCifratura(QSslSocket *sock)
+{
+    sock->setSslConfiguration(conf);
+    sock->startServerEncryption();
 }
 
 void AscoltoTls::rilascia(QObject *socket)
 {
-    auto it = contate.find(socket);
-    if (it == contate.end())
+    if (!contate.contains(socket))
         return;
-    togliAnonima(socket);
+    togliAnonima(socket);   // may start a waiting handshake
+    const auto it = contate.find(socket);
     --totale;
     if (--perIndirizzo[it->peer] <= 0)
         perIndirizzo.remove(it->peer);
@@ -159,17 +185,21 @@ void AscoltoTls::incomingConnection(qintptr descrittore)
     }
     const QHostAddress peer = sock->peerAddress();
     const bool pieno = totale >= limiti.totale && !(limiti.cediAnonime && cediPiuVecchia());
-    if (pieno || perIndirizzo.value(peer) >= limiti.perIndirizzo
-        || anonimePerIndirizzo.value(peer) >= limiti.anonimePerIndirizzo) {
+    if (pieno || perIndirizzo.value(peer) >= limiti.perIndirizzo) {
         sock->abort();
         delete sock;
         return;
     }
+    // Beyond the anonymous connections of its address it waits for its handshake (the
+    // time limit below runs from now): a crowd logging in from one address gets in as
+    // the ones before it log in, idle ones hold their places only until their time ends.
+    const bool inFila = anonimePerIndirizzo.value(peer) >= limiti.anonimePerIndirizzo;
     ++perIndirizzo[peer];
-    ++anonimePerIndirizzo[peer];
+    if (!inFila)
+        ++anonimePerIndirizzo[peer];
     ++totale;
     const quint64 ordine = prossimo++;
-    contate.insert(sock, {peer, ordine});
+    contate.insert(sock, {peer, ordine, inFila});
     anonime.emplace(ordine, sock);
     connect(sock, &QObject::destroyed, this, [this, sock] {
         rilascia(sock);
@@ -194,8 +224,10 @@ void AscoltoTls::incomingConnection(qintptr descrittore)
     connect(sock, &QAbstractSocket::errorOccurred, fase, scarta);
     connect(sock, &QAbstractSocket::disconnected, fase, scarta);
     QTimer::singleShot(limiti.handshakeMs, fase, scarta);
-    sock->setSslConfiguration(conf);
-    sock->startServerEncryption();
+    if (inFila)
+        fila[peer].push_back(sock);
+    else
+        avviaCifratura(sock);
 }
 
 } // namespace srv

@@ -4,14 +4,18 @@
 // its place at once, so closed half-open connections never stop the accepting.
 // Connections are capped in all and per peer address (counted until the socket
 // is destroyed), and at the descriptor limit accepting pauses instead of spinning.
-// A connection is anonymous until `autenticata`: anonymous ones are capped per
-// address on their own, and with `cediAnonime` the oldest of them gives way to a
-// new connection when the total is full.
+// A connection is anonymous until `autenticata` (or `accessoInCorso`): anonymous ones
+// in their handshake or idle are capped per address on their own, and a connection
+// beyond that cap waits, its handshake not yet begun, until one of them logs in or
+// goes; with `cediAnonime` the oldest anonymous one gives way to a new connection
+// when the total is full.
 #include <QHash>
 #include <QHostAddress>
+#include <QPointer>
 #include <QSslConfiguration>
 #include <QTcpServer>
 #include <QTimer>
+#include <deque>
 #include <map>
 
 class QSocketNotifier;
@@ -38,9 +42,13 @@ public:
     void chiudi();
 
     int aperte() const { return totale; }
+    // The configuration of the handshakes that start from now on.
+    void impostaConfigurazione(const QSslConfiguration &c) { conf = c; }
     QTcpSocket *nextPendingConnection() override;
-    // The socket's connection logged in: it no longer counts as anonymous.
+    // The socket's connection logged in, or sent its login: it no longer counts as
+    // anonymous (one that never logs in is closed by its owner's own time limit).
     void autenticata(QSslSocket *socket);
+    void accessoInCorso(QSslSocket *socket) { togliAnonima(socket); }
 
 signals:
     // An encrypted socket, just before it is offered as a pending connection: a slot
@@ -56,10 +64,13 @@ private:
     void rilascia(QObject *socket);
     void togliAnonima(QObject *socket);
     bool cediPiuVecchia();
+    void avviaCifratura(QSslSocket *socket);
+    void avviaDallaFila(const QHostAddress &peer);
 
     struct Voce {
         QHostAddress peer;
         quint64 ordine = 0;   // arrival order; anonymous while listed in `anonime`
+        bool inFila = false;  // waiting for its handshake: not in `anonimePerIndirizzo`
     };
     QSslConfiguration conf;
     Limiti limiti;
@@ -67,6 +78,7 @@ private:
     QHash<QHostAddress, int> perIndirizzo, anonimePerIndirizzo;
     QHash<QObject *, Voce> contate;            // sockets counted, until destroyed or given way
     std::map<quint64, QSslSocket *> anonime;   // oldest first
+    QHash<QHostAddress, std::deque<QPointer<QSslSocket>>> fila;   // per address, oldest first
     quint64 prossimo = 0;
     bool esaurito = false;
     QTimer ripresa;   // resumes accepting after a shortage of descriptors

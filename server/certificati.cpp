@@ -15,7 +15,6 @@ namespace srv {
 namespace {
 
 constexpr int validitaCaGiorni = 3650;
-constexpr int validitaServerGiorni = 825;
 constexpr qint64 margineSecondi = 30 * 86400;
 
 struct Esecuzione {
@@ -108,7 +107,7 @@ bool sposta(const QDir &tmp, const QDir &cartella, const QStringList &file, QStr
 } // namespace
 
 bool preparaCertificati(const QString &cartellaCert, const QStringList &nomi, CertificatiLocali *esito,
-                        QString *errore)
+                        QString *errore, int giorniServer)
 {
     QDir cartella(cartellaCert);
     if (!QDir().mkpath(cartellaCert)) {
@@ -181,7 +180,7 @@ bool preparaCertificati(const QString &cartellaCert, const QStringList &nomi, Ce
     if (e.ok) {
         const QString seriale = "0x" + QString::number(QRandomGenerator::system()->generate64() >> 1, 16);
         e = openssl({"x509", "-req", "-in", tmp.filePath("server.csr"), "-CA", esito->ca, "-CAkey", chiaveCa,
-                     "-set_serial", seriale, "-days", QString::number(validitaServerGiorni), "-sha256",
+                     "-set_serial", seriale, "-days", QString::number(giorniServer), "-sha256",
                      "-extfile", ext.fileName(), "-out", tmp.filePath("server.pem")});
     }
     if (!e.ok) {

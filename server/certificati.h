@@ -15,7 +15,8 @@ struct CertificatiLocali {
 // their key and covering every name of `nomi` (DNS names or IP addresses); makes the rest.
 // A CA made again means a new server certificate too. Private keys get mode 0600.
 // False with the reason in `errore` when openssl is missing or fails.
+// `giorniServer` is the validity of a server certificate made now.
 bool preparaCertificati(const QString &cartella, const QStringList &nomi, CertificatiLocali *esito,
-                        QString *errore);
+                        QString *errore, int giorniServer = 825);
 
 } // namespace srv

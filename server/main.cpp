@@ -96,6 +96,8 @@ int main(int argc, char *argv[])
         out << "CA da dare all'applicazione: SAETTIX_CA_FILE=" << QDir::toNativeSeparators(c.ca) << Qt::endl;
         o.fileCertificato = c.certificato;
         o.fileChiave = c.chiave;
+        o.cartellaCertificati = QDir(o.cartellaDati).filePath("certs");   // renewed while running
+        o.nomiCertificato = nomi;
     }
     o.demo = p.isSet(demo);
     o.hostComandi = p.value(hostComandi);

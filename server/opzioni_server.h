@@ -3,6 +3,7 @@
 // the ConfigurazioneApp it serves, and the bounds on logins, frames and connections.
 #include <QHostAddress>
 #include <QString>
+#include <QStringList>
 
 namespace srv {
 
@@ -12,6 +13,13 @@ struct Opzioni {
     quint16 portaWeb = 8443;                            // --web-port; 0 = ephemeral
     QString cartellaDati;                               // --data DIR (SQLite file inside)
     QString fileCertificato, fileChiave;                // PEM server certificate (chain) and key
+    // Every `controlloCertificatoMs` both files are read again and, when the certificate
+    // changed, new connections of both ports get it. With `cartellaCertificati` (the
+    // server's own certificates, certificati.h) a certificate near its expiry is first
+    // renewed there for `nomiCertificato`.
+    QString cartellaCertificati;
+    QStringList nomiCertificato;
+    int controlloCertificatoMs = 6 * 3600 * 1000;
     bool demo = false;                                  // --demo: seed the demo club once
     // ConfigurazioneApp served at /app_config.json
     QString hostComandi = "localhost";                  // `host`
@@ -28,10 +36,13 @@ struct Opzioni {
     // Largest accepted frame payload before and after a login (the largest command the
     // application sends is a whole archer record, a few MiB for years of trainings),
     // and the bytes of frames over 64 KiB being received on all connections together:
-    // a header beyond it waits, read no further, until others are complete.
+    // a header beyond it waits, read no further, until others are complete. Whenever one
+    // has waited `attesaFrameMs`, of the frames holding room for at least as long the
+    // one with the smallest part received closes its connection.
     qint64 frameMassimoAnonimo = 1 << 20;
     qint64 frameMassimo = qint64(32) << 20;
     qint64 frameInCorsoMassimi = qint64(128) << 20;
+    int attesaFrameMs = 3000;
     // Connections: one not logged in within `attesaLoginMs` is closed; each port takes
     // at most `connessioniMassime` in all and `connessioniPerIndirizzo` from one address,
     // of which at most `anonimePerIndirizzo` not logged in. With the command port full,
@@ -40,6 +51,9 @@ struct Opzioni {
     int connessioniMassime = 1000;
     int connessioniPerIndirizzo = 256;
     int anonimePerIndirizzo = 64;
+    // Logged-in sessions of one card at once (a person's devices); a further login of
+    // that card closes its oldest session.
+    int sessioniPerTessera = 8;
     // Replies not yet sent beyond which a connection is read no further until they drain.
     qint64 uscitaMassima = qint64(8) << 20;
     // Card numbers the login throttle keeps at most.

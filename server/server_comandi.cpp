@@ -3,6 +3,7 @@
 #include "server_comandi.h"
 
 #include "ascolto_tls.h"
+#include "certificati.h"
 #include "password.h"
 #include "server_impl.h"
 
@@ -16,6 +17,7 @@
 #include <QSslKey>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentMap>
+#include <QtConcurrent/QtConcurrentRun>
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
@@ -51,7 +53,7 @@ QString senzaControlli(const QString &t)
     return out;
 }
 
-bool caricaTls(const Opzioni &o, QSslConfiguration &conf, QString *errore)
+bool caricaTls(const Opzioni &o, QSslConfiguration &conf, QString *errore, QByteArray *pem = nullptr)
 {
     QFile fc(o.fileCertificato), fk(o.fileChiave);
     if (!fc.open(QIODevice::ReadOnly)) {
@@ -62,7 +64,10 @@ bool caricaTls(const Opzioni &o, QSslConfiguration &conf, QString *errore)
         *errore = "Chiave non leggibile: " + o.fileChiave;
         return false;
     }
-    const QList<QSslCertificate> catena = QSslCertificate::fromData(fc.readAll(), QSsl::Pem);
+    const QByteArray pemCatena = fc.readAll();
+    if (pem)
+        *pem = pemCatena;
+    const QList<QSslCertificate> catena = QSslCertificate::fromData(pemCatena, QSsl::Pem);
     const QByteArray pemChiave = fk.readAll();
     QSslKey chiave(pemChiave, QSsl::Rsa, QSsl::Pem);
     if (chiave.isNull())
@@ -81,6 +86,10 @@ Server::Impl::Impl(Server *s) : q(s)
 {
     orologio = [] { return QDateTime::currentMSecsSinceEpoch(); };
     QObject::connect(&potatura, &QTimer::timeout, q, [this] { freno.pota(adesso()); });
+    QObject::connect(&controlloCertificato, &QTimer::timeout, q, [this] { controllaCertificato(); });
+    scadenzaMemoria.setSingleShot(true);
+    scadenzaMemoria.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&scadenzaMemoria, &QTimer::timeout, q, [this] { liberaMemoria(); });
     // Building and sending a large reply, or closing connections, leaves the allocator
     // holding the freed pages (the many small pieces of the JSON, the large buffers that
     // glibc's rising mmap threshold puts on the heap, the sockets' buffers): at most once
@@ -101,6 +110,47 @@ Server::Impl::Impl(Server *s) : q(s)
 }
 
 qint64 Server::Impl::adesso() const { return orologio(); }
+
+void Server::Impl::controllaCertificato()
+{
+    if (controlloInCorso)
+        return;
+    controlloInCorso = true;
+    // openssl and the files off this thread; the new configuration applied here.
+    struct Esito {
+        QSslConfiguration conf;
+        QByteArray pem;
+        QString errore;
+        bool ok = false;
+    };
+    const Opzioni o = opzioni;
+    QtConcurrent::run([o] {
+        Esito e;
+        if (!o.cartellaCertificati.isEmpty()) {
+            CertificatiLocali c;
+            if (!preparaCertificati(o.cartellaCertificati, o.nomiCertificato, &c, &e.errore))
+                return e;
+        }
+        e.ok = caricaTls(o, e.conf, &e.errore, &e.pem);
+        return e;
+    }).then(q, [this](const Esito &e) {
+        controlloInCorso = false;
+        if (!serverComandi)
+            return;   // stopped meanwhile
+        if (!e.ok) {
+            registra("certificato non rinnovato: " + e.errore);
+            return;
+        }
+        if (e.pem == pemCertificato)
+            return;
+        pemCertificato = e.pem;
+        confTls = e.conf;
+        serverComandi->impostaConfigurazione(e.conf);
+        if (ascoltoWeb)
+            QMetaObject::invokeMethod(ascoltoWeb, [a = ascoltoWeb, c = e.conf] { a->impostaConfigurazione(c); });
+        registra("certificato rinnovato: le nuove connessioni ricevono quello nuovo");
+    });
+}
 
 bool Server::Impl::registroAttivo() const
 {
@@ -158,7 +208,7 @@ bool Server::avvia(const Opzioni &o, QString *errore)
         return false;
     }
     QSslConfiguration conf;
-    if (!caricaTls(o, conf, errore))
+    if (!caricaTls(o, conf, errore, &d->pemCertificato))
         return false;
     if (o.cartellaDati.isEmpty() || !QDir().mkpath(o.cartellaDati)) {
         *errore = "Cartella dati non utilizzabile: " + o.cartellaDati;
@@ -192,6 +242,7 @@ bool Server::avvia(const Opzioni &o, QString *errore)
         return false;
     }
     d->potatura.start(60 * 1000);
+    d->controlloCertificato.start(std::max(o.controlloCertificatoMs, 100));
     d->registra(QString("comandi su %1:%2, web su %1:%3")
                     .arg(o.indirizzo.toString()).arg(portaComandi()).arg(portaHttps()));
     return true;
@@ -209,6 +260,8 @@ void Server::ferma()
     d->fermaLettori();
     d->creati.svuota();
     d->potatura.stop();
+    d->controlloCertificato.stop();
+    d->scadenzaMemoria.stop();
     d->fermaWeb();
     d->archivio.chiudi();
 }

@@ -40,9 +40,10 @@ struct Sessione {
     QByteArray buffer;
     qsizetype inizio = 0;
     std::optional<quint32> lunghezzaAttesa;
-    // Room taken from the budget of frames being received, and whether the header of
-    // `lunghezzaAttesa` waits for room.
+    // Room taken from the budget of frames being received (and when), and whether the
+    // header of `lunghezzaAttesa` waits for room.
     qint64 riservati = 0;
+    qint64 riservatiDaMs = 0;
     bool attendeMemoria = false;
     // Requests waiting for their turn (one reply per request, in order).
     std::deque<std::optional<QByteArray>> richieste;   // UTF-8; nullopt: payload was not valid UTF-8
@@ -137,7 +138,14 @@ struct Server::Impl {
     Opzioni opzioni;
     Archivio archivio;
     QSslConfiguration confTls;
+    QByteArray pemCertificato;   // the certificate file as served now
     class AscoltoTls *serverComandi = nullptr;
+    class AscoltoTls *ascoltoWeb = nullptr;   // lives on `filoWeb`
+    // Reads the certificate files again (after renewing our own ones) and gives a
+    // changed certificate to both ports.
+    QTimer controlloCertificato;
+    bool controlloInCorso = false;
+    void controllaCertificato();
     // The web server lives on a thread of its own; it reads the configuration only
     // through `corpoConfigurazione` under `muteWeb`.
     QThread *filoWeb = nullptr;
@@ -187,11 +195,14 @@ struct Server::Impl {
     bool frameCompleto(const Sessione &s) const;   // a whole frame waits in the buffer
     void riprendiInCoda(Sessione &s);
     // Room for the frame announced on `s` in `frameInCorsoMassimi`; false: it waits in
-    // `inAttesaDiMemoria` until a frame gives its room back (`restituisci`).
+    // `inAttesaDiMemoria` until a frame gives its room back (`restituisci`), or until
+    // `scadenzaMemoria` closes a frame that holds room and does not come (`liberaMemoria`).
     bool riserva(Sessione &s);
     void restituisci(Sessione &s);
+    void liberaMemoria();
     qint64 frameInCorso = 0;
     std::deque<quint64> inAttesaDiMemoria;
+    QTimer scadenzaMemoria;
     // Sends a reply held back (computed later or delayed by a test) and goes on with the
     // connection's next requests.
     void consegna(Sessione &s, QByteArray risposta, int ritardo);
@@ -212,6 +223,9 @@ struct Server::Impl {
     void chiudiSessioniDi(const QString &tessera, quint64 tranne = 0);
     bool tuttoScritto(const Sessione &s) const;
     void chiudiSessione(Sessione &s);
+    // Before a login of `tessera` on `nuova`: its oldest sessions close, so that with the
+    // new one it keeps at most `sessioniPerTessera`.
+    void facciLargo(const QString &tessera, quint64 nuova);
     void rimuovi(quint64 id);
     void push(const QString &testo, const std::function<bool(const Sessione &)> &filtro);
     void avvisaArciere(const QString &tessera, quint64 escludi);

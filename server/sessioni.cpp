@@ -50,6 +50,21 @@ void Server::Impl::chiudiSessioniDi(const QString &tessera, quint64 tranne)
         }
 }
 
+void Server::Impl::facciLargo(const QString &tessera, quint64 nuova)
+{
+    // Sessions are kept by id, which grows with arrival: the first found are the oldest.
+    QVarLengthArray<quint64, 16> aperte;
+    for (auto &[id, s] : sessioni)
+        if (id != nuova && !s->chiusa && s->tesseraLogin == tessera)
+            aperte.push_back(id);
+    const qsizetype troppe = aperte.size() - std::max(0, opzioni.sessioniPerTessera - 1);
+    for (qsizetype i = 0; i < troppe; ++i)
+        if (Sessione *s = sessione(aperte[i])) {
+            registra(QString("#%1 lascia il posto a una sessione più recente di %2").arg(s->id).arg(tessera));
+            chiudiSessione(*s);
+        }
+}
+
 void Server::Impl::chiudiSessione(Sessione &s)
 {
     if (s.chiusa)

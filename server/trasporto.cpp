@@ -11,6 +11,7 @@
 #include <QtEndian>
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 
 namespace srv {
 
@@ -59,6 +60,13 @@ std::optional<QByteArray> loginMalformato(const QByteArray &testo)
     for (qsizetype i = 0; i < campi; ++i)
         out += "||***";
     return out;
+}
+
+// Milliseconds of a clock that test clocks and clock changes do not move.
+qint64 msMonotoni()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 QByteArray intestazione(quint32 n)
@@ -284,11 +292,14 @@ bool Server::Impl::riserva(Sessione &s)
             s.attendeMemoria = true;
             inAttesaDiMemoria.push_back(s.id);
             registra(QString("#%1 frame di %2 byte in attesa di memoria").arg(s.id).arg(n));
+            if (!scadenzaMemoria.isActive())
+                scadenzaMemoria.start(opzioni.attesaFrameMs);
         }
         return false;
     }
     s.attendeMemoria = false;
     s.riservati = n;
+    s.riservatiDaMs = msMonotoni();
     frameInCorso += n;
     return true;
 }
@@ -310,6 +321,41 @@ void Server::Impl::restituisci(Sessione &s)
         }
         inAttesaDiMemoria.pop_front();
     }
+    if (inAttesaDiMemoria.empty())
+        scadenzaMemoria.stop();
+}
+
+void Server::Impl::liberaMemoria()
+{
+    while (!inAttesaDiMemoria.empty()) {
+        const Sessione *w = sessione(inAttesaDiMemoria.front());
+        if (w && w->attendeMemoria)
+            break;
+        inAttesaDiMemoria.pop_front();
+    }
+    if (inAttesaDiMemoria.empty())
+        return;
+    // Someone has waited: of the frames holding room for as long, the one least received
+    // (a header sent alone first) gives way.
+    const qint64 ora = msMonotoni();
+    Sessione *lenta = nullptr;
+    double parteLenta = 2;
+    for (auto &[id, x] : sessioni) {
+        if (x->riservati == 0 || x->chiusa || ora - x->riservatiDaMs < opzioni.attesaFrameMs)
+            continue;
+        const double parte = double(x->buffer.size() - x->inizio) / double(x->riservati);
+        if (parte < parteLenta) {
+            lenta = x.get();
+            parteLenta = parte;
+        }
+    }
+    if (lenta) {
+        registra(QString("#%1 frame di %2 byte non completato in %3 ms mentre altri attendono: connessione chiusa")
+                     .arg(lenta->id).arg(lenta->riservati).arg(ora - lenta->riservatiDaMs));
+        chiudiSessione(*lenta);   // its room goes to the waiting ones
+    }
+    if (!inAttesaDiMemoria.empty() && !scadenzaMemoria.isActive())
+        scadenzaMemoria.start(opzioni.attesaFrameMs);
 }
 
 bool Server::Impl::frameCompleto(const Sessione &s) const

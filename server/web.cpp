@@ -337,6 +337,7 @@ void Server::Impl::fermaWeb()
     if (radice)
         QMetaObject::invokeMethod(radice, [radice] { delete radice; }, Qt::BlockingQueuedConnection);
     web = nullptr;
+    ascoltoWeb = nullptr;
     portaWebEffettiva = 0;
     filoWeb->quit();
     filoWeb->wait();
@@ -389,6 +390,7 @@ void Server::Impl::creaWeb(QObject *radice)
         return;
     }
     web->bind(ascolto);
+    ascoltoWeb = ascolto;
     portaWebEffettiva = ascolto->serverPort();
 }
 

@@ -191,9 +191,39 @@ private slots:
         QVERIFY(QByteArray::fromStdString(a.server.record("1001")).contains(vetSecondo));
     }
 
+    // Frames announced and never completed once held every other member's upload over
+    // 64 KiB for as long as they stayed: now the one sent least of those begun a while
+    // ago gives way, and the others' uploads wait a few seconds at most.
+    void frameAnnunciatiNonFermanoGliAltri()
+    {
+        AmbienteServer a;
+        QVERIFY(a.avvia([](srv::Opzioni &o) { o.attesaFrameMs = 500; }));
+        a.server.aggiungiArciere("1001", "segreta", "", R"({"vet":[]})");
+        a.server.aggiungiArciere("1002", "altra", "", R"({"vet":[]})");
+        QByteArray annuncio(4, '\0');
+        qToBigEndian(quint32(0x02000000), annuncio.data());
+        std::vector<std::unique_ptr<ClientProva>> fermi;
+        for (int i = 0; i < 4; ++i) {
+            fermi.push_back(a.clientConLogin("1001", "segreta"));
+            // The first sends a part of its frame: the others, which sent nothing, go first.
+            fermi.back()->inviaGrezzo(i == 0 ? annuncio + QByteArray(256 * 1024, 'x') : annuncio);
+        }
+        auto altro = a.clientConLogin("1002", "altra");
+        for (int volta = 1; volta <= 2; ++volta) {
+            const QByteArray fetta = QByteArray(200 * 1000, 'f') + QByteArray::number(volta);
+            altro->invia("set_vet||[\"" + fetta + "\"]");
+            const QByteArray stamp = altro->prossimaRisposta().value_or("<nessuna risposta>");
+            QVERIFY2(!stamp.startsWith('<') && stamp != "no", stamp.constData());
+            QVERIFY(QByteArray::fromStdString(a.server.record("1002")).contains(fetta));
+        }
+        QVERIFY(fermi[1]->chiuso());
+        QCOMPARE(fermi.front()->socket->state(), QAbstractSocket::ConnectedState);
+    }
+
     // A handful of addresses holding connections without logging in cannot fill the
-    // server: past a few per address they are refused, and when the server is full the
-    // oldest connection not logged in gives way; logged-in ones stay.
+    // server: past a few per address they wait, their handshake not begun, until one of
+    // that address logs in or goes, and when the server is full the oldest connection
+    // not logged in gives way; logged-in ones stay.
     void anonimeLimitate()
     {
         AmbienteServer a;
@@ -209,17 +239,94 @@ private slots:
             anonime.push_back(clientDa(a.server, da));
             QVERIFY(anonime.back());
         }
-        QVERIFY(!clientDa(a.server, "127.0.0.61"));   // a third from one address
-        auto altra = clientDa(a.server, "127.0.0.60");   // the logged-in one does not count
-        QVERIFY(altra);
+        // A third from one address waits while the two hold their places...
+        ClientProva terza;
+        terza.socket->bind(QHostAddress("127.0.0.61"));
+        terza.socket->connectToHostEncrypted(a.server.indirizzo().toString(), a.server.portaComandi());
+        QTest::qWait(300);
+        QVERIFY(!terza.socket->isEncrypted());
+        QCOMPARE(a.server.sessioniAperte(), 5);
+        // ...and gets in once one of them logs in.
+        QVERIFY(anonime[0]->login("1001", "segreta"));
+        QTRY_VERIFY(terza.socket->isEncrypted());
         QTRY_COMPARE(a.server.sessioniAperte(), 6);
-        // Full: the newcomer gets in, the oldest anonymous one goes.
+        // Full: each newcomer gets in, the oldest anonymous one goes.
+        auto altra = clientDa(a.server, "127.0.0.60");
+        QVERIFY(altra);
+        QVERIFY(anonime[1]->chiuso());
         auto nuova = clientDa(a.server, "127.0.0.63");
         QVERIFY(nuova);
-        QVERIFY(anonime.front()->chiuso());
+        QVERIFY(anonime[2]->chiuso());
         QCOMPARE(nuova->richiesta("login_v2||1001||segreta"), QString("Atleta"));
         QCOMPARE(dentro->richiesta("get_data"), a.server.stamp("1001"));
+        QCOMPARE(anonime[0]->richiesta("get_data"), a.server.stamp("1001"));
         QCOMPARE(anonime.back()->socket->state(), QAbstractSocket::ConnectedState);
+        QCOMPARE(terza.socket->state(), QAbstractSocket::ConnectedState);
+    }
+
+    // One member logging in again and again (from a few addresses) once filled the port
+    // with its sessions and shut every other card out: a card keeps a few sessions, its
+    // oldest gives way, the others find room.
+    void sessioniDiUnaTesseraNonChiudonoFuoriIlClub()
+    {
+        AmbienteServer a;
+        QVERIFY(a.avvia([](srv::Opzioni &o) { o.connessioniMassime = 24; }));
+        a.server.aggiungiArciere("1001", "segreta", "", "{}");
+        a.server.aggiungiArciere("1002", "altra", "", "{}");
+        a.server.aggiungiArciere("1003", "admin", "A_", "{}");
+        std::vector<std::unique_ptr<ClientProva>> sue;
+        int entrate = 0;
+        for (int i = 0; i < 60; ++i) {
+            auto c = clientDa(a.server, QStringLiteral("127.0.0.%1").arg(70 + i % 6));
+            if (c && c->login("1001", "segreta"))
+                ++entrate;
+            sue.push_back(std::move(c));
+        }
+        QCOMPARE(entrate, 60);
+        QVERIFY(sue.front()->chiuso());
+        QTRY_VERIFY(a.server.sessioniAperte() <= 8);   // a few, as one person uses at once
+        QCOMPARE(sue.back()->richiesta("get_data"), a.server.stamp("1001"));
+        for (const auto &[da, tessera, password] : {std::tuple{"127.0.0.70", "1002", "altra"},
+                                                     std::tuple{"127.0.0.76", "1003", "admin"}}) {
+            auto altro = clientDa(a.server, da);
+            QVERIFY2(altro && altro->login(tessera, password), tessera);
+        }
+    }
+
+    // A club behind one address (its Wi-Fi, a school's NAT) logging in all at once after
+    // a restart: the cap on anonymous connections of an address once reset most of them.
+    // Every one gets in within the application's time for a login; the idle ones are
+    // still held to the cap (`anonimeLimitate`).
+    void accessiInsiemeDaUnIndirizzoNonRifiutati()
+    {
+        AmbienteServer a;
+        QVERIFY(a.avvia([](srv::Opzioni &o) { o.conservaComandi = false; }));
+        constexpr int membri = 200;
+        for (int i = 0; i < membri; ++i)
+            a.server.aggiungiArciere(QString::number(20000 + i), "segreta", "", "{}");
+        std::vector<std::unique_ptr<ClientProva>> club;
+        for (int i = 0; i < membri; ++i) {
+            auto c = std::make_unique<ClientProva>();
+            QSslSocket *sock = c->socket.get();
+            sock->bind(QHostAddress("127.0.0.90"));
+            QObject::connect(sock, &QSslSocket::encrypted, sock, [sock, i] {
+                sock->write(frame("login_v2||" + QByteArray::number(20000 + i) + "||segreta"));
+            });
+            sock->connectToHostEncrypted(a.server.indirizzo().toString(), a.server.portaComandi());
+            club.push_back(std::move(c));
+        }
+        const auto entrati = [&] {
+            return std::count_if(club.begin(), club.end(), [](const auto &c) {
+                return !c->frames.empty() && c->frames.front() == "Atleta";
+            });
+        };
+        const auto finiti = [&] {
+            return std::all_of(club.begin(), club.end(), [](const auto &c) {
+                return !c->frames.empty() || c->socket->state() == QAbstractSocket::UnconnectedState;
+            });
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(finiti(), 8000);   // the application's time for a login
+        QCOMPARE(entrati(), membri);
     }
 };
 

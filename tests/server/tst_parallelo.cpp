@@ -96,6 +96,36 @@ private slots:
         QVERIFY2(altroMs < letturaMs / 2, qPrintable(QString("altra connessione servita dopo %1 ms, lettura %2 ms")
                                                          .arg(altroMs).arg(letturaMs)));
     }
+
+    // Replies leave in request order on one connection, whatever thread serves each:
+    // a write or a quick read sent in the same delivery as a long read ahead of them is
+    // never answered before it.
+    void risposteInOrdineDietroUnaLetturaLunga()
+    {
+        AmbienteServer amb;
+        QVERIFY(amb.avvia());
+        amb.server.aggiungiArciere("4001", "pw", "C_", R"({"vet":[]})");
+        auto c = amb.clientConLogin("4001", "pw");
+        QCOMPARE(c->richiesta("crea_anno_contabile||Anno 2026||None||0||0"), QString("ok"));
+        for (int i = 0; i < 5000; ++i)
+            amb.server.aggiungiMovimentoContabile(1, "2026-03-01", "Entrata", "Cassa", 100 + i, "Quote",
+                                                  "Movimento numero " + QString::number(i), "4001");
+        QByteArray insieme;
+        for (int giro = 0; giro < 3; ++giro)
+            insieme += frame("get_movimenti_contabili||1") + frame("set_vet||[[],[],[],\"" + QByteArray::number(giro) + "\"]")
+                     + frame("get_data") + frame("get_base");
+        c->inviaGrezzo(insieme);
+        for (int giro = 0; giro < 3; ++giro) {
+            const QByteArray anno = risposta(*c);
+            QVERIFY2(anno.startsWith('['), anno.left(40).constData());
+            QCOMPARE(Json::parse(anno.toStdString()).size(), size_t(5000));
+            const QByteArray stamp = risposta(*c);
+            QVERIFY2(stamp.startsWith("20"), stamp.left(40).constData());
+            QCOMPARE(risposta(*c), stamp);
+            QCOMPARE(risposta(*c), QByteArray::fromStdString(amb.server.base()));
+        }
+        QCOMPARE(ultimoScritto(QByteArray::fromStdString(amb.server.record("4001"))), QByteArray("2"));
+    }
 };
 
 QTEST_MAIN(TestParallelo)

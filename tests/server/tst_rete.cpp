@@ -2,6 +2,7 @@
 // pipelining without reading, oversized HTTP requests, idle connections, connection
 // caps, the login throttle's table and the TLS 1.2 suites.
 #include "prova_server.h"
+#include "certificati.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -459,6 +460,48 @@ private slots:
         QCOMPARE(cifrata, accettata);
         if (cifrata)
             QCOMPARE(sock->sessionProtocol(), protocollo);
+    }
+
+    // A server running past its certificate's validity once served an expired one and
+    // every client failed: its own certificate near expiry is renewed while it runs, and
+    // new connections get the new one while open ones go on.
+    void certificatoRinnovatoMentreGira()
+    {
+        QTemporaryDir certs;
+        QStringList nomi = {"localhost"};
+        for (int i = 2; i <= 40; ++i)
+            nomi.append(QStringLiteral("127.0.0.%1").arg(i));
+        srv::CertificatiLocali c;
+        QString errore;
+        QVERIFY2(srv::preparaCertificati(certs.path(), nomi, &c, &errore, 5), qPrintable(errore));   // 5 days left
+        AmbienteServer a;
+        QVERIFY(a.avvia([&](srv::Opzioni &o) {
+            o.fileCertificato = c.certificato;
+            o.fileChiave = c.chiave;
+            o.cartellaCertificati = certs.path();
+            o.nomiCertificato = nomi;
+            o.controlloCertificatoMs = 200;
+        }));
+        a.server.aggiungiArciere("1001", "segreta", "", "{}");
+        QSslConfiguration fidata = QSslConfiguration::defaultConfiguration();
+        fidata.addCaCertificates(QSslCertificate::fromPath(c.ca, QSsl::Pem));
+        const auto scadenzaServita = [&](ClientProva &cl) {
+            cl.socket->setSslConfiguration(fidata);
+            return cl.connetti(a.server) ? cl.socket->peerCertificate().expiryDate() : QDateTime();
+        };
+        const QDateTime ora = QDateTime::currentDateTimeUtc();
+        ClientProva aperta;
+        const QDateTime prima = scadenzaServita(aperta);
+        QVERIFY(prima.isValid() && prima < ora.addDays(6));
+        QVERIFY(aperta.login("1001", "segreta"));
+        QTRY_VERIFY_WITH_TIMEOUT([&] {
+            ClientProva nuova;
+            return scadenzaServita(nuova) > ora.addDays(365);
+        }(), 20000);
+        ClientProva nuova;
+        QVERIFY(scadenzaServita(nuova) > ora.addDays(365));
+        QVERIFY(nuova.login("1001", "segreta"));
+        QCOMPARE(aperta.richiesta("get_data"), a.server.stamp("1001"));
     }
 };
 
