@@ -404,6 +404,8 @@ void Server::Impl::elabora(Sessione &s)
             chiudiSessione(s);
             return;
         }
+        if (senzaRuolo(s, nome))
+            avvisaRuoli(s);
         Risposta risposta = inLettura(nome) ? Risposta{{}, leggiInParallelo(s, std::move(*testo))} : rispondi(s, *testo);
         testo.reset();
         if (comandiDeiRuoli.contains(nome))
@@ -476,8 +478,16 @@ void Server::Impl::rileggiRuoli()
             const auto r = archivio.arciere(s->tesseraLogin);
             it = letti.insert(s->tesseraLogin, r ? r->ruoli : QString());   // removed: no role left
         }
-        s->ruoliLogin = *it;
+        if (std::exchange(s->ruoliLogin, *it) != *it)
+            avvisaRuoli(*s);
     }
+}
+
+void Server::Impl::avvisaRuoli(const Sessione &s)
+{
+    const quint64 id = s.id;
+    push(QLatin1String(tokenRuoli) + QStringLiteral("||") + testoRuoli(s.ruoliLogin),
+         [id](const Sessione &x) { return x.id == id; });
 }
 
 bool Server::Impl::riserva(Sessione &s)

@@ -178,8 +178,15 @@ struct Server::Impl {
     void restituisci(Sessione &s);
     qint64 frameInCorso = 0;
     std::deque<quint64> inAttesaDiMemoria;
-    // Roles of every logged-in session as stored now (after a command that changes them).
+    // Roles of every logged-in session as stored now (after a command that changes them);
+    // a session whose roles changed hears of it (`avvisaRuoli`).
     void rileggiRuoli();
+    // Pushes the session's roles text ("Aggiornamento_ruoli||" + roles): after a change,
+    // and before the refusal of a command whose role the session lacks, so that a client
+    // that missed the change shows the areas it now has.
+    void avvisaRuoli(const Sessione &s);
+    bool senzaRuolo(const Sessione &s, const Comando &c) const;
+    bool senzaRuolo(const Sessione &s, const QByteArray &nome) const;
     void chiudiSessione(Sessione &s);
     void rimuovi(quint64 id);
     Sessione *sessione(quint64 id);

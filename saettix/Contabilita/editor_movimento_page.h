@@ -18,14 +18,7 @@
 #include <memory>
 #include <optional>
 
-class QButtonGroup;
-class QCompleter;
-class QLabel;
-class QPlainTextEdit;
-class QPushButton;
-class QStringListModel;
-class SceltaArciere;
-namespace tk { class CampoTesto; class Card; class IndicatoreProgresso; }
+class ModuloMovimento;
 
 class EditorMovimentoPage : public tk::Pagina
 {
@@ -40,10 +33,10 @@ public:
     bool elaborazioneFile() const { return _elaborazioneFile; }
     bool salvataggio() const { return _salvataggio; }
     std::optional<qint64> idMovimentoCreato() const { return m_idCreato; }
-    QString tipoScelto() const { return _tipoScelto; }
+    QString tipoScelto() const;
     std::optional<QString> tesseraCollegata() const;
-    QDate dataScelta() const { return _dataScelta.date(); }
-    void impostaDataScelta(QDate d) { _dataScelta = QDateTime(d, _dataScelta.time()); ricostruisci(); }
+    QDate dataScelta() const;
+    void impostaDataScelta(QDate d);
     // Files chosen elsewhere than the dialog, prepared as `_selezionaFile` prepares them.
     QCoro::Task<> aggiungiPercorsi(QStringList percorsi);
 
@@ -56,18 +49,12 @@ protected:
 
 private:
     QCoro::Task<> _caricaDatiSupporto();
-    QCoro::Task<> _scegliData();
     QCoro::Task<> _selezionaFile();
     QCoro::Task<> _scattaFoto();
     QCoro::Task<> _salvaMovimento();
-    void impostaTipo(const QString &tipo);
     QCoro::Task<> chiediSeTenere();
 
     qint64 m_idAnno;
-    QString _tipoScelto = QStringLiteral("Uscita");
-    QString _metodoScelto = QStringLiteral("Telematico");
-    QDateTime _dataScelta = QDateTime::currentDateTime();
-    QStringList _categorie;
     QList<FileDaCaricare> _fileDaCaricare;
     bool _inCaricamento = true;
     bool _elaborazioneFile = false;
@@ -79,14 +66,5 @@ private:
     std::optional<qint64> m_idCreato;   // the movement the server created for this form
     QStringList m_campiInviati;   // date to card, as the server holds them
     bool m_domanda = false;   // the keep-or-delete question is open
-
-    tk::CampoTesto *_campoImporto;
-    tk::CampoTesto *_campoCategoria;
-    QPlainTextEdit *_campoDescrizione;
-    SceltaArciere *m_arciere;
-    tk::Card *m_cardImporto;
-    QButtonGroup *m_tipi;
-    QButtonGroup *m_metodi;
-    QStringListModel *m_modelloCategorie;
-    QCompleter *m_completamentoCategorie;
+    ModuloMovimento *m_modulo;   // type to archer
 };

@@ -3,6 +3,7 @@
 // own copy of the movement; the edit dialog ("Modifica Movimento") changes its data,
 // the management mode adds files and deletes attachments. Result on closing: true
 // when anything was changed.
+#include "Contabilita/modulo_movimento.h"
 #include "Contabilita/movimento_contabile.h"
 #include "toolkit/pagina.h"
 #include "trasferimento_a_pacchetti.h"
@@ -41,19 +42,14 @@ protected:
 
 private:
     QCoro::Task<> _scaricaImmagini();
-    QCoro::Task<> _caricaArcieri();
-    QCoro::Task<> _caricaCategorieContabili();
+    // The edit dialog's suggestions: categories and archers.
+    QCoro::Task<> _caricaSupporto();
     QCoro::Task<> _aggiungiNuoviFile();
     QCoro::Task<> _scattaNuovaFoto();
     QCoro::Task<bool> carica(QList<FileDaCaricare> file, bool foto);
     QCoro::Task<> aggiorna(QString messaggio);
     void fine(const QString &console, const QString &errore);
-    struct ModificaMovimento {
-        QString giorno, categoria, descrizione, tipo, metodo, etichetta;
-        qint64 importo = 0;
-        std::optional<QString> tessera;
-    };
-    QCoro::Task<> inviaModifica(ModificaMovimento m, QPointer<tk::Dialogo> dialogo, QPointer<QPushButton> pulsante);
+    QCoro::Task<> inviaModifica(DatiMovimento m, QPointer<tk::Dialogo> dialogo, QPointer<QPushButton> pulsante);
 
     std::shared_ptr<Json> m_movimento;
     Json _movData;
@@ -64,6 +60,5 @@ private:
     bool _modificato = false;
     double _progresso = 0;
     QString _statoCaricamento;
-    Json _arcieri = Json::array();
-    QStringList _categorie;
+    SupportoMovimento m_supporto;
 };
