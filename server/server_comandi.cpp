@@ -486,7 +486,7 @@ void Server::Impl::rileggiRuoli()
 void Server::Impl::avvisaRuoli(const Sessione &s)
 {
     const quint64 id = s.id;
-    push(QLatin1String(tokenRuoli) + QStringLiteral("||") + testoRuoli(s.ruoliLogin),
+    push(QLatin1String(tokenAvvisoRuoli) + QStringLiteral("||") + testoRuoli(s.ruoliLogin),
          [id](const Sessione &x) { return x.id == id; });
 }
 

@@ -25,9 +25,13 @@ DettaglioAnnoContabilePage::DettaglioAnnoContabilePage(AnnoContabile anno, QWidg
     : tk::Pagina(genitore), m_anno(std::move(anno))
 {
     setObjectName(QStringLiteral("DettaglioAnnoContabilePage"));
-    m_movimenti = new SchedaMovimenti(m_anno);
-    m_quote = new SchedaQuote(m_anno);
-    m_resoconto = new SchedaResoconto(m_anno);
+    // Children of the page until their tab first shows them: a tab never opened goes with
+    // the page (the report holds the movements).
+    m_movimenti = new SchedaMovimenti(m_anno, this);
+    m_quote = new SchedaQuote(m_anno, this);
+    m_resoconto = new SchedaResoconto(m_anno, this);
+    for (QWidget *w : std::initializer_list<QWidget *>{m_movimenti, m_quote, m_resoconto})
+        w->hide();
     connect(m_movimenti, &SchedaMovimenti::movimentiCaricati, m_resoconto, &SchedaResoconto::impostaMovimenti);
     connect(m_movimenti, &SchedaMovimenti::aperturaRichiesta, this,
             [this](const MovimentoContabile &m) { apriMovimento(m); });

@@ -142,6 +142,7 @@ QCoro::Task<> SchedaMovimenti::carica()
     mostraFiltrati(l.filtri == m_filtri ? std::move(l.filtrati) : movimentiFiltrati(*m_movimenti, *m_ordine, m_filtri));
     impostaAttesa(false);
     emit movimentiCaricati(m_movimenti);
+    tk::restituisciMemoria();   // what the decoding left free on the worker
 }
 
 // ---- search and filters ------------------------------------------------------------

@@ -2,6 +2,7 @@
 
 #include "allenamenti_archivio.h"
 #include "dati_globali.h"
+#include "scrittura.h"
 #include "formati.h"
 #include "preparazione_immagini.h"
 #include "sezione_allegati.h"
@@ -493,6 +494,13 @@ QCoro::Task<> DettaglioArticoloMagazzinoPage::inviaModifica(QPointer<QWidget> di
                                        "attualmente in prestito."), tk::TipoMessaggio::Avviso);
         co_return;
     }
+    if (rifiutata(*r)) {   // the item stays as the server kept it
+        tk::console(QStringLiteral("Errore modifica articolo: risposta ") + *r);
+        if (d)
+            d->chiudi();
+        messaggio(this, testoRifiuto(), tk::TipoMessaggio::Errore);
+        co_return;
+    }
     _artData["nome"] = nome.toStdString();
     _artData["nome_categoria"] = categoria.toStdString();
     _artData["descrizione"] = descrizione.toStdString();
@@ -529,5 +537,10 @@ QCoro::Task<> DettaglioArticoloMagazzinoPage::inviaEliminazione(QPointer<QWidget
     }
     if (auto *d = qobject_cast<tk::Dialogo *>(dialogo.data()))
         d->chiudi();
+    if (rifiutata(*r)) {   // still there: the page stays
+        tk::console(QStringLiteral("Errore eliminazione articolo: risposta ") + *r);
+        messaggio(this, testoRifiuto(), tk::TipoMessaggio::Errore);
+        co_return;
+    }
     chiudi(true);
 }

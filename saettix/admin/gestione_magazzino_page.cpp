@@ -207,7 +207,9 @@ GestioneMagazzinoPage::GestioneMagazzinoPage(QWidget *genitore)
     : tk::Pagina(genitore)
 {
     setObjectName(QStringLiteral("GestioneMagazzinoPage"));
-    m_tabInventario = new QWidget;
+    // Children of the page until their tab first shows them: a tab never opened goes with it.
+    m_tabInventario = new QWidget(this);
+    m_tabInventario->hide();
     auto *colI = new QVBoxLayout(m_tabInventario);
     colI->setContentsMargins(0, 0, 0, 0);
     m_elencoInventario = elenco(QStringLiteral("elencoInventario"));
@@ -227,7 +229,8 @@ GestioneMagazzinoPage::GestioneMagazzinoPage(QWidget *genitore)
     m_vuotoInventario = vuoto(QStringLiteral("Nessun articolo in magazzino."));
     colI->addWidget(m_vuotoInventario, 1);
 
-    m_tabPrestiti = new QWidget;
+    m_tabPrestiti = new QWidget(this);
+    m_tabPrestiti->hide();
     auto *colP = new QVBoxLayout(m_tabPrestiti);
     colP->setContentsMargins(0, 8, 0, 0);
     auto *testa = new tk::ColonnaCentrata(tk::tema().larghezzaColonna);
@@ -357,6 +360,8 @@ QCoro::Task<> GestioneMagazzinoPage::_caricaDati()
     } else {
         tk::console(QStringLiteral("Errore caricamento inventario: ") + (invOk ? letto.errore : inv.errore()));
     }
+    // The reply's text and its UTF-8 copy were freed on the worker: their pages go back.
+    tk::restituisciMemoria();
     // The first tab's rows paint while the loans are asked for.
     _attesaInventario = false;
     _caricamento = inventarioLetto;
@@ -382,6 +387,7 @@ QCoro::Task<> GestioneMagazzinoPage::_caricaDati()
     }
     _caricamento = false;
     costruisciPrestiti();
+    tk::restituisciMemoria();
 }
 
 // ---- inventory tab ---------------------------------------------------------------

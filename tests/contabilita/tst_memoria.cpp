@@ -5,6 +5,8 @@
 
 #include <QFile>
 #include <QPointer>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 
 namespace {
 
@@ -54,12 +56,31 @@ private slots:
         manda(QStringLiteral("crea_anno_contabile||Grande||None||0.0||0.0"));
         m_anno = Json::parse(manda(QStringLiteral("get_anni_contabili")).toStdString()).at(0);
         const qint64 id = m_anno["id_anno"].get<qint64>();
-        for (int i = 0; i < movimenti; ++i)
-            s.server.aggiungiMovimentoContabile(id, QDate(2024, 1, 1).addDays(i % 366).toString(Qt::ISODate),
-                                                i % 3 ? QStringLiteral("Uscita") : QStringLiteral("Entrata"),
-                                                i % 2 ? QStringLiteral("Contanti") : QStringLiteral("Telematico"),
-                                                100 + i % 5000, QStringLiteral("Categoria %1").arg(i % 40),
-                                                QStringLiteral("Movimento n. %1").arg(i));
+        {
+            // One transaction on the server's own file: a hundred thousand rows in a moment.
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("semina"));
+            db.setDatabaseName(s.server.percorsoDatabase());
+            QVERIFY(db.open());
+            QVERIFY(db.transaction());
+            QSqlQuery q(db);
+            QVERIFY(q.prepare(QStringLiteral("INSERT INTO movimenti_contabili (id_anno, data_movimento, tipo_movimento,"
+                                             " metodo_pagamento, importo, nome_categoria, descrizione) VALUES (?, ?, ?, ?, ?, ?, ?)")));
+            for (int i = 0; i < movimenti; ++i) {
+                q.addBindValue(id);
+                q.addBindValue(QDate(2024, 1, 1).addDays(i % 366).toString(Qt::ISODate));
+                q.addBindValue(i % 3 ? QStringLiteral("Uscita") : QStringLiteral("Entrata"));
+                q.addBindValue(i % 2 ? QStringLiteral("Contanti") : QStringLiteral("Telematico"));
+                q.addBindValue(qint64(100 + i % 5000));
+                q.addBindValue(QStringLiteral("Categoria %1").arg(i % 40));
+                q.addBindValue(QStringLiteral("Movimento n. %1").arg(i));
+                QVERIFY(q.exec());
+            }
+            QVERIFY(db.commit());
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("semina"));
+        // The server's reads on its serving thread: its readers' caches would grow here
+        // with each new reader thread, and this process holds both ends.
+        s.server.ritardaRisposta(QStringLiteral("get_movimenti_contabili"), 1);
     }
     void cleanupTestCase() { s.chiudiSessione(); }
 
