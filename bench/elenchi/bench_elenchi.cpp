@@ -558,18 +558,26 @@ QString testoJson(const Json &o, const char *k)
     return it != o.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
 }
 
-int riferimento(const QString &nome, const Server &srv)
+// The reference's channel logged in as the administrator; false (printed) when not.
+bool accediSemplice(CanaleSemplice &c, const Server &srv)
 {
-    CanaleSemplice c;
     if (!c.apri(srv.host, srv.porta, srv.ca)) {
         out() << "ERRORE connessione: " << c.socket.errorString() << Qt::endl;
-        return 1;
+        return false;
     }
     c.scrivi(QByteArray("login_v2||") + tesseraAdmin + "||" + passwordAdmin);
     if (!c.leggi().value_or("no").contains("A_")) {
         out() << "ERRORE login" << Qt::endl;
-        return 1;
+        return false;
     }
+    return true;
+}
+
+int riferimento(const QString &nome, const Server &srv)
+{
+    CanaleSemplice c;
+    if (!accediSemplice(c, srv))
+        return 1;
     QByteArray comando;
     QByteArray record;
     if (nome == QLatin1String("magazzino")) {
@@ -669,15 +677,8 @@ int riferimento(const QString &nome, const Server &srv)
 int riferimentoAnno(const QString &prova, const Server &srv)
 {
     CanaleSemplice c;
-    if (!c.apri(srv.host, srv.porta, srv.ca)) {
-        out() << "ERRORE connessione: " << c.socket.errorString() << Qt::endl;
+    if (!accediSemplice(c, srv))
         return 1;
-    }
-    c.scrivi(QByteArray("login_v2||") + tesseraAdmin + "||" + passwordAdmin);
-    if (!c.leggi().value_or("no").contains("A_")) {
-        out() << "ERRORE login" << Qt::endl;
-        return 1;
-    }
     c.scrivi("get_anni_contabili");
     QByteArray comando;
     const Json anni = Json::parse(c.leggi().value_or("[]").toStdString(), nullptr, false);
