@@ -557,11 +557,16 @@ QCoro::Task<> SchedaQuote::_importaQuoteDaAnnoPrecedente()
     const QString comando = QStringLiteral("importa_quote_anno_precedente||%1||%2||%3")
                                 .arg(anno)
                                 .arg(precedente, QString::fromStdString((*esclusi)->dump()));
-    // The tab's own spinner turns until the fees are loaded again.
-    auto invio = inviaScrittura(this, {.comando = comando, .cosa = QStringLiteral("importazione quote"),
-                                       .successo = QStringLiteral("Quote selezionate importate con successo!"),
-                                       .ricarica = [this] { _caricaQuote(); }});
-    co_await invio;
+    // The tab's own spinner turns until the fees are loaded again; the success shows after.
+    auto invio = inviaScrittura(this, {.comando = comando, .cosa = QStringLiteral("importazione quote")});
+    const Scrittura importate = co_await invio;
+    TK_ESCI_SE_CHIUSA(g);
+    auto ricarica = _caricaQuote();
+    co_await ricarica;
+    TK_ESCI_SE_CHIUSA(g);
+    if (importate)
+        tk::BarraMessaggio::mostra(this, {.testo = QStringLiteral("Quote selezionate importate con successo!"),
+                                          .tipo = tk::TipoMessaggio::Successo});
 }
 
 // One coroutine: fetch the list, show it, act, reload the fees, and again, until the
