@@ -360,8 +360,6 @@ QCoro::Task<> GestioneMagazzinoPage::_caricaDati()
     } else {
         tk::console(QStringLiteral("Errore caricamento inventario: ") + (invOk ? letto.errore : inv.errore()));
     }
-    // The reply's text and its UTF-8 copy were freed on the worker: their pages go back.
-    tk::restituisciMemoria();
     // The first tab's rows paint while the loans are asked for.
     _attesaInventario = false;
     _caricamento = inventarioLetto;
@@ -387,7 +385,7 @@ QCoro::Task<> GestioneMagazzinoPage::_caricaDati()
     }
     _caricamento = false;
     costruisciPrestiti();
-    tk::restituisciMemoria();
+    tk::restituisciMemoria();   // the replies' texts, freed on the workers
 }
 
 // ---- inventory tab ---------------------------------------------------------------
