@@ -413,13 +413,16 @@ int schermo(const QString &nome, const Server &srv, const QString &schermata)
 
 // ---- the large year: opened again and again, and searched ----------------------------
 
-// Runs the event loop for `ms`, or until `fatto`.
+// Runs the event loop for `ms`, or until `fatto`; objects left with deleteLater go as
+// the program's own loop would let them go (processEvents alone keeps them).
 void attendi(int ms, const std::function<bool()> &fatto = {})
 {
     QElapsedTimer t;
     t.start();
-    while (t.elapsed() < ms && !(fatto && fatto()))
+    while (t.elapsed() < ms && !(fatto && fatto())) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 // The largest lateness of a 5 ms timer while it runs: the longest stretch the interface
