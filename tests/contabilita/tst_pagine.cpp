@@ -441,6 +441,7 @@ private slots:
         QVERIFY(!trova<QPushButton>(f, "resettaFiltri"));
         QTRY_COMPARE(vista->model()->index(0, 0).data().toString().section('\n', 0, 0), QStringLiteral("Quote"));
 
+        QTRY_VERIFY(trova<QComboBox>(f, "filtroTipo"));   // the sheet may be rebuilding meanwhile
         trova<QComboBox>(f, "filtroTipo")->setCurrentText(QStringLiteral("Uscita"));
         QTRY_VERIFY(trova<QPushButton>(f, "resettaFiltri"));
         QTRY_COMPARE(vista->model()->rowCount(), 2);
