@@ -26,6 +26,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QThread>
 #include <QVBoxLayout>
 
 SchedaMovimenti::SchedaMovimenti(AnnoContabile anno, QWidget *genitore) : QWidget(genitore), m_anno(std::move(anno))
@@ -151,7 +152,9 @@ QCoro::Task<> SchedaMovimenti::filtriCambiati()
 {
     tk::Guardia g(this);
     const int turno = ++*m_turnoFiltro;
-    auto lavoro = tk::inBackground([m = m_movimenti, o = m_ordine, f = m_filtri, t = m_turnoFiltro, turno] {
+    auto lavoro = tk::inBackground([m = m_movimenti, o = m_ordine, f = m_filtri, t = m_turnoFiltro, turno,
+                                    filo = m_filoRicerca] {
+        filo->store(QThread::currentThread());
         return movimentiFiltrati(*m, *o, f, [&] { return t->load() != turno; });
     });
     std::vector<int> filtrati = co_await lavoro;

@@ -22,6 +22,7 @@
 #include <vector>
 
 class QLabel;
+class QThread;
 class VistaMovimenti;
 namespace tk { class CampoTesto; }
 
@@ -41,6 +42,8 @@ public:
     const FiltriMovimenti &filtri() const { return m_filtri; }
     // Indices into `movimenti()` as shown, after the latest search and filter.
     const std::vector<int> &filtrati() const { return m_filtrati; }
+    // The thread the latest search or filter ran on (a worker; tests read it).
+    QThread *filoUltimaRicerca() const { return m_filoRicerca->load(); }
     // The year's opening balances changed: the balances are summed again.
     void ricalcolaSaldi();
 
@@ -67,6 +70,7 @@ private:
     int m_turnoCaricamento = 0;
     // The search and filter under way; a newer one raises it and the older stops.
     std::shared_ptr<std::atomic<int>> m_turnoFiltro = std::make_shared<std::atomic<int>>(0);
+    std::shared_ptr<std::atomic<QThread *>> m_filoRicerca = std::make_shared<std::atomic<QThread *>>(nullptr);
     Saldi m_saldi;
     FiltriMovimenti m_filtri;
     std::vector<int> m_filtrati;
