@@ -8,6 +8,7 @@
 #include "toolkit/card.h"
 #include "toolkit/console.h"
 #include "toolkit/dialoghi.h"
+#include "toolkit/disposizione.h"
 #include "toolkit/foglio_inferiore.h"
 #include "toolkit/guardia.h"
 #include "toolkit/icone.h"
@@ -38,7 +39,6 @@ SchedaMovimenti::SchedaMovimenti(AnnoContabile anno, QWidget *genitore) : QWidge
     m_testa = new QWidget;
     new QVBoxLayout(m_testa);
     m_testa->layout()->setContentsMargins(0, 0, 0, 0);
-    col->addWidget(m_testa);
     m_cerca = new tk::CampoTesto;
     m_cerca->setObjectName(QStringLiteral("cercaMovimenti"));
     m_cerca->impostaSuggerimento(QStringLiteral("Cerca categoria o descrizione..."));
@@ -48,7 +48,11 @@ SchedaMovimenti::SchedaMovimenti(AnnoContabile anno, QWidget *genitore) : QWidge
         m_filtri.ricerca = t;
         filtriCambiati();
     });
-    col->addWidget(m_cerca);
+    // The balances and the search keep the cards' column on wide windows.
+    auto *testaCentrata = new tk::ColonnaCentrata(tk::tema().larghezzaColonna);
+    testaCentrata->colonna()->addWidget(m_testa);
+    testaCentrata->colonna()->addWidget(m_cerca);
+    col->addWidget(testaCentrata);
     m_vista = new VistaMovimenti;
     col->addWidget(m_vista, 1);
     m_nessuno = tk::etichetta(QStringLiteral("Nessun movimento trovato con questi filtri."),

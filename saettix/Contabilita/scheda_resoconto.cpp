@@ -23,12 +23,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-namespace {
-
-const QColor verde(0x38, 0x8E, 0x3C), rosso(0xD3, 0x2F, 0x2F);
-
-} // namespace
-
 SchedaResoconto::SchedaResoconto(AnnoContabile anno, QWidget *genitore) : QWidget(genitore), m_anno(std::move(anno))
 {
     new QVBoxLayout(this);
@@ -222,8 +216,8 @@ void SchedaResoconto::costruisci()
                                                     : QStringLiteral("BILANCIO DELL'ESERCIZIO"),
                                             {.stile = tk::StileTesto::Piccolo, .grassetto = true}));
     auto *totali = new QHBoxLayout;
-    totali->addWidget(costruisciMiniTotale(QStringLiteral("Entrate"), verde, r.totaleEntrate, true), 1);
-    totali->addWidget(costruisciMiniTotale(QStringLiteral("Uscite"), rosso, r.totaleUscite, true), 1);
+    totali->addWidget(costruisciMiniTotale(QStringLiteral("Entrate"), verdeTesto(), r.totaleEntrate, true), 1);
+    totali->addWidget(costruisciMiniTotale(QStringLiteral("Uscite"), rossoTesto(), r.totaleUscite, true), 1);
     totali->addWidget(costruisciMiniTotale(QStringLiteral("Utile"), r.risultato.negativo() ? rossoScuro() : verdeScuro(),
                                            r.risultato, true), 1);
     box->colonna()->addLayout(totali);
@@ -232,10 +226,10 @@ void SchedaResoconto::costruisci()
                                             {.stile = tk::StileTesto::Piccolo, .grassetto = true,
                                              .colore = tk::Ruolo::TestoInfo}));
     auto *patrimonio = new QHBoxLayout;
-    patrimonio->addWidget(costruisciMiniTotale(QStringLiteral("Cassa (Contanti)"), r.saldoCassa.negativo() ? rosso : verde,
-                                               r.saldoCassa), 1);
+    patrimonio->addWidget(costruisciMiniTotale(QStringLiteral("Cassa (Contanti)"),
+                                               r.saldoCassa.negativo() ? rossoTesto() : verdeTesto(), r.saldoCassa), 1);
     patrimonio->addWidget(costruisciMiniTotale(QStringLiteral("Banca (Telematico)"),
-                                               r.saldoBanca.negativo() ? rosso : verde, r.saldoBanca), 1);
+                                               r.saldoBanca.negativo() ? rossoTesto() : verdeTesto(), r.saldoBanca), 1);
     patrimonio->addWidget(costruisciMiniTotale(QStringLiteral("TOTALE"),
                                                r.patrimonioTotale.negativo() ? rossoScuro() : bluScuro(),
                                                r.patrimonioTotale, true), 1);
@@ -253,13 +247,15 @@ void SchedaResoconto::costruisci()
                                                 "rimangono invariati)."),
                                  tk::StileTesto::Piccolo));
     if (!r.entrate.isEmpty()) {
-        col->addWidget(tk::etichetta(QStringLiteral("ENTRATE"), {.stile = tk::StileTesto::Grassetto, .coloreDato = verde}));
+        col->addWidget(
+            tk::etichetta(QStringLiteral("ENTRATE"), {.stile = tk::StileTesto::Grassetto, .coloreDato = verdeTesto()}));
         for (const auto &[nome, v] : r.entrate.voci())
             col->addWidget(costruisciCasellaStampa(nome, v));
         col->addSpacing(12);
     }
     if (!r.uscite.isEmpty()) {
-        col->addWidget(tk::etichetta(QStringLiteral("USCITE"), {.stile = tk::StileTesto::Grassetto, .coloreDato = rosso}));
+        col->addWidget(
+            tk::etichetta(QStringLiteral("USCITE"), {.stile = tk::StileTesto::Grassetto, .coloreDato = rossoTesto()}));
         for (const auto &[nome, v] : r.uscite.voci())
             col->addWidget(costruisciCasellaStampa(nome, v));
     }
