@@ -10,6 +10,7 @@
 #include "admin/gestione_gare_admin_page.h"
 #include "admin/gestione_magazzino_page.h"
 #include "admin/profili_atleti_istruttore_page.h"
+#include "cambio_ruoli.h"
 #include "dati_globali.h"
 #include "toolkit/barra_titolo.h"
 #include "toolkit/card.h"
@@ -53,10 +54,15 @@ QWidget *rigaArea(const QString &icona, const QString &titolo, const QString &de
 
 AdminPage::AdminPage(QWidget *genitore)
     : tk::Pagina(genitore)
-{}
-
-void AdminPage::apri(tk::Pagina *pagina)
 {
+    // Open to every staff role; each area asks for its own.
+    cambioRuoli::richiedi(this, {QStringLiteral("A_"), QStringLiteral("Am_"), QStringLiteral("Gg_"), QStringLiteral("Ga_"),
+                                 QStringLiteral("Gm_"), QStringLiteral("Gb_"), QStringLiteral("C_")});
+}
+
+void AdminPage::apri(tk::Pagina *pagina, const QStringList &ruoli)
+{
+    cambioRuoli::richiedi(pagina, ruoli);
     if (tk::Navigatore *nav = navigatore())
         nav->push(pagina);
     else
@@ -102,34 +108,34 @@ void AdminPage::costruisci(QWidget *area)
     if (admin)
         aggiungi(_buildAdminCard(QStringLiteral("admin_panel_settings"), QStringLiteral("Gestione Arcieri (Admin)"),
                                  QStringLiteral("Gestione globale: assistenza, reset password e assegnazione permessi."),
-                                 [this] { apri(new GestioneArcieriPage); }));
+                                 [this] { apri(new GestioneArcieriPage, {QStringLiteral("A_")}); }));
     if (r.contains(QLatin1String("Ga_")) && !admin)
         aggiungi(_buildAdminCard(QStringLiteral("person_add"), QStringLiteral("Aggiungi / Rimuovi Atleta"),
                                  QStringLiteral("Inserisci un nuovo arciere nel sistema o rimuovi un profilo."),
-                                 [this] { apri(new GestioneAtletiAdminPage); }));
+                                 [this] { apri(new GestioneAtletiAdminPage, {QStringLiteral("Ga_")}); }));
     nuovoGruppo();
     if (admin)
         aggiungi(_buildAdminCard(QStringLiteral("list"), QStringLiteral("Gestione Campi e Dati"),
                                  QStringLiteral("Aggiungi o rimuovi campi personalizzati per le tipologie di arco."),
-                                 [this] { apri(new GestioneCampiAdminPage); }));
+                                 [this] { apri(new GestioneCampiAdminPage, {QStringLiteral("A_")}); }));
     if (admin || r.contains(QLatin1String("Gg_")))
         aggiungi(_buildAdminCard(QStringLiteral("emoji_events"), QStringLiteral("Gestione Gare"),
                                  QStringLiteral("Crea competizioni, eliminale e conferma le iscrizioni ai turni."),
-                                 [this] { apri(new GestioneGareAdminPage); }));
+                                 [this] { apri(new GestioneGareAdminPage, {QStringLiteral("A_"), QStringLiteral("Gg_")}); }));
     if (admin || r.contains(QLatin1String("Gb_")))
         aggiungi(_buildAdminCard(QStringLiteral("campaign"), QStringLiteral("Bacheca Societaria"),
                                  QStringLiteral("Pubblica, modifica o rimuovi messaggi e allegati per tutti i soci."),
-                                 [this] { apri(new GestioneBachecaAdminPage); }));
+                                 [this] { apri(new GestioneBachecaAdminPage, {QStringLiteral("A_"), QStringLiteral("Gb_")}); }));
     if (admin || r.contains(QLatin1String("Gm_")))
         aggiungi(_buildAdminCard(
             QStringLiteral("inventory_2"), QStringLiteral("Gestione Magazzino"),
             QStringLiteral("Aggiungi attrezzatura, monitora le giacenze e gestisci prestiti e restituzioni."),
-            [this] { apri(new GestioneMagazzinoPage); }));
+            [this] { apri(new GestioneMagazzinoPage, {QStringLiteral("A_"), QStringLiteral("Gm_")}); }));
     nuovoGruppo();
     if (r.contains(QLatin1String("Am_")) && !admin)
         aggiungi(_buildAdminCard(QStringLiteral("contact_page"), QStringLiteral("Profili Atleti"),
                                  QStringLiteral("Consulta i dati anagrafici e l'attrezzatura tecnica di ogni arciere."),
-                                 [this] { apri(new ProfiliAtletiIstruttorePage); }));
+                                 [this] { apri(new ProfiliAtletiIstruttorePage, {QStringLiteral("Am_")}); }));
     if (admin || r.contains(QLatin1String("Am_"))) {
         // One card, two rows with a divider.
         auto *c = new tk::Card;
@@ -148,16 +154,16 @@ void AdminPage::costruisci(QWidget *area)
         };
         riga(QStringLiteral("directions_run"), QStringLiteral("Gestione Allenamenti"),
              QStringLiteral("Assegna allenamenti agli atleti, leggi i punteggi e scrivi feedback."),
-             [this] { apri(new GestioneAllenamentiAdminPage); });
+             [this] { apri(new GestioneAllenamentiAdminPage, {QStringLiteral("A_"), QStringLiteral("Am_")}); });
         c->colonna()->addWidget(tk::divisore());
         riga(QStringLiteral("attach_file"), QStringLiteral("Allegati Allenamenti"),
              QStringLiteral("Crea e gestisci i moduli e le immagini da allegare agli allenamenti."),
-             [this] { apri(new GestioneAllegatiAdminPage); });
+             [this] { apri(new GestioneAllegatiAdminPage, {QStringLiteral("A_"), QStringLiteral("Am_")}); });
         aggiungi(c);
     }
     if (admin || r.contains(QLatin1String("C_")))
         aggiungi(_buildAdminCard(QStringLiteral("account_balance_wallet"), QStringLiteral("Gestione Contabilità"),
                                  QStringLiteral("Gestisci esercizi annuali, entrate, uscite, quote e stampa resoconti PDF."),
-                                 [this] { apri(new GestioneContabilitaPage); }));
+                                 [this] { apri(new GestioneContabilitaPage, {QStringLiteral("A_"), QStringLiteral("C_")}); }));
     col->addStretch();
 }

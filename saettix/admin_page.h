@@ -4,6 +4,8 @@
 // Holds no data and sends no command; each card pushes its area's screen.
 #include "toolkit/pagina.h"
 
+#include <QStringList>
+
 #include <functional>
 
 namespace tk {
@@ -22,5 +24,6 @@ protected:
 private:
     tk::Card *_buildAdminCard(const QString &icona, const QString &titolo, const QString &descrizione,
                               std::function<void()> azione);
-    void apri(tk::Pagina *pagina);
+    // Pushes an area's page, open while the roles hold one of `ruoli` (cambio_ruoli.h).
+    void apri(tk::Pagina *pagina, const QStringList &ruoli);
 };

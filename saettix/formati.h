@@ -1,7 +1,9 @@
 #pragma once
-// Dates as the club's pages show them (money: Contabilita/importo.h).
+// Dates as the club's pages show them (money: Contabilita/importo.h), and the order of
+// names and codes that hold numbers.
 //
 //     formattaDataIt(json::qstr(voce["data_scadenza"]));    // "30/06/2024" or "Nessuna"
+//     confrontoNaturale("MAG-9", "MAG-10") < 0              // 9 before 10
 #include "json.h"
 
 #include <QDate>
@@ -13,3 +15,8 @@
 QString formattaDataIt(const QString &testo);
 // Whether a loan date means "no date" (the four texts above).
 bool dataAssente(const QString &testo);
+
+// Natural order: runs of digits compare as numbers (0, 1, 10, 100, 1000; "007" equals "7"
+// there), the rest letter by letter, case aside. Names equal so are then ordered as plain
+// texts, so the order is total. Negative, 0 or positive, as QString::compare.
+int confrontoNaturale(const QString &a, const QString &b);

@@ -1,5 +1,6 @@
 #include "home.h"
 
+#include "cambio_ruoli.h"
 #include "configurazione_app.h"
 #include "connessione.h"
 #include "dashboard_page.h"
@@ -349,6 +350,10 @@ QCoro::Task<> Home::_riapriConnessione()
 QCoro::Task<> Home::_gestisciNotificheServer(QString testo)
 {
     tk::Guardia g(this);
+    if (const std::optional<QString> ruoli = cambioRuoli::daAvviso(testo)) {
+        cambioRuoli::applica(navigatore(), *ruoli);   // this page rebuilt with the rest
+        co_return;
+    }
     if (testo.contains(QLatin1String("Aggiornamento_contabilita"))) {
         DatiGlobali::triggerAggiornamento.incrementa();
         co_return;

@@ -169,6 +169,18 @@ QString Server::Impl::testoRegistro(const QByteArray &testo) const
     return out;
 }
 
+bool Server::Impl::senzaRuolo(const Sessione &s, const Comando &c) const
+{
+    return !c.ruoli.isEmpty()
+           && std::none_of(c.ruoli.begin(), c.ruoli.end(), [&](const QString &t) { return haRuolo(s.ruoliLogin, t); });
+}
+
+bool Server::Impl::senzaRuolo(const Sessione &s, const QByteArray &nome) const
+{
+    const auto it = comandi.constFind(nome);
+    return it != comandi.constEnd() && s.autenticata() && senzaRuolo(s, *it);
+}
+
 Risposta Server::Impl::rispondi(Sessione &s, const QByteArray &testo)
 {
     const QByteArray nome = nomeComando(testo);
@@ -190,9 +202,7 @@ Risposta Server::Impl::rispondi(Sessione &s, const QByteArray &testo)
         return {no};
     if (it->accesso == Accesso::Login && !s.autenticata())
         return {no};
-    if (!it->ruoli.isEmpty()
-        && std::none_of(it->ruoli.begin(), it->ruoli.end(),
-                        [&](const QString &t) { return haRuolo(s.ruoliLogin, t); }))
+    if (senzaRuolo(s, *it))
         return {no};
     if (it->differito)
         return {{}, it->differito(s, *campi)};

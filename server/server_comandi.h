@@ -132,6 +132,8 @@ QString messaggioServerDemo();
 inline constexpr const char *tokenBacheca = "Aggiornamento_bacheca";
 inline constexpr const char *tokenContabilita = "Aggiornamento_contabilita";
 inline constexpr const char *tokenDatiArciere = "Aggiornamento_dati";
+// Followed by "||" and the session's roles text, as the login reply gives it.
+inline constexpr const char *tokenAvvisoRuoli = "Aggiornamento_ruoli";
 // Roles text of an archer without staff roles (a successful login).
 inline constexpr const char *ruoliAtleta = "Atleta";
 

@@ -217,11 +217,18 @@ struct Server::Impl {
 
     // Sessions and pushes (sessioni.cpp)
     Sessione *sessione(quint64 id);
-    // Roles of every logged-in session as stored now (after a command that changes them).
+    // Roles of every logged-in session as stored now (after a command that changes them);
+    // a session whose roles changed hears of it (`avvisaRuoli`).
     void rileggiRuoli();
     // Ends every logged-in session of `tessera` but `tranne` (a card deleted, a password changed).
     void chiudiSessioniDi(const QString &tessera, quint64 tranne = 0);
     bool tuttoScritto(const Sessione &s) const;
+    // Pushes the session's roles text ("Aggiornamento_ruoli||" + roles): after a change,
+    // and before the refusal of a command whose role the session lacks, so that a client
+    // that missed the change shows the areas it now has.
+    void avvisaRuoli(const Sessione &s);
+    bool senzaRuolo(const Sessione &s, const Comando &c) const;
+    bool senzaRuolo(const Sessione &s, const QByteArray &nome) const;
     void chiudiSessione(Sessione &s);
     // Before a login of `tessera` on `nuova`: its oldest sessions close, so that with the
     // new one it keeps at most `sessioniPerTessera`.

@@ -26,7 +26,8 @@ void Server::Impl::rileggiRuoli()
             const auto r = archivio.arciere(s->tesseraLogin);
             it = letti.insert(s->tesseraLogin, r ? r->ruoli : QString());   // removed: no role left
         }
-        s->ruoliLogin = *it;
+        if (std::exchange(s->ruoliLogin, *it) != *it)
+            avvisaRuoli(*s);
     }
 }
 
@@ -63,6 +64,13 @@ void Server::Impl::facciLargo(const QString &tessera, quint64 nuova)
             registra(QString("#%1 lascia il posto a una sessione più recente di %2").arg(s->id).arg(tessera));
             chiudiSessione(*s);
         }
+}
+
+void Server::Impl::avvisaRuoli(const Sessione &s)
+{
+    const quint64 id = s.id;
+    push(QLatin1String(tokenAvvisoRuoli) + QStringLiteral("||") + testoRuoli(s.ruoliLogin),
+         [id](const Sessione &x) { return x.id == id; });
 }
 
 void Server::Impl::chiudiSessione(Sessione &s)

@@ -246,6 +246,8 @@ void Server::Impl::elabora(Sessione &s)
             chiudiSessione(s);
             return;
         }
+        if (senzaRuolo(s, nome))
+            avvisaRuoli(s);
         Risposta risposta = inLettura(nome) ? Risposta{{}, leggiInParallelo(s, std::move(*testo))} : rispondi(s, *testo);
         testo.reset();
         if (comandiDeiRuoli.contains(nome))

@@ -5,8 +5,9 @@
 //
 // Screens (each round starts a fresh process per screen and per reference, interleaved):
 //   first rows: from the push of the page (reference: from sending the same command)
-//     to the first frame painted with a row of the list on it (texts drawn, read back
-//     by rendering the window on a text-recording device; that check's time is left out);
+//     to the first frame painted with a row of the list on it once the page's slide has
+//     ended (texts drawn, read back by rendering the window on a text-recording device;
+//     that check's time is left out);
 //   stall: the largest lateness of a 10 ms timer from the push until 500 ms after the
 //     first rows;
 //   memory: resident memory added from before the push until then.
@@ -21,6 +22,13 @@
 //   bench_elenchi [--giri 3] [--avvii 11] [--senza-avvio] [--senza-schermate] [--solo-avvio]
 //   bench_elenchi --schermo magazzino|allenamenti|contabilita --host H --porta P --porta-web W --ca FILE
 //                 [--schermata FILE]   one screen on a loaded server, its window saved as a PNG
+//   bench_elenchi --schermo riaperture|ricerca ...   the large year opened five times / searched
+//
+// The large year also: opened (rows shown) and closed five times, the resident memory after
+// the fifth closing beyond that after the first (each 1.5 s after the page went), against
+// the plain reference doing the same; and its search typed a key every 250 ms, the longest
+// stretch the interface thread was busy (the lateness of a 5 ms timer) against a reference
+// filtering every movement on the interface thread at each key.
 // Medians are printed, with their ratios and aims.
 #include "canale_semplice.h"
 
@@ -37,14 +45,18 @@
 #include "toolkit/pagina.h"
 #include "toolkit/tema.h"
 
+#include <QAbstractAnimation>
 #include <QAbstractListModel>
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QCoroTask>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QListView>
 #include <QPaintEngine>
+#include <QPointer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStyledItemDelegate>
@@ -231,6 +243,19 @@ private:
     void controlla()
     {
         const double finito = netto();
+        // The page's slide is part of the wait: rows still sliding in are not yet shown.
+        const auto animazioni = m_finestra->findChildren<QAbstractAnimation *>();
+        if (std::any_of(animazioni.cbegin(), animazioni.cend(),
+                        [](QAbstractAnimation *a) { return a->state() == QAbstractAnimation::Running; })) {
+            m_controlloInAttesa = false;
+            QTimer::singleShot(5, this, [this] {
+                if (!m_primeRighe && !m_controlloInAttesa) {
+                    m_controlloInAttesa = true;
+                    controlla();
+                }
+            });
+            return;
+        }
         QElapsedTimer t;
         t.start();
         TelaTesti tela(m_finestra->size());
@@ -280,10 +305,10 @@ protected:
     void costruisci(QWidget *area) override { new QVBoxLayout(area); }
 };
 
-// One screen of the application, logged in as the administrator.
-int schermo(const QString &nome, const Server &srv, const QString &schermata)
+// The application's settings pointed at `srv`, logged in as the administrator; false
+// (with the error printed) when the login fails.
+bool accedi(const Server &srv, QTemporaryDir &cartella)
 {
-    QTemporaryDir cartella;
     Preferenze::usaFile(cartella.filePath(QStringLiteral("preferenze.ini")));
     qputenv("SAETTIX_CA_FILE", srv.ca.toUtf8());
     qputenv("SAETTIX_WEB_URL", QStringLiteral("https://%1:%2").arg(srv.host).arg(srv.portaWeb).toUtf8());
@@ -305,10 +330,48 @@ int schermo(const QString &nome, const Server &srv, const QString &schermata)
     const QString ruoli = QCoro::waitFor(accesso());
     if (!ruoli.contains(QLatin1String("A_"))) {
         out() << "ERRORE login: " << ruoli << Qt::endl;
-        return 1;
+        return false;
     }
     DatiGlobali::connessione = c;
     DatiGlobali::tesseraUtente = QString::fromLatin1(tesseraAdmin);
+    return true;
+}
+
+// The large year on the logged-in channel; null (with the error printed) when missing.
+AnnoContabile annoGrande()
+{
+    auto c = DatiGlobali::connessione;
+    const auto anni = [c]() -> QCoro::Task<QString> { co_return co_await c->send(QStringLiteral("get_anni_contabili")); };
+    auto r = decodificaAnni(QCoro::waitFor(anni()));
+    for (const AnnoContabile &a : r ? *r : std::vector<AnnoContabile>{})
+        if (nomeAnno(*a) == QLatin1String(nomeEsercizio))
+            return a;
+    out() << "ERRORE: nessun esercizio \"" << nomeEsercizio << "\"" << Qt::endl;
+    return {};
+}
+
+// A window with a navigator holding an empty page, shown and settled.
+tk::Navigatore *finestraConNavigatore(QWidget &finestra)
+{
+    finestra.resize(finestraSchermate);
+    auto *l = new QVBoxLayout(&finestra);
+    l->setContentsMargins(0, 0, 0, 0);
+    auto *navigatore = new tk::Navigatore(&finestra);
+    l->addWidget(navigatore);
+    navigatore->push(new PaginaVuota);
+    finestra.show();
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return navigatore;
+}
+
+// One screen of the application, logged in as the administrator.
+int schermo(const QString &nome, const Server &srv, const QString &schermata)
+{
+    QTemporaryDir cartella;
+    if (!accedi(srv, cartella))
+        return 1;
+    auto c = DatiGlobali::connessione;
 
     std::function<tk::Pagina *()> crea;
     if (nome == QLatin1String("magazzino")) {
@@ -326,29 +389,14 @@ int schermo(const QString &nome, const Server &srv, const QString &schermata)
         }
         crea = [] { return new ListaAllenamentiPage(1, QStringLiteral("Personale")); };
     } else {
-        const auto anni = [c]() -> QCoro::Task<QString> { co_return co_await c->send(QStringLiteral("get_anni_contabili")); };
-        auto r = decodificaAnni(QCoro::waitFor(anni()));
-        AnnoContabile anno;
-        for (const AnnoContabile &a : r ? *r : std::vector<AnnoContabile>{})
-            if (nomeAnno(*a) == QLatin1String(nomeEsercizio))
-                anno = a;
-        if (!anno) {
-            out() << "ERRORE: nessun esercizio \"" << nomeEsercizio << "\"" << Qt::endl;
+        const AnnoContabile anno = annoGrande();
+        if (!anno)
             return 1;
-        }
         crea = [anno] { return new DettaglioAnnoContabilePage(anno); };
     }
 
     QWidget finestra;
-    finestra.resize(finestraSchermate);
-    auto *l = new QVBoxLayout(&finestra);
-    l->setContentsMargins(0, 0, 0, 0);
-    auto *navigatore = new tk::Navigatore(&finestra);
-    l->addWidget(navigatore);
-    navigatore->push(new PaginaVuota);
-    finestra.show();
-    for (int i = 0; i < 20; ++i)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    tk::Navigatore *navigatore = finestraConNavigatore(finestra);
 
     Misura m(&finestra, testoDiRiga(nome));
     m.avvia();
@@ -363,6 +411,122 @@ int schermo(const QString &nome, const Server &srv, const QString &schermata)
     return 0;
 }
 
+// ---- the large year: opened again and again, and searched ----------------------------
+
+// Runs the event loop for `ms`, or until `fatto`; objects left with deleteLater go as
+// the program's own loop would let them go (processEvents alone keeps them).
+void attendi(int ms, const std::function<bool()> &fatto = {})
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms && !(fatto && fatto())) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// The largest lateness of a 5 ms timer while it runs: the longest stretch the interface
+// thread was busy.
+class Battito : public QObject
+{
+public:
+    Battito()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(5);
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            const double ora = m_orologio.nsecsElapsed() / 1e6;
+            m_massimo = std::max(m_massimo, ora - m_ultimo - 5);
+            m_ultimo = ora;
+        });
+    }
+    void avvia()
+    {
+        m_orologio.start();
+        m_ultimo = 0;
+        m_massimo = 0;
+        m_timer.start();
+    }
+    double ferma()
+    {
+        m_timer.stop();
+        return m_massimo;
+    }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_orologio;
+    double m_ultimo = 0, m_massimo = 0;
+};
+
+constexpr int aperture = 5;
+const QString testoCercato = QStringLiteral("n. 4321");
+constexpr int pausaTasti = 250;
+constexpr int attesaChiusura = 1500;
+
+// The year page opened until its rows show and closed, five times: the resident memory
+// after the first closing and after the fifth, each some time after the page went.
+int riaperture(const Server &srv)
+{
+    QTemporaryDir cartella;
+    if (!accedi(srv, cartella))
+        return 1;
+    const AnnoContabile anno = annoGrande();
+    if (!anno)
+        return 1;
+    QWidget finestra;
+    tk::Navigatore *navigatore = finestraConNavigatore(finestra);
+    qint64 dopoPrima = 0, dopoUltima = 0;
+    for (int i = 0; i < aperture; ++i) {
+        QPointer<DettaglioAnnoContabilePage> p = new DettaglioAnnoContabilePage(anno);
+        navigatore->push(p);
+        attendi(120000, [&] { return p && !p->caricamentoMovimenti() && !p->filtrati().empty(); });
+        navigatore->chiudiFinoAlPrimo();
+        attendi(10000, [&] { return !p; });
+        attendi(attesaChiusura);
+        (i == 0 ? dopoPrima : dopoUltima) = residenteKiB();
+    }
+    out() << "dopoPrima=" << dopoPrima << " dopoUltima=" << dopoUltima << Qt::endl;
+    return 0;
+}
+
+// The year page's search typed a key at a time: the interface thread's longest busy
+// stretch from the first key until the last key's rows show.
+int ricerca(const Server &srv)
+{
+    QTemporaryDir cartella;
+    if (!accedi(srv, cartella))
+        return 1;
+    const AnnoContabile anno = annoGrande();
+    if (!anno)
+        return 1;
+    QWidget finestra;
+    tk::Navigatore *navigatore = finestraConNavigatore(finestra);
+    auto *p = new DettaglioAnnoContabilePage(anno);
+    navigatore->push(p);
+    attendi(120000, [&] { return !p->caricamentoMovimenti() && !p->filtrati().empty(); });
+    attendi(500);
+    QLineEdit *campo = p->findChild<QLineEdit *>();
+    for (QLineEdit *e : p->findChildren<QLineEdit *>())
+        if (e->parentWidget() && e->parentWidget()->objectName() == QLatin1String("cercaMovimenti"))
+            campo = e;
+    if (!campo) {
+        out() << "ERRORE: nessun campo di ricerca" << Qt::endl;
+        return 1;
+    }
+    campo->setFocus();
+    Battito b;
+    b.avvia();
+    for (QChar ch : testoCercato) {
+        QKeyEvent giu(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
+        QCoreApplication::sendEvent(campo, &giu);
+        attendi(pausaTasti);
+    }
+    attendi(10000, [&] { return p->filtri().ricerca == testoCercato && p->filtrati().size() < 100; });
+    out() << "tasto=" << b.ferma() << Qt::endl;
+    return 0;
+}
+
 // ---- the reference ------------------------------------------------------------------
 
 using Json = nlohmann::ordered_json;
@@ -374,6 +538,13 @@ public:
     Json dati = Json::array();
     std::vector<int> ordine;
     std::function<QString(const Json &)> testo;
+
+    void impostaOrdine(std::vector<int> o)
+    {
+        beginResetModel();
+        ordine = std::move(o);
+        endResetModel();
+    }
 
     int rowCount(const QModelIndex &p = {}) const override { return p.isValid() ? 0 : int(ordine.size()); }
     QVariant data(const QModelIndex &i, int ruolo) const override
@@ -390,18 +561,26 @@ QString testoJson(const Json &o, const char *k)
     return it != o.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
 }
 
-int riferimento(const QString &nome, const Server &srv)
+// The reference's channel logged in as the administrator; false (printed) when not.
+bool accediSemplice(CanaleSemplice &c, const Server &srv)
 {
-    CanaleSemplice c;
     if (!c.apri(srv.host, srv.porta, srv.ca)) {
         out() << "ERRORE connessione: " << c.socket.errorString() << Qt::endl;
-        return 1;
+        return false;
     }
     c.scrivi(QByteArray("login_v2||") + tesseraAdmin + "||" + passwordAdmin);
     if (!c.leggi().value_or("no").contains("A_")) {
         out() << "ERRORE login" << Qt::endl;
-        return 1;
+        return false;
     }
+    return true;
+}
+
+int riferimento(const QString &nome, const Server &srv)
+{
+    CanaleSemplice c;
+    if (!accediSemplice(c, srv))
+        return 1;
     QByteArray comando;
     QByteArray record;
     if (nome == QLatin1String("magazzino")) {
@@ -492,6 +671,89 @@ int riferimento(const QString &nome, const Server &srv)
         return 1;
     }
     out() << m.risultato() << Qt::endl;
+    return 0;
+}
+
+// The large year the plain way: the reply parsed into ordered_json, a QListView over it.
+// Reopened five times (the memory after the first closing and after the fifth), or
+// searched a key at a time, each key filtering every movement on the interface thread.
+int riferimentoAnno(const QString &prova, const Server &srv)
+{
+    CanaleSemplice c;
+    if (!accediSemplice(c, srv))
+        return 1;
+    c.scrivi("get_anni_contabili");
+    QByteArray comando;
+    const Json anni = Json::parse(c.leggi().value_or("[]").toStdString(), nullptr, false);
+    for (const Json &a : anni)
+        if (a.value("nome_anno", "") == nomeEsercizio)
+            comando = "get_movimenti_contabili||" + QByteArray::number(a.value("id_anno", qint64(0)));
+    QWidget finestra;
+    finestra.resize(finestraSchermate);
+    auto *l = new QVBoxLayout(&finestra);
+    l->setContentsMargins(0, 0, 0, 0);
+    finestra.show();
+    // One opening: the reply read, its rows in date order, newest first, on screen.
+    const auto apri = [&](ModelloRighe &modello, QListView &vista) {
+        c.scrivi(comando);
+        const QByteArray r = c.leggi().value_or("[]");
+        modello.dati = Json::parse(r.constData(), r.constData() + r.size(), nullptr, false);
+        std::vector<std::string> chiavi;
+        for (const Json &m : modello.dati)
+            chiavi.push_back(m.value("data_movimento", std::string()));
+        modello.ordine.resize(modello.dati.size());
+        std::iota(modello.ordine.begin(), modello.ordine.end(), 0);
+        std::stable_sort(modello.ordine.begin(), modello.ordine.end(),
+                         [&](int a, int b) { return chiavi[size_t(a)] > chiavi[size_t(b)]; });
+        modello.testo = [](const Json &m) { return testoJson(m, "nome_categoria") + QLatin1Char('\n') + testoJson(m, "descrizione"); };
+        vista.setModel(&modello);
+        attendi(300);
+    };
+    if (prova == QLatin1String("riaperture")) {
+        qint64 dopoPrima = 0, dopoUltima = 0;
+        for (int i = 0; i < aperture; ++i) {
+            {
+                ModelloRighe modello;
+                QListView vista;
+                l->addWidget(&vista);
+                apri(modello, vista);
+            }
+            attendi(attesaChiusura);
+            (i == 0 ? dopoPrima : dopoUltima) = residenteKiB();
+        }
+        out() << "dopoPrima=" << dopoPrima << " dopoUltima=" << dopoUltima << Qt::endl;
+        return 0;
+    }
+    ModelloRighe modello;
+    QListView vista;
+    vista.setUniformItemSizes(true);
+    l->addWidget(&vista);
+    apri(modello, vista);
+    // The texts searched, lower-cased once.
+    std::vector<QString> testi;
+    for (const Json &m : modello.dati)
+        testi.push_back((testoJson(m, "nome_categoria") + QLatin1Char('\n') + testoJson(m, "descrizione")).toLower());
+    std::vector<int> tutti = modello.ordine;
+    auto *campo = new QLineEdit;
+    l->insertWidget(0, campo);
+    QObject::connect(campo, &QLineEdit::textChanged, &finestra, [&](const QString &t) {
+        const QString q = t.toLower();
+        std::vector<int> righe;
+        for (int i : tutti)
+            if (testi[size_t(i)].contains(q))
+                righe.push_back(i);
+        modello.impostaOrdine(std::move(righe));
+    });
+    attendi(300);
+    campo->setFocus();
+    Battito b;
+    b.avvia();
+    for (QChar ch : testoCercato) {
+        QKeyEvent giu(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
+        QCoreApplication::sendEvent(campo, &giu);
+        attendi(pausaTasti);
+    }
+    out() << "tasto=" << b.ferma() << Qt::endl;
     return 0;
 }
 
@@ -712,21 +974,45 @@ int esegui(const QCommandLineParser &p)
         const int giri = p.value(QStringLiteral("giri")).toInt();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        // One child process per screen and per reference; its one output line.
+        const auto figlio = [&](bool nostro, const QString &nome) {
+            QProcess f;
+            f.setProcessEnvironment(env);
+            f.setStandardErrorFile(QProcess::nullDevice());
+            f.start(QCoreApplication::applicationFilePath(),
+                    {nostro ? QStringLiteral("--schermo") : QStringLiteral("--riferimento"), nome,
+                     QStringLiteral("--host"), host, QStringLiteral("--porta"), QString::number(porta),
+                     QStringLiteral("--porta-web"), QString::number(portaWeb), QStringLiteral("--ca"), srv.ca});
+            f.waitForFinished(300000);
+            return f.readAllStandardOutput();
+        };
+        // The large year opened five times (memory) and searched (time per key).
+        struct Anno
+        {
+            std::vector<double> oltre, tasto;
+        };
+        std::map<bool, Anno> anno;
+        static const QRegularExpression reRiaperture(QStringLiteral("dopoPrima=(\\d+) dopoUltima=(\\d+)"));
+        static const QRegularExpression reTasto(QStringLiteral("tasto=([\\d.]+)"));
         for (int giro = 0; giro < giri; ++giro) {
             for (const QString &s : schermi) {
                 for (bool nostro : {false, true}) {
-                    QProcess figlio;
-                    figlio.setProcessEnvironment(env);
-                    figlio.setStandardErrorFile(QProcess::nullDevice());
-                    figlio.start(QCoreApplication::applicationFilePath(),
-                                 {nostro ? QStringLiteral("--schermo") : QStringLiteral("--riferimento"), s,
-                                  QStringLiteral("--host"), host, QStringLiteral("--porta"), QString::number(porta),
-                                  QStringLiteral("--porta-web"), QString::number(portaWeb), QStringLiteral("--ca"), srv.ca});
-                    figlio.waitForFinished(300000);
-                    const QByteArray r = figlio.readAllStandardOutput();
+                    const QByteArray r = figlio(nostro, s);
                     if (!leggiCifre(r, nostro ? nostre[s] : rif[s]))
                         out() << s << (nostro ? " (schermata)" : " (riferimento)") << ": " << r.trimmed() << Qt::endl;
                 }
+            }
+            for (bool nostro : {false, true}) {
+                const QString r = QString::fromUtf8(figlio(nostro, QStringLiteral("riaperture")));
+                if (const auto m = reRiaperture.match(r); m.hasMatch())
+                    anno[nostro].oltre.push_back(m.captured(2).toDouble() - m.captured(1).toDouble());
+                else
+                    out() << "riaperture" << (nostro ? "" : " (riferimento)") << ": " << r.trimmed() << Qt::endl;
+                const QString t = QString::fromUtf8(figlio(nostro, QStringLiteral("ricerca")));
+                if (const auto m = reTasto.match(t); m.hasMatch())
+                    anno[nostro].tasto.push_back(m.captured(1).toDouble());
+                else
+                    out() << "ricerca" << (nostro ? "" : " (riferimento)") << ": " << t.trimmed() << Qt::endl;
             }
         }
         out() << "schermate offscreen " << finestraSchermate.width() << "x" << finestraSchermate.height() << ", " << giri
@@ -740,11 +1026,21 @@ int esegui(const QCommandLineParser &p)
                   << " (mira <= 1.5)\n"
                   << "  stallo massimo  " << QString::number(mediana(n.stallo), 'f', 1).rightJustified(8)
                   << " ms   riferimento " << QString::number(mediana(r.stallo), 'f', 1).rightJustified(8)
-                  << " ms   (mira <= 100 ms)\n"
+                  << " ms   (mira <= 50 ms)\n"
                   << "  memoria aggiunta" << QString::number(mn / 1024, 'f', 1).rightJustified(8) << " MiB  riferimento "
                   << QString::number(mr / 1024, 'f', 1).rightJustified(8) << " MiB  rapporto "
                   << QString::number(mr > 0 ? mn / mr : 0, 'f', 2) << " (mira <= 1.5)" << Qt::endl;
         }
+        const Anno &n = anno[true], &r = anno[false];
+        out() << "Dettaglio Anno Contabile, " << aperture << " aperture e chiusure\n"
+              << "  memoria oltre la prima" << QString::number(mediana(n.oltre) / 1024, 'f', 1).rightJustified(8)
+              << " MiB  riferimento " << QString::number(mediana(r.oltre) / 1024, 'f', 1).rightJustified(8)
+              << " MiB  (mira <= 30 MiB)\n"
+              << "Dettaglio Anno Contabile, ricerca \"" << testoCercato << "\" un tasto ogni " << pausaTasti << " ms\n"
+              << "  filo dell'interfaccia per tasto (massimo)" << QString::number(mediana(n.tasto), 'f', 1).rightJustified(8)
+              << " ms   riferimento " << QString::number(mediana(r.tasto), 'f', 1).rightJustified(8)
+              << " ms   rapporto " << QString::number(mediana(r.tasto) > 0 ? mediana(n.tasto) / mediana(r.tasto) : 0, 'f', 2)
+              << " (mira <= 16 ms)" << Qt::endl;
     }
     server.terminate();
     server.waitForFinished(10000);
@@ -772,6 +1068,12 @@ int main(int argc, char **argv)
                   {"porta-web", "Interno.", "PORTA"},
                   {"ca", "Interno.", "FILE"}});
     p.process(app);
+    if (p.value(QStringLiteral("schermo")) == QLatin1String("riaperture"))
+        return riaperture(serverDaArgomenti(p));
+    if (p.value(QStringLiteral("schermo")) == QLatin1String("ricerca"))
+        return ricerca(serverDaArgomenti(p));
+    if (QStringList{QStringLiteral("riaperture"), QStringLiteral("ricerca")}.contains(p.value(QStringLiteral("riferimento"))))
+        return riferimentoAnno(p.value(QStringLiteral("riferimento")), serverDaArgomenti(p));
     if (p.isSet(QStringLiteral("schermo")))
         return schermo(p.value(QStringLiteral("schermo")), serverDaArgomenti(p), p.value(QStringLiteral("schermata")));
     if (p.isSet(QStringLiteral("riferimento")))

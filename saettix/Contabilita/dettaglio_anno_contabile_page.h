@@ -1,8 +1,11 @@
 #pragma once
-// One accounting year in three tabs: "Movimenti" (balances, search, filters, the list),
-// "Quote" (members' fees) and "Resoconto" (the period report and its PDF). The movements
-// are decoded once per load; the filtered list and the report are recomputed only when
-// one of their inputs changes.
+// One accounting year (title: the year's name) in three tabs, each a widget with its own
+// loads and state: "Movimenti" (SchedaMovimenti), "Quote" (SchedaQuote) and "Resoconto"
+// (SchedaResoconto, fed with every movements list the first tab loads). The page keeps
+// the year map, the tab bar, the title bar's "Modifica Saldi Iniziali" and the
+// "Registra" button; it opens the movement editor and detail and reloads every tab
+// (`_caricaDati`) after a change there, after a deletion and on every
+// `triggerAggiornamento`.
 #include "Contabilita/anno_contabile.h"
 #include "Contabilita/filtri_movimenti.h"
 #include "Contabilita/generatore_pdf.h"
@@ -10,18 +13,11 @@
 #include "toolkit/pagina.h"
 
 #include <QCoro/QCoroTask>
-#include <QSet>
 
-#include <optional>
-
-class QLabel;
-class VistaMovimenti;
-namespace tk {
-class CampoTesto;
-class ElencoSchede;
-class ModelloSchedeFisse;
-class Schede;
-}
+class SchedaMovimenti;
+class SchedaQuote;
+class SchedaResoconto;
+namespace tk { class Schede; }
 
 class DettaglioAnnoContabilePage : public tk::Pagina
 {
@@ -30,18 +26,22 @@ public:
     explicit DettaglioAnnoContabilePage(AnnoContabile anno, QWidget *genitore = nullptr);
 
     const AnnoContabile &anno() const { return m_anno; }
-    const std::vector<MovimentoContabile> &movimenti() const { return _movimenti; }
-    bool caricamentoMovimenti() const { return _caricamentoMovimenti; }
-    Saldi saldi() const { return {_saldoCassa, _saldoBanca}; }
-    const FiltriMovimenti &filtri() const { return m_filtri; }
-    const std::vector<int> &filtrati() const { return m_filtrati; }
-    const Resoconto &resoconto() const { return m_resoconto; }
     tk::Schede *schede() const { return m_schede; }
-    const Json &quoteArcieri() const { return _quoteArcieri; }
-    bool caricamentoQuote() const { return _caricamentoQuote; }
-    const Json &tuttiGliArcieri() const { return _tuttiGliArcieri; }
-    // The twelve values handed to the PDF for the current report.
+    SchedaMovimenti *schedaMovimenti() const { return m_movimenti; }
+    SchedaQuote *schedaQuote() const { return m_quote; }
+    SchedaResoconto *schedaResoconto() const { return m_resoconto; }
+
+    // What the tabs show (for tests).
+    const std::vector<MovimentoContabile> &movimenti() const;
+    bool caricamentoMovimenti() const;
+    Saldi saldi() const;
+    const FiltriMovimenti &filtri() const;
+    const std::vector<int> &filtrati() const;
+    const Resoconto &resoconto() const;
     DatiStampa datiStampa() const;
+    const Json &quoteArcieri() const;
+    bool caricamentoQuote() const;
+    const Json &tuttiGliArcieri() const;
 
 protected:
     void impostazione() override;
@@ -50,70 +50,14 @@ protected:
 
 private:
     QCoro::Task<> _caricaDati();
-    QCoro::Task<> _caricaMovimenti();
-    QCoro::Task<> _caricaTuttiGliArcieri();
-    // Members' fees tab (dettaglio_anno_contabile_quote.cpp).
-    QCoro::Task<> _caricaQuote();
-    void _buildTabQuote();
-    void costruisciElencoQuote();
-    void rigaQuotaPremuta(const QModelIndex &i, const QString &pulsante);
-    QCoro::Task<> _mostraDialogAssegnaQuota(QString tessera, QString nome);
-    QCoro::Task<> _mostraDialogModificaQuotaAssegnata(QString tessera, QString nome, Json riga);
-    QCoro::Task<> eliminaQuota(QString tessera, Json riga);
-    QCoro::Task<> _importaQuoteDaAnnoPrecedente();
-    QCoro::Task<> _apriGestioneListino();
-    // The listino: the items, or a failure already told to the user.
-    QCoro::Task<std::optional<Json>> caricaListino();
-    void erroreQuote(const QString &cosa, const QString &errore);
-    void _calcolaSalditotali(const std::vector<MovimentoContabile> &movimenti);
     QCoro::Task<> _mostraDialogModificaSaldi();
-    QCoro::Task<> _mostraPannelloFiltri();
-    QCoro::Task<> _eliminaMovimento(qint64 idMovimento);
-    QCoro::Task<> _mostraDialogAccorpaVoci();
-    QCoro::Task<> apriMovimento(int riga);
+    QCoro::Task<> apriMovimento(MovimentoContabile movimento);
     QCoro::Task<> apriEditor();
-    QCoro::Task<> scegliPeriodo(bool inizio);
-    void erroreScrittura(const QString &cosa, const QString &errore);
-
-    // Recompute after an input changed, then redraw that tab.
-    void filtriCambiati();
-    void resocontoCambiato();
-    void costruisciTabMovimenti();
-    void costruisciTabResoconto();   // now if shown, else in the next turn
-    void montaTabResoconto();
-    QWidget *_buildRiquadroSaldo(const QString &etichetta, Importo valore);
-    QWidget *_buildMiniTotale(const QString &etichetta, const QColor &colore, Importo valore, bool bold = false);
-    QWidget *_buildCheckboxStampa(const QString &nome, Importo valore, const QColor &colore);
 
     AnnoContabile m_anno;
-    std::vector<MovimentoContabile> _movimenti;
-    bool _caricamentoMovimenti = true;
-    int m_turnoMovimenti = 0;
-    Importo _saldoCassa, _saldoBanca;
-    Json _tuttiGliArcieri = Json::array();
-    FiltriMovimenti m_filtri;
-    std::vector<int> m_filtrati;
-    ParametriResoconto m_parametri;
-    Resoconto m_resoconto;
-    QSet<QString> _categorieEscluse;
-    bool _mostraCassaBanca = true, _mostraPatrimonio = true;
-    bool m_resocontoDaCostruire = false;
-
     tk::Schede *m_schede = nullptr;
-    QWidget *m_tabMovimenti = nullptr, *m_testaMovimenti = nullptr, *m_tabResoconto = nullptr;
-    QWidget *m_corpoResoconto = nullptr;
-    QLabel *m_nessunMovimento = nullptr;
-    tk::CampoTesto *m_cerca = nullptr;
-    VistaMovimenti *m_vista = nullptr;
-    QWidget *m_attesaMovimenti = nullptr;
+    SchedaMovimenti *m_movimenti = nullptr;
+    SchedaQuote *m_quote = nullptr;
+    SchedaResoconto *m_resoconto = nullptr;
     QMetaObject::Connection m_ascolto;
-
-    Json _quoteArcieri = Json::array();
-    bool _caricamentoQuote = true;
-    QString _ricercaQuote;
-    QWidget *m_tabQuote = nullptr, *m_testaQuote = nullptr, *m_corpoQuote = nullptr;
-    tk::CampoTesto *_controllerRicercaQuote = nullptr;
-    tk::ElencoSchede *m_elencoQuote = nullptr;   // one card list: archers and, opened, their fees
-    tk::ModelloSchedeFisse *m_modelloQuote = nullptr;
-    QSet<QString> m_quoteAperte;                 // card numbers of the opened archers' cards
 };

@@ -19,14 +19,7 @@
 #include <memory>
 #include <optional>
 
-class QButtonGroup;
-class QCompleter;
-class QLabel;
-class QPlainTextEdit;
-class QPushButton;
-class QStringListModel;
-class SceltaArciere;
-namespace tk { class CampoTesto; class Card; class IndicatoreProgresso; }
+class ModuloMovimento;
 
 class EditorMovimentoPage : public tk::Pagina
 {
@@ -39,10 +32,10 @@ public:
     SezioneAllegati *sezioneAllegati() const { return m_allegati; }
     bool salvataggio() const { return _salvataggio; }
     std::optional<qint64> idMovimentoCreato() const { return m_record.id(); }
-    QString tipoScelto() const { return _tipoScelto; }
+    QString tipoScelto() const;
     std::optional<QString> tesseraCollegata() const;
-    QDate dataScelta() const { return _dataScelta.date(); }
-    void impostaDataScelta(QDate d) { _dataScelta = QDateTime(d, _dataScelta.time()); ricostruisci(); }
+    QDate dataScelta() const;
+    void impostaDataScelta(QDate d);
 
     bool richiestaIndietro() override;
 
@@ -52,27 +45,12 @@ protected:
 
 private:
     QCoro::Task<> _caricaDatiSupporto();
-    QCoro::Task<> _scegliData();
     QCoro::Task<> _salvaMovimento();
-    void impostaTipo(const QString &tipo);
 
     qint64 m_idAnno;
-    QString _tipoScelto = QStringLiteral("Uscita");
-    QString _metodoScelto = QStringLiteral("Telematico");
-    QDateTime _dataScelta = QDateTime::currentDateTime();
-    QStringList _categorie;
     bool _inCaricamento = true;
     bool _salvataggio = false;
     RecordUnaVolta m_record;   // the movement the server created for this form
     SezioneAllegati *m_allegati;
-
-    tk::CampoTesto *_campoImporto;
-    tk::CampoTesto *_campoCategoria;
-    QPlainTextEdit *_campoDescrizione;
-    SceltaArciere *m_arciere;
-    tk::Card *m_cardImporto;
-    QButtonGroup *m_tipi;
-    QButtonGroup *m_metodi;
-    QStringListModel *m_modelloCategorie;
-    QCompleter *m_completamentoCategorie;
+    ModuloMovimento *m_modulo;   // type to archer
 };

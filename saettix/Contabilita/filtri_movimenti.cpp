@@ -1,6 +1,7 @@
 #include "Contabilita/filtri_movimenti.h"
 
 #include <algorithm>
+#include <numeric>
 
 bool FiltriMovimenti::filtriAttivi() const
 {
@@ -15,14 +16,36 @@ void FiltriMovimenti::resetta()
     piuRecentiInAlto = true;
 }
 
+std::vector<int> ordineMovimenti(const std::vector<MovimentoContabile> &movimenti)
+{
+    std::vector<int> ordine(movimenti.size());
+    std::iota(ordine.begin(), ordine.end(), 0);
+    std::sort(ordine.begin(), ordine.end(), [&](int a, int b) {
+        const MovimentoContabile &x = movimenti[size_t(a)], &y = movimenti[size_t(b)];
+        const int c = QString::compare(x.testoData, y.testoData, Qt::CaseSensitive);
+        return c != 0 ? c < 0 : x.id < y.id;
+    });
+    return ordine;
+}
+
 std::vector<int> movimentiFiltrati(const std::vector<MovimentoContabile> &movimenti, const FiltriMovimenti &f)
 {
+    return movimentiFiltrati(movimenti, ordineMovimenti(movimenti), f);
+}
+
+std::vector<int> movimentiFiltrati(const std::vector<MovimentoContabile> &movimenti, const std::vector<int> &ordine,
+                                   const FiltriMovimenti &f, const std::function<bool()> &fermato)
+{
     std::vector<int> out;
-    out.reserve(movimenti.size());
+    out.reserve(ordine.size());
     const bool perTipo = f.tipo != QLatin1String("Tutti");
     const bool perMetodo = f.metodo != QLatin1String("Tutti");
     const QString cerca = f.ricerca.toLower();
-    for (int i = 0; i < int(movimenti.size()); ++i) {
+    const size_t n = ordine.size();
+    for (size_t k = 0; k < n; ++k) {
+        if (fermato && k % 2048 == 0 && fermato())
+            break;
+        const int i = ordine[f.piuRecentiInAlto ? n - 1 - k : k];
         const MovimentoContabile &m = movimenti[size_t(i)];
         if (perTipo && m.tipo != f.tipo)
             continue;
@@ -37,15 +60,6 @@ std::vector<int> movimentiFiltrati(const std::vector<MovimentoContabile> &movime
             continue;
         out.push_back(i);
     }
-    const auto prima = [&](int a, int b) {
-        const MovimentoContabile &x = movimenti[size_t(a)], &y = movimenti[size_t(b)];
-        const int c = QString::compare(x.testoData, y.testoData, Qt::CaseSensitive);
-        return c != 0 ? c < 0 : x.id < y.id;
-    };
-    if (f.piuRecentiInAlto)
-        std::sort(out.begin(), out.end(), [&](int a, int b) { return prima(b, a); });
-    else
-        std::sort(out.begin(), out.end(), prima);
     return out;
 }
 

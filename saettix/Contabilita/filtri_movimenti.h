@@ -8,6 +8,7 @@
 
 #include <QDate>
 #include <QString>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -27,6 +28,14 @@ struct FiltriMovimenti
 };
 
 std::vector<int> movimentiFiltrati(const std::vector<MovimentoContabile> &movimenti, const FiltriMovimenti &f);
+
+// The list's order, oldest first: the `data_movimento` text compared character by
+// character, then the id. Worked out once per load.
+std::vector<int> ordineMovimenti(const std::vector<MovimentoContabile> &movimenti);
+// `movimentiFiltrati` over that order, without sorting again. It stops early, with what
+// it has so far, as soon as `fermato` returns true (a newer search replaced this one).
+std::vector<int> movimentiFiltrati(const std::vector<MovimentoContabile> &movimenti, const std::vector<int> &ordine,
+                                   const FiltriMovimenti &f, const std::function<bool()> &fermato = {});
 
 // A date as the accounting screens show it: 5/3/2024.
 QString dataBreve(const QDate &d);

@@ -4,6 +4,7 @@
 #include "Contabilita/importo.h"
 #include "allenamenti_archivio.h"
 #include "dati_globali.h"
+#include "scrittura.h"
 #include "toolkit/barra_titolo.h"
 #include "toolkit/campo_testo.h"
 #include "toolkit/card.h"
@@ -67,15 +68,6 @@ QCoro::Task<> GestioneContabilitaPage::_caricaAnni()
     ricostruisci();
 }
 
-void GestioneContabilitaPage::erroreScrittura(const QString &comando, const QString &errore)
-{
-    tk::console(QStringLiteral("Errore %1: %2").arg(comando, errore));
-    _caricamento = false;
-    ricostruisci();
-    tk::BarraMessaggio::mostra(this, {.testo = QStringLiteral("Errore di connessione."),
-                                      .tipo = tk::TipoMessaggio::Errore});
-}
-
 QCoro::Task<> GestioneContabilitaPage::_mostraDialogNuovoAnno()
 {
     tk::Guardia g(this);
@@ -127,7 +119,7 @@ QCoro::Task<> GestioneContabilitaPage::_mostraDialogNuovoAnno()
     };
     auto scelta = std::make_shared<std::optional<Scelta>>();
     d->aggiungiAzione(QStringLiteral("Annulla"));
-    d->aggiungiAzione(QStringLiteral("Crea"), tk::Dialogo::Ruolo::Primaria, [=] {
+    d->aggiungiAzione(QStringLiteral("Crea"), tk::Dialogo::Ruolo::Primaria, [=, this] {
         if (nome->testo().isEmpty())
             return;
         const bool daZero = precedente->currentIndex() == 0;
@@ -149,15 +141,12 @@ QCoro::Task<> GestioneContabilitaPage::_mostraDialogNuovoAnno()
     const Scelta &s = **scelta;
     _caricamento = true;
     ricostruisci();
-    QCoro::Task<tk::Esito<QString>> invio = DatiGlobali::invia(
-        QStringLiteral("crea_anno_contabile||%1||%2||%3||%4").arg(s.nome, s.precedente, s.cassa, s.banca));
-    const tk::Esito<QString> r = co_await invio;
-    TK_ESCI_SE_CHIUSA(g);
-    if (!r) {
-        erroreScrittura(QStringLiteral("creazione esercizio contabile"), r.errore());
-        co_return;
-    }
-    _caricaAnni();
+    // Refused or not, the list is loaded again: it shows whether the year was made.
+    auto invio = inviaScrittura(this, {.comando = QStringLiteral("crea_anno_contabile||%1||%2||%3||%4")
+                                                      .arg(s.nome, s.precedente, s.cassa, s.banca),
+                                       .cosa = QStringLiteral("creazione esercizio contabile"),
+                                       .ricarica = [this] { _caricaAnni(); }});
+    co_await invio;
 }
 
 QCoro::Task<> GestioneContabilitaPage::_eliminaAnno(qint64 idAnno, QString nome)
@@ -179,16 +168,14 @@ QCoro::Task<> GestioneContabilitaPage::_eliminaAnno(qint64 idAnno, QString nome)
         co_return;
     _caricamento = true;
     ricostruisci();
-    QCoro::Task<tk::Esito<QString>> invio = DatiGlobali::invia(QStringLiteral("elimina_anno_contabile||%1").arg(idAnno));
-    const tk::Esito<QString> r = co_await invio;
+    auto invio = inviaScrittura(this, {.comando = QStringLiteral("elimina_anno_contabile||%1").arg(idAnno),
+                                       .cosa = QStringLiteral("eliminazione esercizio contabile"),
+                                       .ricarica = [this] { _caricaAnni(); }});
+    const Scrittura r = co_await invio;
     TK_ESCI_SE_CHIUSA(g);
-    if (!r) {
-        erroreScrittura(QStringLiteral("eliminazione esercizio contabile"), r.errore());
-        co_return;
-    }
-    tk::BarraMessaggio::mostra(this, {.testo = QStringLiteral("Esercizio Contabile eliminato."),
-                                      .tipo = tk::TipoMessaggio::Errore});
-    _caricaAnni();
+    if (r)
+        tk::BarraMessaggio::mostra(this, {.testo = QStringLiteral("Esercizio Contabile eliminato."),
+                                          .tipo = tk::TipoMessaggio::Errore});
 }
 
 QCoro::Task<> GestioneContabilitaPage::apriAnno(AnnoContabile anno)

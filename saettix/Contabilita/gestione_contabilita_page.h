@@ -31,7 +31,6 @@ private:
     QCoro::Task<> _eliminaAnno(qint64 idAnno, QString nomeAnno);
     QCoro::Task<> apriAnno(AnnoContabile anno);
     QWidget *cardAnno(const AnnoContabile &anno);
-    void erroreScrittura(const QString &comando, const QString &errore);
 
     std::vector<AnnoContabile> _anni;
     bool _caricamento = true;

@@ -33,7 +33,7 @@ std::optional<qint64> centesimiDiDecimale(std::string_view s)
         const int d = ch - '0';
         if (!punto) {
             if (cifreIntere > 0 || d != 0) {
-                if (++cifreIntere > 13)
+                if (++cifreIntere > 14)   // 10^13 euro, the bound, has 14
                     return std::nullopt;
             }
             interi = interi * 10 + d;
@@ -87,7 +87,7 @@ Importo Importo::daJson(const Json &v)
     }
     if (v.is_number_float()) {
         const double d = v.get<double>();
-        if (!std::isfinite(d) || std::fabs(d) >= double(massimoCentesimi) / 100)
+        if (!std::isfinite(d) || std::fabs(d) > double(massimoCentesimi) / 100)
             return {};
         // Rounded on the shortest decimal text, so 1.005 is 1,01 as written, not 1,00.
         const std::string t = testoBreve(d);
@@ -116,16 +116,36 @@ std::optional<Importo> Importo::leggi(const QString &testo)
     for (QChar ch : t)
         if (ch.unicode() > 127)
             return std::nullopt;
-    const qsizetype virgola = t.indexOf(QLatin1Char(','));
-    if (virgola >= 0 && t.left(virgola).contains(QLatin1Char('.'))) {
-        // Dots before a comma group thousands: 1.234,56 or -12.345.678,9, groups of three.
-        static const QRegularExpression migliaia(QStringLiteral("^[+-]?[0-9]{1,3}(\\.[0-9]{3})+$"));
-        if (!migliaia.match(t.left(virgola)).hasMatch())
-            return std::nullopt;
-        t = t.left(virgola).remove(QLatin1Char('.')) + t.mid(virgola);
+    QString segno;
+    if (t.front() == QLatin1Char('+') || t.front() == QLatin1Char('-')) {
+        segno = t.front();
+        t.remove(0, 1);
     }
-    t.replace(QLatin1Char(','), QLatin1Char('.'));
-    const std::string s = t.toStdString();
+    // Dots that group the integer digits in threes: 1.000, 12.500, 1.000.000.
+    static const QRegularExpression migliaia(QStringLiteral("^[1-9][0-9]{0,2}(\\.[0-9]{3})+$"));
+    QString interi = t, decimali;
+    bool separatore = false;
+    if (const qsizetype virgola = t.indexOf(QLatin1Char(',')); virgola >= 0) {
+        interi = t.left(virgola);
+        decimali = t.mid(virgola + 1);
+        separatore = true;
+    } else if (t.contains(QLatin1Char('.')) && !migliaia.match(t).hasMatch()) {
+        // Otherwise one dot followed by one or two digits is the decimal point.
+        const qsizetype punto = t.indexOf(QLatin1Char('.'));
+        decimali = t.mid(punto + 1);
+        if (decimali.isEmpty() || decimali.size() > 2)
+            return std::nullopt;
+        interi = t.left(punto);
+        separatore = true;
+    }
+    if (decimali.contains(QLatin1Char('.')) || decimali.contains(QLatin1Char(',')))
+        return std::nullopt;
+    if (interi.contains(QLatin1Char('.'))) {
+        if (!migliaia.match(interi).hasMatch())
+            return std::nullopt;
+        interi.remove(QLatin1Char('.'));
+    }
+    const std::string s = (segno + interi + (separatore ? QLatin1Char('.') + decimali : QString())).toStdString();
     if (auto c = centesimiDiDecimale(s))
         return Importo(*c);
     return std::nullopt;
@@ -142,6 +162,10 @@ QString Importo::riga(bool entrata) const
 {
     return (entrata ? QStringLiteral("+ €") : QStringLiteral("- €")) + cifre();
 }
+QString Importo::dettaglio(bool entrata) const
+{
+    return (entrata ? QStringLiteral("+ ") : QStringLiteral("- ")) + saldo();
+}
 QString Importo::semplice() const { return QStringLiteral("€") + cifre(); }
 QString Importo::pdf() const { return QStringLiteral("EUR ") + cifre(); }
 
@@ -155,6 +179,13 @@ QString Importo::comando() const
     else
         t += QStringLiteral("%1").arg(resto, 2, 10, QLatin1Char('0'));
     return m_centesimi < 0 ? QLatin1Char('-') + t : t;
+}
+
+QString Importo::testoCampo(const Json &v)
+{
+    const QString grezzo = testoGrezzo(v);
+    const std::optional<Importo> letto = leggi(grezzo);
+    return letto && *letto == daJson(v) ? grezzo : daJson(v).cifre();
 }
 
 QString Importo::testoGrezzo(const Json &v)

@@ -6,19 +6,23 @@
 //     Importo a = Importo::daJson(mov, "importo");            // 150.5 -> 15050 cents
 //     std::optional<Importo> b = Importo::leggi(campo->text()); // "150,50" -> 15050
 //     a.saldo()     // "€ 150,50"      balances and totals
+//     a.dettaglio(true)  // "+ € 150,50"  the movement detail ("-" for an expense)
 //     a.riga(true)  // "+ €150,50"     movement rows ("-" for an expense)
 //     a.semplice()  // "€150,50"       fee and print rows
 //     a.pdf()       // "EUR 150,50"    the PDF report
 //     a.comando()   // "150.5"         command texts: shortest form, always a fraction
 //     Importo::testoGrezzo(mov["importo"])  // "150" or "150.0": the number as received
+//     Importo::testoCampo(mov["importo"])   // the same, or "1,125" where that would misread
 //
-// Reading typed text, the one reader of every amount field: blanks trimmed, an
-// optional sign, digits with one decimal separator, "," or "."; before a comma, dots
-// may group thousands in threes ("1.234,56" is 1234.56, "1.23,4" does not read).
-// More than two decimals are rounded half away from zero. "abc", "nan", "inf",
-// "12€", "1,234.56" do not read; a field whose text does not read shows
-// `testoNonValido()`. Amounts are bounded by `massimoCentesimi`: larger values do
-// not read (JSON: count as 0).
+// Reading typed text, the one reader of every amount field, the Italian way: blanks
+// trimmed, an optional sign; "," is the decimal comma; dots that group the integer
+// digits in threes are thousands ("1.000", "12.500", "1.000.000", "1.234,56"); a single
+// dot followed by one or two digits is the decimal point ("12.50", "12.5"); any other
+// dot does not read ("1.2345", "1.234.56", "0.500", "1.23,4"). More than two decimals
+// after a comma are rounded half away from zero. "abc", "nan", "inf", "12€",
+// "1,234.56" do not read; a field whose text does not read shows `testoNonValido()`.
+// Amounts are bounded by `massimoCentesimi`, which reads and prints back like any
+// other; larger values do not read (JSON: count as 0).
 #include "json.h"
 
 #include <QString>
@@ -55,6 +59,7 @@ public:
 
     QString cifre() const;                  // "1250,50", "-20,00"
     QString saldo() const;                  // "€ 1250,50"
+    QString dettaglio(bool entrata) const;  // "+ € 30,00" / "- € 30,00"
     QString riga(bool entrata) const;       // "+ €30,00" / "- €30,00"
     QString semplice() const;               // "€50,00"
     QString pdf() const;                    // "EUR 1234,50"
@@ -62,6 +67,9 @@ public:
     // The text form of a JSON number as received: "150", "150.0", "150.5"; "0" when
     // absent, null or not a number.
     static QString testoGrezzo(const Json &valore);
+    // A field's starting text: `testoGrezzo`, or `cifre` when that would read as
+    // another amount (a real with three decimals, "1.125", reads as thousands).
+    static QString testoCampo(const Json &valore);
 
     constexpr bool negativo() const { return m_centesimi < 0; }
     constexpr Importo operator-() const { return Importo(-m_centesimi); }

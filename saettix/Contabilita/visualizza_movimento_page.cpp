@@ -2,13 +2,10 @@
 
 #include "Contabilita/anno_contabile.h"
 #include "Contabilita/importo.h"
-#include "allenamenti_archivio.h"
 #include "dati_globali.h"
-#include "riga_tessera.h"
-#include "scelta_arciere.h"
+#include "scrittura.h"
 #include "sezione_allegati.h"
 #include "toolkit/barra_titolo.h"
-#include "toolkit/campo_testo.h"
 #include "toolkit/card.h"
 #include "toolkit/console.h"
 #include "toolkit/dialoghi.h"
@@ -17,17 +14,12 @@
 #include "toolkit/icone.h"
 #include "toolkit/messaggi.h"
 #include "toolkit/pulsanti.h"
-#include "toolkit/scelta_data.h"
 #include "toolkit/spinner.h"
 #include "toolkit/testi.h"
 
-#include <QComboBox>
-#include <QCompleter>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -103,8 +95,7 @@ VisualizzaMovimentoPage::VisualizzaMovimentoPage(std::shared_ptr<Json> movimento
 void VisualizzaMovimentoPage::impostazione()
 {
     m_allegati->aggiorna();
-    _caricaArcieri();
-    _caricaCategorieContabili();
+    _caricaSupporto();
 }
 
 bool VisualizzaMovimentoPage::modificato() const
@@ -139,8 +130,7 @@ void VisualizzaMovimentoPage::costruisci(QWidget *area)
     const QString categoria = testoDi(_movData, "nome_categoria");
     card->colonna()->addWidget(tk::etichetta(categoria.isEmpty() ? QStringLiteral("Categoria") : categoria,
                                              {.stile = tk::StileTesto::Titolo, .dimensione = 22}));
-    auto *importo = tk::etichetta((entrata ? QStringLiteral("+") : QStringLiteral("-")) + QStringLiteral(" €")
-                                      + (_movData.contains("importo") ? Importo::testoGrezzo(_movData["importo"]) : QString()),
+    auto *importo = tk::etichetta(Importo::daJson(_movData, "importo").dettaglio(entrata),
                                   {.stile = tk::StileTesto::Grande, .dimensione = 32, .coloreDato = colore});
     importo->setObjectName(QStringLiteral("importoMovimento"));
     card->colonna()->addWidget(importo);
@@ -162,36 +152,13 @@ void VisualizzaMovimentoPage::costruisci(QWidget *area)
 
 // ---- loading ------------------------------------------------------------------------
 
-QCoro::Task<> VisualizzaMovimentoPage::_caricaArcieri()
+QCoro::Task<> VisualizzaMovimentoPage::_caricaSupporto()
 {
     tk::Guardia g(this);
-    const tk::Esito<QString> r = co_await DatiGlobali::invia(QStringLiteral("get_tessere"));
+    auto caricamento = SupportoMovimento::carica(this);
+    SupportoMovimento supporto = co_await caricamento;
     TK_ESCI_SE_CHIUSA(g);
-    if (!r || *r == QLatin1String("no") || *r == QLatin1String("[]") || r->isEmpty())
-        co_return;
-    if (auto letto = json::leggi(*r, json::Atteso::Lista)) {
-        Json righe = Json::array();
-        for (Json &riga : *letto)
-            if (riga.is_array() && !RigaTessera::base(riga))
-                righe.push_back(std::move(riga));
-        _arcieri = std::move(righe);
-    }
-}
-
-QCoro::Task<> VisualizzaMovimentoPage::_caricaCategorieContabili()
-{
-    tk::Guardia g(this);
-    const tk::Esito<QString> r = co_await DatiGlobali::invia(QStringLiteral("get_categorie_contabili"));
-    TK_ESCI_SE_CHIUSA(g);
-    if (!r || *r == QLatin1String("no") || *r == QLatin1String("[]") || r->isEmpty())
-        co_return;
-    if (auto letto = json::leggi(*r, json::Atteso::Lista)) {
-        QStringList nomi;
-        for (const Json &o : *letto)
-            if (o.is_object() && o.contains("nome_categoria"))
-                nomi << json::qstr(o["nome_categoria"]);
-        _categorie = nomi;
-    }
+    m_supporto = std::move(supporto);
 }
 
 // ---- attachments ----------------------------------------------------------------------
@@ -250,141 +217,45 @@ QCoro::Task<> VisualizzaMovimentoPage::_apriModificaDatiBase()
     tk::Guardia g(this);
     auto *d = new tk::Dialogo({.titolo = QStringLiteral("Modifica Movimento")});
     d->setObjectName(QStringLiteral("dialogoModificaMovimento"));
-
-    // Working copies.
-    auto data = std::make_shared<QDate>(dataDiMovimento(_movData.value("data_movimento", Json())));
-    {
-        const QString t = testoDi(_movData, "data_movimento").section(QLatin1Char(' '), 0, 0);
-        const QDate letta = QDate::fromString(t, Qt::ISODate);
-        *data = letta.isValid() ? letta : QDate::currentDate();
-    }
-    auto tipo = std::make_shared<QString>(testoDi(_movData, "tipo_movimento").isEmpty() ? QStringLiteral("Uscita")
-                                                                                         : testoDi(_movData, "tipo_movimento"));
-    auto metodo = std::make_shared<QString>(testoDi(_movData, "metodo_pagamento"));
-    // An absent or unknown method counts as the bank, where the balances put it.
-    if (*metodo != QLatin1String("Contanti"))
-        *metodo = QStringLiteral("Telematico");
-
-    auto *pData = tk::pulsante(data->toString(QStringLiteral("dd/MM/yyyy")), tk::TipoPulsante::Contorno,
-                               QStringLiteral("calendar_today"));
-    pData->setObjectName(QStringLiteral("dataMovimento"));
-    d->contenuto()->addWidget(tk::etichetta(QStringLiteral("Data del movimento"), tk::StileTesto::Piccolo));
-    d->contenuto()->addWidget(pData);
-    connect(pData, &QPushButton::clicked, d, [this, d, data, pData]() -> QCoro::Task<> {
-        QPointer<QPushButton> p = pData;
-        const std::shared_ptr<QDate> giorno = data;   // the closure may go with the dialog
-        auto scelta = tk::scegliData(d, opzioniDataContabile(*giorno));
-        const std::optional<QDate> nuova = co_await scelta;
-        if (!p || !nuova)
-            co_return;
-        *giorno = *nuova;
-        p->setText(nuova->toString(QStringLiteral("dd/MM/yyyy")));
-    });
-
-    auto *riga = new QHBoxLayout;
-    auto *cTipo = new QComboBox;
-    cTipo->setObjectName(QStringLiteral("tipoMovimento"));
-    cTipo->addItem(QStringLiteral("Entrata"), QStringLiteral("Entrata"));
-    cTipo->addItem(QStringLiteral("Uscita"), QStringLiteral("Uscita"));
-    cTipo->setCurrentIndex(*tipo == QLatin1String("Entrata") ? 0 : 1);
-    auto *cMetodo = new QComboBox;
-    cMetodo->setObjectName(QStringLiteral("metodoMovimento"));
-    cMetodo->addItem(QStringLiteral("Cassa"), QStringLiteral("Contanti"));
-    cMetodo->addItem(QStringLiteral("Banca"), QStringLiteral("Telematico"));
-    cMetodo->setCurrentIndex(*metodo == QLatin1String("Contanti") ? 0 : 1);
-    riga->addWidget(cTipo);
-    riga->addWidget(cMetodo);
-    d->contenuto()->addLayout(riga);
-
-    auto *importo = new tk::CampoTesto(QStringLiteral("Importo (€)"));
-    importo->setObjectName(QStringLiteral("importoModifica"));
-    importo->impostaTesto(_movData.contains("importo") ? Importo::testoGrezzo(_movData["importo"]) : QString());
-    d->contenuto()->addWidget(importo);
-
-    auto *arciere = new SceltaArciere;
-    arciere->impostaRighe(_arcieri);
-    if (const std::optional<QString> t = tesseraDi(_movData))
-        arciere->impostaScelta(*t, _nomeArciere.value_or(*t));
-    arciere->setVisible(*tipo == QLatin1String("Entrata"));
-    d->contenuto()->addWidget(arciere);
-    connect(cTipo, &QComboBox::currentIndexChanged, d, [=] {
-        *tipo = cTipo->currentData().toString();
-        if (*tipo == QLatin1String("Uscita"))
-            arciere->impostaScelta(std::nullopt);
-        arciere->setVisible(*tipo == QLatin1String("Entrata"));
-    });
-    connect(cMetodo, &QComboBox::currentIndexChanged, d, [=] { *metodo = cMetodo->currentData().toString(); });
-
-    auto *categoria = new tk::CampoTesto(QStringLiteral("Categoria"));
-    categoria->setObjectName(QStringLiteral("categoriaModifica"));
-    categoria->impostaTesto(testoDi(_movData, "nome_categoria"));
-    auto *completa = new QCompleter(_categorie, categoria);
-    completa->setCaseSensitivity(Qt::CaseInsensitive);
-    completa->setFilterMode(Qt::MatchContains);
-    categoria->editor()->setCompleter(completa);
-    d->contenuto()->addWidget(categoria);
-
-    auto *descrizione = new QPlainTextEdit;
-    descrizione->setObjectName(QStringLiteral("descrizioneModifica"));
-    descrizione->setPlaceholderText(QStringLiteral("Descrizione"));
-    descrizione->setPlainText(testoDi(_movData, "descrizione").replace(QStringLiteral("||"), QStringLiteral(" ")));
-    descrizione->setFixedHeight(descrizione->fontMetrics().lineSpacing() * 2 + 18);
-    d->contenuto()->addWidget(descrizione);
-
+    auto *modulo = new ModuloMovimento(ModuloMovimento::Forma::Dialogo);
+    modulo->impostaSupporto(m_supporto);
+    modulo->impostaMovimento(_movData, _nomeArciere);
+    d->contenuto()->addWidget(modulo);
     d->aggiungiAzione(QStringLiteral("Annulla"));
     QPointer<tk::Dialogo> dialogo = d;
     auto salva = std::make_shared<QPointer<QPushButton>>();
-    const auto salvaModifiche = [=, this] {
+    *salva = d->aggiungiAzione(QStringLiteral("Salva Modifiche"), tk::Dialogo::Ruolo::Primaria, [=, this] {
+        DatiMovimento m = modulo->dati();
         // An amount that does not read is refused, never sent as zero.
-        const std::optional<Importo> valore = Importo::leggi(importo->testo());
-        if (!valore) {
+        if (!m.importo) {
             tk::BarraMessaggio::mostra(this, {.testo = Importo::testoNonValido(), .tipo = tk::TipoMessaggio::Avviso});
             return;
         }
-        ModificaMovimento m;
-        m.importo = valore->centesimi();
-        m.categoria = ArchivioAllenamenti::argomentoTesto(categoria->testo());
-        QString descr = descrizione->toPlainText();
-        descr.replace(QStringLiteral("||"), QStringLiteral(" "));
-        descr.replace(QLatin1Char('\n'), QLatin1Char(' '));
-        descr.replace(QLatin1Char('\r'), QLatin1Char(' '));
-        m.descrizione = ArchivioAllenamenti::argomentoTesto(descr);
-        m.tipo = *tipo;
-        m.metodo = *metodo;
-        m.tessera = *tipo == QLatin1String("Entrata") ? arciere->tessera() : std::nullopt;
-        m.etichetta = arciere->testo();
-        m.giorno = data->toString(QStringLiteral("yyyy-MM-dd"));
         inviaModifica(std::move(m), dialogo, *salva);
-    };
-    *salva = d->aggiungiAzione(QStringLiteral("Salva Modifiche"), tk::Dialogo::Ruolo::Primaria,
-                               [salvaModifiche] { salvaModifiche(); });
+    });
     (*salva)->setObjectName(QStringLiteral("salvaModifiche"));
     co_await d->mostra(this);
 }
 
-QCoro::Task<> VisualizzaMovimentoPage::inviaModifica(ModificaMovimento m, QPointer<tk::Dialogo> dialogo,
+QCoro::Task<> VisualizzaMovimentoPage::inviaModifica(DatiMovimento m, QPointer<tk::Dialogo> dialogo,
                                                     QPointer<QPushButton> pulsante)
 {
     tk::Guardia g(this);
-    const QString comando = QStringList{QStringLiteral("modifica_dettagli_movimento"), testoDi(_movData, "id_movimento"),
-                                        m.giorno, m.categoria, m.descrizione, Importo::daCentesimi(m.importo).comando(),
-                                        m.tipo, m.metodo, m.tessera.value_or(QStringLiteral("None"))}
-                                .join(QStringLiteral("||"));
+    const QString comando = QStringLiteral("modifica_dettagli_movimento||") + testoDi(_movData, "id_movimento")
+                            + QStringLiteral("||") + m.campi().join(QStringLiteral("||"));
     if (pulsante)
         pulsante->setEnabled(false);
-    const tk::Esito<QString> r = co_await DatiGlobali::invia(comando);
+    auto invio = inviaScrittura(this, {.comando = comando, .cosa = QStringLiteral("modifica movimento")});
+    const Scrittura r = co_await invio;
     TK_ESCI_SE_CHIUSA(g);
     if (pulsante)
         pulsante->setEnabled(true);
-    if (!r) {
-        tk::console(QStringLiteral("Errore modifica movimento: ") + r.errore());
-        tk::BarraMessaggio::mostra(this, {.testo = QStringLiteral("Errore di connessione."), .tipo = tk::TipoMessaggio::Errore});
+    if (!r)
         co_return;
-    }
-    _movData["importo"] = double(m.importo) / 100.0;
+    _movData["importo"] = double(m.importo->centesimi()) / 100.0;
     _movData["descrizione"] = m.descrizione.toStdString();
     _movData["nome_categoria"] = m.categoria.toStdString();
-    _movData["data_movimento"] = m.giorno.toStdString();
+    _movData["data_movimento"] = m.giorno.toString(QStringLiteral("yyyy-MM-dd")).toStdString();
     _movData["tipo_movimento"] = m.tipo.toStdString();
     _movData["metodo_pagamento"] = m.metodo.toStdString();
     _movData["tessera_arciere"] = m.tessera ? Json(m.tessera->toStdString()) : Json(nullptr);

@@ -4,6 +4,7 @@
 // the attachments section's management mode adds files and deletes attachments (files
 // left on the device by an upload cut short are offered when the page opens). Result on
 // closing: true when anything was changed.
+#include "Contabilita/modulo_movimento.h"
 #include "Contabilita/movimento_contabile.h"
 #include "toolkit/pagina.h"
 
@@ -37,22 +38,16 @@ protected:
     bool richiestaIndietro() override;
 
 private:
-    QCoro::Task<> _caricaArcieri();
-    QCoro::Task<> _caricaCategorieContabili();
+    // The edit dialog's suggestions: categories and archers.
+    QCoro::Task<> _caricaSupporto();
     QCoro::Task<std::optional<QString>> percorsi(bool rileggi);
     QCoro::Task<bool> eliminaAllegato(VoceAllegato voce);
-    struct ModificaMovimento {
-        QString giorno, categoria, descrizione, tipo, metodo, etichetta;
-        qint64 importo = 0;
-        std::optional<QString> tessera;
-    };
-    QCoro::Task<> inviaModifica(ModificaMovimento m, QPointer<tk::Dialogo> dialogo, QPointer<QPushButton> pulsante);
+    QCoro::Task<> inviaModifica(DatiMovimento m, QPointer<tk::Dialogo> dialogo, QPointer<QPushButton> pulsante);
 
     std::shared_ptr<Json> m_movimento;
     Json _movData;
     std::optional<QString> _nomeArciere;
     bool _modificato = false;
     SezioneAllegati *m_allegati;
-    Json _arcieri = Json::array();
-    QStringList _categorie;
+    SupportoMovimento m_supporto;
 };

@@ -2,6 +2,7 @@
 
 #include "allenamenti_archivio.h"
 #include "dati_globali.h"
+#include "scrittura.h"
 #include "formati.h"
 #include "sezione_allegati.h"
 #include "toolkit/barra_titolo.h"
@@ -332,6 +333,13 @@ QCoro::Task<> DettaglioArticoloMagazzinoPage::inviaModifica(QPointer<QWidget> di
                                        "attualmente in prestito."), tk::TipoMessaggio::Avviso);
         co_return;
     }
+    if (rifiutata(*r)) {   // the item stays as the server kept it
+        tk::console(QStringLiteral("Errore modifica articolo: risposta ") + *r);
+        if (d)
+            d->chiudi();
+        messaggio(this, testoRifiuto(), tk::TipoMessaggio::Errore);
+        co_return;
+    }
     m_artData["nome"] = nome.toStdString();
     m_artData["nome_categoria"] = categoria.toStdString();
     m_artData["descrizione"] = descrizione.toStdString();
@@ -368,5 +376,10 @@ QCoro::Task<> DettaglioArticoloMagazzinoPage::inviaEliminazione(QPointer<QWidget
     }
     if (auto *d = qobject_cast<tk::Dialogo *>(dialogo.data()))
         d->chiudi();
+    if (rifiutata(*r)) {   // still there: the page stays
+        tk::console(QStringLiteral("Errore eliminazione articolo: risposta ") + *r);
+        messaggio(this, testoRifiuto(), tk::TipoMessaggio::Errore);
+        co_return;
+    }
     chiudi(true);
 }

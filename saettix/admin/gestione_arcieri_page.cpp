@@ -2,6 +2,7 @@
 
 #include "allenamenti_archivio.h"
 #include "dati_globali.h"
+#include "scrittura.h"
 #include "riga_tessera.h"
 #include "toolkit/card.h"
 #include "toolkit/console.h"
@@ -143,6 +144,15 @@ QCoro::Task<> inviaDalDialogo(QWidget *pagina, tk::Dialogo *d, QString comando, 
     if (!r) {
         if (gd)
             d->impostaAzioniAbilitate(true);
+        co_return;
+    }
+    if (rifiutata(*r)) {
+        // Refused: the dialog stays with what was chosen, and the page says so.
+        tk::console(QStringLiteral("Errore %1: risposta %2").arg(comando.section(QStringLiteral("||"), 0, 0), *r));
+        if (gd)
+            d->impostaAzioniAbilitate(true);
+        if (g)
+            tk::BarraMessaggio::mostra(pagina, {.testo = testoRifiuto(), .tipo = tk::TipoMessaggio::Errore});
         co_return;
     }
     if (!gd)

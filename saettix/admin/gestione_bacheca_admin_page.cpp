@@ -2,6 +2,7 @@
 
 #include "connessione.h"
 #include "dati_globali.h"
+#include "scrittura.h"
 #include "dettaglio_messaggio_bacheca_page.h"
 #include "editor_messaggio_bacheca_page.h"
 #include "elenco_messaggi_bacheca.h"
@@ -119,12 +120,11 @@ QCoro::Task<> GestioneBachecaAdminPage::_eliminaSingolo(qint64 id)
     TK_ESCI_SE_CHIUSA(g);
     if (!si || !DatiGlobali::connessione)
         co_return;
-    QCoro::Task<tk::Esito<QString>> invio = DatiGlobali::invia(QStringLiteral("elimina_messaggio_bacheca||%1").arg(id));
-    const tk::Esito<QString> r = co_await invio;
-    TK_ESCI_SE_CHIUSA(g);
-    if (!r)
-        co_return;   // not reported; the list stays as it was
-    m_elenco->_caricaMessaggi(true);
+    // Refused or failed, it says so; the list shows what the server holds.
+    auto invio = inviaScrittura(this, {.comando = QStringLiteral("elimina_messaggio_bacheca||%1").arg(id),
+                                       .cosa = QStringLiteral("eliminazione messaggio"),
+                                       .ricarica = [this] { m_elenco->_caricaMessaggi(true); }});
+    co_await invio;
 }
 
 QCoro::Task<> GestioneBachecaAdminPage::_eliminaSelezionati()
@@ -146,11 +146,16 @@ QCoro::Task<> GestioneBachecaAdminPage::_eliminaSelezionati()
     for (qint64 id : ids) {
         if (!DatiGlobali::connessione)
             co_return;
-        QCoro::Task<tk::Esito<QString>> invio = DatiGlobali::invia(QStringLiteral("elimina_messaggio_bacheca||%1").arg(id));
-        const tk::Esito<QString> r = co_await invio;
-        if (!r)
-            co_return;   // what was deleted stays deleted; nothing later runs
+        auto invio = inviaScrittura(this, {.comando = QStringLiteral("elimina_messaggio_bacheca||%1").arg(id),
+                                           .cosa = QStringLiteral("eliminazione messaggio")});
+        const Scrittura r = co_await invio;
         TK_ESCI_SE_CHIUSA(g);
+        if (!r) {
+            // What was deleted stays deleted; the rest is not tried.
+            esciDallaSelezione();
+            m_elenco->_caricaMessaggi(true);
+            co_return;
+        }
     }
     esciDallaSelezione();
     m_elenco->_caricaMessaggi(true);

@@ -3,6 +3,7 @@
 #include "allenamenti_archivio.h"
 #include "connessione.h"
 #include "dati_globali.h"
+#include "scrittura.h"
 #include "toolkit/barra_titolo.h"
 #include "toolkit/campo_testo.h"
 #include "toolkit/card.h"
@@ -152,11 +153,18 @@ QCoro::Task<> GestioneCampiAdminPage::_salvaEInviaAlServer()
         tk::console(QStringLiteral("Errore salvataggio campi: ") + inviato.errore());
         co_return;
     }
+    // Refused, the fields reload as the server kept them, and the page says so.
+    const bool rifiuto = rifiutata(*inviato);
     QCoro::Task<> ricarica = _caricaDatiBase();
     co_await ricarica;
     TK_ESCI_SE_CHIUSA(g);
     spinner.chiudi();
     _occupato = false;
+    if (rifiuto) {
+        tk::console(QStringLiteral("Errore salvataggio campi: risposta ") + *inviato);
+        tk::BarraMessaggio::mostra(this, {.testo = testoRifiuto(), .tipo = tk::TipoMessaggio::Errore});
+        co_return;
+    }
     tk::BarraMessaggio::mostra(this, {.testo = QStringLiteral("Campi aggiornati con successo!"),
                                       .tipo = tk::TipoMessaggio::Successo});
 }

@@ -4,6 +4,7 @@
 #include "allenamenti_archivio.h"
 #include "connessione.h"
 #include "dati_globali.h"
+#include "scrittura.h"
 #include "toolkit/barra_titolo.h"
 #include "toolkit/campo_testo.h"
 #include "toolkit/card.h"
@@ -222,6 +223,11 @@ QCoro::Task<> GestioneGareAdminPage::_mostraDialogEliminaGara()
                 }
                 if (f)
                     f->chiudi();
+                if (rifiutata(*r)) {
+                    tk::console(QStringLiteral("Errore eliminazione gara: risposta ") + *r);
+                    tk::BarraMessaggio::mostra(p, {.testo = testoRifiuto(), .tipo = tk::TipoMessaggio::Errore});
+                    co_return;
+                }
                 tk::BarraMessaggio::mostra(p, {.testo = QStringLiteral("Gara eliminata")});
             }(pagina, pf, codice);
         });

@@ -6,6 +6,7 @@
 #include "formati.h"
 #include "riga_tessera.h"
 #include "scelta_arciere.h"
+#include "scrittura.h"
 #include "toolkit/barra_titolo.h"
 #include "toolkit/campo_testo.h"
 #include "toolkit/console.h"
@@ -14,6 +15,7 @@
 #include "toolkit/guardia.h"
 #include "toolkit/icone.h"
 #include "toolkit/lavori.h"
+#include "toolkit/memoria.h"
 #include "toolkit/messaggi.h"
 #include "toolkit/navigatore.h"
 #include "toolkit/pulsante_flottante.h"
@@ -94,6 +96,28 @@ std::optional<Json> lista(QString &&risposta, QString &errore)
         return std::nullopt;
     }
     return std::move(*l);
+}
+
+// The items by name, then by code, numbers within them as numbers ("Arco 9" before "Arco 10").
+Json inOrdineNaturale(Json articoli)
+{
+    struct Chiave
+    {
+        QString nome, codice;
+        size_t indice;
+    };
+    std::vector<Chiave> chiavi;
+    chiavi.reserve(articoli.size());
+    for (size_t i = 0; i < articoli.size(); ++i)
+        chiavi.push_back({json::testo(articoli[i], "nome"), testoValore(articoli[i], "codice_univoco"), i});
+    std::stable_sort(chiavi.begin(), chiavi.end(), [](const Chiave &a, const Chiave &b) {
+        const int n = confrontoNaturale(a.nome, b.nome);
+        return n != 0 ? n < 0 : confrontoNaturale(a.codice, b.codice) < 0;
+    });
+    Json ordinati = Json::array();
+    for (const Chiave &c : chiavi)
+        ordinati.push_back(std::move(articoli[c.indice]));
+    return ordinati;
 }
 
 tk::Scheda schedaArticolo(const Json &a, int indice)
@@ -183,7 +207,9 @@ GestioneMagazzinoPage::GestioneMagazzinoPage(QWidget *genitore)
     : tk::Pagina(genitore)
 {
     setObjectName(QStringLiteral("GestioneMagazzinoPage"));
-    m_tabInventario = new QWidget;
+    // Children of the page until their tab first shows them: a tab never opened goes with it.
+    m_tabInventario = new QWidget(this);
+    m_tabInventario->hide();
     auto *colI = new QVBoxLayout(m_tabInventario);
     colI->setContentsMargins(0, 0, 0, 0);
     m_elencoInventario = elenco(QStringLiteral("elencoInventario"));
@@ -203,7 +229,8 @@ GestioneMagazzinoPage::GestioneMagazzinoPage(QWidget *genitore)
     m_vuotoInventario = vuoto(QStringLiteral("Nessun articolo in magazzino."));
     colI->addWidget(m_vuotoInventario, 1);
 
-    m_tabPrestiti = new QWidget;
+    m_tabPrestiti = new QWidget(this);
+    m_tabPrestiti->hide();
     auto *colP = new QVBoxLayout(m_tabPrestiti);
     colP->setContentsMargins(0, 8, 0, 0);
     auto *testa = new tk::ColonnaCentrata(tk::tema().larghezzaColonna);
@@ -289,6 +316,8 @@ GestioneMagazzinoPage::Letto GestioneMagazzinoPage::leggiInventario(QString risp
 {
     Letto l;
     l.lista = lista(std::move(risposta), l.errore);   // freed here, on the worker
+    if (l.lista)
+        *l.lista = inOrdineNaturale(std::move(*l.lista));
     return l;
 }
 
@@ -356,6 +385,7 @@ QCoro::Task<> GestioneMagazzinoPage::_caricaDati()
     }
     _caricamento = false;
     costruisciPrestiti();
+    tk::restituisciMemoria();   // the replies' texts, freed on the workers
 }
 
 // ---- inventory tab ---------------------------------------------------------------
@@ -431,18 +461,10 @@ QCoro::Task<> GestioneMagazzinoPage::inviaModifica(QString comando, QString cosa
     tk::Guardia g(this);
     _caricamento = true;
     aggiornaAttesa();
-    QCoro::Task<tk::Esito<QString>> invio = DatiGlobali::invia(comando);
-    const tk::Esito<QString> r = co_await invio;
-    TK_ESCI_SE_CHIUSA(g);
-    if (!r) {
-        tk::console(QStringLiteral("Errore %1: %2").arg(cosa, r.errore()));
-        _caricamento = false;
-        _attesaInventario = false;
-        aggiornaAttesa();
-        tk::BarraMessaggio::mostra(this, {.testo = QStringLiteral("Errore di connessione."),
-                                          .tipo = tk::TipoMessaggio::Errore});
-    }
-    _caricaDati();
+    // Refused or not, the lists are loaded again: they show what the server did.
+    auto invio = inviaScrittura(this, {.comando = std::move(comando), .cosa = std::move(cosa),
+                                       .ricarica = [this] { _caricaDati(); }});
+    co_await invio;
 }
 
 QCoro::Task<> GestioneMagazzinoPage::_mostraDialogPrestito(Json articolo)

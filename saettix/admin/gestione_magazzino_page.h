@@ -2,8 +2,9 @@
 // The warehouse: the items with the pieces free ("Inventario") and every loan with a
 // search and a status filter ("Prestiti & Storico"); lending and returns through two
 // dialogs, each change followed by a full reload. Both lists are tk::ElencoSchede:
-// the replies are read on a worker while the spinner turns. The inventory's rows are
-// made from the items when painted and shown before the loans are asked for.
+// the replies are read on a worker while the spinner turns. The items are shown by name,
+// then code, numbers within them as numbers; their rows are made when painted and shown
+// before the loans are asked for.
 #include "json.h"
 #include "toolkit/elenco_schede.h"
 #include "toolkit/pagina.h"
@@ -45,7 +46,7 @@ private:
     QCoro::Task<> _mostraDialogRestituzione(Json prestito);
     QCoro::Task<> apriEditor();
     QCoro::Task<> apriDettaglio(Json articolo);
-    // Sends a loan or a return, then reloads; a channel failure ends the busy state.
+    // Sends a loan or a return (a failure or a refusal shows in red), then reloads.
     QCoro::Task<> inviaModifica(QString comando, QString cosa);
     void costruisciInventario();
     void costruisciPrestiti();

@@ -4,6 +4,7 @@
 #include "competizioni.h"
 #include "connessione.h"
 #include "dati_globali.h"
+#include "scrittura.h"
 #include "toolkit/barra_titolo.h"
 #include "toolkit/console.h"
 #include "toolkit/foglio_inferiore.h"
@@ -11,6 +12,7 @@
 #include "toolkit/disposizione.h"
 #include "toolkit/icone.h"
 #include "toolkit/lavori.h"
+#include "toolkit/messaggi.h"
 #include "toolkit/pulsanti.h"
 #include "toolkit/spinner.h"
 #include "toolkit/tema.h"
@@ -85,6 +87,7 @@ QCoro::Task<> IscrittiGareAdminPage::_cambiaStato(QString codice, int turno, QSt
     tk::Esito<Json> lista =
         risposta ? json::leggi(*risposta, json::Atteso::Lista) : tk::Esito<Json>(tk::Errore{risposta.errore()});
     QString errore = lista.errore();
+    bool rifiuto = false;
     const int i = lista ? trovaIndice(*lista, codice) : -1;
     if (i >= 0 && !applicaStato((*lista)[size_t(i)], turno, stato, disiscrizione)) {
         errore = QStringLiteral("turno %1 non presente").arg(turno + 1);
@@ -94,6 +97,7 @@ QCoro::Task<> IscrittiGareAdminPage::_cambiaStato(QString codice, int turno, QSt
         const tk::Esito<QString> scritta = co_await scrittura;
         TK_ESCI_SE_CHIUSA(g);
         errore = scritta.errore();
+        rifiuto = scritta && rifiutata(*scritta);
     }
     if (errore.isEmpty()) {
         QCoro::Task<> ricarica = _caricaIscritti();
@@ -101,6 +105,10 @@ QCoro::Task<> IscrittiGareAdminPage::_cambiaStato(QString codice, int turno, QSt
         TK_ESCI_SE_CHIUSA(g);
     } else {
         tk::console(QStringLiteral("Errore aggiornamento stato: ") + errore);
+    }
+    if (rifiuto) {
+        tk::console(QStringLiteral("Errore aggiornamento stato: il server ha rifiutato"));
+        tk::BarraMessaggio::mostra(this, {.testo = testoRifiuto(), .tipo = tk::TipoMessaggio::Errore});
     }
     spinner.chiudi();
     _occupato = false;

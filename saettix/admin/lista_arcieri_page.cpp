@@ -2,6 +2,7 @@
 
 #include "allenamenti_archivio.h"
 #include "dati_globali.h"
+#include "scrittura.h"
 #include "elenco_arcieri.h"
 #include "riga_tessera.h"
 #include "toolkit/barra_titolo.h"
@@ -264,6 +265,11 @@ QCoro::Task<> ListaArcieriPage::_mostraDialogElimina(Json riga)
             if (!g)
                 co_return;
             p->_caricaArcieri();
+            if (rifiutata(*r)) {
+                tk::console(QStringLiteral("Errore eliminazione arciere: risposta ") + *r);
+                tk::BarraMessaggio::mostra(p, {.testo = testoRifiuto(), .tipo = tk::TipoMessaggio::Errore});
+                co_return;
+            }
             tk::BarraMessaggio::mostra(p, {.testo = parte2 + QStringLiteral(" rimosso dal sistema."),
                                            .tipo = tk::TipoMessaggio::Errore});
         }(this, d, campo, tessera, parte2);

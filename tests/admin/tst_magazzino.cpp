@@ -334,6 +334,71 @@ private slots:
         QVERIFY(rosso);
     }
 
+    // A loan or a return the server refuses used to reload as if it had gone through:
+    // now one red message, and the lists loaded again.
+    void guasto_scritturaRifiutataMostraIlMessaggio_data()
+    {
+        QTest::addColumn<QString>("comando");
+        QTest::newRow("prestito") << "crea_prestito";
+        QTest::newRow("restituzione") << "chiudi_prestito";
+    }
+    void guasto_scritturaRifiutataMostraIlMessaggio()
+    {
+        QFETCH(QString, comando);
+        s.server.rispostaFissa(comando, QStringLiteral("no"));
+        if (comando == QLatin1String("crea_prestito")) {
+            SceltaArciere *arciere = nullptr;
+            tk::CampoTesto *quantita = nullptr;
+            apriPrestito(arciere, quantita);
+            QVERIFY(arciere->scegli(QStringLiteral("4711")));
+        } else {
+            m_pagina->schede()->impostaIndice(1, tk::Animato::No);
+            QTRY_COMPARE(card("elencoPrestiti").size(), size_t(3));
+            premi("elencoPrestiti", 0, "ritira");
+            QTRY_VERIFY(dialogo() && dialogo()->findChild<tk::CampoTesto *>("quantitaRestituita"));
+        }
+        s.server.svuotaComandiRicevuti();
+        dialogo()->azioni()[1]->click();
+        QTRY_COMPARE(inviati(qPrintable(comando)).size(), 1);
+        const auto rossa = [this] {
+            for (auto *b : s.finestra->findChildren<tk::BarraMessaggio *>())
+                if (b->isVisible() && b->testo() == QLatin1String("Operazione rifiutata dal server.")
+                    && b->tipo() == tk::TipoMessaggio::Errore)
+                    return true;
+            return false;
+        };
+        QTRY_VERIFY(rossa());
+        QTRY_VERIFY(inviati("get_inventario").size() >= 1);
+        QTRY_VERIFY(!m_pagina->caricamento());
+        s.server.rispostaFissa(comando, std::nullopt);
+        tk::BarraMessaggio::chiudiTutte(s.finestra.get());
+    }
+
+    // Item codes and names that hold numbers come in natural order, whatever the reply's.
+    void guasto_codiciInOrdineNaturale()
+    {
+        Json articoli = Json::array();
+        int id = 500;
+        for (const char *codice : {"ART-1000", "ART-10", "ART-0", "ART-100", "ART-1"})
+            articoli.push_back({{"id_articolo", id++}, {"nome", "Frecce"}, {"codice_univoco", codice},
+                                {"quantita_totale", 1}, {"quantita_in_prestito", 0}});
+        for (const char *nome : {"Arco 10", "arco 9", "Arco 100"})
+            articoli.push_back({{"id_articolo", id++}, {"nome", nome}, {"codice_univoco", "X"},
+                                {"quantita_totale", 1}, {"quantita_in_prestito", 0}});
+        s.server.rispostaFissa(QStringLiteral("get_inventario"), QString::fromStdString(articoli.dump()));
+        DatiGlobali::triggerAggiornamento.incrementa();
+        const auto titoli = [this] {
+            QStringList t;
+            for (const tk::Scheda &c : card("elencoInventario"))
+                t << c.titolo;
+            return t;
+        };
+        QTRY_COMPARE(titoli(), (QStringList{"arco 9 (Cod: X)", "Arco 10 (Cod: X)", "Arco 100 (Cod: X)",
+                                            "Frecce (Cod: ART-0)", "Frecce (Cod: ART-1)", "Frecce (Cod: ART-10)",
+                                            "Frecce (Cod: ART-100)", "Frecce (Cod: ART-1000)"}));
+        s.server.rispostaFissa(QStringLiteral("get_inventario"), QString::fromUtf8(inventario));
+    }
+
     // 5,000 items and 5,000 loans: the rows are painted from models (no widget per
     // row), and a 10 ms timer keeps running while the replies are read and shown.
     void guasto_magazzinoGrandeNonBloccaLaFinestra()

@@ -402,7 +402,8 @@ private slots:
         QTRY_VERIFY((d = aperto<tk::Dialogo>(s->finestra.get(), "dialogoElimina")));
         d->findChild<tk::CampoTesto *>("campoConferma")->editor()->setText("100009");
         d->findChild<QPushButton *>("pulsanteElimina")->click();
-        QTRY_COMPARE(prova::ultimaBarra(s->finestra.get()), QString("Laura rimosso dal sistema."));
+        // The server refuses: the page says so instead of "Laura rimosso dal sistema.".
+        QTRY_COMPARE(prova::ultimaBarra(s->finestra.get()), QString("Operazione rifiutata dal server."));
         QTRY_VERIFY(!p->caricamento());
         QTRY_VERIFY(tessereMostrate(s->finestra.get()).contains("100009"));
         QVERIFY(!s->server.record("100009").empty());

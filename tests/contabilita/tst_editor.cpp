@@ -251,20 +251,26 @@ private slots:
     void importiScrittiAllItaliana_data()
     {
         QTest::addColumn<QString>("importo");
-        QTest::newRow("virgola") << "1234,56";
-        QTest::newRow("punto") << "1234.56";
-        QTest::newRow("migliaia") << "1.234,56";
+        QTest::addColumn<QString>("inviato");
+        QTest::addColumn<qint64>("centesimi");
+        QTest::newRow("virgola") << "1234,56" << "1234.56" << 123456LL;
+        QTest::newRow("punto") << "1234.56" << "1234.56" << 123456LL;
+        QTest::newRow("migliaia") << "1.234,56" << "1234.56" << 123456LL;
+        // A thousand euro typed the Italian way, never one euro.
+        QTest::newRow("mille col punto") << "1.000" << "1000.0" << 100000LL;
     }
     void importiScrittiAllItaliana()
     {
         QFETCH(QString, importo);
+        QFETCH(QString, inviato);
+        QFETCH(qint64, centesimi);
         QPointer<EditorMovimentoPage> p = apri();
         compila(p, importo, QStringLiteral("Utenze"));
         registra(p);
         QTRY_VERIFY(!p);
         QCOMPARE(ricevuti("aggiungi_movimento").size(), 1);
-        QCOMPARE(ricevuti("aggiungi_movimento").front().section(QStringLiteral("||"), 5, 5), QStringLiteral("1234.56"));
-        QCOMPARE(Importo::daJson(movimenti()[0], "importo").centesimi(), 123456LL);
+        QCOMPARE(ricevuti("aggiungi_movimento").front().section(QStringLiteral("||"), 5, 5), inviato);
+        QCOMPARE(Importo::daJson(movimenti()[0], "importo").centesimi(), centesimi);
     }
 
     void descrizioneEArciere()
@@ -608,7 +614,7 @@ private slots:
         QPointer<VisualizzaMovimentoPage> pagina = p;
         s.navigatore->push(p);
         QTRY_VERIFY(trova<QLabel>(p, "importoMovimento"));
-        QCOMPARE(trova<QLabel>(p, "importoMovimento")->text(), QStringLiteral("+ €50"));
+        QCOMPARE(trova<QLabel>(p, "importoMovimento")->text(), QStringLiteral("+ € 50,00"));
         QTRY_VERIFY(trova<QLabel>(p, "nessunAllegato"));
         QVERIFY(!trova<QLabel>(p, "valoreQuota Arciere"));   // "null" is no archer
 
@@ -625,7 +631,7 @@ private slots:
         QTRY_VERIFY(!trova<tk::Dialogo>(s.finestra.get(), "dialogoModificaMovimento"));
         QCOMPARE(ricevuti("modifica_dettagli_movimento"),
                  QStringList{QStringLiteral("modifica_dettagli_movimento||%1||2025-03-05||Quote||a b||50.0||Entrata||Telematico||None").arg(id)});
-        QTRY_COMPARE(trova<QLabel>(p, "importoMovimento")->text(), QStringLiteral("+ €50.0"));
+        QTRY_COMPARE(trova<QLabel>(p, "importoMovimento")->text(), QStringLiteral("+ € 50,00"));
         QTRY_VERIFY(mostrato(QStringLiteral("Movimento aggiornato!")));
         QVERIFY(p->modificato());
 
@@ -645,6 +651,52 @@ private slots:
         QCOMPARE(ricevuti("modifica_dettagli_movimento").size(), 1);
         QCOMPARE(ricevuti("modifica_dettagli_movimento").front().section(QStringLiteral("||"), 5, 5),
                  QStringLiteral("1234.56"));
+    }
+
+    // The detail used to print the amount as received ("- €1.0"): now as every screen does.
+    void guasto_importoDelDettaglioComeStampato_data()
+    {
+        QTest::addColumn<QString>("tipo");
+        QTest::addColumn<qint64>("centesimi");
+        QTest::addColumn<QString>("atteso");
+        QTest::newRow("uscita di un euro") << "Uscita" << 100LL << "- € 1,00";
+        QTest::newRow("entrata con centesimi") << "Entrata" << 123456LL << "+ € 1234,56";
+    }
+    void guasto_importoDelDettaglioComeStampato()
+    {
+        QFETCH(QString, tipo);
+        QFETCH(qint64, centesimi);
+        QFETCH(QString, atteso);
+        s.server.aggiungiMovimentoContabile(anno, QStringLiteral("2025-04-01"), tipo, QStringLiteral("Contanti"), centesimi,
+                                            QStringLiteral("Stampa"));
+        Json scelto;
+        for (const Json &m : movimenti())
+            if (m.value("nome_categoria", Json()) == "Stampa")
+                scelto = m;
+        auto *p = new VisualizzaMovimentoPage(std::make_shared<Json>(scelto), std::nullopt);
+        s.navigatore->push(p);
+        QTRY_COMPARE(prova::testoVisibile<QLabel>(p, "importoMovimento"), atteso);
+        manda(QStringLiteral("elimina_movimento||%1").arg(scelto["id_movimento"].get<qint64>()));
+    }
+
+    // The archers of both movement pages come through the one loader; a list that does
+    // not load says so instead of leaving the suggestions silently empty.
+    void arcieriNonCaricatiLoDicono_data()
+    {
+        QTest::addColumn<bool>("dettaglio");
+        QTest::newRow("Registra Movimento") << false;
+        QTest::newRow("Dettaglio Movimento") << true;
+    }
+    void arcieriNonCaricatiLoDicono()
+    {
+        QFETCH(bool, dettaglio);
+        s.server.rispostaFissa(QStringLiteral("get_tessere"), QStringLiteral("[[\"rotto\""));
+        if (dettaglio)
+            s.navigatore->push(new VisualizzaMovimentoPage(std::make_shared<Json>(Json::object()), std::nullopt));
+        else
+            s.navigatore->push(new EditorMovimentoPage(anno));
+        QTRY_VERIFY(mostrato(QStringLiteral("Impossibile caricare gli arcieri.")));
+        s.server.rispostaFissa(QStringLiteral("get_tessere"), std::nullopt);
     }
 
     void dettaglioAllegatiEliminati()

@@ -21,14 +21,33 @@ private slots:
         QTest::newRow("punto decimale") << "1234.56" << true << 123456LL;
         QTest::newRow("milioni") << "-12.345.678,9" << true << -1234567890LL;
         QTest::newRow("migliaia senza decimali") << "1.234," << true << 123400LL;
-        QTest::newRow("punto senza virgola e decimale") << "1.234" << true << 123LL;
+        // Dots grouping in threes are thousands: "1.000" is a thousand euro, never 1,00.
+        QTest::newRow("mille col punto") << "1.000" << true << 100000LL;
+        QTest::newRow("migliaia col punto") << "12.500" << true << 1250000LL;
+        QTest::newRow("milione col punto") << "1.000.000" << true << 100000000LL;
+        QTest::newRow("migliaia e virgola") << "1.000,50" << true << 100050LL;
+        QTest::newRow("migliaia negative") << "-1.000" << true << -100000LL;
+        QTest::newRow("punto e tre cifre") << "1.234" << true << 123400LL;
+        // One dot followed by one or two digits is the decimal point.
+        QTest::newRow("punto e due decimali") << "12.50" << true << 1250LL;
+        QTest::newRow("punto e un decimale") << "12.5" << true << 1250LL;
+        QTest::newRow("punto iniziale decimale") << ".5" << true << 50LL;
+        // Any other dot does not read.
+        QTest::newRow("punto e quattro cifre") << "1.2345" << false << 0LL;
+        QTest::newRow("migliaia e punto decimale") << "1.234.56" << false << 0LL;
+        QTest::newRow("gruppo iniziale zero") << "0.500" << false << 0LL;
+        QTest::newRow("punto finale") << "12." << false << 0LL;
+        QTest::newRow("punto e virgola dopo") << "12.5,0" << false << 0LL;
+        QTest::newRow("massimo") << "10000000000000,00" << true << Importo::massimoCentesimi;
+        QTest::newRow("massimo col punto") << "10.000.000.000.000" << true << Importo::massimoCentesimi;
+        QTest::newRow("oltre il massimo") << "10000000000000,01" << false << 0LL;
         QTest::newRow("gruppo corto") << "1.23,4" << false << 0LL;
         QTest::newRow("gruppo lungo") << "1.2345,6" << false << 0LL;
         QTest::newRow("gruppo iniziale lungo") << "1234.567,8" << false << 0LL;
         QTest::newRow("punto iniziale e virgola") << ".234,5" << false << 0LL;
         QTest::newRow("virgola poi punto") << "1,234.56" << false << 0LL;
         QTest::newRow("due virgole") << "1,2,3" << false << 0LL;
-        QTest::newRow("piu punti senza virgola") << "1.234.567" << false << 0LL;
+        QTest::newRow("piu punti senza virgola") << "1.234.567" << true << 123456700LL;
         QTest::newRow("lettere") << "abc" << false << 0LL;
         QTest::newRow("nan") << "nan" << false << 0LL;
         QTest::newRow("inf") << "inf" << false << 0LL;
@@ -60,6 +79,37 @@ private slots:
         QCOMPARE(campo.value_or(Importo()).centesimi(), centesimi);
     }
 
+    // Every printed form a field may hold reads back as the same amount, up to the bound.
+    void stampatoRiletto_data()
+    {
+        QTest::addColumn<qint64>("centesimi");
+        QTest::addColumn<QString>("cifre");
+        QTest::addColumn<QString>("comando");
+        QTest::newRow("zero") << 0LL << "0,00" << "0.0";
+        QTest::newRow("un centesimo") << 1LL << "0,01" << "0.01";
+        QTest::newRow("mille") << 100000LL << "1000,00" << "1000.0";
+        QTest::newRow("mille e cinquanta") << 100050LL << "1000,50" << "1000.5";
+        QTest::newRow("negativo") << -123456LL << "-1234,56" << "-1234.56";
+        QTest::newRow("massimo") << Importo::massimoCentesimi << "10000000000000,00" << "10000000000000.0";
+        QTest::newRow("massimo negativo") << -Importo::massimoCentesimi << "-10000000000000,00" << "-10000000000000.0";
+    }
+    void stampatoRiletto()
+    {
+        QFETCH(qint64, centesimi);
+        QFETCH(QString, cifre);
+        QFETCH(QString, comando);
+        const Importo a = Importo::daCentesimi(centesimi);
+        QCOMPARE(a.cifre(), cifre);
+        QCOMPARE(a.comando(), comando);
+        QCOMPARE(Importo::leggi(cifre).value_or(Importo::daCentesimi(-1)).centesimi(), centesimi);
+        QCOMPARE(Importo::leggi(comando).value_or(Importo::daCentesimi(-1)).centesimi(), centesimi);
+        // The same amount from the server, a whole number of euro or a real.
+        if (centesimi % 100 == 0)
+            QCOMPARE(Importo::daJson(Json(centesimi / 100)).centesimi(), centesimi);
+        QCOMPARE(Importo::daJson(Json(double(centesimi) / 100)).centesimi(), centesimi);
+        QCOMPARE(Importo::leggi(Importo::testoCampo(Json(double(centesimi) / 100)))->centesimi(), centesimi);
+    }
+
     void numeriJson_data()
     {
         QTest::addColumn<QString>("json");
@@ -73,6 +123,7 @@ private slots:
         QTest::newRow("nullo") << "null" << 0LL << "0";
         QTest::newRow("testo") << "\"12\"" << 0LL << "0";
         QTest::newRow("enorme") << "1e300" << 0LL << "1e+300";
+        QTest::newRow("oltre il massimo") << "10000000000001" << 0LL << "10000000000001";
     }
     void numeriJson()
     {
@@ -106,6 +157,8 @@ private slots:
         QCOMPARE(n.pdf(), QStringLiteral("EUR -20,00"));
         QCOMPARE(Importo::daCentesimi(-5).cifre(), QStringLiteral("-0,05"));
         QCOMPARE(Importo().saldo(), QStringLiteral("€ 0,00"));
+        QCOMPARE(Importo::daCentesimi(100).dettaglio(false), QStringLiteral("- € 1,00"));
+        QCOMPARE(Importo::daCentesimi(5000).dettaglio(true), QStringLiteral("+ € 50,00"));
     }
 
     void formaComando_data()

@@ -3,6 +3,7 @@
 #include "Contabilita/dettaglio_anno_contabile_page.h"
 #include "Contabilita/elenco_movimenti.h"
 #include "Contabilita/gestione_contabilita_page.h"
+#include "Contabilita/scheda_movimenti.h"
 #include "Contabilita/visualizza_movimento_page.h"
 #include "Contabilita/generatore_pdf.h"
 #include "pixel_prova.h"
@@ -32,6 +33,8 @@
 #include <QPdfDocument>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSignalSpy>
+#include <QThread>
 #include <QToolButton>
 
 #include <algorithm>
@@ -385,6 +388,33 @@ private slots:
         QTRY_COMPARE(p->saldi().cassa.saldo(), QStringLiteral("€ 1220,50"));
     }
 
+    // Typing in a large year's search used to filter and sort on the interface thread at
+    // every key: now a worker does it, and of several keys typed at once the last one's
+    // list is what shows.
+    void guasto_ricercaFuoriDalFiloDellInterfaccia()
+    {
+        Json anno = nuovoAnno(QStringLiteral("Ricerca"), QStringLiteral("0.0||0.0"));
+        const qint64 id = anno["id_anno"].get<qint64>();
+        for (int i = 0; i < 300; ++i)
+            s.server.aggiungiMovimentoContabile(id, QDate(2024, 1, 1).addDays(i % 200).toString(Qt::ISODate),
+                                                i % 2 ? "Entrata" : "Uscita", "Contanti", 100 + i,
+                                                QStringLiteral("Categoria %1").arg(i % 7),
+                                                QStringLiteral("Movimento n. %1").arg(i));
+        auto *p = new DettaglioAnnoContabilePage(std::make_shared<Json>(anno));
+        s.navigatore->push(p);
+        QTRY_VERIFY(!p->caricamentoMovimenti() && p->filtrati().size() == 300);
+        QLineEdit *campo = trova<tk::CampoTesto>(p, "cercaMovimenti")->editor();
+        QSignalSpy mostrati(p->schedaMovimenti(), &SchedaMovimenti::filtratiAggiornati);
+        QTest::keyClicks(campo, QStringLiteral("n. 19"));   // five keys in one turn
+        QCOMPARE(p->filtri().ricerca, QStringLiteral("n. 19"));
+        QTRY_COMPARE(p->filtrati(), movimentiFiltrati(p->movimenti(), p->filtri()));
+        QCOMPARE(p->filtrati().size(), size_t(11));   // 19, 190 ... 199
+        QVERIFY(p->schedaMovimenti()->filoUltimaRicerca());
+        QVERIFY(p->schedaMovimenti()->filoUltimaRicerca() != QThread::currentThread());
+        QVERIFY(mostrati.count() >= 1 && mostrati.count() <= 5);
+        QTRY_COMPARE(trova<QLabel>(p, "conteggioMovimenti")->text(), QStringLiteral("11 Movimenti"));
+    }
+
     void annoRiportatoSenzaModifica()
     {
         auto *p = apriAnnoEsempio(false);
@@ -433,11 +463,12 @@ private slots:
         QTRY_VERIFY(!p->filtri().piuRecentiInAlto);
         QTRY_VERIFY(trova<tk::Interruttore>(f, "piuRecenti"));
         QVERIFY(!trova<QPushButton>(f, "resettaFiltri"));
-        QCOMPARE(vista->model()->index(0, 0).data().toString().section('\n', 0, 0), QStringLiteral("Quote"));
+        QTRY_COMPARE(vista->model()->index(0, 0).data().toString().section('\n', 0, 0), QStringLiteral("Quote"));
 
+        QTRY_VERIFY(trova<QComboBox>(f, "filtroTipo"));   // the sheet may be rebuilding meanwhile
         trova<QComboBox>(f, "filtroTipo")->setCurrentText(QStringLiteral("Uscita"));
         QTRY_VERIFY(trova<QPushButton>(f, "resettaFiltri"));
-        QCOMPARE(vista->model()->rowCount(), 2);
+        QTRY_COMPARE(vista->model()->rowCount(), 2);
         const auto conteggio = [&] {
             QLabel *l = trova<QLabel>(p, "conteggioMovimenti");
             return l ? l->text() : QString();

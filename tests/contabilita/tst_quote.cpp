@@ -236,7 +236,7 @@ private slots:
         auto *importo = d->findChild<tk::CampoTesto *>("importoDovuto");
         int i = scelta->findData(v);
         QVERIFY(i >= 0);
-        QCOMPARE(scelta->itemText(i), QStringLiteral("Quota Adulti (€80.0)"));
+        QCOMPARE(scelta->itemText(i), QStringLiteral("Quota Adulti (€80,00)"));
         schermata(QStringLiteral("quote_assegna"));
         s.server.svuotaComandiRicevuti();
         prova::azione(d, "Salva")->click();   // nothing chosen
@@ -294,6 +294,49 @@ private slots:
         prova::clicca(elencoQuote(p), rigaQuota(p, "12345", 0), "elimina");
         QTRY_COMPARE(ricevuti("elimina_quota_arciere"), QStringList{QStringLiteral("elimina_quota_arciere||12345||%1||0").arg(a)});
         QTRY_COMPARE(p->quoteArcieri().size(), size_t(1));
+    }
+
+    // A fee write the server refuses used to pass for done ("Quota salvata!", or
+    // nothing): now one red message, and the fee rows loaded again.
+    void guasto_scritturaRifiutataMostraIlMessaggio_data()
+    {
+        QTest::addColumn<QString>("comando");
+        QTest::newRow("assegna") << "imposta_quota_arciere";
+        QTest::newRow("elimina") << "elimina_quota_arciere";
+    }
+    void guasto_scritturaRifiutataMostraIlMessaggio()
+    {
+        QFETCH(QString, comando);
+        manda(QStringLiteral("aggiungi_voce_listino||Quota Rifiuto||40"));
+        const qint64 v = voce("Quota Rifiuto");
+        const qint64 a = nuovoAnno(QStringLiteral("Rifiuto"), 0);
+        s.server.aggiungiQuotaArciere(a, QStringLiteral("67890"), QString(), 500);
+        auto *p = apri(a, 0);
+        s.server.rispostaFissa(comando, QStringLiteral("no"));
+        QTRY_VERIFY(!p->caricamentoQuote());
+        const int caricamenti = ricevuti(QStringLiteral("get_quote_arcieri")).size();
+        if (comando == QLatin1String("imposta_quota_arciere")) {
+            QTRY_VERIFY(rigaArciere(p, "12345").isValid());
+            prova::clicca(elencoQuote(p), rigaArciere(p, "12345"), "assegna");
+            tk::Dialogo *d = dialogo("dialogoAssegnaQuota");
+            QVERIFY(d);
+            auto *scelta = d->findChild<QComboBox *>("sceltaListino");
+            const int i = scelta->findData(v);
+            scelta->setCurrentIndex(i);
+            emit scelta->activated(i);
+            prova::azione(d, "Salva")->click();
+        } else {
+            QTRY_VERIFY(espandibile(p, "67890"));
+            apriCard(p, "67890");
+            QTRY_VERIFY(rigaQuota(p, "67890", 0).isValid());
+            prova::clicca(elencoQuote(p), rigaQuota(p, "67890", 0), "elimina");
+        }
+        QTRY_COMPARE(ricevuti(comando).size(), 1);
+        QTRY_VERIFY(mostrato(QStringLiteral("Operazione rifiutata dal server.")));
+        QTRY_VERIFY(ricevuti(QStringLiteral("get_quote_arcieri")).size() > caricamenti);
+        QTRY_VERIFY(!p->caricamentoQuote());
+        QVERIFY(!mostrato(QStringLiteral("Quota salvata!")));
+        s.server.rispostaFissa(comando, std::nullopt);
     }
 
     void importaDallAnnoPrecedente()
@@ -373,7 +416,7 @@ private slots:
         QTRY_VERIFY(!vecchio);
         QTRY_COMPARE(ricevuti("aggiungi_voce_listino"), QStringList{QStringLiteral("aggiungi_voce_listino||Quota Giovani||35.5")});
         // Reopened with the server's list.
-        QTRY_VERIFY((d = trova<tk::Dialogo>(s.finestra.get(), "dialogoListino")) && testiListino(d).contains(QStringLiteral("€ 35.5")));
+        QTRY_VERIFY((d = trova<tk::Dialogo>(s.finestra.get(), "dialogoListino")) && testiListino(d).contains(QStringLiteral("€ 35,50")));
         const qint64 v = voce("Quota Giovani");
         QVERIFY(premiVoce(d, "modificaVoce"));
         QTRY_COMPARE(d->findChild<QLabel *>("intestazioneVoce")->text(), QStringLiteral("Modifica Voce Selezionata:"));

@@ -1,4 +1,5 @@
-// Roles taken away by the administrator act at once on the sessions already open.
+// Roles taken away by the administrator act at once on the sessions already open, and
+// those sessions are told their new roles (also before a refusal for a missing role).
 #include "prova_server.h"
 
 class TestRuoliAperti : public QObject {
@@ -29,11 +30,19 @@ private slots:
         auto admin = amb.clientConLogin("1000", "admin");
         // An empty list for the role: nobody keeps it.
         QCOMPARE(admin->richiesta("set_ruoli||{\"" + lista + "\":[]}"), QString("ok"));
-        QCOMPARE(staff->richiesta(comando), QString("no"));
-        QCOMPARE(altra->richiesta(comando), QString("no"));
+        // Both sessions hear their roles at once, and again before each refusal.
+        for (ClientProva *c : {staff.get(), altra.get()}) {
+            QCOMPARE(c->prossimo().value_or("<nulla>"), QByteArray("modifica_dati||Aggiornamento_ruoli||Atleta"));
+            c->invia(comando);
+            QCOMPARE(c->prossimo().value_or("<nulla>"), QByteArray("modifica_dati||Aggiornamento_ruoli||Atleta"));
+            QCOMPARE(c->prossimo().value_or("<nulla>"), QByteArray("no"));
+        }
         // Given back, it acts again without a new login.
         QCOMPARE(admin->richiesta("set_ruoli||{\"" + lista + "\":[\"2001\"]}"), QString("ok"));
-        QVERIFY(staff->richiesta(comando) != "no");
+        QCOMPARE(staff->prossimo().value_or("<nulla>"), ("modifica_dati||Aggiornamento_ruoli||" + ruolo).toUtf8());
+        QVERIFY(risposta(*staff, comando) != "no");
+        // The administrator's own roles did not change: no notice for it.
+        QCOMPARE(admin->richiesta("get_ruoli").left(1), QString("{"));
     }
 };
 

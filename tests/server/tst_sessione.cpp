@@ -202,7 +202,8 @@ private slots:
         QFETCH(QString, password);
         QFETCH(QString, assistito);
         auto c = amb.clientConLogin(tessera, password);
-        QCOMPARE(c->richiesta("login_admin||" + assistito), QString("no"));
+        // A refusal for a missing role comes after the notice of the session's roles.
+        QCOMPARE(risposta(*c, "login_admin||" + assistito), QString("no"));
         // The session still acts for its own archer.
         QCOMPARE(c->richiesta("get_data"), amb.server.stamp(tessera));
     }

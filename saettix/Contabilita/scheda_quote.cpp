@@ -1,12 +1,10 @@
-// The "Quote" tab of the year screen: every archer with the fees of the year, the
-// assign / change / delete of a fee, the import from the previous year and the
-// price-list dialog.
-#include "Contabilita/dettaglio_anno_contabile_page.h"
+#include "Contabilita/scheda_quote.h"
 
 #include "Contabilita/importo.h"
 #include "allenamenti_archivio.h"
 #include "dati_globali.h"
 #include "riga_tessera.h"
+#include "scrittura.h"
 #include "toolkit/campo_testo.h"
 #include "toolkit/card.h"
 #include "toolkit/console.h"
@@ -25,8 +23,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QHash>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -87,78 +85,132 @@ std::optional<Importo> importoScritto(QWidget *pagina, const tk::CampoTesto *cam
     return letto;
 }
 
-} // namespace
-
-void DettaglioAnnoContabilePage::erroreQuote(const QString &cosa, const QString &errore)
+void erroreLettura(QWidget *pagina, const QString &cosa, const QString &errore)
 {
     tk::console(QStringLiteral("Errore %1: %2").arg(cosa, errore));
-    tk::BarraMessaggio::mostra(this, {.testo = QStringLiteral("Errore di connessione."),
-                                      .tipo = tk::TipoMessaggio::Errore});
+    tk::BarraMessaggio::mostra(pagina, {.testo = testoErroreConnessione(), .tipo = tk::TipoMessaggio::Errore});
 }
 
-QCoro::Task<> DettaglioAnnoContabilePage::_caricaQuote()
+} // namespace
+
+SchedaQuote::SchedaQuote(AnnoContabile anno, QWidget *genitore) : QWidget(genitore), m_anno(std::move(anno))
+{
+    setObjectName(QStringLiteral("tabQuote"));
+    m_colonna = new QVBoxLayout(this);
+    m_colonna->setContentsMargins(12, 8, 12, 0);
+    m_cerca = new tk::CampoTesto;
+    m_cerca->setObjectName(QStringLiteral("cercaQuote"));
+    m_cerca->impostaSuggerimento(QStringLiteral("Cerca Arciere per assegnare/modificare quota..."));
+    m_cerca->editor()->addAction(tk::icona(QStringLiteral("search")), QLineEdit::LeadingPosition);
+    m_cerca->editor()->setClearButtonEnabled(true);
+    connect(m_cerca->editor(), &QLineEdit::textChanged, this, [this](const QString &t) {
+        m_ricerca = t;
+        costruisciElenco();
+    });
+    // The buttons, the field and the cards keep the theme's column on wide windows.
+    auto *campo = new tk::ColonnaCentrata(tk::tema().larghezzaColonna);
+    campo->colonna()->addWidget(m_cerca);
+    m_colonna->addWidget(campo);
+    m_elenco = new tk::ElencoSchede;
+    m_elenco->setObjectName(QStringLiteral("elencoQuote"));
+    m_elenco->impostaMargine(0);   // the tab has its own margins
+    m_modello = new tk::ModelloSchedeFisse(m_elenco);
+    m_elenco->impostaModello(m_modello);
+    connect(m_elenco, &tk::ElencoSchede::aperta, this, [this](const QModelIndex &i) { rigaPremuta(i, QString()); });
+    connect(m_elenco, &tk::ElencoSchede::pulsantePremuto, this, &SchedaQuote::rigaPremuta);
+    m_colonna->addWidget(m_elenco, 1);
+    costruisciElenco();
+}
+
+qint64 SchedaQuote::idAnno() const { return m_anno->value("id_anno", qint64(0)); }
+
+std::optional<QString> SchedaQuote::etichettaArciere(const QString &tessera) const
+{
+    if (tessera.isEmpty())
+        return std::nullopt;
+    for (const Json &r : m_arcieri)
+        if (RigaTessera::campo(r, 0) == tessera)
+            return RigaTessera::testoOpzione(r);
+    return std::nullopt;
+}
+
+QCoro::Task<> SchedaQuote::carica()
 {
     tk::Guardia g(this);
-    _caricamentoQuote = true;
-    costruisciElencoQuote();
-    QCoro::Task<tk::Esito<QString>> invio =
-        DatiGlobali::invia(QStringLiteral("get_quote_arcieri||%1").arg(m_anno->value("id_anno", qint64(0))));
+    auto quote = _caricaQuote();
+    auto arcieri = _caricaTuttiGliArcieri();
+    co_await quote;
+    co_await arcieri;
+}
+
+QCoro::Task<> SchedaQuote::_caricaQuote()
+{
+    tk::Guardia g(this);
+    m_caricamento = true;
+    costruisciElenco();
+    QCoro::Task<tk::Esito<QString>> invio = DatiGlobali::invia(QStringLiteral("get_quote_arcieri||%1").arg(idAnno()));
     const tk::Esito<QString> r = co_await invio;
     TK_ESCI_SE_CHIUSA(g);
     tk::Esito<Json> righe = r ? leggiElenco(*r) : tk::Errore{r.errore()};
     if (righe)
-        _quoteArcieri = std::move(*righe);
+        m_quote = std::move(*righe);
     else
         tk::console(QStringLiteral("Errore caricamento quote: ") + righe.errore());
-    _caricamentoQuote = false;
-    costruisciElencoQuote();
+    m_caricamento = false;
+    costruisciElenco();
 }
 
-void DettaglioAnnoContabilePage::_buildTabQuote()
+QCoro::Task<> SchedaQuote::_caricaTuttiGliArcieri()
 {
-    m_tabQuote = new QWidget;
-    m_tabQuote->setObjectName(QStringLiteral("tabQuote"));
-    auto *col = new QVBoxLayout(m_tabQuote);
-    col->setContentsMargins(12, 8, 12, 0);
-    _controllerRicercaQuote = new tk::CampoTesto;
-    _controllerRicercaQuote->setObjectName(QStringLiteral("cercaQuote"));
-    _controllerRicercaQuote->impostaSuggerimento(QStringLiteral("Cerca Arciere per assegnare/modificare quota..."));
-    _controllerRicercaQuote->editor()->addAction(tk::icona(QStringLiteral("search")), QLineEdit::LeadingPosition);
-    _controllerRicercaQuote->editor()->setClearButtonEnabled(true);
-    connect(_controllerRicercaQuote->editor(), &QLineEdit::textChanged, this, [this](const QString &t) {
-        _ricercaQuote = t;
-        costruisciElencoQuote();
+    tk::Guardia g(this);
+    QCoro::Task<tk::Esito<RigaTessera::Tessere>> caricamento = RigaTessera::carica();
+    tk::Esito<RigaTessera::Tessere> tessere = co_await caricamento;
+    TK_ESCI_SE_CHIUSA(g);
+    const QString errore = !tessere ? tessere.errore() : tessere->arcieri.errore();
+    if (!errore.isEmpty()) {
+        tk::console(QStringLiteral("Errore caricamento tessere: ") + errore);
+        co_return;
+    }
+    if (tessere->vuota())
+        co_return;
+    std::vector<Json> righe;
+    for (Json &riga : *tessere->arcieri)
+        if (riga.is_array() && riga.size() >= 3)
+            righe.push_back(std::move(riga));
+    // By display name in character-code order (capitals first), no locale.
+    std::stable_sort(righe.begin(), righe.end(), [](const Json &a, const Json &b) {
+        return QString::compare(RigaTessera::nomeVisualizzato(a), RigaTessera::nomeVisualizzato(b)) < 0;
     });
-    // The buttons, the field and the cards keep the theme's column on wide windows.
-    auto *campo = new tk::ColonnaCentrata(tk::tema().larghezzaColonna);
-    campo->colonna()->addWidget(_controllerRicercaQuote);
-    col->addWidget(campo);
-    m_elencoQuote = new tk::ElencoSchede;
-    m_elencoQuote->setObjectName(QStringLiteral("elencoQuote"));
-    m_elencoQuote->impostaMargine(0);   // the tab has its own margins
-    m_modelloQuote = new tk::ModelloSchedeFisse(m_elencoQuote);
-    m_elencoQuote->impostaModello(m_modelloQuote);
-    connect(m_elencoQuote, &tk::ElencoSchede::aperta, this, [this](const QModelIndex &i) { rigaQuotaPremuta(i, QString()); });
-    connect(m_elencoQuote, &tk::ElencoSchede::pulsantePremuto, this, &DettaglioAnnoContabilePage::rigaQuotaPremuta);
-    col->addWidget(m_elencoQuote, 1);
-    costruisciElencoQuote();
+    m_arcieri = Json::array();
+    for (Json &riga : righe)
+        m_arcieri.push_back(std::move(riga));
+    costruisciElenco();
+}
+
+QCoro::Task<bool> SchedaQuote::scrivi(QString comando, QString cosa, QString successo)
+{
+    auto invio = inviaScrittura(this, {.comando = std::move(comando), .cosa = std::move(cosa),
+                                       .successo = std::move(successo), .spinner = true,
+                                       .ricarica = [this] { _caricaQuote(); }});
+    const Scrittura r = co_await invio;
+    co_return r.esito != Scrittura::Esito::Fallita;
 }
 
 // Taps on the fees list: an archer's card opens or closes, its buttons and fee lines act.
-void DettaglioAnnoContabilePage::rigaQuotaPremuta(const QModelIndex &i, const QString &pulsante)
+void SchedaQuote::rigaPremuta(const QModelIndex &i, const QString &pulsante)
 {
     const QVariantList chiave = i.data(tk::ModelloSchede::RuoloChiave).toList();
     if (chiave.size() < 3)
         return;
     const QString tessera = chiave[0].toString(), nome = chiave[1].toString();
     const int quota = chiave[2].toInt();
-    const Json riga = quota >= 0 && size_t(quota) < _quoteArcieri.size() ? _quoteArcieri[size_t(quota)] : Json();
+    const Json riga = quota >= 0 && size_t(quota) < m_quote.size() ? m_quote[size_t(quota)] : Json();
     if (pulsante.isEmpty() || pulsante == QLatin1String("espandi")) {
         if (quota >= 0)
             return;
-        if (!m_quoteAperte.remove(tessera))
-            m_quoteAperte.insert(tessera);
-        costruisciElencoQuote();
+        if (!m_aperte.remove(tessera))
+            m_aperte.insert(tessera);
+        costruisciElenco();
     } else if (pulsante == QLatin1String("assegna") || pulsante == QLatin1String("aggiungi")) {
         _mostraDialogAssegnaQuota(tessera, nome);
     } else if (pulsante == QLatin1String("modifica")) {
@@ -168,19 +220,19 @@ void DettaglioAnnoContabilePage::rigaQuotaPremuta(const QModelIndex &i, const QS
     }
 }
 
-void DettaglioAnnoContabilePage::costruisciElencoQuote()
+void SchedaQuote::costruisciElenco()
 {
-    if (!m_tabQuote)
+    if (!m_colonna)
         return;
-    auto *col = static_cast<QVBoxLayout *>(m_tabQuote->layout());
-    QWidget *testa = nuovoBlocco(m_testaQuote, col, 0, _caricamentoQuote ? 1 : 0);
+    QVBoxLayout *col = m_colonna;
+    QWidget *testa = nuovoBlocco(m_testa, col, 0, m_caricamento ? 1 : 0);
     auto *fuori = new QVBoxLayout(testa);
     fuori->setContentsMargins(0, 0, 0, 0);
-    _controllerRicercaQuote->setVisible(!_caricamentoQuote);
-    delete m_corpoQuote;
-    m_corpoQuote = nullptr;
-    if (_caricamentoQuote) {
-        m_elencoQuote->hide();
+    m_cerca->setVisible(!m_caricamento);
+    delete m_vuoto;
+    m_vuoto = nullptr;
+    if (m_caricamento) {
+        m_elenco->hide();
         fuori->addWidget(new tk::IndicatoreProgresso, 0, Qt::AlignCenter);
         return;
     }
@@ -194,7 +246,7 @@ void DettaglioAnnoContabilePage::costruisciElencoQuote()
     connect(listino, &QPushButton::clicked, this, [this] { _apriGestioneListino(); });
     t->addWidget(listino);
     const bool precedente = m_anno->contains("id_anno_precedente") && !(*m_anno)["id_anno_precedente"].is_null();
-    const bool soloRiporto = std::all_of(_quoteArcieri.begin(), _quoteArcieri.end(),
+    const bool soloRiporto = std::all_of(m_quote.begin(), m_quote.end(),
                                          [](const Json &q) { return nomeQuota(q, QString()) == riporto; });
     if (precedente && soloRiporto) {
         auto *importa = tk::pulsante(QStringLiteral("Importa Quote da Anno Precedente"), tk::TipoPulsante::Contorno,
@@ -207,14 +259,14 @@ void DettaglioAnnoContabilePage::costruisciElencoQuote()
 
     // The fee rows of each card number, in reply order (one pass, not one per archer).
     QHash<QString, std::vector<int>> perTessera;
-    for (size_t k = 0; k < _quoteArcieri.size(); ++k) {
-        const Json &q = _quoteArcieri[k];
+    for (size_t k = 0; k < m_quote.size(); ++k) {
+        const Json &q = m_quote[k];
         if (q.is_object())
             perTessera[json::qstr(q.contains("tessera") ? q["tessera"] : Json())].push_back(int(k));
     }
-    const QString cerca = _ricercaQuote.toLower();
+    const QString cerca = m_ricerca.toLower();
     std::vector<tk::Scheda> righe;
-    for (const Json &a : _tuttiGliArcieri) {
+    for (const Json &a : m_arcieri) {
         if (!RigaTessera::testoRicerca(a).contains(cerca))
             continue;
         const QString tessera = RigaTessera::campo(a, 0), nome = RigaTessera::nomeVisualizzato(a);
@@ -236,11 +288,11 @@ void DettaglioAnnoContabilePage::costruisciElencoQuote()
         const std::vector<int> &sue = *trovate;
         Importo dovuto;
         for (int k : sue)
-            dovuto += Importo::daJson(_quoteArcieri[size_t(k)], "importo_dovuto");
-        const Importo pagato = Importo::daJson(_quoteArcieri[size_t(sue.front())], "totale_pagato");
+            dovuto += Importo::daJson(m_quote[size_t(k)], "importo_dovuto");
+        const Importo pagato = Importo::daJson(m_quote[size_t(sue.front())], "totale_pagato");
         const Importo resto = dovuto - pagato;
         const bool saldato = resto <= Importo();
-        const bool aperta = m_quoteAperte.contains(tessera);
+        const bool aperta = m_aperte.contains(tessera);
         righe.push_back({.posizione = aperta ? tk::Scheda::Posizione::Inizio : tk::Scheda::Posizione::Sola,
                          .chiave = QVariantList{tessera, nome, -1},
                          .titolo = nome,
@@ -259,7 +311,7 @@ void DettaglioAnnoContabilePage::costruisciElencoQuote()
             continue;
         bool primo = true;
         for (int k : sue) {
-            const Json &q = _quoteArcieri[size_t(k)];
+            const Json &q = m_quote[size_t(k)];
             righe.push_back({.posizione = tk::Scheda::Posizione::Mezzo,
                              .chiave = QVariantList{tessera, nome, k, chiaveQuota(tessera, idListino(q))},
                              .titolo = QStringLiteral("• ") + nomeQuota(q, QStringLiteral("Personalizzato")),
@@ -284,9 +336,9 @@ void DettaglioAnnoContabilePage::costruisciElencoQuote()
                                        .icona = QStringLiteral("add"), .testo = QStringLiteral("Aggiungi altra voce")}}});
     }
     if (righe.empty()) {
-        m_modelloQuote->imposta({});
-        m_elencoQuote->hide();
-        QWidget *corpo = nuovoBlocco(m_corpoQuote, col, 2, 1);
+        m_modello->imposta({});
+        m_elenco->hide();
+        QWidget *corpo = nuovoBlocco(m_vuoto, col, 2, 1);
         auto *c = new QVBoxLayout(corpo);
         c->addStretch();
         c->addWidget(tk::etichetta(QStringLiteral("Nessun arciere trovato."),
@@ -294,25 +346,22 @@ void DettaglioAnnoContabilePage::costruisciElencoQuote()
         c->addStretch();
         return;
     }
-    m_modelloQuote->imposta(std::move(righe));
-    m_elencoQuote->show();
+    m_modello->imposta(std::move(righe));
+    m_elenco->show();
 }
 
-QCoro::Task<> DettaglioAnnoContabilePage::eliminaQuota(QString tessera, Json riga)
+QCoro::Task<> SchedaQuote::eliminaQuota(QString tessera, Json riga)
 {
     tk::Guardia g(this);
     const QString comando = QStringLiteral("elimina_quota_arciere||%1||%2||%3")
                                 .arg(tessera)
-                                .arg(m_anno->value("id_anno", qint64(0)))
+                                .arg(idAnno())
                                 .arg(idListino(riga));
-    const tk::Esito<QString> r = co_await DatiGlobali::invia(comando);
-    TK_ESCI_SE_CHIUSA(g);
-    if (!r)
-        erroreQuote(QStringLiteral("eliminazione quota"), r.errore());
-    _caricaQuote();
+    auto invio = scrivi(comando, QStringLiteral("eliminazione quota"), QString());
+    co_await invio;
 }
 
-QCoro::Task<std::optional<Json>> DettaglioAnnoContabilePage::caricaListino()
+QCoro::Task<std::optional<Json>> SchedaQuote::caricaListino()
 {
     tk::Guardia g(this);
     QCoro::Task<tk::Esito<QString>> invio =
@@ -322,13 +371,13 @@ QCoro::Task<std::optional<Json>> DettaglioAnnoContabilePage::caricaListino()
         co_return std::nullopt;
     tk::Esito<Json> voci = r ? leggiElenco(*r) : tk::Errore{r.errore()};
     if (!voci) {
-        erroreQuote(QStringLiteral("caricamento listino"), voci.errore());
+        erroreLettura(this, QStringLiteral("caricamento listino"), voci.errore());
         co_return std::nullopt;
     }
     co_return std::move(*voci);
 }
 
-QCoro::Task<> DettaglioAnnoContabilePage::_mostraDialogAssegnaQuota(QString tessera, QString nome)
+QCoro::Task<> SchedaQuote::_mostraDialogAssegnaQuota(QString tessera, QString nome)
 {
     tk::Guardia g(this);
     auto carica = caricaListino();
@@ -342,7 +391,7 @@ QCoro::Task<> DettaglioAnnoContabilePage::_mostraDialogAssegnaQuota(QString tess
     scelta->setObjectName(QStringLiteral("sceltaListino"));
     scelta->setPlaceholderText(QStringLiteral("Scegli Categoria Listino"));
     for (const Json &v : *voci)
-        scelta->addItem(nomeQuota(v, QString()) + QStringLiteral(" (€") + Importo::testoGrezzo(campo(v, "importo_base"))
+        scelta->addItem(nomeQuota(v, QString()) + QStringLiteral(" (") + Importo::daJson(v, "importo_base").semplice()
                             + QLatin1Char(')'),
                         idListino(v));
     scelta->setCurrentIndex(-1);
@@ -356,7 +405,7 @@ QCoro::Task<> DettaglioAnnoContabilePage::_mostraDialogAssegnaQuota(QString tess
         const qint64 id = scelta->itemData(i).toLongLong();
         for (const Json &v : elenco)
             if (idListino(v) == id) {
-                importo->impostaTesto(Importo::testoGrezzo(campo(v, "importo_base")));
+                importo->impostaTesto(Importo::testoCampo(campo(v, "importo_base")));
                 break;
             }
     });
@@ -377,22 +426,15 @@ QCoro::Task<> DettaglioAnnoContabilePage::_mostraDialogAssegnaQuota(QString tess
     if (!*valore)
         co_return;
     const QString comando = QStringLiteral("imposta_quota_arciere||%1||%2||%3||%4")
-                                .arg(m_anno->value("id_anno", qint64(0)))
+                                .arg(idAnno())
                                 .arg(tessera)
                                 .arg((*valore)->first)
                                 .arg((*valore)->second.comando());
-    QCoro::Task<tk::Esito<QString>> invio = tk::conSpinner(this, DatiGlobali::invia(comando));
-    const tk::Esito<QString> r = co_await invio;
-    TK_ESCI_SE_CHIUSA(g);
-    if (!r) {
-        erroreQuote(QStringLiteral("assegnazione quota"), r.errore());
-        co_return;
-    }
-    _caricaQuote();
-    tk::BarraMessaggio::mostra(this, {.testo = QStringLiteral("Quota salvata!"), .tipo = tk::TipoMessaggio::Successo});
+    auto invio = scrivi(comando, QStringLiteral("assegnazione quota"), QStringLiteral("Quota salvata!"));
+    co_await invio;
 }
 
-QCoro::Task<> DettaglioAnnoContabilePage::_mostraDialogModificaQuotaAssegnata(QString tessera, QString nome, Json riga)
+QCoro::Task<> SchedaQuote::_mostraDialogModificaQuotaAssegnata(QString tessera, QString nome, Json riga)
 {
     tk::Guardia g(this);
     const QString quota = nomeQuota(riga, QStringLiteral("Personalizzato"));
@@ -405,7 +447,7 @@ QCoro::Task<> DettaglioAnnoContabilePage::_mostraDialogModificaQuotaAssegnata(QS
     d->contenuto()->addLayout(chi);
     auto *importo = new tk::CampoTesto(QStringLiteral("Nuovo Importo Dovuto (€)"));
     importo->setObjectName(QStringLiteral("nuovoImporto"));
-    importo->impostaTesto(Importo::testoGrezzo(campo(riga, "importo_dovuto")));
+    importo->impostaTesto(Importo::testoCampo(campo(riga, "importo_dovuto")));
     d->contenuto()->addWidget(importo);
     auto valore = std::make_shared<std::optional<Importo>>();
     d->aggiungiAzione(QStringLiteral("Annulla"));
@@ -423,24 +465,17 @@ QCoro::Task<> DettaglioAnnoContabilePage::_mostraDialogModificaQuotaAssegnata(QS
         co_return;
     const QString comando = QStringLiteral("modifica_quota_assegnata||%1||%2||%3||%4")
                                 .arg(tessera)
-                                .arg(m_anno->value("id_anno", qint64(0)))
+                                .arg(idAnno())
                                 .arg(voce)
                                 .arg((*valore)->comando());
-    QCoro::Task<tk::Esito<QString>> invio = tk::conSpinner(this, DatiGlobali::invia(comando));
-    const tk::Esito<QString> r = co_await invio;
-    TK_ESCI_SE_CHIUSA(g);
-    if (!r) {
-        erroreQuote(QStringLiteral("modifica quota"), r.errore());
-        co_return;
-    }
-    _caricaQuote();
-    tk::BarraMessaggio::mostra(this, {.testo = QStringLiteral("Quota aggiornata!"), .tipo = tk::TipoMessaggio::Successo});
+    auto invio = scrivi(comando, QStringLiteral("modifica quota"), QStringLiteral("Quota aggiornata!"));
+    co_await invio;
 }
 
-QCoro::Task<> DettaglioAnnoContabilePage::_importaQuoteDaAnnoPrecedente()
+QCoro::Task<> SchedaQuote::_importaQuoteDaAnnoPrecedente()
 {
     tk::Guardia g(this);
-    const qint64 anno = m_anno->value("id_anno", qint64(0));
+    const qint64 anno = idAnno();
     const Json prec = m_anno->value("id_anno_precedente", Json());
     const QString precedente = json::qstr(prec);
     QCoro::Task<tk::Esito<QString>> lettura =
@@ -449,7 +484,7 @@ QCoro::Task<> DettaglioAnnoContabilePage::_importaQuoteDaAnnoPrecedente()
     TK_ESCI_SE_CHIUSA(g);
     const tk::Esito<Json> righe = r ? leggiElenco(*r) : tk::Errore{r.errore()};
     if (!righe) {
-        erroreQuote(QStringLiteral("caricamento quote precedenti"), righe.errore());
+        erroreLettura(this, QStringLiteral("caricamento quote precedenti"), righe.errore());
         co_return;
     }
     struct Voce {
@@ -517,30 +552,26 @@ QCoro::Task<> DettaglioAnnoContabilePage::_importaQuoteDaAnnoPrecedente()
     TK_ESCI_SE_CHIUSA(g);
     if (!*esclusi)
         co_return;
-    _caricamentoQuote = true;
-    costruisciElencoQuote();
+    m_caricamento = true;
+    costruisciElenco();
     const QString comando = QStringLiteral("importa_quote_anno_precedente||%1||%2||%3")
                                 .arg(anno)
                                 .arg(precedente, QString::fromStdString((*esclusi)->dump()));
-    auto invio = DatiGlobali::invia(comando);
-    const tk::Esito<QString> esito = co_await invio;
+    // The tab's own spinner turns until the fees are loaded again; the success shows after.
+    auto invio = inviaScrittura(this, {.comando = comando, .cosa = QStringLiteral("importazione quote")});
+    const Scrittura importate = co_await invio;
     TK_ESCI_SE_CHIUSA(g);
-    if (!esito) {
-        erroreQuote(QStringLiteral("importazione quote"), esito.errore());
-        _caricamentoQuote = false;
-        costruisciElencoQuote();
-        co_return;
-    }
     auto ricarica = _caricaQuote();
     co_await ricarica;
     TK_ESCI_SE_CHIUSA(g);
-    tk::BarraMessaggio::mostra(this, {.testo = QStringLiteral("Quote selezionate importate con successo!"),
-                                      .tipo = tk::TipoMessaggio::Successo});
+    if (importate)
+        tk::BarraMessaggio::mostra(this, {.testo = QStringLiteral("Quote selezionate importate con successo!"),
+                                          .tipo = tk::TipoMessaggio::Successo});
 }
 
 // One coroutine: fetch the list, show it, act, reload the fees, and again, until the
 // dialog is closed without a change.
-QCoro::Task<> DettaglioAnnoContabilePage::_apriGestioneListino()
+QCoro::Task<> SchedaQuote::_apriGestioneListino()
 {
     tk::Guardia g(this);
     for (;;) {
@@ -589,7 +620,7 @@ QCoro::Task<> DettaglioAnnoContabilePage::_apriGestioneListino()
                                  ? QStringLiteral("modifica_voce_listino||%1||%2||%3||%4")
                                        .arg(*stato->modificata)
                                        .arg(testo, letto->comando())
-                                       .arg(m_anno->value("id_anno", qint64(0)))
+                                       .arg(idAnno())
                                  : QStringLiteral("aggiungi_voce_listino||%1||%2").arg(testo, letto->comando());
             d->chiudi(true);
         });
@@ -602,7 +633,7 @@ QCoro::Task<> DettaglioAnnoContabilePage::_apriGestioneListino()
                 righe.push_back({.chiave = int(k),
                                  .titolo = nomeQuota(v, QString()),
                                  .dimensioneTitolo = tk::tema().testoCorpo,
-                                 .righe = {{.testo = QStringLiteral("€ ") + Importo::testoGrezzo(campo(v, "importo_base"))}},
+                                 .righe = {{.testo = Importo::daJson(v, "importo_base").saldo()}},
                                  .pulsanti = {{.id = QStringLiteral("modificaVoce"), .icona = QStringLiteral("edit"),
                                                .colore = tk::Ruolo::TestoInfo, .suggerimento = QStringLiteral("Modifica")},
                                               {.id = QStringLiteral("eliminaVoce"), .icona = QStringLiteral("delete"),
@@ -631,7 +662,7 @@ QCoro::Task<> DettaglioAnnoContabilePage::_apriGestioneListino()
             const Json &v = voci[size_t(k)];
             if (id == QLatin1String("modificaVoce")) {
                 nome->impostaTesto(nomeQuota(v, QString()));
-                importo->impostaTesto(Importo::testoGrezzo(campo(v, "importo_base")));
+                importo->impostaTesto(Importo::testoCampo(campo(v, "importo_base")));
                 stato->modificata = idListino(v);
                 (*ridisegna)();
             } else if (id == QLatin1String("eliminaVoce")) {
@@ -652,13 +683,11 @@ QCoro::Task<> DettaglioAnnoContabilePage::_apriGestioneListino()
         TK_ESCI_SE_CHIUSA(g);
         if (!stato->comando)
             co_return;
-        QCoro::Task<tk::Esito<QString>> invio = tk::conSpinner(this, DatiGlobali::invia(*stato->comando));
-        const tk::Esito<QString> r = co_await invio;
+        // A refusal reopens the list too: it shows what the server kept.
+        auto invio = scrivi(*stato->comando, QStringLiteral("modifica listino"), QString());
+        const bool risposta = co_await invio;
         TK_ESCI_SE_CHIUSA(g);
-        if (!r) {
-            erroreQuote(QStringLiteral("modifica listino"), r.errore());
+        if (!risposta)
             co_return;
-        }
-        _caricaQuote();
     }
 }

@@ -1,0 +1,48 @@
+#pragma once
+// A staff write and what its page shows of it, one road for every staff screen. The
+// command goes out (under the modal spinner when `spinner`); a channel failure shows
+// "Errore di connessione.", a refusal ("no", "", or a reply `accettata` rejects) shows
+// `rifiuto` ("Operazione rifiutata dal server." unless the page has its own), both in
+// red with one console line "Errore <cosa>: <cause>"; a success shows `successo` in green. `ricarica` runs after
+// every outcome, so the list on screen is what the server holds. Nothing runs once
+// `pagina` is gone.
+//
+//     auto invio = inviaScrittura(this, {.comando = c, .cosa = QStringLiteral("assegnazione quota"),
+//                                        .successo = QStringLiteral("Quota salvata!"), .spinner = true,
+//                                        .ricarica = [this] { caricaQuote(); }});
+//     const Scrittura r = co_await invio;   // if (r) ... r.risposta
+//     TK_ESCI_SE_CHIUSA(g);
+#include <QCoro/QCoroTask>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+// The red texts: the channel failed; the server refused.
+QString testoErroreConnessione();
+QString testoRifiuto();
+
+struct OpzioniScrittura
+{
+    QString comando;
+    QString cosa;                                     // for the console line
+    QString successo;                                 // green bar; none when empty
+    QString rifiuto = testoRifiuto();                 // red bar of a refusal
+    bool spinner = false;                             // the modal spinner while it is out
+    std::function<void()> ricarica;                   // after the reply or the failure
+    std::function<bool(const QString &)> accettata;   // default: neither "no" nor ""
+};
+
+struct Scrittura
+{
+    enum class Esito { Accettata, Rifiutata, Fallita };   // Fallita: the channel's error
+    Esito esito = Esito::Fallita;
+    QString risposta;   // the reply, or the channel's error
+    explicit operator bool() const { return esito == Esito::Accettata; }
+};
+
+QCoro::Task<Scrittura> inviaScrittura(QWidget *pagina, OpzioniScrittura o);
+
+// Whether a reply is the server's refusal ("no" or nothing).
+bool rifiutata(const QString &risposta);

@@ -1,0 +1,111 @@
+// A year of a large club (100,000 movements) opened and closed again and again on the
+// club server on loopback: the memory each opening takes goes back when the page goes.
+#include "Contabilita/dettaglio_anno_contabile_page.h"
+#include "sessione_prova.h"
+
+#include <QFile>
+#include <QPointer>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+
+namespace {
+
+constexpr int movimenti = 100000;
+constexpr qint64 mib = 1024 * 1024;
+
+// Resident memory of this process (client and server alike), from /proc.
+qint64 residente()
+{
+    QFile f(QStringLiteral("/proc/self/statm"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> campi = f.readAll().split(' ');
+    return campi.size() > 1 ? campi[1].toLongLong() * 4096 : 0;
+}
+
+} // namespace
+
+class TestMemoriaContabilita : public QObject
+{
+    Q_OBJECT
+
+    prova::SessioneProva s{QStringLiteral("100007"), QStringLiteral("contabile123")};
+    Json m_anno;
+
+    QString manda(const QString &testo) { return QCoro::waitFor(prova::invia(DatiGlobali::connessione, testo)); }
+
+    // The year page opened until its rows show, then closed until it is gone; the
+    // resident memory while it was open.
+    void apriEChiudi(qint64 &aperta)
+    {
+        QPointer<DettaglioAnnoContabilePage> p = new DettaglioAnnoContabilePage(std::make_shared<Json>(m_anno));
+        s.navigatore->push(p);
+        QTRY_VERIFY_WITH_TIMEOUT(p && !p->caricamentoMovimenti() && p->filtrati().size() == size_t(movimenti), 30000);
+        aperta = residente();
+        s.navigatore->chiudiFinoAlPrimo();
+        QTRY_VERIFY(!p);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QString errore;
+        QVERIFY2(s.avviaServer(Json::object(), &errore), qPrintable(errore));
+        s.server.aggiungiArciere(s.tessera, s.password, QStringLiteral("C_"), "{}");
+        QVERIFY2(s.apriSessione(Json::object(), {480, 800}, &errore), qPrintable(errore));
+        manda(QStringLiteral("crea_anno_contabile||Grande||None||0.0||0.0"));
+        m_anno = Json::parse(manda(QStringLiteral("get_anni_contabili")).toStdString()).at(0);
+        const qint64 id = m_anno["id_anno"].get<qint64>();
+        {
+            // One transaction on the server's own file: a hundred thousand rows in a moment.
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("semina"));
+            db.setDatabaseName(s.server.percorsoDatabase());
+            QVERIFY(db.open());
+            QVERIFY(db.transaction());
+            QSqlQuery q(db);
+            QVERIFY(q.prepare(QStringLiteral("INSERT INTO movimenti_contabili (id_anno, data_movimento, tipo_movimento,"
+                                             " metodo_pagamento, importo, nome_categoria, descrizione) VALUES (?, ?, ?, ?, ?, ?, ?)")));
+            for (int i = 0; i < movimenti; ++i) {
+                q.addBindValue(id);
+                q.addBindValue(QDate(2024, 1, 1).addDays(i % 366).toString(Qt::ISODate));
+                q.addBindValue(i % 3 ? QStringLiteral("Uscita") : QStringLiteral("Entrata"));
+                q.addBindValue(i % 2 ? QStringLiteral("Contanti") : QStringLiteral("Telematico"));
+                q.addBindValue(qint64(100 + i % 5000));
+                q.addBindValue(QStringLiteral("Categoria %1").arg(i % 40));
+                q.addBindValue(QStringLiteral("Movimento n. %1").arg(i));
+                QVERIFY(q.exec());
+            }
+            QVERIFY(db.commit());
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("semina"));
+        // The server's reads on its serving thread: its readers' caches would grow here
+        // with each new reader thread, and this process holds both ends.
+        s.server.ritardaRisposta(QStringLiteral("get_movimenti_contabili"), 1);
+    }
+    void cleanupTestCase() { s.chiudiSessione(); }
+
+    // Each opening used to add over 100 MB that stayed after the page had gone.
+    void guasto_memoriaRestituitaDopoOgniApertura()
+    {
+        const qint64 prima = residente();
+        qint64 aperta = 0;
+        apriEChiudi(aperta);
+        if (QTest::currentTestFailed())
+            return;
+        // Settled: most of what the page took is back.
+        QTRY_VERIFY2_WITH_TIMEOUT(residente() <= prima + (aperta - prima) / 2,
+                                  qPrintable(QStringLiteral("%1 MiB prima, %2 MiB aperta, %3 MiB chiusa")
+                                                 .arg(prima / mib).arg(aperta / mib).arg(residente() / mib)),
+                                  10000);
+        const qint64 dopoLaPrima = residente();
+        for (int i = 1; i < 5; ++i)
+            apriEChiudi(aperta);
+        const auto aggiunta = [&] { return residente() - dopoLaPrima; };
+        QTRY_VERIFY2_WITH_TIMEOUT(aggiunta() <= 30 * mib,
+                                  qPrintable(QStringLiteral("%1 MiB in più dopo cinque aperture").arg(aggiunta() / mib)),
+                                  10000);
+    }
+};
+
+QTEST_MAIN(TestMemoriaContabilita)
+#include "tst_memoria.moc"
