@@ -6,9 +6,11 @@
 #include <saettix_test_support.h>
 
 #include <QCoroTask>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 #include <QtEndian>
 
 using namespace std::chrono_literals;
@@ -68,6 +70,34 @@ QByteArray frame(const QByteArray &payload)
     qToBigEndian<quint32>(quint32(payload.size()), f.data());
     return f + payload;
 }
+
+// Holds every thread of the global pool until `libera` (or destruction): work handed
+// to a worker meanwhile waits.
+class LavoratoriFermi
+{
+public:
+    LavoratoriFermi()
+    {
+        QThreadPool *pool = QThreadPool::globalInstance();
+        n = pool->maxThreadCount();
+        for (int i = 0; i < n; ++i)
+            pool->start([this] {
+                partiti.release();
+                via.acquire();
+            });
+        partiti.acquire(n);
+    }
+    ~LavoratoriFermi() { libera(); }
+    void libera()
+    {
+        via.release(n);
+        n = 0;
+    }
+
+private:
+    int n = 0;
+    QSemaphore partiti, via;
+};
 
 const QString tessera = QStringLiteral("1001");
 const QString segreta = QStringLiteral("segreta");
@@ -275,6 +305,42 @@ private slots:
         QCOMPARE(esito->errore, std::nullopt);
         QCOMPARE(esito->risposta, QString::fromLatin1(grande));
         QCOMPARE(push, QStringList{QStringLiteral("dopo")});
+    }
+
+    // Mended: a large reply of the old connection, still becoming text when the channel
+    // reconnected, answered the first command sent on the new one.
+    void rispostaGrandeVecchiaNonRispondeAlNuovoComando_data()
+    {
+        QTest::addColumn<int>("ricevuti");   // bytes of the 2 MiB frame received before the reconnect
+        QTest::newRow("ricevuta intera, testo in preparazione") << -1;
+        QTest::newRow("ricevuta a metà") << (1 << 20);
+        QTest::newRow("solo l'intestazione") << 4;
+    }
+
+    void rispostaGrandeVecchiaNonRispondeAlNuovoComando()
+    {
+        QFETCH(int, ricevuti);
+        server.rispostaFissa(QStringLiteral("lento"), QStringLiteral("fatto"));
+        server.ritardaRisposta(QStringLiteral("lento"), 200);
+        avvia();
+        const QByteArray vecchia = frame(QByteArray(2 << 20, 'v'));
+        {
+            // Every worker held: the text of the old reply cannot be ready before the
+            // new command waits for its own.
+            LavoratoriFermi fermi;
+            ProvaConnessione::alimenta(*c, ricevuti < 0 ? vecchia : vecchia.left(ricevuti));
+            QCoro::waitFor(c->stop());
+            QVERIFY(!QCoro::waitFor(avviaIn(c)));
+            QSignalSpy comandi(&server, &srv::Server::comandoRicevuto);
+            auto esito = avviaInvio(c, QStringLiteral("lento"));
+            QTRY_COMPARE(comandi.size(), 1);
+            fermi.libera();
+            QTRY_VERIFY(esito->finito);
+            QCOMPARE(esito->errore, std::nullopt);
+            QCOMPARE(esito->risposta, QStringLiteral("fatto"));
+        }
+        QCOMPARE(invia(QStringLiteral("ping")).risposta, QStringLiteral("pong"));
+        QCOMPARE(push, QStringList{});
     }
 
     // The server splits every reply into two writes with a pause between them.
