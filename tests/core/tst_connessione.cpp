@@ -253,6 +253,34 @@ private slots:
         QTest::newRow("2 MiB non UTF-8 scartati, la risposta dietro arriva")
             << QList<QByteArray>{frame(QByteArray(2 << 20, 'y') + "\xff"), frame("modifica_dati||dopo") + frame("ok")}
             << QStringList{QStringLiteral("dopo")} << QStringLiteral("ok") << 1;
+        // A large frame goes to the worker in pieces as it arrives: characters of two and
+        // four bytes cut at every place by deliveries and pieces, an invalid or truncated
+        // sequence anywhere drops the frame alone.
+        QByteArray misto;
+        while (misto.size() < (3 << 20))
+            misto += "a\xc3\xa8\xf0\x9f\x8e\xaf\xe2\x82\xac";
+        const QByteArray tuttoMisto = frame(misto) + frame("modifica_dati||dopo");
+        QList<QByteArray> dispari;
+        for (qsizetype i = 0; i < tuttoMisto.size(); i += 99999)
+            dispari.append(tuttoMisto.mid(i, 99999));
+        QTest::newRow("risposta da 3 MiB multibyte in consegne dispari")
+            << dispari << QStringList{QStringLiteral("dopo")} << QString::fromUtf8(misto) << 0;
+        QList<QByteArray> aByte{tuttoMisto.left(5)};
+        for (qsizetype i = 5; i < 64; ++i)
+            aByte.append(tuttoMisto.mid(i, 1));
+        aByte.append(tuttoMisto.mid(64));
+        QTest::newRow("risposta grande, i primi byte uno alla volta")
+            << aByte << QStringList{QStringLiteral("dopo")} << QString::fromUtf8(misto) << 0;
+        QTest::newRow("risposta grande troncata a metà di un carattere")
+            << QList<QByteArray>{frame(QByteArray(2 << 20, 'y') + "\xf0\x9f\x8e"), frame("ok")} << QStringList{}
+            << QStringLiteral("ok") << 1;
+        const QByteArray nonValida = frame(QByteArray((256 << 10) - 1, 'y') + "\xe2\x82" + QByteArray(2 << 20, 'y'))
+                                     + frame("ok");
+        QList<QByteArray> aPezzi;
+        for (qsizetype i = 0; i < nonValida.size(); i += 10000)
+            aPezzi.append(nonValida.mid(i, 10000));
+        QTest::newRow("risposta grande, sequenza non valida fra due pezzi")
+            << aPezzi << QStringList{} << QStringLiteral("ok") << 1;
         QTest::newRow("multibyte spezzato fra due consegne")
             << QList<QByteArray>{frame("\xc3\xa8").left(5), frame("\xc3\xa8").mid(5)} << QStringList{}
             << QStringLiteral("è") << 0;
@@ -439,6 +467,10 @@ private slots:
         QTest::addColumn<QString>("risposta");
         QTest::newRow("è, N = 2") << QStringLiteral("è") << QStringLiteral("è");
         QTest::newRow("emoji e accenti") << QStringLiteral("🎯 Niccolò") << QStringLiteral("ò🏹ò");
+        QString grande;
+        while (grande.size() < (2 << 20))
+            grande += QStringLiteral("è🏹a");
+        QTest::newRow("risposta di 3,5 MiB multibyte") << QStringLiteral("è") << grande;
     }
 
     void lunghezzaInByte()
