@@ -85,6 +85,14 @@ Server::Impl::Impl(Server *s) : q(s)
     // holding the freed pages (the many small pieces of the JSON, the large buffers that
     // glibc's rising mmap threshold puts on the heap, the sockets' buffers): at most once
     // a second, once no large output is pending, they go back to the system.
+#ifdef __GLIBC__
+    // The readers build large replies in arenas of their own, whose free top
+    // `malloc_trim` leaves alone, and glibc's threshold for mapping a block on its own
+    // rises with every large block freed: a fixed threshold keeps blocks of 1 MiB and
+    // more mapped on their own, back to the system when freed, and the arenas' tops
+    // trimmed as they are freed.
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
+#endif
     restituzione.setSingleShot(true);
     restituzione.setInterval(attesaRestituzioneMs);
     QObject::connect(&restituzione, &QTimer::timeout, q, [this] {
