@@ -38,6 +38,10 @@
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -66,6 +70,14 @@ double mediana(std::vector<double> v)
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
+QByteArray estremi(std::vector<double> v)
+{
+    if (v.empty())
+        return {};
+    std::sort(v.begin(), v.end());
+    return QByteArray::number(v.front(), 'f', 1) + "-" + QByteArray::number(v.back(), 'f', 1);
+}
+
 QByteArray caricoMacchina()
 {
     QFile f(QStringLiteral("/proc/loadavg"));
@@ -75,14 +87,15 @@ QByteArray caricoMacchina()
     return c.size() >= 3 ? c[0] + " " + c[1] + " " + c[2] : "?";
 }
 
-double memoriaMiB(qint64 pid)
+// A line of /proc/<pid>/status ("VmRSS", "RssAnon"...) in MiB.
+double memoriaMiB(qint64 pid, const QByteArray &voce = "VmRSS")
 {
     QFile f(QStringLiteral("/proc/%1/status").arg(pid));
     if (!f.open(QIODevice::ReadOnly))
         return -1;
     for (const QByteArray &r : f.readAll().split('\n'))
-        if (r.startsWith("VmRSS:"))
-            return r.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+        if (r.startsWith(voce + ':'))
+            return r.mid(voce.size() + 1).trimmed().split(' ').first().toDouble() / 1024.0;
     return -1;
 }
 
@@ -118,6 +131,9 @@ int serverProgetto(qsizetype byteGrande, qsizetype recordGrande)
     if (recordGrande > 0) {
         server.aggiungiArciere(QStringLiteral("1001"), QStringLiteral("segreta"), QString(),
                                R"({"nome":"Anna","note":")" + std::string(size_t(recordGrande), 'n') + R"("})");
+#ifdef __GLIBC__
+        malloc_trim(0);   // idle means without what making the record left behind
+#endif
     } else {
         server.rispostaFissa(QStringLiteral("grande"), QString(byteGrande, QLatin1Char('A')));
         server.rispostaFissa(QStringLiteral("brevi"), QStringLiteral("ok"));
@@ -482,11 +498,13 @@ struct Figlio {
     {
         p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         p.start(QCoreApplication::applicationFilePath(), argomenti);
-        if (!p.waitForReadyRead(20000))
-            return false;
-        const QList<QByteArray> r = p.readLine().trimmed().split(' ');
-        if (r.size() != 2)
-            return false;
+        QList<QByteArray> r;
+        // The first line of two words: host and port (the server may log before it).
+        while (r.size() != 2) {
+            if (!p.canReadLine() && !p.waitForReadyRead(20000))
+                return false;
+            r = p.readLine().trimmed().split(' ');
+        }
         host = QString::fromLatin1(r[0]);
         porta = quint16(r[1].toUInt());
         return porta != 0;
@@ -521,9 +539,13 @@ void riga(const char *misura, const Misure &p, const Misure &c, const Misure &r,
 {
     const double vp = mediana(p.*campo), vc = mediana(c.*campo), vr = mediana(r.*campo), vi = mediana(i.*campo);
     const auto rapporto = [piuAltoMeglio](double a, double b) { return piuAltoMeglio ? a / b : b / a; };
-    std::printf("%s\n  progetto %9.2f %-5s  coppia Qt %9.2f  rapporto %.2f (scopo >= %.1f)\n"
-                "  coppia OpenSSL %9.2f  Qt/OpenSSL %.2f   canale col server Qt %9.2f  rapporto %.2f\n",
-                misura, vp, unita, vr, rapporto(vp, vr), scopo, vi, rapporto(vr, vi), vc, rapporto(vc, vr));
+    std::printf("%s (mediane, %s; fra parentesi gli estremi)\n"
+                "  progetto             %9.2f (%s)  coppia Qt %9.2f (%s)  rapporto %.2f (scopo >= %.1f)\n"
+                "  canale col server Qt %9.2f (%s)  rapporto %.2f\n"
+                "  coppia OpenSSL       %9.2f (%s)  Qt/OpenSSL %.2f\n",
+                misura, unita, vp, estremi(p.*campo).constData(), vr, estremi(r.*campo).constData(), rapporto(vp, vr),
+                scopo, vc, estremi(c.*campo).constData(), rapporto(vc, vr), vi, estremi(i.*campo).constData(),
+                rapporto(vr, vi));
 }
 
 // Server memory: idle with sessions open, then 3 s after each session had large replies.
@@ -543,16 +565,18 @@ void misuraMemoria(qsizetype recordGrande)
     }
     pausa(3000);
     const double riposo = memoriaMiB(server.p.processId());
+    const double riposoAnon = memoriaMiB(server.p.processId(), "RssAnon");
     qsizetype ricevuti = 0;
     for (int giro = 0; giro < 2; ++giro)
         for (const auto &c : sessioni)
             ricevuti += QCoro::waitFor(c->send(QStringLiteral("get_all"), std::chrono::seconds(60))).size();
     pausa(3000);
     const double dopo = memoriaMiB(server.p.processId());
-    std::printf("memoria del server, %d sessioni aperte: a riposo %.1f MiB, 3 s dopo %d risposte da %.0f MiB %.1f MiB"
-                "   rapporto %.2f (scopo <= 1.3)\n",
-                sessioniMemoria, riposo, 2 * sessioniMemoria, double(ricevuti) / 2 / sessioniMemoria / 1048576.0,
-                dopo, dopo / riposo);
+    const double dopoAnon = memoriaMiB(server.p.processId(), "RssAnon");
+    std::printf("memoria del server, %d sessioni aperte: a riposo %.1f MiB (anonima %.1f), 3 s dopo %d risposte da %.0f MiB"
+                " %.1f MiB (anonima %.1f)   rapporto %.2f (scopo <= 1.3)\n",
+                sessioniMemoria, riposo, riposoAnon, 2 * sessioniMemoria,
+                double(ricevuti) / 2 / sessioniMemoria / 1048576.0, dopo, dopoAnon, dopo / riposo);
     for (const auto &c : sessioni)
         QCoro::waitFor(c->stop());
 }
@@ -562,6 +586,12 @@ void misuraMemoria(qsizetype recordGrande)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    if (app.arguments().contains(QStringLiteral("--solo-memoria"))) {
+        qputenv("SAETTIX_CA_FILE", srv::prova::fileCa().toUtf8());
+        Impostazioni::ricarica();
+        misuraMemoria(qsizetype(16) << 20);
+        return 0;
+    }
     const int giri = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
     const int mib = argc > 2 ? std::max(1, atoi(argv[2])) : 64;
     const qsizetype byteGrande = qsizetype(mib) << 20;
