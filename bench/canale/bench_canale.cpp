@@ -15,6 +15,7 @@
 //   bench_canale [giri [MiB]] [--solo N]   (default 5 rounds, one 64 MiB frame; medians are
 //   printed; --solo N runs one pair alone, for a profiler: 0 the project, 1 the channel
 //   with the plain Qt server, 2 the Qt pair, 3 the OpenSSL pair)
+//   bench_canale --solo-memoria   (the server's memory row alone)
 #include "connessione.h"
 #include "impostazioni.h"
 
