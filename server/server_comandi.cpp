@@ -87,11 +87,12 @@ Server::Impl::Impl(Server *s) : q(s)
     // a second, once no large output is pending, they go back to the system.
 #ifdef __GLIBC__
     // The readers build large replies in arenas of their own, whose free top
-    // `malloc_trim` leaves alone, and glibc's threshold for mapping a block on its own
-    // rises with every large block freed: a fixed threshold keeps blocks of 1 MiB and
-    // more mapped on their own, back to the system when freed, and the arenas' tops
-    // trimmed as they are freed.
-    mallopt(M_MMAP_THRESHOLD, 1 << 20);
+    // `malloc_trim` leaves alone, and glibc raises its trim threshold with every large
+    // block freed (up to 64 MiB): a fixed mmap threshold keeps the trim threshold fixed,
+    // so an arena's top goes back to the system as it is freed. At 32 MiB, the highest
+    // the dynamic one reaches, mid-sized replies still reuse heap pages (a lower one
+    // made every large reply fault in fresh pages, several times slower).
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
 #endif
     restituzione.setSingleShot(true);
     restituzione.setInterval(attesaRestituzioneMs);
