@@ -266,7 +266,7 @@ QByteArray AreaAdmin::impostaRuoli(Sessione &s, const Argomenti &a)
     Json altre = Json::object();
     for (auto &[k, v] : mappa->items()) {
         const bool nota = std::any_of(listeRuoli.begin(), listeRuoli.end(),
-                                      [&](const ListaRuolo &l) { return k == l.chiave; });
+                                      [&c = k](const ListaRuolo &l) { return c == l.chiave; });
         if (!nota) {
             altre[k] = v;
             continue;
