@@ -9,11 +9,18 @@
 #include <QStringDecoder>
 #include <QThreadPool>
 #include <QTimer>
+#include <QMutex>
 #include <QtEndian>
+
+#ifdef Q_OS_LINUX
+#include <sys/mman.h>
+#endif
 
 #include <algorithm>
 #include <coroutine>
 #include <cstring>
+#include <deque>
+#include <vector>
 
 using namespace std::chrono_literals;
 
@@ -83,13 +90,15 @@ private:
 namespace {
 
 constexpr auto timeoutConnessione = 10s;
-// Capacity kept after a frame, so that large replies in a row reuse their pages.
-constexpr qsizetype capacitaTrattenuta = qsizetype(128) << 20;
-// A header never reserves more than this at once; beyond it the buffer grows as data comes.
-constexpr qsizetype riservaMassima = qsizetype(256) << 20;
-// A reply this large becomes text on a worker: 25 MB are a long stall of the interface
-// thread (a fresh 50 MB string, its pages touched first).
+// Capacity kept after a frame, so that short frames in a row reuse their pages; large
+// frames never go through the receive buffer whole.
+constexpr qsizetype capacitaTrattenuta = qsizetype(1) << 20;
+// A frame this large becomes text on a worker as its bytes arrive: 25 MB decoded on the
+// interface thread are a long stall (a fresh 50 MB string, its pages touched first).
 constexpr qsizetype testoSuLavoratore = qsizetype(1) << 20;
+// The pieces in which a large frame's bytes go to the worker (kept for reuse).
+constexpr qsizetype dimensionePezzo = qsizetype(256) << 10;
+constexpr int pezziTrattenuti = 8;
 
 // Whether no byte has its top bit set, a word at a time.
 bool soloAscii(QByteArrayView v)
@@ -107,18 +116,206 @@ bool soloAscii(QByteArrayView v)
     return (bit & 0x8080808080808080ULL) == 0;
 }
 
-// The payload as text: ASCII the fast way, the rest decoded strictly; none if not UTF-8.
-std::optional<QString> testoDi(QByteArrayView payload, QStringDecoder &decodificatore)
+QStringDecoder decodificatoreRigoroso()
 {
-    if (soloAscii(payload))
-        return QString::fromLatin1(payload);
-    QString testo = decodificatore.decode(payload);
+    return QStringDecoder(QStringDecoder::Utf8,
+                          QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
+}
+
+// Appends `utf8` to `testo` in place (its capacity is reused): ASCII the fast way, the
+// rest decoded strictly. False if it is not UTF-8.
+bool aggiungiTesto(QString &testo, QByteArrayView utf8, QStringDecoder &decodificatore)
+{
+    if (soloAscii(utf8)) {
+        testo.append(QLatin1StringView(utf8));
+        return true;
+    }
+    const qsizetype prima = testo.size();
+    testo.resize(prima + utf8.size());
+    QChar *const fine = decodificatore.appendToBuffer(testo.data() + prima, utf8);
+    testo.resize(fine - testo.constData());
     if (decodificatore.hasError()) {
         decodificatore.resetState();
-        return std::nullopt;
+        return false;
     }
-    return testo;
+    return true;
 }
+
+// Asks for large pages where a fresh block this big allows them: touching fresh 4 KiB
+// pages for the first time costs far more than writing the text into them.
+void pagineGrandi(const void *p, size_t n)
+{
+#ifdef Q_OS_LINUX
+    constexpr uintptr_t grande = uintptr_t(2) << 20;
+    const uintptr_t inizio = (uintptr_t(p) + grande - 1) & ~(grande - 1);
+    const uintptr_t fine = (uintptr_t(p) + n) & ~(grande - 1);
+    if (fine > inizio)
+        madvise(reinterpret_cast<void *>(inizio), fine - inizio, MADV_HUGEPAGE);
+#else
+    Q_UNUSED(p);
+    Q_UNUSED(n);
+#endif
+}
+
+void scartato(qsizetype n)
+{
+    tk::console(QStringLiteral("Frame scartato: il testo non è UTF-8 valido (%1 byte)").arg(n));
+}
+
+// Bytes of the UTF-8 sequence that `primo` begins (1 for a byte that begins none).
+int lunghezzaSequenza(quint8 primo)
+{
+    return primo >= 0xF0 && primo <= 0xF7 ? 4 : primo >= 0xE0 ? (primo <= 0xEF ? 3 : 1) : primo >= 0xC0 ? 2 : 1;
+}
+
+} // namespace
+
+// A large frame made text on a worker while its bytes still arrive. The interface
+// thread hands over its pieces in order; one worker at a time decodes them into the
+// text sized for the whole frame (a sequence cut between two pieces waits for the
+// next) and keeps the pieces' buffers for reuse. After the last piece the text, or none
+// if it is not UTF-8, goes to `pronto` on the interface thread, unless cancelled.
+class TestoInArrivo : public std::enable_shared_from_this<TestoInArrivo>
+{
+public:
+    using Pronto = std::function<void(std::optional<QString>)>;
+
+    TestoInArrivo(qsizetype n, Pronto pronto) : m_pronto(std::move(pronto))
+    {
+        m_testo.reserve(n);   // pages touched by the worker as it writes
+        pagineGrandi(m_testo.constData(), size_t(n) * sizeof(QChar));
+    }
+
+    // An empty buffer with room for one piece.
+    QByteArray buffer()
+    {
+        {
+            QMutexLocker l(&m_mutex);
+            if (!m_liberi.empty()) {
+                QByteArray b = std::move(m_liberi.back());
+                m_liberi.pop_back();
+                return b;
+            }
+        }
+        QByteArray b;
+        b.reserve(dimensionePezzo);
+        return b;
+    }
+
+    // `n` bytes of `dati` from `inizio`; `ultimo` for the frame's last piece.
+    void aggiungi(QByteArray dati, qsizetype inizio, qsizetype n, bool ultimo)
+    {
+        QMutexLocker l(&m_mutex);
+        m_coda.push_back({std::move(dati), inizio, n, ultimo});
+        if (m_attivo)
+            return;
+        m_attivo = true;
+        QThreadPool::globalInstance()->start([tieni = shared_from_this()] { tieni->lavora(); });
+    }
+
+    void annulla() { m_annullato = true; }
+
+private:
+    struct Pezzo
+    {
+        QByteArray dati;
+        qsizetype inizio, n;
+        bool ultimo;
+    };
+
+    void lavora()
+    {
+        for (;;) {
+            Pezzo p;
+            {
+                QMutexLocker l(&m_mutex);
+                if (m_coda.empty() || m_annullato) {
+                    m_coda.clear();
+                    m_attivo = false;
+                    return;
+                }
+                p = std::move(m_coda.front());
+                m_coda.pop_front();
+            }
+            decodifica(QByteArrayView(p.dati).sliced(p.inizio, p.n));
+            if (p.ultimo) {
+                finisci();
+                return;
+            }
+            if (p.dati.capacity() == dimensionePezzo && p.dati.isDetached()) {
+                p.dati.resize(0);
+                QMutexLocker l(&m_mutex);
+                if (int(m_liberi.size()) < pezziTrattenuti)
+                    m_liberi.push_back(std::move(p.dati));
+            }
+        }
+    }
+
+    void decodifica(QByteArrayView v)
+    {
+        if (!m_valido)
+            return;
+        if (m_nResto > 0) {
+            const int serve = lunghezzaSequenza(quint8(m_resto[0]));
+            while (m_nResto < serve && !v.isEmpty()) {
+                m_resto[m_nResto++] = v.front();
+                v = v.sliced(1);
+            }
+            if (m_nResto < serve)
+                return;
+            m_valido = aggiungiTesto(m_testo, QByteArrayView(m_resto, m_nResto), m_decodificatore);
+            m_nResto = 0;
+            if (!m_valido)
+                return;
+        }
+        // A sequence that the piece cuts waits for the rest of it.
+        qsizetype taglio = v.size();
+        for (qsizetype k = 1; k <= 3 && k <= v.size(); ++k) {
+            const quint8 b = quint8(v[v.size() - k]);
+            if ((b & 0xC0) == 0x80)
+                continue;
+            if (lunghezzaSequenza(b) > k)
+                taglio = v.size() - k;
+            break;
+        }
+        m_valido = aggiungiTesto(m_testo, v.first(taglio), m_decodificatore);
+        m_nResto = int(v.size() - taglio);
+        std::memcpy(m_resto, v.data() + taglio, size_t(m_nResto));
+    }
+
+    void finisci()
+    {
+        std::optional<QString> testo;
+        if (m_valido && m_nResto == 0)
+            testo = std::move(m_testo);
+        {
+            QMutexLocker l(&m_mutex);
+            m_liberi.clear();   // freed here, not on the interface thread
+            m_attivo = false;
+        }
+        if (m_annullato)
+            return;
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [pronto = std::move(m_pronto), testo = std::move(testo)]() mutable { pronto(std::move(testo)); },
+            Qt::QueuedConnection);
+    }
+
+    QMutex m_mutex;
+    std::deque<Pezzo> m_coda;
+    std::vector<QByteArray> m_liberi;
+    bool m_attivo = false;
+    std::atomic<bool> m_annullato{false};
+    Pronto m_pronto;
+    // The worker's alone.
+    QString m_testo;
+    QStringDecoder m_decodificatore = decodificatoreRigoroso();
+    bool m_valido = true;
+    char m_resto[4];
+    int m_nResto = 0;
+};
+
+namespace {
 
 const QString prefissoPush = QStringLiteral("modifica_dati||");
 constexpr QByteArrayView prefissoPushUtf8("modifica_dati||");
@@ -157,6 +354,8 @@ Connessione::Connessione(CallbackNotifiche callback, QString host_)
 Connessione::~Connessione()
 {
     *vivo = false;
+    if (inArrivo)
+        inArrivo->annulla();
     if (completerRisposta && !completerRisposta->completa)
         completerRisposta->fallisci(QStringLiteral("Connessione chiusa"));
     chiudiSottoscrizione();
@@ -242,8 +441,16 @@ QCoro::Task<> Connessione::start()
 
 void Connessione::leggiSocket()
 {
-    // Straight from the socket into the receive buffer: no array per delivery.
-    const qint64 disponibili = socket ? socket->bytesAvailable() : 0;
+    if (!socket)
+        return;
+    // The bytes of a large frame go straight from the socket into its pieces.
+    if (mancanti > 0) {
+        accogliGrande(socket->bytesAvailable(), [this](char *dove, qsizetype n) { return socket->read(dove, n); });
+        if (mancanti > 0)
+            return;
+    }
+    // The rest straight into the receive buffer: no array per delivery.
+    const qint64 disponibili = socket->bytesAvailable();
     if (disponibili <= 0)
         return;
     if (inizioBuffer > 0 && inizioBuffer == bufferRicezione.size()) {
@@ -257,6 +464,94 @@ void Connessione::leggiSocket()
     const qint64 letti = socket->read(bufferRicezione.data() + prima, disponibili);
     bufferRicezione.resize(prima + std::max<qint64>(letti, 0));
     _onDataReceived({});
+}
+
+template <class Leggi>
+qsizetype Connessione::accogliGrande(qsizetype massimo, Leggi leggi)
+{
+    qsizetype presi = 0;
+    while (mancanti > 0 && presi < massimo) {
+        if (pezzo.capacity() < dimensionePezzo)
+            pezzo = inArrivo->buffer();
+        const qsizetype prima = pezzo.size();
+        const qsizetype k = std::min({massimo - presi, mancanti, dimensionePezzo - prima});
+        pezzo.resize(prima + k);
+        const qint64 letti = std::max<qint64>(leggi(pezzo.data() + prima, k), 0);
+        pezzo.resize(prima + letti);
+        presi += letti;
+        mancanti -= letti;
+        if (pezzo.size() == dimensionePezzo || mancanti == 0)
+            consegnaPezzo();
+        if (letti < k)
+            break;
+    }
+    return presi;
+}
+
+qsizetype Connessione::accogliGrande(QByteArrayView bytes)
+{
+    const char *da = bytes.data();
+    return accogliGrande(bytes.size(), [&da](char *dove, qsizetype k) {
+        std::memcpy(dove, da, size_t(k));
+        da += k;
+        return k;
+    });
+}
+
+void Connessione::consegnaPezzo()
+{
+    const qsizetype n = pezzo.size();
+    consegna(std::exchange(pezzo, {}), 0, n);
+}
+
+void Connessione::consegna(QByteArray dati, qsizetype inizio, qsizetype n)
+{
+    inArrivo->aggiungi(std::move(dati), inizio, n, mancanti == 0);
+    if (mancanti == 0) {
+        // Whole: the frames behind it wait for its text.
+        inArrivo.reset();
+        inConversione = true;
+    }
+}
+
+void Connessione::iniziaGrande(qsizetype n, qsizetype presenti)
+{
+    inArrivo = std::make_shared<TestoInArrivo>(
+        n, [this, vita = vivo, gen = generazione, n](std::optional<QString> testo) {
+            // A stopped or dropped channel takes nothing more from the old stream.
+            if (*vita && gen == generazione)
+                testoGrandePronto(std::move(testo), n);
+        });
+    mancanti = n;
+    if (presenti < dimensionePezzo) {
+        accogliGrande(QByteArrayView(bufferRicezione.constData() + inizioBuffer, presenti));
+        inizioBuffer += presenti;
+        return;
+    }
+    // Many bytes here already: the buffer leaves with them, the bytes behind them stay.
+    QByteArray blocco = std::exchange(bufferRicezione, {});
+    const qsizetype inizio = inizioBuffer;
+    bufferRicezione = QByteArray(blocco.constData() + inizio + presenti, blocco.size() - inizio - presenti);
+    inizioBuffer = 0;
+    mancanti -= presenti;
+    consegna(std::move(blocco), inizio, presenti);
+}
+
+void Connessione::testoGrandePronto(std::optional<QString> testo, qsizetype n)
+{
+    const auto vita = vivo;
+    const quint64 gen = generazione;
+    inConversione = false;
+    if (!testo)
+        scartato(n);
+    else
+        _smistaMessaggio(*testo);
+    if (*vita && gen == generazione)
+        _onDataReceived({});
+    // A close or an error that came meanwhile, unless another large frame is on its way.
+    if (*vita && gen == generazione && !inConversione && mancanti == 0)
+        if (const auto fine = std::exchange(fineDopoConversione, nullptr))
+            fine();
 }
 
 void Connessione::chiudiSottoscrizione()
@@ -307,6 +602,11 @@ QCoro::Task<> Connessione::stop()
     bufferRicezione.clear();
     inizioBuffer = 0;
     lunghezzaAttesa.reset();
+    if (inArrivo)
+        inArrivo->annulla();
+    inArrivo.reset();
+    pezzo = QByteArray();
+    mancanti = 0;
     inConversione = false;
     fineDopoConversione = nullptr;
     ++generazione;
@@ -451,10 +751,12 @@ void Connessione::_inviaFisicamente(const QString &testo)
 
 void Connessione::_onDataReceived(QByteArrayView bytes)
 {
+    if (mancanti > 0 && !bytes.isEmpty())
+        bytes = bytes.sliced(accogliGrande(bytes));
     if (!bytes.isEmpty())
         bufferRicezione.append(bytes.data(), bytes.size());
-    // Frames behind a large one being converted wait for it, in order.
-    if (inConversione)
+    // Frames behind a large one wait for its text, in order.
+    if (inConversione || mancanti > 0)
         return;
     const auto vita = vivo;
     const quint64 gen = generazione;
@@ -468,6 +770,11 @@ void Connessione::_onDataReceived(QByteArrayView bytes)
             inizioBuffer += 4;
             disponibili -= 4;
             const qsizetype n = qsizetype(*lunghezzaAttesa);
+            if (n >= testoSuLavoratore) {
+                lunghezzaAttesa.reset();
+                iniziaGrande(n, std::min(n, disponibili));
+                return;   // the frames behind it wait for its text
+            }
             if (n > disponibili) {
                 // A frame still to come: move its first bytes to the front and make
                 // room for all of it once.
@@ -476,7 +783,7 @@ void Connessione::_onDataReceived(QByteArrayView bytes)
                     inizioBuffer = 0;
                 }
                 if (n > bufferRicezione.capacity())
-                    bufferRicezione.reserve(std::min(n, riservaMassima));
+                    bufferRicezione.reserve(n);
             }
         }
         const qsizetype n = qsizetype(*lunghezzaAttesa);
@@ -487,23 +794,24 @@ void Connessione::_onDataReceived(QByteArrayView bytes)
         inizioBuffer += n;
         lunghezzaAttesa.reset();
 
-        // The push prefix is ASCII: test it on the bytes and decode only the rest.
+        // The push prefix is ASCII: test it on the bytes and decode only the rest, into
+        // the text kept for pushes.
         const bool push = payload.startsWith(prefissoPushUtf8);
-        if (push)
+        QString risposta;   // the caller's own
+        if (push) {
+            testoPush.resize(0);
             payload = payload.sliced(prefissoPushUtf8.size());
-        if (!push && n >= testoSuLavoratore) {
-            convertiSuLavoratore(n);
-            return;
+        } else if (n > 0) {
+            risposta.reserve(n);
         }
-        const std::optional<QString> testo = testoDi(payload, decodificatore);
-        if (!testo) {
-            tk::console(QStringLiteral("Frame scartato: il testo non è UTF-8 valido (%1 byte)").arg(n));
+        if (!aggiungiTesto(push ? testoPush : risposta, payload, decodificatore)) {
+            scartato(n);
             continue;
         }
         if (push)
-            notifica(*testo);
+            notifica(testoPush);
         else
-            _smistaMessaggio(*testo);
+            _smistaMessaggio(risposta);
         // The push callback may have stopped or dropped this channel.
         if (!*vita || gen != generazione)
             return;
@@ -521,48 +829,9 @@ void Connessione::_onDataReceived(QByteArrayView bytes)
     }
 }
 
-void Connessione::convertiSuLavoratore(qsizetype n)
-{
-    // The buffer leaves with the frame (no copy of it here); the bytes behind it stay.
-    QByteArray blocco = std::exchange(bufferRicezione, {});
-    const qsizetype inizio = inizioBuffer - n;
-    bufferRicezione = QByteArray(blocco.constData() + inizioBuffer, blocco.size() - inizioBuffer);
-    inizioBuffer = 0;
-    inConversione = true;
-    QThreadPool::globalInstance()->start([this, blocco = std::move(blocco), inizio, n, vita = vivo,
-                                          gen = generazione]() mutable {
-        QStringDecoder d(QStringDecoder::Utf8,
-                         QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
-        std::optional<QString> testo = testoDi(QByteArrayView(blocco).sliced(inizio, n), d);
-        blocco = QByteArray();   // freed here, not on the interface thread
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [this, testo = std::move(testo), n, vita = std::move(vita), gen]() mutable {
-                // A stopped or dropped channel takes nothing more from the old stream.
-                if (!*vita || gen != generazione)
-                    return;
-                inConversione = false;
-                if (!testo)
-                    tk::console(QStringLiteral("Frame scartato: il testo non è UTF-8 valido (%1 byte)").arg(n));
-                else
-                    _smistaMessaggio(*testo);
-                if (*vita && gen == generazione)
-                    _onDataReceived({});
-                // A close or an error that came meanwhile, unless another large reply waits again.
-                if (*vita && gen == generazione && !inConversione)
-                    if (const auto fine = std::exchange(fineDopoConversione, nullptr))
-                        fine();
-            },
-            Qt::QueuedConnection);
-    });
-}
-
 void Connessione::notifica(const QString &testo)
 {
-    // A copy: the callback may replace itself.
-    const CallbackNotifiche callback = callbackNotifiche;
-    if (callback)
-        callback(testo);
+    callbackNotifiche(testo);   // keeps itself alive if it replaces itself
 }
 
 void Connessione::_smistaMessaggio(const QString &testo)

@@ -20,8 +20,10 @@
 // Lifetime: the object is owned through `std::shared_ptr` (`DatiGlobali::connessione`).
 // A caller keeps its own copy of the pointer across a `co_await` on it, so that a
 // channel replaced meanwhile stays alive until the call returns.
-// Everything runs on the UI thread, except that a reply of 1 MiB or more becomes
-// text on a worker; the frames behind it wait for it.
+// Everything runs on the UI thread, except that a frame of 1 MiB or more becomes text
+// on a worker piece by piece while its bytes still arrive; the frames behind it wait
+// for it. Short frames reuse one buffer and one text: a push costs no allocation
+// unless its handler keeps the text.
 #include "toolkit/esito.h"
 
 #include <QByteArray>
@@ -36,9 +38,33 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <type_traits>
 
 class QSslSocket;
 class RispostaInAttesa;
+class TestoInArrivo;
+
+// The push handler. It may replace itself while it runs (each call keeps the running
+// one alive), and calling it allocates nothing.
+class CallbackNotifiche
+{
+public:
+    CallbackNotifiche() = default;
+    CallbackNotifiche(std::nullptr_t) {}
+    template <class F, class = std::enable_if_t<!std::is_same_v<std::decay_t<F>, CallbackNotifiche>
+                                                && std::is_invocable_v<F &, const QString &>>>
+    CallbackNotifiche(F f) : m_f(std::make_shared<const std::function<void(const QString &)>>(std::move(f)))
+    {}
+    explicit operator bool() const { return m_f && *m_f; }
+    void operator()(const QString &testo) const
+    {
+        if (const auto tieni = m_f; tieni && *tieni)
+            (*tieni)(testo);
+    }
+
+private:
+    std::shared_ptr<const std::function<void(const QString &)>> m_f;
+};
 
 // The failure of the channel. `send` throws it with the message
 // "Riconnessione fallita: " + cause; `start` with the connection error itself.
@@ -60,7 +86,7 @@ private:
 class Connessione
 {
 public:
-    using CallbackNotifiche = std::function<void(const QString &)>;
+    using CallbackNotifiche = ::CallbackNotifiche;
     using CallbackAssistenzaPersa = std::function<void(const QString &ruoli)>;
 
     Connessione(CallbackNotifiche callback, QString host);
@@ -121,9 +147,17 @@ private:
     // Appends `bytes` (none: what `leggiSocket` already put in the buffer) and cuts frames.
     void _onDataReceived(QByteArrayView bytes);
     void leggiSocket();
-    // Hands the buffer with the large reply just cut (its last `n` bytes before
-    // `inizioBuffer`) to a worker that makes its text; delivered from the event loop.
-    void convertiSuLavoratore(qsizetype n);
+    // A large frame of `n` bytes begins: the worker takes its bytes already in the buffer
+    // (`presenti`, from `inizioBuffer`) and those still to come (`mancanti`).
+    void iniziaGrande(qsizetype n, qsizetype presenti);
+    // Hands the worker up to `massimo` of the `mancanti` bytes, read by
+    // `leggi(destinazione, massimo)`, or taken from `bytes`; returns how many it took.
+    template <class Leggi>
+    qsizetype accogliGrande(qsizetype massimo, Leggi leggi);
+    qsizetype accogliGrande(QByteArrayView bytes);
+    void consegnaPezzo();
+    void consegna(QByteArray dati, qsizetype inizio, qsizetype n);
+    void testoGrandePronto(std::optional<QString> testo, qsizetype n);
     void _smistaMessaggio(const QString &testo);
     void notifica(const QString &testo);
 
@@ -140,8 +174,12 @@ private:
     std::optional<quint32> lunghezzaAttesa;
     QStringDecoder decodificatore{QStringDecoder::Utf8,
                                   QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom};
+    QString testoPush;   // reused for every short push
+    std::shared_ptr<TestoInArrivo> inArrivo;   // the large frame whose bytes are arriving
+    QByteArray pezzo;          // the piece of it being filled
+    qsizetype mancanti = 0;    // its bytes still to come
     bool occupato = false;
-    bool inConversione = false;   // a large reply is becoming text on a worker
+    bool inConversione = false;   // a large frame, whole, is becoming text on a worker
     std::function<void()> fineDopoConversione;   // a close or error that waits for it
     int inAttesa = 0;   // sends waiting for their turn
 

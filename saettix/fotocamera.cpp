@@ -5,9 +5,10 @@
 #include "toolkit/guardia.h"
 #include "toolkit/messaggi.h"
 
-#ifdef SAETTIX_CON_FOTOCAMERA
-#include "sorgente_fotocamera_qt.h"
-#endif
+#include <QFileInfo>
+#include <QLibrary>
+
+#include <dlfcn.h>
 
 namespace fotocamera {
 
@@ -39,11 +40,30 @@ void avviso(QWidget *da, const QString &testo)
 
 Camere camereDiSistema()
 {
-#ifdef SAETTIX_CON_FOTOCAMERA
-    return SorgenteFotocameraQt::camere();
-#else
+    // Loaded once, at the first call, from beside the module; kept for the process.
+    static const std::optional<Camere> diSistema = []() -> std::optional<Camere> {
+        Dl_info info{};
+        if (!dladdr(reinterpret_cast<void *>(&camereDiSistema), &info) || !info.dli_fname)
+            return std::nullopt;
+        const QString file = QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absolutePath()
+                             + QLatin1Char('/') + QLatin1StringView(libreriaCamere);
+        if (!QFileInfo::exists(file))
+            return std::nullopt;   // built without Qt Multimedia
+        QLibrary libreria(file);
+        using Camere_ = void (*)(Camere *);
+        const auto camere =
+            libreria.load() ? reinterpret_cast<Camere_>(libreria.resolve(entrataCamere)) : nullptr;
+        if (!camere) {
+            tk::console(QStringLiteral("Errore fotocamera: ") + libreria.errorString());
+            return std::nullopt;
+        }
+        Camere c;
+        camere(&c);
+        return c;
+    }();
+    if (diSistema)
+        return *diSistema;
     return {.elenco = [] { return QList<Dispositivo>(); }, .apri = {}};
-#endif
 }
 
 QCoro::Task<std::optional<QByteArray>> scatta(QWidget *da)
@@ -52,7 +72,7 @@ QCoro::Task<std::optional<QByteArray>> scatta(QWidget *da)
         std::optional<QByteArray> jpeg = co_await s(da);
         co_return jpeg;
     }
-    Camere camere = camereSostitute().value_or(camereDiSistema());
+    Camere camere = camereSostitute() ? *camereSostitute() : camereDiSistema();
     QList<Dispositivo> elenco = camere.elenco ? camere.elenco() : QList<Dispositivo>();
     if (elenco.isEmpty() || !camere.apri) {
         avviso(da, QStringLiteral("Nessuna fotocamera disponibile."));

@@ -54,4 +54,9 @@ struct Camere
     std::function<std::unique_ptr<SorgenteFotocamera>(const Dispositivo &)> apri;
 };
 
+// The machine's cameras live in a library beside the module, loaded at the first
+// picture; its entry `void (Camere *)` fills in the machine's cameras.
+inline constexpr char libreriaCamere[] = "fotocamera_qt.so";
+inline constexpr char entrataCamere[] = "saettix_camere_di_sistema";
+
 } // namespace fotocamera

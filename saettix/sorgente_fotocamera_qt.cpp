@@ -122,3 +122,9 @@ void SorgenteFotocameraQt::fallisci(const QString &causa)
 }
 
 } // namespace fotocamera
+
+// The library's entry (see sorgente_fotocamera.h).
+extern "C" Q_DECL_EXPORT void saettix_camere_di_sistema(fotocamera::Camere *camere)
+{
+    *camere = fotocamera::SorgenteFotocameraQt::camere();
+}

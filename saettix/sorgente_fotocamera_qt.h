@@ -1,7 +1,8 @@
 #pragma once
 // A camera of this machine through Qt Multimedia: QCamera in a QMediaCaptureSession
 // with a QImageCapture for the still and a QVideoSink for the live view.
-// Built only when Qt Multimedia is present (see fotocamera.cpp).
+// Built only when Qt Multimedia is present, into the library that fotocamera.cpp loads
+// at the first picture (saettix/CMakeLists.txt).
 //
 // The device is opened by `avvia` and released when the source is destroyed.
 // Every failure of the camera or of the capture, and the device leaving the

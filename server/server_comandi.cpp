@@ -94,6 +94,15 @@ Server::Impl::Impl(Server *s) : q(s)
     // holding the freed pages (the many small pieces of the JSON, the large buffers that
     // glibc's rising mmap threshold puts on the heap, the sockets' buffers): at most once
     // a second, once no large output is pending, they go back to the system.
+#ifdef __GLIBC__
+    // The readers build large replies in arenas of their own, whose free top
+    // `malloc_trim` leaves alone, and glibc raises its trim threshold with every large
+    // block freed (up to 64 MiB): a fixed mmap threshold keeps the trim threshold fixed,
+    // so an arena's top goes back to the system as it is freed. At 32 MiB, the highest
+    // the dynamic one reaches, mid-sized replies still reuse heap pages (a lower one
+    // made every large reply fault in fresh pages, several times slower).
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+#endif
     restituzione.setSingleShot(true);
     restituzione.setInterval(attesaRestituzioneMs);
     QObject::connect(&restituzione, &QTimer::timeout, q, [this] {

@@ -49,7 +49,8 @@ struct Sessione {
     std::deque<std::optional<QByteArray>> richieste;   // UTF-8; nullopt: payload was not valid UTF-8
     bool rispostaInRitardo = false;
     // Output: chunks written in order; `pausa` entries hold the rest back for a moment.
-    struct Pezzo { QByteArray dati; bool pausa = false; };
+    // A large chunk goes to the socket a slice at a time: `scritti` bytes already have.
+    struct Pezzo { QByteArray dati; bool pausa = false; qsizetype scritti = 0; };
     std::deque<Pezzo> uscita;
     bool uscitaInPausa = false;
     // Short frames of this turn of the event loop after its first one, written together.

@@ -1,7 +1,7 @@
 // The command port's connections: frames read and split into requests (the budget of
 // large frames being received, one batch per turn), the requests answered in order, and
-// the replies written (short frames of one turn gathered, the output bound, split
-// replies of the test hooks).
+// the replies written (short frames of one turn gathered, large ones a slice at a time
+// as the socket drains, the output bound, split replies of the test hooks).
 #include "ascolto_tls.h"
 #include "server_impl.h"
 
@@ -24,6 +24,15 @@ const QSet<QByteArray> comandiDeiRuoli = {"set_ruoli"};
 constexpr int lotto = 64;
 // The socket's own read buffer: beyond it the kernel holds the bytes back.
 constexpr qint64 bufferSocket = qint64(1) << 20;
+// A large reply goes to the socket a slice of this size at a time, while the socket holds
+// less than `codaSocket` not yet sent: encryption overlaps the sending, and the socket's
+// and the TLS layer's buffers stay the size of a few slices, not of the reply, so they
+// are small again once the reply is out.
+constexpr qsizetype fettaUscita = qsizetype(256) << 10;
+constexpr qint64 codaSocket = qint64(1) << 20;
+
+// What the socket holds not yet handed to the system: plain text and encrypted records.
+qint64 inSocket(const QSslSocket &s) { return s.bytesToWrite() + s.encryptedBytesToWrite(); }
 
 // A text whose first word begins with "login" or "change_pass" (any case, any separator)
 // may carry a password anywhere: only the word is kept, each "||" field shown as "***".
@@ -116,6 +125,8 @@ void Server::Impl::nuovaConnessione()
         });
         QObject::connect(sock, &QSslSocket::encryptedBytesWritten, q, [this, id] {
             Sessione *s = sessione(id);
+            if (s && !s->uscita.empty() && !s->uscitaInPausa)
+                pompaUscita(*s);   // the next slices of a large reply
             if (s && s->fermaPerUscita && inUscita(*s) < opzioni.uscitaMassima / 2)
                 riprendiInCoda(*s);
         });
@@ -374,7 +385,7 @@ qint64 Server::Impl::inUscita(const Sessione &s) const
     // Plain text not yet encrypted, and records not yet handed to the system.
     qint64 n = s.raccolti.size() + (s.socket ? s.socket->bytesToWrite() + s.socket->encryptedBytesToWrite() : 0);
     for (const Sessione::Pezzo &p : s.uscita)
-        n += p.dati.size();
+        n += p.dati.size() - p.scritti;
     return n;
 }
 
@@ -457,6 +468,11 @@ void Server::Impl::inviaFrame(Sessione &s, const QByteArray &payload)
         } else {
             scaricaRaccolti(s);
             s.socket->write(testa, 4);
+            if (payload.size() > fettaUscita) {
+                s.uscita.push_back({payload});   // shared, not copied: written a slice at a time
+                pompaUscita(s);
+                return;
+            }
             s.socket->write(payload);
         }
         return;   // `bytesWritten` closes a session that waits for its output
@@ -479,10 +495,22 @@ void Server::Impl::pompaUscita(Sessione &s)
     if (!s.uscita.empty())
         scaricaRaccolti(s);   // they came first
     while (!s.uscitaInPausa && !s.uscita.empty() && s.socket && !s.chiusa) {
+        Sessione::Pezzo &grande = s.uscita.front();
+        if (!grande.pausa && grande.dati.size() - grande.scritti > fettaUscita) {
+            // `encryptedBytesWritten` calls again for the next slices.
+            if (inSocket(*s.socket) >= codaSocket)
+                return;
+            s.socket->write(grande.dati.constData() + grande.scritti, fettaUscita);
+            grande.scritti += fettaUscita;
+            continue;
+        }
         Sessione::Pezzo p = std::move(s.uscita.front());
         s.uscita.pop_front();
         if (!p.pausa) {
-            s.socket->write(p.dati);
+            if (p.scritti == 0)
+                s.socket->write(p.dati);
+            else
+                s.socket->write(p.dati.constData() + p.scritti, p.dati.size() - p.scritti);
             continue;
         }
         // Push the first part out in its own TLS record, then hold the rest back.

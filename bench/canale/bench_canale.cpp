@@ -1,11 +1,21 @@
 // The command channel at full speed: the project's server (in a process of its own)
-// with Connessione, against a plain pair that shares no code with the project: a
-// QSslServer process that writes each reply in one write (one 64 MiB frame, or the
-// 10,000 short frames in one buffer) and a QSslSocket client that reads into a
-// preallocated buffer, cuts the frames and decodes each to a QString, as the channel
-// hands texts to its callers. Both pairs run in the same run; the ratios are printed.
+// with Connessione, against two plain pairs that share no code with the project, each
+// with its server in a process of its own:
+//  - the Qt pair: a QSslServer that writes a large reply in large pieces as the socket
+//    drains (the 10,000 short frames in one write) and a QSslSocket client that reads
+//    into one buffer kept across rounds, cuts the frames and decodes each into one
+//    QString kept across frames (the channel hands each caller a text of its own: its
+//    fresh pages are the channel's cost, a plain program reuses its own);
+//  - the independent pair: the same work on plain OpenSSL over blocking sockets, one
+//    thread per connection, to show that the Qt pair is not a slow reference.
+// All three run in the same run, in turns; the ratios are printed with the machine's
+// load. Last, the project server's memory: idle with sessions open, and 3 s after
+// large replies on those sessions, still open.
 //
-//   bench_canale [giri [MiB]]   (default 5 rounds, one 64 MiB frame; medians are printed)
+//   bench_canale [giri [MiB]] [--solo N]   (default 5 rounds, one 64 MiB frame; medians are
+//   printed; --solo N runs one pair alone, for a profiler: 0 the project, 1 the channel
+//   with the plain Qt server, 2 the Qt pair, 3 the OpenSSL pair)
+//   bench_canale --solo-memoria   (the server's memory row alone)
 #include "connessione.h"
 #include "impostazioni.h"
 
@@ -22,12 +32,28 @@
 #include <QSslSocket>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 #include <QtEndian>
 
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <functional>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -35,11 +61,43 @@ namespace {
 constexpr int inviiPerGiro = 1000;
 constexpr int frameBrevi = 10000;
 const QString testoBreve = QStringLiteral("Aggiornamento_dati 0123456789");
+// The plain servers write a large reply in pieces of this size, at most two queued.
+constexpr qsizetype pezzoScrittura = qsizetype(1) << 20;
+constexpr int sessioniMemoria = 4;
 
 double mediana(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
     return v.empty() ? 0 : v[v.size() / 2];
+}
+
+QByteArray estremi(std::vector<double> v)
+{
+    if (v.empty())
+        return {};
+    std::sort(v.begin(), v.end());
+    return QByteArray::number(v.front(), 'f', 1) + "-" + QByteArray::number(v.back(), 'f', 1);
+}
+
+QByteArray caricoMacchina()
+{
+    QFile f(QStringLiteral("/proc/loadavg"));
+    if (!f.open(QIODevice::ReadOnly))
+        return "?";
+    const QList<QByteArray> c = f.readAll().split(' ');
+    return c.size() >= 3 ? c[0] + " " + c[1] + " " + c[2] : "?";
+}
+
+// A line of /proc/<pid>/status ("VmRSS", "RssAnon"...) in MiB.
+double memoriaMiB(qint64 pid, const QByteArray &voce = "VmRSS")
+{
+    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &r : f.readAll().split('\n'))
+        if (r.startsWith(voce + ':'))
+            return r.mid(voce.size() + 1).trimmed().split(' ').first().toDouble() / 1024.0;
+    return -1;
 }
 
 // Waits on stdin's end in a thread of its own, then quits the application.
@@ -57,8 +115,9 @@ int finoAllaFineDiStdin()
 }
 
 // The project's server: "ping" answers "pong", "grande" the large frame, "brevi"
-// answers "ok" and pushes the short frames to every session.
-int serverProgetto(qsizetype byteGrande)
+// answers "ok" and pushes the short frames to every session. With `recordGrande`
+// it holds instead one archer whose record ("get_all") is that many bytes.
+int serverProgetto(qsizetype byteGrande, qsizetype recordGrande)
 {
     QTemporaryDir dati;
     srv::Server server;
@@ -70,15 +129,23 @@ int serverProgetto(qsizetype byteGrande)
         return 1;
     }
     server.rispostaFissa(QStringLiteral("ping"), QStringLiteral("pong"));
-    server.rispostaFissa(QStringLiteral("grande"), QString(byteGrande, QLatin1Char('A')));
-    server.rispostaFissa(QStringLiteral("brevi"), QStringLiteral("ok"));
-    QObject::connect(&server, &srv::Server::comandoRicevuto, &server, [&server](const QString &t) {
-        if (t == QLatin1String("brevi"))
-            QMetaObject::invokeMethod(&server, [&server] {
-                for (int i = 0; i < frameBrevi; ++i)
-                    server.inviaPush(QString(), testoBreve);
-            }, Qt::QueuedConnection);
-    });
+    if (recordGrande > 0) {
+        server.aggiungiArciere(QStringLiteral("1001"), QStringLiteral("segreta"), QString(),
+                               R"({"nome":"Anna","note":")" + std::string(size_t(recordGrande), 'n') + R"("})");
+#ifdef __GLIBC__
+        malloc_trim(0);   // idle means without what making the record left behind
+#endif
+    } else {
+        server.rispostaFissa(QStringLiteral("grande"), QString(byteGrande, QLatin1Char('A')));
+        server.rispostaFissa(QStringLiteral("brevi"), QStringLiteral("ok"));
+        QObject::connect(&server, &srv::Server::comandoRicevuto, &server, [&server](const QString &t) {
+            if (t == QLatin1String("brevi"))
+                QMetaObject::invokeMethod(&server, [&server] {
+                    for (int i = 0; i < frameBrevi; ++i)
+                        server.inviaPush(QString(), testoBreve);
+                }, Qt::QueuedConnection);
+        });
+    }
     std::printf("%s %u\n", qPrintable(server.indirizzo().toString()), server.portaComandi());
     std::fflush(stdout);
     return finoAllaFineDiStdin();
@@ -91,7 +158,25 @@ QByteArray frame(const QByteArray &p)
     return f + p;
 }
 
-// The plain server: the same replies, each written in one write.
+// The replies of both plain servers, encoded once.
+struct Risposte {
+    QByteArray grande, pong, brevi;
+    explicit Risposte(qsizetype byteGrande)
+        : grande(frame(QByteArray(byteGrande, 'A'))), pong(frame("pong")), brevi(frame("ok"))
+    {
+        const QByteArray breve = frame(("modifica_dati||" + testoBreve).toUtf8());
+        brevi.reserve(brevi.size() + frameBrevi * breve.size());
+        for (int i = 0; i < frameBrevi; ++i)
+            brevi += breve;
+    }
+    const QByteArray &per(QByteArrayView comando) const
+    {
+        return comando == "grande" ? grande : comando == "brevi" ? brevi : pong;
+    }
+};
+
+// The plain Qt server: one buffer per connection, a large reply written in pieces
+// as the previous ones leave, so that encryption and sending overlap.
 int serverRiferimento(qsizetype byteGrande)
 {
     QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
@@ -103,46 +188,261 @@ int serverRiferimento(qsizetype byteGrande)
     conf.setPeerVerifyMode(QSslSocket::VerifyNone);
     QSslServer server;
     server.setSslConfiguration(conf);
-    if (!server.listen(QHostAddress::LocalHost, 0))
+    // On the channel's port, so that Connessione can talk to it too.
+    QString indirizzo;
+    for (int i = 0; i < 39 && indirizzo.isEmpty(); ++i) {
+        const QString ip = QStringLiteral("127.0.0.%1").arg(2 + (QCoreApplication::applicationPid() + i) % 39);
+        if (server.listen(QHostAddress(ip), 9181))
+            indirizzo = ip;
+    }
+    if (indirizzo.isEmpty())
         return 1;
-    const QByteArray grande = frame(QByteArray(byteGrande, 'A'));
-    const QByteArray pong = frame("pong");
-    QByteArray brevi = frame("ok");
-    const QByteArray breve = frame(("modifica_dati||" + testoBreve).toUtf8());
-    for (int i = 0; i < frameBrevi; ++i)
-        brevi += breve;
+    const Risposte risposte(byteGrande);
     QObject::connect(&server, &QTcpServer::pendingConnectionAvailable, [&] {
-        while (QTcpSocket *s = server.nextPendingConnection()) {
-            auto buffer = std::make_shared<QByteArray>();
-            QObject::connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
-            QObject::connect(s, &QIODevice::readyRead, s, [&, s, buffer] {
-                buffer->append(s->readAll());
-                while (buffer->size() >= 4) {
-                    const quint32 n = qFromBigEndian<quint32>(buffer->constData());
-                    if (buffer->size() < 4 + qsizetype(n))
-                        break;
-                    const QByteArray testo = buffer->mid(4, n);
-                    buffer->remove(0, 4 + n);
-                    s->write(testo == "grande" ? grande : testo == "brevi" ? brevi : pong);
+        while (auto *s = qobject_cast<QSslSocket *>(server.nextPendingConnection())) {
+            struct Stato {
+                QByteArray ricevuti;
+                QByteArrayView daScrivere;   // the rest of a large reply
+            };
+            auto st = std::make_shared<Stato>();
+            auto scrivi = [s, st] {
+                while (!st->daScrivere.isEmpty() && s->bytesToWrite() + s->encryptedBytesToWrite() < pezzoScrittura) {
+                    const QByteArrayView p = st->daScrivere.first(std::min(pezzoScrittura, st->daScrivere.size()));
+                    s->write(p.data(), p.size());
+                    st->daScrivere = st->daScrivere.sliced(p.size());
                 }
+            };
+            QObject::connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+            QObject::connect(s, &QSslSocket::encryptedBytesWritten, s, scrivi);
+            QObject::connect(s, &QIODevice::readyRead, s, [&risposte, s, st, scrivi] {
+                st->ricevuti.append(s->readAll());
+                qsizetype inizio = 0;
+                while (st->ricevuti.size() - inizio >= 4) {
+                    const quint32 n = qFromBigEndian<quint32>(st->ricevuti.constData() + inizio);
+                    if (st->ricevuti.size() - inizio - 4 < qsizetype(n))
+                        break;
+                    const QByteArray &r = risposte.per(QByteArrayView(st->ricevuti).sliced(inizio + 4, n));
+                    inizio += 4 + n;
+                    if (r.size() > pezzoScrittura) {
+                        st->daScrivere = r;
+                        scrivi();
+                    } else {
+                        s->write(r);
+                    }
+                }
+                st->ricevuti.remove(0, inizio);
             });
         }
     });
-    std::printf("127.0.0.1 %u\n", server.serverPort());
+    std::printf("%s %u\n", qPrintable(indirizzo), server.serverPort());
     std::fflush(stdout);
     return finoAllaFineDiStdin();
 }
 
-// The plain client: reads into one preallocated buffer, cuts frames, decodes each.
-class ClientSemplice
+// ---- the independent pair: OpenSSL over blocking sockets ------------------------
+
+bool leggiTutto(SSL *ssl, char *dove, size_t n)
+{
+    while (n > 0) {
+        const int r = SSL_read(ssl, dove, int(std::min<size_t>(n, 1 << 30)));
+        if (r <= 0)
+            return false;
+        dove += r;
+        n -= size_t(r);
+    }
+    return true;
+}
+
+bool scriviTutto(SSL *ssl, const char *da, size_t n)
+{
+    while (n > 0) {
+        const int r = SSL_write(ssl, da, int(std::min<size_t>(n, size_t(pezzoScrittura))));
+        if (r <= 0)
+            return false;
+        da += r;
+        n -= size_t(r);
+    }
+    return true;
+}
+
+int serverIndipendente(qsizetype byteGrande)
+{
+    SSL_CTX *ctx = SSL_CTX_new(TLS_server_method());
+    const QByteArray cert = (srv::prova::cartellaCertificati() + "/server.pem").toLocal8Bit();
+    const QByteArray chiave = (srv::prova::cartellaCertificati() + "/server.key").toLocal8Bit();
+    if (SSL_CTX_use_certificate_chain_file(ctx, cert.constData()) != 1
+        || SSL_CTX_use_PrivateKey_file(ctx, chiave.constData(), SSL_FILETYPE_PEM) != 1)
+        return 1;
+    const int ascolto = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t la = sizeof a;
+    if (::bind(ascolto, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 || ::listen(ascolto, 16) != 0
+        || ::getsockname(ascolto, reinterpret_cast<sockaddr *>(&a), &la) != 0)
+        return 1;
+    const Risposte risposte(byteGrande);
+    std::thread([&] {
+        for (;;) {
+            const int fd = ::accept(ascolto, nullptr, nullptr);
+            if (fd < 0)
+                return;
+            std::thread([&risposte, ctx, fd] {
+                const int uno = 1;
+                ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &uno, sizeof uno);
+                SSL *ssl = SSL_new(ctx);
+                SSL_set_fd(ssl, fd);
+                QByteArray comando;
+                if (SSL_accept(ssl) == 1) {
+                    for (;;) {
+                        char testa[4];
+                        if (!leggiTutto(ssl, testa, 4))
+                            break;
+                        comando.resize(qFromBigEndian<quint32>(testa));
+                        if (!leggiTutto(ssl, comando.data(), size_t(comando.size())))
+                            break;
+                        const QByteArray &r = risposte.per(comando);
+                        if (!scriviTutto(ssl, r.constData(), size_t(r.size())))
+                            break;
+                    }
+                }
+                SSL_free(ssl);
+                ::close(fd);
+            }).detach();
+        }
+    }).detach();
+    std::printf("127.0.0.1 %u\n", unsigned(ntohs(a.sin_port)));
+    std::fflush(stdout);
+    char c[4096];
+    while (::read(0, c, sizeof c) > 0) {}
+    std::fflush(stdout);
+    ::_exit(0);
+}
+
+// What both plain clients do with the bytes: one buffer and one text kept across
+// frames and rounds (their pages touched once, here), each frame cut and decoded into
+// that text, which the caller reads and does not keep.
+class Ritaglio
 {
 public:
     std::function<void(const QString &)> suFrame;
 
-    explicit ClientSemplice(qsizetype capacita) : buffer(capacita, Qt::Uninitialized) {}
+    explicit Ritaglio(qsizetype capacita) : buffer(capacita, '\0'), testo(capacita, u'\0') {}
+    char *libero() { return buffer.data() + fine; }
+    qsizetype spazio() const { return buffer.size() - fine; }
+
+    void ricevuti(qsizetype n)
+    {
+        fine += n;
+        qsizetype inizio = 0;
+        while (fine - inizio >= 4) {
+            const qsizetype lunghezza = qFromBigEndian<quint32>(buffer.constData() + inizio);
+            if (fine - inizio - 4 < lunghezza)
+                break;
+            testo.resize(lunghezza);
+            const QChar *fineTesto =
+                decodificatore.appendToBuffer(testo.data(), QByteArrayView(buffer.constData() + inizio + 4, lunghezza));
+            testo.resize(fineTesto - testo.constData());
+            inizio += 4 + lunghezza;
+            if (suFrame)
+                suFrame(testo);
+        }
+        if (inizio > 0) {
+            std::memmove(buffer.data(), buffer.constData() + inizio, size_t(fine - inizio));
+            fine -= inizio;
+        }
+    }
+    void svuota() { fine = 0; }
+
+private:
+    QByteArray buffer;
+    QString testo;
+    QStringDecoder decodificatore{QStringDecoder::Utf8};
+    qsizetype fine = 0;
+};
+
+class ClientIndipendente
+{
+public:
+    explicit ClientIndipendente(Ritaglio &r) : ritaglio(r) {}
+    ~ClientIndipendente()
+    {
+        if (ssl) {
+            SSL_shutdown(ssl);
+            SSL_free(ssl);
+        }
+        if (fd >= 0)
+            ::close(fd);
+        SSL_CTX_free(ctx);
+    }
+
+    bool connetti(quint16 porta)
+    {
+        ctx = SSL_CTX_new(TLS_client_method());
+        const QByteArray ca = srv::prova::fileCa().toLocal8Bit();
+        if (SSL_CTX_load_verify_locations(ctx, ca.constData(), nullptr) != 1)
+            return false;
+        SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
+        fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        const int uno = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &uno, sizeof uno);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(porta);
+        if (::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0)
+            return false;
+        ssl = SSL_new(ctx);
+        X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl), "127.0.0.1");
+        SSL_set_fd(ssl, fd);
+        ritaglio.svuota();
+        return SSL_connect(ssl) == 1;
+    }
+
+    void scrivi(const QByteArray &testo)
+    {
+        const QByteArray f = frame(testo);
+        scriviTutto(ssl, f.constData(), size_t(f.size()));
+    }
+
+    // Reads until `fatto` holds.
+    void leggiFinche(const std::function<bool()> &fatto)
+    {
+        while (!fatto()) {
+            const int r = SSL_read(ssl, ritaglio.libero(), int(std::min<qsizetype>(ritaglio.spazio(), 1 << 30)));
+            if (r <= 0)
+                return;
+            ritaglio.ricevuti(r);
+        }
+    }
+
+    // The size of the reply's text.
+    qsizetype richiedi(const QByteArray &testo)
+    {
+        qsizetype risposta = -1;
+        ritaglio.suFrame = [&](const QString &t) { risposta = t.size(); };
+        scrivi(testo);
+        leggiFinche([&] { return risposta >= 0; });
+        ritaglio.suFrame = nullptr;
+        return risposta;
+    }
+
+private:
+    Ritaglio &ritaglio;
+    SSL_CTX *ctx = nullptr;
+    SSL *ssl = nullptr;
+    int fd = -1;
+};
+
+// The plain Qt client.
+class ClientSemplice
+{
+public:
+    explicit ClientSemplice(Ritaglio &r) : ritaglio(r) {}
 
     bool connetti(const QString &host, quint16 porta)
     {
+        ritaglio.svuota();
         socket.setSslConfiguration(srv::prova::configurazioneClient());
         QEventLoop ciclo;
         bool ok = false;
@@ -150,24 +450,30 @@ public:
         QObject::connect(&socket, &QAbstractSocket::errorOccurred, &ciclo, [&] { ciclo.quit(); });
         socket.connectToHostEncrypted(host, porta);
         ciclo.exec();
-        QObject::connect(&socket, &QIODevice::readyRead, &socket, [this] { leggi(); });
+        QObject::connect(&socket, &QIODevice::readyRead, &socket, [this] {
+            for (;;) {
+                const qint64 n = socket.read(ritaglio.libero(), ritaglio.spazio());
+                if (n <= 0)
+                    break;
+                ritaglio.ricevuti(n);
+            }
+        });
         return ok;
     }
 
-    QString richiedi(const QByteArray &testo)
+    // The size of the reply's text.
+    qsizetype richiedi(const QByteArray &testo)
     {
-        QString risposta;
-        bool arrivata = false;
+        qsizetype risposta = -1;
         QEventLoop ciclo;
-        suFrame = [&](const QString &t) {
-            risposta = t;
-            arrivata = true;
+        ritaglio.suFrame = [&](const QString &t) {
+            risposta = t.size();
             ciclo.quit();
         };
-        socket.write(frame(testo));
-        if (!arrivata)
+        scrivi(testo);
+        if (risposta < 0)
             ciclo.exec();
-        suFrame = nullptr;
+        ritaglio.suFrame = nullptr;
         return risposta;
     }
 
@@ -181,33 +487,8 @@ public:
     }
 
 private:
-    void leggi()
-    {
-        for (;;) {
-            const qint64 n = socket.read(buffer.data() + fine, buffer.size() - fine);
-            if (n <= 0)
-                break;
-            fine += n;
-            qsizetype inizio = 0;
-            while (fine - inizio >= 4) {
-                const qsizetype lunghezza = qFromBigEndian<quint32>(buffer.constData() + inizio);
-                if (fine - inizio - 4 < lunghezza)
-                    break;
-                const QString testo = QString::fromUtf8(buffer.constData() + inizio + 4, lunghezza);
-                inizio += 4 + lunghezza;
-                if (suFrame)
-                    suFrame(testo);
-            }
-            if (inizio > 0) {
-                std::memmove(buffer.data(), buffer.constData() + inizio, size_t(fine - inizio));
-                fine -= inizio;
-            }
-        }
-    }
-
+    Ritaglio &ritaglio;
     QSslSocket socket;
-    QByteArray buffer;
-    qsizetype fine = 0;
 };
 
 struct Figlio {
@@ -218,11 +499,13 @@ struct Figlio {
     {
         p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         p.start(QCoreApplication::applicationFilePath(), argomenti);
-        if (!p.waitForReadyRead(20000))
-            return false;
-        const QList<QByteArray> r = p.readLine().trimmed().split(' ');
-        if (r.size() != 2)
-            return false;
+        QList<QByteArray> r;
+        // The first line of two words: host and port (the server may log before it).
+        while (r.size() != 2) {
+            if (!p.canReadLine() && !p.waitForReadyRead(20000))
+                return false;
+            r = p.readLine().trimmed().split(' ');
+        }
         host = QString::fromLatin1(r[0]);
         porta = quint16(r[1].toUInt());
         return porta != 0;
@@ -241,11 +524,62 @@ void attendi(const std::function<bool()> &condizione)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
-void riga(const char *misura, double progetto, double riferimento, const char *unita, bool piuAltoMeglio, double scopo)
+void pausa(int ms)
 {
-    const double rapporto = piuAltoMeglio ? progetto / riferimento : riferimento / progetto;
-    std::printf("%-34s progetto %10.2f %-6s  riferimento %10.2f %-6s  rapporto %.2f (scopo >= %.1f)\n", misura, progetto,
-                unita, riferimento, unita, rapporto, scopo);
+    QEventLoop ciclo;
+    QTimer::singleShot(ms, &ciclo, &QEventLoop::quit);
+    ciclo.exec();
+}
+
+struct Misure {
+    std::vector<double> rtt, grande, brevi;   // us, MiB/s, ms
+};
+
+void riga(const char *misura, const Misure &p, const Misure &c, const Misure &r, const Misure &i,
+          std::vector<double> Misure::*campo, const char *unita, bool piuAltoMeglio, double scopo)
+{
+    const double vp = mediana(p.*campo), vc = mediana(c.*campo), vr = mediana(r.*campo), vi = mediana(i.*campo);
+    const auto rapporto = [piuAltoMeglio](double a, double b) { return piuAltoMeglio ? a / b : b / a; };
+    std::printf("%s (mediane, %s; fra parentesi gli estremi)\n"
+                "  progetto             %9.2f (%s)  coppia Qt %9.2f (%s)  rapporto %.2f (scopo >= %.1f)\n"
+                "  canale col server Qt %9.2f (%s)  rapporto %.2f\n"
+                "  coppia OpenSSL       %9.2f (%s)  Qt/OpenSSL %.2f\n",
+                misura, unita, vp, estremi(p.*campo).constData(), vr, estremi(r.*campo).constData(), rapporto(vp, vr),
+                scopo, vc, estremi(c.*campo).constData(), rapporto(vc, vr), vi, estremi(i.*campo).constData(),
+                rapporto(vr, vi));
+}
+
+// Server memory: idle with sessions open, then 3 s after each session had large replies.
+void misuraMemoria(qsizetype recordGrande)
+{
+    Figlio server;
+    if (!server.avvia({QStringLiteral("--progetto"), QStringLiteral("--record"), QString::number(recordGrande)})) {
+        std::fprintf(stderr, "Server per la memoria non avviato\n");
+        return;
+    }
+    std::vector<std::shared_ptr<Connessione>> sessioni;
+    for (int i = 0; i < sessioniMemoria; ++i) {
+        auto c = std::make_shared<Connessione>(nullptr, server.host);
+        QCoro::waitFor(c->start());
+        QCoro::waitFor(c->send(QStringLiteral("login_v2||1001||segreta")));
+        sessioni.push_back(c);
+    }
+    pausa(3000);
+    const double riposo = memoriaMiB(server.p.processId());
+    const double riposoAnon = memoriaMiB(server.p.processId(), "RssAnon");
+    qsizetype ricevuti = 0;
+    for (int giro = 0; giro < 2; ++giro)
+        for (const auto &c : sessioni)
+            ricevuti += QCoro::waitFor(c->send(QStringLiteral("get_all"), std::chrono::seconds(60))).size();
+    pausa(3000);
+    const double dopo = memoriaMiB(server.p.processId());
+    const double dopoAnon = memoriaMiB(server.p.processId(), "RssAnon");
+    std::printf("memoria del server, %d sessioni aperte: a riposo %.1f MiB (anonima %.1f), 3 s dopo %d risposte da %.0f MiB"
+                " %.1f MiB (anonima %.1f)   rapporto %.2f (scopo <= 1.3)\n",
+                sessioniMemoria, riposo, riposoAnon, 2 * sessioniMemoria,
+                double(ricevuti) / 2 / sessioniMemoria / 1048576.0, dopo, dopoAnon, dopo / riposo);
+    for (const auto &c : sessioni)
+        QCoro::waitFor(c->stop());
 }
 
 } // namespace
@@ -253,50 +587,68 @@ void riga(const char *misura, double progetto, double riferimento, const char *u
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    if (app.arguments().contains(QStringLiteral("--solo-memoria"))) {
+        qputenv("SAETTIX_CA_FILE", srv::prova::fileCa().toUtf8());
+        Impostazioni::ricarica();
+        misuraMemoria(qsizetype(16) << 20);
+        return 0;
+    }
     const int giri = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
     const int mib = argc > 2 ? std::max(1, atoi(argv[2])) : 64;
     const qsizetype byteGrande = qsizetype(mib) << 20;
-    if (app.arguments().contains(QStringLiteral("--progetto")))
-        return serverProgetto(byteGrande);
-    if (app.arguments().contains(QStringLiteral("--riferimento")))
+    const QStringList argomenti = app.arguments();
+    if (argomenti.contains(QStringLiteral("--progetto"))) {
+        const qsizetype i = argomenti.indexOf(QStringLiteral("--record"));
+        return serverProgetto(byteGrande, i > 0 ? argomenti.value(i + 1).toLongLong() : 0);
+    }
+    if (argomenti.contains(QStringLiteral("--riferimento")))
         return serverRiferimento(byteGrande);
+    if (argomenti.contains(QStringLiteral("--indipendente")))
+        return serverIndipendente(byteGrande);
 
-    Figlio progetto, riferimento;
+    const QByteArray caricoPrima = caricoMacchina();
+    Figlio progetto, riferimento, indipendente;
     const QStringList args{QString::number(giri), QString::number(mib)};
-    if (!progetto.avvia(args + QStringList{"--progetto"}) || !riferimento.avvia(args + QStringList{"--riferimento"})) {
+    if (!progetto.avvia(args + QStringList{"--progetto"}) || !riferimento.avvia(args + QStringList{"--riferimento"})
+        || !indipendente.avvia(args + QStringList{"--indipendente"})) {
         std::fprintf(stderr, "Server non avviati\n");
         return 1;
     }
     qputenv("SAETTIX_CA_FILE", srv::prova::fileCa().toUtf8());
     Impostazioni::ricarica();
-    const double byteBrevi = double(frameBrevi) * (4 + 15 + testoBreve.size());
 
-    std::vector<double> rttProgetto, grandeProgetto, breviProgetto, rttRif, grandeRif, breviRif;
+    Misure mp, mc, mr, mi;   // project, project's channel with the plain Qt server, Qt pair, OpenSSL pair
     QElapsedTimer t;
+    const auto mibs = [&t](qsizetype n) { return double(n) / 1048576.0 / (double(t.nsecsElapsed()) / 1e9); };
+    const auto ms = [&t] { return double(t.nsecsElapsed()) / 1e6; };
 
-    auto giroProgetto = [&] {
+    auto giroCanale = [&](const QString &host, Misure &m) {
         int push = 0;
-        auto c = std::make_shared<Connessione>([&](const QString &) { ++push; }, progetto.host);
+        auto c = std::make_shared<Connessione>([&](const QString &) { ++push; }, host);
         QCoro::waitFor(c->start());
         QCoro::waitFor(c->send(QStringLiteral("ping")));
         t.start();
         for (int i = 0; i < inviiPerGiro; ++i)
             QCoro::waitFor(c->send(QStringLiteral("ping")));
-        rttProgetto.push_back(double(t.nsecsElapsed()) / 1000.0 / inviiPerGiro);
+        m.rtt.push_back(double(t.nsecsElapsed()) / 1000.0 / inviiPerGiro);
 
         t.start();
         const QString r = QCoro::waitFor(c->send(QStringLiteral("grande"), std::chrono::seconds(60)));
-        grandeProgetto.push_back(double(r.size()) / 1048576.0 / (double(t.nsecsElapsed()) / 1e9));
+        m.grande.push_back(mibs(r.size()));
 
         t.start();
         QCoro::waitFor(c->send(QStringLiteral("brevi")));
         attendi([&] { return push >= frameBrevi; });
-        breviProgetto.push_back(byteBrevi / 1048576.0 / (double(t.nsecsElapsed()) / 1e9));
+        m.brevi.push_back(ms());
         QCoro::waitFor(c->stop());
+        return true;
     };
 
+    // One buffer for both plain clients, its pages touched before the first round.
+    Ritaglio ritaglio(byteGrande + 64 * 1024);
+
     auto giroRiferimento = [&] {
-        ClientSemplice s(byteGrande + 64 * 1024);
+        ClientSemplice s(ritaglio);
         if (!s.connetti(riferimento.host, riferimento.porta)) {
             std::fprintf(stderr, "Client semplice non connesso al riferimento\n");
             return false;
@@ -305,37 +657,72 @@ int main(int argc, char **argv)
         t.start();
         for (int i = 0; i < inviiPerGiro; ++i)
             s.richiedi("ping");
-        rttRif.push_back(double(t.nsecsElapsed()) / 1000.0 / inviiPerGiro);
+        mr.rtt.push_back(double(t.nsecsElapsed()) / 1000.0 / inviiPerGiro);
 
         t.start();
-        const QString r = s.richiedi("grande");
-        grandeRif.push_back(double(r.size()) / 1048576.0 / (double(t.nsecsElapsed()) / 1e9));
+        mr.grande.push_back(mibs(s.richiedi("grande")));
 
         int frame = 0;   // the reply "ok" and the short frames
-        s.suFrame = [&](const QString &) { ++frame; };
+        ritaglio.suFrame = [&](const QString &) { ++frame; };
         t.start();
         s.scrivi("brevi");
         attendi([&] { return frame >= frameBrevi + 1; });
-        breviRif.push_back(byteBrevi / 1048576.0 / (double(t.nsecsElapsed()) / 1e9));
+        mr.brevi.push_back(ms());
+        ritaglio.suFrame = nullptr;
         s.chiudi();
         return true;
     };
 
-    // Alternate which pair goes first: the second one finds the machine warmer.
-    for (int g = 0; g < giri; ++g) {
-        if (g % 2 == 0)
-            giroProgetto();
-        if (!giroRiferimento())
-            return 1;
-        if (g % 2 == 1)
-            giroProgetto();
-    }
+    auto giroIndipendente = [&] {
+        ClientIndipendente s(ritaglio);
+        if (!s.connetti(indipendente.porta)) {
+            std::fprintf(stderr, "Client OpenSSL non connesso\n");
+            return false;
+        }
+        s.richiedi("ping");
+        t.start();
+        for (int i = 0; i < inviiPerGiro; ++i)
+            s.richiedi("ping");
+        mi.rtt.push_back(double(t.nsecsElapsed()) / 1000.0 / inviiPerGiro);
 
-    std::printf("Mediane di %d giri: server e canale del progetto contro una coppia QSslServer/QSslSocket semplice,"
-                " ognuno in un processo\n", giri);
-    riga("andata e ritorno, comando breve", mediana(rttProgetto), mediana(rttRif), "us", false, 0.9);
-    riga(qPrintable(QStringLiteral("un frame da %1 MiB").arg(mib)), mediana(grandeProgetto), mediana(grandeRif), "MiB/s",
-         true, 0.8);
-    riga("10000 frame brevi", mediana(breviProgetto), mediana(breviRif), "MiB/s", true, 0.8);
+        t.start();
+        mi.grande.push_back(mibs(s.richiedi("grande")));
+
+        int frame = 0;
+        ritaglio.suFrame = [&](const QString &) { ++frame; };
+        t.start();
+        s.scrivi("brevi");
+        s.leggiFinche([&] { return frame >= frameBrevi + 1; });
+        mi.brevi.push_back(ms());
+        ritaglio.suFrame = nullptr;
+        return true;
+    };
+
+    // Each pair takes each place in the order in turn: the later ones find the machine warmer.
+    const std::vector<std::function<bool()>> coppie{[&] { return giroCanale(progetto.host, mp); },
+                                                    [&] { return giroCanale(riferimento.host, mc); }, giroRiferimento,
+                                                    giroIndipendente};
+    // --solo N runs the N-th of them alone (0 project, 1 channel with the Qt server, 2 Qt, 3 OpenSSL), to profile it.
+    const qsizetype solo = argomenti.indexOf(QStringLiteral("--solo"));
+    const int sola = solo > 0 ? argomenti.value(solo + 1).toInt() : -1;
+    for (int g = 0; g < giri; ++g)
+        for (size_t k = 0; k < coppie.size(); ++k) {
+            const size_t i = (g + k) % coppie.size();
+            if ((sola < 0 || size_t(sola) == i) && !coppie[i]())
+                return 1;
+        }
+    if (sola >= 0)
+        return 0;
+
+    std::printf("Mediane di %d giri: server e canale del progetto contro due coppie semplici, ogni server in un processo\n"
+                "carico della macchina prima: %s\n",
+                giri, caricoPrima.constData());
+    riga("andata e ritorno, comando breve", mp, mc, mr, mi, &Misure::rtt, "us", false, 0.9);
+    riga(qPrintable(QStringLiteral("un frame da %1 MiB").arg(mib)), mp, mc, mr, mi, &Misure::grande, "MiB/s", true,
+         0.8);
+    riga("10000 frame brevi", mp, mc, mr, mi, &Misure::brevi, "ms", false, 0.8);
+    std::fflush(stdout);
+    misuraMemoria(byteGrande / 4);
+    std::printf("carico della macchina dopo: %s\n", caricoMacchina().constData());
     return 0;
 }

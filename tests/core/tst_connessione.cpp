@@ -6,9 +6,11 @@
 #include <saettix_test_support.h>
 
 #include <QCoroTask>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 #include <QtEndian>
 
 using namespace std::chrono_literals;
@@ -68,6 +70,34 @@ QByteArray frame(const QByteArray &payload)
     qToBigEndian<quint32>(quint32(payload.size()), f.data());
     return f + payload;
 }
+
+// Holds every thread of the global pool until `libera` (or destruction): work handed
+// to a worker meanwhile waits.
+class LavoratoriFermi
+{
+public:
+    LavoratoriFermi()
+    {
+        QThreadPool *pool = QThreadPool::globalInstance();
+        n = pool->maxThreadCount();
+        for (int i = 0; i < n; ++i)
+            pool->start([this] {
+                partiti.release();
+                via.acquire();
+            });
+        partiti.acquire(n);
+    }
+    ~LavoratoriFermi() { libera(); }
+    void libera()
+    {
+        via.release(n);
+        n = 0;
+    }
+
+private:
+    int n = 0;
+    QSemaphore partiti, via;
+};
 
 const QString tessera = QStringLiteral("1001");
 const QString segreta = QStringLiteral("segreta");
@@ -223,6 +253,34 @@ private slots:
         QTest::newRow("2 MiB non UTF-8 scartati, la risposta dietro arriva")
             << QList<QByteArray>{frame(QByteArray(2 << 20, 'y') + "\xff"), frame("modifica_dati||dopo") + frame("ok")}
             << QStringList{QStringLiteral("dopo")} << QStringLiteral("ok") << 1;
+        // A large frame goes to the worker in pieces as it arrives: characters of two and
+        // four bytes cut at every place by deliveries and pieces, an invalid or truncated
+        // sequence anywhere drops the frame alone.
+        QByteArray misto;
+        while (misto.size() < (3 << 20))
+            misto += "a\xc3\xa8\xf0\x9f\x8e\xaf\xe2\x82\xac";
+        const QByteArray tuttoMisto = frame(misto) + frame("modifica_dati||dopo");
+        QList<QByteArray> dispari;
+        for (qsizetype i = 0; i < tuttoMisto.size(); i += 99999)
+            dispari.append(tuttoMisto.mid(i, 99999));
+        QTest::newRow("risposta da 3 MiB multibyte in consegne dispari")
+            << dispari << QStringList{QStringLiteral("dopo")} << QString::fromUtf8(misto) << 0;
+        QList<QByteArray> aByte{tuttoMisto.left(5)};
+        for (qsizetype i = 5; i < 64; ++i)
+            aByte.append(tuttoMisto.mid(i, 1));
+        aByte.append(tuttoMisto.mid(64));
+        QTest::newRow("risposta grande, i primi byte uno alla volta")
+            << aByte << QStringList{QStringLiteral("dopo")} << QString::fromUtf8(misto) << 0;
+        QTest::newRow("risposta grande troncata a metà di un carattere")
+            << QList<QByteArray>{frame(QByteArray(2 << 20, 'y') + "\xf0\x9f\x8e"), frame("ok")} << QStringList{}
+            << QStringLiteral("ok") << 1;
+        const QByteArray nonValida = frame(QByteArray((256 << 10) - 1, 'y') + "\xe2\x82" + QByteArray(2 << 20, 'y'))
+                                     + frame("ok");
+        QList<QByteArray> aPezzi;
+        for (qsizetype i = 0; i < nonValida.size(); i += 10000)
+            aPezzi.append(nonValida.mid(i, 10000));
+        QTest::newRow("risposta grande, sequenza non valida fra due pezzi")
+            << aPezzi << QStringList{} << QStringLiteral("ok") << 1;
         QTest::newRow("multibyte spezzato fra due consegne")
             << QList<QByteArray>{frame("\xc3\xa8").left(5), frame("\xc3\xa8").mid(5)} << QStringList{}
             << QStringLiteral("è") << 0;
@@ -275,6 +333,42 @@ private slots:
         QCOMPARE(esito->errore, std::nullopt);
         QCOMPARE(esito->risposta, QString::fromLatin1(grande));
         QCOMPARE(push, QStringList{QStringLiteral("dopo")});
+    }
+
+    // Mended: a large reply of the old connection, still becoming text when the channel
+    // reconnected, answered the first command sent on the new one.
+    void rispostaGrandeVecchiaNonRispondeAlNuovoComando_data()
+    {
+        QTest::addColumn<int>("ricevuti");   // bytes of the 2 MiB frame received before the reconnect
+        QTest::newRow("ricevuta intera, testo in preparazione") << -1;
+        QTest::newRow("ricevuta a metà") << (1 << 20);
+        QTest::newRow("solo l'intestazione") << 4;
+    }
+
+    void rispostaGrandeVecchiaNonRispondeAlNuovoComando()
+    {
+        QFETCH(int, ricevuti);
+        server.rispostaFissa(QStringLiteral("lento"), QStringLiteral("fatto"));
+        server.ritardaRisposta(QStringLiteral("lento"), 200);
+        avvia();
+        const QByteArray vecchia = frame(QByteArray(2 << 20, 'v'));
+        {
+            // Every worker held: the text of the old reply cannot be ready before the
+            // new command waits for its own.
+            LavoratoriFermi fermi;
+            ProvaConnessione::alimenta(*c, ricevuti < 0 ? vecchia : vecchia.left(ricevuti));
+            QCoro::waitFor(c->stop());
+            QVERIFY(!QCoro::waitFor(avviaIn(c)));
+            QSignalSpy comandi(&server, &srv::Server::comandoRicevuto);
+            auto esito = avviaInvio(c, QStringLiteral("lento"));
+            QTRY_COMPARE(comandi.size(), 1);
+            fermi.libera();
+            QTRY_VERIFY(esito->finito);
+            QCOMPARE(esito->errore, std::nullopt);
+            QCOMPARE(esito->risposta, QStringLiteral("fatto"));
+        }
+        QCOMPARE(invia(QStringLiteral("ping")).risposta, QStringLiteral("pong"));
+        QCOMPARE(push, QStringList{});
     }
 
     // The server splits every reply into two writes with a pause between them.
@@ -373,6 +467,10 @@ private slots:
         QTest::addColumn<QString>("risposta");
         QTest::newRow("è, N = 2") << QStringLiteral("è") << QStringLiteral("è");
         QTest::newRow("emoji e accenti") << QStringLiteral("🎯 Niccolò") << QStringLiteral("ò🏹ò");
+        QString grande;
+        while (grande.size() < (2 << 20))
+            grande += QStringLiteral("è🏹a");
+        QTest::newRow("risposta di 3,5 MiB multibyte") << QStringLiteral("è") << grande;
     }
 
     void lunghezzaInByte()

@@ -19,6 +19,7 @@
 #include <QComboBox>
 #include <QCoroTask>
 #include <QDir>
+#include <QFileInfo>
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
@@ -27,6 +28,9 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <link.h>
+
+#include <cstring>
 #include <map>
 #include <memory>
 
@@ -49,6 +53,21 @@ enum class Comportamento {
     FallisceScatto,    // error instead of the still
     MaiPronta,         // frames but never ready to take a still
 };
+
+// The file of a library loaded in this process whose name contains `nome`.
+std::optional<QString> caricata(const char *nome)
+{
+    std::pair<const char *, std::optional<QString>> cerca{nome, std::nullopt};
+    dl_iterate_phdr(
+        [](dl_phdr_info *info, size_t, void *dati) {
+            auto *c = static_cast<std::pair<const char *, std::optional<QString>> *>(dati);
+            if (info->dlpi_name && std::strstr(info->dlpi_name, c->first))
+                c->second = QString::fromLocal8Bit(info->dlpi_name);
+            return c->second ? 1 : 0;
+        },
+        &cerca);
+    return cerca.second;
+}
 
 QImage quadro(QSize dimensione, QColor colore)
 {
@@ -153,6 +172,7 @@ private slots:
     void init();
     void cleanup();
 
+    void camereDiSistemaAlPrimoUso();
     void senzaFotocamera_data();
     void senzaFotocamera();
     void selettore_data();
@@ -435,6 +455,30 @@ void TestFotocamera::chiamanteChiuso()
         QTRY_COMPARE(tk::Overlay::di(m_finestra.get())->numeroModali(), 0);
         QCOMPARE(barre(), 0);
     }
+}
+
+void TestFotocamera::camereDiSistemaAlPrimoUso()
+{
+    // Qt Multimedia stays out of the process until the machine's cameras are asked
+    // for; pictures taken with stand-in cameras do not load it either.
+    QVERIFY(!caricata("libQt6Multimedia"));
+    CamereProva prova;
+    prova.aggiungi("int", "Integrata", quadro({64, 48}, Qt::darkGreen));
+    {
+        SostituzioneCamere sost(prova.camere());
+        QCoro::Task<Risultato> scatto = fotocamera::scatta(m_pagina);
+        QTRY_VERIFY(selettoreAperto());
+        selettoreAperto()->findChild<QPushButton *>("annullaFoto")->click();
+        QVERIFY(!QCoro::waitFor(scatto));
+    }
+    QVERIFY(!caricata("libQt6Multimedia"));
+
+    const Camere sistema = camereDiSistema();
+    QVERIFY(sistema.elenco);
+    if (!QFileInfo::exists(QFileInfo(caricata("app.so").value_or(QString())).absolutePath() + '/' + libreriaCamere))
+        QSKIP("built without Qt Multimedia");
+    QVERIFY(caricata("libQt6Multimedia"));
+    QVERIFY(sistema.apri);
 }
 
 void TestFotocamera::sistemaSenzaFotocamere()

@@ -94,6 +94,68 @@ private slots:
         QVERIFY(c->richiesta(R"(set_vet||[[],[],[],""])") != "no");
     }
 
+    // Large replies leave a slice at a time as the socket drains: on one connection and on
+    // two at once, with the replies split by the test hook or not, every frame arrives
+    // whole and in order, and a push made while they leave comes after them.
+    void risposteGrandiInOrdine_data()
+    {
+        QTest::addColumn<int>("connessioni");
+        QTest::addColumn<int>("divisione");
+        QTest::newRow("una connessione") << 1 << 0;
+        QTest::newRow("due connessioni insieme") << 2 << 0;
+        QTest::newRow("risposte divise") << 1 << 5;
+    }
+    void risposteGrandiInOrdine()
+    {
+        QFETCH(int, connessioni);
+        QFETCH(int, divisione);
+        QByteArray grande((3 << 20) + 17, Qt::Uninitialized);
+        for (qsizetype i = 0; i < grande.size(); ++i)
+            grande[i] = char('a' + (i * 7 + i / 4093) % 26);
+        const QByteArray grandeAltro = QByteArray(grande).replace('a', 'A');
+        amb.server.rispostaFissa("grande", QString::fromLatin1(grande));
+        amb.server.rispostaFissa("altro", QString::fromLatin1(grandeAltro));
+        amb.server.rispostaFissa("piccolo", "p");
+        amb.server.dividiRisposte(divisione);
+        QObject contesto;
+        connect(&amb.server, &srv::Server::comandoRicevuto, &contesto, [this](const QString &t) {
+            if (t == "piccolo")
+                QMetaObject::invokeMethod(&amb.server, [this] { amb.server.inviaPush({}, "dopo"); }, Qt::QueuedConnection);
+        });
+        std::vector<std::unique_ptr<ClientProva>> client;
+        for (int i = 0; i < connessioni; ++i) {
+            client.push_back(amb.client());
+            QVERIFY(client.back()->login("1001", "segreta"));
+        }
+        for (const auto &c : client)
+            c->inviaGrezzo(frame("grande") + frame("piccolo") + frame("altro") + frame("grande"));
+        const QList<QByteArray> attese{grande, "p", grandeAltro, grande};
+        for (const auto &c : client) {
+            // One push per connection's "piccolo", made once its batch of requests is answered.
+            QList<QByteArray> risposte;
+            QList<qsizetype> posizioniPush;
+            for (qsizetype i = 0; risposte.size() < attese.size() || posizioniPush.size() < connessioni; ++i) {
+                const std::optional<QByteArray> f = c->prossimo(20000);
+                QVERIFY(f);
+                if (*f == "modifica_dati||dopo")
+                    posizioniPush.append(i);
+                else
+                    risposte.append(*f);
+            }
+            QCOMPARE(risposte.size(), attese.size());
+            for (qsizetype i = 0; i < attese.size(); ++i) {
+                QCOMPARE(risposte[i].size(), attese[i].size());
+                QVERIFY(risposte[i] == attese[i]);
+            }
+            if (connessioni == 1)
+                QCOMPARE(posizioniPush, QList<qsizetype>{attese.size()});
+            QVERIFY(!c->prossimo(100));
+        }
+        QTRY_COMPARE(amb.server.uscitaInAttesa(), 0);
+        for (const char *nome : {"grande", "altro", "piccolo"})
+            amb.server.rispostaFissa(nome, std::nullopt);
+    }
+
     void utf8NonValido()
     {
         auto c = amb.client();
