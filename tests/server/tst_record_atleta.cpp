@@ -86,6 +86,7 @@ private slots:
         QTest::newRow("ignota, tre milioni") << "[]" << R"("codice":"Z9","turni":3000000)" << "rifiutato" << 0;
         QTest::newRow("ignota, massimo intero") << "[]" << R"("codice":"Z9","turni":2147483647)" << "rifiutato" << 0;
         QTest::newRow("ignota, oltre int") << "[]" << R"("codice":"Z9","turni":9223372036854775807)" << "rifiutato" << 0;
+        QTest::newRow("ignota, senza segno") << "[]" << R"("codice":"Z9","turni":18446744073709551615)" << "rifiutato" << 0;
         QTest::newRow("ignota, negativa") << "[]" << R"("codice":"Z9","turni":-4)" << "rifiutato" << 0;
         QTest::newRow("ignota, testo") << "[]" << R"("codice":"Z9","turni":"3000000")" << "rifiutato" << 0;
         QTest::newRow("ignota, cento") << "[]" << R"("codice":"Z9","turni":100)" << "rifiutato" << 0;
