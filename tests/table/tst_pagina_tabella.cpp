@@ -118,7 +118,7 @@ private slots:
         QFETCH(int, frecce);
         QFETCH(QStringList, celle);
 
-        NativeTableScorePage p(link, 0, 0, 1, true, false);
+        NativeTableScorePage p(link, {.indiceLista = 1, .accesso = AccessoScore::SolaLettura});
         QCOMPARE(int(p.tipo()), tipo);
         QCOMPARE(p.numeroVolee(), volee);
         QCOMPARE(p.freccePerVolee(), frecce);
@@ -155,7 +155,7 @@ private slots:
         QFETCH(int, s1);
         QFETCH(int, s2);
 
-        NativeTableScorePage p(linkTabella(pagina, volee), 0, 0, 1, true, false);
+        NativeTableScorePage p(linkTabella(pagina, volee), {.indiceLista = 1, .accesso = AccessoScore::SolaLettura});
         const NativeTableScorePage::TotaliVolee t = p._calcolaVolee(0);
         QCOMPARE(t.tot, tot);
         QCOMPARE(t.s1, s1);
@@ -487,7 +487,7 @@ private slots:
 
         QElapsedTimer t;
         t.start();
-        QCOMPARE(NativeTableScorePage::completaSalvataggiInSospeso(500ms), completo);
+        QCOMPARE(tk::BarrieraUscita::completa(500ms), completo);
         QVERIFY(t.elapsed() < 2000);
         const QString locale = Preferenze::testo("arciere_json").value_or(QString());
         const Json record = Json::parse(locale.toStdString());
@@ -504,7 +504,7 @@ private slots:
     void solaLetturaNonSalvaMai()
     {
         QString link = linkTabella("scoreT.php", {"X", "9"});
-        auto *p = new NativeTableScorePage(link, 0, 0, 1, true, false);
+        auto *p = new NativeTableScorePage(link, {.indiceLista = 1, .accesso = AccessoScore::SolaLettura});
         f.navigatore->push(p);
         QTRY_VERIFY(visibile(p, "tabellaScore"));
         QVERIFY(!visibile(p, "tastiera"));
@@ -517,7 +517,7 @@ private slots:
         QCOMPARE(f.navigatore->profondita(), 1);
         QCoreApplication::processEvents();
         QCOMPARE(f.setVetRicevuti(), 0);
-        QCOMPARE(NativeTableScorePage::completaSalvataggiInSospeso(100ms), true);
+        QCOMPARE(tk::BarrieraUscita::completa(100ms), true);
         QCOMPARE(f.setVetRicevuti(), 0);
     }
 
@@ -546,7 +546,7 @@ private slots:
         ArchivioLite::impostaAttivo(&archivio);
         const QString link = QStringLiteral(
             "https://saettix.test/scoreT.php?nome=Arciere%20Uno&tessera=123&giorno=05/03/2026");
-        auto *p = new NativeTableScorePage(link, 2, 0, 1, false, true);
+        auto *p = new NativeTableScorePage(link, {.indiceAllenamento = 2, .indiceLista = 1}, ArchivioScore::Lite);
         f.navigatore->push(p);
         QTRY_VERIFY(pulsanteVisibile(p, "tasto_X"));
         QSignalSpy salvato(p, &NativeTableScorePage::salvato);
