@@ -284,7 +284,7 @@ private slots:
         amb->server.rispostaFissa("login_admin", "no");
         amb->server.rispostaFissa("get_all", "no");
         amb->server.chiudiDopoRicezione("set_vet");
-        DatiGlobali::arciere["vet"][3] = "perso";
+        DatiGlobali::arciere["vet"][1].push_back(Json{{"data", "perso"}});
         const ArchivioAllenamenti::EsitoSalvataggio esito = QCoro::waitFor(ArchivioAllenamenti::salvaVet(false));
         QVERIFY(!esito.errore.isEmpty());
         QTRY_VERIFY(barre().contains("Assistenza interrotta: la connessione è stata ristabilita come amministratore."));
