@@ -85,11 +85,12 @@ QByteArray AreaArciere::salvaParte(Sessione &s, ParteRecord parte, const QByteAr
     return stamp.toUtf8();
 }
 
-// The registration states and the linked attachments stay the server's.
+// The registration states, the turn counts, the assigned trainings' staff fields and
+// the instructor's note stay the server's.
 QByteArray AreaArciere::salvaVet(Sessione &s, const Argomenti &a)
 {
     const auto r = d.archivio.arciere(s.tesseraAttiva);
-    const std::optional<QByteArray> vet = r ? vetDellAtleta(a[0].trimmed(), r->vet) : std::nullopt;
+    const std::optional<QByteArray> vet = r ? vetDellAtleta(a[0].trimmed(), r->vet, d.archivio.base()) : std::nullopt;
     return vet ? salvaParte(s, ParteRecord::Vet, *vet) : no;
 }
 

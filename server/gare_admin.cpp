@@ -4,6 +4,7 @@
 // (`Archivio::gareSeguite`).
 #include "aree.h"
 #include "server_impl.h"
+#include "vet_atleta.h"
 
 #include <QDate>
 
@@ -124,7 +125,7 @@ QByteArray AreaGareAdmin::aggiornaCampi(Sessione &, const Argomenti &a)
 QByteArray AreaGareAdmin::aggiungiGara(Sessione &, const Argomenti &a)
 {
     const QString codice = a.testo(0).trimmed();
-    const std::optional<qint64> turni = a.intero(1, 1, 99);
+    const std::optional<qint64> turni = a.intero(1, 1, turniMassimi);
     if (codice.isEmpty() || !turni)
         return no;
     const std::optional<RigaCalendario> g = d.archivio.garaCalendario(codice);

@@ -1,6 +1,7 @@
 #include "vet_atleta.h"
 
 #include <algorithm>
+#include <map>
 
 namespace srv {
 
@@ -26,11 +27,11 @@ const Json &campo(const Json *o, const char *chiave)
     return it == o->end() ? nulla : *it;
 }
 
-// The entry without its status tail: up to its last "Stato:", less the blanks and the
-// one comma before it.
+// The entry without its status tail: up to its first "Stato:", less the blanks and the
+// one comma before it. Whatever follows the first "Stato:" is status, never entry.
 std::string corpo(const std::string &voce)
 {
-    const std::size_t p = voce.rfind(stato);
+    const std::size_t p = voce.find(stato);
     if (p == std::string::npos)
         return voce;
     std::string c = voce.substr(0, p);
@@ -41,140 +42,234 @@ std::string corpo(const std::string &voce)
     return c;
 }
 
-// The entry with the waiting mark as its status.
+// The entry with one status, the waiting mark.
 std::string inAttesa(const std::string &voce)
 {
-    const std::size_t p = voce.rfind(stato);
+    const std::size_t p = voce.find(stato);
     return (p == std::string::npos ? voce + ", " + stato : voce.substr(0, p + stato.size())) + attesa;
 }
 
-const Json *seguitaDi(const Json &memorizzate, const Json &gara)
+const Json *garaIn(const Json &lista, const QString &codice)
 {
-    const QString codice = testoJson(gara, "codice");
-    if (codice.isEmpty() || !memorizzate.is_array())
+    if (codice.isEmpty() || !lista.is_array())
         return nullptr;
-    for (const Json &g : memorizzate)
+    for (const Json &g : lista)
         if (testoJson(g, "codice") == codice)
             return &g;
     return nullptr;
 }
 
-bool iscrizioni(Json &inviate, const Json &memorizzate)
+std::optional<int> turniValidi(const Json &turni)
+{
+    if (!turni.is_number_integer())
+        return std::nullopt;
+    const auto n = turni.get<std::int64_t>();
+    return n >= 1 && n <= turniMassimi ? std::optional<int>(int(n)) : std::nullopt;
+}
+
+// The turn count of a sent competition: the stored record's, else the club calendar's;
+// a competition the server does not know keeps the sent count when it is one a
+// competition can have (absent: 1). nullopt: refused.
+std::optional<int> turniDi(const Json &gara, const Json *memorizzata, const Json *calendario)
+{
+    if (const auto n = turniValidi(campo(memorizzata, "turni")))
+        return n;
+    if (const auto n = turniValidi(campo(calendario, "turni")))
+        return n;
+    if (memorizzata)
+        return 1;
+    const Json &inviati = campo(&gara, "turni");
+    return inviati.is_null() ? std::optional<int>(1) : turniValidi(inviati);
+}
+
+// vet[0]: an entry the server holds keeps its status mark, a new or changed one is
+// stored waiting; a withdrawal keeps the staff's answer, a new one waits for it. The
+// turn count is the server's. false: refused.
+bool iscrizioni(Json &inviate, const Json &memorizzate, const Json &calendario)
 {
     if (!inviate.is_array())
-        return false;
-    bool cambiato = false;
+        return true;
     for (Json &g : inviate) {
-        if (!g.is_object() || !g.contains("partecipi") || !g["partecipi"].is_array())
+        if (!g.is_object())
             continue;
-        const Json *vecchia = seguitaDi(memorizzate, g);
+        const QString codice = testoJson(g, "codice");
+        const Json *vecchia = garaIn(memorizzate, codice);
+        const std::optional<int> turni = turniDi(g, vecchia, garaIn(calendario, codice));
+        if (!turni)
+            return false;
+        if (g.contains("turni") || *turni != 1)
+            g["turni"] = *turni;
+
+        const auto p = g.find("partecipi");
+        if (p == g.end() || !p->is_array())
+            continue;
+        // Built aside and stored at the end: no reference into `g` outlives an insertion.
+        Json partecipi = *p;
         const Json &partecipiPrima = campo(vecchia, "partecipi");
         const Json &statiPrima = campo(vecchia, "stato_disiscrizione");
-        const int turni = g.contains("turni") && g["turni"].is_number_integer() ? g["turni"].get<int>() : 1;
-        Json &partecipi = g["partecipi"];
+        const auto s = g.find("stato_disiscrizione");
+        std::optional<Json> stati;
+        if (s != g.end() && s->is_array())
+            stati = *s;
         for (std::size_t t = 0; t < partecipi.size(); ++t) {
             if (!partecipi[t].is_string() || partecipi[t].get<std::string>().empty())
                 continue;
             const std::string voce = partecipi[t].get<std::string>();
             const std::string prima = testoIn(partecipiPrima, t);
-            std::string tenuta;
-            std::optional<std::string> risposta;   // the withdrawal's answer
-            if (iniziaCon(voce, ritiro)) {
-                if (iniziaCon(prima, ritiro)) {
-                    tenuta = prima;
-                    risposta = testoIn(statiPrima, t);
-                } else {
-                    tenuta = ritiro + (prima.empty() ? inAttesa(voce.substr(ritiro.size())) : prima);
-                    risposta = attesa;
-                }
-            } else {
+            if (!iniziaCon(voce, ritiro)) {
                 const bool stessa = !prima.empty() && !iniziaCon(prima, ritiro) && corpo(prima) == corpo(voce);
-                tenuta = stessa ? prima : inAttesa(voce);
-            }
-            if (tenuta != voce) {
-                partecipi[t] = tenuta;
-                cambiato = true;
-            }
-            if (!risposta)
+                partecipi[t] = stessa ? prima : inAttesa(voce);
                 continue;
-            Json &stati = g["stato_disiscrizione"];
-            if (!stati.is_array()) {
+            }
+            std::string risposta = attesa;
+            if (iniziaCon(prima, ritiro)) {
+                partecipi[t] = prima;
+                risposta = testoIn(statiPrima, t);
+            } else {
+                partecipi[t] = ritiro + (prima.empty() ? inAttesa(voce.substr(ritiro.size())) : prima);
+            }
+            if (!stati)
                 stati = Json::array();
-                cambiato = true;
-            }
-            while (stati.size() < std::max<std::size_t>(t + 1, std::size_t(std::max(turni, 1)))) {
-                stati.push_back("");
-                cambiato = true;
-            }
-            if (stati[t] != Json(*risposta)) {
-                stati[t] = *risposta;
-                cambiato = true;
-            }
+            while (stati->size() < std::max<std::size_t>(t + 1, std::size_t(*turni)))
+                stati->push_back("");
+            (*stati)[t] = risposta;
         }
+        g["partecipi"] = std::move(partecipi);
+        if (stati)
+            g["stato_disiscrizione"] = std::move(*stati);
     }
-    return cambiato;
+    return true;
 }
 
-std::string codaAllegati(const Json &allenamento)
+// What tells two assigned trainings apart: the day and the kind. The instructions are
+// not part of it: the instructor may rewrite them.
+std::string identita(const Json &allenamento)
 {
-    const std::string marcatore = marcatoreAllegati.toStdString();
-    if (!allenamento.is_object() || !allenamento.contains("cose_da_fare") || !allenamento["cose_da_fare"].is_string())
+    if (!allenamento.is_object())
         return {};
-    const std::string t = allenamento["cose_da_fare"].get<std::string>();
-    const std::size_t m = t.find(marcatore);
-    return m == std::string::npos ? std::string() : t.substr(m);
+    Json chiave = Json::array();
+    for (const char *k : {"data", "tipo", "tipo_gara_ufficiale"})
+        chiave.push_back(campo(&allenamento, k));
+    return scriviJson(chiave);
 }
 
-bool allegati(Json &inviati, const Json &memorizzati)
+const char *const campiAtleta[] = {"descrizione", "score", "allenamento_privato"};
+
+// How alike two trainings of the same identity are (at least 1): the fields that only
+// the staff write and are equal in both.
+int somiglianza(const Json &a, const Json &b)
 {
-    if (!inviati.is_array())
-        return false;
-    const std::string marcatore = marcatoreAllegati.toStdString();
-    bool cambiato = false;
-    for (std::size_t i = 0; i < inviati.size(); ++i) {
-        Json &a = inviati[i];
-        if (!a.is_object())
+    int p = 1;
+    for (auto it = a.begin(); it != a.end(); ++it) {
+        if (std::find(std::begin(campiAtleta), std::end(campiAtleta), it.key()) != std::end(campiAtleta))
             continue;
-        const std::string coda = memorizzati.is_array() && i < memorizzati.size() ? codaAllegati(memorizzati[i]) : std::string();
-        const auto it = a.find("cose_da_fare");
-        if (it == a.end()) {
-            if (!coda.empty()) {
-                a["cose_da_fare"] = coda;
-                cambiato = true;
-            }
+        if (const auto altro = b.find(it.key()); altro != b.end() && *altro == it.value())
+            ++p;
+    }
+    return p;
+}
+
+// For each stored assigned training, the sent one it is (-1: none). Trainings pair only
+// with their identity; among several of one identity, the most alike pairing that
+// keeps their order.
+std::vector<int> abbina(const Json &memorizzati, const Json &inviati)
+{
+    std::vector<int> m(memorizzati.size(), -1);
+    std::map<std::string, std::pair<std::vector<std::size_t>, std::vector<std::size_t>>> gruppi;
+    for (std::size_t i = 0; i < memorizzati.size(); ++i)
+        if (memorizzati[i].is_object())
+            gruppi[identita(memorizzati[i])].first.push_back(i);
+    for (std::size_t j = 0; j < inviati.size(); ++j)
+        if (inviati[j].is_object())
+            if (const auto g = gruppi.find(identita(inviati[j])); g != gruppi.end())
+                g->second.second.push_back(j);
+    for (const auto &[chiave, gruppo] : gruppi) {
+        const auto &[x, y] = gruppo;
+        const std::size_t n = x.size(), k = y.size();
+        if (k == 0)
+            continue;
+        if (n == 1 && k == 1) {
+            m[x[0]] = int(y[0]);
             continue;
         }
-        if (!it->is_string())
+        if (n * k > 250'000) {
+            for (std::size_t i = 0; i < std::min(n, k); ++i)
+                m[x[i]] = int(y[i]);
             continue;
-        const std::string t = it->get<std::string>();
-        const std::size_t m = t.find(marcatore);
-        const std::string tenuto = (m == std::string::npos ? t : t.substr(0, m)) + coda;
-        if (tenuto != t) {
-            *it = tenuto;
-            cambiato = true;
+        }
+        std::vector<int> dp((n + 1) * (k + 1), 0);
+        const auto at = [&](std::size_t i, std::size_t j) -> int & { return dp[i * (k + 1) + j]; };
+        const auto peso = [&](std::size_t i, std::size_t j) { return somiglianza(memorizzati[x[i]], inviati[y[j]]); };
+        for (std::size_t i = n; i-- > 0;)
+            for (std::size_t j = k; j-- > 0;)
+                at(i, j) = std::max({at(i + 1, j), at(i, j + 1), at(i + 1, j + 1) + peso(i, j)});
+        for (std::size_t i = 0, j = 0; i < n && j < k;) {
+            if (at(i, j) == at(i + 1, j + 1) + peso(i, j)) {
+                m[x[i]] = int(y[j]);
+                ++i;
+                ++j;
+            } else if (at(i, j) == at(i + 1, j)) {
+                ++i;
+            } else {
+                ++j;
+            }
         }
     }
-    return cambiato;
+    return m;
+}
+
+// vet[2]: the stored trainings, in their order with their staff fields; from the
+// athlete, only the feedback, the sheets and the visibility of each.
+Json assegnati(const Json &inviati, const Json &memorizzati)
+{
+    if (!memorizzati.is_array() || !inviati.is_array())
+        return memorizzati;
+    const std::vector<int> m = abbina(memorizzati, inviati);
+    Json r = memorizzati;
+    for (std::size_t i = 0; i < r.size(); ++i) {
+        if (m[i] < 0)
+            continue;
+        const Json &da = inviati[std::size_t(m[i])];
+        bool (*const adatto[])(const Json &) = {
+            [](const Json &v) { return v.is_string(); },
+            [](const Json &v) { return v.is_array(); },
+            [](const Json &v) { return v.is_boolean(); },
+        };
+        for (std::size_t k = 0; k < std::size(campiAtleta); ++k)
+            if (const auto it = da.find(campiAtleta[k]); it != da.end() && adatto[k](*it))
+                r[i][campiAtleta[k]] = *it;
+    }
+    return r;
 }
 
 } // namespace
 
-std::optional<QByteArray> vetDellAtleta(const QByteArray &inviato, const QByteArray &memorizzato)
+std::optional<QByteArray> vetDellAtleta(const QByteArray &inviato, const QByteArray &memorizzato, const std::string &base)
 {
     std::optional<Json> vet = leggiJson(inviato.toStdString());
     if (!vet || !vet->is_array())
         return std::nullopt;
     const Json prima = leggiJson(memorizzato.toStdString()).value_or(Json::array());
-    const auto posto = [&prima](std::size_t i) -> const Json & {
-        static const Json vuoto = Json::array();
-        return prima.is_array() && i < prima.size() ? prima[i] : vuoto;
+    const Json vuoto = Json::array();
+    const auto posto = [&](const Json &v, std::size_t i) -> const Json & {
+        return v.is_array() && i < v.size() ? v[i] : vuoto;
     };
-    bool cambiato = false;
-    if (vet->size() > 0)
-        cambiato |= iscrizioni((*vet)[0], posto(0));
-    if (vet->size() > 2)
-        cambiato |= allegati((*vet)[2], posto(2));
-    return cambiato ? QByteArray::fromStdString(scriviJson(*vet)) : inviato;
+    const std::size_t precedenti = prima.is_array() ? prima.size() : 0;
+    const std::optional<Json> club = leggiJson(base);
+    const Json &calendario = club ? posto(campo(&*club, "vet"), 0) : vuoto;
+
+    Json dopo = Json::array();
+    for (std::size_t i = 0; i < std::max(precedenti, std::min<std::size_t>(vet->size(), 3)); ++i) {
+        if (i < 2 && i < vet->size())
+            dopo.push_back((*vet)[i]);
+        else if (i == 2)
+            dopo.push_back(i < precedenti ? assegnati(posto(*vet, 2), prima[2]) : Json::array());
+        else
+            dopo.push_back(prima[i]);   // not sent, or the note and what follows: the server's
+    }
+    if (!vet->empty() && !iscrizioni(dopo[0], posto(prima, 0), calendario))
+        return std::nullopt;
+    return dopo == *vet ? inviato : QByteArray::fromStdString(scriviJson(dopo));
 }
 
 } // namespace srv

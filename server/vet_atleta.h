@@ -1,25 +1,36 @@
 #pragma once
 // What an archer's own `set_vet` may change in the stored `vet`. The server keeps:
 // - the registration states of the followed competitions (vet[0]): an entry the server
-//   holds keeps its status mark, a new entry is stored waiting ("⏳") whatever mark it
-//   carries, a withdrawal ("d:") is the archer's, and its answer in
-//   `stato_disiscrizione` stays the staff's;
-// - the attachments the instructor linked to the assigned trainings (vet[2]): each
-//   entry's `cose_da_fare` keeps the stored entry's attachment tail at the same place.
-// The texts keep their format; only marks and tails are put back.
+//   holds keeps its status mark, a new or changed entry is stored with one status, the
+//   waiting mark ("⏳"), whatever marks it carries; a withdrawal ("d:") is the archer's,
+//   and its answer in `stato_disiscrizione` stays the staff's; the turn count is the
+//   stored record's or the club calendar's (a competition it does not know: the sent
+//   count, refused above `turniMassimi`);
+// - the assigned trainings (vet[2]): the stored entries, their order and the
+//   instructor's fields; from the archer only `descrizione`, `score` and
+//   `allenamento_privato` of the entry matched by its day and kind;
+// - the instructor's note (vet[3]) and every slot after it.
+// A slot the archer did not send stays as stored. The texts keep their format.
 #include "json_server.h"
 
 #include <QByteArray>
 #include <QString>
 #include <optional>
+#include <string>
 
 namespace srv {
 
 // The tail of a `cose_da_fare` that links attachments: this marker, then ids ended by ",".
 inline const QString marcatoreAllegati = QStringLiteral("\n\nAllegat_ijd87:");
 
-// The `vet` text to store for `inviato`, given the stored one; nullopt when `inviato` is
-// not a JSON list within the nesting limit. Unchanged texts come back as they were sent.
-std::optional<QByteArray> vetDellAtleta(const QByteArray &inviato, const QByteArray &memorizzato);
+// The most turns a competition can have.
+inline constexpr int turniMassimi = 99;
+
+// The `vet` text to store for `inviato`, given the stored one and the club's base record
+// (its vet[0] is the club calendar); nullopt when `inviato` is not a JSON list within the
+// nesting limit or claims a turn count no competition has. Unchanged texts come back as
+// they were sent.
+std::optional<QByteArray> vetDellAtleta(const QByteArray &inviato, const QByteArray &memorizzato,
+                                        const std::string &base = {});
 
 } // namespace srv

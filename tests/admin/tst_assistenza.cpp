@@ -220,7 +220,7 @@ private slots:
         // A change now reaches the administrator's own record, as the session shows it.
         amb->server.rispostaFissa("get_all", std::nullopt);
         const QString vetSocio = vetSalvato("5811");
-        DatiGlobali::arciere["vet"][3] = "dopo";
+        DatiGlobali::arciere["vet"][1].push_back(Json{{"data", "dopo"}});   // the note (vet[3]) is the instructor's
         QCoro::waitFor(ArchivioAllenamenti::salvaVet(false));
         QVERIFY(vetSalvato(admin).contains("dopo"));
         QCOMPARE(vetSalvato("5811"), vetSocio);
@@ -235,7 +235,7 @@ private slots:
         // A dropped set_vet: the re-login acts for the member again before the resend.
         amb->server.svuotaComandiRicevuti();
         amb->server.chiudiDopoRicezione("set_vet");
-        DatiGlobali::arciere["vet"][3] = "ripreso";
+        DatiGlobali::arciere["vet"][1].push_back(Json{{"data", "ripreso"}});
         ArchivioAllenamenti::EsitoSalvataggio esito = QCoro::waitFor(ArchivioAllenamenti::salvaVet(false));
         // The whole vet made before the reconnection is not resent blindly: the session
         // road reloads the member's record first, then sends the change again.
@@ -253,7 +253,7 @@ private slots:
         amb->server.svuotaComandiRicevuti();
         amb->server.rispostaFissa("login_admin", "no");
         amb->server.chiudiDopoRicezione("set_vet");
-        DatiGlobali::arciere["vet"][3] = "perso";
+        DatiGlobali::arciere["vet"][1].push_back(Json{{"data", "perso"}});
         esito = QCoro::waitFor(ArchivioAllenamenti::salvaVet(false));
         QVERIFY(!esito.errore.isEmpty());
         QTRY_VERIFY(barre().contains("Assistenza interrotta: la connessione è stata ristabilita come amministratore."));
@@ -284,7 +284,7 @@ private slots:
         amb->server.rispostaFissa("login_admin", "no");
         amb->server.rispostaFissa("get_all", "no");
         amb->server.chiudiDopoRicezione("set_vet");
-        DatiGlobali::arciere["vet"][3] = "perso";
+        DatiGlobali::arciere["vet"][1].push_back(Json{{"data", "perso"}});
         const ArchivioAllenamenti::EsitoSalvataggio esito = QCoro::waitFor(ArchivioAllenamenti::salvaVet(false));
         QVERIFY(!esito.errore.isEmpty());
         QTRY_VERIFY(barre().contains("Assistenza interrotta: la connessione è stata ristabilita come amministratore."));

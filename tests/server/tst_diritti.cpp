@@ -240,6 +240,18 @@ private slots:
                                                                << QStringList{"d:" + ol + "🟢", "🟢"};
         QTest::newRow("nuova iscrizione dopo il ritiro") << QStringList{"d:" + ol + "🟢", "🟢"} << QStringList{ol + "🟢", ""}
                                                          << QStringList{ol + "⏳", ""};
+        // A mark the athlete plants after the waiting one: one status, the waiting mark.
+        QTest::newRow("marchio piantato su una nuova iscrizione") << nessuna << QStringList{ol + "🟢, Stato:", ""}
+                                                                  << QStringList{ol + "⏳", ""};
+        QTest::newRow("due stati su una nuova iscrizione") << nessuna << QStringList{ol + "⏳, Stato:🟢", ""}
+                                                           << QStringList{ol + "⏳", ""};
+        QTest::newRow("marchio piantato su un ritiro nuovo") << nessuna << QStringList{"d:" + ol + "🟢, Stato:", "🟢"}
+                                                             << QStringList{"d:" + ol + "⏳", "⏳"};
+        QTest::newRow("marchio piantato su un'iscrizione cambiata") << QStringList{ol + "🟢", ""}
+                                                                    << QStringList{"Arco Nudo Seniores, Stato:🟢, Stato:", ""}
+                                                                    << QStringList{"Arco Nudo Seniores, Stato:⏳", ""};
+        QTest::newRow("marchio aggiunto alla stessa iscrizione") << QStringList{ol + "🟠", ""} << QStringList{ol + "🟠, Stato:🟢", ""}
+                                                                 << QStringList{ol + "🟠", ""};
         QTest::newRow("turno lasciato dall'atleta") << QStringList{ol + "🟢", ""} << QStringList{"", ""}
                                                     << QStringList{"", ""};
     }
@@ -278,9 +290,9 @@ private slots:
         QTest::addColumn<bool>("secondaVoce");    // a training of the athlete's own added with it
         QTest::addColumn<QString>("memorizzata");
         const QString m = "\n\nAllegat_ijd87:";
-        QTest::newRow("testo cambiato, coda tenuta") << "Nuovo testo" + m + "{y}," << false << "Nuovo testo" + m + "{y},";
+        QTest::newRow("testo cambiato, coda tenuta") << "Nuovo testo" + m + "{y}," << false << "Tira" + m + "{y},";
         QTest::newRow("id aggiunto alla coda") << "Tira" + m + "{y},{x}," << false << "Tira" + m + "{y},";
-        QTest::newRow("coda tolta") << "Solo testo" << false << "Solo testo" + m + "{y},";
+        QTest::newRow("coda tolta") << "Solo testo" << false << "Tira" + m + "{y},";
         QTest::newRow("voce nuova con un altro id") << "Tira" + m + "{y}," << true << "Tira" + m + "{y},";
     }
     void allegatiDalleAssegnazioni()

@@ -13,9 +13,10 @@ namespace {
 QByteArray ultimoScritto(const QByteArray &record)
 {
     const Json j = Json::parse(record.toStdString(), nullptr, false);
-    if (!j.is_object() || !j.contains("vet") || !j["vet"].is_array() || j["vet"].size() < 4 || !j["vet"][3].is_string())
+    const Json::json_pointer scritto("/vet/1/0/descrizione");
+    if (!j.is_object() || !j.contains(scritto) || !j[scritto].is_string())
         return "<illeggibile>";
-    return QByteArray::fromStdString(j["vet"][3].get<std::string>());
+    return QByteArray::fromStdString(j[scritto].get<std::string>());
 }
 
 // The next frame that is not a push.
@@ -45,7 +46,7 @@ private slots:
         // connections interleave, and each later write replaces the earlier ones.
         for (int g = 0; g < giri; ++g) {
             for (size_t i = 0; i < c.size(); ++i)
-                c[i]->invia("set_vet||[[],[],[],\"" + QString("%1-%2").arg(i).arg(g) + "\"]");
+                c[i]->invia("set_vet||[[],[{\"descrizione\":\"" + QString("%1-%2").arg(i).arg(g) + "\"}],[],\"\"]");
             for (size_t i = 0; i < c.size(); ++i)
                 c[i]->invia("get_all");
             for (size_t i = 0; i < c.size(); ++i) {

@@ -123,8 +123,8 @@ private slots:
         QTest::addColumn<QString>("comando");
         QTest::addColumn<QString>("chiave");
         QTest::addColumn<QString>("atteso");   // JSON of the stored key
-        QTest::newRow("set_vet") << R"(set_vet||[[{"codice":"G1"}],[{"data":"01-02-2025","score":[]}],[],"nota"])"
-                                 << "vet" << R"([[{"codice":"G1"}],[{"data":"01-02-2025","score":[]}],[],"nota"])";
+        QTest::newRow("set_vet") << R"(set_vet||[[{"codice":"G1"}],[{"data":"01-02-2025","score":[]}],[],""])"
+                                 << "vet" << R"([[{"codice":"G1"}],[{"data":"01-02-2025","score":[]}],[],""])";
         QTest::newRow("set_archi") << R"(set_archi||[{"tipo":"Olimpico","libbre":"36","agg":{}}])"
                                    << "Archi" << R"([{"tipo":"Olimpico","libbre":"36","agg":{}}])";
         QTest::newRow("set_dp agg") << R"(set_dp||Sinistro||05/03/1990||{"Taglia":"L","Nuovo":""})"
@@ -329,14 +329,14 @@ private slots:
         propria.server.aggiungiArciere("4001", "pw", "Am_", recordBase);
         {
             auto c = propria.clientConLogin("4001", "pw");
-            QVERIFY(c->richiesta(R"(set_vet||[[],[],[],"salvata"])") != "no");
+            QVERIFY(c->richiesta(R"(set_vet||[[],[{"descrizione":"salvata"}],[],""])") != "no");
         }
         const QString stamp = propria.server.stamp("4001");
         propria.server.ferma();
         QVERIFY(propria.avvia());
         auto c = propria.clientConLogin("4001", "pw");
         QCOMPARE(c->richiesta("get_data"), stamp);
-        QCOMPARE(Json::parse(c->richiesta("get_all").toStdString())["vet"][3].get<std::string>(), std::string("salvata"));
+        QCOMPARE(Json::parse(c->richiesta("get_all").toStdString())["vet"][1][0]["descrizione"].get<std::string>(), std::string("salvata"));
     }
 };
 

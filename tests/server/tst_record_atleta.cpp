@@ -1,0 +1,227 @@
+// What an athlete's own `set_vet` stores: withdrawals of any shape leave the server
+// standing, the turn counts are the server's and bounded, and the staff's parts of the
+// record (assigned trainings, the instructor's note) survive the athlete's stale copy.
+#include "prova_server.h"
+
+#include <nlohmann/json.hpp>
+
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+Json leggi(const QString &testo) { return Json::parse(testo.toStdString(), nullptr, false); }
+
+QString testo(const Json &j) { return QString::fromStdString(j.dump()); }
+
+// An assigned training as the instructor's pages write it.
+Json allenamento(const char *data, const char *cose, const char *tipo = "Indoor", const char *descrizione = "",
+                 Json score = Json::array())
+{
+    return Json{{"data", data}, {"cose_da_fare", cose}, {"descrizione", descrizione}, {"tipo", tipo},
+                {"tipo_gara_ufficiale", "18 m"}, {"allenamento_privato", true}, {"score", std::move(score)}};
+}
+
+} // namespace
+
+class TestRecordAtleta : public QObject {
+    Q_OBJECT
+    AmbienteServer amb;
+    int riga = 0;
+
+    // A new athlete with `vet` stored, and a session of theirs.
+    std::pair<QString, std::unique_ptr<ClientProva>> atleta(const Json &vet)
+    {
+        const QString tessera = QString::number(5100 + riga++);
+        amb.server.aggiungiArciere(tessera, "pw", "", testo(Json{{"nome", "N"}, {"cognome", "C"}, {"vet", vet}}).toStdString());
+        return {tessera, amb.clientConLogin(tessera, "pw")};
+    }
+    Json vetDi(const QString &tessera) { return leggi(QString::fromStdString(amb.server.record(tessera)))["vet"]; }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(amb.avvia());
+        // The club calendar: G3 has three turns.
+        amb.server.impostaBase(R"j({"agg":{},"Archi":[],"vet":[[{"codice":"G3","luogo":"Sala","data":"01/02/2027","tipo":"18 m","turni":3}]]})j");
+        amb.server.aggiungiArciere("5000", "pw", "Am_", R"({"nome":"Istruttore","cognome":"I"})");
+    }
+
+    // A withdrawal in a competition record without `stato_disiscrizione` made the merge
+    // write through a reference into freed memory: the server died at the first try.
+    void ritiroSenzaStatiNonUsaMemoriaLiberata_data()
+    {
+        QTest::addColumn<QString>("gare");     // vet[0] sent
+        QTest::addColumn<QString>("tenute");   // vet[0] stored
+        QTest::newRow("solo partecipi") << R"([{"partecipi":["d:x"]}])" << R"([{"partecipi":["d:x, Stato:⏳"],"stato_disiscrizione":["⏳"]}])";
+        QTest::newRow("due ritiri") << R"([{"codice":"Z1","turni":2,"partecipi":["d:x","d:y"]}])"
+                                    << R"([{"codice":"Z1","turni":2,"partecipi":["d:x, Stato:⏳","d:y, Stato:⏳"],"stato_disiscrizione":["⏳","⏳"]}])";
+        QTest::newRow("partecipi tra altre chiavi")
+            << R"([{"a":1,"b":2,"partecipi":["","d:x"],"c":3,"d":4,"e":5}])"
+            << R"([{"a":1,"b":2,"partecipi":["","d:x, Stato:⏳"],"c":3,"d":4,"e":5,"stato_disiscrizione":["","⏳"]}])";
+        QTest::newRow("stati non lista") << R"([{"stato_disiscrizione":"no","partecipi":["d:x"]}])"
+                                         << R"([{"stato_disiscrizione":["⏳"],"partecipi":["d:x, Stato:⏳"]}])";
+        QTest::newRow("due gare") << R"([{"partecipi":["d:x"]},{"partecipi":["Arco Nudo Master","d:y"],"turni":2}])"
+                                  << R"([{"partecipi":["d:x, Stato:⏳"],"stato_disiscrizione":["⏳"]},)"
+                                     R"({"partecipi":["Arco Nudo Master, Stato:⏳","d:y, Stato:⏳"],"turni":2,"stato_disiscrizione":["","⏳"]}])";
+    }
+    void ritiroSenzaStatiNonUsaMemoriaLiberata()
+    {
+        QFETCH(QString, gare);
+        QFETCH(QString, tenute);
+        auto [tessera, c] = atleta(Json::array({Json::array(), Json::array(), Json::array(), ""}));
+        QVERIFY(risposta(*c, "set_vet||[" + gare + ",[],[],\"\"]").startsWith("20"));
+        QCOMPARE(testo(leggi(risposta(*c, "get_all"))["vet"][0]), testo(leggi(tenute)));
+    }
+
+    // The turn count came from the athlete unbounded: a withdrawal padded the answers up
+    // to it (66 bytes stored 9 MB; 2147483647 aborted the server). It is the stored
+    // record's, else the club calendar's; a competition the server does not know keeps a
+    // count a competition can have, and a save claiming more is refused.
+    void turniDalServer_data()
+    {
+        QTest::addColumn<QString>("memorizzata");   // vet[0] stored
+        QTest::addColumn<QString>("inviata");       // one competition sent (partecipi ["d:x"])
+        QTest::addColumn<QString>("turni");         // stored `turni` ("" absent, "rifiutato": refused)
+        QTest::addColumn<int>("stati");             // stored answers
+        QTest::newRow("ignota, tre milioni") << "[]" << R"("codice":"Z9","turni":3000000)" << "rifiutato" << 0;
+        QTest::newRow("ignota, massimo intero") << "[]" << R"("codice":"Z9","turni":2147483647)" << "rifiutato" << 0;
+        QTest::newRow("ignota, oltre int") << "[]" << R"("codice":"Z9","turni":9223372036854775807)" << "rifiutato" << 0;
+        QTest::newRow("ignota, senza segno") << "[]" << R"("codice":"Z9","turni":18446744073709551615)" << "rifiutato" << 0;
+        QTest::newRow("ignota, negativa") << "[]" << R"("codice":"Z9","turni":-4)" << "rifiutato" << 0;
+        QTest::newRow("ignota, testo") << "[]" << R"("codice":"Z9","turni":"3000000")" << "rifiutato" << 0;
+        QTest::newRow("ignota, cento") << "[]" << R"("codice":"Z9","turni":100)" << "rifiutato" << 0;
+        QTest::newRow("ignota, novantanove") << "[]" << R"("codice":"Z9","turni":99)" << "99" << 99;
+        QTest::newRow("ignota, senza turni") << "[]" << R"("codice":"Z9")" << "" << 1;
+        QTest::newRow("del calendario") << "[]" << R"("codice":"G3","turni":2147483647)" << "3" << 3;
+        QTest::newRow("del calendario, senza turni") << "[]" << R"("codice":"G3")" << "3" << 3;
+        QTest::newRow("seguita") << R"([{"codice":"Z5","turni":2,"partecipi":["Arco Nudo Master, Stato:🟢",""]}])"
+                                 << R"("codice":"Z5","turni":3000000)" << "2" << 2;
+        QTest::newRow("seguita con un conteggio gonfiato") << R"([{"codice":"Z6","turni":3000000,"partecipi":[""]}])"
+                                                           << R"("codice":"Z6","turni":3000000)" << "1" << 1;
+    }
+    void turniDalServer()
+    {
+        QFETCH(QString, memorizzata);
+        QFETCH(QString, inviata);
+        QFETCH(QString, turni);
+        QFETCH(int, stati);
+        const Json vet = Json::array({leggi(memorizzata), Json::array(), Json::array(), ""});
+        auto [tessera, c] = atleta(vet);
+        const QString stamp = amb.server.stamp(tessera);
+        const QString r = risposta(*c, R"(set_vet||[[{)" + inviata + R"(,"partecipi":["d:x"]}],[],[],""])");
+        const Json tenuto = vetDi(tessera);
+        QVERIFY(amb.server.record(tessera).size() < 4000);
+        if (turni == "rifiutato") {
+            QCOMPARE(r, QString("no"));
+            QCOMPARE(amb.server.stamp(tessera), stamp);
+            QCOMPARE(testo(tenuto), testo(vet));
+            return;
+        }
+        QVERIFY2(r.startsWith("20"), qPrintable(r));
+        const Json &g = tenuto[0][0];
+        QCOMPARE(g.contains("turni") ? QString::number(g["turni"].get<int>()) : QString(), turni);
+        QCOMPARE(int(g["stato_disiscrizione"].size()), stati);
+        QCOMPARE(g["stato_disiscrizione"][0], Json("⏳"));
+    }
+
+    // The athlete's pages change only the feedback, the sheets and the visibility of the
+    // assigned trainings; the athlete's stale copy (sent whole after the instructor's
+    // work, a reconnection, a restart) took back the old note and the old list.
+    void copiaVecchiaNonCancellaIlLavoroDelloStaff_data()
+    {
+        QTest::addColumn<QString>("istruttore");   // the instructor's list after the athlete's copy ("" unchanged)
+        QTest::addColumn<QString>("nota");         // the instructor's note after it ("" unchanged)
+        QTest::addColumn<QString>("inviato");      // vet the athlete sends
+        QTest::addColumn<QString>("tenuto");       // vet[2] and vet[3] stored
+
+        const Json a = allenamento("01-03-2027", "Tira 30 frecce\n\nAllegat_ijd87:7,");
+        const Json b = allenamento("02-03-2027", "Tecnica", "Targa");
+        const Json copia = Json::array({a, b});   // what the athlete's device holds, note "A"
+        const auto con = [](Json t, const char *chiave, Json v) { t[chiave] = std::move(v); return t; };
+        const Json punti = Json::array({"S1"});
+        const auto vet = [](const Json &assegnati, const char *nota = "A") {
+            return testo(Json::array({Json::array(), Json::array(), assegnati, nota}));
+        };
+        const auto fine = [](const Json &assegnati, const char *nota) { return testo(Json::array({assegnati, nota})); };
+
+        QTest::newRow("nota cambiata") << "" << "B" << vet(Json::array({con(a, "descrizione", "fatto"), b}))
+                                       << fine(Json::array({con(a, "descrizione", "fatto"), b}), "B");
+        QTest::newRow("voce aggiunta") << testo(Json::array({a, b, allenamento("09-03-2027", "Nuovo")})) << ""
+                                       << vet(Json::array({a, con(b, "score", punti)}))
+                                       << fine(Json::array({a, con(b, "score", punti), allenamento("09-03-2027", "Nuovo")}), "A");
+        QTest::newRow("voce tolta") << testo(Json::array({b})) << "" << vet(Json::array({con(a, "score", punti), con(b, "descrizione", "ok")}))
+                                    << fine(Json::array({con(b, "descrizione", "ok")}), "A");
+        QTest::newRow("campi dello staff cambiati")
+            << testo(Json::array({con(a, "cose_da_fare", "Tira 60 frecce\n\nAllegat_ijd87:7,8,"), b})) << ""
+            << vet(Json::array({con(a, "score", punti), b}))
+            << fine(Json::array({con(con(a, "cose_da_fare", "Tira 60 frecce\n\nAllegat_ijd87:7,8,"), "score", punti), b}), "A");
+        QTest::newRow("ordine cambiato") << testo(Json::array({b, a})) << ""
+                                         << vet(Json::array({con(a, "descrizione", "fatto"), con(b, "score", punti)}))
+                                         << fine(Json::array({con(b, "score", punti), con(a, "descrizione", "fatto")}), "A");
+        QTest::newRow("campi dell'atleta") << "" << ""
+                                           << vet(Json::array({con(con(a, "descrizione", "fatto"), "allenamento_privato", false),
+                                                               con(b, "score", punti)}))
+                                           << fine(Json::array({con(con(a, "descrizione", "fatto"), "allenamento_privato", false),
+                                                                con(b, "score", punti)}), "A");
+        // What only the staff write, sent by the athlete.
+        QTest::newRow("nota scritta dall'atleta") << "" << "" << vet(copia, "scritta da me") << fine(copia, "A");
+        QTest::newRow("vet corto") << "" << "" << testo(Json::array({Json::array(), Json::array()})) << fine(copia, "A");
+        QTest::newRow("assegnati vuoti") << "" << "" << vet(Json::array()) << fine(copia, "A");
+        QTest::newRow("voce aggiunta dall'atleta") << "" << ""
+                                                   << vet(Json::array({a, b, allenamento("10-03-2027", "Mio\n\nAllegat_ijd87:9,")}))
+                                                   << fine(copia, "A");
+        QTest::newRow("istruzioni e allegati scritti dall'atleta")
+            << "" << "" << vet(Json::array({con(con(a, "cose_da_fare", "Niente\n\nAllegat_ijd87:9,"), "descrizione", "x"), b}))
+            << fine(Json::array({con(a, "descrizione", "x"), b}), "A");
+        QTest::newRow("campi di tipo errato") << "" << ""
+                                              << vet(Json::array({con(con(con(a, "descrizione", 5), "score", "S1"), "allenamento_privato", "no"), b}))
+                                              << fine(copia, "A");
+        // Two trainings of one day and kind: the one the instructor removed is told apart
+        // by its content, not by its place.
+        const Json a2 = allenamento("01-03-2027", "Seconda serie");
+        QTest::newRow("stesso giorno, la prima tolta") << testo(Json::array({a2, b})) << ""
+                                                       << vet(Json::array({a, con(a2, "score", punti), b}))
+                                                       << fine(Json::array({con(a2, "score", punti), b}), "A");
+        QTest::newRow("stesso giorno, istruzioni della seconda cambiate")
+            << testo(Json::array({a, con(a2, "cose_da_fare", "Terza serie"), b})) << ""
+            << vet(Json::array({con(a, "descrizione", "1"), con(a2, "descrizione", "2"), b}))
+            << fine(Json::array({con(a, "descrizione", "1"), con(con(a2, "cose_da_fare", "Terza serie"), "descrizione", "2"), b}), "A");
+    }
+    void copiaVecchiaNonCancellaIlLavoroDelloStaff()
+    {
+        QFETCH(QString, istruttore);
+        QFETCH(QString, nota);
+        QFETCH(QString, inviato);
+        QFETCH(QString, tenuto);
+        const Json a = allenamento("01-03-2027", "Tira 30 frecce\n\nAllegat_ijd87:7,");
+        const Json b = allenamento("02-03-2027", "Tecnica", "Targa");
+        auto [tessera, c] = atleta(Json::array({Json::array(), Json::array(), Json::array({a, b}), "A"}));
+        auto staff = amb.clientConLogin("5000", "pw");
+        if (!istruttore.isEmpty())
+            QCOMPARE(risposta(*staff, "set_allenamenti||" + tessera + "||" + istruttore), QString("ok"));
+        if (!nota.isEmpty())
+            QCOMPARE(risposta(*staff, "set_note_dell_istruttore||" + tessera + "||" + nota.toUtf8().toBase64()), QString("ok"));
+
+        QVERIFY(risposta(*c, "set_vet||" + inviato).startsWith("20"));
+        const Json vet = leggi(risposta(*c, "get_all"))["vet"];
+        QCOMPARE(vet.size(), std::size_t(4));
+        QCOMPARE(testo(Json::array({vet[2], vet[3]})), tenuto);
+        QCOMPARE(QByteArray::fromBase64(risposta(*staff, "get_note_dell_istruttore||" + tessera).toUtf8()),
+                 QByteArray::fromStdString(vet[3].get<std::string>()));
+    }
+
+    // The athlete's own slots are taken as sent; a slot not sent stays as stored.
+    void partiDellAtleta()
+    {
+        const Json gare = Json::array({Json{{"codice", "Z1"}, {"partecipi", Json::array({"Arco Nudo Master, Stato:🟢"})}}});
+        auto [tessera, c] = atleta(Json::array({gare, Json::array({Json{{"data", "01-01-2027"}}}), Json::array(), "A"}));
+        const Json personali = Json::array({Json{{"data", "05-01-2027"}, {"descrizione", "nuovo"}}, Json{{"data", "01-01-2027"}}});
+        QVERIFY(risposta(*c, "set_vet||" + testo(Json::array({gare, personali}))).startsWith("20"));
+        QCOMPARE(testo(vetDi(tessera)), testo(Json::array({gare, personali, Json::array(), "A"})));
+        QVERIFY(risposta(*c, "set_vet||[[]]").startsWith("20"));
+        QCOMPARE(testo(vetDi(tessera)), testo(Json::array({Json::array(), personali, Json::array(), "A"})));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestRecordAtleta)
+#include "tst_record_atleta.moc"
