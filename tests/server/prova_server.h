@@ -117,6 +117,42 @@ inline QString risposta(ClientProva &c, const QString &testo)
     return f ? QString::fromUtf8(*f) : QStringLiteral("<nessuna risposta>");
 }
 
+// Connections the kernel completed towards `indirizzo`:`porta` that the listening socket
+// still holds for its owner to accept (its queue in /proc/net/tcp); -1 when no such
+// socket listens or there is no /proc. The file is made while it is read and may miss a
+// line when sockets come and go: read again.
+inline int daAccettare(const QHostAddress &indirizzo, quint16 porta)
+{
+    const QByteArray locale =
+        QString::asprintf("%08X:%04X", qToBigEndian(indirizzo.toIPv4Address()), unsigned(porta)).toLatin1();
+    for (int lettura = 0; lettura < 5; ++lettura) {
+        QFile f(QStringLiteral("/proc/net/tcp"));
+        if (!f.open(QIODevice::ReadOnly))
+            return -1;
+        for (const QByteArray &riga : f.readAll().split('\n')) {
+            const QList<QByteArray> campi = riga.simplified().split(' ');
+            if (campi.size() > 4 && campi[1] == locale && campi[3] == "0A")
+                return int(campi[4].mid(campi[4].indexOf(':') + 1).toUInt(nullptr, 16));
+        }
+    }
+    return -1;
+}
+
+// Round trips of `altro` (`comando`, answered `risposta`) completed, up to `quante`,
+// while no byte of a long piece of work's reply has reached `attende`: work done on the
+// thread that serves every connection would let none through before its reply.
+inline int serviteNellAttesa(ClientProva &altro, const QString &comando, const QString &risposta,
+                             const ClientProva &attende, int quante)
+{
+    int servite = 0;
+    while (servite < quante && attende.letture.isEmpty()) {
+        if (altro.richiesta(comando) != risposta || !attende.letture.isEmpty())
+            break;
+        ++servite;
+    }
+    return servite;
+}
+
 // Resident memory of this process in bytes (0 where /proc is not readable).
 inline qint64 memoriaResidente()
 {
