@@ -3,11 +3,12 @@
 // the fee summary and the loans, the certificate expiry (read only), shooting
 // hand, birth date and the club's custom fields (`agg`).
 //
-// Every keystroke goes into the archer record in memory; 1500 ms after the last
-// one `set_dp` is sent through SalvataggioScheda (ArchivioRecord::salvaDatiPersonali).
+// Every keystroke goes into the archer record in memory; `ritardoSalvataggio` (1500 ms)
+// after the last one `set_dp` is sent through SalvataggioScheda (ArchivioRecord::salvaDatiPersonali).
 // A picked birth date is sent at once; a keystroke's pending delay still sends
 // again when it ends. The title bar shows "Salvataggio...", "Salvato ✓" (cleared
-// after 2 s when unchanged) or "Errore ❌", and the photo change's own texts.
+// after `durataConferma`, 2 s, when unchanged) or "Errore ❌", and the photo change's own
+// texts ("Foto Aggiornata ✓" also for `durataConferma`).
 // Back waits for a pending save, then closes. A change of card number (the
 // assistance mode) reloads photo, fees and loans after the frame.
 #include "json.h"
@@ -20,6 +21,7 @@
 #include <QMap>
 #include <QString>
 
+#include <chrono>
 #include <optional>
 
 namespace tk {
@@ -36,6 +38,10 @@ public:
     QString statoSalvataggio() const { return _statoSalvataggio; }
     bool quoteInCaricamento() const { return _caricamentoQuote; }
     bool prestitiInCaricamento() const { return _caricamentoPrestiti; }
+
+    // For pages made from now on.
+    static inline std::chrono::milliseconds ritardoSalvataggio{1500};
+    static inline std::chrono::milliseconds durataConferma{2000};
 
     // The day the birth-date picker starts on: `testo` as day/month/year (a day or
     // month beyond its range carries over) when it lies in [1 Jan 1900, oggi], else oggi.
