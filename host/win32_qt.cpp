@@ -127,7 +127,8 @@ private:
         if (!schermo || distrutta)
             return;
         const double prima = m_dpi > 0 ? m_dpi : 96.0;
-        const double dpi = schermo->logicalDotsPerInch() * schermo->devicePixelRatio();
+        // Qt scales by the device pixel ratio itself: as SxGetDpiForMonitor, only the logical DPI.
+        const double dpi = schermo->logicalDotsPerInch();
         m_dpi = dpi;
         const double fattore = dpi / prima;
         const QRect g = geometry();
@@ -402,6 +403,25 @@ HMONITOR MonitorFromPoint(POINT p, DWORD)
         }
     }
     return reinterpret_cast<HMONITOR>(s);
+}
+
+HMONITOR MonitorFromWindow(HWND h, DWORD)
+{
+    QWidget *w = widget(h);
+    QScreen *s = w ? w->screen() : nullptr;
+    return reinterpret_cast<HMONITOR>(s ? s : QGuiApplication::primaryScreen());
+}
+
+BOOL GetMonitorInfoW(HMONITOR monitor, MONITORINFO *info)
+{
+    auto *s = reinterpret_cast<QScreen *>(monitor);
+    if (!s || !info || info->cbSize < sizeof(MONITORINFO))
+        return FALSE;
+    const auto rettangolo = [](const QRect &r) { return RECT{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()}; };
+    info->rcMonitor = rettangolo(s->geometry());
+    info->rcWork = rettangolo(s->availableGeometry());
+    info->dwFlags = s == QGuiApplication::primaryScreen() ? MONITORINFOF_PRIMARY : 0;
+    return TRUE;
 }
 
 HMODULE LoadLibraryW(LPCWSTR)

@@ -7,7 +7,10 @@
 // track size becomes the widget's minimum size, WM_DWMCOLORIZATIONCOLORCHANGED on a theme change, WM_FONTCHANGE when
 // the font list or the application font changes, WM_CLOSE, WM_DESTROY); the
 // engine's view is a plain widget. GetMessageW runs Qt's event loop until a
-// posted message (WM_QUIT) is there. Texts are UTF-16 (char16_t).
+// posted message (WM_QUIT) is there. Texts are UTF-16 (char16_t). Pixels are Qt's
+// device-independent pixels: Qt scales them by the screen's ratio itself, so the
+// DPI the host applies on top is the screen's logical DPI (SxGetDpiForMonitor).
+// A monitor is a QScreen; its work area is the screen's available geometry.
 //
 // The user's light/dark preference ("AppsUseLightTheme") is read from the
 // environment variable SAETTIX_APPS_USE_LIGHT_THEME (absent: no such value).
@@ -68,6 +71,7 @@ using WNDPROC = LRESULT (*)(HWND, UINT, WPARAM, LPARAM);
 
 struct POINT { LONG x; LONG y; };
 struct RECT { LONG left; LONG top; LONG right; LONG bottom; };
+struct MONITORINFO { DWORD cbSize; RECT rcMonitor; RECT rcWork; DWORD dwFlags; };
 struct MINMAXINFO { POINT ptReserved; POINT ptMaxSize; POINT ptMaxPosition; POINT ptMinTrackSize; POINT ptMaxTrackSize; };
 struct MSG { HWND hwnd; UINT message; WPARAM wParam; LPARAM lParam; DWORD time; POINT pt; };
 struct WNDCLASSW {
@@ -117,6 +121,7 @@ constexpr UINT SWP_NOACTIVATE = 0x0010;
 constexpr WPARAM SIZE_RESTORED = 0;
 constexpr WPARAM WA_ACTIVE = 1;
 constexpr DWORD MONITOR_DEFAULTTONEAREST = 2;
+constexpr DWORD MONITORINFOF_PRIMARY = 1;
 constexpr DWORD RRF_RT_REG_DWORD = 0x00000010;
 constexpr LSTATUS ERROR_SUCCESS = 0;
 constexpr LSTATUS ERROR_FILE_NOT_FOUND = 2;
@@ -152,6 +157,8 @@ BOOL GetMessageW(MSG *message, HWND window, UINT filterMin, UINT filterMax);
 BOOL TranslateMessage(const MSG *message);
 LRESULT DispatchMessageW(const MSG *message);
 HMONITOR MonitorFromPoint(POINT point, DWORD flags);
+HMONITOR MonitorFromWindow(HWND window, DWORD flags);
+BOOL GetMonitorInfoW(HMONITOR monitor, MONITORINFO *info);
 HMODULE LoadLibraryW(LPCWSTR name);
 FARPROC GetProcAddress(HMODULE module, LPCSTR name);
 BOOL FreeLibrary(HMODULE module);

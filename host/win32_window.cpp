@@ -2,6 +2,8 @@
 
 #include "toolkit/engine_api.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr const WCHAR *kWindowClassName = WTXT("SAETTIX_WINDOW");
@@ -134,15 +136,24 @@ LRESULT Win32Window::HandleMessage(HWND window, UINT message, WPARAM wparam, LPA
 
     case WM_GETMINMAXINFO: {
         // The minimum is for the client area: add the frame the window has around it.
+        // It never asks for more than the monitor's work area.
         RECT frame{};
         RECT client{};
         GetWindowRect(window, &frame);
         GetClientRect(window, &client);
+        const LONG frameWidth = (frame.right - frame.left) - (client.right - client.left);
+        const LONG frameHeight = (frame.bottom - frame.top) - (client.bottom - client.top);
+        LONG width = static_cast<LONG>(kMinimumClientSize.width * dpiScale) + frameWidth;
+        LONG height = static_cast<LONG>(kMinimumClientSize.height * dpiScale) + frameHeight;
+        MONITORINFO monitor{};
+        monitor.cbSize = sizeof(monitor);
+        if (GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &monitor)) {
+            width = std::min(width, monitor.rcWork.right - monitor.rcWork.left);
+            height = std::min(height, monitor.rcWork.bottom - monitor.rcWork.top);
+        }
         auto *info = reinterpret_cast<MINMAXINFO *>(lparam);
-        info->ptMinTrackSize.x = static_cast<LONG>(kMinimumClientSize.width * dpiScale)
-            + (frame.right - frame.left) - (client.right - client.left);
-        info->ptMinTrackSize.y = static_cast<LONG>(kMinimumClientSize.height * dpiScale)
-            + (frame.bottom - frame.top) - (client.bottom - client.top);
+        info->ptMinTrackSize.x = width;
+        info->ptMinTrackSize.y = height;
         return 0;
     }
 

@@ -2,7 +2,8 @@
 // follows the user's light/dark preference, and which sizes one hosted child
 // window to its client area. Its client area never shrinks below
 // kMinimumClientSize (logical pixels at 96 DPI), the size at which every page
-// still lays out. Messages reach the virtual HandleMessage.
+// still lays out, unless the monitor's work area is smaller: the minimum never
+// asks for more than that. Messages reach the virtual HandleMessage.
 #pragma once
 
 #include "host/win32.h"

@@ -83,44 +83,53 @@ void AdminPage::costruisci(QWidget *area)
 
     const QString &r = DatiGlobali::ruoliUtente;
     const bool admin = r.contains(QLatin1String("A_"));
-    auto spazio = [col] {
-        auto *s = new QWidget;
-        s->setObjectName(QStringLiteral("spazioFisso"));
-        s->setFixedHeight(altezzaSpazio);
-        col->addWidget(s);
+    // Three groups of areas; a gap only between two groups that show cards.
+    int carte = 0;
+    bool gruppoVuoto = true;
+    auto aggiungi = [col, &carte, &gruppoVuoto](QWidget *card) {
+        if (gruppoVuoto && carte > 0) {
+            auto *s = new QWidget;
+            s->setObjectName(QStringLiteral("spazioFisso"));
+            s->setFixedHeight(altezzaSpazio);
+            col->addWidget(s);
+        }
+        col->addWidget(card);
+        ++carte;
+        gruppoVuoto = false;
     };
+    auto nuovoGruppo = [&gruppoVuoto] { gruppoVuoto = true; };
 
     if (admin)
-        col->addWidget(_buildAdminCard(QStringLiteral("admin_panel_settings"), QStringLiteral("Gestione Arcieri (Admin)"),
-                                       QStringLiteral("Gestione globale: assistenza, reset password e assegnazione permessi."),
-                                       [this] { apri(new GestioneArcieriPage); }));
+        aggiungi(_buildAdminCard(QStringLiteral("admin_panel_settings"), QStringLiteral("Gestione Arcieri (Admin)"),
+                                 QStringLiteral("Gestione globale: assistenza, reset password e assegnazione permessi."),
+                                 [this] { apri(new GestioneArcieriPage); }));
     if (r.contains(QLatin1String("Ga_")) && !admin)
-        col->addWidget(_buildAdminCard(QStringLiteral("person_add"), QStringLiteral("Aggiungi / Rimuovi Atleta"),
-                                       QStringLiteral("Inserisci un nuovo arciere nel sistema o rimuovi un profilo."),
-                                       [this] { apri(new GestioneAtletiAdminPage); }));
-    spazio();
+        aggiungi(_buildAdminCard(QStringLiteral("person_add"), QStringLiteral("Aggiungi / Rimuovi Atleta"),
+                                 QStringLiteral("Inserisci un nuovo arciere nel sistema o rimuovi un profilo."),
+                                 [this] { apri(new GestioneAtletiAdminPage); }));
+    nuovoGruppo();
     if (admin)
-        col->addWidget(_buildAdminCard(QStringLiteral("list"), QStringLiteral("Gestione Campi e Dati"),
-                                       QStringLiteral("Aggiungi o rimuovi campi personalizzati per le tipologie di arco."),
-                                       [this] { apri(new GestioneCampiAdminPage); }));
+        aggiungi(_buildAdminCard(QStringLiteral("list"), QStringLiteral("Gestione Campi e Dati"),
+                                 QStringLiteral("Aggiungi o rimuovi campi personalizzati per le tipologie di arco."),
+                                 [this] { apri(new GestioneCampiAdminPage); }));
     if (admin || r.contains(QLatin1String("Gg_")))
-        col->addWidget(_buildAdminCard(QStringLiteral("emoji_events"), QStringLiteral("Gestione Gare"),
-                                       QStringLiteral("Crea competizioni, eliminale e conferma le iscrizioni ai turni."),
-                                       [this] { apri(new GestioneGareAdminPage); }));
+        aggiungi(_buildAdminCard(QStringLiteral("emoji_events"), QStringLiteral("Gestione Gare"),
+                                 QStringLiteral("Crea competizioni, eliminale e conferma le iscrizioni ai turni."),
+                                 [this] { apri(new GestioneGareAdminPage); }));
     if (admin || r.contains(QLatin1String("Gb_")))
-        col->addWidget(_buildAdminCard(QStringLiteral("campaign"), QStringLiteral("Bacheca Societaria"),
-                                       QStringLiteral("Pubblica, modifica o rimuovi messaggi e allegati per tutti i soci."),
-                                       [this] { apri(new GestioneBachecaAdminPage); }));
+        aggiungi(_buildAdminCard(QStringLiteral("campaign"), QStringLiteral("Bacheca Societaria"),
+                                 QStringLiteral("Pubblica, modifica o rimuovi messaggi e allegati per tutti i soci."),
+                                 [this] { apri(new GestioneBachecaAdminPage); }));
     if (admin || r.contains(QLatin1String("Gm_")))
-        col->addWidget(_buildAdminCard(
+        aggiungi(_buildAdminCard(
             QStringLiteral("inventory_2"), QStringLiteral("Gestione Magazzino"),
             QStringLiteral("Aggiungi attrezzatura, monitora le giacenze e gestisci prestiti e restituzioni."),
             [this] { apri(new GestioneMagazzinoPage); }));
-    spazio();
+    nuovoGruppo();
     if (r.contains(QLatin1String("Am_")) && !admin)
-        col->addWidget(_buildAdminCard(QStringLiteral("contact_page"), QStringLiteral("Profili Atleti"),
-                                       QStringLiteral("Consulta i dati anagrafici e l'attrezzatura tecnica di ogni arciere."),
-                                       [this] { apri(new ProfiliAtletiIstruttorePage); }));
+        aggiungi(_buildAdminCard(QStringLiteral("contact_page"), QStringLiteral("Profili Atleti"),
+                                 QStringLiteral("Consulta i dati anagrafici e l'attrezzatura tecnica di ogni arciere."),
+                                 [this] { apri(new ProfiliAtletiIstruttorePage); }));
     if (admin || r.contains(QLatin1String("Am_"))) {
         // One card, two rows with a divider.
         auto *c = new tk::Card;
@@ -144,11 +153,11 @@ void AdminPage::costruisci(QWidget *area)
         riga(QStringLiteral("attach_file"), QStringLiteral("Allegati Allenamenti"),
              QStringLiteral("Crea e gestisci i moduli e le immagini da allegare agli allenamenti."),
              [this] { apri(new GestioneAllegatiAdminPage); });
-        col->addWidget(c);
+        aggiungi(c);
     }
     if (admin || r.contains(QLatin1String("C_")))
-        col->addWidget(_buildAdminCard(QStringLiteral("account_balance_wallet"), QStringLiteral("Gestione Contabilità"),
-                                       QStringLiteral("Gestisci esercizi annuali, entrate, uscite, quote e stampa resoconti PDF."),
-                                       [this] { apri(new GestioneContabilitaPage); }));
+        aggiungi(_buildAdminCard(QStringLiteral("account_balance_wallet"), QStringLiteral("Gestione Contabilità"),
+                                 QStringLiteral("Gestisci esercizi annuali, entrate, uscite, quote e stampa resoconti PDF."),
+                                 [this] { apri(new GestioneContabilitaPage); }));
     col->addStretch();
 }

@@ -6,6 +6,7 @@
 #include "toolkit/console.h"
 
 #include <algorithm>
+#include <deque>
 #include <exception>
 #include <memory>
 
@@ -208,11 +209,71 @@ Json *listaPerScrittura(int posizione)
     return slot.is_array() ? &slot : nullptr;
 }
 
+// ---- Following the trainings across a reload ---------------------------------
+
+namespace {
+
+struct Ricarica
+{
+    int generazione;   // the generation it starts
+    FusioneRecord::Corrispondenza personali, assegnati;
+    bool nota;
+};
+
+struct Ricariche
+{
+    int generazione = 0;
+    std::deque<Ricarica> storia;   // the latest few
+};
+
+Ricariche &ricariche()
+{
+    static Ricariche r;
+    return r;
+}
+
+} // namespace
+
+void registraRicarica(FusioneRecord::Corrispondenza personali, FusioneRecord::Corrispondenza assegnati, bool nota)
+{
+    Ricariche &r = ricariche();
+    r.storia.push_back({++r.generazione, std::move(personali), std::move(assegnati), nota});
+    while (r.storia.size() > 16)
+        r.storia.pop_front();
+}
+
+int generazioneRecord()
+{
+    return ricariche().generazione;
+}
+
+std::optional<int> seguiAllenamento(int indiceLista, int indice, int da)
+{
+    const Ricariche &r = ricariche();
+    if (da >= r.generazione)
+        return indice;
+    if (r.storia.empty() || r.storia.front().generazione > da + 1
+        || (indiceLista != allenamentiPersonali && indiceLista != allenamentiAssegnati))
+        return std::nullopt;
+    for (const Ricarica &passo : r.storia) {
+        if (passo.generazione <= da)
+            continue;
+        const FusioneRecord::Corrispondenza &c =
+            indiceLista == allenamentiPersonali ? passo.personali : passo.assegnati;
+        if (!passo.nota || indice < 0 || std::size_t(indice) >= c.size())
+            return std::nullopt;
+        indice = c[std::size_t(indice)];
+        if (indice < 0)
+            return -1;
+    }
+    return indice;
+}
+
 // ---- RiferimentoAllenamento -------------------------------------------------
 
 RiferimentoAllenamento RiferimentoAllenamento::apri(int indiceLista, int indiceAllenamento)
 {
-    RiferimentoAllenamento r{indiceLista, indiceAllenamento, {}};
+    RiferimentoAllenamento r{indiceLista, indiceAllenamento, {}, generazioneRecord()};
     const Json &l = lista(indiceLista);
     if (indiceAllenamento >= 0 && std::size_t(indiceAllenamento) < l.size())
         r.identita = identitaAllenamento(l[std::size_t(indiceAllenamento)]);
@@ -221,19 +282,24 @@ RiferimentoAllenamento RiferimentoAllenamento::apri(int indiceLista, int indiceA
 
 QString RiferimentoAllenamento::identitaAllenamento(const Json &allenamento)
 {
-    if (!allenamento.is_object())
-        return QString();
-    Json chiave = Json::array();
-    for (const char *k : {"data", "tipo", "tipo_gara_ufficiale"})
-        chiave.push_back(allenamento.contains(k) ? allenamento[k] : Json());
-    return json::codifica(chiave);
+    return FusioneRecord::identitaAllenamento(allenamento);
 }
 
 Json *RiferimentoAllenamento::trova()
 {
-    if (identita.isEmpty())
+    if (identita.isEmpty() || perso)
         return nullptr;
     Json *l = listaEsistente(indiceLista);
+    if (generazione != generazioneRecord()) {
+        const std::optional<int> dove = seguiAllenamento(indiceLista, indiceAllenamento, generazione);
+        generazione = generazioneRecord();
+        if (dove && *dove < 0) {
+            perso = true;
+            return nullptr;
+        }
+        if (dove)
+            indiceAllenamento = *dove;
+    }
     if (!l)
         return nullptr;
     if (Json *a = elemento(l, indiceAllenamento); a && identitaAllenamento(*a) == identita)
@@ -264,7 +330,7 @@ bool RiferimentoAllenamento::modifica(const std::function<void(Json &)> &cambia)
 RiferimentoScore RiferimentoScore::apri(int indiceLista, int indiceAllenamento, int indiceScore,
                                         const QString &linkAperto)
 {
-    RiferimentoScore r{indiceLista, indiceAllenamento, indiceScore, linkAperto, {}};
+    RiferimentoScore r{indiceLista, indiceAllenamento, indiceScore, linkAperto, {}, generazioneRecord()};
     const Json &l = lista(indiceLista);
     if (indiceAllenamento >= 0 && std::size_t(indiceAllenamento) < l.size())
         r.identitaAllenamento = RiferimentoAllenamento::identitaAllenamento(l[std::size_t(indiceAllenamento)]);
@@ -273,6 +339,14 @@ RiferimentoScore RiferimentoScore::apri(int indiceLista, int indiceAllenamento, 
 
 Json *RiferimentoScore::trova()
 {
+    if (generazione != generazioneRecord()) {
+        const std::optional<int> dove = seguiAllenamento(indiceLista, indiceAllenamento, generazione);
+        generazione = generazioneRecord();
+        if (dove && *dove < 0)
+            return nullptr;   // its training was dropped by a reload
+        if (dove)
+            indiceAllenamento = *dove;
+    }
     Json *l = listaEsistente(indiceLista);
     if (!l)
         return nullptr;
@@ -342,28 +416,13 @@ QString argomentoTesto(const QString &testo)
 
 QCoro::Task<EsitoSalvataggio> salvaVet(bool aggiornaContatore)
 {
-    EsitoSalvataggio esito;
-    if (DatiGlobali::connessione) {
-        const QString comando = QStringLiteral("set_vet||")
-                                + testoPerComando(json::lista(DatiGlobali::arciere, "vet"));
-        QCoro::Task<tk::Esito<QString>> invio = DatiGlobali::invia(comando);
-        const tk::Esito<QString> risposta = co_await invio;
-        const tk::Esito<QString> stamp = ArchivioRecord::aggiornaStamp(risposta);
-        esito.inviato = stamp.ok();
-        if (!stamp) {
-            esito.errore = stamp.errore();
-            tk::console(QStringLiteral("Errore salvataggio vet: ") + esito.errore);
-        }
-    }
-
-    QString erroreLocale;
-    esito.salvatoLocale = DatiGlobali::salvaDatiLocale(&erroreLocale);
-    if (!esito.salvatoLocale) {
-        tk::console(QStringLiteral("Errore salvataggio locale: ") + erroreLocale);
-        if (esito.errore.isEmpty())
-            esito.errore = erroreLocale;
-    }
-
+    QCoro::Task<EsitoSalvataggio> salvataggio = ArchivioRecord::salva(
+        ParteRecord::Vet,
+        [](const Json &vet) {
+            return QStringLiteral("set_vet||") + testoPerComando(json::lista(vet, "vet"));
+        },
+        QStringLiteral("Errore salvataggio vet: "));
+    EsitoSalvataggio esito = co_await salvataggio;
     if (aggiornaContatore)
         DatiGlobali::triggerAggiornamento.incrementa();
     co_return esito;

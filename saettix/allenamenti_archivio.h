@@ -8,6 +8,7 @@
 //
 // Pointers returned here point into `DatiGlobali::arciere`: use them before the
 // next co_await, never across one (a reload replaces the record).
+#include "fusione_record.h"
 #include "json.h"
 
 #include <QCoroTask>
@@ -87,15 +88,30 @@ Json nuovaSchedaAllenamento(const DatiAllenamento &dati);
 // nullptr when the record, `vet` or the slot holds something that is not a list.
 Json *listaPerScrittura(int posizione);
 
-// A training opened by position. Before every write it checks that the entry
-// still is the same training (same `data`, `tipo` and `tipo_gara_ufficiale`);
-// after a reload it looks for it in the same list; when it is gone it writes
-// nothing and writes one console line.
+// ---- Following the trainings across a reload ---------------------------------
+
+// The record was replaced: `personali` and `assegnati` tell where each training of the
+// old lists 1 and 2 went (-1: gone); `nota` false when nobody knows (a local copy read,
+// another archer's record). Starts a new generation.
+void registraRicarica(FusioneRecord::Corrispondenza personali, FusioneRecord::Corrispondenza assegnati,
+                      bool nota);
+int generazioneRecord();
+// Where the training at `indice` of list `indiceLista` in generation `da` is now: its
+// index, -1 when a reload dropped it, nullopt when that is not known.
+std::optional<int> seguiAllenamento(int indiceLista, int indice, int da);
+
+// A training opened by position, followed through every reload by where the merge put
+// it (`seguiAllenamento`); when that is not known, or after a change made here, it checks
+// that the entry still is the same training (same `data`, `tipo` and
+// `tipo_gara_ufficiale`) and else looks for it in the same list. When it is gone it
+// writes nothing and writes one console line; a training that a reload dropped stays gone.
 struct RiferimentoAllenamento
 {
     int indiceLista = allenamentiPersonali;
     int indiceAllenamento = 0;
     QString identita;   // identitaAllenamento() of the training opened
+    int generazione = 0;   // of the record `indiceAllenamento` belongs to
+    bool perso = false;    // a reload dropped it
 
     // Reference to the training now at that position (empty identity if none).
     static RiferimentoAllenamento apri(int indiceLista, int indiceAllenamento);
@@ -119,6 +135,7 @@ struct RiferimentoScore
     int indiceScore = 0;
     QString linkAtteso;
     QString identitaAllenamento;   // "" = the training is not checked
+    int generazione = 0;           // of the record `indiceAllenamento` belongs to
 
     static RiferimentoScore apri(int indiceLista, int indiceAllenamento, int indiceScore,
                                  const QString &linkAperto);
@@ -134,14 +151,17 @@ struct EsitoSalvataggio
 {
     bool inviato = false;        // the server took it (`ultimaModifica` updated)
     bool salvatoLocale = false;  // the record is saved on the device
+    bool rifiutato = false;      // the server answered "no", "No" or "" (not a channel failure)
     QString errore;              // "" when both went well (or there was no channel)
 };
 
 // The steps after every change of `vet`, in order: with a channel, "set_vet||" +
-// the whole `vet` (its text taken before the wait) and the reply kept as
-// `ultimaModifica` ("no", "No" or "" is a failure: the stamp is kept); the local
-// save, whether or not the server took it; then, when `aggiornaContatore`,
-// `triggerAggiornamento` + 1. A failure writes one console line
+// the whole `vet` (its text taken at its turn on the channel, DatiGlobali::inviaAlTurno)
+// and the reply kept as `ultimaModifica` ("no", "No" or "" is a failure: the stamp is
+// kept); taken, it is the server's copy (DatiGlobali::confermaInvio), else `vet` is
+// pending (DatiGlobali::segnaNonInviato) and goes at the next start, reconnection or
+// reload; the local save, whether or not the server took it; then, when
+// `aggiornaContatore`, `triggerAggiornamento` + 1. A failure writes one console line
 // ("Errore salvataggio vet: " or "Errore salvataggio locale: " + the cause).
 // Never throws.
 QCoro::Task<EsitoSalvataggio> salvaVet(bool aggiornaContatore);

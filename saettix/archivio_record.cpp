@@ -39,15 +39,25 @@ tk::Esito<QString> aggiornaStamp(const tk::Esito<QString> &risposta)
     return risposta;
 }
 
-QCoro::Task<EsitoSalvataggio> salva(QString comando, QString contesto)
+QCoro::Task<EsitoSalvataggio> salva(ParteRecord parte, std::function<QString(const Json &valore)> comando,
+                                    QString contesto)
 {
     EsitoSalvataggio esito;
+    // Pending from now on: a reload before the server has it keeps it.
+    DatiGlobali::segnaNonInviato(parte);
     if (DatiGlobali::connessione) {
-        QCoro::Task<tk::Esito<QString>> invio = DatiGlobali::invia(std::move(comando));
+        Json inviato;
+        QCoro::Task<tk::Esito<QString>> invio = DatiGlobali::inviaAlTurno([&inviato, &comando, parte] {
+            inviato = DatiGlobali::valoreParte(parte);
+            return comando(inviato);
+        });
         const tk::Esito<QString> risposta = co_await invio;
         const tk::Esito<QString> r = aggiornaStamp(risposta);
         esito.inviato = r.ok();
-        if (!r) {
+        esito.rifiutato = risposta.ok() && !r.ok();
+        if (r) {
+            DatiGlobali::confermaInvio(parte, inviato);
+        } else {
             esito.errore = r.errore();
             tk::console(contesto + esito.errore);
         }
@@ -64,13 +74,14 @@ QCoro::Task<EsitoSalvataggio> salva(QString comando, QString contesto)
 
 QCoro::Task<EsitoSalvataggio> salvaArchi()
 {
-    // The text is taken now: the list may change while the request waits.
-    return salva(comandoArchi(json::lista(DatiGlobali::arciere, "Archi")), QStringLiteral("Errore salvataggio archi: "));
+    return salva(ParteRecord::Archi, [](const Json &v) { return comandoArchi(json::lista(v, "Archi")); },
+                 QStringLiteral("Errore salvataggio archi: "));
 }
 
 QCoro::Task<EsitoSalvataggio> salvaDatiPersonali()
 {
-    return salva(comandoDatiPersonali(DatiGlobali::arciere), QStringLiteral("Errore auto-salvataggio Dati Personali: "));
+    return salva(ParteRecord::DatiPersonali, [](const Json &v) { return comandoDatiPersonali(v); },
+                 QStringLiteral("Errore auto-salvataggio Dati Personali: "));
 }
 
 } // namespace ArchivioRecord

@@ -9,11 +9,14 @@
 // reply is the record's new stamp. The record is saved on the device whether or
 // not the server took it. Neither function touches `triggerAggiornamento`.
 #include "allenamenti_archivio.h"
+#include "dati_globali.h"
 #include "json.h"
 #include "toolkit/esito.h"
 
 #include <QCoroTask>
 #include <QString>
+
+#include <functional>
 
 namespace ArchivioRecord {
 
@@ -33,10 +36,15 @@ QString comandoDatiPersonali(const Json &arciere);
 // failure as the error; else the new stamp, already stored as `ultimaModifica`.
 tk::Esito<QString> aggiornaStamp(const tk::Esito<QString> &risposta);
 
-// With a channel, `comando` sent and its stamp taken (`aggiornaStamp`); then the local save. A failure writes one
-// console line (`contesto` + the cause, or "Errore salvataggio locale: " + the
-// cause). Never throws.
-QCoro::Task<EsitoSalvataggio> salva(QString comando, QString contesto);
+// The one store of a part written whole: with a channel, at its turn
+// (DatiGlobali::inviaAlTurno), the part as it is then (`DatiGlobali::valoreParte`) made
+// into `comando` and sent, its stamp taken (`aggiornaStamp`); taken, that value is the
+// server's copy (`DatiGlobali::confermaInvio`), else (or without a channel) the part is
+// pending (`DatiGlobali::segnaNonInviato`). Then the local save, whether or not the
+// server took it. A failure writes one console line (`contesto` + the cause, or
+// "Errore salvataggio locale: " + the cause). Never throws.
+QCoro::Task<EsitoSalvataggio> salva(ParteRecord parte, std::function<QString(const Json &valore)> comando,
+                                    QString contesto);
 
 // `salva` of the record's whole `Archi` list ("Errore salvataggio archi: ").
 QCoro::Task<EsitoSalvataggio> salvaArchi();

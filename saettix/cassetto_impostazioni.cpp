@@ -42,6 +42,12 @@ CassettoImpostazioni::CassettoImpostazioni(QWidget *pagina, QWidget *pannello, c
     esterno->addWidget(piede);
 }
 
+tk::Drawer::Opzioni CassettoImpostazioni::apertura()
+{
+    constexpr double quota = 0.85;
+    return {.lato = tk::Drawer::Lato::Destro, .frazione = quota, .larghezzaMassima = int(1280 * quota)};
+}
+
 QPushButton *CassettoImpostazioni::voce(const QString &testo, const QString &icona, const QString &nome,
                                         std::function<void()> azione, tk::TipoPulsante tipo)
 {

@@ -13,7 +13,9 @@
 //     c.sceltaTema();
 //     c.piede()->addWidget(pulsante);   // above the credits
 //
-// An entry first closes the drawer of `pagina`, then runs its action.
+// An entry first closes the drawer of `pagina`, then runs its action. Open it with
+// `tk::Drawer::apri(this, CassettoImpostazioni::apertura(), ...)`.
+#include "toolkit/drawer.h"
 #include "toolkit/pulsanti.h"
 
 #include <QString>
@@ -35,6 +37,10 @@ public:
         QString prodotto;    // the first line of the credits
     };
     CassettoImpostazioni(QWidget *pagina, QWidget *pannello, const Opzioni &o);
+
+    // How both homes open it: from the right, 85 % of the window, never wider
+    // than 85 % of a 1280-pixel window.
+    static tk::Drawer::Opzioni apertura();
 
     QPushButton *voce(const QString &testo, const QString &icona, const QString &nome, std::function<void()> azione,
                       tk::TipoPulsante tipo = tk::TipoPulsante::Voce);

@@ -187,8 +187,13 @@ QCoro::Task<> Connessione::start()
                              testi.append(e.errorString());
                          esito->fallisci(testi.join(QLatin1String("; ")));
                      });
+    auto rifiutata = std::make_shared<bool>(false);
     QObject::connect(s, &QAbstractSocket::errorOccurred, contesto.get(),
-                     [esito, s](QAbstractSocket::SocketError) { esito->fallisci(s->errorString()); });
+                     [esito, s, rifiutata](QAbstractSocket::SocketError codice) {
+                         if (!esito->completa)
+                             *rifiutata = codice == QAbstractSocket::ConnectionRefusedError;
+                         esito->fallisci(s->errorString());
+                     });
     s->connectToHostEncrypted(host, porta);
 
     const auto vita = vivo;
@@ -208,7 +213,7 @@ QCoro::Task<> Connessione::start()
         tk::console(QStringLiteral("Errore durante la connessione: ") + errore);
         nuovo->abort();
         nuovo.release()->deleteLater();
-        throw ErroreConnessione(errore);
+        throw ErroreConnessione(errore, esito->completa && *rifiutata);
     }
 
     // A start that overlapped this one: keep the newest socket only.
@@ -387,6 +392,9 @@ QCoro::Task<QString> Connessione::send(QString testo, std::chrono::milliseconds 
                 throw ErroreConnessione(errore);
             }
         }
+        // A copy: the callback may replace itself.
+        if (const std::function<bool(const QString &)> riconnessa = callbackRiconnessione; riconnessa && !riconnessa(testo))
+            throw ErroreConnessione(QStringLiteral("riconnesso, comando da rifare sui dati aggiornati"));
         co_return co_await _tentaInvio(testo, timeout);
     } catch (const std::exception &e) {
         causa = testoErrore(e);

@@ -45,10 +45,16 @@ class RispostaInAttesa;
 class ErroreConnessione : public std::runtime_error
 {
 public:
-    explicit ErroreConnessione(const QString &messaggio)
+    explicit ErroreConnessione(const QString &messaggio, bool rifiutata = false)
         : std::runtime_error(messaggio.toStdString())
+        , m_rifiutata(rifiutata)
     {}
     QString messaggio() const { return QString::fromUtf8(what()); }
+    // `start` only: nothing listens on the port (a server not started yet).
+    bool rifiutata() const { return m_rifiutata; }
+
+private:
+    bool m_rifiutata;
 };
 
 class Connessione
@@ -101,6 +107,11 @@ public:
     // The archer an administrator acts for ("login_admin" accepted), or none.
     std::optional<QString> tesseraAssistita;
     CallbackAssistenzaPersa callbackAssistenzaPersa;
+    // Called once a recovery has logged in again (and acts for the assisted archer
+    // again), before the command is resent: whatever was missed meanwhile may be
+    // fetched. Returning false keeps that command from going (`send` throws): a command
+    // made from a state the server may have changed meanwhile is remade by the caller.
+    std::function<bool(const QString &comando)> callbackRiconnessione;
 
 private:
     friend class ProvaConnessione;   // tests feed bytes to _onDataReceived

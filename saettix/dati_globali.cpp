@@ -1,9 +1,23 @@
 #include "dati_globali.h"
 
+#include "allenamenti_archivio.h"
+#include "archivio_record.h"
+#include "fusione_record.h"
 #include "preferenze.h"
 #include "toolkit/console.h"
 
+#include <QCoreApplication>
+#include <QCoroTimer>
+#include <QPointer>
+#include <QTimer>
+
+#include <array>
+#include <vector>
+
+using namespace std::chrono_literals;
+
 ContatoreOsservabile DatiGlobali::triggerAggiornamento;
+ContatoreOsservabile DatiGlobali::nonInviate;
 
 void ContatoreOsservabile::setValue(int valore)
 {
@@ -43,8 +57,229 @@ std::optional<int> intero(const QString &s)
 
 } // namespace
 
+namespace {
+
+constexpr ParteRecord tutteLeParti[] = {ParteRecord::Vet, ParteRecord::Archi, ParteRecord::DatiPersonali};
+using Segnate = std::array<bool, 3>;
+
+const std::vector<const char *> &chiaviDi(ParteRecord parte)
+{
+    static const std::vector<const char *> vet{"vet"}, archi{"Archi"}, dati{"mano", "data_di_nascita", "agg"};
+    switch (parte) {
+    case ParteRecord::Vet:
+        return vet;
+    case ParteRecord::Archi:
+        return archi;
+    case ParteRecord::DatiPersonali:
+        break;
+    }
+    return dati;
+}
+
+// The name of a part in the stored "arciere_server_json".
+const char *nomeParte(ParteRecord parte)
+{
+    switch (parte) {
+    case ParteRecord::Vet:
+        return "vet";
+    case ParteRecord::Archi:
+        return "Archi";
+    case ParteRecord::DatiPersonali:
+        break;
+    }
+    return "dati_personali";
+}
+
+bool stessaParte(ParteRecord parte, const Json &a, const Json &b)
+{
+    for (const char *k : chiaviDi(parte)) {
+        const bool inA = a.is_object() && a.contains(k), inB = b.is_object() && b.contains(k);
+        if (inA != inB || (inA && a[k] != b[k]))
+            return false;
+    }
+    return true;
+}
+
+// `valore` (a valoreParte) written over the keys of `parte` in `record`.
+void scriviParte(ParteRecord parte, Json &record, const Json &valore)
+{
+    for (const char *k : chiaviDi(parte)) {
+        if (valore.is_object() && valore.contains(k))
+            record[k] = valore[k];
+        else
+            record.erase(k);
+    }
+}
+
+struct StatoInvio
+{
+    Segnate segnate{};   // parts whose last store did not reach the server
+    bool invioInCorso = false;
+    bool ancora = false;
+    bool riprova = false;       // the last store at its turn failed on the channel
+    int sincronizzazioni = 0;   // session roads running
+};
+
+StatoInvio &statoInvio()
+{
+    static StatoInvio s;
+    return s;
+}
+
+void avviaInvioInSospeso();
+
+// While something is pending, a store is tried every `intervalloRiprova`: with the
+// server back, its recovery is the reconnection that sends the rest.
+void aggiornaRiprova(bool serve)
+{
+    static QPointer<QTimer> timer;
+    if (!serve || !QCoreApplication::instance()) {
+        if (timer)
+            timer->stop();
+        return;
+    }
+    if (!timer) {
+        timer = new QTimer(QCoreApplication::instance());
+        QObject::connect(timer, &QTimer::timeout, [] {
+            if (DatiGlobali::connessione && !statoInvio().invioInCorso && statoInvio().sincronizzazioni == 0)
+                avviaInvioInSospeso();
+        });
+    }
+    timer->setInterval(DatiGlobali::intervalloRiprova);
+    if (!timer->isActive())
+        timer->start();
+}
+
+void ricontaNonInviate()
+{
+    int n = 0;
+    for (ParteRecord p : tutteLeParti)
+        n += DatiGlobali::inSospeso(p) ? 1 : 0;
+    aggiornaRiprova(n > 0 && statoInvio().riprova);
+    if (DatiGlobali::nonInviate.value() != n)
+        DatiGlobali::nonInviate.setValue(n);
+}
+
+// The local copy as stored: the record, the server's side of its pending parts, which
+// parts are pending.
+struct CopiaLocale
+{
+    std::optional<Json> arciere;
+    Json copiaServer = Json::object();
+    Segnate segnate{};
+};
+
+tk::Esito<CopiaLocale> leggiCopiaLocale()
+{
+    CopiaLocale c;
+    const std::optional<QString> testoArciere = Preferenze::arciereJson.letto();
+    if (!testoArciere)
+        return c;
+    tk::Esito<Json> letto = json::leggi(*testoArciere, json::Atteso::Oggetto);
+    if (!letto)
+        return tk::Errore{QStringLiteral("record salvato non valido: ") + letto.errore()};
+    c.arciere = std::move(letto).valore();
+    c.copiaServer = FusioneRecord::parti(*c.arciere);
+    if (const std::optional<QString> testoServer = Preferenze::arciereServerJson.letto()) {
+        const tk::Esito<Json> server = json::leggi(*testoServer, json::Atteso::Oggetto);
+        if (!server) {
+            tk::console(QStringLiteral("Modifiche non inviate illeggibili: ") + server.errore());
+            return c;
+        }
+        for (ParteRecord p : tutteLeParti) {
+            const Json &valore = json::oggetto(*server, nomeParte(p));
+            if (!server->contains(nomeParte(p)) || !valore.is_object())
+                continue;
+            c.segnate[std::size_t(p)] = true;
+            scriviParte(p, c.copiaServer, valore);
+        }
+    }
+    return c;
+}
+
+// The stored side of the pending parts; "" when none is pending.
+QString testoCopiaServer()
+{
+    Json server = Json::object();
+    for (ParteRecord p : tutteLeParti)
+        if (DatiGlobali::inSospeso(p))
+            server[nomeParte(p)] = DatiGlobali::valoreParte(p, DatiGlobali::copiaServer);
+    return server.empty() ? QString() : json::codifica(server);
+}
+
+void avviaInvioInSospeso()
+{
+    for (ParteRecord p : tutteLeParti) {
+        if (DatiGlobali::inSospeso(p)) {
+            ArchivioAllenamenti::avviaStaccato(
+                []() -> QCoro::Task<> {
+                    QCoro::Task<> invio = DatiGlobali::inviaInSospeso();
+                    co_await invio;
+                },
+                QStringLiteral("Errore invio modifiche in sospeso: "));
+            return;
+        }
+    }
+}
+
+} // namespace
+
+bool DatiGlobali::inSospeso(ParteRecord parte)
+{
+    return statoInvio().segnate[std::size_t(parte)] && !stessaParte(parte, arciere, copiaServer);
+}
+
+Json DatiGlobali::valoreParte(ParteRecord parte, const Json &record)
+{
+    Json v = Json::object();
+    for (const char *k : chiaviDi(parte))
+        if (record.is_object() && record.contains(k))
+            v[k] = record[k];
+    return v;
+}
+
+void DatiGlobali::segnaNonInviato(ParteRecord parte)
+{
+    statoInvio().segnate[std::size_t(parte)] = true;
+}
+
+void DatiGlobali::confermaInvio(ParteRecord parte, const Json &valore)
+{
+    scriviParte(parte, copiaServer, valore);
+    if (stessaParte(parte, arciere, copiaServer))
+        statoInvio().segnate[std::size_t(parte)] = false;
+    ricontaNonInviate();
+}
+
+QCoro::Task<> DatiGlobali::inviaInSospeso()
+{
+    StatoInvio &stato = statoInvio();
+    if (stato.invioInCorso) {
+        stato.ancora = true;
+        co_return;
+    }
+    stato.invioInCorso = true;
+    do {
+        stato.ancora = false;
+        if (inSospeso(ParteRecord::Vet)) {
+            QCoro::Task<ArchivioAllenamenti::EsitoSalvataggio> invio = ArchivioAllenamenti::salvaVet(false);
+            co_await invio;
+        }
+        if (inSospeso(ParteRecord::Archi)) {
+            QCoro::Task<ArchivioAllenamenti::EsitoSalvataggio> invio = ArchivioRecord::salvaArchi();
+            co_await invio;
+        }
+        if (inSospeso(ParteRecord::DatiPersonali)) {
+            QCoro::Task<ArchivioAllenamenti::EsitoSalvataggio> invio = ArchivioRecord::salvaDatiPersonali();
+            co_await invio;
+        }
+    } while (stato.ancora && connessione);
+    stato.invioInCorso = false;
+}
+
 bool DatiGlobali::salvaDatiLocale(QString *errore)
 {
+    ricontaNonInviate();
     // The local copy is the administrator's own: an assisted record never reaches it.
     if (tesseraAdminAssistenza)
         return true;
@@ -52,24 +287,30 @@ bool DatiGlobali::salvaDatiLocale(QString *errore)
         return false;
     if (!Preferenze::ultimaModifica.imposta(ultimaModifica, errore))
         return false;
+    const QString server = testoCopiaServer();
+    if (!server.isEmpty() ? !Preferenze::arciereServerJson.imposta(server, errore)
+                          : Preferenze::arciereServerJson.contiene() && !Preferenze::arciereServerJson.rimuovi(errore))
+        return false;
     tk::console(QStringLiteral("Dati arciere salvati in locale!"));
     return true;
 }
 
 bool DatiGlobali::caricaDatiLocale(QString *errore)
 {
-    const std::optional<QString> testoArciere = Preferenze::arciereJson.letto();
-    const std::optional<QString> stamp = Preferenze::ultimaModifica.letto();
-    if (testoArciere) {
-        tk::Esito<Json> letto = json::leggi(*testoArciere, json::Atteso::Oggetto);
-        if (!letto) {
-            if (errore)
-                *errore = QStringLiteral("record salvato non valido: ") + letto.errore();
-            return false;
-        }
-        arciere = std::move(letto).valore();
+    tk::Esito<CopiaLocale> copia = leggiCopiaLocale();
+    if (!copia) {
+        if (errore)
+            *errore = copia.errore();
+        return false;
     }
-    if (stamp)
+    if (copia->arciere) {
+        arciere = std::move(*copia->arciere);
+        copiaServer = std::move(copia->copiaServer);
+        statoInvio().segnate = copia->segnate;
+        ArchivioAllenamenti::registraRicarica({}, {}, false);
+        ricontaNonInviate();
+    }
+    if (const std::optional<QString> stamp = Preferenze::ultimaModifica.letto())
         ultimaModifica = *stamp;
     return true;
 }
@@ -146,17 +387,78 @@ QCoro::Task<tk::Esito<QString>> DatiGlobali::invia(QString testo, std::chrono::m
     co_return co_await invio;
 }
 
+QCoro::Task<tk::Esito<QString>> DatiGlobali::inviaAlTurno(std::function<QString()> comando)
+{
+    const std::shared_ptr<Connessione> canale = connessione;
+    if (!canale)
+        co_return tk::Errore{QStringLiteral("nessuna connessione")};
+    while (canale->isOccupato())
+        co_await QCoro::sleepFor(10ms);
+    if (connessione != canale)
+        co_return tk::Errore{sessioneCambiata};
+    // Made and sent in one go: nothing else can run in between.
+    QCoro::Task<tk::Esito<QString>> invio = canale->invia(comando());
+    tk::Esito<QString> risposta = co_await invio;
+    // Only a channel failure is tried again by the clock: the server may come back.
+    statoInvio().riprova = !risposta.ok();
+    co_return risposta;
+}
+
+namespace {
+
+// After each reconnection of the session's channel: the session road again (missed
+// changes, then what is pending), unless one is already running.
+void installaRiconnessione(const std::shared_ptr<Connessione> &canale)
+{
+    canale->callbackRiconnessione = [debole = std::weak_ptr<Connessione>(canale)](const QString &comando) {
+        // A whole part made before the reconnection could undo what was missed: it stays
+        // pending and goes after the reload below.
+        const bool scrittura = comando.startsWith(QLatin1String("set_vet||"))
+                               || comando.startsWith(QLatin1String("set_archi||"))
+                               || comando.startsWith(QLatin1String("set_dp||"));
+        const std::shared_ptr<Connessione> c = debole.lock();
+        const QString tessera = DatiGlobali::tesseraUtente.value_or(QString());
+        if (!c || c != DatiGlobali::connessione || tessera.isEmpty())
+            return true;
+        if (statoInvio().sincronizzazioni > 0) {
+            statoInvio().ancora = true;
+            return !scrittura;
+        }
+        ArchivioAllenamenti::avviaStaccato(
+            [c, tessera]() -> QCoro::Task<> {
+                QCoro::Task<tk::Esito<Sincronizzazione>> road = DatiGlobali::sincronizzaArciere(c, tessera);
+                const tk::Esito<Sincronizzazione> esito = co_await road;
+                if (!esito)
+                    tk::console(QStringLiteral("Dati non ricaricati dopo la riconnessione: ") + esito.errore());
+            },
+            QStringLiteral("Errore dopo la riconnessione: "));
+        return !scrittura;
+    };
+}
+
+} // namespace
+
 QCoro::Task<tk::Esito<Sincronizzazione>> DatiGlobali::sincronizzaArciere(std::shared_ptr<Connessione> canale,
                                                                           QString tessera, bool forza)
 {
     if (!canale)
         co_return tk::Errore{QStringLiteral("nessuna connessione al server")};
+    installaRiconnessione(canale);
+    StatoInvio &stato = statoInvio();
+    struct InCorso
+    {
+        StatoInvio &s;
+        explicit InCorso(StatoInvio &s_) : s(s_) { ++s.sincronizzazioni; }
+        ~InCorso() { --s.sincronizzazioni; }
+    } inCorso(stato);
+
     QCoro::Task<tk::Esito<QString>> lettura = scaricaStamp(canale);
     const tk::Esito<QString> stamp = co_await lettura;
     if (!stamp)
         co_return tk::Errore{stamp.errore()};
     if (!forza && *stamp == ultimaModifica && json::testoOppureValore(arciere, "tessera") == tessera) {
         tk::console(QStringLiteral("Dati già aggiornati, uso la memoria locale."));
+        avviaInvioInSospeso();
         co_return Sincronizzazione::GiaAggiornato;
     }
 
@@ -165,12 +467,38 @@ QCoro::Task<tk::Esito<Sincronizzazione>> DatiGlobali::sincronizzaArciere(std::sh
     tk::Esito<Json> record = co_await scarico;
     if (!record)
         co_return tk::Errore{record.errore()};
-    arciere = std::move(record).valore();
+    const Json ricevuto = std::move(record).valore();
+
+    // This archer's pending changes: in memory, or in the local copy when memory holds
+    // another archer's record (after assistance).
+    const bool inMemoria = json::testoOppureValore(arciere, "tessera") == tessera;
+    std::optional<CopiaLocale> copia;
+    if (inMemoria) {
+        copia = CopiaLocale{arciere, copiaServer, stato.segnate};
+    } else if (tk::Esito<CopiaLocale> letta = leggiCopiaLocale();
+               letta && letta->arciere && json::testoOppureValore(*letta->arciere, "tessera") == tessera) {
+        copia = std::move(letta).valore();
+    }
+    FusioneRecord::Esito fuso{ricevuto, {}, {}};
+    if (copia) {
+        // The parts not pending count as unchanged here: the server's stand.
+        Json base = FusioneRecord::parti(*copia->arciere);
+        for (ParteRecord p : tutteLeParti)
+            if (copia->segnate[std::size_t(p)])
+                scriviParte(p, base, valoreParte(p, copia->copiaServer));
+        fuso = FusioneRecord::fondi(base, *copia->arciere, ricevuto);
+    }
+    arciere = std::move(fuso.record);
+    copiaServer = FusioneRecord::parti(ricevuto);
+    for (ParteRecord p : tutteLeParti)
+        stato.segnate[std::size_t(p)] = copia && !stessaParte(p, arciere, copiaServer);
+    ArchivioAllenamenti::registraRicarica(std::move(fuso.personali), std::move(fuso.assegnati), inMemoria);
     ultimaModifica = *stamp;
     QString errore;
     if (!salvaDatiLocale(&errore))
         tk::console(QStringLiteral("Dati arciere non salvati in locale: ") + errore);
     triggerAggiornamento.incrementa();
+    avviaInvioInSospeso();
     co_return Sincronizzazione::Aggiornato;
 }
 
@@ -219,13 +547,22 @@ QCoro::Task<Assistenza> DatiGlobali::entraAssistenza(std::shared_ptr<Connessione
         QString ruoliUtente;
         Json arciere;
         QString ultimaModifica;
+        Json copiaServer;
+        Segnate segnate;
     };
-    Sessione prima{tesseraAdminAssistenza, tesseraUtente, ruoliUtente, arciere, ultimaModifica};
+    Sessione prima{tesseraAdminAssistenza, tesseraUtente, ruoliUtente, arciere,
+                   ultimaModifica, copiaServer, statoInvio().segnate};
+    installaRiconnessione(canale);
     tesseraAdminAssistenza = tesseraUtente;
     tesseraUtente = tessera;
     ruoliUtente = *ruoli;
     arciere = std::move(record).valore();
     ultimaModifica = *stamp;
+    // The administrator's pending changes stay in the local copy meanwhile.
+    copiaServer = FusioneRecord::parti(arciere);
+    statoInvio().segnate = {};
+    ArchivioAllenamenti::registraRicarica({}, {}, false);
+    ricontaNonInviate();
     QCoro::Task<tk::Esito<QString>> annuncio =
         canale->invia(QStringLiteral("set_ultimo_aggiornamento_del_client||") + ultimaModifica);
     const tk::Esito<QString> annunciato = co_await annuncio;
@@ -237,6 +574,10 @@ QCoro::Task<Assistenza> DatiGlobali::entraAssistenza(std::shared_ptr<Connessione
             ruoliUtente = std::move(prima.ruoliUtente);
             arciere = std::move(prima.arciere);
             ultimaModifica = std::move(prima.ultimaModifica);
+            copiaServer = std::move(prima.copiaServer);
+            statoInvio().segnate = prima.segnate;
+            ArchivioAllenamenti::registraRicarica({}, {}, false);
+            ricontaNonInviate();
         }
         fallita(annunciato.errore());
         tornaAmministratore(canale, tesseraAdmin);
@@ -252,6 +593,11 @@ QCoro::Task<tk::Esito<>> DatiGlobali::esciAssistenza()
     const std::shared_ptr<Connessione> canale = connessione;
     if (!canale)
         co_return tk::Errore{QStringLiteral("nessuna connessione al server")};
+    // What is pending for the assisted archer goes while the channel still acts for it.
+    QCoro::Task<> inSospeso = inviaInSospeso();
+    co_await inSospeso;
+    if (connessione != canale)
+        co_return tk::Errore{sessioneCambiata};
     QCoro::Task<tk::Esito<QString>> accesso =
         inviaSulCanale(canale, QStringLiteral("login||") + tesseraAdmin + QStringLiteral("||") + canale->password);
     const tk::Esito<QString> ruoli = co_await accesso;

@@ -43,6 +43,9 @@ private:
 
 enum class Sincronizzazione { GiaAggiornato, Aggiornato };
 enum class Assistenza { Attiva, Rifiutata, Fallita };
+// The parts of the archer record that this device writes whole: `vet` (set_vet),
+// `Archi` (set_archi) and the personal data `mano`, `data_di_nascita`, `agg` (set_dp).
+enum class ParteRecord { Vet, Archi, DatiPersonali };
 
 class DatiGlobali
 {
@@ -62,6 +65,34 @@ public:
     // The administrator's own card number while assisting another archer.
     static inline std::optional<QString> tesseraAdminAssistenza;
     static inline std::optional<Json> messaggioServer;
+
+    // Changes not acknowledged by the server. `copiaServer` holds the parts written
+    // whole as the server holds them, as far as this device knows: taken from every
+    // record received and from every store the server acknowledged. A part of `arciere`
+    // that differs from it is pending: kept with the local copy ("arciere_server_json"
+    // holds the server's side of the pending parts), sent at start, after every
+    // reconnection and after every reload, and merged onto every record received
+    // (FusioneRecord::fondi) before that record replaces `arciere`. Nothing drops it
+    // but a record of another archer.
+    static inline Json copiaServer = Json::object();
+    // A store of `parte` starts: the part is pending while it differs from
+    // `copiaServer`, until the server acknowledges it (the count follows at the next
+    // local save, so a store on its way shows no mark).
+    static void segnaNonInviato(ParteRecord parte);
+    // The number of pending parts (0 to 3), recounted after every local save and reload:
+    // the unsent-changes mark listens to it.
+    static ContatoreOsservabile nonInviate;
+    // While something is pending after a channel failure (not a refusal), how often a
+    // store is tried again (tests shorten it).
+    static inline std::chrono::milliseconds intervalloRiprova = std::chrono::seconds(30);
+    static bool inSospeso(ParteRecord parte);
+    // The keys of `parte` present in `record` (a copy).
+    static Json valoreParte(ParteRecord parte, const Json &record = arciere);
+    // The server acknowledged a store of `valore` (a `valoreParte` taken when it was sent).
+    static void confermaInvio(ParteRecord parte, const Json &valore);
+    // Stores every pending part through its own road (salvaVet, ArchivioRecord), one
+    // round at a time; a call during a round asks for one more. Never throws.
+    static QCoro::Task<> inviaInSospeso();
     static inline const QString versioneApp = QStringLiteral(SAETTIX_VERSIONE);
 
     // "Today" for the date rules; tests replace it.
@@ -76,14 +107,20 @@ public:
     static bool salvaDatiLocale(QString *errore = nullptr);
     // Reads both keys back; an absent key leaves its member as it was. A stored
     // record that is not a JSON object returns false with the decoding error and
-    // leaves both members as they were.
+    // leaves both members as they were. The pending parts come back with the record
+    // (a file without "arciere_server_json" has none).
     static bool caricaDatiLocale(QString *errore = nullptr);
 
-    // The session road, for the login, a push and a resume alike: "get_data";
-    // unless `forza`, a stamp equal to `ultimaModifica` with a record of `tessera`
-    // ends it (GiaAggiornato). Otherwise "get_all", read as a JSON object whose
-    // "tessera" is `tessera`, becomes `arciere` with the stamp, is saved locally
-    // and the refresh counter goes up (Aggiornato).
+    // The session road, for the login, a push, a resume and a reconnection alike:
+    // "get_data"; unless `forza`, a stamp equal to `ultimaModifica` with a record of
+    // `tessera` ends it (GiaAggiornato). Otherwise "get_all", read as a JSON object whose
+    // "tessera" is `tessera`, merged with the pending changes of that archer (those in
+    // memory, or in the local copy when memory holds another archer's record) becomes
+    // `arciere` with the stamp, is saved locally and the refresh counter goes up
+    // (Aggiornato); the open pages follow their trainings through the merge
+    // (ArchivioAllenamenti::registraRicarica). Either way, what is still pending is then
+    // sent without waiting (`inviaInSospeso`). The channel is also told to run this road
+    // after each of its reconnections.
     // Fails, changing nothing, on a "no" or empty reply, a record that is not
     // JSON, not an object or of another card, a channel failure, or when
     // `connessione` is replaced meanwhile; the caller writes the one console line.
@@ -118,6 +155,10 @@ public:
     // wait): the reply text, or "nessuna connessione" / the channel's error. Never throws.
     static QCoro::Task<tk::Esito<QString>> invia(QString testo,
                                                  std::chrono::milliseconds timeout = std::chrono::seconds(8));
+    // As `invia`, but the text is made by `comando` only when the channel is free, right
+    // before it goes: a store then carries the record as it is at its turn, never as it
+    // was before a reload that went first.
+    static QCoro::Task<tk::Esito<QString>> inviaAlTurno(std::function<QString()> comando);
 
     // The Christmas logo from 8 December to 6 January, else the plain one.
     static QString percorsoLogo();

@@ -9,6 +9,7 @@
 #include "formati.h"
 #include "foto_profilo.h"
 #include "saettix_pass_page.h"
+#include "segno_non_inviato.h"
 
 #include "toolkit/avatar.h"
 #include "toolkit/barra_titolo.h"
@@ -126,6 +127,7 @@ DatiPersonaliPage::DatiPersonaliPage(QWidget *genitore)
            .aggiornaContatore = false,
            .memorizza = [] { return ArchivioRecord::salvaDatiPersonali(); }})
 {
+    SegnoNonInviato::segui(this);
     setObjectName(QStringLiteral("DatiPersonaliPage"));
     connect(&m_salvataggio, &SalvataggioScheda::avviato, this,
             [this] { impostaStato(QStringLiteral("Salvataggio...")); });

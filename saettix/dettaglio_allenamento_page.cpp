@@ -6,6 +6,7 @@
 #include "link_score.h"
 #include "native_table_score_page.h"
 #include "native_visual_score_page.h"
+#include "segno_non_inviato.h"
 #include "statistiche_allenamento_widget.h"
 #include "visualizza_allegato_page.h"
 #include "toolkit/barra_titolo.h"
@@ -25,10 +26,14 @@
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QSignalBlocker>
+#include <QTextCursor>
 #include <QPointer>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 using namespace std::chrono_literals;
 namespace AA = ArchivioAllenamenti;
@@ -69,6 +74,7 @@ DettaglioAllenamentoPage::DettaglioAllenamentoPage(int indiceAllenamento, int in
                         {.ritardo = 1s, .contesto = QStringLiteral("Errore salvataggio allenamento: "),
                          .aggiornaContatore = false})
 {
+    SegnoNonInviato::segui(this);
     setObjectName(QStringLiteral("dettaglioAllenamento"));
     _coseDaFareController = conserva(campo(QStringLiteral("coseDaFare"), 3));
     _descrizioneController = conserva(campo(QStringLiteral("descrizione"), 4));
@@ -76,7 +82,7 @@ DettaglioAllenamentoPage::DettaglioAllenamentoPage(int indiceAllenamento, int in
     m_interruttore->setAccessibleName(QStringLiteral("Allenamento Visibile"));
     m_interruttore->setObjectName(QStringLiteral("allenamentoVisibile"));
     DatiGlobali::triggerAggiornamento.aggiungiAscoltatore(this, [this] {
-        m_riferimento.trova();
+        aggiornaCampi();
         ricostruisci();
     });
 }
@@ -105,8 +111,55 @@ void DettaglioAllenamentoPage::impostazione()
     _coseDaFareController->setReadOnly(!m_isPersonale);
     m_interruttore->setChecked(_visibile);
     connect(m_interruttore, &QAbstractButton::toggled, this, [this](bool si) { impostaVisibile(si); });
-    connect(_coseDaFareController, &QPlainTextEdit::textChanged, this, [this] { _onTextChanged(); });
-    connect(_descrizioneController, &QPlainTextEdit::textChanged, this, [this] { _onTextChanged(); });
+    connect(_coseDaFareController, &QPlainTextEdit::textChanged, this, [this] {
+        m_coseModificate = true;
+        _onTextChanged();
+    });
+    connect(_descrizioneController, &QPlainTextEdit::textChanged, this, [this] {
+        m_descrizioneModificata = true;
+        _onTextChanged();
+    });
+}
+
+namespace {
+
+// `testo` into `campo` without a change signal, the caret kept where it was.
+void sostituisciTesto(QPlainTextEdit *campo, const QString &testo)
+{
+    if (campo->toPlainText() == testo)
+        return;
+    const int posizione = campo->textCursor().position();
+    const QSignalBlocker blocco(campo);
+    campo->setPlainText(testo);
+    QTextCursor c = campo->textCursor();
+    c.setPosition(std::min(posizione, int(testo.size())));
+    campo->setTextCursor(c);
+}
+
+} // namespace
+
+void DettaglioAllenamentoPage::aggiornaCampi()
+{
+    const Json *a = allenamento();
+    if (!a) {
+        if (eliminatoAltrove()) {
+            _coseDaFareController->setReadOnly(true);
+            _descrizioneController->setReadOnly(true);
+            m_interruttore->setEnabled(false);
+        }
+        return;
+    }
+    const AA::CoseDaFare cose = AA::dividiCoseDaFare(json::testo(*a, "cose_da_fare"));
+    _idAllegati = cose.idAllegati;
+    if (!m_coseModificate)
+        sostituisciTesto(_coseDaFareController, cose.istruzioni);
+    if (!m_descrizioneModificata)
+        sostituisciTesto(_descrizioneController, json::testo(*a, "descrizione"));
+    if (!m_visibileModificato) {
+        _visibile = json::booleano(*a, "allenamento_privato");
+        const QSignalBlocker b(m_interruttore);
+        m_interruttore->setChecked(_visibile);
+    }
 }
 
 void DettaglioAllenamentoPage::impostaVisibile(bool visibile)
@@ -114,6 +167,7 @@ void DettaglioAllenamentoPage::impostaVisibile(bool visibile)
     if (_visibile == visibile)
         return;
     _visibile = visibile;
+    m_visibileModificato = true;
     if (m_interruttore->isChecked() != visibile) {
         const QSignalBlocker b(m_interruttore);
         m_interruttore->setChecked(visibile);
@@ -126,13 +180,19 @@ void DettaglioAllenamentoPage::_onTextChanged()
     _timerSalvataggio.modificato();
 }
 
-void DettaglioAllenamentoPage::scriviNellAllenamento(Json &a) const
+void DettaglioAllenamentoPage::scriviNellAllenamento(Json &a)
 {
-    // The attachment marker and ids of the stored text survive every edit.
-    const QString vecchio = json::testo(a, "cose_da_fare");
-    a["cose_da_fare"] = json::stringa(AA::sostituisciIstruzioni(vecchio, _coseDaFareController->toPlainText()));
-    a["descrizione"] = json::stringa(_descrizioneController->toPlainText());
-    a["allenamento_privato"] = _visibile;
+    // Only what changed here: the other fields stay as a reload left them.
+    if (m_coseModificate || !a.contains("cose_da_fare")) {
+        // The attachment marker and ids of the stored text survive every edit.
+        const QString vecchio = json::testo(a, "cose_da_fare");
+        a["cose_da_fare"] = json::stringa(AA::sostituisciIstruzioni(vecchio, _coseDaFareController->toPlainText()));
+    }
+    if (m_descrizioneModificata || !a.contains("descrizione"))
+        a["descrizione"] = json::stringa(_descrizioneController->toPlainText());
+    if (m_visibileModificato || !a.contains("allenamento_privato"))
+        a["allenamento_privato"] = _visibile;
+    m_coseModificate = m_descrizioneModificata = m_visibileModificato = false;
 }
 
 QCoro::Task<bool> DettaglioAllenamentoPage::_salvaDati()
@@ -172,8 +232,16 @@ void DettaglioAllenamentoPage::costruisci(QWidget *area)
     barraTitolo()->impostaTitolo(QStringLiteral("Dettaglio Allenamento"));
     const Json *trovato = allenamento();
     const Json &all = trovato ? *trovato : m_ultimo;
-    auto *col = tk::colonnaScorrevole(area);
+    auto *col = tk::colonnaScorrevole(area, QStringLiteral("principale"), -1, tk::tema().larghezzaColonna);
     col->setSpacing(t.spaziatura);
+
+    if (eliminatoAltrove()) {
+        auto *avviso = tk::etichetta(QStringLiteral("Questo allenamento è stato eliminato su un altro dispositivo: "
+                                                    "le modifiche non vengono salvate."),
+                                     tk::StileTesto::Errore);
+        avviso->setObjectName(QStringLiteral("allenamentoEliminato"));
+        col->addWidget(avviso);
+    }
 
     auto *info = new tk::Card;
     auto *rigaData = new QHBoxLayout;
@@ -370,6 +438,7 @@ QWidget *DettaglioAllenamentoPage::sezioneScore(const Json &all)
         b->setMinimumHeight(44);
         pulsanti->addWidget(b, 1);
     }
+    aggiungi->setEnabled(!eliminatoAltrove());
     connect(aggiungi, &QPushButton::clicked, this, [this] { _aggiungiScore(); });
     connect(pdf, &QPushButton::clicked, this, [this] { _esportaPdf(); });
     col->addLayout(pulsanti);

@@ -3,12 +3,17 @@
 // feedback, visibility (personal only), the instructor's attachments, and its
 // score sheets with the statistics card and the PDF export.
 //
-// The training is found again by identity (RiferimentoAllenamento) before every
-// read and write, after every reload and on return from a score page. Every edit
-// of the texts or of the switch is stored one second after the last change; a
-// pending edit is flushed, never dropped, when the page goes by any road, when
-// the application goes to the background and when it quits. Back waits for one
-// last save and stays open when it fails.
+// The page is bound to its training (RiferimentoAllenamento), found again before every
+// read and write, followed through every reload and on return from a score page: a
+// training inserted or removed elsewhere moves it, never swaps it. When the training
+// is deleted elsewhere the page says so, its fields turn read-only and it saves nothing.
+// A reload refreshes the fields the user has not changed since the last save; a field
+// changed meanwhile keeps the user's text, and a save writes only the fields changed
+// (and keys still missing) into the training as it is then. Every edit of the texts
+// or of the switch is stored one second after the last change; a pending edit is
+// flushed, never dropped, when the page goes by any road, when the application goes
+// to the background and when it quits. Back waits for one last save and stays open
+// when it fails.
 #include "allenamenti_archivio.h"
 #include "json.h"
 #include "salvataggio_scheda.h"
@@ -41,6 +46,8 @@ public:
     bool salvataggioInAttesa() const;
     // The training now (nullptr when it is gone from the record).
     const Json *allenamento();
+    // The training was deleted elsewhere: the page says so and saves nothing.
+    bool eliminatoAltrove() { return !allenamento() && !m_riferimento.identita.isEmpty(); }
 
     void impostaVisibile(bool visibile);
     // Restarts the 1 s save delay.
@@ -70,8 +77,10 @@ private:
     QWidget *sezioneScore(const Json &allenamento);
     QWidget *voceAllegato(const QString &id);
     QCoro::Task<> esci();
-    // Writes the fields and the switch into the training.
-    void scriviNellAllenamento(Json &allenamento) const;
+    // Writes the fields and the switch changed since the last write into the training.
+    void scriviNellAllenamento(Json &allenamento);
+    // After a reload: the fields not changed here take the training's values.
+    void aggiornaCampi();
 
     ArchivioAllenamenti::RiferimentoAllenamento m_riferimento;
     const int m_indiceLista;
@@ -82,6 +91,10 @@ private:
     tk::Interruttore *m_interruttore = nullptr;
     QStringList _idAllegati;
     Json m_ultimo;   // last copy read, shown when the training is gone
+    // Changed here since the last write into the training.
+    bool m_coseModificate = false;
+    bool m_descrizioneModificata = false;
+    bool m_visibileModificato = false;
     bool m_uscitaInCorso = false;
     // Last member: destroyed first, its flush still finds the fields.
     SalvataggioScheda _timerSalvataggio;

@@ -2,6 +2,7 @@
 
 #include "archivio_record.h"
 #include "dati_globali.h"
+#include "segno_non_inviato.h"
 #include "toolkit/barra_titolo.h"
 #include "toolkit/campo_testo.h"
 #include "toolkit/guardia.h"
@@ -172,6 +173,7 @@ DettaglioArcoPage::DettaglioArcoPage(int indiceArco_, QWidget *genitore)
            .aggiornaContatore = false,
            .memorizza = [] { return ArchivioRecord::salvaArchi(); }})
 {
+    SegnoNonInviato::segui(this);
     setObjectName(QStringLiteral("DettaglioArcoPage"));
     m_aperte[QString::fromUtf8(sezioniArco[0].titolo)] = true;
     m_pulisciStato = new QTimer(this);

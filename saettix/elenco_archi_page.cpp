@@ -384,21 +384,28 @@ QCoro::Task<> aggiungi(QPointer<tk::Dialogo> d, std::shared_ptr<StatoAggiunta> s
     tk::console(QStringLiteral("Scarico la base archi dal server..."));
     QCoro::Task<tk::Esito<QString>> invioBase = DatiGlobali::invia(QStringLiteral("get_base"));
     const tk::Esito<QString> ricevuta = co_await invioBase;
-    if (!ricevuta) {
+    // The templates last received stand in while the server cannot be reached.
+    static Json modelliRicevuti = Json::array();
+    if (!ricevuta && modelliRicevuti.empty()) {
         fallisci(ricevuta.errore());
         co_return;
     }
-    const QString &risposta = *ricevuta;
-    if (risposta.isEmpty() || risposta == QLatin1String("no")) {
-        fallisci(QStringLiteral("Errore nel recupero get_base"));
-        co_return;
+    if (ricevuta) {
+        const QString &risposta = *ricevuta;
+        if (risposta.isEmpty() || risposta == QLatin1String("no")) {
+            fallisci(QStringLiteral("Errore nel recupero get_base"));
+            co_return;
+        }
+        const tk::Esito<Json> base = json::leggi(risposta, json::Atteso::Oggetto);
+        if (!base) {
+            fallisci(base.errore());
+            co_return;
+        }
+        modelliRicevuti = json::lista(*base, "Archi");
+    } else {
+        tk::console(QStringLiteral("Base archi non raggiungibile, uso i modelli già ricevuti: ") + ricevuta.errore());
     }
-    const tk::Esito<Json> base = json::leggi(risposta, json::Atteso::Oggetto);
-    if (!base) {
-        fallisci(base.errore());
-        co_return;
-    }
-    const Json &modelli = json::lista(*base, "Archi");
+    const Json &modelli = modelliRicevuti;
     int posizione = -1;
     for (int i = 0; i < int(opzioniArco.size()); ++i)
         if (stato->selezionata == QString::fromUtf8(opzioniArco[i].nome))
@@ -413,27 +420,33 @@ QCoro::Task<> aggiungi(QPointer<tk::Dialogo> d, std::shared_ptr<StatoAggiunta> s
     }
     const Json nuovo = modelli[posizione];
 
-    // The list goes with the new bow; the bow joins the record only once the server took it.
-    Json copia = json::lista(DatiGlobali::arciere, "Archi");
-    copia.push_back(nuovo);
-    const QString comandoArchi = ArchivioRecord::comandoArchi(copia);
-    QCoro::Task<tk::Esito<QString>> invioArchi = DatiGlobali::invia(comandoArchi);
-    const tk::Esito<QString> rispostaArchi = co_await invioArchi;
-    const tk::Esito<QString> stamp = ArchivioRecord::aggiornaStamp(rispostaArchi);
-    if (!stamp) {
-        fallisci(stamp.errore());
+    // The bow joins the record and goes by the one road: kept when the server cannot be
+    // reached (sent at the reconnection), taken back when the server refuses it.
+    Json *archi = listaArchi(true);
+    if (!archi) {
+        fallisci(QStringLiteral("elenco archi non valido"));
         co_return;
     }
-    if (Json *archi = listaArchi(true))
-        archi->push_back(nuovo);
-    QString erroreLocale;
-    if (!DatiGlobali::salvaDatiLocale(&erroreLocale))
-        tk::console(QStringLiteral("Errore salvataggio locale: ") + erroreLocale);
+    archi->push_back(nuovo);
+    const std::size_t posto = archi->size() - 1;
+    QCoro::Task<ArchivioRecord::EsitoSalvataggio> salvataggio = ArchivioRecord::salvaArchi();
+    const ArchivioRecord::EsitoSalvataggio esito = co_await salvataggio;
+    if (esito.rifiutato) {
+        if (Json *ora = listaArchi(false); ora && posto < ora->size() && (*ora)[posto] == nuovo)
+            ora->erase(ora->begin() + std::ptrdiff_t(posto));
+        QString erroreLocale;
+        if (!DatiGlobali::salvaDatiLocale(&erroreLocale))
+            tk::console(QStringLiteral("Errore salvataggio locale: ") + erroreLocale);
+        fallisci(esito.errore);
+        co_return;
+    }
     if (d) {
         const QString nome = stato->selezionata;
         d->chiudi();
         if (da) {
-            tk::BarraMessaggio::mostra(da, {.testo = nome + QStringLiteral(" aggiunto con successo!")});
+            tk::BarraMessaggio::mostra(da, {.testo = esito.inviato
+                                                         ? nome + QStringLiteral(" aggiunto con successo!")
+                                                         : nome + QStringLiteral(" aggiunto: sarà inviato al server alla riconnessione.")});
             if (auto *pagina = da->window()->findChild<ElencoArchiPage *>())
                 pagina->ricostruisci();
         }

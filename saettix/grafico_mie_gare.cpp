@@ -68,10 +68,14 @@ protected:
             p.fillRect(v.segmento, v.colore);
             p.fillRect(QRect(v.segmento.right(), 0, 1, altezzaBarra), Qt::white);
             if (v.etichetta) {
+                // White or black, whichever reads on the segment; white keeps its soft shadow.
+                const QColor testo = tk::testoSu(v.colore);
                 p.setFont(grassetto);
-                p.setPen(QColor(0, 0, 0, 110));
-                p.drawText(v.segmento.translated(1, 1), Qt::AlignCenter, QString::number(v.conteggio));
-                p.setPen(Qt::white);
+                if (testo == QColor(Qt::white)) {
+                    p.setPen(QColor(0, 0, 0, 110));
+                    p.drawText(v.segmento.translated(1, 1), Qt::AlignCenter, QString::number(v.conteggio));
+                }
+                p.setPen(testo);
                 p.drawText(v.segmento, Qt::AlignCenter, QString::number(v.conteggio));
             }
         }
@@ -276,10 +280,15 @@ void GraficoMieGare::mostra()
     titolo->setObjectName(QStringLiteral("titoloGraficoGare"));
     m_col->addWidget(titolo);
     QList<Voce> voci;
+    QStringList tipi;
     for (const auto &[k, v] : json::oggetto(m_dati, "dati").items()) {
-        const QString tipo = QString::fromStdString(k);
-        voci.append({tipo, v.is_number() ? v.get<int>() : 0, TipiAllenamento::getColorePerTipo(tipo), {}, false, {}});
+        tipi.append(QString::fromStdString(k));
+        voci.append({tipi.back(), v.is_number() ? v.get<int>() : 0, {}, {}, false, {}});
     }
+    // Every category its own colour on the bar.
+    const QList<QColor> colori = TipiAllenamento::coloriDistinti(tipi);
+    for (qsizetype i = 0; i < voci.size(); ++i)
+        voci[i].colore = colori[i];
     m_area = new AreaGrafico(voci, totale, [this](const QString &tipo) { _apriGraficoWeb(tipo); }, this);
     m_col->addWidget(m_area);
 }

@@ -9,6 +9,7 @@
 #include "gestore_notifiche.h"
 #include "mantieni_stato.h"
 #include "pagina_allenamenti.h"
+#include "segno_non_inviato.h"
 
 #include "toolkit/asset.h"
 #include "toolkit/barra_navigazione.h"
@@ -111,6 +112,7 @@ Home::Home(QWidget *genitore)
 
     pulsanteFlottante()->imposta(QStringLiteral("add"), QStringLiteral("Aggiungi Arco"),
                                  [this] { _MostraAggiungiArcoDialog(); });
+    SegnoNonInviato::segui(this);
 }
 
 Home::~Home() = default;

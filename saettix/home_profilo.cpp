@@ -182,8 +182,7 @@ void Home::apriDrawer()
     if (paginaCorrente != 1 || DatiGlobali::tesseraAdminAssistenza)
         return;
     ricostruisci();
-    tk::Drawer::apri(this, {.lato = tk::Drawer::Lato::Destro, .frazione = 0.85},
-                     [this](QWidget *pannello) { costruisciDrawer(pannello); });
+    tk::Drawer::apri(this, CassettoImpostazioni::apertura(), [this](QWidget *pannello) { costruisciDrawer(pannello); });
 }
 
 void Home::costruisciDrawer(QWidget *pannello)

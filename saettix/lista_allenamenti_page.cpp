@@ -3,6 +3,7 @@
 #include "allenamenti_archivio.h"
 #include "dati_globali.h"
 #include "dettaglio_allenamento_page.h"
+#include "segno_non_inviato.h"
 #include "selezione_tipo_allenamento.h"
 #include "toolkit/barra_titolo.h"
 #include "toolkit/console.h"
@@ -25,6 +26,7 @@ ListaAllenamentiPage::ListaAllenamentiPage(int indiceLista, QString nomeSezione,
     , m_indiceLista(indiceLista)
     , m_nomeSezione(std::move(nomeSezione))
 {
+    SegnoNonInviato::segui(this);
     setObjectName(QStringLiteral("listaAllenamenti"));
     m_elenco = conserva(new tk::ElencoSchede);
     m_elenco->setObjectName(QStringLiteral("elencoAllenamenti"));

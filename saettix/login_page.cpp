@@ -27,6 +27,7 @@
 #include "toolkit/testi.h"
 
 #include <QCheckBox>
+#include <QCoroTimer>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -60,6 +61,7 @@ LoginPage::LoginPage(bool daLogout, QWidget *genitore)
             [this](bool visibile) { mostraPassword = visibile; });
     connect(passwordController->editor(), &QLineEdit::returnPressed, this,
             [this] { if (!inCaricamento && !versioneObsoleta) _avviaLoginConControllo(); });
+    connect(this, &tk::Pagina::ricostruita, this, &LoginPage::daiFocusIniziale);
 }
 
 LoginPage::~LoginPage() = default;
@@ -72,6 +74,23 @@ void LoginPage::impostazione()
 void LoginPage::eliminazione()
 {
     m_overlay.reset();
+}
+
+void LoginPage::showEvent(QShowEvent *e)
+{
+    tk::Pagina::showEvent(e);
+    daiFocusIniziale();
+}
+
+void LoginPage::daiFocusIniziale()
+{
+    // Given while the window is not yet active it waits there for the activation
+    // (the host keeps a focus found inside its view).
+    if (!m_focusDaDare || !tesseraController->isVisible())
+        return;
+    m_focusDaDare = false;
+    tk::CampoTesto *campo = tesseraController->testo().isEmpty() ? tesseraController : passwordController;
+    campo->editor()->setFocus(Qt::OtherFocusReason);
 }
 
 void LoginPage::costruisci(QWidget *area)
@@ -221,8 +240,13 @@ QCoro::Task<> LoginPage::_avviaOperazioniInParallelo()
         if (tessera && *tessera && password && *password) {
             DatiGlobali::tesseraUtente = **tessera;
             ricordaCredenziali = true;
+            // The card field waiting empty for the first key: the password is next.
+            const bool inAttesaDellaTessera = tesseraController->testo().isEmpty()
+                && window()->focusWidget() == tesseraController->editor();
             tesseraController->impostaTesto(**tessera);
             passwordController->impostaTesto(**password);
+            if (inAttesaDellaTessera)
+                passwordController->editor()->setFocus(Qt::OtherFocusReason);
             ricostruisci();
             _inizializzaConnessioneBackground();
             co_return;
@@ -284,12 +308,25 @@ QCoro::Task<> LoginPage::_inizializzaConnessioneBackground()
             co_await vecchio->stop();
             TK_ESCI_SE_CHIUSA(g);
         }
-        try {
-            co_await canale->start();
-        } catch (const ErroreConnessione &e) {
-            errore = e.messaggio();
+        // The first road waits quietly for a server whose port is not open yet.
+        const auto limite = std::chrono::steady_clock::now()
+            + (std::exchange(m_primaStrada, false) ? attesaServerInAvvio : std::chrono::milliseconds(0));
+        for (;;) {
+            bool rifiutata = false;
+            errore.clear();
+            try {
+                co_await canale->start();
+            } catch (const ErroreConnessione &e) {
+                errore = e.messaggio();
+                rifiutata = e.rifiutata();
+            }
+            TK_ESCI_SE_CHIUSA(g);
+            if (!rifiutata || DatiGlobali::connessione != canale || std::chrono::steady_clock::now() >= limite)
+                break;
+            QCoro::Task<> pausa = QCoro::sleepFor(std::chrono::milliseconds(250));
+            co_await pausa;
+            TK_ESCI_SE_CHIUSA(g);
         }
-        TK_ESCI_SE_CHIUSA(g);
     } while (false);
 
     if (canale && DatiGlobali::connessione != canale) {

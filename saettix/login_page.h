@@ -13,6 +13,9 @@
 // the login works all the same and an orange bar says "Credenziali non
 // memorizzate su questo computer.".
 //
+// When first shown, the card field takes the keyboard focus (the password field
+// when the card number is remembered), so that typing starts there at once.
+//
 // The record is fetched by the session road (DatiGlobali::sincronizzaArciere):
 // any failure of it keeps the login page, with "Errore durante il login: " + why.
 #include "toolkit/esito.h"
@@ -22,6 +25,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -44,10 +48,16 @@ public:
 
     const bool daLogout;
 
+    // A server that is starting refuses connections until its port opens: the
+    // page's first road tries again quietly for this long before it shows the
+    // connection error. Tests may shorten it.
+    static inline std::chrono::milliseconds attesaServerInAvvio{6000};
+
 protected:
     void impostazione() override;
     void costruisci(QWidget *area) override;
     void eliminazione() override;
+    void showEvent(QShowEvent *e) override;
 
 private:
     friend class ProvaLogin;
@@ -63,6 +73,8 @@ private:
                                          QString password);
     void _mostraDialogTermini(std::function<void()> azione);
 
+    // Once shown: the focus in the card field, or in the password when the card is there.
+    void daiFocusIniziale();
     void impostaStato(const QString &testo);
     void apriLite();
     void sincronizzaOverlay();
@@ -78,6 +90,8 @@ private:
     QString versioneAttuale;
     bool versioneObsoleta = false;
     bool terminiAccettati = false;
+    bool m_focusDaDare = true;
+    bool m_primaStrada = true;
 
     // The busy overlay: the window's modal spinner while `inCaricamento`.
     std::unique_ptr<tk::GuardiaSpinner> m_overlay;

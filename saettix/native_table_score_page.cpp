@@ -2,6 +2,7 @@
 
 #include "allenamenti_archivio.h"
 #include "lite_archivio_interfaccia.h"
+#include "segno_non_inviato.h"
 #include "toolkit/barra_titolo.h"
 #include "toolkit/barriera_uscita.h"
 #include "toolkit/card.h"
@@ -449,6 +450,8 @@ NativeTableScorePage::NativeTableScorePage(QString linkScore, int indiceAllename
       m_linkCorrente(m_linkScore),
       m_salvataggio([this] { return _scrivi(); })
 {
+    if (!modalitaLite && !solaLettura)
+        SegnoNonInviato::segui(this);
     connect(&m_salvataggio, &SalvataggioScheda::salvato, this, [this] { emit salvato(m_linkCorrente); });
     setFocusPolicy(Qt::StrongFocus);
     m_attesaDigitati.setSingleShot(true);

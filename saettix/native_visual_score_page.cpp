@@ -2,6 +2,7 @@
 // are built in visual_score_viste.cpp.
 #include "native_visual_score_page.h"
 
+#include "segno_non_inviato.h"
 #include "visual_score_rosette_view.h"
 #include "visual_score_target_area.h"
 #include "visual_score_widgets_p.h"
@@ -30,6 +31,8 @@ NativeVisualScorePage::NativeVisualScorePage(QString linkScore, int indiceAllena
     , m_salvataggio(SalvataggioScheda::nelloScore(m_riferimento,
                                                   [this] { return LinkScore::scriviVisuale(m_linkScore, m_scheda); }))
 {
+    if (!solaLettura)
+        SegnoNonInviato::segui(this);
     setObjectName(QStringLiteral("NativeVisualScorePage"));
     // Retained across rebuilds; hidden while their view is not shown.
     m_area = new VisualScoreTargetArea;

@@ -56,6 +56,9 @@ public:
     // The archer record (JSON text) and the stamp of its last server change.
     static inline const Preferenza<QString> arciereJson{"arciere_json", QString()};
     static inline const Preferenza<QString> ultimaModifica{"ultima_modifica", QString()};
+    // The server's side of the record's parts with changes not sent yet (a JSON object
+    // of some of "vet", "Archi", "mano", "data_di_nascita", "agg"); absent when none.
+    static inline const Preferenza<QString> arciereServerJson{"arciere_server_json", QString()};
     // "light", "dark" or "system".
     static inline const Preferenza<QString> temaSelezionato{"tema_selezionato", QStringLiteral("system")};
     static inline const Preferenza<bool> terminiAccettati{"termini_accettati", false};

@@ -308,8 +308,7 @@ void SaettixLitePage::apriDrawer()
 {
     if (paginaCorrente != 1)
         return;
-    tk::Drawer::apri(this, {.lato = tk::Drawer::Lato::Destro, .frazione = 0.85},
-                     [this](QWidget *pannello) { costruisciDrawer(pannello); });
+    tk::Drawer::apri(this, CassettoImpostazioni::apertura(), [this](QWidget *pannello) { costruisciDrawer(pannello); });
 }
 
 void SaettixLitePage::costruisciDrawer(QWidget *pannello)

@@ -4,6 +4,7 @@
 
 #include "toolkit/disposizione.h"
 #include "toolkit/icone.h"
+#include "toolkit/pulsanti.h"
 #include "toolkit/tema.h"
 
 #include <QAbstractButton>
@@ -26,6 +27,9 @@ public:
     Tessera(Strumento s, QWidget *genitore) : QAbstractButton(genitore), m_s(std::move(s))
     {
         setCursor(Qt::PointingHandCursor);
+        // Reached by Tab only, marked by the focus ring, pressed by Space or Return.
+        setFocusPolicy(Qt::TabFocus);
+        tk::invioPreme(this);
         setText(m_s.titolo);
         setAccessibleName(m_s.titolo);
         connect(&tk::GestoreTema::istanza(), &tk::GestoreTema::temaCambiato, this, [this] { update(); });
@@ -40,9 +44,9 @@ protected:
         const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
         QColor bordo = t.testoSuSuperficie;
         bordo.setAlphaF(0.10);
-        p.setPen(QPen(bordo, 1));
+        p.setPen(hasFocus() ? QPen(t.anelloFocus, 2) : QPen(bordo, 1));
         p.setBrush(isDown() ? t.primarioTenue : t.superficieCard);
-        p.drawRoundedRect(r, 16, 16);
+        p.drawRoundedRect(hasFocus() ? r.adjusted(0.5, 0.5, -0.5, -0.5) : r, 16, 16);
 
         // Content 100 x 90 (circle 44, gap 6, two title lines), scaled down to fit.
         const double naturale = 92;

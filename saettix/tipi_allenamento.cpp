@@ -2,6 +2,9 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+#include <array>
+
 namespace TipiAllenamento {
 
 const QStringList &tipiGaraUfficiali()
@@ -61,6 +64,21 @@ QColor getColorePerTipo(const QString &nome)
 {
     const QString chiave = nome == QLatin1String("Indoor") ? QStringLiteral("18 m") : nome;
     return QColor::fromRgba(paletteTipi[crc32(chiave) % paletteTipi.size()]);
+}
+
+QList<QColor> coloriDistinti(const QStringList &nomi)
+{
+    QList<QColor> colori;
+    std::array<bool, paletteTipi.size()> preso{};
+    for (const QString &nome : nomi) {
+        const QRgb proprio = getColorePerTipo(nome).rgba();
+        size_t i = size_t(std::find(paletteTipi.begin(), paletteTipi.end(), proprio) - paletteTipi.begin());
+        for (size_t passi = 0; passi < paletteTipi.size() && preso[i]; ++passi)
+            i = (i + 1) % paletteTipi.size();
+        preso[i] = true;
+        colori.append(QColor::fromRgba(paletteTipi[i]));
+    }
+    return colori;
 }
 
 } // namespace TipiAllenamento

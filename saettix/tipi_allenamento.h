@@ -36,4 +36,9 @@ quint32 crc32(const QString &testo);
 // paletteTipi[crc32(name) % 15], with "Indoor" coloured as "18 m".
 QColor getColorePerTipo(const QString &nome);
 
+// The colours of `nomi` shown side by side (one chart): each name's getColorePerTipo,
+// except that a name whose colour an earlier one already has takes the next palette
+// colour still free, so that no two names share one (up to the palette's 15).
+QList<QColor> coloriDistinti(const QStringList &nomi);
+
 } // namespace TipiAllenamento

@@ -5,7 +5,9 @@
 // with fewer rounds than configured is renewed. Only wrong passwords count toward the
 // throttle; so that parallel attempts of one card cannot pass its limit, at most as
 // many run at once as failures are still allowed, the others wait their turn.
-// A card number longer than any real one is refused before it leaves a trace.
+// A card number longer than any real one is refused before it leaves a trace. The
+// throttle's table of refusals is bounded: expired entries are pruned as it grows, and
+// when it is still full the card refused longest ago is forgotten.
 #include "ascolto_tls.h"
 #include "password.h"
 #include "server_impl.h"
@@ -28,6 +30,37 @@ struct EsitoVerifica {
 };
 
 } // namespace
+
+QList<qint64> &Server::Impl::tentativiDi(const QString &tessera, qint64 ora)
+{
+    const qint64 finestra = qint64(opzioni.finestraTentativiSecondi) * 1000;
+    if (!tentativi.contains(tessera) && tentativi.size() >= opzioni.tessereTracciateMassime) {
+        potaTentativi(ora);
+        // Still full: forget the card whose last refusal is the oldest.
+        if (tentativi.size() >= opzioni.tessereTracciateMassime) {
+            auto piuVecchia = tentativi.begin();
+            for (auto it = tentativi.begin(); it != tentativi.end(); ++it)
+                if ((it->empty() ? 0 : it->back()) < (piuVecchia->empty() ? 0 : piuVecchia->back()))
+                    piuVecchia = it;
+            tentativi.erase(piuVecchia);
+        }
+    }
+    auto &lista = tentativi[tessera];
+    while (!lista.empty() && ora - lista.front() >= finestra)
+        lista.pop_front();
+    return lista;
+}
+
+void Server::Impl::potaTentativi(qint64 ora)
+{
+    const qint64 finestra = qint64(opzioni.finestraTentativiSecondi) * 1000;
+    for (auto it = tentativi.begin(); it != tentativi.end();) {
+        if (it->empty() || ora - it->back() >= finestra)
+            it = tentativi.erase(it);
+        else
+            ++it;
+    }
+}
 
 qsizetype Server::Impl::fallimenti(const QString &tessera) const
 {

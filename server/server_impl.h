@@ -108,6 +108,14 @@ struct Risposta {
 // Longer card numbers are refused at login (the federation's are short whole numbers).
 inline constexpr qsizetype tesseraMassima = 16;
 
+// Frames up to this size are read without taking room from the shared budget.
+inline constexpr qint64 frameLibero = 64 * 1024;
+// After a reply this large, the memory freed is given back to the system once the
+// output has drained (`restituzione`).
+inline constexpr qsizetype rispostaGrande = qsizetype(1) << 20;
+// SQLite's memory statistics off, before the archive's first connection (lettori.cpp).
+void senzaStatisticheSqlite();
+
 struct Server::Impl {
     Server *q;
     Opzioni opzioni;
@@ -127,7 +135,7 @@ struct Server::Impl {
     QHash<QByteArray, Comando> comandi;
     RegistroCreati creati;
 
-    // Hooks
+    // Test hooks (agganci_prova.cpp)
     QHash<QByteArray, int> ritardi;
     QHash<QByteArray, int> chiusure;
     QHash<QByteArray, int> chiusureDopoEsecuzione;
@@ -158,7 +166,7 @@ struct Server::Impl {
 
     explicit Impl(Server *s);
 
-    // Network (server_comandi.cpp)
+    // Connections, frames and replies (trasporto.cpp)
     void nuovaConnessione();
     void datiRicevuti(Sessione &s);
     void elabora(Sessione &s);
@@ -168,32 +176,46 @@ struct Server::Impl {
     qint64 inUscita(const Sessione &s) const;
     bool frameCompleto(const Sessione &s) const;   // a whole frame waits in the buffer
     void riprendiInCoda(Sessione &s);
-    // Reads served off this thread (`comandiInLettura`), answered like a deferred reply.
-    bool inLettura(const QByteArray &nome) const;
-    QFuture<QByteArray> leggiInParallelo(const Sessione &s, QByteArray testo);
-    std::unique_ptr<QThreadPool> filiLettura;
     // Room for the frame announced on `s` in `frameInCorsoMassimi`; false: it waits in
     // `inAttesaDiMemoria` until a frame gives its room back (`restituisci`).
     bool riserva(Sessione &s);
     void restituisci(Sessione &s);
     qint64 frameInCorso = 0;
     std::deque<quint64> inAttesaDiMemoria;
+
+    // Reader threads (lettori.cpp): reads served off this thread (`comandiInLettura`),
+    // answered like a deferred reply.
+    void avviaLettori();
+    void fermaLettori();
+    bool inLettura(const QByteArray &nome) const;
+    QFuture<QByteArray> leggiInParallelo(const Sessione &s, QByteArray testo);
+    std::unique_ptr<QThreadPool> filiLettura;
+
+    // Sessions and pushes (sessioni.cpp)
+    Sessione *sessione(quint64 id);
     // Roles of every logged-in session as stored now (after a command that changes them).
     void rileggiRuoli();
     void chiudiSessione(Sessione &s);
     void rimuovi(quint64 id);
-    Sessione *sessione(quint64 id);
     void push(const QString &testo, const std::function<bool(const Sessione &)> &filtro);
     void avvisaArciere(const QString &tessera, quint64 escludi);
+
+    // Log, clock and stamps (server_comandi.cpp)
     void registra(const QString &riga) const;
     bool registroAttivo() const;
+    QString nuovoStamp();
+    qint64 adesso() const;
 
-    // Login (accesso.cpp)
+    // Login and its throttle (accesso.cpp)
     void registraComandiAccesso();
     void verificaLogin(quint64 id, const QString &tessera, const QString &password,
                        std::shared_ptr<std::atomic_bool> annullato, std::shared_ptr<QPromise<QByteArray>> promessa);
     void fineLogin(const QString &tessera);
     qsizetype fallimenti(const QString &tessera) const;   // refusals in the window; adds no entry
+    // The throttle's list of one card, after dropping expired entries; the table is
+    // pruned and capped as it grows.
+    QList<qint64> &tentativiDi(const QString &tessera, qint64 ora);
+    void potaTentativi(qint64 ora);
 
     // Commands: the one list of the areas' tables (comandi.cpp), each registered by
     // its `registraComandi<Area>` with `aggiungiComandi`.
@@ -214,8 +236,6 @@ struct Server::Impl {
     QString testoRegistro(const QByteArray &testo) const;
     Risposta rispondi(Sessione &s, const QByteArray &testo);
     void consegna(Sessione &s, QByteArray risposta, int ritardo);
-    QString nuovoStamp();
-    qint64 adesso() const;
 
     // Training attachments (allegati.cpp)
     void registraComandiAllegati();
@@ -244,11 +264,6 @@ struct Server::Impl {
 
     QByteArray configurazioneJson() const;
     void pubblicaConfigurazione();
-
-    // Login throttle: the list of one card, after dropping expired entries; the table
-    // is pruned and capped as it grows.
-    QList<qint64> &tentativiDi(const QString &tessera, qint64 ora);
-    void potaTentativi(qint64 ora);
 
     // Club administration (comandi_admin.cpp): pending generated passwords, hashed,
     // keyed by the administrator's card so that a re-login keeps the pairing.

@@ -1,9 +1,12 @@
 #include "toolkit/barra_navigazione.h"
 #include "toolkit/icone.h"
+#include "toolkit/overlay.h"
 #include "toolkit/tema.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QShortcut>
 
 namespace tk {
 
@@ -11,11 +14,13 @@ BarraNavigazione::BarraNavigazione(QWidget *genitore) : QWidget(genitore)
 {
     setFixedHeight(tema().altezzaBarraNavigazione);
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
 }
 
 int BarraNavigazione::aggiungi(const QIcon &icona, const QString &etichetta)
 {
     m_voci.push_back({icona, {}, etichetta});
+    aggiungiScorciatoie(int(m_voci.size()) - 1);
     update();
     return int(m_voci.size()) - 1;
 }
@@ -23,8 +28,27 @@ int BarraNavigazione::aggiungi(const QIcon &icona, const QString &etichetta)
 int BarraNavigazione::aggiungi(const QString &nomeIcona, const QString &etichetta)
 {
     m_voci.push_back({{}, nomeIcona, etichetta});
+    aggiungiScorciatoie(int(m_voci.size()) - 1);
     update();
     return int(m_voci.size()) - 1;
+}
+
+void BarraNavigazione::aggiungiScorciatoie(int i)
+{
+    if (i >= 9) return;
+    for (const Qt::Modifier m : {Qt::CTRL, Qt::ALT}) {
+        auto *s = new QShortcut(QKeySequence(m | Qt::Key(Qt::Key_1 + i)), this);
+        s->setContext(Qt::WindowShortcut);
+        connect(s, &QShortcut::activated, this, [this, i] { toccaDaScorciatoia(i); });
+    }
+}
+
+void BarraNavigazione::toccaDaScorciatoia(int i)
+{
+    // Not from under a dialog, a sheet or the drawer.
+    const Overlay *o = Overlay::di(this);
+    if (o && o->modaleInCima()) return;
+    emit voceToccata(i);
 }
 
 void BarraNavigazione::impostaIndice(int i)
@@ -77,6 +101,11 @@ void BarraNavigazione::paintEvent(QPaintEvent *)
             QPixmap pm = v.icona.pixmap(QSize(ic, ic), dpr);
             p.drawPixmap(ri, tinta(pm, c));
         }
+        if (i == m_fuoco && hasFocus()) {
+            p.setPen(QPen(t.anelloFocus, 2));
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(QRectF(r).adjusted(4, 3, -4, -3), 12, 12);
+        }
         QFont f = t.font(sel ? t.testoPiccolo + 1 : t.testoPiccolo, sel);
         p.setFont(f);
         p.setPen(c);
@@ -100,6 +129,47 @@ void BarraNavigazione::mouseReleaseEvent(QMouseEvent *e)
     if (e->button() != Qt::LeftButton || premuta < 0) return;
     if (!rettangoloVoce(premuta).contains(e->position().toPoint())) return;
     emit voceToccata(premuta);
+}
+
+void BarraNavigazione::keyPressEvent(QKeyEvent *e)
+{
+    const int n = int(m_voci.size());
+    const bool semplice = !(e->modifiers() & ~Qt::KeypadModifier);
+    if (n > 0 && semplice && (e->key() == Qt::Key_Left || e->key() == Qt::Key_Right)) {
+        m_fuoco = (m_fuoco + (e->key() == Qt::Key_Right ? 1 : n - 1)) % n;
+        update();
+        return;
+    }
+    if (n > 0 && semplice && (e->key() == Qt::Key_Space || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)) {
+        emit voceToccata(qBound(0, m_fuoco, n - 1));
+        return;
+    }
+    QWidget::keyPressEvent(e);
+}
+
+void BarraNavigazione::focusInEvent(QFocusEvent *e)
+{
+    // Tab enters at the first item, Shift+Tab at the last; otherwise the selected one.
+    const int n = int(m_voci.size());
+    if (e->reason() == Qt::TabFocusReason)
+        m_fuoco = 0;
+    else if (e->reason() == Qt::BacktabFocusReason)
+        m_fuoco = qMax(0, n - 1);
+    else
+        m_fuoco = qBound(0, m_indice, qMax(0, n - 1));
+    QWidget::focusInEvent(e);
+}
+
+bool BarraNavigazione::focusNextPrevChild(bool avanti)
+{
+    // Tab walks the items before it leaves the bar.
+    const int n = int(m_voci.size());
+    if (hasFocus() && (avanti ? m_fuoco < n - 1 : m_fuoco > 0)) {
+        m_fuoco += avanti ? 1 : -1;
+        update();
+        return true;
+    }
+    return QWidget::focusNextPrevChild(avanti);
 }
 
 } // namespace tk

@@ -246,6 +246,25 @@ void BarraTitolo::impostaAzioni(std::vector<AzioneBarra> azioni)
     }
 }
 
+void BarraTitolo::impostaSegno(const QString &icona, const QString &suggerimento)
+{
+    // Made on the first call even when hidden: later calls (possibly while the page
+    // goes) only change it.
+    if (!m_segno) {
+        m_segno = new QLabel(this);
+        m_segno->setObjectName(QStringLiteral("tkSegno"));
+        m_segno->setFocusPolicy(Qt::NoFocus);
+        m_segno->setAlignment(Qt::AlignCenter);
+        m_segno->setFixedWidth(28);
+        m_riga->insertWidget(m_riga->indexOf(m_azioni), m_segno);
+    }
+    m_segno->setFont(fontIcone(18));
+    m_segno->setText(icona);
+    m_segno->setToolTip(suggerimento);
+    m_segno->setAccessibleName(suggerimento);
+    m_segno->setVisible(!icona.isEmpty());
+}
+
 QList<QToolButton *> BarraTitolo::pulsantiAzione() const
 {
     QList<QToolButton *> r;

@@ -9,6 +9,7 @@
 //     b->impostaSfondo(assistenza ? tk::tema().sfondoBarraTitoloAssistenza : QColor());  // red / default
 //     b->impostaSottotitolo("Bersaglio 3");       // a smaller second line ("" = none)
 //     b->impostaWidgetTitolo(rigaLogoETesto);     // custom title (logo + text)
+//     b->impostaSegno("cloud_off", "Modifiche non inviate");  // a quiet mark ("" hides it)
 //
 // An inner view of a page keeps the bar's own back arrow: impostaIndietro(
 // Indietro::Sempre) and answer the page's richiestaIndietro(); no arrow of its own.
@@ -52,6 +53,10 @@ public:
     QString sottotitolo() const { return m_testoSottotitolo; }
     void impostaWidgetTitolo(QWidget *w);           // replaces the text title (nullptr: back to text)
     void impostaAzioni(std::vector<AzioneBarra> azioni);
+    // A small status mark before the actions: an icon with its tooltip (also its
+    // accessible name), never focused or pressed; an empty icon hides it.
+    void impostaSegno(const QString &icona, const QString &suggerimento = {});
+    QLabel *segno() const { return m_segno; }   // nullptr until first set
     void impostaSfondo(QColor colore);              // invalid colour = theme's title bar
     void impostaIndietro(Indietro modo);
     // Leading button (a drawer's menu, a selection's close); empty = none.
@@ -80,6 +85,7 @@ private:
     QPointer<QWidget> m_widgetTitolo;
     QWidget *m_azioni = nullptr;
     QHBoxLayout *m_rigaAzioni = nullptr;
+    QLabel *m_segno = nullptr;
     QString m_testoTitolo;
     QString m_firmaAzioni;
     std::function<void()> m_azioneMenu;

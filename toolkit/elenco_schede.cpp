@@ -633,7 +633,7 @@ void ElencoSchede::attiva(const QModelIndex &i, const QString &id)
     emit pulsantePremuto(i, id);
 }
 
-Menu *ElencoSchede::apriMenu(const QModelIndex &i)
+Menu *ElencoSchede::apriMenu(const QModelIndex &i, bool daTastiera)
 {
     if (!i.isValid() || !m_riempiMenu)
         return nullptr;
@@ -653,7 +653,7 @@ Menu *ElencoSchede::apriMenu(const QModelIndex &i)
         return nullptr;
     }
     scrollTo(i);
-    apriMenuPresso(m_menu, viewport(), rettangoloPulsante(i, idDi(*b)), Qt::AlignRight);
+    apriMenuPresso(m_menu, viewport(), rettangoloPulsante(i, idDi(*b)), Qt::AlignRight, daTastiera);
     return m_menu;
 }
 
@@ -702,7 +702,7 @@ void ElencoSchede::keyPressEvent(QKeyEvent *e)
     const bool menu = e->key() == Qt::Key_Menu || (e->key() == Qt::Key_F10 && (e->modifiers() & Qt::ShiftModifier));
     if (menu) {
         if (i.isValid())
-            apriMenu(i);
+            apriMenu(i, true);
         e->accept();
         return;
     }
@@ -724,7 +724,7 @@ void ElencoSchede::keyPressEvent(QKeyEvent *e)
 void ElencoSchede::contextMenuEvent(QContextMenuEvent *e)
 {
     const QModelIndex i = e->reason() == QContextMenuEvent::Mouse ? indexAt(e->pos()) : currentIndex();
-    if (i.isValid() && apriMenu(i)) {
+    if (i.isValid() && apriMenu(i, e->reason() == QContextMenuEvent::Keyboard)) {
         e->accept();
         return;
     }

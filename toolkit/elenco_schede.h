@@ -205,8 +205,9 @@ public:
     // The rectangle (viewport coordinates) of button `id` of row `i`; "casella"
     // for the check box; empty when the row has none.
     QRect rettangoloPulsante(const QModelIndex &i, const QString &id) const;
-    // Opens the menu of row `i` at its Menu button; the menu (or null).
-    Menu *apriMenu(const QModelIndex &i);
+    // Opens the menu of row `i` at its Menu button; the menu (or null). Opened by
+    // keyboard (the menu key), its first entry is highlighted: Return runs it.
+    Menu *apriMenu(const QModelIndex &i, bool daTastiera = false);
     Menu *menuAperto() const { return m_menu; }
     // The spinner shown over a loading row (the last row of the model), shown
     // while that row exists, in sight or not.

@@ -282,7 +282,10 @@ unsigned int SxGetDpiForMonitor(void *monitor)
     const QScreen *schermo = monitor ? static_cast<QScreen *>(monitor) : QGuiApplication::primaryScreen();
     if (!schermo)
         return 96;
-    return unsigned(qRound(schermo->logicalDotsPerInch() * schermo->devicePixelRatio()));
+    // The host's window pixels are Qt's device-independent pixels, which Qt already
+    // scales by the screen's ratio (QT_SCALE_FACTOR, a high-DPI screen): only the
+    // logical DPI beyond that ratio is the host's to apply.
+    return unsigned(qRound(schermo->logicalDotsPerInch()));
 }
 
 SxViewControllerRef SxViewControllerCreate(int width, int height, const SxProject *project)

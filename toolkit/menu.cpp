@@ -107,13 +107,20 @@ QPoint posizioneMenu(const QSize &dimensione, const QRect &ancora, const QRect &
     return {x, y};
 }
 
-void apriMenuPresso(QMenu *menu, QWidget *vicino, const QRect &ancora, Qt::AlignmentFlag bordo)
+void apriMenuPresso(QMenu *menu, QWidget *vicino, const QRect &ancora, Qt::AlignmentFlag bordo, bool daTastiera)
 {
     const QWidget *f = vicino->window();
     const QRect finestra(f->mapToGlobal(QPoint(0, 0)), f->size());
     const QRect globale(vicino->mapToGlobal(ancora.topLeft()), ancora.size());
     menu->ensurePolished();
     menu->popup(posizioneMenu(menu->sizeHint(), globale, finestra, bordo));
+    if (!daTastiera)
+        return;
+    for (QAction *a : menu->actions())
+        if (a->isVisible() && a->isEnabled() && !a->isSeparator()) {
+            menu->setActiveAction(a);
+            break;
+        }
 }
 
 } // namespace tk

@@ -12,7 +12,9 @@
 //
 // Every menu opens inside its window: `apriMenuPresso` (any QMenu) puts it under
 // an anchor, or above it when there is no room below, and moves it left at the
-// window's right edge; `posizioneMenu` is that placement alone.
+// window's right edge; `posizioneMenu` is that placement alone. A menu opened by
+// keyboard (a row's menu key, a menu button reached by Tab) has its first entry
+// highlighted.
 #include <QMenu>
 
 #include <functional>
@@ -60,6 +62,8 @@ protected:
 QPoint posizioneMenu(const QSize &dimensione, const QRect &ancora, const QRect &finestra,
                      Qt::AlignmentFlag bordo = Qt::AlignRight);
 // Pops `menu` beside `ancora`, a rectangle in `vicino`'s coordinates, inside vicino's window.
-void apriMenuPresso(QMenu *menu, QWidget *vicino, const QRect &ancora, Qt::AlignmentFlag bordo);
+// Opened by keyboard, its first enabled entry is highlighted, so that Return runs it.
+void apriMenuPresso(QMenu *menu, QWidget *vicino, const QRect &ancora, Qt::AlignmentFlag bordo,
+                    bool daTastiera = false);
 
 } // namespace tk

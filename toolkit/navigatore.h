@@ -20,7 +20,8 @@
 // pixmaps of the pages involved.
 // Back: Esc / mouse back button of the window reach the topmost dismissable
 // overlay item first, then `indietro()` of the window's active navigator (the
-// innermost visible one).
+// innermost visible one). Esc counts only when no widget on its way took it and
+// no popup (drop-down, menu, suggestion list) was open: closing one is all it does.
 #include "attesa.h"
 
 #include <QPixmap>

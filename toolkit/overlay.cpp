@@ -12,14 +12,27 @@
 #include <QPainterPath>
 #include <QAbstractButton>
 #include <QPushButton>
-#include <QShortcut>
 #include <QTimer>
 
 namespace tk {
 
 namespace {
 
-// Application-wide: the mouse back button, and keys aimed below an open modal.
+// A popup window (drop-down list, menu, suggestion list) or a widget inside one.
+bool inPopup(const QWidget *w)
+{
+    return w && w->window()->windowType() == Qt::Popup;
+}
+
+// Application-wide: the mouse back button, Esc as the back action, and keys
+// aimed below an open modal.
+//
+// Esc is the back action only when its press reaches a window holding an
+// overlay (no widget on its way took it), or is aimed below an open modal.
+// An Esc that starts while a popup is open belongs to the popup: a drop-down
+// list closes itself on the key's shortcut check, before the press, which then
+// goes to the page; that press (and any other outside a popup until the key is
+// released) is swallowed.
 class FiltroGlobale : public QObject
 {
 public:
@@ -44,22 +57,33 @@ protected:
             }
             return false;
         }
-        if (t == QEvent::KeyPress || t == QEvent::KeyRelease || t == QEvent::ShortcutOverride) {
-            if (!o->isWidgetType()) return false;
-            auto *w = static_cast<QWidget *>(o);
-            QWidget *fin = w->window();
-            if (!fin) return false;
-            auto *ov = fin->findChild<Overlay *>(QString(), Qt::FindDirectChildrenOnly);
-            if (!ov) return false;
-            Modale *m = ov->modaleInCima();
-            if (!m || m == w || m->isAncestorOf(w)) return false;
-            auto *ke = static_cast<QKeyEvent *>(e);
-            if (ke->key() == Qt::Key_Escape) return false;   // the window's back shortcut handles it
-            if (t == QEvent::ShortcutOverride) return false;
-            return true;                                      // keys do not reach the page below
+        if (t != QEvent::KeyPress && t != QEvent::KeyRelease && t != QEvent::ShortcutOverride) return false;
+        auto *ke = static_cast<QKeyEvent *>(e);
+        const bool esc = ke->key() == Qt::Key_Escape;
+        if (esc && t == QEvent::ShortcutOverride && QApplication::activePopupWidget()) m_escDelPopup = true;
+        if (esc && t == QEvent::KeyRelease) m_escDelPopup = false;
+        if (!o->isWidgetType()) return false;
+        auto *w = static_cast<QWidget *>(o);
+        if (esc && t == QEvent::KeyPress && !inPopup(w)) {
+            if (m_escDelPopup) return true;
+            if (w->isWindow() && w->findChild<Overlay *>(QString(), Qt::FindDirectChildrenOnly)) {
+                azioneIndietro(w);
+                return true;
+            }
         }
-        return false;
+        QWidget *fin = w->window();
+        if (!fin) return false;
+        auto *ov = fin->findChild<Overlay *>(QString(), Qt::FindDirectChildrenOnly);
+        if (!ov) return false;
+        Modale *m = ov->modaleInCima();
+        if (!m || m == w || m->isAncestorOf(w)) return false;
+        if (t == QEvent::ShortcutOverride) return false;
+        if (esc && t == QEvent::KeyPress) azioneIndietro(fin);
+        return true;                                      // keys do not reach the page below
     }
+
+private:
+    bool m_escDelPopup = false;
 };
 
 } // namespace
@@ -88,12 +112,6 @@ Overlay::Overlay(QWidget *finestra) : QWidget(finestra), m_finestra(finestra)
     setGeometry(finestra->rect());
     finestra->installEventFilter(this);
     FiltroGlobale::installa();
-    auto *esc = new QShortcut(QKeySequence(Qt::Key_Escape), finestra);
-    esc->setObjectName(QStringLiteral("tkIndietro"));
-    esc->setContext(Qt::WindowShortcut);
-    connect(esc, &QShortcut::activated, finestra, [f = QPointer<QWidget>(finestra)] {
-        if (f) azioneIndietro(f);
-    });
     hide();
 }
 

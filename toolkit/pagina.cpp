@@ -240,6 +240,29 @@ void Pagina::impostaBarraInferiore(QWidget *barra)
     posizionaPulsante();
 }
 
+bool Pagina::focusNextPrevChild(bool avanti)
+{
+    // Content rebuilt after the bottom bar comes after it in the window's focus chain:
+    // Tab takes this page's stops in chain order with the bar moved last.
+    QWidget *barra = m_barraInferiore;
+    QWidget *fuoco = QApplication::focusWidget();
+    if (!barra || !barra->isVisible() || !fuoco || !isAncestorOf(fuoco))
+        return QWidget::focusNextPrevChild(avanti);
+    QList<QWidget *> fermate;
+    QWidget *finestra = window();
+    for (QWidget *w = finestra->nextInFocusChain(); w && w != finestra; w = w->nextInFocusChain())
+        if (w != barra && isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && w->isEnabled()
+            && w->isVisibleTo(finestra) && !w->focusProxy())
+            fermate << w;
+    fermate << barra;
+    const auto i = fermate.indexOf(fuoco);
+    if (i < 0)
+        return QWidget::focusNextPrevChild(avanti);
+    const auto n = fermate.size();
+    fermate[(i + (avanti ? 1 : n - 1)) % n]->setFocus(avanti ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
+}
+
 void Pagina::registraConservato(QWidget *w)
 {
     if (!w) return;

@@ -91,6 +91,7 @@ public:
     PulsanteFlottante *pulsanteFlottante();
     void impostaPulsanteFlottanteVisibile(bool visibile);
     // A retained widget under the content (e.g. tk::BarraNavigazione); ownership passes.
+    // Tab reaches it after everything else of the page, as it is laid out.
     void impostaBarraInferiore(QWidget *barra);
     QWidget *barraInferiore() const { return m_barraInferiore; }
 
@@ -132,6 +133,7 @@ protected:
     QWidget *area() const { return m_area; }
     void showEvent(QShowEvent *) override;
     void resizeEvent(QResizeEvent *) override;
+    bool focusNextPrevChild(bool avanti) override;
     void paintEvent(QPaintEvent *) override;
 
 private:

@@ -1,6 +1,7 @@
 #include "toolkit/pulsante_flottante.h"
 #include "toolkit/card.h"
 #include "toolkit/icone.h"
+#include "toolkit/pulsanti.h"
 #include "toolkit/tema.h"
 
 #include <QPainter>
@@ -15,6 +16,7 @@ PulsanteFlottante::PulsanteFlottante(QWidget *genitore) : QAbstractButton(genito
 {
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
+    invioPreme(this);
     setAttribute(Qt::WA_Hover);
     resize(sizeHint());
     connect(this, &QAbstractButton::clicked, this, [this] {

@@ -1,7 +1,8 @@
 #pragma once
 // tk::PulsanteFlottante: the round floating action button (primary colour,
 // white icon, soft shadow). A page gets its own with `Pagina::pulsanteFlottante()`
-// (placed bottom right, above the bottom bar) and shows/hides it from build:
+// (placed bottom right, above the bottom bar) and shows/hides it from build.
+// Reached by Tab, it shows the focus ring; Space and Return press it.
 //
 //     auto *fab = pulsanteFlottante();
 //     fab->imposta("add", "Aggiungi Arco", [this] { mostraAggiungiArco(); });

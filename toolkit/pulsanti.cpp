@@ -39,6 +39,27 @@ QColor coloreTesto(TipoPulsante t)
     }
 }
 
+// A button of the toolkit. Its contents are at least 20 px high here, not through a
+// min-height of the style sheet: that would overwrite the height a screen gives the
+// button (setMinimumHeight, setFixedHeight) at every polish, a live theme change included.
+class PulsanteTk : public QPushButton
+{
+public:
+    using QPushButton::QPushButton;
+    QSize sizeHint() const override
+    {
+        constexpr int minimo = 20;
+        QSize s = QPushButton::sizeHint();
+        const QString t = text().isEmpty() ? QStringLiteral("XXXX") : text();
+        int contenuto = fontMetrics().size(Qt::TextShowMnemonic, t).height();
+        if (!icon().isNull())
+            contenuto = qMax(contenuto, iconSize().height());
+        if (contenuto < minimo)
+            s.rheight() += minimo - contenuto;
+        return s;
+    }
+};
+
 // Keeps a glyph icon in the button's text colour across theme changes.
 class IconaPulsante : public QObject
 {
@@ -56,7 +77,7 @@ private:
     QString m_nome;
     TipoPulsante m_tipo;
 };
-// Return presses an icon button as Space does (a QToolButton takes Space only).
+// Return presses a button as Space does (a QToolButton takes Space only).
 class InvioPreme : public QObject
 {
 public:
@@ -73,16 +94,21 @@ protected:
     }
 };
 
-InvioPreme *invioPreme()
+InvioPreme *filtroInvio()
 {
     static InvioPreme *filtro = new InvioPreme(qApp);
     return filtro;
 }
 } // namespace
 
+void invioPreme(QAbstractButton *b)
+{
+    b->installEventFilter(filtroInvio());
+}
+
 QPushButton *pulsante(const QString &testo, TipoPulsante tipo, const QString &nomeIcona, QWidget *genitore)
 {
-    auto *b = new QPushButton(testo, genitore);
+    auto *b = new PulsanteTk(testo, genitore);
     b->setProperty("tkTipo", QString::fromLatin1(nomeTipo(tipo)));
     b->setCursor(Qt::PointingHandCursor);
     // Focus by keyboard only, so the focus ring marks what Tab reached; Return
@@ -115,7 +141,7 @@ QToolButton *pulsanteIcona(const QString &nomeIcona, const QString &suggerimento
     b->setToolTip(suggerimento);
     b->setCursor(Qt::PointingHandCursor);
     b->setAutoRaise(true);
-    b->installEventFilter(invioPreme());
+    invioPreme(b);
     return b;
 }
 
@@ -173,7 +199,8 @@ QToolButton *pulsanteMenu(QMenu *menu, const QString &icona, const QString &sugg
     QToolButton *b = pulsanteIcona(icona, suggerimento);
     menu->setParent(b, menu->windowFlags());
     QObject::connect(b, &QToolButton::clicked, menu, [b, menu] {
-        apriMenuPresso(menu, b, b->rect(), Qt::AlignLeft);
+        // Focus comes by Tab only: a focused button was reached, and pressed, by keyboard.
+        apriMenuPresso(menu, b, b->rect(), Qt::AlignLeft, b->hasFocus());
     });
     return b;
 }

@@ -42,5 +42,8 @@ QToolButton *pulsanteMenu(QMenu *menu, const QString &icona = QStringLiteral("mo
                           const QString &suggerimento = QStringLiteral("Altre azioni"));
 // Changes the style of a button made by pulsante() (a selected segment).
 void impostaTipoPulsante(QPushButton *b, TipoPulsante tipo);
+// Return and Enter press `b` as Space does (a button outside a dialog takes
+// Space only): the toolkit's own buttons and a screen's painted button.
+void invioPreme(QAbstractButton *b);
 
 } // namespace tk

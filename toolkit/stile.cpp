@@ -8,7 +8,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCompleter>
 #include <QFocusEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -83,6 +85,11 @@ public:
 protected:
     bool eventFilter(QObject *o, QEvent *e) override
     {
+        // The list is sized from its rows before it first shows: polished beforehand,
+        // its rows have their padded height from the start.
+        if (e->type() == QEvent::FocusIn)
+            if (auto *campo = qobject_cast<QLineEdit *>(o); campo && campo->completer())
+                campo->completer()->popup()->ensurePolished();
         if (e->type() != QEvent::MouseButtonPress) return false;
         auto *lista = qobject_cast<QAbstractItemView *>(o);
         if (!lista || !lista->isWindow() || lista->windowType() != Qt::Popup || !lista->isVisible()) return false;
@@ -154,6 +161,11 @@ Stile::Stile(QStyle *base) : QProxyStyle(base) {}
 void Stile::polish(QWidget *w)
 {
     QProxyStyle::polish(w);
+    // A suggestion list (a QCompleter's popup: an item view that is a window of its
+    // own) gets the theme's list look, padded rows in a framed surface; the style
+    // sheet matches the property, read after this polish.
+    if (auto *v = qobject_cast<QAbstractItemView *>(w); v && v->windowType() == Qt::Popup && !v->parentWidget())
+        v->setProperty("tkSuggerimenti", true);
     // A scrolling page draws no focus mark: Tab passes it by; a click on it
     // still gives it the keys that scroll it.
     if (qobject_cast<QScrollArea *>(w) && w->focusPolicy() == Qt::StrongFocus) w->setFocusPolicy(Qt::ClickFocus);

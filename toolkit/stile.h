@@ -14,7 +14,8 @@
 //    scrolls the page under it; with focus it changes the value, as before.
 //  - A click outside an open suggestion list (QCompleter) closes the list and
 //    still reaches what was clicked: the first click on a button after typing
-//    counts.
+//    counts. The list is drawn as the drop-downs' lists are: a framed surface
+//    with padded rows.
 #include <QProxyStyle>
 
 namespace tk {

@@ -238,6 +238,12 @@ double contrasto(const QColor &testo, const QColor &sfondo)
     return (std::max(l1, l2) + 0.05) / (std::min(l1, l2) + 0.05);
 }
 
+QColor testoSu(const QColor &fondo)
+{
+    const QColor bianco(Qt::white), nero(Qt::black);
+    return contrasto(bianco, fondo) >= contrasto(nero, fondo) ? bianco : nero;
+}
+
 QString Tema::foglioStile() const
 {
     const QString testo = rgba(testoSuSuperficie);
@@ -267,14 +273,19 @@ QString Tema::foglioStile() const
              "QComboBox::drop-down { border: none; width: 24px; }"
              "QComboBox QAbstractItemView { background: %6; color: %2; selection-background-color: %7;"
              " selection-color: %2; border: 1px solid %3; }"
-             "QComboBox QAbstractItemView::item { min-height: 32px; padding-left: 10px; }")
+             "QComboBox QAbstractItemView::item { min-height: 32px; padding-left: 10px; }"
+             "QAbstractItemView[tkSuggerimenti=\"true\"] { background: %6; color: %2; selection-background-color: %7;"
+             " selection-color: %2; border: 1px solid %3; padding: 0px 6px; }"
+             "QAbstractItemView[tkSuggerimenti=\"true\"]::item { min-height: 32px; padding: 0px 10px; }")
              .arg(rgba(sfondoCampo), testo, rgba(bordoCampo), prim, disab, rgba(superficie), rgba(sopra));
-    // Buttons made by tk::pulsante carry the property tkTipo. They take focus by
+    // Buttons made by tk::pulsante carry the property tkTipo (no min-height here: the
+    // button keeps its contents 20 px high itself, so a height set by a screen stays
+    // across polishes and theme changes). They take focus by
     // keyboard only; the focus mark is a 2 px ring at the button's edge (the
     // padding shrunk by the ring so that the size stays). Filled buttons keep a
     // transparent ring round their fill, so the mark stands on the page's ground.
     s += QStringLiteral(
-             "QPushButton[tkTipo] { border-radius: %1px; padding: 10px 20px; font-weight: 600; min-height: 20px; }"
+             "QPushButton[tkTipo] { border-radius: %1px; padding: 10px 20px; font-weight: 600; }"
              "QPushButton[tkTipo=\"pieno\"] { background: %2; color: white; border: 2px solid transparent; background-clip: padding; padding: 8px 18px; }"
              "QPushButton[tkTipo=\"pieno\"]:hover { background: %3; }"
              "QPushButton[tkTipo=\"pieno\"]:pressed { background: %4; }"

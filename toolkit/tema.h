@@ -66,6 +66,10 @@ enum class Ruolo {
 // is first blended over `sfondo`.
 double contrasto(const QColor &testo, const QColor &sfondo);
 
+// White or black, whichever reads better on the opaque `fondo`: text on a colour of
+// the data (a chart's segment) reaches 4.5:1 on any colour.
+QColor testoSu(const QColor &fondo);
+
 // "system" / "light" / "dark" <-> ModalitaTema (unknown text: Sistema).
 QString nomeModalita(ModalitaTema m);
 ModalitaTema modalitaDaNome(const QString &nome);

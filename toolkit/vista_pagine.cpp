@@ -98,6 +98,12 @@ QPixmap VistaPagine::istantanea(int i)
 void VistaPagine::mostraSolo(int i)
 {
     QWidget *w = assicura(i);
+    // A focus inside a page going out of sight passes to the page coming in (no
+    // mark; Tab goes on into it), not to whatever Tab stop comes next.
+    QWidget *fuoco = QApplication::focusWidget();
+    const bool daSpostare = fuoco && fuoco != w && (fuoco == this || isAncestorOf(fuoco)) && !(w && w->isAncestorOf(fuoco));
+    if (daSpostare)
+        setFocus(Qt::OtherFocusReason);
     for (int j = 0; j < int(m_voci.size()); ++j) {
         QWidget *x = m_voci[size_t(j)].widget;
         if (x && x != w) x->hide();
@@ -105,6 +111,8 @@ void VistaPagine::mostraSolo(int i)
     if (w) {
         w->setGeometry(rect());
         w->show();
+        if (daSpostare)
+            w->setFocus(Qt::OtherFocusReason);
     }
 }
 
@@ -130,6 +138,9 @@ void VistaPagine::impostaIndice(int i, Animato animato)
     m_pixDa = istantanea(m_da);
     m_pixA = istantanea(m_a);
     m_pos = m_da;
+    // While the pictures slide, a focus from the pages waits on the view.
+    if (QWidget *f = QApplication::focusWidget(); f && isAncestorOf(f))
+        setFocus(Qt::OtherFocusReason);
     for (auto &v : m_voci)
         if (v.widget) v.widget->hide();
     animaA(m_a, m_a);
@@ -186,6 +197,8 @@ void VistaPagine::iniziaTrascinamento()
     m_pixDa = istantanea(m_da);
     m_pixA = QPixmap();
     m_pos = m_indice;
+    if (QWidget *f = QApplication::focusWidget(); f && isAncestorOf(f))
+        setFocus(Qt::OtherFocusReason);
     for (auto &v : m_voci)
         if (v.widget) v.widget->hide();
     if (QGuiApplication::platformName() != QLatin1String("offscreen")) grabMouse();

@@ -11,6 +11,7 @@
 #include "toolkit/card.h"
 #include "toolkit/console.h"
 #include "toolkit/dialoghi.h"
+#include "toolkit/disposizione.h"
 #include "toolkit/foglio_inferiore.h"
 #include "toolkit/guardia.h"
 #include "toolkit/icone.h"
@@ -36,7 +37,6 @@
 
 namespace {
 
-const QColor verde(0x38, 0x8E, 0x3C), rosso(0xD3, 0x2F, 0x2F);
 constexpr int indiceResoconto = 2;
 
 // Replaces the content of `contenitore` with a fresh widget and returns it.
@@ -72,8 +72,11 @@ DettaglioAnnoContabilePage::DettaglioAnnoContabilePage(AnnoContabile anno, QWidg
     m_testaMovimenti = new QWidget;
     auto *testa = new QVBoxLayout(m_testaMovimenti);
     testa->setContentsMargins(0, 0, 0, 0);
-    colM->addWidget(m_testaMovimenti);
-    colM->addWidget(m_cerca);
+    // The balances and the search keep the cards' column on wide windows.
+    auto *testaCentrata = new tk::ColonnaCentrata(tk::tema().larghezzaColonna);
+    testaCentrata->colonna()->addWidget(m_testaMovimenti);
+    testaCentrata->colonna()->addWidget(m_cerca);
+    colM->addWidget(testaCentrata);
     m_vista = new VistaMovimenti;
     colM->addWidget(m_vista, 1);
     m_nessunMovimento = tk::etichetta(QStringLiteral("Nessun movimento trovato con questi filtri."),
@@ -669,8 +672,8 @@ void DettaglioAnnoContabilePage::montaTabResoconto()
                                                     : QStringLiteral("BILANCIO DELL'ESERCIZIO"),
                                             {.stile = tk::StileTesto::Piccolo, .grassetto = true}));
     auto *totali = new QHBoxLayout;
-    totali->addWidget(_buildMiniTotale(QStringLiteral("Entrate"), verde, r.totaleEntrate, true), 1);
-    totali->addWidget(_buildMiniTotale(QStringLiteral("Uscite"), rosso, r.totaleUscite, true), 1);
+    totali->addWidget(_buildMiniTotale(QStringLiteral("Entrate"), verdeTesto(), r.totaleEntrate, true), 1);
+    totali->addWidget(_buildMiniTotale(QStringLiteral("Uscite"), rossoTesto(), r.totaleUscite, true), 1);
     totali->addWidget(_buildMiniTotale(QStringLiteral("Utile"), r.risultato.negativo() ? rossoScuro() : verdeScuro(),
                                        r.risultato, true), 1);
     box->colonna()->addLayout(totali);
@@ -679,10 +682,10 @@ void DettaglioAnnoContabilePage::montaTabResoconto()
                                             {.stile = tk::StileTesto::Piccolo, .grassetto = true,
                                              .colore = tk::Ruolo::TestoInfo}));
     auto *patrimonio = new QHBoxLayout;
-    patrimonio->addWidget(_buildMiniTotale(QStringLiteral("Cassa (Contanti)"), r.saldoCassa.negativo() ? rosso : verde,
-                                           r.saldoCassa), 1);
-    patrimonio->addWidget(_buildMiniTotale(QStringLiteral("Banca (Telematico)"), r.saldoBanca.negativo() ? rosso : verde,
-                                           r.saldoBanca), 1);
+    patrimonio->addWidget(_buildMiniTotale(QStringLiteral("Cassa (Contanti)"),
+                                           r.saldoCassa.negativo() ? rossoTesto() : verdeTesto(), r.saldoCassa), 1);
+    patrimonio->addWidget(_buildMiniTotale(QStringLiteral("Banca (Telematico)"),
+                                           r.saldoBanca.negativo() ? rossoTesto() : verdeTesto(), r.saldoBanca), 1);
     patrimonio->addWidget(_buildMiniTotale(QStringLiteral("TOTALE"), r.patrimonioTotale.negativo() ? rossoScuro() : bluScuro(),
                                            r.patrimonioTotale, true), 1);
     box->colonna()->addLayout(patrimonio);
@@ -699,15 +702,17 @@ void DettaglioAnnoContabilePage::montaTabResoconto()
                                                 "rimangono invariati)."),
                                  tk::StileTesto::Piccolo));
     if (!r.entrate.isEmpty()) {
-        col->addWidget(tk::etichetta(QStringLiteral("ENTRATE"), {.stile = tk::StileTesto::Grassetto, .coloreDato = verde}));
+        col->addWidget(
+            tk::etichetta(QStringLiteral("ENTRATE"), {.stile = tk::StileTesto::Grassetto, .coloreDato = verdeTesto()}));
         for (const auto &[nome, v] : r.entrate.voci())
-            col->addWidget(_buildCheckboxStampa(nome, v, verde));
+            col->addWidget(_buildCheckboxStampa(nome, v, verdeTesto()));
         col->addSpacing(12);
     }
     if (!r.uscite.isEmpty()) {
-        col->addWidget(tk::etichetta(QStringLiteral("USCITE"), {.stile = tk::StileTesto::Grassetto, .coloreDato = rosso}));
+        col->addWidget(
+            tk::etichetta(QStringLiteral("USCITE"), {.stile = tk::StileTesto::Grassetto, .coloreDato = rossoTesto()}));
         for (const auto &[nome, v] : r.uscite.voci())
-            col->addWidget(_buildCheckboxStampa(nome, v, rosso));
+            col->addWidget(_buildCheckboxStampa(nome, v, rossoTesto()));
     }
     col->addSpacing(12);
     col->addWidget(tk::etichetta(QStringLiteral("Opzioni Documento PDF:"), tk::StileTesto::Grassetto));

@@ -108,6 +108,10 @@ inline QString indirizzoFuoriCertificato() { return QStringLiteral("127.0.0.41")
 // No test listens here: connecting fails at once.
 inline QString indirizzoSenzaServer() { return QStringLiteral("127.0.0.42"); }
 
+// The IPv6 loopback, covered by the certificate and outside the pool: a test may start a
+// server here on 9181 at a moment of its choosing (nothing listens here before).
+inline QString indirizzoIPv6() { return QStringLiteral("::1"); }
+
 // For programs started with ephemeral ports (--port 0), as a newcomer's would bind.
 inline QString indirizzoPorteEffimere() { return QStringLiteral("127.0.0.1"); }
 

@@ -237,14 +237,15 @@ private slots:
         amb->server.chiudiDopoRicezione("set_vet");
         DatiGlobali::arciere["vet"][3] = "ripreso";
         ArchivioAllenamenti::EsitoSalvataggio esito = QCoro::waitFor(ArchivioAllenamenti::salvaVet(false));
-        QVERIFY2(esito.errore.isEmpty(), qPrintable(esito.errore));
+        // The whole vet made before the reconnection is not resent blindly: the session
+        // road reloads the member's record first, then sends the change again.
+        QTRY_VERIFY(vetSalvato("5811").contains("ripreso"));
+        attendiLibero();
         QStringList dopo = comandi();
         dopo.removeAll("get_hash_foto_profilo");
-        QCOMPARE(dopo.size(), 4);
         QVERIFY(dopo[0].startsWith("set_vet||"));
         QCOMPARE(dopo.mid(1, 2), (QStringList{"login||" + admin + "||***", "login_admin||5811"}));
-        QVERIFY(dopo[3].startsWith("set_vet||"));
-        QVERIFY(vetSalvato("5811").contains("ripreso"));
+        QVERIFY(dopo.last().startsWith("set_vet||"));
         QCOMPARE(vetSalvato(admin), vetAdmin);
         QVERIFY(titoloAssistenza());
 

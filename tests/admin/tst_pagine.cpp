@@ -138,23 +138,31 @@ private slots:
     {
         QTest::addColumn<QString>("ruoli");
         QTest::addColumn<QStringList>("titoli");
+        QTest::addColumn<int>("spazi");   // gaps between groups of areas that show cards
         const QString all = "Gestione Allenamenti", allg = "Allegati Allenamenti";
         const QStringList amministratore = {"Gestione Arcieri (Admin)", "Gestione Campi e Dati", "Gestione Gare",
                                             "Bacheca Societaria", "Gestione Magazzino", all, allg, "Gestione Contabilità"};
-        QTest::newRow("C_") << "C_" << QStringList{"Gestione Contabilità"};
-        QTest::newRow("Am_Ga_") << "Am_Ga_" << QStringList{"Aggiungi / Rimuovi Atleta", "Profili Atleti", all, allg};
-        QTest::newRow("A_Am_Ga_") << "A_Am_Ga_" << amministratore;
-        QTest::newRow("Ga_A_") << "Ga_A_" << amministratore;
-        QTest::newRow("Am_") << "Am_" << QStringList{"Profili Atleti", all, allg};
+        QTest::newRow("C_") << "C_" << QStringList{"Gestione Contabilità"} << 0;
+        QTest::newRow("Am_Ga_") << "Am_Ga_" << QStringList{"Aggiungi / Rimuovi Atleta", "Profili Atleti", all, allg} << 1;
+        QTest::newRow("A_Am_Ga_") << "A_Am_Ga_" << amministratore << 2;
+        QTest::newRow("Ga_A_") << "Ga_A_" << amministratore << 2;
+        QTest::newRow("Am_") << "Am_" << QStringList{"Profili Atleti", all, allg} << 0;
+        QTest::newRow("Gg_Gb_") << "Gg_Gb_" << QStringList{"Gestione Gare", "Bacheca Societaria"} << 0;
     }
+    // A gap stands only between two groups that show cards: a user with one role
+    // sees no blank bands where the hidden cards would be.
     void pannello()
     {
         QFETCH(QString, ruoli);
+        QFETCH(int, spazi);
         DatiGlobali::ruoliUtente = ruoli;
         apri<AdminPage>();
         QTRY_VERIFY(!titoliCard(s->finestra.get()).isEmpty());
         QTEST(titoliCard(s->finestra.get()), "titoli");
-        QCOMPARE(prova::visibile(s->finestra.get(), "spazioFisso") != nullptr, true);
+        int visibili = 0;
+        for (QWidget *w : s->finestra->findChildren<QWidget *>(QStringLiteral("spazioFisso")))
+            visibili += w->isVisible();
+        QCOMPARE(visibili, spazi);
         if (ruoli == "A_Am_Ga_")
             schermata("pannello_admin");
         if (ruoli == "Am_Ga_")

@@ -12,6 +12,7 @@
 #include "toolkit/canali.h"
 #include "toolkit/console.h"
 #include "toolkit/interruttore.h"
+#include "toolkit/tema.h"
 
 #include <QBuffer>
 #include <QLabel>
@@ -94,6 +95,29 @@ private slots:
         QVERIFY(a["cose_da_fare"] == "trazione");
         QVERIFY(a["descrizione"] == " ok");
         QCOMPARE(contatore.count(), 0);
+    }
+
+    // On a wide window the detail's cards and fields ran over the whole width: they keep
+    // the theme's column, centred, at 1280 and 1900 pixels.
+    void guasto_dettaglioNellaColonnaSuFinestraLarga_data()
+    {
+        QTest::addColumn<int>("larghezza");
+        QTest::newRow("1280") << 1280;
+        QTest::newRow("1900") << 1900;
+    }
+    void guasto_dettaglioNellaColonnaSuFinestraLarga()
+    {
+        QFETCH(int, larghezza);
+        QString errore;
+        QVERIFY2(f.prepara(record(Json::array({allenamento("05-03-2026", "Indoor")})), &errore, QSize(larghezza, 900)),
+                 qPrintable(errore));
+        auto *p = f.apri(new DettaglioAllenamentoPage(0, 1));
+        QTRY_VERIFY(p->montata() && p->isVisible() && p->campoCoseDaFare()->isVisible());
+        QWidget *campo = p->campoCoseDaFare();
+        const int colonna = tk::tema().larghezzaColonna;
+        QVERIFY2(campo->width() <= colonna, qPrintable(QString::number(campo->width())));
+        const int centro = campo->mapTo(p, campo->rect().center()).x();
+        QVERIFY2(qAbs(centro - p->width() / 2) <= 32, qPrintable(QString::number(centro)));
     }
 
     void interruttoreEPoiIndietro()

@@ -267,6 +267,29 @@ private slots:
                 return a;
         return Json::object();
     }
+    // A year opened at 100 in cash with a cash income ("Quote") and a bank expense ("Luce").
+    Json annoDelResoconto(const QString &base)
+    {
+        Json anno = nuovoAnno(base, QStringLiteral("100.0||0.0"));
+        const qint64 id = anno["id_anno"].get<qint64>();
+        s.server.aggiungiMovimentoContabile(id, "2024-01-10", "Entrata", "Contanti", 5000, "Quote");
+        s.server.aggiungiMovimentoContabile(id, "2024-02-01", "Uscita", "Telematico", 2000, "Luce");
+        return anno;
+    }
+    // `anno` on screen at its report, once its movements are in and no slide runs (a
+    // slide begun by an earlier test paints its picture over the window until it ends);
+    // nullptr when it does not get there.
+    DettaglioAnnoContabilePage *apriResoconto(const Json &anno)
+    {
+        auto *p = new DettaglioAnnoContabilePage(std::make_shared<Json>(anno));
+        s.navigatore->push(p);
+        if (!QTest::qWaitFor([p] { return !p->caricamentoMovimenti(); }))
+            return nullptr;
+        p->schede()->impostaIndice(2, tk::Animato::No);
+        if (!QTest::qWaitFor([&] { return trova<QPushButton>(p, "generaPdf") && !animazioneInCorso(s.finestra.get()); }))
+            return nullptr;
+        return p;
+    }
     DettaglioAnnoContabilePage *apriAnnoEsempio(bool daZero = true)
     {
         Json anno = nuovoAnno(QStringLiteral("Esempio"), QStringLiteral("100.0||50.0"));
@@ -443,23 +466,15 @@ private slots:
     // info colour of the theme, the print boxes drawn in the theme's colours.
     void resocontoCambioTemaDalVivo()
     {
-        Json anno = nuovoAnno(QStringLiteral("Tema"), QStringLiteral("100.0||0.0"));
-        const qint64 id = anno["id_anno"].get<qint64>();
-        s.server.aggiungiMovimentoContabile(id, "2024-01-10", "Entrata", "Contanti", 5000, "Quote");
-        s.server.aggiungiMovimentoContabile(id, "2024-02-01", "Uscita", "Telematico", 2000, "Luce");
+        Json anno = annoDelResoconto(QStringLiteral("Tema"));
         const bool animazioni = tk::GestoreTema::animazioni();
         tk::GestoreTema::impostaAnimazioni(false);   // grabs show the page, not a slide's picture
         // A sheet an earlier test left open would cover the page.
         while (tk::Modale *m = tk::Overlay::di(s.finestra.get())->modaleInCima())
             m->chiudi();
         QTRY_COMPARE(tk::Overlay::di(s.finestra.get())->numeroModali(), 0);
-        auto *p = new DettaglioAnnoContabilePage(std::make_shared<Json>(anno));
-        s.navigatore->push(p);
-        QTRY_VERIFY(!p->caricamentoMovimenti());
-        p->schede()->impostaIndice(2, tk::Animato::No);
-        QTRY_VERIFY(trova<QPushButton>(p, "generaPdf"));
-        // A slide begun by an earlier test paints its picture over the window until it ends.
-        QTRY_VERIFY(!animazioneInCorso(s.finestra.get()));
+        DettaglioAnnoContabilePage *p = apriResoconto(anno);
+        QVERIFY(p);
         QTRY_VERIFY(trova<QCheckBox>(p, "stampa_Luce"));
         trova<QCheckBox>(p, "stampa_Luce")->setChecked(false);
         for (bool scuro : {true, false, true}) {
@@ -529,6 +544,72 @@ private slots:
             QVERIFY(!p->schede()->vista()->pagina(0)->isVisible());
         }
         tk::GestoreTema::impostaAnimazioni(animazioni);
+    }
+
+    // The report's income and expense texts read at about 2.5:1 on the dark cards (and
+    // the light green under 4.5:1 on white): every one of them reaches 4.5:1 on its
+    // ground, in both themes, through live switches.
+    void guasto_testiDelResocontoLeggibili()
+    {
+        Json anno = annoDelResoconto(QStringLiteral("Contrasto"));
+        const bool animazioni = tk::GestoreTema::animazioni();
+        tk::GestoreTema::impostaAnimazioni(false);
+        DettaglioAnnoContabilePage *p = apriResoconto(anno);
+        QVERIFY(p);
+        for (bool scuro : {true, false, true, false}) {
+            tk::GestoreTema::istanza().applica(scuro ? tk::ModalitaTema::Scuro : tk::ModalitaTema::Chiaro, tk::Animato::No);
+            const tk::Tema &t = tk::tema();
+            QCoreApplication::processEvents();
+            // Amounts on the report's card; the two headings on the page.
+            const std::vector<std::pair<QString, QColor>> testi = {
+                {QStringLiteral("miniTotale_Entrate"), t.superficieCard},
+                {QStringLiteral("miniTotale_Uscite"), t.superficieCard},
+                {QStringLiteral("miniTotale_Cassa (Contanti)"), t.superficieCard},
+                {QStringLiteral("miniTotale_Banca (Telematico)"), t.superficieCard},
+                {QStringLiteral("ENTRATE"), t.sfondoPagina},
+                {QStringLiteral("USCITE"), t.sfondoPagina},
+            };
+            for (const auto &[nome, fondo] : testi) {
+                QLabel *l = nullptr;
+                QTRY_VERIFY([&] {
+                    l = nullptr;
+                    for (QLabel *e : p->findChildren<QLabel *>())
+                        if (e->isVisible() && (e->objectName() == nome || e->text() == nome))
+                            l = e;
+                    return l != nullptr;
+                }());
+                if (auto *scorre = p->findChild<QScrollArea *>("resoconto"))
+                    scorre->ensureWidgetVisible(l);
+                QCoreApplication::processEvents();
+                const QColor testo = piuEvidente(comeMostrato(l), fondo);
+                QVERIFY2(tk::contrasto(testo, fondo) >= 4.5,
+                         qPrintable(QStringLiteral("%1 %2: %3 su %4 (%5:1)")
+                                        .arg(nome, scuro ? "scuro" : "chiaro", testo.name(), fondo.name())
+                                        .arg(tk::contrasto(testo, fondo), 0, 'f', 2)));
+            }
+        }
+        tk::GestoreTema::impostaAnimazioni(animazioni);
+    }
+
+    // On a wide window the "Movimenti" tab stretched its balances and search over the
+    // whole width: they keep the cards' column, centred.
+    void guasto_movimentiNellaColonnaSuFinestraLarga()
+    {
+        const QSize prima = s.finestra->size();
+        s.finestra->resize(1900, 900);
+        DettaglioAnnoContabilePage *p = apriAnnoEsempio();
+        QTRY_VERIFY(!p->caricamentoMovimenti());
+        QTRY_VERIFY(trova<QWidget>(p, "cercaMovimenti") && trova<QWidget>(p, "cercaMovimenti")->isVisible());
+        QWidget *campo = trova<QWidget>(p, "cercaMovimenti");
+        QWidget *saldi = trova<QWidget>(p, "testaCorpo");
+        QTRY_VERIFY(saldi && saldi->isVisible());
+        const int colonna = tk::tema().larghezzaColonna;
+        for (QWidget *w : {campo, saldi}) {
+            QVERIFY2(w->width() <= colonna, qPrintable(w->objectName() + ": " + QString::number(w->width())));
+            const int centro = w->mapTo(p, w->rect().center()).x();
+            QVERIFY2(qAbs(centro - p->width() / 2) <= 16, qPrintable(QString::number(centro)));
+        }
+        s.finestra->resize(prima);
     }
 
     // A year's report on screen (a cash income, a bank expense, an uncategorised one),

@@ -127,6 +127,8 @@ private slots:
     void guasto_fotoDecodificataCorrompevaLaMemoria();
     void guasto_voceOltreIlBordoDelCassetto_data();
     void guasto_voceOltreIlBordoDelCassetto();
+    void guasto_cassettoLimitatoSuFinestraLarga_data();
+    void guasto_cassettoLimitatoSuFinestraLarga();
     void schermate();
 };
 
@@ -524,6 +526,34 @@ void TstCassetto::guasto_voceOltreIlBordoDelCassetto()
     QVERIFY(!trova<QAbstractButton>("segmentoScuro")->isChecked());
     trova<QAbstractButton>("segmentoChiaro")->click();
     QTRY_VERIFY(trova<QAbstractButton>("segmentoChiaro")->isChecked());
+    tk::Drawer::chiudi(home);
+}
+
+// At 1900 px the drawer was 1615 px wide and its "Esci" a 1600 px red bar: it keeps
+// its 85 % up to a 1280 px window and no more beyond.
+void TstCassetto::guasto_cassettoLimitatoSuFinestraLarga_data()
+{
+    QTest::addColumn<int>("larghezza");
+    QTest::addColumn<int>("attesa");
+    QTest::newRow("900 px: 85 %") << 900 << int(900 * 0.85);
+    QTest::newRow("1280 px: 85 %") << 1280 << int(1280 * 0.85);
+    QTest::newRow("1900 px: come a 1280") << 1900 << int(1280 * 0.85);
+    QTest::newRow("2560 px: come a 1280") << 2560 << int(1280 * 0.85);
+}
+
+void TstCassetto::guasto_cassettoLimitatoSuFinestraLarga()
+{
+    QFETCH(int, larghezza);
+    QFETCH(int, attesa);
+    apriHome();
+    amb->finestra->resize(larghezza, 820);
+    ProvaHome::drawer(home);
+    QWidget *pannello = nullptr;
+    QTRY_VERIFY((pannello = trova<QWidget>("drawerImpostazioni")) && pannello->isVisible());
+    QTRY_COMPARE(pannello->width(), attesa);
+    QWidget *esci = trova<QWidget>("voceEsci");
+    QTRY_VERIFY(esci->isVisible());
+    QVERIFY(esci->width() < pannello->width());
     tk::Drawer::chiudi(home);
 }
 

@@ -11,11 +11,14 @@
 #include "dati_globali.h"
 #include "impostazioni.h"
 
+#include "toolkit/disposizione.h"
 #include "toolkit/navigatore.h"
 #include "toolkit/tema.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -49,6 +52,8 @@ private slots:
     void codiciLettiDaZbar();
     void guasto_titoloPassSottoLaFreccia();
     void guasto_strisceBachecaNelTemaPrecedente();
+    void guasto_strumentoDaTastiera_data();
+    void guasto_strumentoDaTastiera();
     void schermate();
 };
 
@@ -371,6 +376,52 @@ void TstRegole::schermate()
             pass->chiudi();
         }
     }
+}
+
+// About nine Tab stops passed through the tool tiles with no mark and Return did
+// nothing on them: a tile reached by Tab shows the focus ring, in both themes, and
+// Return or Space opens it.
+void TstRegole::guasto_strumentoDaTastiera_data()
+{
+    QTest::addColumn<bool>("scuro");
+    QTest::newRow("chiaro") << false;
+    QTest::newRow("scuro") << true;
+}
+
+void TstRegole::guasto_strumentoDaTastiera()
+{
+    QFETCH(bool, scuro);
+    tk::GestoreTema::istanza().applica(scuro ? tk::ModalitaTema::Scuro : tk::ModalitaTema::Chiaro, tk::Animato::No);
+    QWidget w;
+    w.resize(300, 200);
+    tk::riempi(&w, tk::Ruolo::SfondoPagina);
+    auto *campo = new QLineEdit(&w);
+    campo->setGeometry(10, 10, 200, 30);
+    int aperti = 0;
+    QWidget *tessera = creaBottoneStrumento(elencoStrumenti(VarianteStrumenti::home).front(), [&] { ++aperti; }, &w);
+    tessera->setGeometry(10, 60, 100, 100);
+    w.show();
+    QApplication::setActiveWindow(&w);
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    campo->setFocus();
+    const QImage prima = tessera->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QTest::keyClick(campo, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), tessera);
+    const QImage dopo = tessera->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    int segnati = 0;
+    for (int y = 0; y < dopo.height(); ++y)
+        for (int x = 0; x < dopo.width(); ++x)
+            segnati += tk::contrasto(dopo.pixelColor(x, y), prima.pixelColor(x, y)) >= 3.0;
+    QVERIFY2(segnati >= 100, qPrintable(QString::number(segnati)));
+    QTest::keyClick(tessera, Qt::Key_Return);
+    QTest::keyClick(tessera, Qt::Key_Space);
+    QCOMPARE(aperti, 2);
+    // The mouse gives no focus: a click opens the tool and leaves no ring.
+    campo->setFocus();
+    QTest::mouseClick(tessera, Qt::LeftButton);
+    QCOMPARE(aperti, 3);
+    QCOMPARE(QApplication::focusWidget(), campo);
+    tk::GestoreTema::istanza().applica(tk::ModalitaTema::Chiaro, tk::Animato::No);
 }
 
 QTEST_MAIN(TstRegole)

@@ -8,6 +8,7 @@
 #include "grafico_mie_gare.h"
 #include "tipi_allenamento.h"
 
+#include "pixel_prova.h"
 #include "toolkit/barra_titolo.h"
 #include "toolkit/dialoghi.h"
 #include "toolkit/guardia.h"
@@ -85,6 +86,8 @@ private slots:
     void graficoAltezzaPerAltraLarghezzaNonTagliaLaBarra();
     void graficoStatiEdErrori_data();
     void graficoStatiEdErrori();
+    void guasto_graficoColoriDistintiEConteggiLeggibili_data();
+    void guasto_graficoColoriDistintiEConteggiLeggibili();
     void schermate();
 
 private:
@@ -510,7 +513,10 @@ void TestRicerca::grafico()
     QCOMPARE(v[0].etichetta, true);
     QCOMPARE(v[1].etichetta, true);
     QCOMPARE(v[2].etichetta, false);   // exactly 5 %
-    QCOMPARE(v[1].colore, TipiAllenamento::getColorePerTipo("3D"));
+    // "18 m" keeps its colour; "3D", whose colour is the same, takes the next free one.
+    QCOMPARE(v[0].colore, TipiAllenamento::getColorePerTipo("18 m"));
+    QCOMPARE(TipiAllenamento::getColorePerTipo("3D"), v[0].colore);
+    QVERIFY(v[1].colore != v[0].colore);
     QCOMPARE(v[0].segmento.height(), 35);
     QVERIFY(v[1].legenda.top() >= 35 + 15);
 
@@ -666,4 +672,42 @@ void TestRicerca::schermate()
 }
 
 QTEST_MAIN(TestRicerca)
+// "18 m" and "3D" shared one green on the bar and the white count on the yellow
+// segment read at under 2:1: every category its own colour, each count at 4.5:1 or
+// more on its segment, in both themes.
+void TestRicerca::guasto_graficoColoriDistintiEConteggiLeggibili_data()
+{
+    QTest::addColumn<bool>("scuro");
+    QTest::newRow("chiaro") << false;
+    QTest::newRow("scuro") << true;
+}
+
+void TestRicerca::guasto_graficoColoriDistintiEConteggiLeggibili()
+{
+    QFETCH(bool, scuro);
+    tk::GestoreTema::istanza().applica(scuro ? tk::ModalitaTema::Scuro : tk::ModalitaTema::Chiaro, tk::Animato::No);
+    f.sessione.server.impostaGraficoGare(
+        "424242", R"({"success":true,"totale":20,"dati":{"18 m":5,"3D":5,"Trofeo Pinocchio":5,"Targa":5}})");
+    QString e;
+    QVERIFY2(f.apri(Json::array(), &e, QSize(640, 600)), qPrintable(e));
+    auto *pg = new PaginaGrafico("424242");
+    f.sessione.navigatore->push(pg);
+    GraficoMieGare *g = pg->grafico;
+    QTRY_VERIFY(g->areaGrafico() && g->areaGrafico()->isVisible());
+    const QList<GraficoMieGare::Voce> v = g->voci();
+    QCOMPARE(v.size(), 4);
+    for (int i = 0; i < v.size(); ++i)
+        for (int j = i + 1; j < v.size(); ++j)
+            QVERIFY2(v[i].colore != v[j].colore, qPrintable(v[i].tipo + " / " + v[j].tipo));
+    const QImage barra = prova::comeMostrato(g->areaGrafico());
+    for (const GraficoMieGare::Voce &voce : v) {
+        QVERIFY(voce.etichetta);
+        const QRect dentro = voce.segmento.adjusted(3, 3, -3, -3);
+        const QColor testo = prova::piuEvidente(barra.copy(dentro), voce.colore);
+        QVERIFY2(tk::contrasto(testo, voce.colore) >= 4.5,
+                 qPrintable(QStringLiteral("%1: %2 su %3").arg(voce.tipo, testo.name(), voce.colore.name())));
+    }
+    tk::GestoreTema::istanza().applica(tk::ModalitaTema::Chiaro, tk::Animato::No);
+}
+
 #include "tst_ricerca.moc"

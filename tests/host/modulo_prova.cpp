@@ -44,6 +44,8 @@ extern "C" SX_EXPORT int saettix_module_main(int argc, const char *const *argv)
                 std::printf("finestra:%d,%d,%d,%d visibile:%d massimizzata:%d titolo:%s\n", g.x(), g.y(),
                             g.width(), g.height(), int(finestra->isVisible()), int(finestra->isMaximized()),
                             qPrintable(finestra->windowTitle()));
+                std::printf("minima:%dx%d rapporto:%g\n", finestra->minimumWidth(), finestra->minimumHeight(),
+                            finestra->devicePixelRatioF());
                 std::printf("plugin:%s\n", qPrintable(engine->registrazioni().join(QLatin1Char(','))));
                 std::fflush(stdout);
                 QTimer::singleShot(0, finestra, [finestra] { finestra->close(); });

@@ -13,7 +13,8 @@ struct Esito
     QString uscita;
 };
 
-Esito avvia(bool conModulo, const QStringList &argomenti, const QByteArray &dpi, const QByteArray &lavoro = {})
+Esito avvia(bool conModulo, const QStringList &argomenti, const QByteArray &dpi, const QByteArray &lavoro = {},
+            const QStringList &variabili = {})
 {
     QTemporaryDir cartella;
     if (!cartella.isValid())
@@ -32,6 +33,8 @@ Esito avvia(bool conModulo, const QStringList &argomenti, const QByteArray &dpi,
     ambiente.insert(QStringLiteral("SAETTIX_DPI"), QString::fromLatin1(dpi));
     if (!lavoro.isNull())
         ambiente.insert(QStringLiteral("SAETTIX_PROVA_LAVORO"), QString::fromLatin1(lavoro));
+    for (const QString &v : variabili)   // NOME=valore
+        ambiente.insert(v.section(QLatin1Char('='), 0, 0), v.section(QLatin1Char('='), 1));
     processo.setProcessEnvironment(ambiente);
     processo.setProcessChannelMode(QProcess::MergedChannels);
     processo.start(programma, argomenti);
@@ -97,6 +100,48 @@ private slots:
         QCOMPARE(e.uscita.contains(QStringLiteral("Prova: il server non ha risposto entro 3000 ms")), scaduto);
         if (scaduto)   // the whole limit waited; the line above says it then gave up
             QVERIFY2(trascorso >= 3000, qPrintable(QString::number(trascorso)));
+    }
+
+    // Scaled by Qt (a scale factor, a high-DPI screen), the window keeps its size in
+    // device-independent pixels, 1280 x 720, and its minimum within the screen's
+    // work area.
+    void finestraScalataDaQtNonRiscalata_data()
+    {
+        QTest::addColumn<QString>("variabile");
+        QTest::addColumn<QSize>("schermo");   // in the screen's own pixels
+        QTest::addColumn<QSize>("minima");
+        QTest::addColumn<double>("rapporto");
+        const QSize grande(2560, 1440);
+        QTest::newRow("scala 1") << QStringLiteral("QT_SCALE_FACTOR=1") << grande << QSize(360, 600) << 1.0;
+        QTest::newRow("scala 1.5") << QStringLiteral("QT_SCALE_FACTOR=1.5") << grande << QSize(360, 600) << 1.5;
+        QTest::newRow("scala 2") << QStringLiteral("QT_SCALE_FACTOR=2") << grande << QSize(360, 600) << 2.0;
+        QTest::newRow("scala 2 per schermo") << QStringLiteral("QT_SCREEN_SCALE_FACTORS=2") << grande << QSize(360, 600)
+                                             << 2.0;
+        QTest::newRow("scala 2, schermo basso: la minima nell'area") << QStringLiteral("QT_SCALE_FACTOR=2")
+                                                                     << QSize(1280, 1000) << QSize(360, 500) << 2.0;
+    }
+    void finestraScalataDaQtNonRiscalata()
+    {
+        QFETCH(QString, variabile);
+        QFETCH(QSize, schermo);
+        QFETCH(QSize, minima);
+        QFETCH(double, rapporto);
+        QTemporaryDir cartella;
+        QVERIFY(cartella.isValid());
+        QFile configurazione(cartella.filePath(QStringLiteral("schermo.json")));
+        QVERIFY(configurazione.open(QIODevice::WriteOnly));
+        configurazione.write(QStringLiteral(R"({"screens":[{"name":"prova","x":0,"y":0,"width":%1,"height":%2,)"
+                                            R"("logicalDpi":96,"logicalBaseDpi":96,"dpr":1}]})")
+                                 .arg(schermo.width())
+                                 .arg(schermo.height())
+                                 .toUtf8());
+        configurazione.close();
+        const Esito e = avvia(true, {}, "", {},
+                              {variabile, QStringLiteral("QT_QPA_PLATFORM=offscreen:configfile=") + configurazione.fileName()});
+        QVERIFY2(e.codice == 0, qPrintable(e.uscita));
+        QVERIFY2(e.uscita.contains(QStringLiteral("finestra:10,10,1280,720 visibile:1")), qPrintable(e.uscita));
+        QVERIFY2(e.uscita.contains(QStringLiteral("minima:%1x%2 rapporto:%3\n").arg(minima.width()).arg(minima.height()).arg(rapporto)),
+                 qPrintable(e.uscita));
     }
 
     void vistaNonCreataEsceConUno()

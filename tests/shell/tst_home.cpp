@@ -14,6 +14,9 @@
 #include "toolkit/pulsante_flottante.h"
 #include "toolkit/vista_pagine.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
 #include <QLabel>
 #include <QToolButton>
 
@@ -159,6 +162,10 @@ private slots:
     void doppioIndietro_data();
     void doppioIndietro();
     void pagine();
+    void guasto_escInUnaTendinaNonEsce_data();
+    void guasto_escInUnaTendinaNonEsce();
+    void guasto_barraInferioreDaTastiera_data();
+    void guasto_barraInferioreDaTastiera();
 };
 
 void TstHome::init()
@@ -546,6 +553,82 @@ void TstHome::pagine()
     // The dashboard kept its page alive all along.
     QVERIFY(ProvaHome::dashboard(home));
     QCOMPARE(ProvaHome::dashboard(home)->findChild<QLabel *>("nome")->text(), QStringLiteral("Mario"));
+}
+
+// On "Hub Allenamenti" an Esc that closed the "Sorgente" drop-down also armed the
+// exit, and a second one in "Periodo" ended the program: closing a drop-down is all
+// it does now; an Esc on the page still arms the exit.
+void TstHome::guasto_escInUnaTendinaNonEsce_data()
+{
+    QTest::addColumn<QStringList>("tendine");
+    QTest::newRow("Sorgente") << QStringList{"menuSorgente"};
+    QTest::newRow("Sorgente, poi Periodo") << QStringList{"menuSorgente", "menuPeriodo"};
+}
+
+void TstHome::guasto_escInUnaTendinaNonEsce()
+{
+    QFETCH(QStringList, tendine);
+    accedi("100", "segreta");
+    apriHome();
+    QTest::keyClick(amb->finestra->windowHandle(), Qt::Key_4, Qt::ControlModifier);
+    QTRY_COMPARE(ProvaHome::pagina(home), 3);
+    for (const QString &nome : tendine) {
+        QComboBox *tendina = nullptr;
+        QTRY_VERIFY((tendina = amb->finestra->findChild<QComboBox *>(nome)) && tendina->isVisible());
+        tendina->setFocus(Qt::TabFocusReason);
+        tendina->showPopup();
+        QTRY_VERIFY(tendina->view()->isVisible());
+        QTest::keyClick(amb->finestra->windowHandle(), Qt::Key_Escape);
+        QTRY_VERIFY(!tendina->view()->isVisible());
+        QCoreApplication::processEvents();
+        QVERIFY2(barre().isEmpty(), qPrintable(barre().join(", ")));
+        QVERIFY(amb->finestra->isVisible());
+    }
+    QVERIFY(comandi().isEmpty());
+    QTest::keyClick(amb->finestra->windowHandle(), Qt::Key_Escape);
+    QTRY_COMPARE(barre(), QStringList{"Premi di nuovo per uscire"});
+    QVERIFY(comandi().isEmpty());
+}
+
+// "Archi", "Gare" and "Allenamenti" could not be reached by keyboard: the bar is in the
+// Tab order (each item a stop, Return taps it) and Ctrl+1..4 or Alt+1..4 switch pages.
+void TstHome::guasto_barraInferioreDaTastiera_data()
+{
+    QTest::addColumn<int>("tasto");
+    QTest::addColumn<int>("modificatore");
+    QTest::addColumn<int>("pagina");
+    QTest::newRow("Ctrl+1 Archi") << int(Qt::Key_1) << int(Qt::ControlModifier) << 0;
+    QTest::newRow("Ctrl+3 Gare") << int(Qt::Key_3) << int(Qt::ControlModifier) << 2;
+    QTest::newRow("Ctrl+4 Allenamenti") << int(Qt::Key_4) << int(Qt::ControlModifier) << 3;
+    QTest::newRow("Alt+3 Gare") << int(Qt::Key_3) << int(Qt::AltModifier) << 2;
+    QTest::newRow("Alt+1 Archi") << int(Qt::Key_1) << int(Qt::AltModifier) << 0;
+}
+
+void TstHome::guasto_barraInferioreDaTastiera()
+{
+    QFETCH(int, tasto);
+    QFETCH(int, modificatore);
+    QFETCH(int, pagina);
+    accedi("100", "segreta");
+    apriHome();
+    QTest::keyClick(amb->finestra->windowHandle(), Qt::Key(tasto), Qt::KeyboardModifiers(modificatore));
+    QTRY_COMPARE(ProvaHome::pagina(home), pagina);
+    QTest::keyClick(amb->finestra->windowHandle(), Qt::Key_2, Qt::KeyboardModifiers(modificatore));
+    QTRY_COMPARE(ProvaHome::pagina(home), 1);
+
+    // By Tab from the title bar: the bar's items come round, "Gare" is the third.
+    tk::BarraNavigazione *nav = ProvaHome::navigazione(home);
+    ProvaHome::azione(home, "Menu")->setFocus(Qt::TabFocusReason);
+    int passi = 0;
+    while (QApplication::focusWidget() != nav && passi++ < 200)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), nav);
+    QCOMPARE(nav->voceConFocus(), 0);
+    QTest::keyClick(nav, Qt::Key_Tab);
+    QTest::keyClick(nav, Qt::Key_Tab);
+    QCOMPARE(nav->voceConFocus(), 2);
+    QTest::keyClick(nav, Qt::Key_Return);
+    QTRY_COMPARE(ProvaHome::pagina(home), 2);
 }
 
 QTEST_MAIN(TstHome)

@@ -12,6 +12,8 @@
 #include "toolkit/overlay.h"
 #include "toolkit/spinner.h"
 
+#include "host/win32.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
@@ -19,6 +21,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
+
+#include <optional>
 
 using namespace std::chrono_literals;
 
@@ -139,10 +144,16 @@ private slots:
     void guasto_risposteRifiutateNonApronoHome();
     void guasto_memorizzazioneRifiutataAvvisa_data();
     void guasto_memorizzazioneRifiutataAvvisa();
+    void guasto_focusInizialeNelCampo_data();
+    void guasto_focusInizialeNelCampo();
+    void guasto_primaConnessioneRifiutataRiprova_data();
+    void guasto_primaConnessioneRifiutataRiprova();
 };
 
 void TstLogin::init()
 {
+    // A refused first connection is retried for a while; these tests need not wait for it.
+    LoginPage::attesaServerInAvvio = 500ms;
     amb = std::make_unique<prova::Ambiente>();
     QString errore;
     QVERIFY2(amb->avvia(&errore), qPrintable(errore));
@@ -765,6 +776,113 @@ void TstLogin::guasto_memorizzazioneRifiutataAvvisa()
     QCOMPARE(avvisi.size(), 1);
     QCOMPARE(avvisi.first()->tipo(), tk::TipoMessaggio::Avviso);
     QCOMPARE(console->righe().filter("Impossibile ricordare Tessera e Password: " + errore).size(), 1);
+}
+
+namespace {
+
+// As the host's window does on every activation: the focus to its content, unless
+// a widget inside already has it (SetFocus of the host's window layer).
+class AttivazioneComeLHost : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        if (e->type() == QEvent::WindowActivate)
+            SetFocus(reinterpret_cast<HWND>(static_cast<QWidget *>(o)));
+        return false;
+    }
+};
+
+} // namespace
+
+// The first key typed went nowhere under a window manager: the page gave no focus,
+// and the activation handed it to the window's content. The card field takes it at
+// start, the password field when the card number is remembered.
+void TstLogin::guasto_focusInizialeNelCampo_data()
+{
+    QTest::addColumn<bool>("ricordata");
+    QTest::newRow("nessuna tessera ricordata: la tessera") << false;
+    QTest::newRow("tessera ricordata: la password") << true;
+}
+
+void TstLogin::guasto_focusInizialeNelCampo()
+{
+    QFETCH(bool, ricordata);
+    tk::SostituzioneCanale archivio(prova::canaleProtetto,
+        [&](const QString &metodo, const QVariantMap &argomenti) -> QCoro::Task<tk::RisultatoCanale> {
+            if (metodo == "read" && ricordata)
+                co_return tk::RisultatoCanale::successo(argomenti.value("key").toString() == "tessera" ? "100" : "segreta");
+            co_return tk::RisultatoCanale::successo();
+        });
+    prova::Ambiente::preferenze(true, ricordata);
+    auto *p = new LoginPage(true);
+    amb->finestra = std::make_unique<QWidget>();
+    amb->finestra->resize(420, 820);
+    amb->finestra->installEventFilter(new AttivazioneComeLHost(amb->finestra.get()));
+    auto *col = new QVBoxLayout(amb->finestra.get());
+    col->setContentsMargins(0, 0, 0, 0);
+    amb->navigatore = new tk::Navigatore;
+    col->addWidget(amb->navigatore);
+    amb->navigatore->push(p);
+    amb->finestra->show();
+    QVERIFY(QTest::qWaitForWindowExposed(amb->finestra.get()));
+    QApplication::setActiveWindow(amb->finestra.get());
+    const QString campo = ricordata ? QStringLiteral("campoPassword") : QStringLiteral("campoTessera");
+    auto *atteso = p->findChild<tk::CampoTesto *>(campo)->editor();
+    QTRY_COMPARE(QApplication::focusWidget(), atteso);
+    // Away and back: the field keeps it, and what is typed goes there.
+    QApplication::setActiveWindow(nullptr);
+    QApplication::setActiveWindow(amb->finestra.get());
+    QCOMPARE(QApplication::focusWidget(), atteso);
+    const QString prima = atteso->text();
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("4"));
+    QCOMPARE(atteso->text(), prima + QStringLiteral("4"));
+    QTRY_COMPARE_WITH_TIMEOUT(ProvaLogin::stato(p), statoPronto, 10000);
+}
+
+// A first start of the demo server opened its command port only after preparing its
+// accounts, and the page's first connection, refused, showed the network error. The
+// first road now tries again quietly for a while; past it the error shows as before.
+void TstLogin::guasto_primaConnessioneRifiutataRiprova_data()
+{
+    QTest::addColumn<int>("ritardo");   // before the command port opens; -1 never
+    QTest::addColumn<bool>("errore");
+    QTest::newRow("porta aperta dopo 800 ms") << 800 << false;
+    QTest::newRow("porta mai aperta") << -1 << true;
+}
+
+void TstLogin::guasto_primaConnessioneRifiutataRiprova()
+{
+    QFETCH(int, ritardo);
+    QFETCH(bool, errore);
+    LoginPage::attesaServerInAvvio = errore ? 1000ms : 6000ms;
+    // The configuration names a command server that is not there: on the IPv6 loopback,
+    // where a server starts after `ritardo`, or where no test ever listens.
+    QTemporaryDir cartella;
+    QVERIFY(cartella.isValid());
+    srv::Server comandi;
+    srv::Opzioni o = srv::prova::opzioniProva(cartella.filePath(QStringLiteral("dati")));
+    o.hostComandi = ritardo >= 0 ? srv::prova::indirizzoIPv6() : srv::prova::indirizzoSenzaServer();
+    o.indirizzo = QHostAddress(o.hostComandi);
+    QVERIFY(amb->server.impostaConfigurazione(o.hostComandi, QStringLiteral("4.0.0")));
+    // A machine without IPv6 cannot run the first case.
+    std::optional<bool> avviato;
+    if (ritardo >= 0)
+        QTimer::singleShot(ritardo, &comandi, [&] { avviato = comandi.avvia(o); });
+
+    prova::Ambiente::preferenze(true, false);
+    LoginPage *p = apriLogin();
+    QStringList stati;
+    connect(p, &tk::Pagina::ricostruita, this, [&] { stati << ProvaLogin::stato(p); });
+    QTRY_VERIFY_WITH_TIMEOUT(ProvaLogin::stato(p) == (errore ? statoRete : statoPronto) || avviato == false, 15000);
+    if (avviato == false)
+        QSKIP("Il server sul loopback IPv6 non si avvia su questa macchina");
+    QCOMPARE(stati.contains(statoRete), errore);
+    QCOMPARE(ProvaLogin::connesso(p), !errore);
+    QVERIFY(!ProvaLogin::inCaricamento(p));
 }
 
 QTEST_MAIN(TstLogin)

@@ -4,6 +4,7 @@
 // drop-down heights, the first click after a suggestion list, disabled colours,
 // popup menus kept inside the window, and the labelled drop-down.
 #include "../supporto/finestra_prova.h"
+#include "toolkit/elenco_schede.h"
 #include "toolkit/tk.h"
 
 #include <QAbstractItemView>
@@ -123,6 +124,64 @@ void ruotaRotella(QWidget *w, int passi)
     qApp->notify(w, &e);
 }
 
+
+// A form's controls with a popup each: a typed name, a drop-down, a field with
+// a suggestion list and a menu button.
+struct ControlliModulo
+{
+    QLineEdit *nome = nullptr;
+    QComboBox *tendina = nullptr;
+    QLineEdit *categoria = nullptr;
+    tk::Menu *menu = nullptr;
+    QToolButton *pulsanteMenu = nullptr;
+
+    void riempi(QBoxLayout *c)
+    {
+        nome = new QLineEdit(QStringLiteral("Mario"));
+        tendina = new QComboBox;
+        tendina->addItems({QStringLiteral("Personali"), QStringLiteral("Assegnati")});
+        categoria = new QLineEdit;
+        categoria->setCompleter(new QCompleter(new QStringListModel({QStringLiteral("Utenze"), QStringLiteral("Uscite varie")},
+                                                                    categoria),
+                                               categoria));
+        menu = new tk::Menu;
+        menu->aggiungi(QStringLiteral("edit"), QStringLiteral("Modifica"));
+        pulsanteMenu = tk::pulsanteMenu(menu);
+        for (QWidget *w : {static_cast<QWidget *>(nome), static_cast<QWidget *>(tendina), static_cast<QWidget *>(categoria),
+                           static_cast<QWidget *>(pulsanteMenu)})
+            c->addWidget(w);
+        c->addStretch();
+    }
+    // Opens the popup named `quale` ("tendina", "suggerimenti", "menu").
+    void apri(const QString &quale)
+    {
+        if (quale == QLatin1String("tendina")) {
+            tendina->setFocus();
+            tendina->showPopup();
+        } else if (quale == QLatin1String("suggerimenti")) {
+            categoria->setFocus();
+            QTest::keyClicks(categoria, QStringLiteral("U"));
+        } else {
+            pulsanteMenu->setFocus(Qt::TabFocusReason);
+            pulsanteMenu->click();
+        }
+    }
+};
+
+class PaginaModulo : public tk::Pagina
+{
+protected:
+    void costruisci(QWidget *area) override { c.riempi(new QVBoxLayout(area)); }
+
+public:
+    ControlliModulo c;
+};
+
+// Esc as the window system delivers it to the active window.
+void escDallaFinestra(QWidget *finestra)
+{
+    QTest::keyClick(finestra->windowHandle(), Qt::Key_Escape);
+}
 } // namespace
 
 Q_DECLARE_METATYPE(tk::TipoPulsante)
@@ -833,6 +892,245 @@ private slots:
             const QColor atteso = sopra(t.sfondoDisabilitato, t.superficie);
             QVERIFY2(vicino(immagine(fab).pixelColor(dentro), atteso, 4),
                      qPrintable(immagine(fab).pixelColor(dentro).name() + " invece di " + atteso.name()));
+        }
+    }
+
+    // An Esc that closes a drop-down, a menu or a suggestion list does only that,
+    // on a page and in a sheet: the page stays, the sheet keeps what was typed;
+    // the next Esc is the back action.
+    void escChiudeSoloIlPopup_data()
+    {
+        QTest::addColumn<QString>("popup");
+        QTest::addColumn<bool>("inFoglio");
+        for (const char *popup : {"tendina", "menu", "suggerimenti"}) {
+            QTest::newRow(qPrintable(QStringLiteral("%1 sulla pagina").arg(popup))) << QString::fromLatin1(popup) << false;
+            QTest::newRow(qPrintable(QStringLiteral("%1 nel foglio").arg(popup))) << QString::fromLatin1(popup) << true;
+        }
+    }
+    void escChiudeSoloIlPopup()
+    {
+        QFETCH(QString, popup);
+        QFETCH(bool, inFoglio);
+        Finestra f;
+        auto *pagina = new PaginaModulo;
+        f.nav->push(pagina);
+        QTRY_VERIFY(pagina->c.nome);
+        ControlliModulo *c = &pagina->c;
+        ControlliModulo nelFoglio;
+        bool foglioChiuso = false;
+        if (inFoglio) {
+            auto *foglio = new tk::FoglioInferiore({.titolo = QStringLiteral("Nuovo Allenamento")});
+            nelFoglio.riempi(foglio->contenuto());
+            foglio->mostra(pagina).poi(qApp, [&](const QVariant &) { foglioChiuso = true; });
+            c = &nelFoglio;
+        }
+        c->nome->setText(QStringLiteral("Mario Rossi"));
+        c->apri(popup);
+        QTRY_VERIFY(QApplication::activePopupWidget());
+        QPointer<QWidget> aperto = QApplication::activePopupWidget();
+        escDallaFinestra(&f.w);
+        QTRY_VERIFY(!aperto || !aperto->isVisible());
+        QCoreApplication::processEvents();
+        QCOMPARE(f.nav->profondita(), 2);
+        QCOMPARE(foglioChiuso, false);
+        QCOMPARE(c->nome->text(), QStringLiteral("Mario Rossi"));
+
+        escDallaFinestra(&f.w);
+        if (inFoglio) {
+            QTRY_VERIFY(foglioChiuso);
+            QCOMPARE(f.nav->profondita(), 2);
+        } else {
+            QTRY_COMPARE(f.nav->profondita(), 1);
+        }
+    }
+
+    // Return presses a page's floating button ("+ Nuovo", "Aggiungi Atleta") as Space
+    // does, round or with its label.
+    void invioPremeIlPulsanteFlottante_data()
+    {
+        QTest::addColumn<QString>("etichetta");
+        QTest::addColumn<int>("tasto");
+        for (const char *e : {"", "Nuovo"})
+            for (int k : {int(Qt::Key_Return), int(Qt::Key_Enter), int(Qt::Key_Space)})
+                QTest::addRow("%s, %s", *e ? e : "tondo", k == Qt::Key_Space ? "spazio" : k == Qt::Key_Enter ? "invio del tastierino" : "invio")
+                    << QString::fromLatin1(e) << k;
+    }
+    void invioPremeIlPulsanteFlottante()
+    {
+        QFETCH(QString, etichetta);
+        QFETCH(int, tasto);
+        Finestra f;
+        int premuto = 0;
+        tk::PulsanteFlottante *fab = f.pagina->pulsanteFlottante();
+        fab->imposta(QStringLiteral("add"), QStringLiteral("Aggiungi Atleta"), [&] { ++premuto; });
+        fab->impostaEtichetta(etichetta);
+        f.pagina->impostaPulsanteFlottanteVisibile(true);
+        QTRY_VERIFY(fab->isVisible());
+        f.pagina->campo->setFocus();
+        tab();
+        QCOMPARE(QApplication::focusWidget(), fab);
+        QTest::keyClick(fab, Qt::Key(tasto), tasto == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        QCOMPARE(premuto, 1);
+    }
+
+    // A menu opened by keyboard (a row's menu key, a menu button reached by Tab) has
+    // its first entry highlighted, so Return runs it at once; opened by the mouse, none.
+    void menuDaTastieraEvidenziaLaPrimaVoce_data()
+    {
+        QTest::addColumn<QString>("apertura");
+        QTest::addColumn<bool>("evidenziata");
+        QTest::newRow("riga, tasto menu") << QStringLiteral("tastoMenu") << true;
+        QTest::newRow("riga, Maiusc+F10") << QStringLiteral("maiuscF10") << true;
+        QTest::newRow("riga, clic sul pulsante") << QStringLiteral("clicRiga") << false;
+        QTest::newRow("pulsante raggiunto con Tab, spazio") << QStringLiteral("tabSpazio") << true;
+        QTest::newRow("pulsante, clic") << QStringLiteral("clicPulsante") << false;
+    }
+    void menuDaTastieraEvidenziaLaPrimaVoce()
+    {
+        QFETCH(QString, apertura);
+        QFETCH(bool, evidenziata);
+        Finestra f;
+        auto *elenco = new tk::ElencoSchede(f.pagina);
+        auto *modello = new tk::ModelloSchedeFisse(elenco);
+        tk::Scheda riga;
+        riga.titolo = QStringLiteral("Arco Olimpico");
+        riga.pulsanti = {tk::PulsanteScheda{.id = {}, .tipo = tk::PulsanteScheda::Tipo::Menu}};
+        elenco->impostaModello(modello);
+        modello->imposta({riga});
+        int modificati = 0;
+        elenco->impostaMenu([&](tk::Menu *m, const QModelIndex &) {
+            m->aggiungi(QStringLiteral("edit"), QStringLiteral("Modifica"), [&] { ++modificati; });
+            m->aggiungiDistruttiva(QStringLiteral("delete"), QStringLiteral("Elimina"));
+        });
+        auto *menu = new tk::Menu;
+        menu->aggiungi(QStringLiteral("edit"), QStringLiteral("Modifica"), [&] { ++modificati; });
+        QToolButton *pulsante = tk::pulsanteMenu(menu);
+        pulsante->setParent(f.pagina);
+        pulsante->setGeometry(10, 60, 40, 40);
+        elenco->setGeometry(0, 120, 600, 300);
+        pulsante->show();
+        elenco->show();
+        QTRY_VERIFY(elenco->isVisible());
+        QMenu *aperto = nullptr;
+        if (apertura.startsWith(QLatin1String("tab")) || apertura == QLatin1String("clicPulsante")) {
+            if (apertura == QLatin1String("tabSpazio")) {
+                pulsante->setFocus(Qt::TabFocusReason);
+                QTest::keyClick(pulsante, Qt::Key_Space);
+            } else {
+                QTest::mouseClick(pulsante, Qt::LeftButton);
+            }
+            aperto = menu;
+        } else {
+            elenco->setFocus(Qt::TabFocusReason);
+            elenco->setCurrentIndex(modello->index(0, 0));
+            if (apertura == QLatin1String("tastoMenu"))
+                QTest::keyClick(elenco, Qt::Key_Menu);
+            else if (apertura == QLatin1String("maiuscF10"))
+                QTest::keyClick(elenco, Qt::Key_F10, Qt::ShiftModifier);
+            else
+                QTest::mouseClick(elenco->viewport(), Qt::LeftButton, {},
+                                  elenco->rettangoloPulsante(modello->index(0, 0), QStringLiteral("menu")).center());
+            aperto = elenco->menuAperto();
+        }
+        QTRY_VERIFY(aperto && aperto->isVisible());
+        QCOMPARE(aperto->activeAction() != nullptr, evidenziata);
+        if (!evidenziata) {
+            aperto->close();
+            return;
+        }
+        QCOMPARE(aperto->activeAction()->text(), QStringLiteral("Modifica"));
+        QTest::keyClick(aperto, Qt::Key_Return);
+        QTRY_COMPARE(modificati, 1);
+    }
+
+    // The bottom bar by keyboard: Tab walks its items after the page's controls and
+    // leaves it after the last; the arrows move along it; Space and Return tap the
+    // item with the focus ring; Ctrl+N and Alt+N tap item N, never from under a dialog.
+    void barraInferioreDaTastiera()
+    {
+        Finestra f;
+        auto *barra = new tk::BarraNavigazione;
+        for (const char *v : {"Archi", "Home", "Gare", "Allenamenti"})
+            barra->aggiungi(QStringLiteral("home"), QString::fromLatin1(v));
+        barra->impostaIndice(1);
+        f.pagina->impostaBarraInferiore(barra);
+        QList<int> toccate;
+        QObject::connect(barra, &tk::BarraNavigazione::voceToccata, [&](int i) { toccate << i; });
+        QTRY_VERIFY(barra->isVisible());
+        f.pagina->campo->setFocus();
+        const QImage senza = immagine(barra);
+        for (int voce = 0; voce < 4; ++voce) {
+            tab();
+            QCOMPARE(QApplication::focusWidget(), barra);
+            QCOMPARE(barra->voceConFocus(), voce);
+            // The ring marks the item that has the focus.
+            const QRect r = barra->rettangoloVoce(voce);
+            const QImage con = immagine(barra);
+            QVERIFY2(pixelDiversi(senza.copy(r), con.copy(r)) >= 40, qPrintable(QString::number(voce)));
+        }
+        tab();
+        QVERIFY(QApplication::focusWidget() != barra);
+        tab(false);
+        QCOMPARE(barra->voceConFocus(), 3);
+        tasto(Qt::Key_Left);
+        tasto(Qt::Key_Left);
+        QCOMPARE(barra->voceConFocus(), 1);
+        tasto(Qt::Key_Return);
+        tasto(Qt::Key_Right);
+        tasto(Qt::Key_Space);
+        QCOMPARE(toccate, (QList<int>{1, 2}));
+
+        toccate.clear();
+        f.pagina->campo->setFocus();
+        for (const auto &[tasti, voce] : std::vector<std::pair<QKeyCombination, int>>{
+                 {Qt::CTRL | Qt::Key_1, 0}, {Qt::CTRL | Qt::Key_3, 2}, {Qt::ALT | Qt::Key_4, 3}, {Qt::ALT | Qt::Key_2, 1}}) {
+            QTest::keyClick(f.w.windowHandle(), tasti.key(), tasti.keyboardModifiers());
+            QCOMPARE(toccate.size(), 1);
+            QCOMPARE(toccate.front(), voce);
+            toccate.clear();
+        }
+        DialogoProva d(f.pagina);
+        QTest::keyClick(f.w.windowHandle(), Qt::Key_3, Qt::ControlModifier);
+        QVERIFY(toccate.isEmpty());
+    }
+
+    // A height a screen gives a button stays through live theme changes (the style
+    // sheet no longer resets it); a button without one keeps its own.
+    void altezzaDelPulsanteDopoIlCambioTema_data()
+    {
+        QTest::addColumn<QString>("modo");
+        QTest::addColumn<int>("attesa");   // 0: the button's own height, as before the change
+        QTest::newRow("fissa prima di mostrarlo") << QStringLiteral("fissaPrima") << 50;
+        QTest::newRow("fissa dopo") << QStringLiteral("fissaDopo") << 50;
+        QTest::newRow("minima") << QStringLiteral("minima") << 50;
+        QTest::newRow("sua") << QStringLiteral("sua") << 0;
+    }
+    void altezzaDelPulsanteDopoIlCambioTema()
+    {
+        QFETCH(QString, modo);
+        QFETCH(int, attesa);
+        QWidget w;
+        w.resize(400, 300);
+        auto *l = new QVBoxLayout(&w);
+        auto *b = tk::pulsante(QStringLiteral("Gestisci Allegati"), tk::TipoPulsante::Contorno, QStringLiteral("edit"));
+        if (modo == QLatin1String("fissaPrima"))
+            b->setFixedHeight(50);
+        else if (modo == QLatin1String("minima"))
+            b->setMinimumHeight(50);
+        l->addWidget(b);
+        l->addStretch();
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        if (modo == QLatin1String("fissaDopo"))
+            b->setFixedHeight(50);
+        QTRY_VERIFY(b->height() > 0);
+        const int altezza = attesa ? attesa : b->height();
+        QVERIFY2(b->height() >= 40, qPrintable(QString::number(b->height())));
+        QTRY_COMPARE(b->height(), altezza);
+        for (bool scuro : {true, false, true}) {
+            applicaTema(scuro);
+            QCoreApplication::processEvents();
+            QTRY_COMPARE(b->height(), altezza);
         }
     }
 

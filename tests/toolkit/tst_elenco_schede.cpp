@@ -305,7 +305,9 @@ private slots:
         tk::Menu *m = b.elenco->menuAperto();
         QVERIFY(m);
         QTRY_VERIFY(m->isVisible());
-        QTest::keyClick(m, Qt::Key_Down);
+        // Opened by keyboard, its first entry is already highlighted.
+        QVERIFY(m->activeAction());
+        QCOMPARE(m->activeAction()->text(), QStringLiteral("Seleziona"));
         QTest::keyClick(m, Qt::Key_Down);
         QCOMPARE(m->activeAction()->text(), QStringLiteral("Elimina"));
         QTest::keyClick(m, Qt::Key_Escape);

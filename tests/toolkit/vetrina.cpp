@@ -79,6 +79,8 @@ protected:
             b->impostaAzioni({{.icona = QStringLiteral("menu"), .suggerimento = QStringLiteral("Menu")}});
         else
             b->impostaAzioni({});
+        // The quiet status mark, as the unsent-changes mark shows it.
+        b->impostaSegno(pagina == 0 ? QStringLiteral("cloud_off") : QString(), QStringLiteral("Modifiche non inviate"));
         barra->impostaIndice(pagina);
         auto *col = new QVBoxLayout(area);
         col->setContentsMargins(0, 0, 0, 0);

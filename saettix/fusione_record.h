@@ -1,0 +1,62 @@
+#pragma once
+// The archer record received from the server merged with this device's changes that
+// the server has not acknowledged yet, and the entries of a list followed across it.
+//
+//     const FusioneRecord::Esito e = FusioneRecord::fondi(base, DatiGlobali::arciere, ricevuto);
+//     DatiGlobali::arciere = e.record;   // e.personali[i]: where local training i went
+//
+// Three copies of the record: `base`, the parts the server held when this device last
+// heard from it (a record received or a store acknowledged); `locale`, the record in
+// memory; `server`, the one just received. Only the parts written whole by this device
+// are merged (`vet`, `Archi`, `mano`, `data_di_nascita`, `agg`); everything else is the
+// server's. A part that this device did not change since `base` is the server's whole.
+//
+// Entries are matched by identity and content, never by position alone: a training by
+// `data`, `tipo` and `tipo_gara_ufficiale` and then by the most similar content, order
+// kept (a new personal training goes to the top, so equal neighbours are matched from the
+// end of the list); a followed competition by `codice`; a bow by `tipo`. Then, entry by
+// entry and key by key, what this device changed since `base` wins over the server's;
+// what it did not change is the server's.
+// - vet[1] (personal trainings), vet[0] and the bows: an entry added here is added (new
+//   trainings at the top, bows and competitions at the end); one removed here is removed
+//   unless the server changed it meanwhile; one removed on the server is gone unless this
+//   device changed it (then it comes back: the change is never dropped silently).
+// - vet[2] (assigned): the server's entries, set and order; from this device only
+//   `descrizione`, `score` and `allenamento_privato` of the entries it changed.
+// - vet[3] (the instructor's note) and every slot after it: the server's.
+// - `score` of a training: sheet by sheet, this device's changed sheets over the
+//   server's; sheets added on either side are kept (the server's first). When a sheet
+//   was removed on either side, this device's list stands.
+// - `agg`: field by field.
+#include "json.h"
+
+#include <vector>
+
+namespace FusioneRecord {
+
+// For each entry of the first list, the index of the same entry in the second (-1: gone).
+using Corrispondenza = std::vector<int>;
+
+// Where new entries of a list usually appear: equal neighbours are matched from there.
+enum class Verso { NuoviInTesta, NuoviInCoda };
+
+// The identity text of a training: its `data`, `tipo` and `tipo_gara_ufficiale`.
+QString identitaAllenamento(const Json &allenamento);
+
+// Entries of `prima` matched to entries of `dopo`: same identity (`chiave`), then the
+// most similar content, order kept; then, for what is left, equal entries in any order.
+Corrispondenza abbinaAllenamenti(const Json &prima, const Json &dopo, Verso verso);
+
+struct Esito
+{
+    Json record;                  // the server's record with this device's changes
+    Corrispondenza personali;     // vet[1] of `locale` -> vet[1] of `record`
+    Corrispondenza assegnati;     // vet[2] of `locale` -> vet[2] of `record`
+};
+
+// The parts of `record` that this device writes whole (the keys that are present).
+Json parti(const Json &record);
+
+Esito fondi(const Json &base, const Json &locale, const Json &server);
+
+} // namespace FusioneRecord

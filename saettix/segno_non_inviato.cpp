@@ -1,0 +1,22 @@
+#include "segno_non_inviato.h"
+
+#include "dati_globali.h"
+#include "toolkit/barra_titolo.h"
+#include "toolkit/pagina.h"
+
+#include <QPointer>
+
+namespace SegnoNonInviato {
+
+void segui(tk::Pagina *pagina)
+{
+    const auto aggiorna = [p = QPointer<tk::Pagina>(pagina)] {
+        if (p)
+            p->barraTitolo()->impostaSegno(DatiGlobali::nonInviate.value() > 0 ? QStringLiteral("cloud_off") : QString(),
+                                           QString::fromUtf8(suggerimento));
+    };
+    aggiorna();
+    DatiGlobali::nonInviate.aggiungiAscoltatore(pagina, aggiorna);
+}
+
+} // namespace SegnoNonInviato

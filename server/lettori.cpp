@@ -1,0 +1,111 @@
+// The reader threads: commands that only read the archive run there, each thread on a
+// database connection of its own, while the serving thread goes on.
+#include "server_impl.h"
+
+#include <QSemaphore>
+#include <QSet>
+#include <QThread>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+#ifdef Q_OS_LINUX
+#include <dlfcn.h>
+#endif
+
+namespace srv {
+
+namespace {
+
+// Commands that only read the archive and nothing else of the server: they run on the
+// readers' threads, each on a database connection of its own, while this thread goes
+// on serving. Writes stay here, in arrival order.
+const QSet<QByteArray> comandiInLettura = {"get_all", "get_data", "get_base", "get_messaggi_bacheca",
+                                           "get_movimenti_contabili", "get_inventario"};
+
+// Runs `f` once on every thread of `pool` (as many as its maximum), each task holding
+// its thread until all have run, and returns when they have.
+void suOgniFilo(QThreadPool &pool, const std::function<void()> &f)
+{
+    const int fili = pool.maxThreadCount();
+    auto arrivati = std::make_shared<QSemaphore>(), via = std::make_shared<QSemaphore>();
+    for (int i = 0; i < fili; ++i)
+        pool.start([&f, arrivati, via] {
+            f();
+            arrivati->release();
+            via->acquire();
+        });
+    arrivati->acquire(fili);
+    via->release(fili);
+}
+
+} // namespace
+
+// SQLite counts every allocation of every connection under one process-wide mutex, for
+// memory statistics the server never reads. With the readers on their own connections
+// that mutex is contended, and the serving thread spent a large share of its time on it
+// and on the wake-ups it causes. Qt's driver uses the system library, so the
+// count is turned off there, once, before the first connection opens it; once SQLite is
+// initialised (an earlier server in the same process) the call does nothing.
+void senzaStatisticheSqlite()
+{
+#ifdef Q_OS_LINUX
+    static const bool fatto = [] {
+        constexpr int configMemstatus = 9;   // SQLITE_CONFIG_MEMSTATUS
+        if (void *lib = dlopen("libsqlite3.so.0", RTLD_NOW | RTLD_LOCAL))
+            if (auto config = reinterpret_cast<int (*)(int, ...)>(dlsym(lib, "sqlite3_config")))
+                config(configMemstatus, 0);
+        return true;
+    }();
+    Q_UNUSED(fatto);
+#endif
+}
+
+void Server::Impl::avviaLettori()
+{
+    // Readers started now, each with its connection, and kept: short of descriptors
+    // later, a new thread or connection could not be made.
+    const int lettori = std::max(2, QThread::idealThreadCount());
+    filiLettura = std::make_unique<QThreadPool>();
+    filiLettura->setMaxThreadCount(lettori);
+    filiLettura->setExpiryTimeout(-1);
+    filiLettura->setObjectName(QStringLiteral("saettix-lettori"));
+    suOgniFilo(*filiLettura, [this] { archivio.usaNelFilo(); });
+}
+
+void Server::Impl::fermaLettori()
+{
+    // Each reader closes its connection before its thread ends: a thread's own
+    // destructors may run after QThreadPool let it go, as late as the process's exit,
+    // when Qt Sql's registry is gone.
+    if (filiLettura) {
+        filiLettura->waitForDone();
+        suOgniFilo(*filiLettura, [this] { archivio.lasciaIlFilo(); });
+        filiLettura.reset();
+    }
+}
+
+bool Server::Impl::inLettura(const QByteArray &nome) const
+{
+    if (!filiLettura || !comandiInLettura.contains(nome))
+        return false;
+    // Commands a test hook acts on stay on this thread, where the hooks live.
+    return !opzioni.agganciProva
+        || !(risposteFisse.contains(nome) || ritardi.contains(nome) || chiusureDopoEsecuzione.contains(nome));
+}
+
+QFuture<QByteArray> Server::Impl::leggiInParallelo(const Sessione &s, QByteArray testo)
+{
+    // The handler sees who is asking, never the connection itself.
+    auto copia = std::make_shared<Sessione>();
+    copia->id = s.id;
+    copia->peer = s.peer;
+    copia->tesseraLogin = s.tesseraLogin;
+    copia->ruoliLogin = s.ruoliLogin;
+    copia->tesseraAttiva = s.tesseraAttiva;
+    return QtConcurrent::run(filiLettura.get(), [this, copia, testo = std::move(testo)] {
+        if (!archivio.usaNelFilo())
+            return QByteArray("no");
+        return rispondi(*copia, testo).testo;
+    });
+}
+
+} // namespace srv

@@ -1,0 +1,129 @@
+// Sessions of the command port: lookup, close and removal, the roles read again after
+// a change, and the pushes to the sessions a filter picks.
+#include "server_impl.h"
+
+#include <QStringEncoder>
+#include <QVarLengthArray>
+#include <QtEndian>
+#include <cstring>
+
+namespace srv {
+
+Sessione *Server::Impl::sessione(quint64 id)
+{
+    auto it = sessioni.find(id);
+    return it == sessioni.end() ? nullptr : it->second.get();
+}
+
+void Server::Impl::rileggiRuoli()
+{
+    QHash<QString, QString> letti;
+    for (auto &[id, s] : sessioni) {
+        if (!s->autenticata())
+            continue;
+        auto it = letti.find(s->tesseraLogin);
+        if (it == letti.end()) {
+            const auto r = archivio.arciere(s->tesseraLogin);
+            it = letti.insert(s->tesseraLogin, r ? r->ruoli : QString());   // removed: no role left
+        }
+        s->ruoliLogin = *it;
+    }
+}
+
+void Server::Impl::chiudiSessione(Sessione &s)
+{
+    if (s.chiusa)
+        return;
+    s.chiusa = true;
+    if (s.annullaLavoro)
+        s.annullaLavoro();
+    creati.chiusa(s.id, adesso());   // a resend may come before `disconnected`
+    s.richieste.clear();
+    s.uscita.clear();
+    restituisci(s);
+    if (s.socket && !s.raccolti.isEmpty() && s.socket->state() == QAbstractSocket::ConnectedState)
+        s.socket->write(std::exchange(s.raccolti, QByteArray()));   // flushed by the close
+    if (s.socket) {
+        if (s.socket->state() == QAbstractSocket::ConnectedState) {
+            s.socket->disconnectFromHost();   // flushes what was written; `disconnected` removes the session
+            if (s.socket && s.socket->state() != QAbstractSocket::UnconnectedState)
+                return;
+        }
+    }
+    rimuovi(s.id);
+}
+
+void Server::Impl::rimuovi(quint64 id)
+{
+    auto it = sessioni.find(id);
+    if (it == sessioni.end())
+        return;
+    std::unique_ptr<Sessione> s = std::move(it->second);
+    sessioni.erase(it);
+    restituisci(*s);
+    if (!restituzione.isActive())
+        restituzione.start();   // its buffers too
+    if (s->annullaLavoro)
+        s->annullaLavoro();
+    creati.chiusa(id, adesso());
+    registra(QString("#%1 connessione chiusa").arg(id));
+    if (s->socket) {
+        QObject::disconnect(s->socket, nullptr, q, nullptr);
+        s->socket->abort();
+        s->socket->deleteLater();
+    }
+}
+
+void Server::Impl::push(const QString &testo, const std::function<bool(const Sessione &)> &filtro)
+{
+    static constexpr QByteArrayView prefisso("modifica_dati||");
+    QStringEncoder utf8(QStringEncoder::Utf8);
+    const qsizetype massimo = prefisso.size() + utf8.requiredSpace(testo.size());
+    // Encodes the payload at `inizio` of `out`, after `testa` bytes for its header.
+    const auto scrivi = [&](QByteArray &out, qsizetype testa) {
+        const qsizetype inizio = out.size();
+        out.resize(inizio + testa + massimo);
+        char *p = out.data() + inizio + testa;
+        std::memcpy(p, prefisso.data(), size_t(prefisso.size()));
+        char *fine = utf8.appendToBuffer(p + prefisso.size(), testo);
+        if (testa)
+            qToBigEndian(quint32(fine - p), p - 4);
+        out.resize(fine - out.constData());
+    };
+    QVarLengthArray<quint64, 16> ids;
+    for (auto &[id, s] : sessioni)
+        if (!s->chiusa && filtro(*s))
+            ids.push_back(id);
+    // A burst of pushes to one connection that gathers this turn's frames: each frame is
+    // encoded in place, as `inviaFrame` would append it.
+    if (ids.size() == 1 && massimo < frameLibero && !(opzioni.agganciProva && divisione > 0)) {
+        Sessione *s = sessione(ids.front());
+        if (s && s->socket && s->frameNelGiro && s->uscita.empty() && !s->uscitaInPausa) {
+            scrivi(s->raccolti, 4);
+            return;
+        }
+    }
+    QByteArray payload;
+    scrivi(payload, 0);
+    for (quint64 id : ids)
+        if (Sessione *s = sessione(id))
+            inviaFrame(*s, payload);
+}
+
+void Server::Impl::avvisaArciere(const QString &tessera, quint64 escludi)
+{
+    push(tokenDatiArciere,
+         [&](const Sessione &s) { return s.id != escludi && s.autenticata() && s.tesseraAttiva == tessera; });
+}
+
+void Server::avvisaBacheca(quint64 escludi)
+{
+    d->push(tokenBacheca, [&](const Sessione &s) { return s.id != escludi && s.autenticata(); });
+}
+
+void Server::avvisaContabilita(quint64 escludi)
+{
+    d->push(tokenContabilita, [&](const Sessione &s) { return s.id != escludi && s.autenticata(); });
+}
+
+} // namespace srv

@@ -1,0 +1,446 @@
+// The command port's connections: frames read and split into requests (the budget of
+// large frames being received, one batch per turn), the requests answered in order, and
+// the replies written (short frames of one turn gathered, the output bound, split
+// replies of the test hooks).
+#include "ascolto_tls.h"
+#include "server_impl.h"
+
+#include <QMetaMethod>
+#include <QSet>
+#include <QTimer>
+#include <QtEndian>
+#include <cctype>
+
+namespace srv {
+
+namespace {
+
+constexpr int pausaDivisioneMs = 20;
+// Commands that may change stored roles: every open session reads its roles again.
+const QSet<QByteArray> comandiDeiRuoli = {"set_ruoli"};
+// Requests taken from one connection in one turn of the event loop.
+constexpr int lotto = 64;
+// The socket's own read buffer: beyond it the kernel holds the bytes back.
+constexpr qint64 bufferSocket = qint64(1) << 20;
+
+// A text that begins with a login word but is not a login as sent ("login_v2|1|pw",
+// "LOGIN||1||pw", a card field holding "|") may carry its password anywhere: only the
+// word is kept, each "||" field shown as "***". nullopt for every other text.
+std::optional<QByteArray> loginMalformato(const QByteArray &t)
+{
+    if (!t.left(5).toLower().startsWith("login"))
+        return std::nullopt;
+    const QByteArray nome = nomeComando(t);
+    if (nome == "login" || nome == "login_v2" || nome == "login_admin") {
+        const qsizetype da = nome.size() + 2;
+        const qsizetype fine = t.indexOf("||", da);
+        if (t.mid(da, (fine < 0 ? t.size() : fine) - da).indexOf('|') < 0)
+            return std::nullopt;   // the card field is clean; the password is masked as usual
+    }
+    qsizetype n = 0;
+    while (n < nome.size() && n < 32 && (std::isalnum(static_cast<unsigned char>(nome[n])) || nome[n] == '_'))
+        ++n;
+    QByteArray out = nome.left(n);
+    if (!nome.mid(n).trimmed().isEmpty())
+        out += "|***";
+    else
+        out += nome.mid(n, 8);
+    const qsizetype campi = std::min<qsizetype>(t.count("||"), 8);
+    for (qsizetype i = 0; i < campi; ++i)
+        out += "||***";
+    return out;
+}
+
+QByteArray intestazione(quint32 n)
+{
+    QByteArray h(4, Qt::Uninitialized);
+    qToBigEndian(n, h.data());
+    return h;
+}
+
+} // namespace
+
+void Server::Impl::nuovaConnessione()
+{
+    while (serverComandi->hasPendingConnections()) {
+        auto *sock = qobject_cast<QSslSocket *>(serverComandi->nextPendingConnection());
+        if (!sock)
+            continue;
+        if (sock->state() != QAbstractSocket::ConnectedState) {   // gave way while pending
+            sock->deleteLater();
+            continue;
+        }
+        auto s = std::make_unique<Sessione>();
+        s->id = prossimoId++;
+        s->socket = sock;
+        s->peer = sock->peerAddress().toString() + ':' + QString::number(sock->peerPort());
+        const quint64 id = s->id;
+        sock->setReadBufferSize(bufferSocket);
+        QTimer::singleShot(opzioni.attesaLoginMs, sock, [this, id] {
+            Sessione *s = sessione(id);
+            if (s && !s->autenticata()) {
+                registra(QString("#%1 nessun login entro %2 ms: connessione chiusa").arg(id).arg(opzioni.attesaLoginMs));
+                chiudiSessione(*s);
+            }
+        });
+        QObject::connect(sock, &QSslSocket::readyRead, q, [this, id] {
+            if (Sessione *s = sessione(id))
+                datiRicevuti(*s);
+        });
+        QObject::connect(sock, &QSslSocket::bytesWritten, q, [this, id] {
+            Sessione *s = sessione(id);
+            if (!s)
+                return;
+            if (s->chiudiQuandoScritto && s->uscita.empty() && s->socket && s->socket->bytesToWrite() == 0)
+                chiudiSessione(*s);
+            else if (s->fermaPerUscita && inUscita(*s) < opzioni.uscitaMassima / 2)
+                riprendiInCoda(*s);
+        });
+        QObject::connect(sock, &QSslSocket::encryptedBytesWritten, q, [this, id] {
+            Sessione *s = sessione(id);
+            if (s && s->fermaPerUscita && inUscita(*s) < opzioni.uscitaMassima / 2)
+                riprendiInCoda(*s);
+        });
+        QObject::connect(sock, &QSslSocket::disconnected, q, [this, id] { rimuovi(id); });
+        QObject::connect(sock, &QSslSocket::errorOccurred, q, [this, id](QAbstractSocket::SocketError e) {
+            if (e == QAbstractSocket::RemoteHostClosedError)
+                return;   // followed by disconnected
+            if (Sessione *s = sessione(id)) {
+                registra(QString("#%1 errore: %2").arg(id).arg(s->socket ? s->socket->errorString() : QString()));
+                chiudiSessione(*s);
+            }
+        });
+        registra(QString("#%1 connessione da %2").arg(id).arg(s->peer));
+        sessioni.emplace(id, std::move(s));
+        if (sock->bytesAvailable() > 0)
+            datiRicevuti(*sessione(id));
+    }
+}
+
+void Server::Impl::datiRicevuti(Sessione &s)
+{
+    if (!s.socket || s.chiusa)
+        return;
+    // Requests still waiting, or too much unsent: read on when they are done.
+    if (!s.richieste.empty() || s.rispostaInRitardo)
+        return;
+    if (inUscita(s) >= opzioni.uscitaMassima) {
+        s.fermaPerUscita = true;
+        return;
+    }
+    // A frame header waiting for room in the shared budget: nothing more is read.
+    if (s.lunghezzaAttesa && s.riservati < qint64(*s.lunghezzaAttesa) && !riserva(s))
+        return;
+    // Read straight into the buffer: no temporary array per delivery.
+    const qint64 disponibili = s.socket->bytesAvailable();
+    if (disponibili > 0) {
+        const qsizetype vecchia = s.buffer.size();
+        s.buffer.resize(vecchia + disponibili);
+        const qint64 letti = s.socket->read(s.buffer.data() + vecchia, disponibili);
+        s.buffer.resize(vecchia + std::max<qint64>(letti, 0));
+    }
+    const quint64 id = s.id;
+    while (s.richieste.size() < size_t(lotto)) {
+        const qsizetype disponibili = s.buffer.size() - s.inizio;
+        if (!s.lunghezzaAttesa) {
+            if (disponibili < 4)
+                break;
+            const quint32 n = qFromBigEndian<quint32>(s.buffer.constData() + s.inizio);
+            s.inizio += 4;
+            const qint64 limite = s.autenticata() ? opzioni.frameMassimo : opzioni.frameMassimoAnonimo;
+            if (n > limite) {
+                registra(QString("#%1 frame troppo grande (%2 byte): connessione chiusa").arg(id).arg(n));
+                chiudiSessione(s);
+                return;
+            }
+            s.lunghezzaAttesa = n;
+            if (!riserva(s))
+                break;   // read on when another frame gives its room back
+            // One allocation for a large frame instead of repeated growth.
+            if (s.buffer.capacity() < s.inizio + qsizetype(n))
+                s.buffer.reserve(s.inizio + n);
+            continue;
+        }
+        const qsizetype n = *s.lunghezzaAttesa;
+        if (disponibili < n)
+            break;
+        QByteArray payload;
+        if (n >= frameLibero && s.inizio + n == s.buffer.size()) {
+            // A large frame that ends the buffer takes the buffer itself: no copy, and
+            // its pages leave with it.
+            s.buffer.remove(0, s.inizio);
+            payload = std::exchange(s.buffer, QByteArray());
+            s.inizio = 0;
+        } else {
+            payload = s.buffer.mid(s.inizio, n);
+            s.inizio += n;
+        }
+        s.lunghezzaAttesa.reset();
+        restituisci(s);
+        if (!utf8Valido(payload)) {
+            registra(QString("#%1 <- (UTF-8 non valido, %2 byte)").arg(id).arg(n));
+            if (opzioni.agganciProva && opzioni.conservaComandi)
+                ricevuti.append(QByteArray());
+            s.richieste.push_back(std::nullopt);
+            continue;
+        }
+        const std::optional<QByteArray> celato =
+            registroAttivo() || opzioni.agganciProva ? loginMalformato(payload) : std::nullopt;
+        if (registroAttivo())
+            registra(QString("#%1 <- %2").arg(id).arg(celato ? QString::fromUtf8(*celato) : testoRegistro(payload)));
+        const QByteArray visibile = !opzioni.agganciProva ? QByteArray() : celato ? *celato : mascherato(payload);
+        if (opzioni.agganciProva && opzioni.conservaComandi)
+            ricevuti.append(visibile);
+        s.richieste.push_back(std::move(payload));
+        if (opzioni.agganciProva && q->isSignalConnected(QMetaMethod::fromSignal(&Server::comandoRicevuto))) {
+            emit q->comandoRicevuto(QString::fromUtf8(visibile));
+            if (!sessione(id))
+                return;   // a slot closed the server
+        }
+    }
+    // Drop consumed bytes once per delivery; the tail is at most one batch of frames.
+    if (s.inizio > 0) {
+        s.buffer.remove(0, s.inizio);
+        s.inizio = 0;
+    }
+    elabora(s);
+}
+
+void Server::Impl::elabora(Sessione &s)
+{
+    const quint64 id = s.id;
+    while (!s.chiusa && !s.rispostaInRitardo && !s.richieste.empty()) {
+        if (inUscita(s) >= opzioni.uscitaMassima) {
+            s.fermaPerUscita = true;   // `bytesWritten` resumes
+            return;
+        }
+        std::optional<QByteArray> testo = std::move(s.richieste.front());
+        s.richieste.pop_front();
+        if (!testo) {
+            inviaFrame(s, "no");
+            continue;
+        }
+        const QByteArray nome = nomeComando(*testo);
+        if (auto c = chiusure.find(nome); opzioni.agganciProva && c != chiusure.end()) {
+            if (--*c <= 0)
+                chiusure.erase(c);
+            registra(QString("#%1 %2: connessione chiusa senza risposta").arg(id).arg(QString::fromUtf8(nome)));
+            chiudiSessione(s);
+            return;
+        }
+        Risposta risposta = inLettura(nome) ? Risposta{{}, leggiInParallelo(s, std::move(*testo))} : rispondi(s, *testo);
+        testo.reset();
+        if (comandiDeiRuoli.contains(nome))
+            rileggiRuoli();
+        if (!sessione(id))
+            return;
+        if (auto c = chiusureDopoEsecuzione.find(nome); opzioni.agganciProva && c != chiusureDopoEsecuzione.end()) {
+            if (--*c <= 0)
+                chiusureDopoEsecuzione.erase(c);
+            registra(QString("#%1 %2 eseguito: connessione chiusa senza risposta").arg(id).arg(QString::fromUtf8(nome)));
+            chiudiSessione(s);
+            return;
+        }
+        const int ritardo = opzioni.agganciProva ? ritardi.value(nome) : 0;
+        if (risposta.differita) {
+            s.rispostaInRitardo = true;
+            risposta.differita->then(q, [this, id, ritardo](const QByteArray &r) {
+                if (Sessione *s = sessione(id))
+                    consegna(*s, r, ritardo);
+            });
+            return;
+        }
+        if (ritardo > 0) {
+            s.rispostaInRitardo = true;
+            consegna(s, std::move(risposta.testo), ritardo);
+            return;
+        }
+        inviaFrame(s, risposta.testo);
+    }
+    // One batch per turn: the rest of the input waits for the next one. A partial frame
+    // waits for `readyRead` instead: re-queued, it would spin.
+    if (!s.chiusa && !s.rispostaInRitardo && s.richieste.empty() && s.socket &&
+        (frameCompleto(s) || s.socket->bytesAvailable() > 0))
+        riprendiInCoda(s);
+}
+
+bool Server::Impl::riserva(Sessione &s)
+{
+    const qint64 n = s.lunghezzaAttesa ? qint64(*s.lunghezzaAttesa) : 0;
+    if (n < frameLibero || s.riservati >= n)
+        return true;
+    if (frameInCorso + n > opzioni.frameInCorsoMassimi) {
+        if (!s.attendeMemoria) {
+            s.attendeMemoria = true;
+            inAttesaDiMemoria.push_back(s.id);
+            registra(QString("#%1 frame di %2 byte in attesa di memoria").arg(s.id).arg(n));
+        }
+        return false;
+    }
+    s.attendeMemoria = false;
+    s.riservati = n;
+    frameInCorso += n;
+    return true;
+}
+
+void Server::Impl::restituisci(Sessione &s)
+{
+    if (s.riservati == 0)
+        return;
+    frameInCorso -= s.riservati;
+    s.riservati = 0;
+    // The oldest waiting header first, as far as the room goes.
+    while (!inAttesaDiMemoria.empty()) {
+        Sessione *w = sessione(inAttesaDiMemoria.front());
+        if (w && w->attendeMemoria) {
+            if (frameInCorso + qint64(*w->lunghezzaAttesa) > opzioni.frameInCorsoMassimi)
+                break;
+            w->attendeMemoria = false;   // queued again if the room is gone when it reads
+            riprendiInCoda(*w);
+        }
+        inAttesaDiMemoria.pop_front();
+    }
+}
+
+bool Server::Impl::frameCompleto(const Sessione &s) const
+{
+    const qsizetype disponibili = s.buffer.size() - s.inizio;
+    if (s.lunghezzaAttesa)
+        return disponibili >= qsizetype(*s.lunghezzaAttesa);
+    return disponibili >= 4
+        && disponibili - 4 >= qsizetype(qFromBigEndian<quint32>(s.buffer.constData() + s.inizio));
+}
+
+qint64 Server::Impl::inUscita(const Sessione &s) const
+{
+    // Plain text not yet encrypted, and records not yet handed to the system.
+    qint64 n = s.raccolti.size() + (s.socket ? s.socket->bytesToWrite() + s.socket->encryptedBytesToWrite() : 0);
+    for (const Sessione::Pezzo &p : s.uscita)
+        n += p.dati.size();
+    return n;
+}
+
+void Server::Impl::riprendiInCoda(Sessione &s)
+{
+    s.fermaPerUscita = false;
+    if (s.ripresaInCoda)
+        return;
+    s.ripresaInCoda = true;
+    const quint64 id = s.id;
+    QMetaObject::invokeMethod(q, [this, id] {
+        Sessione *s = sessione(id);
+        if (!s)
+            return;
+        s->ripresaInCoda = false;
+        if (!s->richieste.empty())
+            elabora(*s);
+        else
+            datiRicevuti(*s);
+    }, Qt::QueuedConnection);
+}
+
+// Sends a reply held back (computed later or delayed by a test) and goes on with the
+// connection's next requests.
+void Server::Impl::consegna(Sessione &s, QByteArray risposta, int ritardo)
+{
+    const quint64 id = s.id;
+    if (ritardo > 0) {
+        QTimer::singleShot(ritardo, Qt::PreciseTimer, q, [this, id, r = std::move(risposta)] {
+            if (Sessione *s = sessione(id))
+                consegna(*s, r, 0);
+        });
+        return;
+    }
+    s.rispostaInRitardo = false;
+    inviaFrame(s, risposta);
+    if (Sessione *ancora = sessione(id))
+        elabora(*ancora);
+}
+
+void Server::Impl::inviaFrame(Sessione &s, const QByteArray &payload)
+{
+    if (s.chiusa || !s.socket)
+        return;
+    if (payload.size() >= rispostaGrande && !restituzione.isActive())
+        restituzione.start();
+    const qsizetype taglio = opzioni.agganciProva ? divisione : 0;
+    if (taglio > 0 && taglio < 4 + payload.size()) {
+        const QByteArray testa = intestazione(quint32(payload.size()));
+        if (taglio < 4) {
+            s.uscita.push_back({testa.left(taglio)});
+            s.uscita.push_back({{}, true});
+            s.uscita.push_back({testa.mid(taglio)});
+            if (!payload.isEmpty())
+                s.uscita.push_back({payload});
+        } else {
+            s.uscita.push_back({testa + payload.left(taglio - 4)});
+            s.uscita.push_back({{}, true});
+            s.uscita.push_back({payload.mid(taglio - 4)});
+        }
+    } else if (s.uscita.empty() && !s.uscitaInPausa) {
+        char testa[4];
+        qToBigEndian(quint32(payload.size()), testa);
+        // A frame goes straight into the socket's buffer, which Qt encrypts at the end of
+        // the turn of the event loop. Once that buffer holds a frame not yet encrypted,
+        // the short frames after it are gathered and written once (`scaricaRaccolti`):
+        // a lone reply queues nothing more.
+        if (payload.size() < frameLibero && (s.frameNelGiro || s.socket->bytesToWrite() > 0)) {
+            s.raccolti.append(testa, 4);
+            s.raccolti.append(payload);
+            if (!s.frameNelGiro) {
+                s.frameNelGiro = true;
+                QMetaObject::invokeMethod(q, [this, id = s.id] {
+                    if (Sessione *s = sessione(id)) {
+                        s->frameNelGiro = false;
+                        scaricaRaccolti(*s);
+                    }
+                }, Qt::QueuedConnection);
+            }
+        } else {
+            scaricaRaccolti(s);
+            s.socket->write(testa, 4);
+            s.socket->write(payload);
+        }
+        return;   // `bytesWritten` closes a session that waits for its output
+    } else {
+        s.uscita.push_back({intestazione(quint32(payload.size()))});
+        s.uscita.push_back({payload});
+    }
+    pompaUscita(s);
+}
+
+void Server::Impl::scaricaRaccolti(Sessione &s)
+{
+    if (s.raccolti.isEmpty() || !s.socket || s.chiusa)
+        return;
+    s.socket->write(std::exchange(s.raccolti, QByteArray()));
+}
+
+void Server::Impl::pompaUscita(Sessione &s)
+{
+    if (!s.uscita.empty())
+        scaricaRaccolti(s);   // they came first
+    while (!s.uscitaInPausa && !s.uscita.empty() && s.socket && !s.chiusa) {
+        Sessione::Pezzo p = std::move(s.uscita.front());
+        s.uscita.pop_front();
+        if (!p.pausa) {
+            s.socket->write(p.dati);
+            continue;
+        }
+        // Push the first part out in its own TLS record, then hold the rest back.
+        s.socket->flush();
+        s.uscitaInPausa = true;
+        const quint64 id = s.id;
+        QTimer::singleShot(pausaDivisioneMs, q, [this, id] {
+            if (Sessione *s = sessione(id)) {
+                s->uscitaInPausa = false;
+                pompaUscita(*s);
+            }
+        });
+        return;
+    }
+    if (s.chiudiQuandoScritto && s.uscita.empty() && s.socket && s.socket->bytesToWrite() == 0)
+        chiudiSessione(s);
+}
+
+} // namespace srv
