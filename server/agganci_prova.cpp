@@ -35,7 +35,7 @@ void Server::comandoCreanteDiProva(const QString &nome)
 {
     // One argument; the reply counts the executions of this command.
     d->comandi[nome.toUtf8()] = {1, Accesso::Login, {}, {},
-                                 [n = 0](Sessione &, const QList<QByteArray> &) mutable -> QByteArray {
+                                 [n = 0](Sessione &, const Argomenti &) mutable -> QByteArray {
                                      return "creato " + QByteArray::number(++n);
                                  },
                                  true};
@@ -85,7 +85,7 @@ qint64 Server::uscitaInAttesa() const
     return n;
 }
 
-int Server::tessereTracciate() const { return int(d->tentativi.size()); }
+int Server::tessereTracciate() const { return d->freno.tessere(); }
 
 void Server::configurazioneGrezza(std::optional<QByteArray> corpo, int stato)
 {

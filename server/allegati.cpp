@@ -1,24 +1,12 @@
 // Training attachments of the instructor's library: their data and images, for the
 // archers whose assigned trainings link them and for instructors.
+#include "aree.h"
 #include "server_impl.h"
 #include "vet_atleta.h"
 
 namespace srv {
 
 namespace {
-
-const QByteArray no = "no";
-
-// An attachment id as the command carries it: 1 to 18 ASCII digits.
-std::optional<qint64> idAllegato(const QByteArray &b)
-{
-    if (b.isEmpty() || b.size() > 18)
-        return std::nullopt;
-    for (char c : b)
-        if (c < '0' || c > '9')
-            return std::nullopt;
-    return b.toLongLong();
-}
 
 // Whether an entry of the archer's assigned trainings links attachment `id`; the
 // archer's own `set_vet` cannot add such a link.
@@ -43,47 +31,44 @@ bool collegatoAlVet(const QByteArray &vet, qint64 id)
     return false;
 }
 
-} // namespace
-
-bool Server::Impl::puoVedereAllegato(const Sessione &s, qint64 id) const
-{
-    const QStringList ruoli = normalizzaRuoli(s.ruoliLogin).split(u'_', Qt::SkipEmptyParts);
-    if (ruoli.contains(QLatin1String("Am")) || ruoli.contains(QLatin1String("A")))
-        return true;
-    const auto r = archivio.arciere(s.tesseraAttiva);
-    return r && collegatoAlVet(r->vet, id);
-}
-
-namespace {
-
-class ComandiAllegati {
+class AreaAllegati final : public Area {
 public:
-    explicit ComandiAllegati(Server::Impl &d) : d(d) {}
+    explicit AreaAllegati(Server::Impl &d) : d(d) {}
+
+    void registra() override;
 
     QByteArray dati(Sessione &s, const Argomenti &a);
     QByteArray immagine(Sessione &s, const Argomenti &a);
 
 private:
+    // Instructors and administrators see every attachment, an archer the ones its
+    // assigned trainings link.
+    bool puoVedere(const Sessione &s, qint64 id) const;
     Server::Impl &d;
 };
 
-} // namespace
-
-void Server::Impl::registraComandiAllegati()
+void AreaAllegati::registra()
 {
-    using C = ComandiAllegati;
-    aggiungiComandi(std::make_shared<C>(*this), {
+    using C = AreaAllegati;
+    d.aggiungiComandi(this, {
         {"get_dati_allegato_allenamento", &C::dati, {.campi = 1}},
         {"get_imagine_allegato_allenamento", &C::immagine, {.campi = 2}},
     });
 }
 
-namespace {
-
-QByteArray ComandiAllegati::dati(Sessione &s, const Argomenti &a)
+bool AreaAllegati::puoVedere(const Sessione &s, qint64 id) const
 {
-    const std::optional<qint64> id = idAllegato(a[0].trimmed());
-    if (!id || !d.puoVedereAllegato(s, *id))
+    const QStringList ruoli = normalizzaRuoli(s.ruoliLogin).split(u'_', Qt::SkipEmptyParts);
+    if (ruoli.contains(QLatin1String("Am")) || ruoli.contains(QLatin1String("A")))
+        return true;
+    const auto r = d.archivio.arciere(s.tesseraAttiva);
+    return r && collegatoAlVet(r->vet, id);
+}
+
+QByteArray AreaAllegati::dati(Sessione &s, const Argomenti &a)
+{
+    const std::optional<qint64> id = a.id(0);
+    if (!id || !puoVedere(s, *id))
         return no;
     const std::optional<RigaAllegato> r = d.archivio.allegato(*id);
     if (!r)
@@ -98,20 +83,20 @@ QByteArray ComandiAllegati::dati(Sessione &s, const Argomenti &a)
     return QByteArray::fromStdString(scriviJson(o));
 }
 
-QByteArray ComandiAllegati::immagine(Sessione &s, const Argomenti &a)
+QByteArray AreaAllegati::immagine(Sessione &s, const Argomenti &a)
 {
-    const std::optional<qint64> id = idAllegato(a[0].trimmed());
-    bool ok = false;
-    const int posizione = a[1].trimmed().toInt(&ok);
-    if (!id || !ok || posizione < 0 || !d.puoVedereAllegato(s, *id))
+    const std::optional<qint64> id = a.id(0), posizione = a.intero(1, 0, std::numeric_limits<int>::max());
+    if (!id || !posizione || !puoVedere(s, *id))
         return no;
-    const std::optional<QByteArray> dati = d.archivio.immagineAllegato(*id, posizione);
+    const std::optional<QByteArray> dati = d.archivio.immagineAllegato(*id, int(*posizione));
     if (!dati)
         return no;
     return '"' + dati->toBase64() + '"';
 }
 
 } // namespace
+
+std::unique_ptr<Area> areaAllegati(Server::Impl &d) { return std::make_unique<AreaAllegati>(d); }
 
 qint64 Server::aggiungiAllegato(const QString &proprietario, const QString &titolo, const QString &descrizione,
                                 const QList<QByteArray> &immagini)

@@ -13,15 +13,8 @@ namespace srv {
 
 namespace {
 
-
 // Binds bytes as a BLOB (no text conversion, empty is not NULL).
 QVariant blob(const QByteArray &b) { return b.isNull() ? QVariant(QByteArray("")) : QVariant(b); }
-
-QString escapeLike(QString s)
-{
-    s.replace('\\', "\\\\").replace('%', "\\%").replace('_', "\\_");
-    return s;
-}
 
 } // namespace
 
@@ -70,29 +63,29 @@ thread_local ConnessioniDelFilo connessioniDelFilo;
 
 } // namespace
 
-Archivio::Archivio() : nomeConnessione("srv-" + QUuid::createUuid().toString(QUuid::WithoutBraces)) {}
+Archivio::Archivio() : m_nomeConnessione("srv-" + QUuid::createUuid().toString(QUuid::WithoutBraces)) {}
 
 Archivio::~Archivio() { chiudi(); }
 
 QSqlDatabase Archivio::db() const
 {
     for (const auto &v : connessioniDelFilo.voci)
-        if (v.archivio == this && v.generazione == generazione)
+        if (v.archivio == this && v.generazione == m_generazione)
             return QSqlDatabase::database(v.nome, false);
-    return QSqlDatabase::database(nomeConnessione, false);
+    return QSqlDatabase::database(m_nomeConnessione, false);
 }
 
 bool Archivio::usaNelFilo() const
 {
     auto &voci = connessioniDelFilo.voci;
     for (const auto &v : voci)
-        if (v.archivio == this && v.generazione == generazione)
+        if (v.archivio == this && v.generazione == m_generazione)
             return true;
     lasciaIlFilo();   // of an earlier opening
-    const QString nome = nomeConnessione + "-filo-" + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QString nome = m_nomeConnessione + "-filo-" + QUuid::createUuid().toString(QUuid::WithoutBraces);
     {
         QSqlDatabase d = QSqlDatabase::addDatabase("QSQLITE", nome);
-        d.setDatabaseName(file);
+        d.setDatabaseName(m_file);
         d.setConnectOptions("QSQLITE_BUSY_TIMEOUT=5000");
         if (!d.open()) {
             qWarning("archivio: connessione del filo non aperta: %s", qPrintable(d.lastError().text()));
@@ -104,7 +97,7 @@ bool Archivio::usaNelFilo() const
         QSqlQuery q(d);
         q.exec("SELECT count(*) FROM sqlite_master");
     }
-    voci.push_back({this, generazione, nome});
+    voci.push_back({this, m_generazione, nome});
     return true;
 }
 
@@ -121,16 +114,16 @@ void Archivio::lasciaIlFilo() const
     }
 }
 
-bool Archivio::aperto() const { return QSqlDatabase::contains(nomeConnessione) && db().isOpen(); }
+bool Archivio::aperto() const { return QSqlDatabase::contains(m_nomeConnessione) && db().isOpen(); }
 
-bool Archivio::apri(const QString &file_, QString *errore)
+bool Archivio::apri(const QString &file, QString *errore)
 {
     chiudi();
-    file = file_;
-    generazione = prossimaGenerazione++;
+    m_file = file;
+    m_generazione = prossimaGenerazione++;
     {
-        QSqlDatabase d = QSqlDatabase::addDatabase("QSQLITE", nomeConnessione);
-        d.setDatabaseName(file);
+        QSqlDatabase d = QSqlDatabase::addDatabase("QSQLITE", m_nomeConnessione);
+        d.setDatabaseName(m_file);
         if (!d.open()) {
             if (errore)
                 *errore = d.lastError().text();
@@ -177,10 +170,10 @@ bool Archivio::apri(const QString &file_, QString *errore)
 
 void Archivio::chiudi()
 {
-    if (!QSqlDatabase::contains(nomeConnessione))
+    if (!QSqlDatabase::contains(m_nomeConnessione))
         return;
     db().close();
-    QSqlDatabase::removeDatabase(nomeConnessione);
+    QSqlDatabase::removeDatabase(m_nomeConnessione);
 }
 
 bool Archivio::salvaArciere(const RigaArciere &r)
@@ -252,19 +245,6 @@ bool Archivio::aggiornaHash(const QString &tessera, const QString &vecchio, cons
     return esegui(q) && q.numRowsAffected() == 1;
 }
 
-qint64 Archivio::aggiungiMessaggio(const RigaMessaggio &m)
-{
-    QSqlQuery q(db());
-    q.prepare("INSERT INTO messaggi_bacheca (titolo, testo, data_creazione, paths_allegati) VALUES (?, ?, ?, ?)");
-    q.addBindValue(testo(m.titolo));
-    q.addBindValue(testo(m.testo));
-    q.addBindValue(testo(m.dataCreazione));
-    q.addBindValue(testo(m.pathsAllegati));
-    if (!esegui(q))
-        return 0;
-    return q.lastInsertId().toLongLong();
-}
-
 qint64 Archivio::aggiungiAllegato(const QString &proprietario, const QString &titolo, const QString &descrizione)
 {
     QSqlQuery q(db());
@@ -322,69 +302,6 @@ std::optional<QByteArray> Archivio::immagineAllegato(qint64 id, int posizione) c
     return q.value(0).toByteArray();
 }
 
-std::vector<RigaMessaggio> Archivio::messaggi(int quanti, int scarto, const QString &ricerca) const
-{
-    QSqlQuery q(db());
-    q.setForwardOnly(true);
-    QString sql = "SELECT id_messaggio, titolo, testo, data_creazione, paths_allegati FROM messaggi_bacheca";
-    if (!ricerca.isEmpty())
-        sql += " WHERE titolo LIKE ? ESCAPE '\\' OR testo LIKE ? ESCAPE '\\'";
-    sql += " ORDER BY id_messaggio DESC LIMIT ? OFFSET ?";
-    q.prepare(sql);
-    if (!ricerca.isEmpty()) {
-        const QString modello = '%' + escapeLike(ricerca) + '%';
-        q.addBindValue(modello);
-        q.addBindValue(modello);
-    }
-    q.addBindValue(quanti);
-    q.addBindValue(scarto);
-    std::vector<RigaMessaggio> righe;
-    if (!esegui(q))
-        return righe;
-    while (q.next())
-        righe.push_back({q.value(0).toLongLong(), q.value(1).toString(), q.value(2).toString(),
-                         q.value(3).toString(), q.value(4).toString()});
-    return righe;
-}
-
-std::optional<RigaMessaggio> Archivio::messaggio(qint64 id) const
-{
-    QSqlQuery q(db());
-    q.prepare("SELECT id_messaggio, titolo, testo, data_creazione, paths_allegati FROM messaggi_bacheca WHERE id_messaggio = ?");
-    q.addBindValue(id);
-    if (!esegui(q) || !q.next())
-        return std::nullopt;
-    return RigaMessaggio{q.value(0).toLongLong(), q.value(1).toString(), q.value(2).toString(),
-                         q.value(3).toString(), q.value(4).toString()};
-}
-
-bool Archivio::impostaAllegati(qint64 id, const QString &pathsAllegatiJson)
-{
-    QSqlQuery q(db());
-    q.prepare("UPDATE messaggi_bacheca SET paths_allegati = ? WHERE id_messaggio = ?");
-    q.addBindValue(testo(pathsAllegatiJson));
-    q.addBindValue(id);
-    return esegui(q) && q.numRowsAffected() == 1;
-}
-
-bool Archivio::modificaMessaggio(qint64 id, const QString &titolo, const QString &testoMessaggio)
-{
-    QSqlQuery q(db());
-    q.prepare("UPDATE messaggi_bacheca SET titolo = ?, testo = ? WHERE id_messaggio = ?");
-    q.addBindValue(testo(titolo));
-    q.addBindValue(testo(testoMessaggio));
-    q.addBindValue(id);
-    return esegui(q) && q.numRowsAffected() == 1;
-}
-
-bool Archivio::eliminaMessaggio(qint64 id)
-{
-    QSqlQuery q(db());
-    q.prepare("DELETE FROM messaggi_bacheca WHERE id_messaggio = ?");
-    q.addBindValue(id);
-    return esegui(q) && q.numRowsAffected() == 1;
-}
-
 std::string Archivio::base() const
 {
     QSqlQuery q(db());
@@ -421,54 +338,4 @@ bool Archivio::salvaImpostazione(const QString &chiave, const QString &valore)
     q.addBindValue(testo(valore));
     return esegui(q);
 }
-
-namespace {
-RigaCalendario rigaCalendario(const QSqlQuery &q)
-{
-    return {q.value(0).toString(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString(),
-            q.value(4).toString(), q.value(5).toString(), q.value(6).toInt(), q.value(7).toString()};
-}
-const char *colonneCalendario = "SELECT codice, data, luogo, tipo, organizzatore, regione, id_tipo, classe FROM calendario";
-} // namespace
-
-bool Archivio::salvaGaraCalendario(const RigaCalendario &g)
-{
-    QSqlQuery q(db());
-    q.prepare("INSERT OR REPLACE INTO calendario (codice, data, luogo, tipo, organizzatore, regione, id_tipo, classe)"
-              " VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
-    for (const QString &v : {g.codice, g.data, g.luogo, g.tipo, g.organizzatore, g.regione})
-        q.addBindValue(testo(v));
-    q.addBindValue(g.idTipo);
-    q.addBindValue(testo(g.classe));
-    return esegui(q);
-}
-
-bool Archivio::svuotaCalendario()
-{
-    return cambia(db(), "DELETE FROM calendario", {});
-}
-
-std::optional<RigaCalendario> Archivio::garaCalendario(const QString &codice) const
-{
-    QSqlQuery q(db());
-    q.setForwardOnly(true);
-    q.prepare(QString::fromLatin1(colonneCalendario) + " WHERE codice = ?");
-    q.addBindValue(testo(codice));
-    if (!esegui(q) || !q.next())
-        return std::nullopt;
-    return rigaCalendario(q);
-}
-
-std::vector<RigaCalendario> Archivio::calendario() const
-{
-    std::vector<RigaCalendario> out;
-    QSqlQuery q(db());
-    q.setForwardOnly(true);
-    q.prepare(QString::fromLatin1(colonneCalendario) + " ORDER BY codice");
-    if (esegui(q))
-        while (q.next())
-            out.push_back(rigaCalendario(q));
-    return out;
-}
-
 } // namespace srv

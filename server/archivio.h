@@ -1,6 +1,8 @@
 #pragma once
 // SQLite storage of the command server: archers with their record, stamp, roles and
 // password hash, the notice board and the club's base record. Bound parameters only.
+// The areas' SQL is in archivio_<area>.cpp: functions of `Archivio` or a class of its
+// own over `sql()`.
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -84,6 +86,13 @@ struct RigaCalendario {
     QString classe;
 };
 
+// An archer's followed competitions for the registration lists: the card, the record's
+// `dati` and its vet[0], a JSON list (UTF-8 texts).
+struct GareSeguite {
+    QString tessera;
+    QByteArray dati, gare;
+};
+
 class Archivio {
 public:
     Archivio();
@@ -108,6 +117,7 @@ public:
     // Replaces the password hash only while it is still `vecchio`.
     bool aggiornaHash(const QString &tessera, const QString &vecchio, const QString &nuovo);
 
+    // The notice board (archivio_bacheca.cpp).
     qint64 aggiungiMessaggio(const RigaMessaggio &m);
     // Newest first; `ricerca` empty = all, otherwise a case-insensitive substring of
     // title or text.
@@ -142,8 +152,6 @@ public:
     // Newest first; a competitions manager (`gestoreGare`) also reads the notifications
     // addressed to the competitions managers (stored with no card).
     std::vector<RigaNotifica> notifiche(const QString &tessera, bool gestoreGare = false) const;
-    // An item of the warehouse (its loans: magazzino.cpp).
-    qint64 aggiungiArticolo(const QString &codiceUnivoco, const QString &nome);
     // Club administration (archivio_admin.cpp).
     std::vector<RigaArciere> arcieri() const;                  // by card number
     std::optional<QByteArray> fotoProfiloAdmin(const QString &tessera) const;
@@ -153,10 +161,13 @@ public:
     // Card -> roles text, all stored in one transaction; false (nothing stored) on a failure.
     bool salvaRuoli(const std::vector<std::pair<QString, QString>> &ruoli);
 
+    // The competitions (archivio_gare.cpp): the national calendar, and every archer's
+    // followed competitions (vet[0] a list), by card number, in one query.
     bool salvaGaraCalendario(const RigaCalendario &g);   // insert or replace
     bool svuotaCalendario();
     std::optional<RigaCalendario> garaCalendario(const QString &codice) const;
     std::vector<RigaCalendario> calendario() const;      // by code
+    std::vector<GareSeguite> gareSeguite() const;
 
     QString impostazione(const QString &chiave) const;
     bool salvaImpostazione(const QString &chiave, const QString &valore);
@@ -166,9 +177,9 @@ public:
 
 private:
     bool creaTabelleProfilo(QString *errore);
-    QString nomeConnessione;
-    QString file;
-    quint64 generazione = 0;   // of the last `apri`: a thread's older connection is not used
+    QString m_nomeConnessione;
+    QString m_file;
+    quint64 m_generazione = 0;   // of the last `apri`: a thread's older connection is not used
     QSqlDatabase db() const;
 };
 

@@ -176,13 +176,4 @@ std::vector<RigaNotifica> Archivio::notifiche(const QString &tessera, bool gesto
     return righe;
 }
 
-qint64 Archivio::aggiungiArticolo(const QString &codiceUnivoco, const QString &nome)
-{
-    QSqlQuery q(db());
-    q.prepare("INSERT INTO articoli_magazzino (codice_univoco, nome_articolo) VALUES (?, ?)");
-    q.addBindValue(testo(codiceUnivoco));
-    q.addBindValue(testo(nome));
-    return esegui(q) ? q.lastInsertId().toLongLong() : 0;
-}
-
 } // namespace srv

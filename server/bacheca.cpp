@@ -1,7 +1,9 @@
 // The notice board: its messages, newest first, and their attachments, files under the
 // data folder listed in a message's `paths_allegati` as "bacheca/<id>/<name>", uploaded
 // and served in base64 slices. Writes are for the board manager or the administrator.
+#include "aree.h"
 #include "file_allegati.h"
+#include "immagine_demo.h"
 #include "ricezione_a_fette.h"
 #include "server_impl.h"
 
@@ -20,26 +22,7 @@ namespace srv {
 
 namespace {
 
-const QByteArray no = "no";
-const QByteArray No = "No";
-
 constexpr qint64 massimoAllegato = qint64(20) << 20;
-
-std::optional<int> intero(const QByteArray &s, int minimo, int massimo)
-{
-    bool ok = false;
-    const int v = s.trimmed().toInt(&ok);
-    if (!ok || v < minimo || v > massimo)
-        return std::nullopt;
-    return v;
-}
-
-std::optional<qint64> interoPositivo(const QByteArray &s)
-{
-    bool ok = false;
-    const qint64 v = s.trimmed().toLongLong(&ok);
-    return ok && v >= 0 ? std::optional<qint64>(v) : std::nullopt;
-}
 
 // The last segment after "/" and "\"; nullopt for nothing, "." or "..".
 std::optional<QString> nomeBase(const QString &nome)
@@ -84,11 +67,7 @@ QByteArray immagineDemo(QSize dim, QColor cielo, QColor prato, const char *forma
         p.drawEllipse(centro, raggio * (10 - i) / 10, raggio * (10 - i) / 10);
     }
     p.end();
-    QByteArray out;
-    QBuffer b(&out);
-    b.open(QIODevice::WriteOnly);
-    img.save(&b, formato, 85);
-    return out;
+    return fileImmagine(img, formato, 85);
 }
 
 // A timetable drawn without text, so it needs no fonts.
@@ -104,11 +83,7 @@ QByteArray pngOrari()
             else
                 p.fillRect(20 + g * 110, 20 + h * 92, 100, 82, QColor(0xE0, 0xE0, 0xE0, 160));
     p.end();
-    QByteArray out;
-    QBuffer b(&out);
-    b.open(QIODevice::WriteOnly);
-    img.save(&b, "PNG");
-    return out;
+    return fileImmagine(img, "PNG");
 }
 
 QByteArray pdfRegolamento()
@@ -159,32 +134,72 @@ const char *const argomenti[] = {
     "Tiro di campagna", "Turni di pulizia",
 };
 
-} // namespace
+class AreaBacheca final : public Area {
+public:
+    explicit AreaBacheca(Server::Impl &d) : d(d) {}
+
+    void registra() override;
+    void seminaDemo(const ClubDemo &) override;
+
+    QByteArray messaggi(Sessione &, const Argomenti &a);
+    QByteArray scaricaAllegato(Sessione &, const Argomenti &a);
+    QByteArray numeroFette(Sessione &, const Argomenti &a);
+    QByteArray scaricaFetta(Sessione &, const Argomenti &a);
+    QByteArray caricaFetta(Sessione &s, const Argomenti &a);
+    QByteArray aggiungi(Sessione &s, const Argomenti &a);
+    QByteArray modifica(Sessione &s, const Argomenti &a);
+    QByteArray elimina(Sessione &s, const Argomenti &a);
+    QByteArray eliminaAllegato(Sessione &s, const Argomenti &a);
+
+private:
+    std::optional<QString> fileAllegato(const QByteArray &grezzo) const;
+    Server::Impl &d;
+    RicezioneAFette m_caricamenti{massimoAllegato};
+};
+
+// Writes of the board: title and text are stored as sent (the client joins them with
+// "||", so neither can hold it: a separator left in the last field means the fields
+// moved, and the command is refused); every change reaches the other connections.
+void AreaBacheca::registra()
+{
+    using C = AreaBacheca;
+    d.aggiungiComandi(this, {
+        {"get_messaggi_bacheca", &C::messaggi, {.campi = 3}},
+        {"scarica_allegato", &C::scaricaAllegato, {.campi = 1}},
+        {"get_totale_chunks", &C::numeroFette, {.campi = 1}},
+        {"scarica_allegato_chunk", &C::scaricaFetta, {.campi = 2}},
+        {"carica_file_chunk_bacheca", &C::caricaFetta, {.campi = 5, .crea = true}},
+        {"aggiungi_messaggio_bacheca", &C::aggiungi, {.campi = 3, .crea = true}},
+        {"modifica_messaggio_bacheca", &C::modifica, {.campi = 3}},
+        {"elimina_messaggio_bacheca", &C::elimina, {.campi = 1}},
+        {"elimina_allegato_bacheca", &C::eliminaAllegato, {.campi = 2}},
+    });
+}
 
 // Board messages of the demo: 55 older notices, then five recent ones with
 // attachments of every kind the client handles (and one it must refuse).
-void Server::Impl::seminaDemoBacheca()
+void AreaBacheca::seminaDemo(const ClubDemo &)
 {
     const QDateTime ora = QDateTime::currentDateTime();
     auto data = [&](int giorni) { return ora.addDays(-giorni).toString("yyyy-MM-dd HH:mm:ss"); };
     for (int i = 0; i < 55; ++i) {
         const QString titolo = QStringLiteral("%1 (%2)").arg(QString::fromUtf8(argomenti[i % 10])).arg(55 - i);
         const QString testo = QStringLiteral("Avviso numero %1: dettagli in segreteria o chiedete agli istruttori.").arg(55 - i);
-        archivio.aggiungiMessaggio({0, titolo, testo, data(200 - i * 3), "[]"});
+        d.archivio.aggiungiMessaggio({0, titolo, testo, data(200 - i * 3), "[]"});
     }
 
     auto messaggio = [&](const QString &titolo, const QString &testo, int giorni,
                          const QList<std::pair<QString, QByteArray>> &file) {
-        const qint64 id = archivio.aggiungiMessaggio({0, titolo, testo, data(giorni), "[]"});
+        const qint64 id = d.archivio.aggiungiMessaggio({0, titolo, testo, data(giorni), "[]"});
         if (id <= 0 || file.isEmpty())
             return;
         QStringList paths;
         for (const auto &[nome, dati] : file) {
             const QString path = QStringLiteral("bacheca/%1/%2").arg(id).arg(nome);
-            if (salvaFile(QDir(opzioni.cartellaDati).filePath(path), dati))
+            if (salvaFile(QDir(d.opzioni.cartellaDati).filePath(path), dati))
                 paths.append(path);
         }
-        archivio.impostaAllegati(id, testoPaths(paths));
+        d.archivio.impostaAllegati(id, testoPaths(paths));
     };
 
     messaggio("Benvenuti in Saettix", "La bacheca della società: qui trovate avvisi, orari e convocazioni.", 20,
@@ -201,60 +216,14 @@ void Server::Impl::seminaDemoBacheca()
                {"Paglioni 2.jpg", immagineDemo({960, 1280}, QColor(0xB0, 0xBE, 0xC5), QColor(0x55, 0x8B, 0x2F), "JPG")}});
 }
 
-namespace {
-
-class ComandiBacheca {
-public:
-    explicit ComandiBacheca(Server::Impl &d) : d(d) {}
-
-    QByteArray messaggi(Sessione &, const Argomenti &a);
-    QByteArray scaricaAllegato(Sessione &, const Argomenti &a);
-    QByteArray numeroFette(Sessione &, const Argomenti &a);
-    QByteArray scaricaFetta(Sessione &, const Argomenti &a);
-    QByteArray caricaFetta(Sessione &s, const Argomenti &a);
-    QByteArray aggiungi(Sessione &s, const Argomenti &a);
-    QByteArray modifica(Sessione &s, const Argomenti &a);
-    QByteArray elimina(Sessione &s, const Argomenti &a);
-    QByteArray eliminaAllegato(Sessione &s, const Argomenti &a);
-
-private:
-    std::optional<QString> fileAllegato(const QByteArray &grezzo) const;
-    Server::Impl &d;
-    RicezioneAFette caricamenti{massimoAllegato};
-};
-
-} // namespace
-
-// Writes of the board: title and text are stored as sent (the client joins them with
-// "||", so neither can hold it: a separator left in the last field means the fields
-// moved, and the command is refused); every change reaches the other connections.
-void Server::Impl::registraComandiBacheca()
+QByteArray AreaBacheca::messaggi(Sessione &, const Argomenti &a)
 {
-    using C = ComandiBacheca;
-    aggiungiComandi(std::make_shared<C>(*this), {
-        {"get_messaggi_bacheca", &C::messaggi, {.campi = 3}},
-        {"scarica_allegato", &C::scaricaAllegato, {.campi = 1}},
-        {"get_totale_chunks", &C::numeroFette, {.campi = 1}},
-        {"scarica_allegato_chunk", &C::scaricaFetta, {.campi = 2}},
-        {"carica_file_chunk_bacheca", &C::caricaFetta, {.campi = 5, .crea = true}},
-        {"aggiungi_messaggio_bacheca", &C::aggiungi, {.campi = 3, .crea = true}},
-        {"modifica_messaggio_bacheca", &C::modifica, {.campi = 3}},
-        {"elimina_messaggio_bacheca", &C::elimina, {.campi = 1}},
-        {"elimina_allegato_bacheca", &C::eliminaAllegato, {.campi = 2}},
-    });
-}
-
-namespace {
-
-QByteArray ComandiBacheca::messaggi(Sessione &, const Argomenti &a)
-{
-    const auto quanti = intero(a[0], 0, 1000);
-    const auto scarto = intero(a[1], 0, std::numeric_limits<int>::max());
+    const std::optional<qint64> quanti = a.intero(0, 0, 1000), scarto = a.intero(1, 0, std::numeric_limits<int>::max());
     if (!quanti || !scarto)
         return no;
-    const QString ricerca = a[2] == "None" ? QString() : QString::fromUtf8(a[2]).trimmed();
+    const QString ricerca = a[2] == "None" ? QString() : a.testo(2).trimmed();
     Json lista = Json::array();
-    for (const RigaMessaggio &m : d.archivio.messaggi(*quanti, *scarto, ricerca)) {
+    for (const RigaMessaggio &m : d.archivio.messaggi(int(*quanti), int(*scarto), ricerca)) {
         Json o = Json::object();
         o["id_messaggio"] = m.id;
         o["titolo"] = m.titolo.toStdString();
@@ -267,15 +236,14 @@ QByteArray ComandiBacheca::messaggi(Sessione &, const Argomenti &a)
 }
 
 // The file of `path` when it is exactly one attachment of a message of the board.
-std::optional<QString> ComandiBacheca::fileAllegato(const QByteArray &grezzo) const
+std::optional<QString> AreaBacheca::fileAllegato(const QByteArray &grezzo) const
 {
     const QString path = QString::fromUtf8(grezzo);
     const QStringList parti = path.split('/');
-    if (parti.size() != 3 || parti[0] != "bacheca" || !nomeBase(parti[2]) || nomeBase(parti[2]) != parti[2] ||
-        !interoPositivo(parti[1].toUtf8()))
+    const std::optional<qint64> id = parti.size() == 3 ? leggiId(parti[1].toUtf8()) : std::nullopt;
+    if (!id || parti[0] != "bacheca" || !nomeBase(parti[2]) || nomeBase(parti[2]) != parti[2])
         return std::nullopt;
-    const auto id = parti[1].toLongLong();
-    const std::optional<RigaMessaggio> m = d.archivio.messaggio(id);
+    const std::optional<RigaMessaggio> m = d.archivio.messaggio(*id);
     if (!m || !elencoPaths(m->pathsAllegati).contains(path))
         return std::nullopt;
     const QString file = QDir(d.opzioni.cartellaDati).filePath(path);
@@ -284,29 +252,27 @@ std::optional<QString> ComandiBacheca::fileAllegato(const QByteArray &grezzo) co
     return file;
 }
 
-QByteArray ComandiBacheca::scaricaAllegato(Sessione &, const Argomenti &a)
+QByteArray AreaBacheca::scaricaAllegato(Sessione &, const Argomenti &a)
 {
     return fileInBase64(fileAllegato(a[0]));
 }
 
-QByteArray ComandiBacheca::numeroFette(Sessione &, const Argomenti &a)
+QByteArray AreaBacheca::numeroFette(Sessione &, const Argomenti &a)
 {
     return srv::numeroFette(fileAllegato(a[0]));
 }
 
-QByteArray ComandiBacheca::scaricaFetta(Sessione &, const Argomenti &a)
+QByteArray AreaBacheca::scaricaFetta(Sessione &, const Argomenti &a)
 {
     return fettaDelFile(fileAllegato(a[0]), a[1]);
 }
 
-QByteArray ComandiBacheca::caricaFetta(Sessione &s, const Argomenti &a)
+QByteArray AreaBacheca::caricaFetta(Sessione &s, const Argomenti &a)
 {
     if (!haRuoloBacheca(s.ruoliLogin))
         return no;
-    const auto id = interoPositivo(a[0]);
-    const std::optional<QString> nome = nomeBase(QString::fromUtf8(a[1]));
-    const auto numero = interoPositivo(a[2]);
-    const auto totale = interoPositivo(a[3]);
+    const std::optional<qint64> id = a.id(0), numero = a.intero(2, 1), totale = a.intero(3, 1);
+    const std::optional<QString> nome = nomeBase(a.testo(1));
     if (!id || !nome || !numero || !totale)
         return no;
     std::optional<RigaMessaggio> m = d.archivio.messaggio(*id);
@@ -325,14 +291,14 @@ QByteArray ComandiBacheca::caricaFetta(Sessione &s, const Argomenti &a)
         d.q->avvisaBacheca(s.id);
         return true;
     };
-    return caricamenti.ricevi(*id, *nome, *numero, *totale, a[4], salva) ? "ok" : no;
+    return m_caricamenti.ricevi(*id, *nome, *numero, *totale, a[4], salva) ? ok : no;
 }
 
-QByteArray ComandiBacheca::aggiungi(Sessione &s, const Argomenti &a)
+QByteArray AreaBacheca::aggiungi(Sessione &s, const Argomenti &a)
 {
-    const QString titolo = QString::fromUtf8(a[0]).trimmed();
-    const QString testo = QString::fromUtf8(a[1]).trimmed();
-    if (!haRuoloBacheca(s.ruoliLogin) || titolo.isEmpty() || testo.isEmpty() || a[2].contains("||"))
+    const QString titolo = a.testo(0).trimmed();
+    const QString testo = a.testo(1).trimmed();
+    if (!haRuoloBacheca(s.ruoliLogin) || titolo.isEmpty() || testo.isEmpty() || !a.testoSenzaSeparatore(2))
         return no;
     const QString data = QDateTime::fromMSecsSinceEpoch(d.adesso()).toString("yyyy-MM-dd HH:mm:ss");
     const qint64 id = d.archivio.aggiungiMessaggio({0, titolo, testo, data, "[]"});
@@ -342,31 +308,31 @@ QByteArray ComandiBacheca::aggiungi(Sessione &s, const Argomenti &a)
     return QByteArray::number(id);
 }
 
-QByteArray ComandiBacheca::modifica(Sessione &s, const Argomenti &a)
+QByteArray AreaBacheca::modifica(Sessione &s, const Argomenti &a)
 {
-    const auto id = interoPositivo(a[0]);
-    if (!haRuoloBacheca(s.ruoliLogin) || !id || a[2].contains("||") ||
-        !d.archivio.modificaMessaggio(*id, QString::fromUtf8(a[1]), QString::fromUtf8(a[2])))
+    const std::optional<qint64> id = a.id(0);
+    const std::optional<QString> testo = a.testoSenzaSeparatore(2);
+    if (!haRuoloBacheca(s.ruoliLogin) || !id || !testo || !d.archivio.modificaMessaggio(*id, a.testo(1), *testo))
         return no;
     d.q->avvisaBacheca(s.id);
-    return "ok";
+    return ok;
 }
 
-QByteArray ComandiBacheca::elimina(Sessione &s, const Argomenti &a)
+QByteArray AreaBacheca::elimina(Sessione &s, const Argomenti &a)
 {
-    const auto id = interoPositivo(a[0]);
+    const std::optional<qint64> id = a.id(0);
     if (!haRuoloBacheca(s.ruoliLogin) || !id || !d.archivio.eliminaMessaggio(*id))
         return no;
-    caricamenti.dimentica(*id);
+    m_caricamenti.dimentica(*id);
     QDir(QDir(d.opzioni.cartellaDati).filePath(QStringLiteral("bacheca/%1").arg(*id))).removeRecursively();
     d.q->avvisaBacheca(s.id);
-    return "ok";
+    return ok;
 }
 
-QByteArray ComandiBacheca::eliminaAllegato(Sessione &s, const Argomenti &a)
+QByteArray AreaBacheca::eliminaAllegato(Sessione &s, const Argomenti &a)
 {
-    const auto id = interoPositivo(a[0]);
-    const QString path = QString::fromUtf8(a[1]);
+    const std::optional<qint64> id = a.id(0);
+    const QString path = a.testo(1);
     if (!haRuoloBacheca(s.ruoliLogin) || !id)
         return no;
     const std::optional<RigaMessaggio> m = d.archivio.messaggio(*id);
@@ -383,12 +349,14 @@ QByteArray ComandiBacheca::eliminaAllegato(Sessione &s, const Argomenti &a)
     const QString cartella = QStringLiteral("bacheca/%1/").arg(*id);
     if (!paths.contains(path) && path.startsWith(cartella) && nomeBase(path.mid(cartella.size())) == path.mid(cartella.size())) {
         QFile::remove(QDir(d.opzioni.cartellaDati).filePath(path));
-        caricamenti.dimentica(*id, path.mid(cartella.size()));
+        m_caricamenti.dimentica(*id, path.mid(cartella.size()));
     }
     d.q->avvisaBacheca(s.id);
-    return "ok";
+    return ok;
 }
 
 } // namespace
+
+std::unique_ptr<Area> areaBacheca(Server::Impl &d) { return std::make_unique<AreaBacheca>(d); }
 
 } // namespace srv

@@ -1,10 +1,9 @@
-// The command table (name -> number of arguments, access rule, handler), the one list of
-// the areas that fill it, and the archer's own record commands.
-#include "password.h"
+// The command table (name -> number of arguments, access rule, handler) with its
+// dispatcher, the one list of the areas that fill it, and the texts of the log and of
+// the roles.
+#include "aree.h"
 #include "server_impl.h"
-#include "vet_atleta.h"
 
-#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <array>
 
@@ -15,15 +14,13 @@ namespace {
 // Canonical order of the role tokens in a roles text.
 constexpr std::array<const char *, 7> tokenRuoli = {"A_", "Am_", "Gg_", "Ga_", "Gb_", "Gm_", "C_"};
 
-const QByteArray no = "no";
-
 // Splits the arguments after the name into exactly `campi` fields, the last one taking
 // the rest; nullopt when there are fewer.
-std::optional<QList<QByteArray>> dividiCampi(const QByteArray &testo, int campi)
+std::optional<Argomenti> dividiCampi(const QByteArray &testo, int campi)
 {
     const qsizetype sep = testo.indexOf("||");
     if (campi == 0)
-        return sep < 0 ? std::optional<QList<QByteArray>>(QList<QByteArray>()) : std::nullopt;
+        return sep < 0 ? std::optional<Argomenti>(Argomenti()) : std::nullopt;
     if (sep < 0)
         return std::nullopt;
     QList<QByteArray> trovati;
@@ -37,7 +34,7 @@ std::optional<QList<QByteArray>> dividiCampi(const QByteArray &testo, int campi)
     }
     // The last field may be large: a view on `testo`, which outlives the handler.
     trovati.append(QByteArray::fromRawData(testo.constData() + da, testo.size() - da));
-    return trovati;
+    return Argomenti(std::move(trovati));
 }
 
 bool haRuolo(const QString &ruoli, const QString &token)
@@ -47,20 +44,8 @@ bool haRuolo(const QString &ruoli, const QString &token)
     return normalizzaRuoli(ruoli).split('_', Qt::SkipEmptyParts).contains(token.chopped(1));
 }
 
-QString testo(const QByteArray &b) { return QString::fromUtf8(b); }
-
 constexpr qsizetype campoRegistroMassimo = 64;
 constexpr int campiRegistroMassimi = 8;
-
-
-// A JSON text of the given kind ('[' list, '{' object) within the nesting limit.
-bool jsonDiTipo(const QByteArray &b, char apertura)
-{
-    const QByteArray t = b.trimmed();
-    if (!t.startsWith(apertura))
-        return false;
-    return jsonValido(std::string_view(t.constData(), size_t(t.size())));
-}
 
 } // namespace
 
@@ -200,7 +185,7 @@ Risposta Server::Impl::rispondi(Sessione &s, const QByteArray &testo)
     auto it = comandi.constFind(nome);
     if (it == comandi.constEnd())
         return {no};
-    const std::optional<QList<QByteArray>> campi = dividiCampi(testo, it->campi);
+    const std::optional<Argomenti> campi = dividiCampi(testo, it->campi);
     if (!campi)
         return {no};
     if (it->accesso == Accesso::Login && !s.autenticata())
@@ -228,22 +213,15 @@ Risposta Server::Impl::rispondi(Sessione &s, const QByteArray &testo)
     return {risposta};
 }
 
-// Every area's commands, in the one order the routes need: the board registers the
-// downloads that the accounting and the warehouse route their own paths through.
+// Every area, in the one order the routes need: the board registers the downloads that
+// the accounting and the warehouse route their own paths through.
 void Server::Impl::registraComandi()
 {
-    registraComandiArciere();
-    registraComandiAccesso();
-    registraComandiAllegati();
-    registraComandiIstruttore();
-    registraComandiBacheca();
-    registraComandiProfilo();
-    registraComandiAdmin();
-    registraComandiGare();
-    registraComandiGareAdmin();
-    registraComandiContabilita();
-    registraComandiMagazzino();
-    registraComandiMagazzinoArticoli();
+    for (auto crea : {areaArciere, areaAccesso, areaAllegati, areaIstruttore, areaBacheca, areaProfilo, areaAdmin,
+                      areaGare, areaGareAdmin, areaContabilita, areaMagazzino, areaArticoli})
+        aree.push_back(crea(*this));
+    for (const std::unique_ptr<Area> &area : aree)
+        area->registra();
 }
 
 void Server::Impl::instrada(const QByteArray &nome, const QByteArray &prefisso, Gestore gestore)
@@ -257,123 +235,5 @@ void Server::Impl::instrada(const QByteArray &nome, const QByteArray &prefisso, 
         return !a.isEmpty() && a[0].startsWith(prefisso) ? gestore(s, a) : originale(s, a);
     };
 }
-
-namespace {
-
-// The connection's end and the acting archer's own record: stamp, parts, base record.
-class ComandiArciere {
-public:
-    explicit ComandiArciere(Server::Impl &d) : d(d) {}
-
-    QByteArray esci(Sessione &s, const Argomenti &);
-    QByteArray stamp(Sessione &s, const Argomenti &);
-    QByteArray record(Sessione &s, const Argomenti &);
-    QByteArray stampClient(Sessione &s, const Argomenti &a);
-    QByteArray tokenNotifica(Sessione &s, const Argomenti &);
-    QByteArray salvaVet(Sessione &s, const Argomenti &a);
-    QByteArray salvaArchi(Sessione &s, const Argomenti &a);
-    QByteArray salvaDatiPersonali(Sessione &s, const Argomenti &a);
-    QByteArray base(Sessione &, const Argomenti &);
-
-private:
-    QByteArray salvaParte(Sessione &s, ParteRecord parte, const QByteArray &valore);
-    Server::Impl &d;
-};
-
-} // namespace
-
-void Server::Impl::registraComandiArciere()
-{
-    using C = ComandiArciere;
-    aggiungiComandi(std::make_shared<C>(*this), {
-        {"exit", &C::esci, {.accesso = Accesso::Libero}},
-        {"get_data", &C::stamp},
-        {"get_all", &C::record},
-        {"set_ultimo_aggiornamento_del_client", &C::stampClient, {.campi = 1}},
-        {"get_tokenNotifica", &C::tokenNotifica},
-        {"set_vet", &C::salvaVet, {.campi = 1}},
-        {"set_archi", &C::salvaArchi, {.campi = 1}},
-        {"set_dp", &C::salvaDatiPersonali, {.campi = 3}},
-        {"get_base", &C::base},
-    });
-}
-
-namespace {
-
-QByteArray ComandiArciere::esci(Sessione &s, const Argomenti &)
-{
-    s.chiudiQuandoScritto = true;
-    return "ok";
-}
-
-QByteArray ComandiArciere::stamp(Sessione &s, const Argomenti &)
-{
-    auto r = d.archivio.arciere(s.tesseraAttiva);
-    return r ? r->stamp.toUtf8() : no;
-}
-
-QByteArray ComandiArciere::record(Sessione &s, const Argomenti &)
-{
-    auto r = d.archivio.arciere(s.tesseraAttiva);
-    return r ? r->record() : no;
-}
-
-QByteArray ComandiArciere::stampClient(Sessione &s, const Argomenti &a)
-{
-    return d.archivio.aggiornaStampClient(s.tesseraAttiva, testo(a[0])) ? "ok" : no;
-}
-
-QByteArray ComandiArciere::tokenNotifica(Sessione &s, const Argomenti &)
-{
-    auto r = d.archivio.arciere(s.tesseraAttiva);
-    return r && !r->tokenNotifica.isEmpty() ? r->tokenNotifica.toUtf8() : "No";
-}
-
-// Stores one part of the acting archer's record: replies the new stamp and tells the
-// archer's other sessions.
-QByteArray ComandiArciere::salvaParte(Sessione &s, ParteRecord parte, const QByteArray &valore)
-{
-    const QString stamp = d.nuovoStamp();
-    if (!d.archivio.aggiornaParte(s.tesseraAttiva, parte, valore, stamp))
-        return no;
-    d.avvisaArciere(s.tesseraAttiva, s.id);
-    return stamp.toUtf8();
-}
-
-// The registration states and the linked attachments stay the server's.
-QByteArray ComandiArciere::salvaVet(Sessione &s, const Argomenti &a)
-{
-    const auto r = d.archivio.arciere(s.tesseraAttiva);
-    const std::optional<QByteArray> vet = r ? vetDellAtleta(a[0].trimmed(), r->vet) : std::nullopt;
-    return vet ? salvaParte(s, ParteRecord::Vet, *vet) : no;
-}
-
-QByteArray ComandiArciere::salvaArchi(Sessione &s, const Argomenti &a)
-{
-    return jsonDiTipo(a[0], '[') ? salvaParte(s, ParteRecord::Archi, a[0].trimmed()) : no;
-}
-
-QByteArray ComandiArciere::salvaDatiPersonali(Sessione &s, const Argomenti &a)
-{
-    std::optional<Json> agg = leggiJson(a[2].toStdString());
-    auto r = d.archivio.arciere(s.tesseraAttiva);
-    if (!agg || !agg->is_object() || !r)
-        return no;
-    std::optional<Json> dati = leggiJson(r->dati.toStdString());
-    if (!dati || !dati->is_object())
-        dati = Json::object();
-    (*dati)["mano"] = a[0].toStdString();
-    (*dati)["data_di_nascita"] = a[1].toStdString();
-    (*dati)["agg"] = std::move(*agg);
-    return salvaParte(s, ParteRecord::Dati, QByteArray::fromStdString(scriviJson(*dati)));
-}
-
-QByteArray ComandiArciere::base(Sessione &, const Argomenti &)
-{
-    const std::string b = d.archivio.base();
-    return b.empty() ? no : QByteArray::fromStdString(b);
-}
-
-} // namespace
 
 } // namespace srv

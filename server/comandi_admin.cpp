@@ -2,6 +2,7 @@
 // role lists, profile photos for the staff, removal, certificate expiries and the
 // assistance of an archer.
 // Every command checks the login's roles here, whatever the client shows.
+#include "aree.h"
 #include "password.h"
 #include "server_impl.h"
 
@@ -16,10 +17,6 @@
 namespace srv {
 
 namespace {
-
-const QByteArray no = "no";
-
-QString testo(const QByteArray &b) { return QString::fromUtf8(b); }
 
 bool tieneRuolo(const QString &ruoli, const char *token)
 {
@@ -60,19 +57,12 @@ Json datiDi(const RigaArciere &r)
     return d && d->is_object() ? *d : Json::object();
 }
 
-} // namespace
-
-Json Server::Impl::altreChiaviRuoli() const
-{
-    const std::optional<Json> j = leggiJson(archivio.impostazione(chiaveAltreRuoli).toStdString());
-    return j && j->is_object() ? *j : Json::object();
-}
-
-namespace {
-
-class ComandiAdmin {
+class AreaAdmin final : public Area {
 public:
-    explicit ComandiAdmin(Server::Impl &d) : d(d) {}
+    explicit AreaAdmin(Server::Impl &d) : d(d) {}
+
+    void registra() override;
+    void seminaDemo(const ClubDemo &) override;
 
     QByteArray tessere(Sessione &, const Argomenti &);
     QFuture<QByteArray> nuovaPassword(Sessione &s, const Argomenti &);
@@ -86,15 +76,17 @@ public:
     QByteArray assisti(Sessione &s, const Argomenti &a);
 
 private:
+    Json altreChiaviRuoli() const;   // role-map keys the server does not use
     Server::Impl &d;
+    // Generated passwords, hashed, waiting for `new_arciere` or `reset_password`; keyed
+    // by the administrator's card, so that a re-login keeps the pairing.
+    QHash<QString, QString> m_passwordInAttesa;
 };
 
-} // namespace
-
-void Server::Impl::registraComandiAdmin()
+void AreaAdmin::registra()
 {
-    using C = ComandiAdmin;
-    aggiungiComandi(std::make_shared<C>(*this), {
+    using C = AreaAdmin;
+    d.aggiungiComandi(this, {
         {"get_tessere", &C::tessere, {.ruoli = ruoliElencoArcieri}},
         {.nome = "get_new_password", .regole = {.ruoli = {"A_", "Ga_"}}, .differito = &C::nuovaPassword},
         {"new_arciere", &C::nuovoArciere, {.campi = 3, .ruoli = {"A_", "Ga_"}, .crea = true}},
@@ -108,205 +100,9 @@ void Server::Impl::registraComandiAdmin()
     });
 }
 
-namespace {
-
-// [tessera, cognome, nome, expiry or null] of every archer, then the base row.
-QByteArray ComandiAdmin::tessere(Sessione &, const Argomenti &)
-{
-    Json lista = Json::array();
-    for (const RigaArciere &r : d.archivio.arcieri()) {
-        const Json dati = datiDi(r);
-        const auto sc = dati.find("Scadenza_visita_media");
-        lista.push_back(Json::array({r.tessera.toStdString(), testoJson(dati, "cognome").toStdString(),
-                                     testoJson(dati, "nome").toStdString(),
-                                     sc != dati.end() && sc->is_string() ? *sc : Json()}));
-    }
-    lista.push_back(Json::array({"0", "base", "base", nullptr}));
-    return QByteArray::fromStdString(scriviJson(lista));
-}
-
-// Only the hash is kept, pending for this administrator until `new_arciere` uses it.
-QFuture<QByteArray> ComandiAdmin::nuovaPassword(Sessione &s, const Argomenti &)
-{
-    const QString p = passwordCasuale();
-    auto calcolo = [p, iterazioni = d.opzioni.iterazioniPbkdf2] { return hashPassword(p, iterazioni); };
-    return QtConcurrent::run(calcolo).then(d.q, [&d = d, id = s.id, admin = s.tesseraLogin, p](const QString &hash) {
-        d.passwordInAttesa.insert(admin, hash);
-        d.registra(QString("#%1 password generata per %2").arg(id).arg(admin));
-        return p.toUtf8();
-    });
-}
-
-QByteArray ComandiAdmin::nuovoArciere(Sessione &s, const Argomenti &a)
-{
-    const QString nome = testo(a[0]).trimmed(), cognome = testo(a[1]).trimmed(), tessera = testo(a[2]).trimmed();
-    // A card number is a whole number: it names files and logs in.
-    if (nome.isEmpty() || cognome.isEmpty() || tessera.isEmpty()
-        || !std::all_of(tessera.begin(), tessera.end(), [](QChar c) { return c >= '0' && c <= '9'; }))
-        return no;
-    if (d.archivio.arciere(tessera))
-        return "No";
-    const auto attesa = d.passwordInAttesa.constFind(s.tesseraLogin);
-    if (attesa == d.passwordInAttesa.constEnd())
-        return no;
-    Json dati = Json::object();
-    dati["tessera"] = tessera.toStdString();
-    dati["nome"] = nome.toStdString();
-    dati["cognome"] = cognome.toStdString();
-    Json agg = Json::object();
-    if (std::optional<Json> base = leggiJson(d.archivio.base()); base && base->is_object())
-        if (auto it = base->find("agg"); it != base->end() && it->is_object())
-            for (auto &[k, v] : it->items())
-                agg[k] = "";
-    dati["agg"] = std::move(agg);
-    RigaArciere r;
-    r.tessera = tessera;
-    r.hashPassword = *attesa;
-    r.dati = QByteArray::fromStdString(scriviJson(dati));
-    r.stamp = d.nuovoStamp();
-    r.tokenNotifica = QString::number(QRandomGenerator::system()->generate64(), 16)
-                      + QString::number(QRandomGenerator::system()->generate64(), 16);
-    if (!d.archivio.salvaArciere(r))
-        return no;
-    d.passwordInAttesa.remove(s.tesseraLogin);
-    d.registra(QString("#%1 %2 crea l'arciere %3").arg(s.id).arg(s.tesseraLogin, tessera));
-    return "ok";
-}
-
-// The lists of the stored roles, then the keys the server does not use, as they came.
-QByteArray ComandiAdmin::ruoli(Sessione &, const Argomenti &)
-{
-    Json mappa = Json::object();
-    for (const ListaRuolo &l : listeRuoli)
-        mappa[l.chiave] = Json::array();
-    for (const RigaArciere &r : d.archivio.arcieri())
-        for (const ListaRuolo &l : listeRuoli)
-            if (tieneRuolo(r.ruoli, l.token))
-                mappa[l.chiave].push_back(r.tessera.toStdString());
-    const Json altre = d.altreChiaviRuoli();
-    for (auto &[k, v] : altre.items())
-        if (!mappa.contains(k))
-            mappa[k] = v;
-    return QByteArray::fromStdString(scriviJson(mappa));
-}
-
-// Rebuilds every archer's roles from the lists; the administrators and the requester
-// keep theirs, a list left out keeps its role as stored. Sessions already open read
-// their roles again once this has run (`comandiDeiRuoli`).
-QByteArray ComandiAdmin::impostaRuoli(Sessione &s, const Argomenti &a)
-{
-    const std::optional<Json> mappa = leggiJson(a[0].toStdString());
-    if (!mappa || !mappa->is_object())
-        return no;
-    Json altre = Json::object();
-    for (auto &[k, v] : mappa->items()) {
-        const bool nota = std::any_of(listeRuoli.begin(), listeRuoli.end(),
-                                      [&](const ListaRuolo &l) { return k == l.chiave; });
-        if (!nota) {
-            altre[k] = v;
-            continue;
-        }
-        if (!v.is_array() || !std::all_of(v.begin(), v.end(), [](const Json &t) { return t.is_string(); }))
-            return no;
-    }
-    std::vector<std::pair<QString, QString>> nuovi;
-    for (const RigaArciere &r : d.archivio.arcieri()) {
-        if (r.tessera == s.tesseraLogin)
-            continue;
-        const std::string tessera = r.tessera.toStdString();
-        QString ruoli;
-        for (const ListaRuolo &l : listeRuoli) {
-            const auto lista = mappa->find(l.chiave);
-            const bool ha = std::string_view(l.token) == "A_" || lista == mappa->end()
-                                ? tieneRuolo(r.ruoli, l.token)
-                                : std::find(lista->begin(), lista->end(), Json(tessera)) != lista->end();
-            if (ha)
-                ruoli += QLatin1String(l.token);
-        }
-        if (ruoli != normalizzaRuoli(r.ruoli))
-            nuovi.emplace_back(r.tessera, ruoli);
-    }
-    if (!d.archivio.salvaRuoli(nuovi)
-        || !d.archivio.salvaImpostazione(chiaveAltreRuoli, QString::fromStdString(scriviJson(altre))))
-        return no;
-    d.registra(QString("#%1 %2 aggiorna i ruoli di %3 arcieri").arg(s.id).arg(s.tesseraLogin).arg(nuovi.size()));
-    return "ok";
-}
-
-// The pending generated password becomes the archer's; never for oneself or an administrator.
-QByteArray ComandiAdmin::reimpostaPassword(Sessione &s, const Argomenti &a)
-{
-    const QString tessera = testo(a[0]).trimmed();
-    if (tessera.isEmpty() || tessera == s.tesseraLogin)
-        return no;
-    const auto r = d.archivio.arciere(tessera);
-    if (!r || tieneRuolo(r->ruoli, "A_"))
-        return no;
-    const auto attesa = d.passwordInAttesa.constFind(s.tesseraLogin);
-    if (attesa == d.passwordInAttesa.constEnd() || !d.archivio.salvaHashPassword(tessera, *attesa))
-        return no;
-    d.passwordInAttesa.remove(s.tesseraLogin);
-    d.registra(QString("#%1 %2 reimposta la password di %3").arg(s.id).arg(s.tesseraLogin, tessera));
-    return "ok";
-}
-
-QByteArray ComandiAdmin::fotoProfilo(Sessione &, const Argomenti &a)
-{
-    const std::optional<QByteArray> f = d.archivio.fotoProfiloAdmin(testo(a[0]).trimmed());
-    return f ? f->toBase64() : QByteArray("No");
-}
-
-// Never an administrator, never one's own card.
-QByteArray ComandiAdmin::eliminaArciere(Sessione &s, const Argomenti &a)
-{
-    const QString tessera = testo(a[0]).trimmed();
-    if (tessera.isEmpty() || tessera == s.tesseraLogin || tessera == s.tesseraAttiva)
-        return no;
-    const auto r = d.archivio.arciere(tessera);
-    if (!r || tieneRuolo(r->ruoli, "A_"))
-        return no;
-    if (!d.archivio.eliminaArciere(tessera))
-        return no;
-    d.registra(QString("#%1 %2 elimina l'arciere %3").arg(s.id).arg(s.tesseraLogin, tessera));
-    return "ok";
-}
-
-QByteArray ComandiAdmin::scadenzaCertificato(Sessione &s, const Argomenti &a)
-{
-    const QString tessera = testo(a[0]).trimmed(), data = testo(a[1]).trimmed();
-    if (data.size() != 10 || !QDate::fromString(data, "yyyy-MM-dd").isValid())
-        return no;
-    const auto r = d.archivio.arciere(tessera);
-    if (!r)
-        return no;
-    Json dati = datiDi(*r);
-    dati["Scadenza_visita_media"] = data.toStdString();
-    if (!d.archivio.aggiornaParte(tessera, ParteRecord::Dati, QByteArray::fromStdString(scriviJson(dati)), d.nuovoStamp()))
-        return no;
-    d.avvisaArciere(tessera, s.tesseraAttiva == tessera ? s.id : 0);
-    return "Ok";
-}
-
-// Assistance: an administrator's session acts for another (non-administrator) archer
-// until the next login on it.
-QByteArray ComandiAdmin::assisti(Sessione &s, const Argomenti &a)
-{
-    const QString tessera = testo(a[0]).trimmed();
-    if (tessera == s.tesseraLogin)
-        return no;
-    auto r = d.archivio.arciere(tessera);
-    if (!r || tieneRuolo(r->ruoli, "A_"))
-        return no;
-    s.tesseraAttiva = tessera;
-    d.registra(QString("#%1 %2 assiste %3").arg(s.id).arg(s.tesseraLogin, perRegistro(tessera)));
-    return testoRuoli(r->ruoli).toUtf8();
-}
-
-} // namespace
-
 // About thirty archers around the role accounts: certificates expired, due in days,
 // far off and absent, counted from the seeding day; a second administrator.
-void Server::Impl::seminaDemoAdmin()
+void AreaAdmin::seminaDemo(const ClubDemo &)
 {
     struct Socio {
         const char *nome, *cognome;
@@ -341,7 +137,7 @@ void Server::Impl::seminaDemoAdmin()
         r["categoria"] = categorie[i % 5];
         r["Societa"] = "A.S.D. Arcieri del Borgo";
         r["agg"] = Json{{"Taglia maglia", ""}, {"Telefono", ""}};
-        q->aggiungiArciere(tessera, "socio123", "", scriviJson(r));
+        d.q->aggiungiArciere(tessera, "socio123", "", scriviJson(r));
     }
     Json admin = Json::object();
     admin["tessera"] = "100009";
@@ -353,7 +149,7 @@ void Server::Impl::seminaDemoAdmin()
     admin["classe"] = "Master";
     admin["categoria"] = "Arco Olimpico";
     admin["Societa"] = "A.S.D. Arcieri del Borgo";
-    q->aggiungiArciere("100009", "admin2123", "A_", scriviJson(admin));
+    d.q->aggiungiArciere("100009", "admin2123", "A_", scriviJson(admin));
 
     // A member holding every role the administrator's switches grant.
     Json staff = Json::object();
@@ -366,9 +162,212 @@ void Server::Impl::seminaDemoAdmin()
     staff["classe"] = "Master";
     staff["categoria"] = "Arco Compound";
     staff["Societa"] = "A.S.D. Arcieri del Borgo";
-    q->aggiungiArciere("100040", "staff123", "Am_Gg_Ga_Gb_Gm_C_", scriviJson(staff));
+    d.q->aggiungiArciere("100040", "staff123", "Am_Gg_Ga_Gb_Gm_C_", scriviJson(staff));
     // A key of the role map that the client leaves as it is.
-    archivio.salvaImpostazione(chiaveAltreRuoli, QStringLiteral(R"({"Ospiti":["100020"]})"));
+    d.archivio.salvaImpostazione(chiaveAltreRuoli, QStringLiteral(R"({"Ospiti":["100020"]})"));
 }
+
+Json AreaAdmin::altreChiaviRuoli() const
+{
+    const std::optional<Json> j = leggiJson(d.archivio.impostazione(chiaveAltreRuoli).toStdString());
+    return j && j->is_object() ? *j : Json::object();
+}
+
+// [tessera, cognome, nome, expiry or null] of every archer, then the base row.
+QByteArray AreaAdmin::tessere(Sessione &, const Argomenti &)
+{
+    Json lista = Json::array();
+    for (const RigaArciere &r : d.archivio.arcieri()) {
+        const Json dati = datiDi(r);
+        const auto sc = dati.find("Scadenza_visita_media");
+        lista.push_back(Json::array({r.tessera.toStdString(), testoJson(dati, "cognome").toStdString(),
+                                     testoJson(dati, "nome").toStdString(),
+                                     sc != dati.end() && sc->is_string() ? *sc : Json()}));
+    }
+    lista.push_back(Json::array({"0", "base", "base", nullptr}));
+    return QByteArray::fromStdString(scriviJson(lista));
+}
+
+// Only the hash is kept, pending for this administrator until `new_arciere` uses it.
+QFuture<QByteArray> AreaAdmin::nuovaPassword(Sessione &s, const Argomenti &)
+{
+    const QString p = passwordCasuale();
+    auto calcolo = [p, iterazioni = d.opzioni.iterazioniPbkdf2] { return hashPassword(p, iterazioni); };
+    return QtConcurrent::run(calcolo).then(d.q, [this, id = s.id, admin = s.tesseraLogin, p](const QString &hash) {
+        m_passwordInAttesa.insert(admin, hash);
+        d.registra(QString("#%1 password generata per %2").arg(id).arg(admin));
+        return p.toUtf8();
+    });
+}
+
+QByteArray AreaAdmin::nuovoArciere(Sessione &s, const Argomenti &a)
+{
+    const QString nome = a.testo(0).trimmed(), cognome = a.testo(1).trimmed();
+    const std::optional<QString> numero = a.tessera(2);
+    // A card number is a whole number: it names files and logs in.
+    if (nome.isEmpty() || cognome.isEmpty() || !numero
+        || !std::all_of(numero->begin(), numero->end(), [](QChar c) { return c >= '0' && c <= '9'; }))
+        return no;
+    const QString &tessera = *numero;
+    if (d.archivio.arciere(tessera))
+        return nessuno;
+    const auto attesa = m_passwordInAttesa.constFind(s.tesseraLogin);
+    if (attesa == m_passwordInAttesa.constEnd())
+        return no;
+    Json dati = Json::object();
+    dati["tessera"] = tessera.toStdString();
+    dati["nome"] = nome.toStdString();
+    dati["cognome"] = cognome.toStdString();
+    Json agg = Json::object();
+    if (std::optional<Json> base = leggiJson(d.archivio.base()); base && base->is_object())
+        if (auto it = base->find("agg"); it != base->end() && it->is_object())
+            for (auto &[k, v] : it->items())
+                agg[k] = "";
+    dati["agg"] = std::move(agg);
+    RigaArciere r;
+    r.tessera = tessera;
+    r.hashPassword = *attesa;
+    r.dati = QByteArray::fromStdString(scriviJson(dati));
+    r.stamp = d.nuovoStamp();
+    r.tokenNotifica = QString::number(QRandomGenerator::system()->generate64(), 16)
+                      + QString::number(QRandomGenerator::system()->generate64(), 16);
+    if (!d.archivio.salvaArciere(r))
+        return no;
+    m_passwordInAttesa.remove(s.tesseraLogin);
+    d.registra(QString("#%1 %2 crea l'arciere %3").arg(s.id).arg(s.tesseraLogin, tessera));
+    return ok;
+}
+
+// The lists of the stored roles, then the keys the server does not use, as they came.
+QByteArray AreaAdmin::ruoli(Sessione &, const Argomenti &)
+{
+    Json mappa = Json::object();
+    for (const ListaRuolo &l : listeRuoli)
+        mappa[l.chiave] = Json::array();
+    for (const RigaArciere &r : d.archivio.arcieri())
+        for (const ListaRuolo &l : listeRuoli)
+            if (tieneRuolo(r.ruoli, l.token))
+                mappa[l.chiave].push_back(r.tessera.toStdString());
+    const Json altre = altreChiaviRuoli();
+    for (auto &[k, v] : altre.items())
+        if (!mappa.contains(k))
+            mappa[k] = v;
+    return QByteArray::fromStdString(scriviJson(mappa));
+}
+
+// Rebuilds every archer's roles from the lists; the administrators and the requester
+// keep theirs, a list left out keeps its role as stored. Sessions already open read
+// their roles again once this has run (`comandiDeiRuoli`).
+QByteArray AreaAdmin::impostaRuoli(Sessione &s, const Argomenti &a)
+{
+    const std::optional<Json> mappa = a.json(0, '{');
+    if (!mappa)
+        return no;
+    Json altre = Json::object();
+    for (auto &[k, v] : mappa->items()) {
+        const bool nota = std::any_of(listeRuoli.begin(), listeRuoli.end(),
+                                      [&](const ListaRuolo &l) { return k == l.chiave; });
+        if (!nota) {
+            altre[k] = v;
+            continue;
+        }
+        if (!v.is_array() || !std::all_of(v.begin(), v.end(), [](const Json &t) { return t.is_string(); }))
+            return no;
+    }
+    std::vector<std::pair<QString, QString>> nuovi;
+    for (const RigaArciere &r : d.archivio.arcieri()) {
+        if (r.tessera == s.tesseraLogin)
+            continue;
+        const std::string tessera = r.tessera.toStdString();
+        QString ruoli;
+        for (const ListaRuolo &l : listeRuoli) {
+            const auto lista = mappa->find(l.chiave);
+            const bool ha = std::string_view(l.token) == "A_" || lista == mappa->end()
+                                ? tieneRuolo(r.ruoli, l.token)
+                                : std::find(lista->begin(), lista->end(), Json(tessera)) != lista->end();
+            if (ha)
+                ruoli += QLatin1String(l.token);
+        }
+        if (ruoli != normalizzaRuoli(r.ruoli))
+            nuovi.emplace_back(r.tessera, ruoli);
+    }
+    if (!d.archivio.salvaRuoli(nuovi)
+        || !d.archivio.salvaImpostazione(chiaveAltreRuoli, QString::fromStdString(scriviJson(altre))))
+        return no;
+    d.registra(QString("#%1 %2 aggiorna i ruoli di %3 arcieri").arg(s.id).arg(s.tesseraLogin).arg(nuovi.size()));
+    return ok;
+}
+
+// The pending generated password becomes the archer's; never for oneself or an administrator.
+QByteArray AreaAdmin::reimpostaPassword(Sessione &s, const Argomenti &a)
+{
+    const std::optional<QString> tessera = a.tessera(0);
+    if (!tessera || *tessera == s.tesseraLogin)
+        return no;
+    const auto r = d.archivio.arciere(*tessera);
+    if (!r || tieneRuolo(r->ruoli, "A_"))
+        return no;
+    const auto attesa = m_passwordInAttesa.constFind(s.tesseraLogin);
+    if (attesa == m_passwordInAttesa.constEnd() || !d.archivio.salvaHashPassword(*tessera, *attesa))
+        return no;
+    m_passwordInAttesa.remove(s.tesseraLogin);
+    d.registra(QString("#%1 %2 reimposta la password di %3").arg(s.id).arg(s.tesseraLogin, *tessera));
+    return ok;
+}
+
+QByteArray AreaAdmin::fotoProfilo(Sessione &, const Argomenti &a)
+{
+    const std::optional<QString> tessera = a.tessera(0);
+    const std::optional<QByteArray> f = tessera ? d.archivio.fotoProfiloAdmin(*tessera) : std::nullopt;
+    return f ? f->toBase64() : nessuno;
+}
+
+// Never an administrator, never one's own card.
+QByteArray AreaAdmin::eliminaArciere(Sessione &s, const Argomenti &a)
+{
+    const std::optional<QString> tessera = a.tessera(0);
+    if (!tessera || *tessera == s.tesseraLogin || *tessera == s.tesseraAttiva)
+        return no;
+    const auto r = d.archivio.arciere(*tessera);
+    if (!r || tieneRuolo(r->ruoli, "A_"))
+        return no;
+    if (!d.archivio.eliminaArciere(*tessera))
+        return no;
+    d.registra(QString("#%1 %2 elimina l'arciere %3").arg(s.id).arg(s.tesseraLogin, *tessera));
+    return ok;
+}
+
+QByteArray AreaAdmin::scadenzaCertificato(Sessione &s, const Argomenti &a)
+{
+    const std::optional<QString> tessera = a.tessera(0), data = a.data(1);
+    const auto r = tessera && data ? d.archivio.arciere(*tessera) : std::nullopt;
+    if (!r)
+        return no;
+    Json dati = datiDi(*r);
+    dati["Scadenza_visita_media"] = data->toStdString();
+    if (!d.archivio.aggiornaParte(*tessera, ParteRecord::Dati, QByteArray::fromStdString(scriviJson(dati)), d.nuovoStamp()))
+        return no;
+    d.avvisaArciere(*tessera, s.tesseraAttiva == *tessera ? s.id : 0);
+    return "Ok";
+}
+
+// Assistance: an administrator's session acts for another (non-administrator) archer
+// until the next login on it.
+QByteArray AreaAdmin::assisti(Sessione &s, const Argomenti &a)
+{
+    const std::optional<QString> tessera = a.tessera(0);
+    if (!tessera || *tessera == s.tesseraLogin)
+        return no;
+    auto r = d.archivio.arciere(*tessera);
+    if (!r || tieneRuolo(r->ruoli, "A_"))
+        return no;
+    s.tesseraAttiva = *tessera;
+    d.registra(QString("#%1 %2 assiste %3").arg(s.id).arg(s.tesseraLogin, perRegistro(*tessera)));
+    return testoRuoli(r->ruoli).toUtf8();
+}
+
+} // namespace
+
+std::unique_ptr<Area> areaAdmin(Server::Impl &d) { return std::make_unique<AreaAdmin>(d); }
 
 } // namespace srv

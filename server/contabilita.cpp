@@ -1,8 +1,9 @@
 // Accounting: the commands of the accounting screens (years, movements with their
 // attachments, fee rows and the price list), each for the administrator or the
 // accountant; the SQL is in archivio_contabilita.cpp. Every change tells the other
-// connections with "Aggiornamento_contabilita".
+// connections with "Aggiornamento_contabilita". The demo's two years of accounts.
 #include "archivio_contabilita.h"
+#include "aree.h"
 #include "file_allegati.h"
 #include "ricezione_a_fette.h"
 #include "server_impl.h"
@@ -15,9 +16,6 @@
 namespace srv {
 
 namespace {
-
-const QByteArray no = "no";
-const QByteArray ok = "ok";
 
 // Every accounting command: the administrator or the accountant.
 const QStringList ruoliContabili = {QStringLiteral("A_"), QStringLiteral("C_")};
@@ -33,53 +31,6 @@ bool contabile(const Sessione &s)
 // most 20 MiB each.
 constexpr qint64 massimoAllegato = qint64(20) << 20;
 
-// Cents of a command amount "[-]digits[.digits]"; nullopt when it does not read.
-std::optional<qint64> centesimi(const QByteArray &b)
-{
-    QByteArray t = b.trimmed();
-    bool negativo = false;
-    if (t.startsWith('-') || t.startsWith('+')) {
-        negativo = t.startsWith('-');
-        t.remove(0, 1);
-    }
-    const qsizetype punto = t.indexOf('.');
-    const QByteArray interi = punto < 0 ? t : t.left(punto);
-    QByteArray decimali = punto < 0 ? QByteArray() : t.mid(punto + 1);
-    if ((interi.isEmpty() && decimali.isEmpty()) || interi.size() > 13)
-        return std::nullopt;
-    for (const QByteArray &p : {interi, decimali})
-        for (char c : p)
-            if (c < '0' || c > '9')
-                return std::nullopt;
-    const bool arrotonda = decimali.size() > 2 && decimali[2] >= '5';
-    decimali = decimali.left(2).leftJustified(2, '0');
-    qint64 c = interi.toLongLong() * 100 + decimali.toLongLong() + (arrotonda ? 1 : 0);
-    return negativo ? -c : c;
-}
-
-std::optional<qint64> id(const QByteArray &b)
-{
-    bool okId = false;
-    const qint64 v = b.trimmed().toLongLong(&okId);
-    return okId && v > 0 ? std::optional<qint64>(v) : std::nullopt;
-}
-
-std::optional<qint64> numeroFetta(const QByteArray &b)
-{
-    bool okN = false;
-    const qint64 v = b.trimmed().toLongLong(&okN);
-    return okN && v >= 1 ? std::optional<qint64>(v) : std::nullopt;
-}
-
-// A command date "yyyy-MM-dd".
-std::optional<QString> dataComando(const QByteArray &b)
-{
-    const QString t = QString::fromUtf8(b).trimmed();
-    if (t.size() != 10 || !QDate::fromString(t, Qt::ISODate).isValid())
-        return std::nullopt;
-    return t;
-}
-
 // The amount as received when it is a plain decimal, for the lists to give back.
 QVariant testoImporto(const QByteArray &b)
 {
@@ -92,33 +43,31 @@ QVariant testoImporto(const QByteArray &b)
 std::optional<CampiMovimento> leggiCampi(const Argomenti &a, int da)
 {
     CampiMovimento m;
-    const std::optional<QString> data = dataComando(a[da]);
-    const std::optional<qint64> importo = centesimi(a[da + 3]);
-    m.tipo = QString::fromUtf8(a[da + 4]);
-    m.metodo = QString::fromUtf8(a[da + 5]);
+    const std::optional<QString> data = a.data(da);
+    const std::optional<qint64> importo = a.importo(da + 3);
+    m.tipo = a.testo(da + 4);
+    m.metodo = a.testo(da + 5);
     if (!data || !importo || (m.tipo != "Entrata" && m.tipo != "Uscita")
         || (m.metodo != "Telematico" && m.metodo != "Contanti"))
         return std::nullopt;
     m.data = *data;
     m.importo = *importo;
     m.testoImporto = testoImporto(a[da + 3]);
-    m.categoria = QString::fromUtf8(a[da + 1]).trimmed();
-    m.descrizione = QString::fromUtf8(a[da + 2]).trimmed();
-    const QString t = QString::fromUtf8(a[da + 6]).trimmed();
+    m.categoria = a.testo(da + 1).trimmed();
+    m.descrizione = a.testo(da + 2).trimmed();
+    const QString t = a.testo(da + 6).trimmed();
     if (t != "None" && t != "null" && !t.isEmpty())
         m.tessera = t;
     return m;
 }
 
-// A fee row's price-list item; none reads as 0.
-std::optional<qint64> voceDi(const QByteArray &b)
+// A fee row's price-list item (field `i`); none reads as 0.
+std::optional<qint64> voceDi(const Argomenti &a, qsizetype i)
 {
-    const QByteArray t = b.trimmed();
+    const QByteArray t = a[i].trimmed();
     if (t == "None" || t == "null" || t.isEmpty())
         return 0;
-    bool letto = false;
-    const qint64 v = t.toLongLong(&letto);
-    return letto && v >= 0 ? std::optional<qint64>(v) : std::nullopt;
+    return a.intero(i, 0);
 }
 
 QByteArray testoDi(const std::optional<Json> &j)
@@ -126,9 +75,12 @@ QByteArray testoDi(const std::optional<Json> &j)
     return j ? QByteArray::fromStdString(scriviJson(*j)) : no;
 }
 
-class ComandiContabilita {
+class AreaContabilita final : public Area {
 public:
-    explicit ComandiContabilita(Server::Impl &d) : d(d) {}
+    explicit AreaContabilita(Server::Impl &d) : d(d) {}
+
+    void registra() override;
+    void seminaDemo(const ClubDemo &) override;
 
     QByteArray anni(Sessione &, const Argomenti &);
     QByteArray creaAnno(Sessione &s, const Argomenti &a);
@@ -155,6 +107,8 @@ public:
     QByteArray scaricaFetta(Sessione &s, const Argomenti &a);
 
 private:
+    // After the demo's movements and fees: one archer's own summary (`seminaDemo`).
+    void seminaQuote(const QString &tessera);
     ArchivioContabilita conti() const { return ArchivioContabilita(d.archivio.sql()); }
     // A change is answered "ok" and told to the other connections.
     QByteArray fatto(const Sessione &s, bool riuscito);
@@ -162,16 +116,14 @@ private:
     void rimuoviCartella(qint64 movimento) const;
     Server::Impl &d;
     // A file joins the movement's list only once its last slice has arrived.
-    RicezioneAFette arrivi{massimoAllegato};
+    RicezioneAFette m_arrivi{massimoAllegato};
 };
 
-} // namespace
-
-void Server::Impl::registraComandiContabilita()
+void AreaContabilita::registra()
 {
-    using C = ComandiContabilita;
+    using C = AreaContabilita;
     const QStringList &r = ruoliContabili;
-    aggiungiComandi(std::make_shared<C>(*this), {
+    d.aggiungiComandi(this, {
         {"get_anni_contabili", &C::anni, {.ruoli = r}},
         {"crea_anno_contabile", &C::creaAnno, {.campi = 4, .ruoli = r, .crea = true}},
         {"elimina_anno_contabile", &C::eliminaAnno, {.campi = 1, .ruoli = r}},
@@ -199,38 +151,109 @@ void Server::Impl::registraComandiContabilita()
     });
 }
 
-void Server::Impl::avvisaContabilita(quint64 escludi)
+// The demo club's accounts: two years of movements, fee rows and a price list, and the
+// fees of one archer's own summary.
+void AreaContabilita::seminaDemo(const ClubDemo &)
 {
-    push(tokenContabilita, [&](const Sessione &s) { return s.id != escludi && s.autenticata(); });
+    ArchivioContabilita conti(d.archivio.sql());
+    struct Voce {
+        const char *categoria, *descrizione;
+        qint64 centesimi;
+        bool entrata;
+    };
+    const Voce voci[] = {
+        {"Quote", "Quota associativa", 15000, true},  {"Luce", "Bolletta elettrica", 8450, false},
+        {"Materiale", "Paglioni e visuali", 23990, false}, {"Gare", "Iscrizione gara indoor", 4000, true},
+        {"Affitto", "Palestra comunale", 30000, false}, {nullptr, "Spese varie", 1250, false},
+        {"Sponsor", "Contributo sponsor", 50000, true}, {"Acqua", "Bolletta acqua", 3575, false},
+    };
+    const char *tessere[] = {"100001", "100002", "100003", "100004"};
+    const auto semina = [&](qint64 anno, int annoSolare, int quanti, int seme) {
+        for (int i = 0; i < quanti; ++i) {
+            const Voce &v = voci[(i * 5 + seme) % std::size(voci)];
+            const QDate giorno = QDate(annoSolare, 1, 8).addDays(i * 11 + seme);
+            QString data = giorno.toString(Qt::ISODate);
+            if (i == 3)
+                data += QStringLiteral(" 14:30:00");
+            const qint64 importo = v.centesimi + (i % 4) * 125;
+            const bool quota = v.entrata && v.categoria && QByteArray(v.categoria) == "Quote";
+            conti.aggiungiMovimento(anno, data, v.entrata ? "Entrata" : "Uscita", i % 3 ? "Contanti" : "Telematico",
+                                    importo, v.categoria ? QString(v.categoria) : QString(),
+                                    QString::fromUtf8(v.descrizione),
+                                    quota ? QString(tessere[i % std::size(tessere)]) : QString());
+        }
+    };
+    const qint64 a2024 = conti.creaAnno(QStringLiteral("Anno 2024"), std::nullopt, 120000, 350050);
+    semina(a2024, 2024, 32, 0);
+    for (const char *t : tessere)
+        conti.aggiungiQuota(a2024, QString(t), 0, QStringLiteral("Quota associativa"), 20000);
+    const qint64 a2025 = conti.creaAnno(QStringLiteral("Anno 2025"), a2024, 0, 0);
+    semina(a2025, 2025, 28, 3);
+
+    // A price list, and 2025 fees settled (100008), in debt with a row of no price-list
+    // item (100001) and overpaid (100006).
+    const qint64 associativa = conti.aggiungiVoce(QStringLiteral("Quota associativa"), 20000);
+    const qint64 tesseramento = conti.aggiungiVoce(QStringLiteral("Tesseramento federale"), 3550);
+    conti.aggiungiVoce(QStringLiteral("Quota Giovani"), 12000);
+    conti.collegaQuote(a2024, QStringLiteral("Quota associativa"), associativa);
+    const auto quota = [&](const char *tessera, qint64 listino, const char *nome, qint64 c) {
+        conti.aggiungiQuota(a2025, QString::fromLatin1(tessera), listino, QString::fromUtf8(nome), c);
+    };
+    quota("100008", associativa, "Quota associativa", 20000);
+    quota("100001", associativa, "Quota associativa", 20000);
+    quota("100001", 0, "Contributo trasferta", 1500);
+    quota("100006", tesseramento, "Tesseramento federale", 3550);
+    conti.aggiungiMovimento(a2025, QStringLiteral("2025-02-10"), "Entrata", "Telematico", 20000, QStringLiteral("Quote"),
+                            QStringLiteral("Quota associativa"), QStringLiteral("100008"));
+    conti.aggiungiMovimento(a2025, QStringLiteral("2025-02-12"), "Entrata", "Contanti", 10000, QStringLiteral("Quote"),
+                            QStringLiteral("Acconto quota"), QStringLiteral("100001"));
+    conti.aggiungiMovimento(a2025, QStringLiteral("2025-02-14"), "Entrata", "Contanti", 5000, QStringLiteral("Quote"),
+                            QStringLiteral("Tesseramento federale"), QStringLiteral("100006"));
+    seminaQuote(QStringLiteral("100005"));
 }
 
-namespace {
+// After the accounting demo: a year with 30,00 due and nothing paid, and the last year
+// settled by one payment of 20,20 against items of 10,05 and 10,15.
+void AreaContabilita::seminaQuote(const QString &tessera)
+{
+    ArchivioContabilita conti(d.archivio.sql());
+    const std::optional<qint64> anni[2] = {conti.annoDiNome(QStringLiteral("Anno 2024")),
+                                           conti.annoDiNome(QStringLiteral("Anno 2025"))};
+    if (!anni[0] || !anni[1])
+        return;
+    conti.aggiungiQuota(*anni[0], tessera, 0, QStringLiteral("Quota associativa"), 3000);
+    conti.aggiungiQuota(*anni[1], tessera, 0, QStringLiteral("Quota associativa"), 1005);
+    conti.aggiungiQuota(*anni[1], tessera, 0, QStringLiteral("Tesseramento federale"), 1015);
+    conti.aggiungiMovimento(*anni[1], QStringLiteral("2025-02-10"), QStringLiteral("Entrata"),
+                            QStringLiteral("Contanti"), 2020, QStringLiteral("Quote"),
+                            QStringLiteral("Quote sociali"), tessera);
+}
 
-QByteArray ComandiContabilita::fatto(const Sessione &s, bool riuscito)
+QByteArray AreaContabilita::fatto(const Sessione &s, bool riuscito)
 {
     if (!riuscito)
         return no;
-    d.avvisaContabilita(s.id);
+    d.q->avvisaContabilita(s.id);
     return ok;
 }
 
-void ComandiContabilita::rimuoviCartella(qint64 movimento) const
+void AreaContabilita::rimuoviCartella(qint64 movimento) const
 {
     QDir(QDir(d.opzioni.cartellaDati).filePath(QStringLiteral("contabilita/%1").arg(movimento))).removeRecursively();
 }
 
-QByteArray ComandiContabilita::anni(Sessione &, const Argomenti &)
+QByteArray AreaContabilita::anni(Sessione &, const Argomenti &)
 {
     return testoDi(conti().anni());
 }
 
-QByteArray ComandiContabilita::creaAnno(Sessione &s, const Argomenti &a)
+QByteArray AreaContabilita::creaAnno(Sessione &s, const Argomenti &a)
 {
-    const QString nome = QString::fromUtf8(a[0]).trimmed();
-    const std::optional<qint64> cassa = centesimi(a[2]), banca = centesimi(a[3]);
+    const QString nome = a.testo(0).trimmed();
+    const std::optional<qint64> cassa = a.importo(2), banca = a.importo(3);
     std::optional<qint64> precedente;
     if (a[1].trimmed() != "None") {
-        precedente = id(a[1]);
+        precedente = a.id(1);
         if (!precedente)
             return no;
     }
@@ -239,9 +262,9 @@ QByteArray ComandiContabilita::creaAnno(Sessione &s, const Argomenti &a)
     return fatto(s, conti().creaAnno(nome, precedente, *cassa, *banca) != 0);
 }
 
-QByteArray ComandiContabilita::eliminaAnno(Sessione &s, const Argomenti &a)
+QByteArray AreaContabilita::eliminaAnno(Sessione &s, const Argomenti &a)
 {
-    const std::optional<qint64> anno = id(a[0]);
+    const std::optional<qint64> anno = a.id(0);
     if (!anno)
         return no;
     const std::optional<QList<qint64>> movimenti = conti().eliminaAnno(*anno);
@@ -252,24 +275,24 @@ QByteArray ComandiContabilita::eliminaAnno(Sessione &s, const Argomenti &a)
     return fatto(s, true);
 }
 
-QByteArray ComandiContabilita::modificaSaldi(Sessione &s, const Argomenti &a)
+QByteArray AreaContabilita::modificaSaldi(Sessione &s, const Argomenti &a)
 {
-    const std::optional<qint64> anno = id(a[0]), cassa = centesimi(a[1]), banca = centesimi(a[2]);
+    const std::optional<qint64> anno = a.id(0), cassa = a.importo(1), banca = a.importo(2);
     if (!anno || !cassa || !banca)
         return no;
     return fatto(s, conti().modificaSaldi(*anno, *cassa, *banca));
 }
 
-QByteArray ComandiContabilita::movimenti(Sessione &, const Argomenti &a)
+QByteArray AreaContabilita::movimenti(Sessione &, const Argomenti &a)
 {
-    const std::optional<qint64> anno = id(a[0]);
+    const std::optional<qint64> anno = a.id(0);
     return anno ? testoDi(conti().movimenti(*anno)) : no;
 }
 
 // A new movement moves money: an amount above zero, linked to an archer of the club.
-QByteArray ComandiContabilita::aggiungiMovimento(Sessione &s, const Argomenti &a)
+QByteArray AreaContabilita::aggiungiMovimento(Sessione &s, const Argomenti &a)
 {
-    const std::optional<qint64> anno = id(a[0]);
+    const std::optional<qint64> anno = a.id(0);
     const std::optional<CampiMovimento> m = leggiCampi(a, 1);
     if (!anno || !m || a[8] != "[]" || m->categoria.isEmpty() || m->importo <= 0
         || (!m->tessera.isEmpty() && !d.archivio.arciere(m->tessera)))
@@ -280,23 +303,23 @@ QByteArray ComandiContabilita::aggiungiMovimento(Sessione &s, const Argomenti &a
     const qint64 nuovo = c.aggiungiMovimento(*anno, *m);
     if (!nuovo)
         return no;
-    d.avvisaContabilita(s.id);
+    d.q->avvisaContabilita(s.id);
     return QByteArray::number(nuovo);
 }
 
-QByteArray ComandiContabilita::modificaMovimento(Sessione &s, const Argomenti &a)
+QByteArray AreaContabilita::modificaMovimento(Sessione &s, const Argomenti &a)
 {
-    const std::optional<qint64> mov = id(a[0]);
+    const std::optional<qint64> mov = a.id(0);
     const std::optional<CampiMovimento> m = leggiCampi(a, 1);
     // A separator in the last field: a text before it held one, the fields moved.
-    if (!mov || !m || a[7].contains("||"))
+    if (!mov || !m || !a.testoSenzaSeparatore(7))
         return no;
     return fatto(s, conti().modificaMovimento(*mov, *m));
 }
 
-QByteArray ComandiContabilita::eliminaMovimento(Sessione &s, const Argomenti &a)
+QByteArray AreaContabilita::eliminaMovimento(Sessione &s, const Argomenti &a)
 {
-    const std::optional<qint64> mov = id(a[0]);
+    const std::optional<qint64> mov = a.id(0);
     if (!mov || !conti().eliminaMovimento(*mov))
         return no;
     rimuoviCartella(*mov);
@@ -304,7 +327,7 @@ QByteArray ComandiContabilita::eliminaMovimento(Sessione &s, const Argomenti &a)
 }
 
 // Categories: a seeded list, then the other names in use, each once.
-QByteArray ComandiContabilita::categorie(Sessione &, const Argomenti &)
+QByteArray AreaContabilita::categorie(Sessione &, const Argomenti &)
 {
     QStringList nomi = {QStringLiteral("Quote"), QStringLiteral("Affitto"), QStringLiteral("Utenze"),
                         QStringLiteral("Materiale"), QStringLiteral("Gare"), QStringLiteral("Sponsor"),
@@ -322,45 +345,47 @@ QByteArray ComandiContabilita::categorie(Sessione &, const Argomenti &)
 }
 
 // Fee rows of a year; `totale_pagato` is the archer's linked income of that year.
-QByteArray ComandiContabilita::quote(Sessione &, const Argomenti &a)
+QByteArray AreaContabilita::quote(Sessione &, const Argomenti &a)
 {
-    const std::optional<qint64> anno = id(a[0]);
+    const std::optional<qint64> anno = a.id(0);
     return anno ? testoDi(conti().quote(*anno)) : no;
 }
 
-QByteArray ComandiContabilita::impostaQuota(Sessione &s, const Argomenti &a)
+QByteArray AreaContabilita::impostaQuota(Sessione &s, const Argomenti &a)
 {
-    const std::optional<qint64> anno = id(a[0]), voce = voceDi(a[2]), importo = centesimi(a[3]);
-    const QString tessera = QString::fromUtf8(a[1]).trimmed();
-    if (!anno || !voce || !importo || tessera.isEmpty() || !d.archivio.arciere(tessera))
+    const std::optional<qint64> anno = a.id(0), voce = voceDi(a, 2), importo = a.importo(3);
+    const std::optional<QString> tessera = a.tessera(1);
+    if (!anno || !voce || !importo || !tessera || !d.archivio.arciere(*tessera))
         return no;
     ArchivioContabilita c = conti();
-    return fatto(s, c.esisteAnno(*anno) && c.impostaQuota(*anno, tessera, *voce, *importo));
+    return fatto(s, c.esisteAnno(*anno) && c.impostaQuota(*anno, *tessera, *voce, *importo));
 }
 
-QByteArray ComandiContabilita::modificaQuota(Sessione &s, const Argomenti &a)
+QByteArray AreaContabilita::modificaQuota(Sessione &s, const Argomenti &a)
 {
-    const std::optional<qint64> anno = id(a[1]), voce = voceDi(a[2]), importo = centesimi(a[3]);
-    if (!anno || !voce || !importo)
+    const std::optional<qint64> anno = a.id(1), voce = voceDi(a, 2), importo = a.importo(3);
+    const std::optional<QString> tessera = a.tessera(0);
+    if (!anno || !voce || !importo || !tessera)
         return no;
-    return fatto(s, conti().modificaQuota(*anno, QString::fromUtf8(a[0]).trimmed(), *voce, *importo));
+    return fatto(s, conti().modificaQuota(*anno, *tessera, *voce, *importo));
 }
 
-QByteArray ComandiContabilita::eliminaQuota(Sessione &s, const Argomenti &a)
+QByteArray AreaContabilita::eliminaQuota(Sessione &s, const Argomenti &a)
 {
-    const std::optional<qint64> anno = id(a[1]), voce = voceDi(a[2]);
-    if (!anno || !voce)
+    const std::optional<qint64> anno = a.id(1), voce = voceDi(a, 2);
+    const std::optional<QString> tessera = a.tessera(0);
+    if (!anno || !voce || !tessera)
         return no;
-    return fatto(s, conti().eliminaQuota(*anno, QString::fromUtf8(a[0]).trimmed(), *voce));
+    return fatto(s, conti().eliminaQuota(*anno, *tessera, *voce));
 }
 
 // The previous year's item rows at their amounts due, less the excluded items and the
 // carried-over rest; a row the year already has for that archer and item is kept.
-QByteArray ComandiContabilita::importaQuote(Sessione &s, const Argomenti &a)
+QByteArray AreaContabilita::importaQuote(Sessione &s, const Argomenti &a)
 {
-    const std::optional<qint64> anno = id(a[0]), precedente = id(a[1]);
-    const std::optional<Json> esclusi = leggiJson(a[2].trimmed().toStdString());
-    if (!anno || !precedente || !esclusi || !esclusi->is_array() || *anno == *precedente)
+    const std::optional<qint64> anno = a.id(0), precedente = a.id(1);
+    const std::optional<Json> esclusi = a.json(2, '[');
+    if (!anno || !precedente || !esclusi || *anno == *precedente)
         return no;
     QVariantList valori;
     for (const Json &v : *esclusi) {
@@ -373,42 +398,42 @@ QByteArray ComandiContabilita::importaQuote(Sessione &s, const Argomenti &a)
 }
 
 // The fee price list: named items with a base amount (cents; euro in replies).
-QByteArray ComandiContabilita::listino(Sessione &, const Argomenti &)
+QByteArray AreaContabilita::listino(Sessione &, const Argomenti &)
 {
     return testoDi(conti().listino());
 }
 
-QByteArray ComandiContabilita::aggiungiVoce(Sessione &s, const Argomenti &a)
+QByteArray AreaContabilita::aggiungiVoce(Sessione &s, const Argomenti &a)
 {
-    const QString nome = QString::fromUtf8(a[0]).trimmed();
-    const std::optional<qint64> importo = centesimi(a[1]);
+    const QString nome = a.testo(0).trimmed();
+    const std::optional<qint64> importo = a.importo(1);
     if (nome.isEmpty() || !importo)
         return no;
     return fatto(s, conti().aggiungiVoce(nome, *importo) != 0);
 }
 
 // Also renames the item's fee rows of the given year.
-QByteArray ComandiContabilita::modificaVoce(Sessione &s, const Argomenti &a)
+QByteArray AreaContabilita::modificaVoce(Sessione &s, const Argomenti &a)
 {
-    const std::optional<qint64> voce = id(a[0]), anno = id(a[3]);
-    const QString nome = QString::fromUtf8(a[1]).trimmed();
-    const std::optional<qint64> importo = centesimi(a[2]);
+    const std::optional<qint64> voce = a.id(0), anno = a.id(3);
+    const QString nome = a.testo(1).trimmed();
+    const std::optional<qint64> importo = a.importo(2);
     if (!voce || !anno || nome.isEmpty() || !importo)
         return no;
     return fatto(s, conti().modificaVoce(*voce, nome, *importo, *anno));
 }
 
-QByteArray ComandiContabilita::eliminaVoce(Sessione &s, const Argomenti &a)
+QByteArray AreaContabilita::eliminaVoce(Sessione &s, const Argomenti &a)
 {
-    const std::optional<qint64> voce = id(a[0]);
+    const std::optional<qint64> voce = a.id(0);
     return voce ? fatto(s, conti().eliminaVoce(*voce)) : no;
 }
 
 // A slice sent again is acknowledged and the file not listed twice.
-QByteArray ComandiContabilita::caricaFetta(Sessione &s, const Argomenti &a)
+QByteArray AreaContabilita::caricaFetta(Sessione &s, const Argomenti &a)
 {
-    const std::optional<qint64> mov = id(a[0]), anno = id(a[1]), numero = numeroFetta(a[3]), totale = numeroFetta(a[4]);
-    const QString nome = QString::fromUtf8(a[2]);
+    const std::optional<qint64> mov = a.id(0), anno = a.id(1), numero = a.intero(3, 1), totale = a.intero(4, 1);
+    const QString nome = a.testo(2);
     if (!mov || !anno || !numero || !totale || !nomeFileValido(nome))
         return no;
     std::optional<std::pair<qint64, QStringList>> m = conti().allegati(*mov);
@@ -423,16 +448,16 @@ QByteArray ComandiContabilita::caricaFetta(Sessione &s, const Argomenti &a)
             if (!conti().impostaAllegati(*mov, m->second))
                 return false;
         }
-        d.avvisaContabilita(s.id);
+        d.q->avvisaContabilita(s.id);
         return true;
     };
-    return arrivi.ricevi(*mov, nome, *numero, *totale, a[5], salva) ? ok : no;
+    return m_arrivi.ricevi(*mov, nome, *numero, *totale, a[5], salva) ? ok : no;
 }
 
-QByteArray ComandiContabilita::eliminaFoto(Sessione &s, const Argomenti &a)
+QByteArray AreaContabilita::eliminaFoto(Sessione &s, const Argomenti &a)
 {
-    const std::optional<qint64> mov = id(a[0]);
-    const QString path = QString::fromUtf8(a[1]);
+    const std::optional<qint64> mov = a.id(0);
+    const QString path = a.testo(1);
     std::optional<std::pair<qint64, QStringList>> m = mov ? conti().allegati(*mov) : std::nullopt;
     if (!m || !m->second.contains(path))
         return no;
@@ -442,20 +467,20 @@ QByteArray ComandiContabilita::eliminaFoto(Sessione &s, const Argomenti &a)
     const QString prefisso = QStringLiteral("contabilita/%1/").arg(*mov);
     if (path.startsWith(prefisso) && nomeFileValido(path.mid(prefisso.size()))) {
         QFile::remove(QDir(d.opzioni.cartellaDati).filePath(path));
-        arrivi.dimentica(*mov, path.mid(prefisso.size()));
+        m_arrivi.dimentica(*mov, path.mid(prefisso.size()));
     }
     return fatto(s, true);
 }
 
 // A path under "contabilita/" is served only to the accountants and only when its
 // movement lists it.
-std::optional<QString> ComandiContabilita::fileContabile(const Sessione &s, const QByteArray &grezzo) const
+std::optional<QString> AreaContabilita::fileContabile(const Sessione &s, const QByteArray &grezzo) const
 {
     const QString path = QString::fromUtf8(grezzo);
     const QStringList parti = path.split('/');
     if (!contabile(s) || parti.size() != 3 || !nomeFileValido(parti[2]))
         return std::nullopt;
-    const std::optional<qint64> mov = id(parti[1].toUtf8());
+    const std::optional<qint64> mov = leggiId(parti[1].toUtf8());
     const std::optional<std::pair<qint64, QStringList>> m = mov ? conti().allegati(*mov) : std::nullopt;
     const QString file = QDir(d.opzioni.cartellaDati).filePath(path);
     if (!m || !m->second.contains(path) || !QFileInfo(file).isFile())
@@ -463,22 +488,24 @@ std::optional<QString> ComandiContabilita::fileContabile(const Sessione &s, cons
     return file;
 }
 
-QByteArray ComandiContabilita::scaricaAllegato(Sessione &s, const Argomenti &a)
+QByteArray AreaContabilita::scaricaAllegato(Sessione &s, const Argomenti &a)
 {
     return fileInBase64(fileContabile(s, a[0]));
 }
 
-QByteArray ComandiContabilita::numeroFette(Sessione &s, const Argomenti &a)
+QByteArray AreaContabilita::numeroFette(Sessione &s, const Argomenti &a)
 {
     return srv::numeroFette(fileContabile(s, a[0]));
 }
 
-QByteArray ComandiContabilita::scaricaFetta(Sessione &s, const Argomenti &a)
+QByteArray AreaContabilita::scaricaFetta(Sessione &s, const Argomenti &a)
 {
     return fettaDelFile(fileContabile(s, a[0]), a[1]);
 }
 
 } // namespace
+
+std::unique_ptr<Area> areaContabilita(Server::Impl &d) { return std::make_unique<AreaContabilita>(d); }
 
 qint64 Server::aggiungiMovimentoContabile(qint64 anno, const QString &data, const QString &tipo, const QString &metodo,
                                           qint64 c, const QString &categoria, const QString &descrizione,

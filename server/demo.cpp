@@ -1,11 +1,13 @@
 // The demo club: one archer per role with bows, personal data, trainings with score
-// sheets of every kind, followed competitions, an instructor note and board messages.
+// sheets of every kind (and the instructor's attachments they name), followed
+// competitions and an instructor note; then every area seeds its own rows.
+#include "immagine_demo.h"
 #include "server_impl.h"
 
-#include <QBuffer>
 #include <QDate>
 #include <QImage>
 #include <QPainter>
+#include <QPainterPath>
 #include <QRandomGenerator>
 #include <QUrl>
 #include <cmath>
@@ -254,11 +256,35 @@ QByteArray jpegDemo(QColor sfondo, int anelli)
         p.drawEllipse(QPointF(512, 384), r, r);
     }
     p.end();
-    QByteArray out;
-    QBuffer b(&out);
-    b.open(QIODevice::WriteOnly);
-    img.save(&b, "JPG", 85);
-    return out;
+    return fileImmagine(img, "JPG", 85);
+}
+
+// The instructor's drill sheet: lanes, a shooting line and arrows of distances.
+QByteArray schedaDemo()
+{
+    QImage img(900, 1200, QImage::Format_RGB32);
+    img.fill(QColor(0xFA, 0xF7, 0xEF));
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(0x37, 0x47, 0x4F), 6));
+    p.drawRect(40, 40, 820, 1120);
+    p.setPen(QPen(QColor(0x8D, 0x6E, 0x63), 4, Qt::DashLine));
+    for (int x = 190; x < 860; x += 150)
+        p.drawLine(x, 80, x, 1120);
+    p.setPen(QPen(QColor(0xD3, 0x2F, 0x2F), 10));
+    p.drawLine(60, 980, 840, 980);
+    p.setPen(QPen(QColor(0x19, 0x76, 0xD2), 8));
+    for (int i = 0; i < 5; ++i) {
+        const int x = 115 + 150 * i, y = 300 + 110 * i;
+        p.drawLine(x, 960, x, y);
+        QPainterPath punta;
+        punta.moveTo(x - 22, y + 40);
+        punta.lineTo(x, y);
+        punta.lineTo(x + 22, y + 40);
+        p.drawPath(punta);
+    }
+    p.end();
+    return fileImmagine(img, "JPG", 85);
 }
 
 Json assegnati(const QString &host, const Archer &a, QRandomGenerator &rng, const QString &idAllegati)
@@ -488,7 +514,9 @@ void Server::Impl::seminaDemo()
                                                       {jpegDemo(QColor(0x3E, 0x7C, 0x3A), 10), jpegDemo(QColor(0x55, 0x8B, 0x2F), 6)})) + ',';
     idAllegati += QString::number(q->aggiungiAllegato("100002", "Visuale da 40 cm", "",
                                                       {jpegDemo(QColor(0x45, 0x5A, 0x64), 10)})) + ',';
-    idAllegati += seminaDemoIstruttore();
+    idAllegati += QString::number(q->aggiungiAllegato("100002", "Esercizio di tiro a distanze crescenti",
+                                                      "Cinque frecce, una per corsia, a distanza crescente.",
+                                                      {schedaDemo()})) + ',';
     QList<std::pair<QString, QString>> accessi;
     for (const Demo &d : demo)
         accessi.append(std::pair<QString, QString>(d.tessera, d.password));
@@ -510,20 +538,12 @@ void Server::Impl::seminaDemo()
         r["vet"] = Json::array({gareSeguite(int(&d - demo), d.categoria), personali(host, a, rng), assegnati(host, a, rng, idAllegati), notaIstruttore});
         q->aggiungiArciere(d.tessera, d.password, d.ruoli, scriviJson(r));
     }
-    seminaDemoAdmin();
 
-    QList<QString> tessere;
+    ClubDemo club{{}, gareDemo()};
     for (const Demo &d : demo)
-        tessere.append(d.tessera);
-    seminaDemoProfilo(tessere);
-    seminaDemoMagazzino(tessere);
-    seminaDemoGare(gareDemo(), tessere);
-    seminaDemoGareAdmin();
-
-    seminaDemoBacheca();
-    seminaDemoContabilita();
-    seminaDemoQuote(QStringLiteral("100005"));
-    seminaDemoFotoMagazzino();
+        club.tessere.append(d.tessera);
+    for (const std::unique_ptr<Area> &area : aree)
+        area->seminaDemo(club);
     archivio.salvaImpostazione("demo", "1");
 }
 

@@ -2,6 +2,7 @@
 // needs no outside site: the demo club's card numbers and one more archer answer
 // with their table, declared ISO-8859-1 like the federation's own pages; any other
 // number gets a page without the "Matricola" row.
+#include "pagine_web.h"
 #include "server_impl.h"
 
 #include <QHttpServer>

@@ -1,5 +1,6 @@
 #include "file_allegati.h"
 
+#include "argomenti.h"
 #include "json_server.h"
 #include "ricezione_a_fette.h"
 
@@ -10,12 +11,6 @@
 #include <algorithm>
 
 namespace srv {
-
-namespace {
-
-const QByteArray No = "No";
-
-} // namespace
 
 bool nomeFileValido(const QString &n)
 {
@@ -53,13 +48,13 @@ bool salvaFile(const QString &file, const QByteArray &dati)
 QByteArray fileInBase64(const std::optional<QString> &file)
 {
     QFile f(file.value_or(QString()));
-    return file && f.open(QIODevice::ReadOnly) ? f.readAll().toBase64() : No;
+    return file && f.open(QIODevice::ReadOnly) ? f.readAll().toBase64() : nessuno;
 }
 
 QByteArray numeroFette(const std::optional<QString> &file)
 {
     if (!file)
-        return No;
+        return nessuno;
     constexpr qsizetype caratteri = RicezioneAFette::caratteriPerFetta;
     const qint64 base64 = (QFileInfo(*file).size() + 2) / 3 * 4;
     return QByteArray::number((base64 + caratteri - 1) / caratteri);
@@ -68,14 +63,13 @@ QByteArray numeroFette(const std::optional<QString> &file)
 QByteArray fettaDelFile(const std::optional<QString> &file, const QByteArray &indice)
 {
     constexpr qsizetype byte = RicezioneAFette::bytePerFetta;
-    bool letto = false;
-    const qint64 i = indice.trimmed().toLongLong(&letto);
+    const std::optional<qint64> i = leggiIntero(indice, 0);
     QFile f(file.value_or(QString()));
-    if (!file || !letto || i < 0 || !f.open(QIODevice::ReadOnly))
-        return No;
-    if (i >= (f.size() + byte - 1) / byte)
+    if (!file || !i || !f.open(QIODevice::ReadOnly))
+        return nessuno;
+    if (*i >= (f.size() + byte - 1) / byte)
         return "EOF";
-    return f.seek(i * byte) ? f.read(byte).toBase64() : No;
+    return f.seek(*i * byte) ? f.read(byte).toBase64() : nessuno;
 }
 
 } // namespace srv

@@ -1,6 +1,9 @@
 // Competitions: the registration notifications, the registered archers of the club
-// built from every archer's followed competitions, and the web pages and images of
-// the organisers and the national calendar.
+// built from every archer's followed competitions (`Archivio::gareSeguite`), the web
+// pages and images of the organisers and the national calendar, and the demo's
+// calendar.
+#include "aree.h"
+#include "pagine_web.h"
 #include "server_impl.h"
 
 #include <QDate>
@@ -53,7 +56,6 @@ QString valore(const QUrlQuery &q, const char *chiave)
 {
     return q.queryItemValue(QString::fromLatin1(chiave), QUrl::FullyDecoded);
 }
-
 
 // The calendar's region ids, as the search sends them.
 const QHash<QString, int> &idRegioni()
@@ -161,9 +163,121 @@ QByteArray gareItalia(std::vector<RigaCalendario> righe, const FiltroCalendario 
     return QByteArray::fromStdString(r.dump());
 }
 
-} // namespace
+class AreaGare final : public Area {
+public:
+    explicit AreaGare(Server::Impl &d) : d(d) {}
 
-QByteArray Server::Impl::iscrittiGare() const
+    void registra() override;
+    void seminaDemo(const ClubDemo &club) override;
+
+    QByteArray notifica(Sessione &s, const Argomenti &a);
+    QByteArray iscritti(Sessione &, const Argomenti &);
+
+private:
+    Server::Impl &d;
+};
+
+void AreaGare::registra()
+{
+    using C = AreaGare;
+    d.aggiungiComandi(this, {
+        {"notifi", &C::notifica, {.campi = 1}},
+        {"get_iscritti_gare", &C::iscritti},
+    });
+}
+
+// The national calendar: the demo archers' followed competitions among a few hundred
+// others; and the chart replies of the demo cards.
+void AreaGare::seminaDemo(const ClubDemo &club)
+{
+    const Json &seguite = club.gareSeguite;
+    const QStringList &tessere = club.tessere;
+    struct Regione {
+        const char *nome, *citta, *sigla;
+    };
+    static const Regione regioni[] = {
+        {"Abruzzo", "Pescara", "PE"}, {"Basilicata", "Matera", "MT"}, {"Bolzano", "Merano", "BZ"},
+        {"Calabria", "Cosenza", "CS"}, {"Campania", "Salerno", "SA"}, {"Emilia-Romagna", "Modena", "MO"},
+        {"Friuli Venezia Giulia", "Udine", "UD"}, {"Lazio", "Roma", "RM"}, {"Liguria", "Savona", "SV"},
+        {"Lombardia", "Bergamo", "BG"}, {"Marche", "Ancona", "AN"}, {"Molise", "Isernia", "IS"},
+        {"Piemonte", "Cuneo", "CN"}, {"Puglia", "Lecce", "LE"}, {"Sardegna", "Oristano", "OR"},
+        {"Sicilia", "Catania", "CT"}, {"Toscana", "Arezzo", "AR"}, {"Trento", "Rovereto", "TN"},
+        {"Umbria", "Perugia", "PG"}, {"Valle d'Aosta", "Aosta", "AO"}, {"Veneto", "Treviso", "TV"},
+        {"Estero", "Lugano", "CH"}};
+    static const std::pair<int, const char *> tipi[] = {
+        {1, "1440 Round (FITA)"}, {2, "2x1440 Round"}, {3, "70mt Round + O.R."}, {4, "1/2 FITA"},
+        {5, "900 round"}, {6, "50mt Match Round"}, {7, "70/60mt Round - 50mt"}, {8, "Outdoor 25 metri"},
+        {11, "25 m"}, {12, "18 m"}, {13, "25+18"}, {21, "12+12"}, {22, "24+24"}, {23, "Fita Forest Round"},
+        {30, "Ski Archery"}, {31, "Clout"}, {39, "Altro"}, {40, "3D"}, {50, "Trofeo Pinocchio Estivo"},
+        {51, "Trofeo Pinocchio Invernale"}, {52, "Coppa Italia Master"}, {53, "Run Archery"}, {54, "Trofeo Coni"}};
+    static const char *const classi = "EGJIRNPDS";
+    static const char *const impianti[] = {"Palazzetto dello Sport", "Campo Comunale", "Parco Fluviale",
+                                           "Palestra Scolastica", "Bosco Comunale", "Centro Sportivo"};
+    const auto idTipo = [](const QString &nome) {
+        for (const auto &[id, n] : tipi)
+            if (nome == QLatin1String(n) || (nome == QLatin1String("18") && id == 12) || (nome == QLatin1String("25") && id == 11))
+                return id;
+        return 39;
+    };
+
+    // This season from 1 January, and the next spring up to 31 March.
+    const QDate oggi = QDate::currentDate();
+    const QDate inizio(oggi.year(), 1, 1);
+    const qint64 giorni = inizio.daysTo(QDate(oggi.year() + 1, 3, 31));
+    QRandomGenerator rng(20250101);
+    for (int i = 0; i < 330; ++i) {
+        const Regione &r = regioni[i % 22];
+        const auto &[id, tipo] = tipi[(i * 7) % 23];
+        const QChar classe = QLatin1Char(classi[(i / 2) % 9]);
+        const QDate primo = inizio.addDays(rng.bounded(int(giorni) + 1));
+        const QString giorno = primo.toString(QStringLiteral("dd/MM/yyyy"));
+        const QString data = i % 4 == 1 ? "Dal " + giorno + " al " + primo.addDays(1).toString(QStringLiteral("dd/MM/yyyy"))
+                                        : giorno;
+        const QString citta = QString::fromUtf8(r.citta);
+        const QString luogo = QString::fromUtf8(impianti[i % 6]) + " (" + citta + " " + r.sigla + ") - Via dello Sport "
+                              + QString::number(1 + i % 40);
+        QString organizzatore;
+        if (i % 3 == 0)
+            organizzatore = QStringLiteral("%1 - A.S.D. Arcieri di %2").arg(1000 + i % 97, 5, 10, QLatin1Char('0')).arg(citta);
+        else if (i % 3 == 1)
+            organizzatore = "Compagnia Arcieri " + citta;
+        const bool giovanile = classe == QLatin1Char('G') || classe == QLatin1Char('J');
+        const QString codice = QStringLiteral("%1%2").arg(giovanile ? "G" : "N").arg(24000 + i);
+        d.archivio.salvaGaraCalendario({codice, data, luogo, QString::fromUtf8(tipo), organizzatore,
+                                      QString::fromUtf8(r.nome), id, QString(classe)});
+    }
+    // The demo archers' followed competitions are in the calendar too.
+    for (const Json &g : seguite) {
+        const QString tipo = testoJson(g, "tipo");
+        d.archivio.salvaGaraCalendario({testoJson(g, "codice"), testoJson(g, "data"), testoJson(g, "luogo"), tipo,
+                                      testoJson(g, "societa"), QStringLiteral("Piemonte"), idTipo(tipo), QStringLiteral("R")});
+    }
+
+    // Counts by type, in a fixed order; one archer (the fourth) has none.
+    static const char *const ordine[] = {"18 m", "25+18", "1440 Round (FITA)", "3D", "Clout", "Fita Forest Round"};
+    for (qsizetype k = 0; k < tessere.size(); ++k) {
+        if (k == 3)
+            continue;
+        Json dati = Json::object();
+        int totale = 0;
+        for (int t = 0; t < 6; ++t) {
+            const int n = (int(k) * 5 + t * 3) % 9 + (t == 0 ? 6 : 0);
+            if (n == 0)
+                continue;
+            dati[ordine[t]] = n;
+            totale += n;
+        }
+        Json r = Json::object();
+        r["success"] = true;
+        r["totale"] = totale;
+        r["dati"] = std::move(dati);
+        d.archivio.salvaImpostazione(chiaveGraficoGare + tessere[k], QString::fromStdString(r.dump()));
+    }
+}
+
+// The members' page of registrations: by competition in the order met, each archer's
+// entries, withdrawn ones struck through with their state, then the legend.
+QByteArray AreaGare::iscritti(Sessione &, const Argomenti &)
 {
     struct Blocco {
         QString luogo, data;
@@ -172,18 +286,14 @@ QByteArray Server::Impl::iscrittiGare() const
     };
     QStringList ordine;
     QHash<QString, Blocco> blocchi;
-    for (const RigaArciere &elencato : archivio.arcieri()) {
-        const std::optional<RigaArciere> completo = archivio.arciere(elencato.tessera);   // the list has no vet
-        if (!completo)
-            continue;
-        const RigaArciere &a = *completo;
+    for (const GareSeguite &a : d.archivio.gareSeguite()) {
         const std::optional<Json> dati = leggiJson(a.dati.toStdString());
-        const std::optional<Json> vet = leggiJson(a.vet.toStdString());
-        if (!vet || !vet->is_array() || vet->empty() || !(*vet)[0].is_array())
+        const std::optional<Json> gare = leggiJson(a.gare.toStdString());
+        if (!gare || !gare->is_array())
             continue;
         const QString nome = (testoJson(dati.value_or(Json()), "cognome") + ' ' + testoJson(dati.value_or(Json()), "nome"))
                                  .trimmed().toHtmlEscaped();
-        for (const Json &g : (*vet)[0]) {
+        for (const Json &g : *gare) {
             const QString codice = testoJson(g, "codice");
             if (codice.isEmpty() || !g.contains("partecipi") || !g["partecipi"].is_array())
                 continue;
@@ -229,42 +339,18 @@ QByteArray Server::Impl::iscrittiGare() const
     return html.toUtf8();
 }
 
-namespace {
-
-class ComandiGare {
-public:
-    explicit ComandiGare(Server::Impl &d) : d(d) {}
-
-    QByteArray notifica(Sessione &s, const Argomenti &a);
-    QByteArray iscritti(Sessione &, const Argomenti &) { return d.iscrittiGare(); }
-
-private:
-    Server::Impl &d;
-};
-
-} // namespace
-
-void Server::Impl::registraComandiGare()
-{
-    using C = ComandiGare;
-    aggiungiComandi(std::make_shared<C>(*this), {
-        {"notifi", &C::notifica, {.campi = 1}},
-        {"get_iscritti_gare", &C::iscritti},
-    });
-}
-
-namespace {
-
 // The text is kept with the connection's own cards, never with a name inside it.
 // Stored with no card: it is addressed to every competitions manager.
-QByteArray ComandiGare::notifica(Sessione &s, const Argomenti &a)
+QByteArray AreaGare::notifica(Sessione &s, const Argomenti &a)
 {
     const QString quando = QDateTime::fromMSecsSinceEpoch(d.adesso()).toString("dd-MM-yyyy HH:mm");
-    const RigaNotifica n{0, QStringLiteral("Gare"), QString::fromUtf8(a[0]), quando, s.tesseraLogin, s.tesseraAttiva};
-    return d.archivio.aggiungiNotifica(QString(), n) > 0 ? "ok" : "no";
+    const RigaNotifica n{0, QStringLiteral("Gare"), a.testo(0), quando, s.tesseraLogin, s.tesseraAttiva};
+    return d.archivio.aggiungiNotifica(QString(), n) > 0 ? ok : no;
 }
 
 } // namespace
+
+std::unique_ptr<Area> areaGare(Server::Impl &d) { return std::make_unique<AreaGare>(d); }
 
 void aggiungiPagineGare(QHttpServer &web, const QString &fileDatabase)
 {
@@ -327,91 +413,6 @@ void aggiungiPagineGare(QHttpServer &web, const QString &fileDatabase)
         return QHttpServerResponse("text/html; charset=utf-8",
                                    paginaHtml(QStringLiteral("Invito gara"), righe, valore(q, "mode") == "dark"));
     });
-}
-
-void Server::Impl::seminaDemoGare(const Json &seguite, const QStringList &tessere)
-{
-    struct Regione {
-        const char *nome, *citta, *sigla;
-    };
-    static const Regione regioni[] = {
-        {"Abruzzo", "Pescara", "PE"}, {"Basilicata", "Matera", "MT"}, {"Bolzano", "Merano", "BZ"},
-        {"Calabria", "Cosenza", "CS"}, {"Campania", "Salerno", "SA"}, {"Emilia-Romagna", "Modena", "MO"},
-        {"Friuli Venezia Giulia", "Udine", "UD"}, {"Lazio", "Roma", "RM"}, {"Liguria", "Savona", "SV"},
-        {"Lombardia", "Bergamo", "BG"}, {"Marche", "Ancona", "AN"}, {"Molise", "Isernia", "IS"},
-        {"Piemonte", "Cuneo", "CN"}, {"Puglia", "Lecce", "LE"}, {"Sardegna", "Oristano", "OR"},
-        {"Sicilia", "Catania", "CT"}, {"Toscana", "Arezzo", "AR"}, {"Trento", "Rovereto", "TN"},
-        {"Umbria", "Perugia", "PG"}, {"Valle d'Aosta", "Aosta", "AO"}, {"Veneto", "Treviso", "TV"},
-        {"Estero", "Lugano", "CH"}};
-    static const std::pair<int, const char *> tipi[] = {
-        {1, "1440 Round (FITA)"}, {2, "2x1440 Round"}, {3, "70mt Round + O.R."}, {4, "1/2 FITA"},
-        {5, "900 round"}, {6, "50mt Match Round"}, {7, "70/60mt Round - 50mt"}, {8, "Outdoor 25 metri"},
-        {11, "25 m"}, {12, "18 m"}, {13, "25+18"}, {21, "12+12"}, {22, "24+24"}, {23, "Fita Forest Round"},
-        {30, "Ski Archery"}, {31, "Clout"}, {39, "Altro"}, {40, "3D"}, {50, "Trofeo Pinocchio Estivo"},
-        {51, "Trofeo Pinocchio Invernale"}, {52, "Coppa Italia Master"}, {53, "Run Archery"}, {54, "Trofeo Coni"}};
-    static const char *const classi = "EGJIRNPDS";
-    static const char *const impianti[] = {"Palazzetto dello Sport", "Campo Comunale", "Parco Fluviale",
-                                           "Palestra Scolastica", "Bosco Comunale", "Centro Sportivo"};
-    const auto idTipo = [](const QString &nome) {
-        for (const auto &[id, n] : tipi)
-            if (nome == QLatin1String(n) || (nome == QLatin1String("18") && id == 12) || (nome == QLatin1String("25") && id == 11))
-                return id;
-        return 39;
-    };
-
-    // This season from 1 January, and the next spring up to 31 March.
-    const QDate oggi = QDate::currentDate();
-    const QDate inizio(oggi.year(), 1, 1);
-    const qint64 giorni = inizio.daysTo(QDate(oggi.year() + 1, 3, 31));
-    QRandomGenerator rng(20250101);
-    for (int i = 0; i < 330; ++i) {
-        const Regione &r = regioni[i % 22];
-        const auto &[id, tipo] = tipi[(i * 7) % 23];
-        const QChar classe = QLatin1Char(classi[(i / 2) % 9]);
-        const QDate primo = inizio.addDays(rng.bounded(int(giorni) + 1));
-        const QString giorno = primo.toString(QStringLiteral("dd/MM/yyyy"));
-        const QString data = i % 4 == 1 ? "Dal " + giorno + " al " + primo.addDays(1).toString(QStringLiteral("dd/MM/yyyy"))
-                                        : giorno;
-        const QString citta = QString::fromUtf8(r.citta);
-        const QString luogo = QString::fromUtf8(impianti[i % 6]) + " (" + citta + " " + r.sigla + ") - Via dello Sport "
-                              + QString::number(1 + i % 40);
-        QString organizzatore;
-        if (i % 3 == 0)
-            organizzatore = QStringLiteral("%1 - A.S.D. Arcieri di %2").arg(1000 + i % 97, 5, 10, QLatin1Char('0')).arg(citta);
-        else if (i % 3 == 1)
-            organizzatore = "Compagnia Arcieri " + citta;
-        const bool giovanile = classe == QLatin1Char('G') || classe == QLatin1Char('J');
-        const QString codice = QStringLiteral("%1%2").arg(giovanile ? "G" : "N").arg(24000 + i);
-        archivio.salvaGaraCalendario({codice, data, luogo, QString::fromUtf8(tipo), organizzatore,
-                                      QString::fromUtf8(r.nome), id, QString(classe)});
-    }
-    // The demo archers' followed competitions are in the calendar too.
-    for (const Json &g : seguite) {
-        const QString tipo = testoJson(g, "tipo");
-        archivio.salvaGaraCalendario({testoJson(g, "codice"), testoJson(g, "data"), testoJson(g, "luogo"), tipo,
-                                      testoJson(g, "societa"), QStringLiteral("Piemonte"), idTipo(tipo), QStringLiteral("R")});
-    }
-
-    // Counts by type, in a fixed order; one archer (the fourth) has none.
-    static const char *const ordine[] = {"18 m", "25+18", "1440 Round (FITA)", "3D", "Clout", "Fita Forest Round"};
-    for (qsizetype k = 0; k < tessere.size(); ++k) {
-        if (k == 3)
-            continue;
-        Json dati = Json::object();
-        int totale = 0;
-        for (int t = 0; t < 6; ++t) {
-            const int n = (int(k) * 5 + t * 3) % 9 + (t == 0 ? 6 : 0);
-            if (n == 0)
-                continue;
-            dati[ordine[t]] = n;
-            totale += n;
-        }
-        Json r = Json::object();
-        r["success"] = true;
-        r["totale"] = totale;
-        r["dati"] = std::move(dati);
-        archivio.salvaImpostazione(chiaveGraficoGare + tessere[k], QString::fromStdString(r.dump()));
-    }
 }
 
 void Server::aggiungiGaraCalendario(const QString &codice, const QString &data, const QString &luogo,

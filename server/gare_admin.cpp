@@ -1,6 +1,8 @@
 // Club administration of the custom fields and of the competitions: the field lists of
 // the base record, the club calendar (vet[0] of the base record) and the answers to
-// the athletes' registration requests, which live in each archer's vet[0].
+// the athletes' registration requests, which live in each archer's vet[0]
+// (`Archivio::gareSeguite`).
+#include "aree.h"
 #include "server_impl.h"
 
 #include <QDate>
@@ -8,11 +10,6 @@
 namespace srv {
 
 namespace {
-
-const QByteArray no = "no";
-const QByteArray ok = "ok";
-
-QString testo(const QByteArray &b) { return QString::fromUtf8(b); }
 
 // The names of one list of `update_campi` as an object with empty values, in order.
 Json campiDaLista(const QString &lista)
@@ -63,28 +60,30 @@ std::vector<Json>::size_type posizione(const Json &lista, const QString &codice)
 
 const QStringList gestoriGare = {"A_", "Gg_"};
 
-class ComandiGareAdmin {
+class AreaGareAdmin final : public Area {
 public:
-    explicit ComandiGareAdmin(Server::Impl &d) : d(d) {}
+    explicit AreaGareAdmin(Server::Impl &d) : d(d) {}
+
+    void registra() override;
+    void seminaDemo(const ClubDemo &) override;
 
     QByteArray aggiornaCampi(Sessione &, const Argomenti &a);
     QByteArray aggiungiGara(Sessione &, const Argomenti &a);
     QByteArray eliminaGara(Sessione &, const Argomenti &a);
-    QByteArray iscrizioni(Sessione &, const Argomenti &) { return d.iscrizioniPerGara(); }
+    QByteArray iscrizioni(Sessione &, const Argomenti &);
     QByteArray gareArciere(Sessione &, const Argomenti &a);
     QByteArray salvaGareArciere(Sessione &, const Argomenti &a);
 
 private:
+    void allineaCampiPersonali(const Json &prima, const Json &dopo);
     Server::Impl &d;
 };
 
-} // namespace
-
-void Server::Impl::registraComandiGareAdmin()
+void AreaGareAdmin::registra()
 {
-    using C = ComandiGareAdmin;
+    using C = AreaGareAdmin;
     const QStringList &r = gestoriGare;
-    aggiungiComandi(std::make_shared<C>(*this), {
+    d.aggiungiComandi(this, {
         {"update_campi", &C::aggiornaCampi, {.campi = 5, .ruoli = {"A_"}}},
         {"aggiungi_gara", &C::aggiungiGara, {.campi = 2, .ruoli = r}},
         {"elimina_gara", &C::eliminaGara, {.campi = 1, .ruoli = r}},
@@ -94,16 +93,14 @@ void Server::Impl::registraComandiGareAdmin()
     });
 }
 
-namespace {
-
 // Five lists of names joined by ", ": the personal fields, then the four bow types.
-QByteArray ComandiGareAdmin::aggiornaCampi(Sessione &, const Argomenti &a)
+QByteArray AreaGareAdmin::aggiornaCampi(Sessione &, const Argomenti &a)
 {
-    if (a[4].contains("||"))
+    if (!a.testoSenzaSeparatore(4))
         return no;
     Json base = baseDi(d.archivio);
     const Json prima = base.contains("agg") && base["agg"].is_object() ? base["agg"] : Json::object();
-    base["agg"] = campiDaLista(testo(a[0]));
+    base["agg"] = campiDaLista(a.testo(0));
     if (!base.contains("Archi") || !base["Archi"].is_array() || base["Archi"].size() < 4) {
         const Json modelli = recordBasePredefinito()["Archi"];
         if (!base.contains("Archi") || !base["Archi"].is_array())
@@ -115,21 +112,20 @@ QByteArray ComandiGareAdmin::aggiornaCampi(Sessione &, const Argomenti &a)
         Json &arco = base["Archi"][i];
         if (!arco.is_object())
             arco = Json::object();
-        arco["agg"] = campiDaLista(testo(a[i + 1]));
+        arco["agg"] = campiDaLista(a.testo(i + 1));
     }
     if (!d.archivio.salvaBase(scriviJson(base)))
         return no;
-    d.allineaCampiPersonali(prima, base["agg"]);
+    allineaCampiPersonali(prima, base["agg"]);
     return ok;
 }
 
 // A competition of the national calendar joins the club calendar once.
-QByteArray ComandiGareAdmin::aggiungiGara(Sessione &, const Argomenti &a)
+QByteArray AreaGareAdmin::aggiungiGara(Sessione &, const Argomenti &a)
 {
-    const QString codice = testo(a[0]).trimmed();
-    bool numero = false;
-    const int turni = testo(a[1]).trimmed().toInt(&numero);
-    if (codice.isEmpty() || !numero || turni < 1 || turni > 99)
+    const QString codice = a.testo(0).trimmed();
+    const std::optional<qint64> turni = a.intero(1, 1, 99);
+    if (codice.isEmpty() || !turni)
         return no;
     const std::optional<RigaCalendario> g = d.archivio.garaCalendario(codice);
     if (!g)
@@ -142,24 +138,25 @@ QByteArray ComandiGareAdmin::aggiungiGara(Sessione &, const Argomenti &a)
                               {"luogo", g->luogo.toStdString()},
                               {"data", g->data.toStdString()},
                               {"tipo", g->tipo.toStdString()},
-                              {"turni", turni}});
+                              {"turni", int(*turni)}});
     return d.archivio.salvaBase(scriviJson(base)) ? ok : no;
 }
 
-QByteArray ComandiGareAdmin::eliminaGara(Sessione &, const Argomenti &a)
+QByteArray AreaGareAdmin::eliminaGara(Sessione &, const Argomenti &a)
 {
     Json base = baseDi(d.archivio);
     Json &calendario = primoVet(base["vet"]);
-    const auto i = posizione(calendario, testo(a[0]).trimmed());
+    const auto i = posizione(calendario, a.testo(0).trimmed());
     if (i >= calendario.size())
         return no;
     calendario.erase(calendario.begin() + std::ptrdiff_t(i));
     return d.archivio.salvaBase(scriviJson(base)) ? ok : no;
 }
 
-QByteArray ComandiGareAdmin::gareArciere(Sessione &, const Argomenti &a)
+QByteArray AreaGareAdmin::gareArciere(Sessione &, const Argomenti &a)
 {
-    const std::optional<RigaArciere> r = d.archivio.arciere(testo(a[0]).trimmed());
+    const std::optional<QString> tessera = a.tessera(0);
+    const std::optional<RigaArciere> r = tessera ? d.archivio.arciere(*tessera) : std::nullopt;
     if (!r)
         return no;
     Json vet = leggiJson(r->vet.toStdString()).value_or(Json::array());
@@ -167,13 +164,14 @@ QByteArray ComandiGareAdmin::gareArciere(Sessione &, const Argomenti &a)
 }
 
 // Replaces the archer's followed competitions; the archer's devices reload the record.
-QByteArray ComandiGareAdmin::salvaGareArciere(Sessione &, const Argomenti &a)
+QByteArray AreaGareAdmin::salvaGareArciere(Sessione &, const Argomenti &a)
 {
-    const QString tessera = testo(a[0]).trimmed();
-    const std::optional<Json> lista = leggiJson(a[1].toStdString());
-    const std::optional<RigaArciere> r = d.archivio.arciere(tessera);
-    if (!lista || !lista->is_array() || !r)
+    const std::optional<QString> numero = a.tessera(0);
+    const std::optional<Json> lista = a.json(1, '[');
+    const std::optional<RigaArciere> r = numero ? d.archivio.arciere(*numero) : std::nullopt;
+    if (!lista || !r)
         return no;
+    const QString &tessera = *numero;
     Json vet = leggiJson(r->vet.toStdString()).value_or(Json::array());
     primoVet(vet) = *lista;
     const QString stamp = d.nuovoStamp();
@@ -183,17 +181,12 @@ QByteArray ComandiGareAdmin::salvaGareArciere(Sessione &, const Argomenti &a)
     return ok;
 }
 
-} // namespace
-
 // Every archer's `agg` follows the personal fields: a new field is added empty, a
 // removed one goes only where it holds no value (what an archer wrote is kept).
-void Server::Impl::allineaCampiPersonali(const Json &prima, const Json &dopo)
+void AreaGareAdmin::allineaCampiPersonali(const Json &prima, const Json &dopo)
 {
-    for (const RigaArciere &elencato : archivio.arcieri()) {
-        const std::optional<RigaArciere> r = archivio.arciere(elencato.tessera);
-        if (!r)
-            continue;
-        Json dati = leggiJson(r->dati.toStdString()).value_or(Json::object());
+    for (const RigaArciere &r : d.archivio.arcieri()) {
+        Json dati = leggiJson(r.dati.toStdString()).value_or(Json::object());
         if (!dati.is_object())
             continue;
         if (!dati.contains("agg") || !dati["agg"].is_object())
@@ -213,15 +206,15 @@ void Server::Impl::allineaCampiPersonali(const Json &prima, const Json &dopo)
             }
         }
         if (cambiato
-            && archivio.aggiornaParte(r->tessera, ParteRecord::Dati, QByteArray::fromStdString(scriviJson(dati)), nuovoStamp()))
-            avvisaArciere(r->tessera, 0);
+            && d.archivio.aggiornaParte(r.tessera, ParteRecord::Dati, QByteArray::fromStdString(scriviJson(dati)), d.nuovoStamp()))
+            d.avvisaArciere(r.tessera, 0);
     }
 }
 
 // code -> [description, turns], each turn a list of ["<nome> <cognome>:\n<entry>",
 // "<tessera>", "<stato_disiscrizione>"?], for the competitions with at least one
 // request: the club calendar's order first, then the others in the order met.
-QByteArray Server::Impl::iscrizioniPerGara() const
+QByteArray AreaGareAdmin::iscrizioni(Sessione &, const Argomenti &)
 {
     struct Gara {
         std::string descrizione;
@@ -248,20 +241,17 @@ QByteArray Server::Impl::iscrizioniPerGara() const
         return it->second;
     };
 
-    Json base = baseDi(archivio);
+    Json base = baseDi(d.archivio);
     for (const Json &g : primoVet(base["vet"])) {
         if (!testoJson(g, "codice").isEmpty())
             garaPer(g);
     }
 
-    for (const RigaArciere &elencato : archivio.arcieri()) {
-        const std::optional<RigaArciere> r = archivio.arciere(elencato.tessera);   // the list has no vet
-        if (!r)
-            continue;
-        const Json dati = leggiJson(r->dati.toStdString()).value_or(Json::object());
-        Json vet = leggiJson(r->vet.toStdString()).value_or(Json::array());
+    for (const GareSeguite &r : d.archivio.gareSeguite()) {
+        const Json dati = leggiJson(r.dati.toStdString()).value_or(Json::object());
+        const Json seguite = leggiJson(r.gare.toStdString()).value_or(Json::array());
         const QString nome = (testoJson(dati, "nome") + ' ' + testoJson(dati, "cognome")).trimmed();
-        for (const Json &g : primoVet(vet)) {
+        for (const Json &g : seguite) {
             if (!g.is_object() || testoJson(g, "codice").isEmpty() || !g.contains("partecipi") || !g["partecipi"].is_array())
                 continue;
             const Json &partecipi = g["partecipi"];
@@ -275,7 +265,7 @@ QByteArray Server::Impl::iscrizioniPerGara() const
                 if (gara.turni.size() < serve)
                     gara.turni.resize(serve, Json::array());
                 Json riga = Json::array({(nome + QStringLiteral(":\n")).toStdString() + partecipi[t].get<std::string>(),
-                                         r->tessera.toStdString()});
+                                         r.tessera.toStdString()});
                 if (t < stati.size() && stati[t].is_string())
                     riga.push_back(stati[t]);
                 gara.turni[t].push_back(std::move(riga));
@@ -296,8 +286,6 @@ QByteArray Server::Impl::iscrizioniPerGara() const
     return QByteArray::fromStdString(scriviJson(risposta));
 }
 
-namespace {
-
 Json garaDemo(const char *codice, const char *luogo, const QString &data, const char *tipo, const QStringList &partecipi,
               std::optional<QStringList> stati)
 {
@@ -316,15 +304,13 @@ Json garaDemo(const char *codice, const char *luogo, const QString &data, const 
     return g;
 }
 
-} // namespace
-
 // Fields out of alphabetical order, a three-turn competition with requests in every
 // status, and an athlete whose surname ends in "d".
-void Server::Impl::seminaDemoGareAdmin()
+void AreaGareAdmin::seminaDemo(const ClubDemo &)
 {
     const QString tra60 = QDate::currentDate().addDays(75).toString("dd/MM/yyyy");
     const char *luogo = "Palazzetto Comunale (Riva Bassa)";
-    Json base = baseDi(archivio);
+    Json base = baseDi(d.archivio);
     Json agg = Json::object();
     agg["Telefono"] = "";
     agg["Taglia maglia"] = "";
@@ -334,16 +320,16 @@ void Server::Impl::seminaDemoGareAdmin()
     if (posizione(calendario, "D0505") == calendario.size())
         calendario.push_back(Json{{"codice", "D0505"}, {"luogo", luogo}, {"data", tra60.toStdString()},
                                   {"tipo", "18 m"}, {"turni", 3}});
-    archivio.salvaBase(scriviJson(base));
+    d.archivio.salvaBase(scriviJson(base));
 
     // National calendar rows that the staff can add to the club calendar.
     const QString tra90 = QDate::currentDate().addDays(90).toString("dd/MM/yyyy");
-    archivio.salvaGaraCalendario({"D0505", tra60, luogo, "18 m", "04003 - Arcieri Monte Alto", "Piemonte", 0, {}});
-    archivio.salvaGaraCalendario({"R2X123", tra90, "Campo Sportivo (Colle Alto)", "1440 Round (FITA)",
+    d.archivio.salvaGaraCalendario({"D0505", tra60, luogo, "18 m", "04003 - Arcieri Monte Alto", "Piemonte", 0, {}});
+    d.archivio.salvaGaraCalendario({"R2X123", tra90, "Campo Sportivo (Colle Alto)", "1440 Round (FITA)",
                                   "04002 - Compagnia Arcieri Valle Verde", "Piemonte", 0, {}});
 
     const auto aggiungiSeguita = [this](const QString &tessera, const Json &gara) {
-        const std::optional<RigaArciere> r = archivio.arciere(tessera);
+        const std::optional<RigaArciere> r = d.archivio.arciere(tessera);
         if (!r)
             return;
         Json vet = leggiJson(r->vet.toStdString()).value_or(Json::array());
@@ -353,7 +339,7 @@ void Server::Impl::seminaDemoGareAdmin()
             seguite[i] = gara;
         else
             seguite.push_back(gara);
-        archivio.aggiornaParte(tessera, ParteRecord::Vet, QByteArray::fromStdString(scriviJson(vet)), nuovoStamp());
+        d.archivio.aggiornaParte(tessera, ParteRecord::Vet, QByteArray::fromStdString(scriviJson(vet)), d.nuovoStamp());
     };
     aggiungiSeguita("100001", garaDemo("D0505", luogo, tra60, "18 m",
                                        {"Arco Olimpico Seniores, Stato:🟢", "", "Arco Olimpico Seniores, Stato:🟠"},
@@ -364,7 +350,7 @@ void Server::Impl::seminaDemoGareAdmin()
                                        QStringList{"", "⏳", ""}));
 
     const QString tessera = QStringLiteral("100041");   // 100009 is the second administrator
-    if (!archivio.arciere(tessera)) {
+    if (!d.archivio.arciere(tessera)) {
         Json r = Json::object();
         r["tessera"] = tessera.toStdString();
         r["nome"] = "Mario";
@@ -377,13 +363,17 @@ void Server::Impl::seminaDemoGareAdmin()
         r["agg"] = Json{{"Telefono", ""}, {"Taglia maglia", "L"}, {"Club di provenienza", ""}};
         r["Archi"] = Json::array();
         r["vet"] = Json::array({Json::array(), Json::array(), Json::array(), ""});
-        q->aggiungiArciere(tessera, QStringLiteral("conrad123"), QString(), scriviJson(r));
+        d.q->aggiungiArciere(tessera, QStringLiteral("conrad123"), QString(), scriviJson(r));
     }
     aggiungiSeguita(tessera, garaDemo("D0505", luogo, tra60, "18 m",
                                       {"Arco Nudo Master, Note: 2nd: pomeriggio, Stato:⏳", "d:Arco Nudo Master, Stato:🟢",
                                        "Arco Nudo Master, Stato:🟢"},
                                       std::nullopt));
 }
+
+} // namespace
+
+std::unique_ptr<Area> areaGareAdmin(Server::Impl &d) { return std::make_unique<AreaGareAdmin>(d); }
 
 void Server::impostaBase(const std::string &recordJson) { d->archivio.salvaBase(recordJson); }
 

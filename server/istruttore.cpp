@@ -2,62 +2,43 @@
 // of the record) and the instructor's own attachment library. Instructors ("Am_") and
 // administrators ("A_") only; an attachment changes only for its owner or "A_".
 #include "archivio_istruttore.h"
+#include "aree.h"
 #include "server_impl.h"
 
-#include <QBuffer>
 #include <QStringDecoder>
-#include <QImage>
-#include <QPainter>
-#include <QPainterPath>
 
 namespace srv {
 
 namespace {
 
-const QByteArray no = "no";
 const QStringList staffIstruttore = {"A_", "Am_"};
-
-QString testo(const QByteArray &b) { return QString::fromUtf8(b); }
 
 bool amministratore(const Sessione &s)
 {
     return normalizzaRuoli(s.ruoliLogin).split('_', Qt::SkipEmptyParts).contains(QStringLiteral("A"));
 }
 
-std::optional<qint64> idDi(const QByteArray &b)
-{
-    const QByteArray t = b.trimmed();
-    if (t.isEmpty() || t.size() > 18)
-        return std::nullopt;
-    for (char c : t)
-        if (c < '0' || c > '9')
-            return std::nullopt;
-    return t.toLongLong();
-}
-
 // The images of a save: a JSON list of strict base64 texts (padding required).
-std::optional<QList<QByteArray>> immaginiDi(const QByteArray &b)
+std::optional<QList<QByteArray>> immaginiDi(const std::optional<Json> &lista)
 {
-    const std::optional<Json> lista = leggiJson(b.toStdString());
-    if (!lista || !lista->is_array())
+    if (!lista)
         return std::nullopt;
     QList<QByteArray> out;
     for (const Json &v : *lista) {
         if (!v.is_string())
             return std::nullopt;
-        const QByteArray t = QByteArray::fromStdString(v.get<std::string>());
-        auto r = QByteArray::fromBase64Encoding(t, QByteArray::AbortOnBase64DecodingErrors);
-        if (!r || r.decoded.isEmpty() || t.size() % 4 != 0)
+        const std::optional<QByteArray> immagine = leggiBase64(QByteArray::fromStdString(v.get<std::string>()));
+        if (!immagine || immagine->isEmpty())
             return std::nullopt;
-        out.append(r.decoded);
+        out.append(*immagine);
     }
     return out;
 }
 
 // The trimmed field texts as the client sends them; an empty title gets the default.
-QString titoloDi(const QByteArray &b)
+QString titoloDi(const QString &testo)
 {
-    const QString t = testo(b).trimmed();
+    const QString t = testo.trimmed();
     return t.isEmpty() ? QStringLiteral("Allegato Senza Titolo") : t;
 }
 
@@ -85,41 +66,11 @@ std::optional<QString> utf8(const QByteArray &b)
     return t;
 }
 
-// A drill sheet for the demo: lanes, a shooting line and arrows of distances.
-QByteArray schedaDemo()
-{
-    QImage img(900, 1200, QImage::Format_RGB32);
-    img.fill(QColor(0xFA, 0xF7, 0xEF));
-    QPainter p(&img);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(QColor(0x37, 0x47, 0x4F), 6));
-    p.drawRect(40, 40, 820, 1120);
-    p.setPen(QPen(QColor(0x8D, 0x6E, 0x63), 4, Qt::DashLine));
-    for (int x = 190; x < 860; x += 150)
-        p.drawLine(x, 80, x, 1120);
-    p.setPen(QPen(QColor(0xD3, 0x2F, 0x2F), 10));
-    p.drawLine(60, 980, 840, 980);
-    p.setPen(QPen(QColor(0x19, 0x76, 0xD2), 8));
-    for (int i = 0; i < 5; ++i) {
-        const int x = 115 + 150 * i, y = 300 + 110 * i;
-        p.drawLine(x, 960, x, y);
-        QPainterPath punta;
-        punta.moveTo(x - 22, y + 40);
-        punta.lineTo(x, y);
-        punta.lineTo(x + 22, y + 40);
-        p.drawPath(punta);
-    }
-    p.end();
-    QByteArray out;
-    QBuffer b(&out);
-    b.open(QIODevice::WriteOnly);
-    img.save(&b, "JPG", 85);
-    return out;
-}
-
-class ComandiIstruttore {
+class AreaIstruttore final : public Area {
 public:
-    explicit ComandiIstruttore(Server::Impl &d) : d(d) {}
+    explicit AreaIstruttore(Server::Impl &d) : d(d) {}
+
+    void registra() override;
 
     QByteArray allenamenti(Sessione &, const Argomenti &a);
     QByteArray assegnaAllenamenti(Sessione &s, const Argomenti &a);
@@ -133,18 +84,22 @@ public:
     QByteArray eliminaAllegato(Sessione &s, const Argomenti &a);
 
 private:
+    // The archer of the card in the first field.
+    std::optional<RigaArciere> atleta(const Argomenti &a) const
+    {
+        const std::optional<QString> tessera = a.tessera(0);
+        return tessera ? d.archivio.arciere(*tessera) : std::nullopt;
+    }
     std::optional<RigaAllegato> proprio(const Sessione &s, const QByteArray &campo) const;
     ArchivioIstruttore libreria() const { return ArchivioIstruttore(d.archivio); }
     Server::Impl &d;
 };
 
-} // namespace
-
-void Server::Impl::registraComandiIstruttore()
+void AreaIstruttore::registra()
 {
-    using C = ComandiIstruttore;
+    using C = AreaIstruttore;
     const QStringList &r = staffIstruttore;
-    aggiungiComandi(std::make_shared<C>(*this), {
+    d.aggiungiComandi(this, {
         {"get_allenamenti", &C::allenamenti, {.campi = 1, .ruoli = r}},
         {"set_allenamenti", &C::assegnaAllenamenti, {.campi = 2, .ruoli = r}},
         {"get_allenamenti_publici", &C::allenamentiCondivisi, {.campi = 1, .ruoli = r}},
@@ -158,11 +113,9 @@ void Server::Impl::registraComandiIstruttore()
     });
 }
 
-namespace {
-
-QByteArray ComandiIstruttore::allenamenti(Sessione &, const Argomenti &a)
+QByteArray AreaIstruttore::allenamenti(Sessione &, const Argomenti &a)
 {
-    const auto r = d.archivio.arciere(testo(a[0]).trimmed());
+    const auto r = atleta(a);
     if (!r)
         return no;
     const std::optional<Json> vet = vetDi(*r);
@@ -173,13 +126,13 @@ QByteArray ComandiIstruttore::allenamenti(Sessione &, const Argomenti &a)
 }
 
 // Replaces only the assigned trainings; the athlete's other sessions hear of it.
-QByteArray ComandiIstruttore::assegnaAllenamenti(Sessione &s, const Argomenti &a)
+QByteArray AreaIstruttore::assegnaAllenamenti(Sessione &s, const Argomenti &a)
 {
-    const QString tessera = testo(a[0]).trimmed();
-    const std::optional<Json> lista = leggiJson(a[1].toStdString());
-    const auto r = d.archivio.arciere(tessera);
-    if (!lista || !lista->is_array() || !r)
+    const std::optional<Json> lista = a.json(1, '[');
+    const auto r = atleta(a);
+    if (!lista || !r)
         return no;
+    const QString &tessera = r->tessera;
     std::optional<Json> vet = vetDi(*r);
     if (!vet)
         return no;
@@ -188,13 +141,13 @@ QByteArray ComandiIstruttore::assegnaAllenamenti(Sessione &s, const Argomenti &a
         return no;
     d.registra(QString("#%1 %2 assegna allenamenti a %3").arg(s.id).arg(s.tesseraLogin, tessera));
     d.avvisaArciere(tessera, s.tesseraAttiva == tessera ? s.id : 0);
-    return "ok";
+    return ok;
 }
 
 // The athlete's personal trainings shared with the instructors, in stored order.
-QByteArray ComandiIstruttore::allenamentiCondivisi(Sessione &, const Argomenti &a)
+QByteArray AreaIstruttore::allenamentiCondivisi(Sessione &, const Argomenti &a)
 {
-    const auto r = d.archivio.arciere(testo(a[0]).trimmed());
+    const auto r = atleta(a);
     const std::optional<Json> vet = r ? vetDi(*r) : std::nullopt;
     if (!vet)
         return no;
@@ -207,9 +160,9 @@ QByteArray ComandiIstruttore::allenamentiCondivisi(Sessione &, const Argomenti &
 }
 
 // The note is kept as its Markdown text in `vet`[3]; it travels as base64 of UTF-8.
-QByteArray ComandiIstruttore::nota(Sessione &, const Argomenti &a)
+QByteArray AreaIstruttore::nota(Sessione &, const Argomenti &a)
 {
-    const auto r = d.archivio.arciere(testo(a[0]).trimmed());
+    const auto r = atleta(a);
     const std::optional<Json> vet = r ? vetDi(*r) : std::nullopt;
     if (!vet || vet->size() < 4 || !(*vet)[3].is_string())
         return no;
@@ -217,43 +170,42 @@ QByteArray ComandiIstruttore::nota(Sessione &, const Argomenti &a)
     return nota.empty() ? no : QByteArray::fromStdString(nota).toBase64();
 }
 
-QByteArray ComandiIstruttore::salvaNota(Sessione &s, const Argomenti &a)
+QByteArray AreaIstruttore::salvaNota(Sessione &s, const Argomenti &a)
 {
-    const QString tessera = testo(a[0]).trimmed();
-    const QByteArray b64 = a[1].trimmed();
-    const auto decodificato = QByteArray::fromBase64Encoding(b64, QByteArray::AbortOnBase64DecodingErrors);
-    const std::optional<QString> nota = decodificato && b64.size() % 4 == 0 ? utf8(decodificato.decoded) : std::nullopt;
-    const auto r = d.archivio.arciere(tessera);
+    const std::optional<QByteArray> decodificata = a.base64(1);
+    const std::optional<QString> nota = decodificata ? utf8(*decodificata) : std::nullopt;
+    const auto r = atleta(a);
     std::optional<Json> vet = r ? vetDi(*r) : std::nullopt;
     if (!nota || !vet)
         return no;
+    const QString &tessera = r->tessera;
     while (vet->size() < 4)
         vet->push_back(Json());
     (*vet)[3] = nota->toStdString();
     if (!d.archivio.aggiornaParte(tessera, ParteRecord::Vet, QByteArray::fromStdString(scriviJson(*vet)), d.nuovoStamp()))
         return no;
     d.avvisaArciere(tessera, s.tesseraAttiva == tessera ? s.id : 0);
-    return "ok";
+    return ok;
 }
 
-QByteArray ComandiIstruttore::arciere(Sessione &, const Argomenti &a)
+QByteArray AreaIstruttore::arciere(Sessione &, const Argomenti &a)
 {
-    const auto r = d.archivio.arciere(testo(a[0]).trimmed());
+    const auto r = atleta(a);
     return r ? r->record() : no;
 }
 
-QByteArray ComandiIstruttore::allegatiPropri(Sessione &s, const Argomenti &)
+QByteArray AreaIstruttore::allegatiPropri(Sessione &s, const Argomenti &)
 {
     const std::optional<Json> lista = libreria().allegatiDi(s.tesseraLogin);
     return lista ? QByteArray::fromStdString(scriviJson(*lista)) : no;
 }
 
-QByteArray ComandiIstruttore::aggiungiAllegato(Sessione &s, const Argomenti &a)
+QByteArray AreaIstruttore::aggiungiAllegato(Sessione &s, const Argomenti &a)
 {
-    const std::optional<QList<QByteArray>> immagini = immaginiDi(a[2]);
+    const std::optional<QList<QByteArray>> immagini = immaginiDi(a.json(2, '['));
     if (!immagini)
         return no;
-    const qint64 id = d.archivio.aggiungiAllegato(s.tesseraLogin, titoloDi(a[0]), testo(a[1]).trimmed());
+    const qint64 id = d.archivio.aggiungiAllegato(s.tesseraLogin, titoloDi(a.testo(0)), a.testo(1).trimmed());
     if (id == 0)
         return no;
     for (int i = 0; i < immagini->size(); ++i)
@@ -263,9 +215,9 @@ QByteArray ComandiIstruttore::aggiungiAllegato(Sessione &s, const Argomenti &a)
 }
 
 // The owner's attachment (or any, for "A_"), else nullopt.
-std::optional<RigaAllegato> ComandiIstruttore::proprio(const Sessione &s, const QByteArray &campo) const
+std::optional<RigaAllegato> AreaIstruttore::proprio(const Sessione &s, const QByteArray &campo) const
 {
-    const std::optional<qint64> id = idDi(campo);
+    const std::optional<qint64> id = leggiId(campo);
     if (!id)
         return std::nullopt;
     std::optional<RigaAllegato> r = d.archivio.allegato(*id);
@@ -275,34 +227,29 @@ std::optional<RigaAllegato> ComandiIstruttore::proprio(const Sessione &s, const 
 }
 
 // Images equal to the stored ones keep their version; a changed one gets a new one.
-QByteArray ComandiIstruttore::modificaAllegato(Sessione &s, const Argomenti &a)
+QByteArray AreaIstruttore::modificaAllegato(Sessione &s, const Argomenti &a)
 {
     const std::optional<RigaAllegato> r = proprio(s, a[0]);
-    const std::optional<QList<QByteArray>> immagini = immaginiDi(a[3]);
+    const std::optional<QList<QByteArray>> immagini = immaginiDi(a.json(3, '['));
     if (!r || !immagini ||
-        !libreria().modificaAllegato(r->id, titoloDi(a[1]), testo(a[2]).trimmed(), *immagini,
+        !libreria().modificaAllegato(r->id, titoloDi(a.testo(1)), a.testo(2).trimmed(), *immagini,
                                      [this] { return d.nuovoStamp(); }))
         return no;
     d.registra(QString("#%1 %2 modifica l'allegato %3").arg(s.id).arg(s.tesseraLogin).arg(r->id));
-    return "ok";
+    return ok;
 }
 
-QByteArray ComandiIstruttore::eliminaAllegato(Sessione &s, const Argomenti &a)
+QByteArray AreaIstruttore::eliminaAllegato(Sessione &s, const Argomenti &a)
 {
     const std::optional<RigaAllegato> r = proprio(s, a[0]);
     if (!r || !libreria().eliminaAllegato(r->id))
         return no;
     d.registra(QString("#%1 %2 elimina l'allegato %3").arg(s.id).arg(s.tesseraLogin).arg(r->id));
-    return "ok";
+    return ok;
 }
 
 } // namespace
 
-QString Server::Impl::seminaDemoIstruttore()
-{
-    const qint64 id = q->aggiungiAllegato("100002", "Esercizio di tiro a distanze crescenti",
-                                          "Cinque frecce, una per corsia, a distanza crescente.", {schedaDemo()});
-    return QString::number(id) + ',';
-}
+std::unique_ptr<Area> areaIstruttore(Server::Impl &d) { return std::make_unique<AreaIstruttore>(d); }
 
 } // namespace srv

@@ -3,6 +3,7 @@
 // the warehouse manager. A partial return closes the loan for the pieces returned and
 // keeps the rest open as a new loan with the same dates.
 #include "archivio_magazzino.h"
+#include "aree.h"
 #include "server_impl.h"
 
 #include <QDate>
@@ -13,23 +14,15 @@ namespace srv {
 
 namespace {
 
-const QByteArray no = "no";
-const QByteArray ok = "ok";
-
 // Every warehouse command: the administrator or the warehouse manager.
 const QStringList ruoliMagazzino = {QStringLiteral("A_"), QStringLiteral("Gm_")};
 
-// A whole number of the command, none when it is not one.
-std::optional<qint64> intero(const QByteArray &b)
-{
-    bool valido = false;
-    const qint64 v = b.trimmed().toLongLong(&valido);
-    return valido ? std::optional<qint64>(v) : std::nullopt;
-}
-
-class ComandiMagazzino {
+class AreaMagazzino final : public Area {
 public:
-    explicit ComandiMagazzino(Server::Impl &d) : d(d) {}
+    explicit AreaMagazzino(Server::Impl &d) : d(d) {}
+
+    void registra() override;
+    void seminaDemo(const ClubDemo &club) override;
 
     QByteArray inventario(Sessione &, const Argomenti &);
     QByteArray prestiti(Sessione &, const Argomenti &);
@@ -46,13 +39,11 @@ private:
     Server::Impl &d;
 };
 
-} // namespace
-
-void Server::Impl::registraComandiMagazzino()
+void AreaMagazzino::registra()
 {
-    using C = ComandiMagazzino;
+    using C = AreaMagazzino;
     const QStringList &r = ruoliMagazzino;
-    aggiungiComandi(std::make_shared<C>(*this), {
+    d.aggiungiComandi(this, {
         {"get_inventario", &C::inventario, {.ruoli = r}},
         {"get_prestiti_magazzino", &C::prestiti, {.ruoli = r}},
         {"get_storico_articolo", &C::storicoArticolo, {.campi = 1, .ruoli = r}},
@@ -62,61 +53,11 @@ void Server::Impl::registraComandiMagazzino()
     });
 }
 
-namespace {
-
-QByteArray ComandiMagazzino::inventario(Sessione &, const Argomenti &)
+// Items of every kind, and loans open (with and without a due date, one item all lent)
+// and returned (one late).
+void AreaMagazzino::seminaDemo(const ClubDemo &club)
 {
-    const std::optional<Json> lista = magazzino().inventario();
-    return lista ? QByteArray::fromStdString(scriviJson(*lista)) : no;
-}
-
-QByteArray ComandiMagazzino::prestiti(Sessione &, const Argomenti &)
-{
-    return QByteArray::fromStdString(scriviJson(magazzino().vociPrestito(QStringLiteral("1"), {}, true)));
-}
-
-QByteArray ComandiMagazzino::storicoArticolo(Sessione &, const Argomenti &a)
-{
-    const std::optional<qint64> articolo = intero(a[0]);
-    if (!articolo)
-        return no;
-    return QByteArray::fromStdString(scriviJson(magazzino().vociPrestito(QStringLiteral("p.id_articolo = ?"), {*articolo}, true)));
-}
-
-// crea_prestito||<id_articolo>||<tessera>||<quantità>||<scadenza yyyy-MM-dd or None>
-QByteArray ComandiMagazzino::presta(Sessione &, const Argomenti &a)
-{
-    const std::optional<qint64> articolo = intero(a[0]), quantita = intero(a[2]);
-    const QString tessera = QString::fromUtf8(a[1]).trimmed();
-    const QString testoScadenza = QString::fromUtf8(a[3]).trimmed();
-    QVariant scadenza(QMetaType::fromType<QString>());
-    if (testoScadenza != QLatin1String("None")) {
-        if (testoScadenza.size() != 10 || !QDate::fromString(testoScadenza, Qt::ISODate).isValid())
-            return no;
-        scadenza = testoScadenza;
-    }
-    if (!articolo || !quantita || *quantita < 1 || tessera.isEmpty() || !d.archivio.arciere(tessera))
-        return no;
-    ArchivioMagazzino m = magazzino();
-    const std::optional<qint64> totale = m.quantitaTotale(*articolo);
-    if (!totale || *quantita > *totale - m.inPrestito(*articolo))
-        return no;
-    return m.aggiungiPrestito(*articolo, tessera, *quantita, adesso(), scadenza) ? ok : no;
-}
-
-// chiudi_prestito||<id_prestito>||<quantità restituita>
-QByteArray ComandiMagazzino::chiudiPrestito(Sessione &, const Argomenti &a)
-{
-    const std::optional<qint64> prestito = intero(a[0]), resi = intero(a[1]);
-    if (!prestito || !resi || *resi < 1)
-        return no;
-    return magazzino().chiudiPrestito(*prestito, *resi, adesso()) ? ok : no;
-}
-
-} // namespace
-
-void Server::Impl::seminaDemoMagazzino(const QList<QString> &tessere)
-{
+    const QStringList &tessere = club.tessere;
     struct Articolo {
         const char *codice, *nome, *categoria, *descrizione;
         int totale;
@@ -129,7 +70,7 @@ void Server::Impl::seminaDemoMagazzino(const QList<QString> &tessere)
         {"PAR-021", "Parabraccio", "Accessori", "In cuoio, taglia unica.", 6},
         {"VAR-900", "Cassetta attrezzi", "", "", 1},
     };
-    ArchivioMagazzino m(archivio);
+    ArchivioMagazzino m(d.archivio);
     QList<qint64> id;
     for (const Articolo &a : articoli)
         id.append(m.aggiungiArticolo(QString::fromUtf8(a.codice), QString::fromUtf8(a.nome), QString::fromUtf8(a.categoria),
@@ -157,5 +98,58 @@ void Server::Impl::seminaDemoMagazzino(const QList<QString> &tessere)
     presta(1, 2, 12, giorno(-120), QString(), giorno(-100) + QStringLiteral(" 09:00:00"));
     presta(2, 1, 1, giorno(-50), giorno(-45), giorno(-40) + QStringLiteral(" 17:45:00"));
 }
+
+QByteArray AreaMagazzino::inventario(Sessione &, const Argomenti &)
+{
+    const std::optional<Json> lista = magazzino().inventario();
+    return lista ? QByteArray::fromStdString(scriviJson(*lista)) : no;
+}
+
+QByteArray AreaMagazzino::prestiti(Sessione &, const Argomenti &)
+{
+    return QByteArray::fromStdString(scriviJson(magazzino().vociPrestito(QStringLiteral("1"), {}, true)));
+}
+
+QByteArray AreaMagazzino::storicoArticolo(Sessione &, const Argomenti &a)
+{
+    const std::optional<qint64> articolo = a.id(0);
+    if (!articolo)
+        return no;
+    return QByteArray::fromStdString(scriviJson(magazzino().vociPrestito(QStringLiteral("p.id_articolo = ?"), {*articolo}, true)));
+}
+
+// crea_prestito||<id_articolo>||<tessera>||<quantità>||<scadenza yyyy-MM-dd or None>
+QByteArray AreaMagazzino::presta(Sessione &, const Argomenti &a)
+{
+    const std::optional<qint64> articolo = a.id(0), quantita = a.intero(2, 1);
+    const std::optional<QString> tessera = a.tessera(1);
+    QVariant scadenza(QMetaType::fromType<QString>());
+    if (a.testo(3).trimmed() != QLatin1String("None")) {
+        const std::optional<QString> data = a.data(3);
+        if (!data)
+            return no;
+        scadenza = *data;
+    }
+    if (!articolo || !quantita || !tessera || !d.archivio.arciere(*tessera))
+        return no;
+    ArchivioMagazzino m = magazzino();
+    const std::optional<qint64> totale = m.quantitaTotale(*articolo);
+    if (!totale || *quantita > *totale - m.inPrestito(*articolo))
+        return no;
+    return m.aggiungiPrestito(*articolo, *tessera, *quantita, adesso(), scadenza) ? ok : no;
+}
+
+// chiudi_prestito||<id_prestito>||<quantità restituita>
+QByteArray AreaMagazzino::chiudiPrestito(Sessione &, const Argomenti &a)
+{
+    const std::optional<qint64> prestito = a.id(0), resi = a.intero(1, 1);
+    if (!prestito || !resi)
+        return no;
+    return magazzino().chiudiPrestito(*prestito, *resi, adesso()) ? ok : no;
+}
+
+} // namespace
+
+std::unique_ptr<Area> areaMagazzino(Server::Impl &d) { return std::make_unique<AreaMagazzino>(d); }
 
 } // namespace srv

@@ -3,11 +3,12 @@
 // (at most 5 per item, listed only once whole), listed and downloaded only for that
 // item's own paths. Every command is for the administrator or the warehouse manager.
 #include "archivio_magazzino.h"
+#include "aree.h"
 #include "file_allegati.h"
+#include "immagine_demo.h"
 #include "ricezione_a_fette.h"
 #include "server_impl.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -19,10 +20,6 @@ namespace srv {
 
 namespace {
 
-const QByteArray no = "no";
-const QByteArray ok = "ok";
-const QByteArray No = "No";
-
 const QStringList ruoliMagazzino = {QStringLiteral("A_"), QStringLiteral("Gm_")};
 constexpr int massimoFoto = 5;
 constexpr qint64 massimoFile = qint64(20) << 20;
@@ -31,13 +28,6 @@ bool magazziniere(const Sessione &s)
 {
     const QStringList token = normalizzaRuoli(s.ruoliLogin).split('_', Qt::SkipEmptyParts);
     return token.contains("A") || token.contains("Gm");
-}
-
-std::optional<qint64> numero(const QByteArray &b, qint64 minimo)
-{
-    bool letto = false;
-    const qint64 v = b.trimmed().toLongLong(&letto);
-    return letto && v >= minimo ? std::optional<qint64>(v) : std::nullopt;
 }
 
 // A drawn photo of a piece of equipment: a shape by `tipo` on a soft background.
@@ -97,16 +87,15 @@ QByteArray fotoDemo(int tipo, QColor sfondo)
         break;
     }
     p.end();
-    QByteArray out;
-    QBuffer b(&out);
-    b.open(QIODevice::WriteOnly);
-    img.save(&b, "JPG", 85);
-    return out;
+    return fileImmagine(img, "JPG", 85);
 }
 
-class ComandiArticoli {
+class AreaArticoli final : public Area {
 public:
-    explicit ComandiArticoli(Server::Impl &d) : d(d) {}
+    explicit AreaArticoli(Server::Impl &d) : d(d) {}
+
+    void registra() override;
+    void seminaDemo(const ClubDemo &) override;
 
     QByteArray aggiungi(Sessione &, const Argomenti &a);
     QByteArray caricaFetta(Sessione &, const Argomenti &a);
@@ -120,16 +109,14 @@ private:
     ArchivioMagazzino magazzino() const { return ArchivioMagazzino(d.archivio); }
     QDir cartella() const { return QDir(d.opzioni.cartellaDati); }
     Server::Impl &d;
-    RicezioneAFette arrivi{massimoFile};
+    RicezioneAFette m_arrivi{massimoFile};
 };
 
-} // namespace
-
-void Server::Impl::registraComandiMagazzinoArticoli()
+void AreaArticoli::registra()
 {
-    using C = ComandiArticoli;
+    using C = AreaArticoli;
     const QStringList &r = ruoliMagazzino;
-    aggiungiComandi(std::make_shared<C>(*this), {
+    d.aggiungiComandi(this, {
         {"aggiungi_articolo_magazzino", &C::aggiungi, {.campi = 4, .ruoli = r, .crea = true}},
         {"carica_file_chunk_magazzino", &C::caricaFetta, {.campi = 5, .ruoli = r}},
         {"get_paths_immagini_articolo", &C::pathsFoto, {.campi = 1, .ruoli = r}},
@@ -142,108 +129,10 @@ void Server::Impl::registraComandiMagazzinoArticoli()
     });
 }
 
-namespace {
-
-// The code is the id, zero-padded, once the row exists.
-QByteArray ComandiArticoli::aggiungi(Sessione &, const Argomenti &a)
-{
-    const QString nome = QString::fromUtf8(a[0]).trimmed();
-    const std::optional<qint64> quantita = numero(a[3], 1);
-    if (nome.isEmpty() || !quantita || *quantita > 1000000)
-        return "Errore";
-    const qint64 id = magazzino().aggiungiArticolo(nome, QString::fromUtf8(a[1]).trimmed(),
-                                                   QString::fromUtf8(a[2]).trimmed(), *quantita);
-    return id ? QByteArray::number(id) : QByteArray("Errore");
-}
-
-QByteArray ComandiArticoli::caricaFetta(Sessione &, const Argomenti &a)
-{
-    const std::optional<qint64> id = numero(a[0], 1), n = numero(a[2], 1), totale = numero(a[3], 1);
-    const QString nome = QString::fromUtf8(a[1]);
-    ArchivioMagazzino m = magazzino();
-    if (!id || !n || !totale || !nomeFileValido(nome) || !m.esisteArticolo(*id))
-        return no;
-    const QString path = QStringLiteral("magazzino/%1/%2").arg(*id).arg(nome);
-    const QStringList presenti = m.pathsFoto(*id);
-    if (presenti.size() >= massimoFoto && !presenti.contains(path))
-        return no;
-    const auto salva = [&](const QByteArray &dati) {
-        return salvaFile(cartella().filePath(path), dati) && m.esisteArticolo(*id) && m.aggiungiFoto(*id, path);
-    };
-    return arrivi.ricevi(*id, nome, *n, *totale, a[4], salva) ? ok : no;
-}
-
-QByteArray ComandiArticoli::pathsFoto(Sessione &, const Argomenti &a)
-{
-    const std::optional<qint64> id = numero(a[0], 1);
-    ArchivioMagazzino m = magazzino();
-    if (!id || !m.esisteArticolo(*id))
-        return no;
-    Json lista = Json::array();
-    for (const QString &p : m.pathsFoto(*id))
-        lista.push_back(stringaJson(p));
-    return QByteArray::fromStdString(scriviJson(lista));
-}
-
-QByteArray ComandiArticoli::eliminaFoto(Sessione &, const Argomenti &a)
-{
-    const std::optional<qint64> id = numero(a[0], 1);
-    const QString path = QString::fromUtf8(a[1]);
-    ArchivioMagazzino m = magazzino();
-    if (!id || !m.pathsFoto(*id).contains(path) || !m.eliminaFoto(*id, path))
-        return no;
-    const QString prefisso = QStringLiteral("magazzino/%1/").arg(*id);
-    if (path.startsWith(prefisso) && nomeFileValido(path.mid(prefisso.size()))) {
-        QFile::remove(cartella().filePath(path));
-        arrivi.dimentica(*id, path.mid(prefisso.size()));
-    }
-    return ok;
-}
-
-QByteArray ComandiArticoli::modifica(Sessione &, const Argomenti &a)
-{
-    const std::optional<qint64> id = numero(a[0], 1);
-    const QString nome = QString::fromUtf8(a[1]).trimmed();
-    ArchivioMagazzino m = magazzino();
-    // A separator in the last field: a text before it held one, the fields moved.
-    if (!id || !m.esisteArticolo(*id) || nome.isEmpty() || a[4].contains("||"))
-        return no;
-    const std::optional<qint64> quantita = numero(a[4], 1);
-    if (!quantita || *quantita > 1000000 || *quantita < m.inPrestito(*id))
-        return "Errore_Quantita";
-    return m.modificaArticolo(*id, nome, QString::fromUtf8(a[2]).trimmed(), QString::fromUtf8(a[3]).trimmed(), *quantita)
-               ? ok
-               : no;
-}
-
-// The item goes with its loans and its photos.
-QByteArray ComandiArticoli::elimina(Sessione &, const Argomenti &a)
-{
-    const std::optional<qint64> id = numero(a[0], 1);
-    ArchivioMagazzino m = magazzino();
-    if (!id || !m.esisteArticolo(*id) || !m.schemaFoto() || !m.eliminaArticolo(*id))
-        return no;
-    arrivi.dimentica(*id);
-    QDir(cartella().filePath(QStringLiteral("magazzino/%1").arg(*id))).removeRecursively();
-    return ok;
-}
-
-QByteArray ComandiArticoli::scaricaFoto(Sessione &s, const Argomenti &a)
-{
-    const QString path = QString::fromUtf8(a[0]);
-    const QStringList parti = path.split('/');
-    const std::optional<qint64> id = parti.size() == 3 ? numero(parti[1].toUtf8(), 1) : std::nullopt;
-    if (!magazziniere(s) || !id || !nomeFileValido(parti[2]) || !magazzino().pathsFoto(*id).contains(path))
-        return No;
-    return fileInBase64(cartella().filePath(path));
-}
-
-} // namespace
-
 // Drawn photos for the demo's items that have none: one or two each, the last item none.
-void Server::Impl::seminaDemoFotoMagazzino()
+void AreaArticoli::seminaDemo(const ClubDemo &)
 {
-    ArchivioMagazzino m(archivio);
+    ArchivioMagazzino m(d.archivio);
     if (!m.schemaFoto())
         return;
     const QList<qint64> articoli = m.articoli();
@@ -255,10 +144,105 @@ void Server::Impl::seminaDemoFotoMagazzino()
             continue;
         for (int k = 0; k < (i % 2 ? 1 : 2); ++k) {
             const QString path = QStringLiteral("magazzino/%1/%2_Foto_%3.jpg").arg(id).arg(1700000000000 + i * 10 + k).arg(k + 1);
-            if (salvaFile(QDir(opzioni.cartellaDati).filePath(path), fotoDemo(i + k, sfondi[(i + k) % std::size(sfondi)])))
+            if (salvaFile(QDir(d.opzioni.cartellaDati).filePath(path), fotoDemo(i + k, sfondi[(i + k) % std::size(sfondi)])))
                 m.aggiungiFoto(id, path);
         }
     }
 }
+
+// The code is the id, zero-padded, once the row exists.
+QByteArray AreaArticoli::aggiungi(Sessione &, const Argomenti &a)
+{
+    const QString nome = a.testo(0).trimmed();
+    const std::optional<qint64> quantita = a.intero(3, 1, 1000000);
+    if (nome.isEmpty() || !quantita)
+        return "Errore";
+    const qint64 id = magazzino().aggiungiArticolo(nome, a.testo(1).trimmed(), a.testo(2).trimmed(), *quantita);
+    return id ? QByteArray::number(id) : QByteArray("Errore");
+}
+
+QByteArray AreaArticoli::caricaFetta(Sessione &, const Argomenti &a)
+{
+    const std::optional<qint64> id = a.id(0), n = a.intero(2, 1), totale = a.intero(3, 1);
+    const QString nome = a.testo(1);
+    ArchivioMagazzino m = magazzino();
+    if (!id || !n || !totale || !nomeFileValido(nome) || !m.esisteArticolo(*id))
+        return no;
+    const QString path = QStringLiteral("magazzino/%1/%2").arg(*id).arg(nome);
+    const QStringList presenti = m.pathsFoto(*id);
+    if (presenti.size() >= massimoFoto && !presenti.contains(path))
+        return no;
+    const auto salva = [&](const QByteArray &dati) {
+        return salvaFile(cartella().filePath(path), dati) && m.esisteArticolo(*id) && m.aggiungiFoto(*id, path);
+    };
+    return m_arrivi.ricevi(*id, nome, *n, *totale, a[4], salva) ? ok : no;
+}
+
+QByteArray AreaArticoli::pathsFoto(Sessione &, const Argomenti &a)
+{
+    const std::optional<qint64> id = a.id(0);
+    ArchivioMagazzino m = magazzino();
+    if (!id || !m.esisteArticolo(*id))
+        return no;
+    Json lista = Json::array();
+    for (const QString &p : m.pathsFoto(*id))
+        lista.push_back(stringaJson(p));
+    return QByteArray::fromStdString(scriviJson(lista));
+}
+
+QByteArray AreaArticoli::eliminaFoto(Sessione &, const Argomenti &a)
+{
+    const std::optional<qint64> id = a.id(0);
+    const QString path = a.testo(1);
+    ArchivioMagazzino m = magazzino();
+    if (!id || !m.pathsFoto(*id).contains(path) || !m.eliminaFoto(*id, path))
+        return no;
+    const QString prefisso = QStringLiteral("magazzino/%1/").arg(*id);
+    if (path.startsWith(prefisso) && nomeFileValido(path.mid(prefisso.size()))) {
+        QFile::remove(cartella().filePath(path));
+        m_arrivi.dimentica(*id, path.mid(prefisso.size()));
+    }
+    return ok;
+}
+
+QByteArray AreaArticoli::modifica(Sessione &, const Argomenti &a)
+{
+    const std::optional<qint64> id = a.id(0);
+    const QString nome = a.testo(1).trimmed();
+    ArchivioMagazzino m = magazzino();
+    // A separator in the last field: a text before it held one, the fields moved.
+    if (!id || !m.esisteArticolo(*id) || nome.isEmpty() || !a.testoSenzaSeparatore(4))
+        return no;
+    const std::optional<qint64> quantita = a.intero(4, 1, 1000000);
+    if (!quantita || *quantita < m.inPrestito(*id))
+        return "Errore_Quantita";
+    return m.modificaArticolo(*id, nome, a.testo(2).trimmed(), a.testo(3).trimmed(), *quantita) ? ok : no;
+}
+
+// The item goes with its loans and its photos.
+QByteArray AreaArticoli::elimina(Sessione &, const Argomenti &a)
+{
+    const std::optional<qint64> id = a.id(0);
+    ArchivioMagazzino m = magazzino();
+    if (!id || !m.esisteArticolo(*id) || !m.schemaFoto() || !m.eliminaArticolo(*id))
+        return no;
+    m_arrivi.dimentica(*id);
+    QDir(cartella().filePath(QStringLiteral("magazzino/%1").arg(*id))).removeRecursively();
+    return ok;
+}
+
+QByteArray AreaArticoli::scaricaFoto(Sessione &s, const Argomenti &a)
+{
+    const QString path = a.testo(0);
+    const QStringList parti = path.split('/');
+    const std::optional<qint64> id = parti.size() == 3 ? leggiId(parti[1].toUtf8()) : std::nullopt;
+    if (!magazziniere(s) || !id || !nomeFileValido(parti[2]) || !magazzino().pathsFoto(*id).contains(path))
+        return nessuno;
+    return fileInBase64(cartella().filePath(path));
+}
+
+} // namespace
+
+std::unique_ptr<Area> areaArticoli(Server::Impl &d) { return std::make_unique<AreaArticoli>(d); }
 
 } // namespace srv

@@ -4,6 +4,8 @@
 // the demo photos, tokens, notifications and certificate expiries.
 #include "archivio_contabilita.h"
 #include "archivio_magazzino.h"
+#include "aree.h"
+#include "pagine_web.h"
 #include "password.h"
 #include "server_impl.h"
 
@@ -21,11 +23,6 @@
 namespace srv {
 
 namespace {
-
-const QByteArray no = "no";
-const QByteArray nessuno = "No";
-
-QString testo(const QByteArray &b) { return QString::fromUtf8(b); }
 
 bool soloCifre(const QString &s)
 {
@@ -46,16 +43,13 @@ bool passwordAccettabile(const QString &p)
 
 constexpr qsizetype fotoMassima = 1024 * 1024;
 
-// The photo of set_foto_profilo: strict padded base64 of a JPEG or PNG, at most
-// 1 MiB once decoded, that decodes as an image.
-std::optional<QByteArray> fotoAccettabile(const QByteArray &testo)
+// The photo of set_foto_profilo (strict padded base64, at most 1 MiB once decoded):
+// a JPEG or PNG that decodes as an image.
+std::optional<QByteArray> fotoAccettabile(const std::optional<QByteArray> &decodificata)
 {
-    if (testo.isEmpty() || testo.size() % 4 != 0 || testo.size() / 4 * 3 > fotoMassima + 2)
+    if (!decodificata || decodificata->isEmpty())
         return std::nullopt;
-    const auto r = QByteArray::fromBase64Encoding(testo, QByteArray::AbortOnBase64DecodingErrors);
-    if (!r || r.decoded.isEmpty() || r.decoded.size() > fotoMassima)
-        return std::nullopt;
-    const QByteArray &b = r.decoded;
+    const QByteArray &b = *decodificata;
     const bool jpeg = b.startsWith("\xFF\xD8\xFF");
     const bool png = b.startsWith("\x89PNG\r\n\x1A\n");
     if (!jpeg && !png)
@@ -74,9 +68,12 @@ QString valore(const QUrlQuery &q, const char *chiave)
     return q.queryItemValue(QString::fromLatin1(chiave), QUrl::FullyDecoded);
 }
 
-class ComandiProfilo {
+class AreaProfilo final : public Area {
 public:
-    explicit ComandiProfilo(Server::Impl &d) : d(d) {}
+    explicit AreaProfilo(Server::Impl &d) : d(d) {}
+
+    void registra() override;
+    void seminaDemo(const ClubDemo &club) override;
 
     QByteArray hashFoto(Sessione &s, const Argomenti &);
     QByteArray foto(Sessione &s, const Argomenti &);
@@ -91,12 +88,10 @@ private:
     Server::Impl &d;
 };
 
-} // namespace
-
-void Server::Impl::registraComandiProfilo()
+void AreaProfilo::registra()
 {
-    using C = ComandiProfilo;
-    aggiungiComandi(std::make_shared<C>(*this), {
+    using C = AreaProfilo;
+    d.aggiungiComandi(this, {
         {"get_hash_foto_profilo", &C::hashFoto},
         {"get_foto_profilo", &C::foto},
         {"set_foto_profilo", &C::salvaFoto, {.campi = 1}},
@@ -108,35 +103,71 @@ void Server::Impl::registraComandiProfilo()
     });
 }
 
-namespace {
+void AreaProfilo::seminaDemo(const ClubDemo &club)
+{
+    const QStringList &tessere = club.tessere;
+    // Photos for every archer but the last one.
+    for (int i = 0; i + 1 < tessere.size(); ++i) {
+        QFile f(QStringLiteral(":/demo/foto_%1.png").arg(i % 7 + 1));
+        if (f.open(QIODevice::ReadOnly))
+            d.archivio.salvaFoto(tessere[i], f.readAll());
+    }
 
-QByteArray ComandiProfilo::hashFoto(Sessione &s, const Argomenti &)
+    // Certificate expiries from the seeding day: in 20 days, expired, missing, months ahead.
+    const QDate oggi = QDate::currentDate();
+    const QString scadenze[] = {oggi.addDays(20).toString(Qt::ISODate), oggi.addDays(-12).toString(Qt::ISODate),
+                                QString(), oggi.addMonths(7).toString(Qt::ISODate)};
+    for (int i = 0; i < tessere.size(); ++i) {
+        const auto riga = d.archivio.arciere(tessere[i]);
+        std::optional<Json> dati = riga ? leggiJson(riga->dati.toStdString()) : std::nullopt;
+        if (!dati || !dati->is_object())
+            continue;
+        const QString &s = scadenze[i % 4];
+        (*dati)["Scadenza_visita_media"] = s.isEmpty() ? Json(nullptr) : Json(s.toStdString());
+        d.archivio.aggiornaParte(tessere[i], ParteRecord::Dati, QByteArray::fromStdString(scriviJson(*dati)), riga->stamp);
+    }
+
+    // Notification tokens (one with "+" and "/"), a Telegram id, a few notifications each.
+    for (int i = 0; i < tessere.size(); ++i) {
+        const QString token = i == 0 ? QStringLiteral("demo+tok/%1==").arg(tessere[i])
+                                     : QStringLiteral("demo-token-%1").arg(tessere[i]);
+        d.archivio.salvaTokenNotifica(tessere[i], token);
+        const QString giorno = oggi.addDays(-i - 1).toString(QStringLiteral("dd-MM-yyyy"));
+        d.archivio.aggiungiNotifica(tessere[i], {0, QStringLiteral("Bacheca"), QStringLiteral("Nuovo messaggio in bacheca."), giorno});
+        d.archivio.aggiungiNotifica(tessere[i], {0, QStringLiteral("Gare"), QStringLiteral("Iscrizione alla gara sociale confermata."), giorno});
+        d.archivio.aggiungiNotifica(tessere[i], {0, QStringLiteral("Allenamento"), QStringLiteral("Nuovo allenamento assegnato dall'istruttore."), oggi.toString(QStringLiteral("dd-MM-yyyy"))});
+    }
+    if (!tessere.isEmpty())
+        d.archivio.salvaIdTelegram(tessere[0], QStringLiteral("123456789"));
+}
+
+QByteArray AreaProfilo::hashFoto(Sessione &s, const Argomenti &)
 {
     const auto f = d.archivio.foto(s.tesseraAttiva);
     return f ? f->hash.toUtf8() : nessuno;
 }
 
-QByteArray ComandiProfilo::foto(Sessione &s, const Argomenti &)
+QByteArray AreaProfilo::foto(Sessione &s, const Argomenti &)
 {
     const auto f = d.archivio.foto(s.tesseraAttiva);
     return f ? f->immagine.toBase64() : nessuno;
 }
 
-QByteArray ComandiProfilo::salvaFoto(Sessione &s, const Argomenti &a)
+QByteArray AreaProfilo::salvaFoto(Sessione &s, const Argomenti &a)
 {
-    const std::optional<QByteArray> foto = fotoAccettabile(a[0].trimmed());
+    const std::optional<QByteArray> foto = fotoAccettabile(a.base64(0, fotoMassima));
     if (!foto || !d.archivio.salvaFoto(s.tesseraAttiva, *foto))
         return nessuno;
     return "Ok";
 }
 
-QByteArray ComandiProfilo::riepilogoContabile(Sessione &s, const Argomenti &)
+QByteArray AreaProfilo::riepilogoContabile(Sessione &s, const Argomenti &)
 {
     return QByteArray::fromStdString(scriviJson(ArchivioContabilita(d.archivio.sql()).riepilogo(s.tesseraAttiva)));
 }
 
 // The archer's open loans, oldest first, in the warehouse's shape.
-QByteArray ComandiProfilo::prestiti(Sessione &s, const Argomenti &)
+QByteArray AreaProfilo::prestiti(Sessione &s, const Argomenti &)
 {
     const Json righe = ArchivioMagazzino(d.archivio).vociPrestito(
         QStringLiteral("p.tessera = ? AND p.data_restituzione IS NULL"), {s.tesseraAttiva}, false);
@@ -146,13 +177,13 @@ QByteArray ComandiProfilo::prestiti(Sessione &s, const Argomenti &)
 // Only for the archer who logged in on this connection, never in assistance. A wrong
 // old password counts as a refused login of that card. Both hashes are worked out on
 // a worker thread, like a login's.
-QFuture<QByteArray> ComandiProfilo::cambiaPassword(Sessione &s, const Argomenti &a)
+QFuture<QByteArray> AreaProfilo::cambiaPassword(Sessione &s, const Argomenti &a)
 {
     if (s.tesseraAttiva != s.tesseraLogin)
         return QtFuture::makeReadyFuture(no);
     const QString tessera = s.tesseraLogin;
     const qint64 ora = d.adesso();
-    auto &lista = d.tentativiDi(tessera, ora);
+    auto &lista = d.freno.tentativiDi(tessera, ora);
     if (int(lista.size()) >= d.opzioni.tentativiMassimi)
         return QtFuture::makeReadyFuture(no);
     const auto riga = d.archivio.arciere(tessera);
@@ -161,7 +192,7 @@ QFuture<QByteArray> ComandiProfilo::cambiaPassword(Sessione &s, const Argomenti 
     // Counted now, so that parallel attempts cannot pass the limit; taken back on success.
     lista.push_back(ora);
     const QString vecchio = riga->hashPassword;
-    auto lavoro = [attuale = testo(a[0]), nuova = testo(a[1]), vecchio, iterazioni = d.opzioni.iterazioniPbkdf2] {
+    auto lavoro = [attuale = a.testo(0), nuova = a.testo(1), vecchio, iterazioni = d.opzioni.iterazioniPbkdf2] {
         if (!verificaPassword(attuale, vecchio))
             return std::optional<QString>();
         return std::optional<QString>(passwordAccettabile(nuova) ? hashPassword(nuova, iterazioni) : QString());
@@ -176,32 +207,34 @@ QFuture<QByteArray> ComandiProfilo::cambiaPassword(Sessione &s, const Argomenti 
             d->registra(QString("#%1 cambio password rifiutato per %2").arg(id).arg(tessera));
             return no;
         }
-        auto &lista = d->tentativiDi(tessera, d->adesso());
+        auto &lista = d->freno.tentativiDi(tessera, d->adesso());
         if (auto it = std::find(lista.begin(), lista.end(), ora); it != lista.end())
             lista.erase(it);
         // Refused when the new one is not acceptable or the password changed meanwhile.
         if (nuovo->isEmpty() || !d->archivio.aggiornaHash(tessera, vecchio, *nuovo))
             return no;
         d->registra(QString("#%1 password cambiata per %2").arg(id).arg(tessera));
-        return "ok";
+        return ok;
     });
 }
 
-QByteArray ComandiProfilo::idTelegram(Sessione &s, const Argomenti &)
+QByteArray AreaProfilo::idTelegram(Sessione &s, const Argomenti &)
 {
     const QString id = d.archivio.idTelegram(s.tesseraAttiva);
     return id.isEmpty() ? nessuno : id.toUtf8();
 }
 
-QByteArray ComandiProfilo::salvaIdTelegram(Sessione &s, const Argomenti &a)
+QByteArray AreaProfilo::salvaIdTelegram(Sessione &s, const Argomenti &a)
 {
-    const QString id = testo(a[0]);
+    const QString id = a.testo(0);
     if (id != QLatin1String("NULL") && !soloCifre(id))
         return no;
-    return d.archivio.salvaIdTelegram(s.tesseraAttiva, id == QLatin1String("NULL") ? QString() : id) ? "ok" : no;
+    return d.archivio.salvaIdTelegram(s.tesseraAttiva, id == QLatin1String("NULL") ? QString() : id) ? ok : no;
 }
 
 } // namespace
+
+std::unique_ptr<Area> areaProfilo(Server::Impl &d) { return std::make_unique<AreaProfilo>(d); }
 
 void aggiungiPagineProfilo(QHttpServer &web, const QString &fileDatabase)
 {
@@ -274,43 +307,6 @@ QString messaggioServerDemo()
                  "Ricordate di rinnovare il certificato medico prima della scadenza.\n"
                  "Per assistenza scrivete alla segreteria della società.";
     return QString::fromStdString(scriviJson(m));
-}
-
-void Server::Impl::seminaDemoProfilo(const QList<QString> &tessere)
-{
-    // Photos for every archer but the last one.
-    for (int i = 0; i + 1 < tessere.size(); ++i) {
-        QFile f(QStringLiteral(":/demo/foto_%1.png").arg(i % 7 + 1));
-        if (f.open(QIODevice::ReadOnly))
-            archivio.salvaFoto(tessere[i], f.readAll());
-    }
-
-    // Certificate expiries from the seeding day: in 20 days, expired, missing, months ahead.
-    const QDate oggi = QDate::currentDate();
-    const QString scadenze[] = {oggi.addDays(20).toString(Qt::ISODate), oggi.addDays(-12).toString(Qt::ISODate),
-                                QString(), oggi.addMonths(7).toString(Qt::ISODate)};
-    for (int i = 0; i < tessere.size(); ++i) {
-        const auto riga = archivio.arciere(tessere[i]);
-        std::optional<Json> dati = riga ? leggiJson(riga->dati.toStdString()) : std::nullopt;
-        if (!dati || !dati->is_object())
-            continue;
-        const QString &s = scadenze[i % 4];
-        (*dati)["Scadenza_visita_media"] = s.isEmpty() ? Json(nullptr) : Json(s.toStdString());
-        archivio.aggiornaParte(tessere[i], ParteRecord::Dati, QByteArray::fromStdString(scriviJson(*dati)), riga->stamp);
-    }
-
-    // Notification tokens (one with "+" and "/"), a Telegram id, a few notifications each.
-    for (int i = 0; i < tessere.size(); ++i) {
-        const QString token = i == 0 ? QStringLiteral("demo+tok/%1==").arg(tessere[i])
-                                     : QStringLiteral("demo-token-%1").arg(tessere[i]);
-        archivio.salvaTokenNotifica(tessere[i], token);
-        const QString giorno = oggi.addDays(-i - 1).toString(QStringLiteral("dd-MM-yyyy"));
-        archivio.aggiungiNotifica(tessere[i], {0, QStringLiteral("Bacheca"), QStringLiteral("Nuovo messaggio in bacheca."), giorno});
-        archivio.aggiungiNotifica(tessere[i], {0, QStringLiteral("Gare"), QStringLiteral("Iscrizione alla gara sociale confermata."), giorno});
-        archivio.aggiungiNotifica(tessere[i], {0, QStringLiteral("Allenamento"), QStringLiteral("Nuovo allenamento assegnato dall'istruttore."), oggi.toString(QStringLiteral("dd-MM-yyyy"))});
-    }
-    if (!tessere.isEmpty())
-        archivio.salvaIdTelegram(tessere[0], QStringLiteral("123456789"));
 }
 
 } // namespace srv

@@ -80,7 +80,7 @@ bool caricaTls(const Opzioni &o, QSslConfiguration &conf, QString *errore)
 Server::Impl::Impl(Server *s) : q(s)
 {
     orologio = [] { return QDateTime::currentMSecsSinceEpoch(); };
-    QObject::connect(&potatura, &QTimer::timeout, q, [this] { potaTentativi(adesso()); });
+    QObject::connect(&potatura, &QTimer::timeout, q, [this] { freno.pota(adesso()); });
     // Building and sending a large reply, or closing connections, leaves the allocator
     // holding the freed pages (the many small pieces of the JSON, the large buffers that
     // glibc's rising mmap threshold puts on the heap, the sockets' buffers): at most once

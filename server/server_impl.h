@@ -1,6 +1,11 @@
 #pragma once
-// Internals shared by the sources of the server library (not installed, not public).
+// Internals shared by the sources of the server library (not installed, not public): a
+// connection's session, a command's rules and the lines of an area's table, the
+// interface every area implements, and the hub `Server::Impl`, which keeps the
+// transport, the sessions, the command table and the list of areas.
+#include "accesso.h"
 #include "archivio.h"
+#include "argomenti.h"
 #include "creati.h"
 #include "json_server.h"
 #include "server_comandi.h"
@@ -15,15 +20,12 @@
 #include <QThreadPool>
 #include <QStringList>
 #include <QTimer>
-#include <atomic>
 #include <deque>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
-
-template<typename T>
-class QPromise;
+#include <vector>
 
 class QHttpServer;
 class QThread;
@@ -67,9 +69,6 @@ struct Sessione {
 
 enum class Accesso { Libero, Login };
 
-// The fields after a command's name; they and the reply are UTF-8, so that large JSON
-// arguments are never widened.
-using Argomenti = QList<QByteArray>;
 using Gestore = std::function<QByteArray(Sessione &, const Argomenti &)>;
 
 struct Comando {
@@ -90,12 +89,12 @@ struct Comando {
 // without handlers). A line with `instrada` adds no command: it answers the calls of the
 // command `nome`, registered earlier by another area, whose first field starts with
 // that prefix.
-template<typename Area>
+template<typename A>
 struct VoceComando {
     const char *nome;
-    QByteArray (Area::*gestore)(Sessione &, const Argomenti &) = nullptr;
+    QByteArray (A::*gestore)(Sessione &, const Argomenti &) = nullptr;
     Comando regole = {};
-    QFuture<QByteArray> (Area::*differito)(Sessione &, const Argomenti &) = nullptr;
+    QFuture<QByteArray> (A::*differito)(Sessione &, const Argomenti &) = nullptr;
     const char *instrada = nullptr;
 };
 
@@ -105,9 +104,6 @@ struct Risposta {
     std::optional<QFuture<QByteArray>> differita = std::nullopt;
 };
 
-// Longer card numbers are refused at login (the federation's are short whole numbers).
-inline constexpr qsizetype tesseraMassima = 16;
-
 // Frames up to this size are read without taking room from the shared budget.
 inline constexpr qint64 frameLibero = 64 * 1024;
 // After a reply this large, the memory freed is given back to the system once the
@@ -115,6 +111,26 @@ inline constexpr qint64 frameLibero = 64 * 1024;
 inline constexpr qsizetype rispostaGrande = qsizetype(1) << 20;
 // SQLite's memory statistics off, before the archive's first connection (lettori.cpp).
 void senzaStatisticheSqlite();
+
+// The demo club as the areas seed it: the cards of the role accounts and their followed
+// competitions (demo.cpp).
+struct ClubDemo {
+    QStringList tessere;
+    Json gareSeguite;
+};
+
+// One area of the server (the archer's own record, the logins, the board, the
+// accounting, ...), made once by its own file (`aree.h`) on the hub it works with. It
+// adds its table of commands with `Server::Impl::aggiungiComandi` and seeds its rows of
+// the demo club; its helpers and its state stay private in its file. Its handlers run on
+// the serving thread, the plain reads also on the reader threads.
+class Area {
+public:
+    virtual ~Area() = default;
+    virtual void registra() = 0;
+    // After the club's archers and what their records name (demo.cpp), in the list's order.
+    virtual void seminaDemo(const ClubDemo &) {}
+};
 
 struct Server::Impl {
     Server *q;
@@ -132,8 +148,15 @@ struct Server::Impl {
     quint16 portaWebEffettiva = 0;
     std::map<quint64, std::unique_ptr<Sessione>> sessioni;
     quint64 prossimoId = 1;
+    // The areas, in the order they register (comandi.cpp); the table's handlers call them.
+    std::vector<std::unique_ptr<Area>> aree;
     QHash<QByteArray, Comando> comandi;
     RegistroCreati creati;
+    FrenoAccessi freno{opzioni};
+    QTimer potatura;   // drops expired throttle entries now and then
+    QTimer restituzione;   // gives freed memory back after large replies
+    qint64 ultimoStampMs = 0;
+    std::function<qint64()> orologio;
 
     // Test hooks (agganci_prova.cpp)
     QHash<QByteArray, int> ritardi;
@@ -143,19 +166,6 @@ struct Server::Impl {
     struct RispostaFissa { QByteArray testo; int chiamateMancanti = 0; };   // calls still answered normally
     QHash<QByteArray, RispostaFissa> risposteFisse;
     QList<QByteArray> ricevuti;   // masked, UTF-8
-    std::function<qint64()> orologio;
-    // Refused logins per card, oldest first (bounded: `tessereTracciateMassime` cards of
-    // at most `tesseraMassima` characters, `tentativiMassimi` times each).
-    QHash<QString, QList<qint64>> tentativi;
-    // Logins of one card being checked, and those waiting for their turn.
-    struct CorsieLogin {
-        int inVolo = 0;
-        std::deque<std::function<void()>> inCoda;
-    };
-    QHash<QString, CorsieLogin> corsieLogin;
-    QTimer potatura;   // drops expired throttle entries now and then
-    QTimer restituzione;   // gives freed memory back after large replies
-    qint64 ultimoStampMs = 0;
 
     // ConfigurazioneApp
     std::optional<Json> messaggio;
@@ -182,6 +192,9 @@ struct Server::Impl {
     void restituisci(Sessione &s);
     qint64 frameInCorso = 0;
     std::deque<quint64> inAttesaDiMemoria;
+    // Sends a reply held back (computed later or delayed by a test) and goes on with the
+    // connection's next requests.
+    void consegna(Sessione &s, QByteArray risposta, int ritardo);
 
     // Reader threads (lettori.cpp): reads served off this thread (`comandiInLettura`),
     // answered like a deferred reply.
@@ -206,103 +219,42 @@ struct Server::Impl {
     QString nuovoStamp();
     qint64 adesso() const;
 
-    // Login and its throttle (accesso.cpp)
-    void registraComandiAccesso();
-    void verificaLogin(quint64 id, const QString &tessera, const QString &password,
-                       std::shared_ptr<std::atomic_bool> annullato, std::shared_ptr<QPromise<QByteArray>> promessa);
-    void fineLogin(const QString &tessera);
-    qsizetype fallimenti(const QString &tessera) const;   // refusals in the window; adds no entry
-    // The throttle's list of one card, after dropping expired entries; the table is
-    // pruned and capped as it grows.
-    QList<qint64> &tentativiDi(const QString &tessera, qint64 ora);
-    void potaTentativi(qint64 ora);
-
-    // Commands: the one list of the areas' tables (comandi.cpp), each registered by
-    // its `registraComandi<Area>` with `aggiungiComandi`.
+    // Commands (comandi.cpp): the one list of the areas, each adding its table.
     void registraComandi();
-    // Adds the commands of `tabella`, answered by the member functions of `area`, which
-    // the commands keep alive. Reads on reader threads call them from several threads.
-    template<typename Area>
-    void aggiungiComandi(std::shared_ptr<Area> area, std::initializer_list<VoceComando<Area>> tabella);
+    // Adds the commands of `tabella`, answered by the member functions of `area` (one of
+    // `aree`). Reads on reader threads call them from several threads.
+    template<typename A>
+    void aggiungiComandi(A *area, std::initializer_list<VoceComando<A>> tabella);
     // Calls of `nome` whose first field starts with `prefisso` go to `gestore`.
     void instrada(const QByteArray &nome, const QByteArray &prefisso, Gestore gestore);
-    void registraComandiArciere();   // the archer's own record (comandi.cpp)
-    void registraComandiBacheca();   // bacheca.cpp
-    void seminaDemoBacheca();
-    void registraComandiProfilo();   // profilo.cpp
     QByteArray mascherato(const QByteArray &testo) const;
     // A received command for the log: secrets (every field of an unknown command)
     // masked, long fields cut.
     QString testoRegistro(const QByteArray &testo) const;
     Risposta rispondi(Sessione &s, const QByteArray &testo);
-    void consegna(Sessione &s, QByteArray risposta, int ritardo);
-
-    // Training attachments (allegati.cpp)
-    void registraComandiAllegati();
-    bool puoVedereAllegato(const Sessione &s, qint64 id) const;
-
-    // Instructor area (istruttore.cpp); the demo's drill sheet returns "id,".
-    void registraComandiIstruttore();
-    QString seminaDemoIstruttore();
 
     // Web (web.cpp)
     bool avviaWeb(QString *errore);
     void fermaWeb();
     void creaWeb(QObject *radice);
-
-    // Competitions (gare.cpp)
-    void registraComandiGare();
-    QByteArray iscrittiGare() const;
-    // The demo's national calendar (the followed competitions `seguite` among a few
-    // hundred others) and the chart replies of the demo cards.
-    void seminaDemoGare(const Json &seguite, const QStringList &tessere);
-    // Custom fields, club calendar and registration answers (gare_admin.cpp).
-    void registraComandiGareAdmin();
-    QByteArray iscrizioniPerGara() const;
-    void allineaCampiPersonali(const Json &prima, const Json &dopo);
-    void seminaDemoGareAdmin();
-
     QByteArray configurazioneJson() const;
     void pubblicaConfigurazione();
 
-    // Club administration (comandi_admin.cpp): pending generated passwords, hashed,
-    // keyed by the administrator's card so that a re-login keeps the pairing.
-    QHash<QString, QString> passwordInAttesa;
-    void registraComandiAdmin();
-    Json altreChiaviRuoli() const;   // role-map keys the server does not use
-
-    // Demo (demo.cpp, comandi_admin.cpp)
+    // Demo (demo.cpp): the club's archers, then every area's rows.
     void seminaDemo();
     // Hashes these (card, password) pairs at once on the hashing workers, for the
     // `aggiungiArciere` calls that follow.
     void preparaHash(const QList<std::pair<QString, QString>> &accessi);
     QHash<QString, QString> hashPronti;   // card + '\n' + password -> hash
-    void seminaDemoAdmin();
-
-    // Accounting (contabilita.cpp; its SQL archivio_contabilita.cpp, its demo
-    // demo_contabilita.cpp, with one archer's fees after it).
-    void registraComandiContabilita();
-    void avvisaContabilita(quint64 escludi);
-    void seminaDemoContabilita();
-    void seminaDemoQuote(const QString &tessera);
-    void seminaDemoProfilo(const QList<QString> &tessere);   // profilo.cpp
-
-    // Warehouse inventory and loans (magazzino.cpp; the SQL of the warehouse
-    // archivio_magazzino.cpp).
-    void registraComandiMagazzino();
-    void seminaDemoMagazzino(const QList<QString> &tessere);
-    // Warehouse items and their photos (magazzino_articoli.cpp); the demo's photos last.
-    void registraComandiMagazzinoArticoli();
-    void seminaDemoFotoMagazzino();
 };
 
-template<typename Area>
-void Server::Impl::aggiungiComandi(std::shared_ptr<Area> area, std::initializer_list<VoceComando<Area>> tabella)
+template<typename A>
+void Server::Impl::aggiungiComandi(A *area, std::initializer_list<VoceComando<A>> tabella)
 {
-    for (const VoceComando<Area> &v : tabella) {
+    for (const VoceComando<A> &v : tabella) {
         Gestore gestore;
         if (v.gestore)
-            gestore = [area, m = v.gestore](Sessione &s, const Argomenti &a) { return (area.get()->*m)(s, a); };
+            gestore = [area, m = v.gestore](Sessione &s, const Argomenti &a) { return (area->*m)(s, a); };
         if (v.instrada) {
             instrada(v.nome, v.instrada, std::move(gestore));
             continue;
@@ -310,31 +262,10 @@ void Server::Impl::aggiungiComandi(std::shared_ptr<Area> area, std::initializer_
         Comando c = v.regole;
         c.gestore = std::move(gestore);
         if (v.differito)
-            c.differito = [area, m = v.differito](Sessione &s, const Argomenti &a) { return (area.get()->*m)(s, a); };
+            c.differito = [area, m = v.differito](Sessione &s, const Argomenti &a) { return (area->*m)(s, a); };
         comandi.insert(v.nome, std::move(c));
     }
 }
-
-// Web pages of the archer's profile (profilo.cpp); they read `fileDatabase` through
-// a connection of their own.
-void aggiungiPagineProfilo(QHttpServer &web, const QString &fileDatabase);
-// Web pages and images of the competitions and their organisers (gare.cpp), the same way.
-void aggiungiPagineGare(QHttpServer &web, const QString &fileDatabase);
-// The federation's archer-status page (federazione.cpp); `prova` gives the test hook.
-void aggiungiPaginaFederazione(QHttpServer &web, std::function<std::optional<Server::ProvaFederazione>()> prova);
-
-// Runs `f` on a database connection of its own (nullptr when it does not open), on the
-// thread that serves the request.
-template<typename F>
-auto conArchivio(const QString &file, F &&f)
-{
-    Archivio a;
-    QString errore;
-    const bool aperto = a.apri(file, &errore);
-    return f(aperto ? &a : nullptr);
-}
-// A page of paragraphs (plain texts, escaped), light or dark (web.cpp).
-QByteArray paginaHtml(const QString &titolo, const QStringList &paragrafi, bool scuro);
 
 // Name of a command text: the part before the first "||".
 QByteArray nomeComando(const QByteArray &testo);
@@ -342,8 +273,6 @@ QByteArray nomeComando(const QByteArray &testo);
 QString perRegistro(QByteArrayView campo);
 QString perRegistro(const QString &campo);
 bool utf8Valido(QByteArrayView b);
-// A page of the web server: the title and the paragraphs, escaped (web.cpp).
-QByteArray paginaHtml(const QString &titolo, const QStringList &paragrafi, bool scuro);
 
 // Roles text helpers (comandi.cpp).
 QString normalizzaRuoli(const QString &ruoli);   // canonical token order, unknown tokens dropped

@@ -3,6 +3,7 @@
 // own; a guard ahead of the HTTP server bounds each request's head and body and
 // answers the methods a route does not serve.
 #include "ascolto_tls.h"
+#include "pagine_web.h"
 #include "score_pdf.h"
 #include "server_impl.h"
 

@@ -80,6 +80,10 @@ private slots:
         QTest::newRow("tessera come percorso") << "new_arciere||Mario||Rossi||../x" << "no" << arcieri;
         QTest::newRow("tessera con spazio") << "new_arciere||Mario||Rossi||12 3" << "no" << arcieri;
         QTest::newRow("tessera di sole cifre") << "new_arciere||Mario||Rossi||0123" << "" << arcieri;
+        // A card the login would refuse could never log in.
+        QTest::newRow("tessera più lunga di quelle del login")
+            << "new_arciere||Mario||Rossi||12345678901234567" << "no" << arcieri;
+        QTest::newRow("tessera lunga quanto quelle del login") << "new_arciere||Mario||Rossi||1234567890123456" << "" << arcieri;
         QTest::newRow("movimento negativo")
             << "aggiungi_movimento||{anno}||2025-03-05||Varie||x||-50.0||Uscita||Contanti||None||[]" << "no" << movimenti;
         QTest::newRow("movimento a zero")
@@ -92,6 +96,9 @@ private slots:
             << "aggiungi_movimento||{anno}||2025-03-05||Quote||x||50.0||Entrata||Contanti||3002||[]" << "" << movimenti;
         QTest::newRow("quota di un arciere sconosciuto") << "imposta_quota_arciere||{anno}||999999||{voce}||20.0" << "no" << quote;
         QTest::newRow("quota di un arciere del club") << "imposta_quota_arciere||{anno}||3002||{voce}||20.0" << "" << quote;
+        // An id is digits only, in every area.
+        QTest::newRow("id con segno") << "elimina_movimento||+{mov}" << "no" << movimenti;
+        QTest::newRow("id con zeri davanti") << "elimina_movimento||0{mov}" << "" << movimenti;
     }
     void rifiuti()
     {

@@ -1,0 +1,96 @@
+// SQL of the notice board: its messages, newest first, with the paths of their
+// attachments.
+#include "archivio.h"
+
+#include <QSqlQuery>
+#include <QVariant>
+
+namespace srv {
+
+namespace {
+
+QString escapeLike(QString s)
+{
+    s.replace('\\', "\\\\").replace('%', "\\%").replace('_', "\\_");
+    return s;
+}
+
+} // namespace
+
+qint64 Archivio::aggiungiMessaggio(const RigaMessaggio &m)
+{
+    QSqlQuery q(db());
+    q.prepare("INSERT INTO messaggi_bacheca (titolo, testo, data_creazione, paths_allegati) VALUES (?, ?, ?, ?)");
+    q.addBindValue(testo(m.titolo));
+    q.addBindValue(testo(m.testo));
+    q.addBindValue(testo(m.dataCreazione));
+    q.addBindValue(testo(m.pathsAllegati));
+    if (!esegui(q))
+        return 0;
+    return q.lastInsertId().toLongLong();
+}
+
+std::vector<RigaMessaggio> Archivio::messaggi(int quanti, int scarto, const QString &ricerca) const
+{
+    QSqlQuery q(db());
+    q.setForwardOnly(true);
+    QString sql = "SELECT id_messaggio, titolo, testo, data_creazione, paths_allegati FROM messaggi_bacheca";
+    if (!ricerca.isEmpty())
+        sql += " WHERE titolo LIKE ? ESCAPE '\\' OR testo LIKE ? ESCAPE '\\'";
+    sql += " ORDER BY id_messaggio DESC LIMIT ? OFFSET ?";
+    q.prepare(sql);
+    if (!ricerca.isEmpty()) {
+        const QString modello = '%' + escapeLike(ricerca) + '%';
+        q.addBindValue(modello);
+        q.addBindValue(modello);
+    }
+    q.addBindValue(quanti);
+    q.addBindValue(scarto);
+    std::vector<RigaMessaggio> righe;
+    if (!esegui(q))
+        return righe;
+    while (q.next())
+        righe.push_back({q.value(0).toLongLong(), q.value(1).toString(), q.value(2).toString(),
+                         q.value(3).toString(), q.value(4).toString()});
+    return righe;
+}
+
+std::optional<RigaMessaggio> Archivio::messaggio(qint64 id) const
+{
+    QSqlQuery q(db());
+    q.prepare("SELECT id_messaggio, titolo, testo, data_creazione, paths_allegati FROM messaggi_bacheca WHERE id_messaggio = ?");
+    q.addBindValue(id);
+    if (!esegui(q) || !q.next())
+        return std::nullopt;
+    return RigaMessaggio{q.value(0).toLongLong(), q.value(1).toString(), q.value(2).toString(),
+                         q.value(3).toString(), q.value(4).toString()};
+}
+
+bool Archivio::impostaAllegati(qint64 id, const QString &pathsAllegatiJson)
+{
+    QSqlQuery q(db());
+    q.prepare("UPDATE messaggi_bacheca SET paths_allegati = ? WHERE id_messaggio = ?");
+    q.addBindValue(testo(pathsAllegatiJson));
+    q.addBindValue(id);
+    return esegui(q) && q.numRowsAffected() == 1;
+}
+
+bool Archivio::modificaMessaggio(qint64 id, const QString &titolo, const QString &testoMessaggio)
+{
+    QSqlQuery q(db());
+    q.prepare("UPDATE messaggi_bacheca SET titolo = ?, testo = ? WHERE id_messaggio = ?");
+    q.addBindValue(testo(titolo));
+    q.addBindValue(testo(testoMessaggio));
+    q.addBindValue(id);
+    return esegui(q) && q.numRowsAffected() == 1;
+}
+
+bool Archivio::eliminaMessaggio(qint64 id)
+{
+    QSqlQuery q(db());
+    q.prepare("DELETE FROM messaggi_bacheca WHERE id_messaggio = ?");
+    q.addBindValue(id);
+    return esegui(q) && q.numRowsAffected() == 1;
+}
+
+} // namespace srv
