@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cmath>
+#include <optional>
 #include <string_view>
 
 namespace {
@@ -67,17 +68,6 @@ int indiceZonaDaCoordinate(bool campagna, double x, double y)
     return 11;      // "1"
 }
 
-QString messaggioErrore(const std::exception &e)
-{
-    if (dynamic_cast<const Json::type_error *>(&e))
-        return QStringLiteral("forma dei dati non valida");
-    if (dynamic_cast<const Json::out_of_range *>(&e))
-        return QStringLiteral("freccia incompleta");
-    if (dynamic_cast<const Json::parse_error *>(&e))
-        return QStringLiteral("JSON non valido: ") + QString::fromUtf8(e.what());
-    return QString::fromUtf8(e.what());
-}
-
 void segnalaErrore(const QString &errore)
 {
     tk::console(QStringLiteral("Errore parsing score per statistiche: ") + errore);
@@ -99,12 +89,24 @@ void aggiungiCella(DatiStatisticiAllenamento &dati, const Json &cella, int &aggi
     ++aggiunte;
 }
 
-double numeroFreccia(const Json &freccia, size_t indice)
+// Coordinate `indice` of a drawn arrow (a JSON list).
+tk::Esito<double> numeroFreccia(const Json &freccia, size_t indice)
 {
-    const Json &v = freccia.at(indice);
+    if (indice >= freccia.size())
+        return tk::Errore{QStringLiteral("freccia incompleta")};
+    const Json &v = freccia[indice];
     if (!v.is_number())
-        throw std::invalid_argument("coordinata non numerica");
+        return tk::Errore{QStringLiteral("coordinata non numerica")};
     return v.get<double>();
+}
+
+// The JSON of a sheet parameter, in strict base64.
+tk::Esito<Json> decodifica(const QString &parametro, json::Atteso atteso)
+{
+    const std::optional<QByteArray> byte = LinkScore::base64Rigoroso(parametro);
+    if (!byte)
+        return tk::Errore{QStringLiteral("base64 non valido")};
+    return json::leggi(*byte, atteso);
 }
 
 } // namespace
@@ -216,6 +218,55 @@ QString CalcolatoreStatistiche::_calcolaPunteggioDaCoordinate(const QString &lin
         kZoneNote[size_t(indiceZonaDaCoordinate(link.contains(QLatin1String("HF")), x, y))]);
 }
 
+// A table sheet (its "data" parameter): ends are the filled cells / 3, rounded up,
+// whatever the kind.
+tk::Esito<> CalcolatoreStatistiche::aggiungiTabella(DatiStatisticiAllenamento &dati, const QString &data)
+{
+    const tk::Esito<Json> celle = decodifica(data, json::Atteso::Lista);
+    if (!celle)
+        return tk::Errore{celle.errore()};
+    int aggiunte = 0;
+    for (const Json &cella : *celle)
+        aggiungiCella(dati, cella, aggiunte);
+    if (aggiunte > 0)
+        dati.voleeTotali += (aggiunte + 2) / 3;
+    return tk::Esito<>();
+}
+
+// A drawn sheet (its "d" parameter): every end counts, empty or not; arrows are
+// scored from their position. What was added before a fault stays.
+tk::Esito<> CalcolatoreStatistiche::aggiungiVisuale(DatiStatisticiAllenamento &dati, const QString &d, bool campagna)
+{
+    const tk::Esito<Json> letto = decodifica(d, json::Atteso::Valore);
+    if (!letto)
+        return tk::Errore{letto.errore()};
+    const tk::Errore forma{QStringLiteral("forma dei dati non valida")};
+    const Json &volee = *letto;
+    if (!volee.is_array())
+        return forma;
+    for (const Json &v : volee) {
+        ++dati.voleeTotali;
+        if (!v.is_array())
+            return forma;
+        for (const Json &bersaglio : v) {
+            if (!bersaglio.is_array())
+                return forma;
+            for (const Json &freccia : bersaglio) {
+                if (!freccia.is_array())
+                    return tk::Errore{QStringLiteral("freccia non valida")};
+                const tk::Esito<double> x = numeroFreccia(freccia, 1);
+                if (!x)
+                    return tk::Errore{x.errore()};
+                const tk::Esito<double> y = numeroFreccia(freccia, 2);
+                if (!y)
+                    return tk::Errore{y.errore()};
+                dati.aggiungiZonaNota(indiceZonaDaCoordinate(campagna, *x / 1000.0, *y / 1000.0));
+            }
+        }
+    }
+    return tk::Esito<>();
+}
+
 void CalcolatoreStatistiche::aggiungiLink(DatiStatisticiAllenamento &dati, const QString &link)
 {
     const std::optional<IndirizzoLink> indirizzo = LinkScore::analizza(link);
@@ -226,23 +277,8 @@ void CalcolatoreStatistiche::aggiungiLink(DatiStatisticiAllenamento &dati, const
     }
 
     if (const std::optional<QString> data = indirizzo->parametriQuery().valore(QStringLiteral("data"))) {
-        // Table sheet: ends are the filled cells / 3, rounded up, whatever the kind.
-        try {
-            const std::optional<QByteArray> byte = LinkScore::base64Rigoroso(*data);
-            if (!byte)
-                throw std::invalid_argument("base64 non valido");
-            const tk::Esito<Json> letto = json::leggi(*byte, json::Atteso::Lista);
-            if (!letto)
-                throw std::invalid_argument(letto.errore().toStdString());
-            const Json &celle = *letto;
-            int aggiunte = 0;
-            for (const Json &cella : celle)
-                aggiungiCella(dati, cella, aggiunte);
-            if (aggiunte > 0)
-                dati.voleeTotali += (aggiunte + 2) / 3;
-        } catch (const std::exception &e) {
-            segnalaErrore(messaggioErrore(e));
-        }
+        if (const tk::Esito<> aggiunto = aggiungiTabella(dati, *data); !aggiunto)
+            segnalaErrore(aggiunto.errore());
         return;
     }
 
@@ -251,31 +287,8 @@ void CalcolatoreStatistiche::aggiungiLink(DatiStatisticiAllenamento &dati, const
     const std::optional<QString> d = leggiParametri(*indirizzo->frammento).valore(QStringLiteral("d"));
     if (!d)
         return;
-    // Drawn sheet: every end counts, empty or not; arrows are scored from their position.
-    try {
-        const std::optional<QByteArray> byte = LinkScore::base64Rigoroso(*d);
-        if (!byte)
-            throw std::invalid_argument("base64 non valido");
-        const tk::Esito<Json> letto = json::leggi(*byte);
-        if (!letto)
-            throw std::invalid_argument(letto.errore().toStdString());
-        const Json &volee = *letto;
-        const bool campagna = link.contains(QLatin1String("HF"));
-        for (const Json &v : volee.get_ref<const Json::array_t &>()) {
-            ++dati.voleeTotali;
-            for (const Json &bersaglio : v.get_ref<const Json::array_t &>()) {
-                for (const Json &freccia : bersaglio.get_ref<const Json::array_t &>()) {
-                    if (!freccia.is_array())
-                        throw std::invalid_argument("freccia non valida");
-                    const double x = numeroFreccia(freccia, 1) / 1000.0;
-                    const double y = numeroFreccia(freccia, 2) / 1000.0;
-                    dati.aggiungiZonaNota(indiceZonaDaCoordinate(campagna, x, y));
-                }
-            }
-        }
-    } catch (const std::exception &e) {
-        segnalaErrore(messaggioErrore(e));
-    }
+    if (const tk::Esito<> aggiunto = aggiungiVisuale(dati, *d, link.contains(QLatin1String("HF"))); !aggiunto)
+        segnalaErrore(aggiunto.errore());
 }
 
 DatiStatisticiAllenamento CalcolatoreStatistiche::calcola(const QStringList &elencoScore)

@@ -5,6 +5,7 @@
 // scoring: ends of a table sheet are its filled cells / 3 (whatever its kind),
 // every drawn face except the field face is read with the full ten-ring limits,
 // and the compound flag is ignored.
+#include "esito.h"
 #include "json.h"
 
 #include <QString>
@@ -53,4 +54,8 @@ public:
 
 private:
     static void aggiungiLink(DatiStatisticiAllenamento &dati, const QString &link);
+    // A table sheet's "data" / a drawn sheet's "d" parameter; what was added before a
+    // fault stays.
+    static tk::Esito<> aggiungiTabella(DatiStatisticiAllenamento &dati, const QString &data);
+    static tk::Esito<> aggiungiVisuale(DatiStatisticiAllenamento &dati, const QString &d, bool campagna);
 };

@@ -639,6 +639,29 @@ QCoro::Task<tk::Esito<>> DatiGlobali::esciAssistenza()
     co_return tk::Esito<>();
 }
 
+QCoro::Task<> DatiGlobali::assistenzaPersa(QString ruoli)
+{
+    if (!tesseraAdminAssistenza)
+        co_return;
+    const QString tesseraAdmin = *tesseraAdminAssistenza;
+    tesseraUtente = tesseraAdmin;
+    ruoliUtente = ruoli;
+    tesseraAdminAssistenza.reset();
+    // The local copy (the administrator's own, never written during assistance) stands in
+    // at once: a save still on its way stores it again, never the member's record.
+    QString erroreLocale;
+    const bool locale = caricaDatiLocale(&erroreLocale);
+    const std::shared_ptr<Connessione> canale = connessione;
+    QCoro::Task<tk::Esito<Sincronizzazione>> sincronizza = sincronizzaArciere(canale, tesseraAdmin, true);
+    const tk::Esito<Sincronizzazione> esito = co_await sincronizza;
+    if (esito || connessione != canale)
+        co_return;
+    tk::console(QStringLiteral("Dati amministratore non ricaricati, uso la copia locale: ") + esito.errore());
+    if (!locale)
+        tk::console(QStringLiteral("Copia locale non letta: ") + erroreLocale);
+    triggerAggiornamento.incrementa();
+}
+
 QString DatiGlobali::percorsoLogo()
 {
     const QDate d = oggi();

@@ -150,6 +150,13 @@ public:
     // caller's to write. Stops, changing nothing more, when `connessione` is replaced
     // meanwhile. Never throws.
     static QCoro::Task<tk::Esito<>> esciAssistenza();
+    // Assistance lost by the channel (its automatic re-login acts for the administrator
+    // again; `ruoli` is that login's reply): the session is the administrator's at once,
+    // on the local copy, then the administrator's record through `sincronizzaArciere`;
+    // when that fails, the console line "Dati amministratore non ricaricati, uso la copia
+    // locale: " + the cause and the refresh counter. Nothing outside assistance; stops
+    // when `connessione` is replaced meanwhile. Never throws.
+    static QCoro::Task<> assistenzaPersa(QString ruoli);
 
     // One command on the session's channel (`connessione`, kept alive across the
     // wait): the reply text, or "nessuna connessione" / the channel's error. Never throws.

@@ -2,12 +2,11 @@
 
 #include "archivio_record.h"
 #include "connessione.h"
-#include "Contabilita/importo.h"
 #include "date_iso.h"
 #include "dati_globali.h"
 #include "elabora_foto.h"
-#include "formati.h"
 #include "foto_profilo.h"
+#include "riepilogo_personale.h"
 #include "saettix_pass_page.h"
 #include "segno_non_inviato.h"
 
@@ -24,8 +23,6 @@
 #include "toolkit/navigatore.h"
 #include "toolkit/pulsanti.h"
 #include "toolkit/scelta_data.h"
-#include "toolkit/sezione_espandibile.h"
-#include "toolkit/spinner.h"
 #include "toolkit/tema.h"
 #include "toolkit/testi.h"
 
@@ -33,7 +30,6 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QRegularExpressionValidator>
@@ -46,46 +42,6 @@ namespace {
 
 const QString salvato = QStringLiteral("Salvato ✓");
 const QString chiaveNascita = QStringLiteral("data_di_nascita");
-
-// The list of a loading command; nullopt for "no", "", "[]", a failure or a reply
-// that is not a JSON list.
-QCoro::Task<std::optional<Json>> caricaLista(QString comando)
-{
-    QCoro::Task<tk::Esito<QString>> invio = DatiGlobali::invia(std::move(comando));
-    const tk::Esito<QString> risposta = co_await invio;
-    if (!risposta || risposta->isEmpty() || *risposta == QLatin1String("no") || *risposta == QLatin1String("[]"))
-        co_return std::nullopt;
-    tk::Esito<Json> lista = json::leggi(*risposta, json::Atteso::Lista);
-    if (!lista)
-        co_return std::nullopt;
-    co_return std::move(*lista);
-}
-
-QLabel *intestazione(const QString &testo)
-{
-    return tk::etichetta(testo, {.stile = tk::StileTesto::Grassetto, .colore = tk::Ruolo::TestoSecondario});
-}
-
-// A label at the left and a value at the right.
-QHBoxLayout *rigaValore(QWidget *sinistra, QWidget *destra)
-{
-    auto *r = new QHBoxLayout;
-    r->setContentsMargins(0, 0, 0, 0);
-    r->addWidget(sinistra, 1);
-    r->addWidget(destra, 0, Qt::AlignRight | Qt::AlignVCenter);
-    return r;
-}
-
-QLabel *valore(const QString &testo, bool grassetto = false, std::optional<tk::Ruolo> colore = std::nullopt)
-{
-    return tk::etichetta(testo, {.grassetto = grassetto, .colore = colore, .aCapo = false});
-}
-
-const Json &oggettoOVuoto(const Json &v)
-{
-    static const Json vuoto = Json::object();
-    return v.is_object() ? v : vuoto;
-}
 
 } // namespace
 
@@ -117,6 +73,8 @@ QString DatiPersonaliPage::testoCertificato(const QString &scadenza)
 
 DatiPersonaliPage::DatiPersonaliPage(QWidget *genitore)
     : tk::Pagina(genitore),
+      m_quote(RiepilogoPersonale::quote(this)),
+      m_prestiti(RiepilogoPersonale::prestiti(this)),
       m_salvataggio(
           [] {
               return DatiGlobali::arciere.is_object() ? SalvataggioScheda::Scrittura::NelRecord
@@ -129,6 +87,8 @@ DatiPersonaliPage::DatiPersonaliPage(QWidget *genitore)
 {
     SegnoNonInviato::segui(this);
     setObjectName(QStringLiteral("DatiPersonaliPage"));
+    for (RiepilogoPersonale *r : {m_quote, m_prestiti})
+        connect(r, &RiepilogoPersonale::cambiato, this, [this] { ricostruisci(); });
     connect(&m_salvataggio, &SalvataggioScheda::avviato, this,
             [this] { impostaStato(QStringLiteral("Salvataggio...")); });
     connect(&m_salvataggio, &SalvataggioScheda::nonSalvato, this,
@@ -136,7 +96,7 @@ DatiPersonaliPage::DatiPersonaliPage(QWidget *genitore)
     connect(&m_salvataggio, &SalvataggioScheda::salvato, this, [this] {
         impostaStato(salvato);
         QTimer::singleShot(durataConferma, this, [this] {
-            if (_statoSalvataggio == salvato)
+            if (m_statoSalvataggio == salvato)
                 impostaStato(QString());
         });
     });
@@ -144,14 +104,14 @@ DatiPersonaliPage::DatiPersonaliPage(QWidget *genitore)
 
 void DatiPersonaliPage::impostazione()
 {
-    _tesseraCorrente = DatiGlobali::tesseraUtente.value_or(QString());
+    m_tesseraCorrente = DatiGlobali::tesseraUtente.value_or(QString());
     auto *nascita = conserva(new tk::CampoTesto(QStringLiteral("Data di Nascita")));
     nascita->setObjectName(QStringLiteral("campo_data_di_nascita"));
     nascita->impostaTesto(json::testoOppureValore(DatiGlobali::arciere, "data_di_nascita"));
     nascita->editor()->setReadOnly(true);
     nascita->editor()->addAction(tk::icona(QStringLiteral("calendar_today")), QLineEdit::LeadingPosition);
     nascita->editor()->installEventFilter(this);
-    _controllers[chiaveNascita] = nascita;
+    m_controllers[chiaveNascita] = nascita;
     DatiGlobali::triggerAggiornamento.aggiungiAscoltatore(this, [this] { ricostruisci(); });
     caricaTutto();
 }
@@ -159,13 +119,13 @@ void DatiPersonaliPage::impostazione()
 void DatiPersonaliPage::caricaTutto()
 {
     _caricaFotoEsistente();
-    _caricaRiepilogoContabile();
-    _caricaPrestitiUtente();
+    m_quote->carica();
+    m_prestiti->carica();
 }
 
 void DatiPersonaliPage::impostaStato(const QString &stato)
 {
-    _statoSalvataggio = stato;
+    m_statoSalvataggio = stato;
     ricostruisci();
 }
 
@@ -173,16 +133,14 @@ void DatiPersonaliPage::costruisci(QWidget *area)
 {
     const tk::Tema &t = tk::tema();
     const QString tessera = DatiGlobali::tesseraUtente.value_or(QString());
-    if (tessera != _tesseraCorrente) {
-        _tesseraCorrente = tessera;
+    if (tessera != m_tesseraCorrente) {
+        m_tesseraCorrente = tessera;
         QTimer::singleShot(0, this, [this, g = tk::Guardia(this)] {
             if (!g)
                 return;
-            ++m_generazione;
-            _fotoProfilo.reset();
-            _riepilogoQuote = Json::array();
-            _prestiti = Json::array();
-            _caricamentoQuote = _caricamentoPrestiti = true;
+            m_fotoProfilo.reset();
+            m_quote->azzera();
+            m_prestiti->azzera();
             ricostruisci();
             caricaTutto();
         });
@@ -190,10 +148,10 @@ void DatiPersonaliPage::costruisci(QWidget *area)
 
     barraTitolo()->impostaTitolo(QStringLiteral("Dati Personali"));
     barraTitolo()->impostaIndietro(tk::BarraTitolo::Indietro::Sempre);
-    if (_statoSalvataggio.isEmpty())
+    if (m_statoSalvataggio.isEmpty())
         barraTitolo()->impostaAzioni({});
     else
-        barraTitolo()->impostaAzioni({{.testo = _statoSalvataggio, .suggerimento = _statoSalvataggio}});
+        barraTitolo()->impostaAzioni({{.testo = m_statoSalvataggio, .suggerimento = m_statoSalvataggio}});
 
     QVBoxLayout *col = tk::colonnaScorrevole(area, QStringLiteral("datiPersonali"), -1, t.larghezzaModulo);
     col->setSpacing(t.spaziatura);
@@ -204,7 +162,7 @@ void DatiPersonaliPage::costruisci(QWidget *area)
         card->setObjectName(QStringLiteral("cardFoto"));
         auto *riga = new QHBoxLayout;
         riga->setSpacing(t.spaziatura);
-        std::optional<QImage> foto = _fotoProfilo ? leggiFotoProfilo(*_fotoProfilo) : std::nullopt;
+        std::optional<QImage> foto = m_fotoProfilo ? leggiFotoProfilo(*m_fotoProfilo) : std::nullopt;
         auto *avatar = new tk::Avatar(80, std::move(foto));
         avatar->setObjectName(avatar->haFoto() ? QStringLiteral("avatarFoto") : QStringLiteral("avatarVuoto"));
         riga->addWidget(avatar);
@@ -228,10 +186,10 @@ void DatiPersonaliPage::costruisci(QWidget *area)
     });
     col->addWidget(pass);
 
-    col->addWidget(intestazione(QStringLiteral("SITUAZIONE QUOTE SOCIETARIE")));
-    col->addWidget(_buildSezioneContabilita());
-    col->addWidget(intestazione(QStringLiteral("MATERIALE IN PRESTITO")));
-    col->addWidget(_buildSezioneMagazzino());
+    col->addWidget(RiepilogoPersonale::intestazione(QStringLiteral("SITUAZIONE QUOTE SOCIETARIE")));
+    col->addWidget(m_quote->costruisci());
+    col->addWidget(RiepilogoPersonale::intestazione(QStringLiteral("MATERIALE IN PRESTITO")));
+    col->addWidget(m_prestiti->costruisci());
 
     auto *certificato = new tk::CampoTesto(QStringLiteral("Scadenza Certificato Medico"));
     certificato->setObjectName(QStringLiteral("campoCertificato"));
@@ -243,27 +201,27 @@ void DatiPersonaliPage::costruisci(QWidget *area)
                                      QLineEdit::LeadingPosition);
     col->addWidget(certificato);
 
-    col->addWidget(intestazione(QStringLiteral("DATI PRINCIPALI")));
-    col->addWidget(_creaCampo(QStringLiteral("Mano (Destro/Sinistro)"), QStringLiteral("mano")));
-    if (tk::CampoTesto *nascita = _controllers.value(chiaveNascita))
+    col->addWidget(RiepilogoPersonale::intestazione(QStringLiteral("DATI PRINCIPALI")));
+    col->addWidget(costruisciCampo(QStringLiteral("Mano (Destro/Sinistro)"), QStringLiteral("mano")));
+    if (tk::CampoTesto *nascita = m_controllers.value(chiaveNascita))
         col->addWidget(nascita);
 
-    col->addWidget(intestazione(QStringLiteral("DATI AGGIUNTIVI")));
+    col->addWidget(RiepilogoPersonale::intestazione(QStringLiteral("DATI AGGIUNTIVI")));
     const Json &agg = json::oggetto(DatiGlobali::arciere, "agg");
     for (auto it = agg.begin(); it != agg.end(); ++it) {
         const QString nome = json::qstr(it.key());
-        col->addWidget(_creaCampo(nome, nome, true));
+        col->addWidget(costruisciCampo(nome, nome, true));
     }
     col->addStretch();
 }
 
-QWidget *DatiPersonaliPage::_creaCampo(const QString &etichetta, const QString &chiave, bool isAgg)
+QWidget *DatiPersonaliPage::costruisciCampo(const QString &etichetta, const QString &chiave, bool isAgg)
 {
     const std::string k = chiave.toStdString();
     const Json &fonte = isAgg ? json::oggetto(DatiGlobali::arciere, "agg") : DatiGlobali::arciere;
     const QString testo = json::testoOppureValore(fonte, k.c_str());
     const QString nome = isAgg ? QStringLiteral("agg_") + chiave : chiave;
-    tk::CampoTesto *campo = _controllers.value(nome);
+    tk::CampoTesto *campo = m_controllers.value(nome);
     if (!campo) {
         campo = conserva(new tk::CampoTesto(etichetta));
         campo->setObjectName(QStringLiteral("campo_") + nome);
@@ -275,7 +233,7 @@ QWidget *DatiPersonaliPage::_creaCampo(const QString &etichetta, const QString &
         }
         connect(campo->editor(), &QLineEdit::textEdited, this,
                 [this, chiave, isAgg](const QString &t) { scrivi(chiave, isAgg, t); });
-        _controllers[nome] = campo;
+        m_controllers[nome] = campo;
     } else if (campo->testo() != testo) {
         campo->impostaTesto(testo);
         campo->editor()->setCursorPosition(int(testo.size()));
@@ -301,7 +259,7 @@ void DatiPersonaliPage::scrivi(const QString &chiave, bool isAgg, const QString 
 
 bool DatiPersonaliPage::eventFilter(QObject *oggetto, QEvent *evento)
 {
-    tk::CampoTesto *nascita = _controllers.value(chiaveNascita);
+    tk::CampoTesto *nascita = m_controllers.value(chiaveNascita);
     if (nascita && oggetto == nascita->editor()) {
         const bool tocco = evento->type() == QEvent::MouseButtonRelease;
         const bool tasto = evento->type() == QEvent::KeyPress
@@ -330,7 +288,7 @@ QCoro::Task<> DatiPersonaliPage::_selezionaDataNascita()
     if (!scelta || !DatiGlobali::arciere.is_object())
         co_return;
     const QString testo = scelta->toString(QStringLiteral("dd/MM/yyyy"));
-    if (tk::CampoTesto *nascita = _controllers.value(chiaveNascita))
+    if (tk::CampoTesto *nascita = m_controllers.value(chiaveNascita))
         nascita->impostaTesto(testo);
     DatiGlobali::arciere["data_di_nascita"] = testo.toStdString();
     ricostruisci();
@@ -396,7 +354,7 @@ void DatiPersonaliPage::_caricaFotoEsistente()
         tk::console(QStringLiteral("Errore caricamento foto esistente: ") + foto.errore());
         return;
     }
-    _fotoProfilo = *file;
+    m_fotoProfilo = *file;
     ricostruisci();
 }
 
@@ -468,153 +426,9 @@ QCoro::Task<> DatiPersonaliPage::_cambiaFotoProfilo()
             fotoNonCambiata(scritto.errore());
             co_return;
         }
-        _fotoProfilo = *percorso;
+        m_fotoProfilo = *percorso;
     }
     impostaStato(QStringLiteral("Foto Aggiornata ✓"));
     DatiGlobali::triggerAggiornamento.incrementa();
     QTimer::singleShot(durataConferma, this, [this] { impostaStato(QString()); });
-}
-
-// Fees and loans.
-
-QCoro::Task<> DatiPersonaliPage::_caricaRiepilogoContabile()
-{
-    tk::Guardia g(this);
-    const int generazione = m_generazione;
-    const QString comando = QStringLiteral("get_riepilogo_contabile_utente");
-    std::optional<Json> lista = co_await caricaLista(comando);
-    TK_ESCI_SE_CHIUSA(g);
-    if (generazione != m_generazione)
-        co_return;
-    if (lista)
-        _riepilogoQuote = std::move(*lista);
-    _caricamentoQuote = false;
-    ricostruisci();
-}
-
-QCoro::Task<> DatiPersonaliPage::_caricaPrestitiUtente()
-{
-    tk::Guardia g(this);
-    const int generazione = m_generazione;
-    const QString comando = QStringLiteral("get_prestiti_utente");
-    std::optional<Json> lista = co_await caricaLista(comando);
-    TK_ESCI_SE_CHIUSA(g);
-    if (generazione != m_generazione)
-        co_return;
-    if (lista)
-        _prestiti = std::move(*lista);
-    _caricamentoPrestiti = false;
-    ricostruisci();
-}
-
-QWidget *DatiPersonaliPage::cardSezione(QWidget *contenuto)
-{
-    auto *card = new tk::Card;
-    // A label takes the card's width and centres its own text: an aligned wrapping label
-    // would get a narrow width and one line's height, and lose its other lines.
-    if (qobject_cast<QLabel *>(contenuto))
-        card->colonna()->addWidget(contenuto);
-    else
-        card->colonna()->addWidget(contenuto, 0, Qt::AlignHCenter);
-    return card;
-}
-
-QWidget *DatiPersonaliPage::_buildSezioneContabilita()
-{
-    if (_caricamentoQuote) {
-        QWidget *c = cardSezione(new tk::IndicatoreProgresso(32));
-        c->setObjectName(QStringLiteral("quoteInCaricamento"));
-        return c;
-    }
-    if (!_riepilogoQuote.is_array() || _riepilogoQuote.empty()) {
-        QWidget *c = cardSezione(tk::etichetta(QStringLiteral("Nessuna quota registrata a tuo nome."),
-                                               {.corsivo = true, .allineamento = Qt::AlignCenter}));
-        c->setObjectName(QStringLiteral("quoteVuote"));
-        return c;
-    }
-    const tk::Tema &t = tk::tema();
-    auto *blocco = new QWidget;
-    blocco->setObjectName(QStringLiteral("quote"));
-    auto *l = new QVBoxLayout(blocco);
-    l->setContentsMargins(0, 0, 0, 0);
-    l->setSpacing(t.spaziatura / 2);
-    for (size_t i = 0; i < _riepilogoQuote.size(); ++i) {
-        const Json &riga = oggettoOVuoto(_riepilogoQuote[i]);
-        const Importo dovuto = Importo::daJson(riga, "totale_dovuto");
-        const Importo pagato = Importo::daJson(riga, "totale_pagato");
-        const Importo debito = dovuto - pagato;
-        const bool saldata = debito <= Importo();
-        const tk::Ruolo colore = saldata ? tk::Ruolo::TestoSuccesso : tk::Ruolo::TestoAvviso;
-        auto *sotto = tk::etichetta(saldata ? QStringLiteral("Quota saldata") : QStringLiteral("Da saldare: ") + debito.semplice(),
-                                    {.stile = tk::StileTesto::Grassetto, .colore = colore});
-        sotto->setObjectName(QStringLiteral("statoQuota"));
-        const QString chiave = QStringLiteral("quota_%1").arg(i);
-        auto *s = new tk::SezioneEspandibile({.titolo = json::testoOppureValore(riga, "nome_anno"),
-                                              .icona = saldata ? QStringLiteral("check_circle") : QStringLiteral("warning"),
-                                              .coloreIcona = t.colore(colore),
-                                              .sottotitolo = sotto,
-                                              .aperta = m_aperte.value(chiave, false)});
-        s->setObjectName(QStringLiteral("cardQuota"));
-        connect(s, &tk::SezioneEspandibile::apertaCambiata, this, [this, chiave](bool a) { m_aperte[chiave] = a; });
-        QVBoxLayout *c = s->contenuto();
-        c->addWidget(intestazione(QStringLiteral("Dettaglio Voci:")));
-        const Json &dettagli = json::lista(riga, "dettagli");
-        for (const Json &voce : dettagli) {
-            const Json &v = oggettoOVuoto(voce);
-            c->addLayout(rigaValore(tk::etichetta(QStringLiteral("• ") + json::testoOppureValore(v, "nome_quota")),
-                                    valore(Importo::daJson(v, "importo").semplice())));
-        }
-        c->addWidget(tk::divisore());
-        c->addLayout(rigaValore(tk::etichetta(QStringLiteral("Totale Dovuto:")), valore(dovuto.semplice(), true)));
-        c->addLayout(rigaValore(tk::etichetta(QStringLiteral("Totale Versato:")),
-                                valore(pagato.semplice(), true, tk::Ruolo::TestoSuccesso)));
-        l->addWidget(s);
-    }
-    return blocco;
-}
-
-QWidget *DatiPersonaliPage::_buildSezioneMagazzino()
-{
-    if (_caricamentoPrestiti) {
-        QWidget *c = cardSezione(new tk::IndicatoreProgresso(32));
-        c->setObjectName(QStringLiteral("prestitiInCaricamento"));
-        return c;
-    }
-    if (!_prestiti.is_array() || _prestiti.empty()) {
-        QWidget *c = cardSezione(tk::etichetta(QStringLiteral("Nessun materiale in prestito."),
-                                               {.corsivo = true, .allineamento = Qt::AlignCenter}));
-        c->setObjectName(QStringLiteral("prestitiVuoti"));
-        return c;
-    }
-    const tk::Tema &t = tk::tema();
-    auto *blocco = new QWidget;
-    blocco->setObjectName(QStringLiteral("prestiti"));
-    auto *l = new QVBoxLayout(blocco);
-    l->setContentsMargins(0, 0, 0, 0);
-    l->setSpacing(t.spaziatura / 2);
-    for (size_t i = 0; i < _prestiti.size(); ++i) {
-        const Json &p = oggettoOVuoto(_prestiti[i]);
-        auto *sotto = tk::etichetta(QStringLiteral("Quantità: ") + json::testoOppureValore(p, "quantita_prestata"),
-                                    {.stile = tk::StileTesto::Grassetto, .colore = tk::Ruolo::TestoInfo});
-        const QString chiave = QStringLiteral("prestito_%1").arg(i);
-        auto *s = new tk::SezioneEspandibile({.titolo = json::testoOppureValore(p, "nome_articolo"),
-                                              .icona = QStringLiteral("inventory_2"),
-                                              .coloreIcona = t.colore(tk::Ruolo::TestoInfo),
-                                              .sottotitolo = sotto,
-                                              .aperta = m_aperte.value(chiave, false)});
-        s->setObjectName(QStringLiteral("cardPrestito"));
-        connect(s, &tk::SezioneEspandibile::apertaCambiata, this, [this, chiave](bool a) { m_aperte[chiave] = a; });
-        QVBoxLayout *c = s->contenuto();
-        c->addLayout(rigaValore(tk::etichetta(QStringLiteral("Codice Univoco:")),
-                                valore(json::testoOppureValore(p, "codice_univoco"), true)));
-        c->addLayout(rigaValore(tk::etichetta(QStringLiteral("In prestito dal:")),
-                                valore(formattaDataIt(json::testoOppureValore(p, "data_prestito")))));
-        const QString scadenza = json::testoOppureValore(p, "data_scadenza");
-        auto *testoScadenza = valore(formattaDataIt(scadenza), true,
-                                     dataAssente(scadenza) ? tk::Ruolo::TestoSecondario : tk::Ruolo::TestoAvviso);
-        testoScadenza->setObjectName(QStringLiteral("scadenzaPrestito"));
-        c->addLayout(rigaValore(tk::etichetta(QStringLiteral("Scadenza:")), testoScadenza));
-        l->addWidget(s);
-    }
-    return blocco;
 }

@@ -1,6 +1,6 @@
 #pragma once
 // The personal-data page: profile photo and its change, the membership pass,
-// the fee summary and the loans, the certificate expiry (read only), shooting
+// the fee summary and the loans (`RiepilogoPersonale`), the certificate expiry (read only), shooting
 // hand, birth date and the club's custom fields (`agg`).
 //
 // Every keystroke goes into the archer record in memory; `ritardoSalvataggio` (1500 ms)
@@ -12,6 +12,7 @@
 // Back waits for a pending save, then closes. A change of card number (the
 // assistance mode) reloads photo, fees and loans after the frame.
 #include "json.h"
+#include "riepilogo_personale.h"
 #include "salvataggio_scheda.h"
 
 #include "toolkit/pagina.h"
@@ -35,9 +36,9 @@ public:
     explicit DatiPersonaliPage(QWidget *genitore = nullptr);
 
     bool richiestaIndietro() override;
-    QString statoSalvataggio() const { return _statoSalvataggio; }
-    bool quoteInCaricamento() const { return _caricamentoQuote; }
-    bool prestitiInCaricamento() const { return _caricamentoPrestiti; }
+    QString statoSalvataggio() const { return m_statoSalvataggio; }
+    bool quoteInCaricamento() const { return m_quote->inCaricamento(); }
+    bool prestitiInCaricamento() const { return m_prestiti->inCaricamento(); }
 
     // For pages made from now on.
     static inline std::chrono::milliseconds ritardoSalvataggio{1500};
@@ -56,7 +57,7 @@ protected:
     bool eventFilter(QObject *oggetto, QEvent *evento) override;
 
 private:
-    QWidget *_creaCampo(const QString &etichetta, const QString &chiave, bool isAgg = false);
+    QWidget *costruisciCampo(const QString &etichetta, const QString &chiave, bool isAgg = false);
     void scrivi(const QString &chiave, bool isAgg, const QString &testo);
     QCoro::Task<> _selezionaDataNascita();
     void impostaStato(const QString &stato);
@@ -69,22 +70,12 @@ private:
     QCoro::Task<> _cambiaFotoProfilo();
     void fotoNonCambiata(const QString &errore);
 
-    QCoro::Task<> _caricaRiepilogoContabile();
-    QCoro::Task<> _caricaPrestitiUtente();
-    QWidget *_buildSezioneContabilita();
-    QWidget *_buildSezioneMagazzino();
-    QWidget *cardSezione(QWidget *contenuto);
-
-    QString _tesseraCorrente;
-    QString _statoSalvataggio;
-    QMap<QString, tk::CampoTesto *> _controllers;
-    std::optional<QString> _fotoProfilo;
-    Json _riepilogoQuote = Json::array();
-    bool _caricamentoQuote = true;
-    Json _prestiti = Json::array();
-    bool _caricamentoPrestiti = true;
-    int m_generazione = 0;   // loads of an earlier card number drop their reply
-    QMap<QString, bool> m_aperte;
+    RiepilogoPersonale *const m_quote;      // children of the page
+    RiepilogoPersonale *const m_prestiti;
+    QString m_tesseraCorrente;
+    QString m_statoSalvataggio;
+    QMap<QString, tk::CampoTesto *> m_controllers;
+    std::optional<QString> m_fotoProfilo;
     bool m_uscitaInCorso = false;
     SalvataggioScheda m_salvataggio;   // last: destroyed first, its flush still finds the state
 };

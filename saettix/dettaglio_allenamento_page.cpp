@@ -1,11 +1,11 @@
 #include "dettaglio_allenamento_page.h"
 
+#include "carte_allenamento.h"
 #include "compressione.h"
 #include "dati_globali.h"
 #include "impostazioni.h"
 #include "link_score.h"
-#include "native_table_score_page.h"
-#include "native_visual_score_page.h"
+#include "pagina_score.h"
 #include "segno_non_inviato.h"
 #include "statistiche_allenamento_widget.h"
 #include "visualizza_allegato_page.h"
@@ -243,24 +243,7 @@ void DettaglioAllenamentoPage::costruisci(QWidget *area)
         col->addWidget(avviso);
     }
 
-    auto *info = new tk::Card;
-    auto *rigaData = new QHBoxLayout;
-    rigaData->setSpacing(10);
-    rigaData->addWidget(tk::etichettaIcona(QStringLiteral("calendar_today"), 22, t.primario));
-    auto *data = tk::etichetta(json::testo(all, "data"), tk::StileTesto::Grassetto);
-    data->setObjectName(QStringLiteral("dataAllenamento"));
-    rigaData->addWidget(data, 1);
-    info->colonna()->addLayout(rigaData);
-    info->colonna()->addWidget(tk::divisore());
-    auto *rigaTipo = new QHBoxLayout;
-    rigaTipo->setSpacing(10);
-    rigaTipo->addWidget(tk::etichettaIcona(QStringLiteral("category"), 22, t.primario));
-    auto *tipo = tk::etichetta(AA::etichettaTipo(all));
-    tipo->setObjectName(QStringLiteral("tipoAllenamento"));
-    tipo->setWordWrap(false);
-    rigaTipo->addWidget(tipo, 1);
-    info->colonna()->addLayout(rigaTipo);
-    col->addWidget(info);
+    col->addWidget(cartaDataTipo(json::testo(all, "data"), AA::etichettaTipo(all)));
 
     if (m_isPersonale) {
         auto *card = new tk::Card;
@@ -374,20 +357,7 @@ QWidget *DettaglioAllenamentoPage::sezioneScore(const Json &all)
     if (!score.empty())
         col->addWidget(new StatisticheAllenamentoWidget(score, json::testo(all, "tipo")));
 
-    auto *testa = new QHBoxLayout;
-    auto *titolo = tk::etichetta(QStringLiteral("Score Registrati"), tk::StileTesto::Titolo);
-    titolo->setWordWrap(false);
-    testa->addWidget(titolo, 1);
-    if (!score.empty()) {
-        int somma = 0;
-        for (const Json &l : score)
-            somma += _calcolaTotale(json::qstr(l));
-        auto *tot = tk::etichetta(QStringLiteral("Tot: ") + QString::number(somma),
-                                  {.stile = tk::StileTesto::Titolo, .colore = tk::Ruolo::TestoAccento});
-        tot->setObjectName(QStringLiteral("totaleScore"));
-        testa->addWidget(tot);
-    }
-    col->addLayout(testa);
+    col->addLayout(testataScore(score));
 
     if (score.empty()) {
         auto *vuoto = tk::etichetta(QStringLiteral("Nessuno score registrato. Premi aggiungi per iniziare."));
@@ -396,34 +366,16 @@ QWidget *DettaglioAllenamentoPage::sezioneScore(const Json &all)
         col->addWidget(vuoto);
     }
     for (std::size_t i = 0; i < score.size(); ++i) {
-        const int totale = _calcolaTotale(json::qstr(score[i]));
-        auto *card = new tk::Card;
-        card->setObjectName(QStringLiteral("cardScore"));
-        card->setProperty("indice", int(i));
-        card->impostaCliccabile(true);
-        card->impostaPadding(10);
-        auto *r = new QHBoxLayout;
-        r->setSpacing(12);
-        r->addWidget(tk::etichettaIcona(QStringLiteral("assignment_turned_in"), 28, t.barraSuccesso));
-        auto *testi = new QVBoxLayout;
-        testi->setSpacing(2);
-        auto *nome = tk::etichetta(QStringLiteral("Score ") + QString::number(i + 1), tk::StileTesto::Grassetto);
-        nome->setObjectName(QStringLiteral("titoloScore"));
-        testi->addWidget(nome);
-        auto *sotto = tk::etichetta(totale < 1 ? QStringLiteral("In corso...")
-                                               : QStringLiteral("Punteggio: ") + QString::number(totale),
-                                    tk::StileTesto::Piccolo);
-        sotto->setObjectName(QStringLiteral("sottotitoloScore"));
-        testi->addWidget(sotto);
-        r->addLayout(testi, 1);
         auto *m = new QMenu;
         QAction *elimina = m->addAction(tk::icona(QStringLiteral("delete"), t.errore), QStringLiteral("Elimina Score"));
         elimina->setObjectName(QStringLiteral("azioneEliminaScore"));
         connect(elimina, &QAction::triggered, this, [this, i] { _eliminaScore(int(i)); });
         auto *menu = tk::pulsanteMenu(m);
         menu->setObjectName(QStringLiteral("menuScore"));
-        r->addWidget(menu);
-        card->colonna()->addLayout(r);
+        tk::Card *card = cartaScore(int(i), {.icona = QStringLiteral("assignment_turned_in"),
+                                             .colore = t.barraSuccesso,
+                                             .totale = _calcolaTotale(json::qstr(score[i])),
+                                             .destra = menu});
         connect(card, &tk::Card::cliccata, this, [this, i] { apriScore(int(i)); });
         col->addWidget(card);
     }
@@ -449,16 +401,12 @@ QCoro::Task<> DettaglioAllenamentoPage::apriScore(int indice)
 {
     tk::Guardia g(this);
     const Json *a = allenamento();
-    if (!a)
+    tk::Pagina *pagina = a ? paginaScore(*a, {.indiceAllenamento = m_riferimento.indiceAllenamento,
+                                             .indiceScore = indice,
+                                             .indiceLista = m_indiceLista})
+                           : nullptr;
+    if (!pagina)
         co_return;
-    const Json &score = json::lista(*a, "score");
-    if (indice < 0 || std::size_t(indice) >= score.size())
-        co_return;
-    const QString link = json::qstr(score[std::size_t(indice)]);
-    const int indiceAllenamento = m_riferimento.indiceAllenamento;
-    tk::Pagina *pagina = LinkScore::isVisuale(link)
-        ? static_cast<tk::Pagina *>(new NativeVisualScorePage(link, indiceAllenamento, indice, m_indiceLista, false))
-        : new NativeTableScorePage(link, indiceAllenamento, indice, m_indiceLista, false, false);
     tk::Attesa<QVariant> chiusa = navigatore()->push(pagina);
     co_await chiusa;
     TK_ESCI_SE_CHIUSA(g);

@@ -180,7 +180,7 @@ DettaglioArcoPage::DettaglioArcoPage(int indiceArco_, QWidget *genitore)
     m_pulisciStato->setSingleShot(true);
     m_pulisciStato->setInterval(2s);
     connect(m_pulisciStato, &QTimer::timeout, this, [this] {
-        if (_statoSalvataggio == QStringLiteral("Salvato ✓"))
+        if (m_statoSalvataggio == QStringLiteral("Salvato ✓"))
             impostaStato(QString());
     });
     connect(&m_salvataggio, &SalvataggioScheda::avviato, this,
@@ -194,7 +194,7 @@ DettaglioArcoPage::DettaglioArcoPage(int indiceArco_, QWidget *genitore)
         m_pulisciStato->start();
     });
     if (const Json *arco = m_riferimento.trova())
-        _tipo = tipoDi(*arco);
+        m_tipo = tipoDi(*arco);
     else
         m_presente = false;
 }
@@ -206,7 +206,7 @@ void DettaglioArcoPage::impostazione()
 
 void DettaglioArcoPage::impostaStato(const QString &stato)
 {
-    _statoSalvataggio = stato;
+    m_statoSalvataggio = stato;
     ricostruisci();
 }
 
@@ -224,16 +224,16 @@ void DettaglioArcoPage::costruisci(QWidget *area)
     const tk::Tema &t = tk::tema();
     const Json *arco = m_presente ? m_riferimento.trova() : nullptr;
     if (arco)
-        _tipo = tipoDi(*arco);
+        m_tipo = tipoDi(*arco);
     else if (m_presente)
         QTimer::singleShot(0, this, [this] { arcoAssente(); });
 
-    barraTitolo()->impostaTitolo(QStringLiteral("Modifica ") + _tipo);
+    barraTitolo()->impostaTitolo(QStringLiteral("Modifica ") + m_tipo);
     barraTitolo()->impostaIndietro(tk::BarraTitolo::Indietro::Sempre);
-    if (_statoSalvataggio.isEmpty())
+    if (m_statoSalvataggio.isEmpty())
         barraTitolo()->impostaAzioni({});
     else
-        barraTitolo()->impostaAzioni({{.testo = _statoSalvataggio, .suggerimento = _statoSalvataggio}});
+        barraTitolo()->impostaAzioni({{.testo = m_statoSalvataggio, .suggerimento = m_statoSalvataggio}});
 
     QVBoxLayout *col = tk::colonnaScorrevole(area, QStringLiteral("arco"), -1, t.larghezzaModulo);
     if (!m_presente) {
@@ -243,7 +243,7 @@ void DettaglioArcoPage::costruisci(QWidget *area)
     }
     const Json vuoto = Json::object();
     const Json &bow = arco ? *arco : (m_riferimento.atteso.is_object() ? m_riferimento.atteso : vuoto);
-    const unsigned bit = bitTipo(_tipo);
+    const unsigned bit = bitTipo(m_tipo);
     m_inAggiornamento = true;
     for (int s = 0; s < int(sezioniArco.size()); ++s) {
         const QString titolo = QString::fromUtf8(sezioniArco[s].titolo);
@@ -258,13 +258,13 @@ void DettaglioArcoPage::costruisci(QWidget *area)
         if (s == 5) {
             for (auto it = agg.begin(); it != agg.end(); ++it) {
                 const QString nome = json::qstr(it.key());
-                sezione->contenuto()->addWidget(_creaCampo(nome, nome, true));
+                sezione->contenuto()->addWidget(costruisciCampo(nome, nome, true));
             }
         }
         for (const CampoArco &c : schedaArco) {
             if (c.sezione != s || !(c.tipi & bit))
                 continue;
-            QWidget *campo = _creaCampo(QString::fromUtf8(c.etichetta), QString::fromUtf8(c.chiave), false, c.righe);
+            QWidget *campo = costruisciCampo(QString::fromUtf8(c.etichetta), QString::fromUtf8(c.chiave), false, c.righe);
             if (c.meta == Sinistra) {
                 meta = new QHBoxLayout;
                 meta->setSpacing(t.spaziatura);
@@ -283,7 +283,7 @@ void DettaglioArcoPage::costruisci(QWidget *area)
     col->addStretch();
 }
 
-QWidget *DettaglioArcoPage::_creaCampo(const QString &etichetta, const QString &chiave, bool isAgg, int maxLines)
+QWidget *DettaglioArcoPage::costruisciCampo(const QString &etichetta, const QString &chiave, bool isAgg, int maxLines)
 {
     const Json *arco = m_presente ? m_riferimento.trova() : nullptr;
     const Json &fonte = arco ? *arco : m_riferimento.atteso;
@@ -291,7 +291,7 @@ QWidget *DettaglioArcoPage::_creaCampo(const QString &etichetta, const QString &
     const QString valore = isAgg ? json::testoOppureValore(json::oggetto(fonte, "agg"), k.c_str())
                                  : json::testoOppureValore(fonte, k.c_str());
     const QString nomeController = isAgg ? QStringLiteral("agg_") + chiave : chiave;
-    QWidget *w = _controllers.value(nomeController);
+    QWidget *w = m_controllers.value(nomeController);
     if (maxLines == 1) {
         auto *campo = qobject_cast<tk::CampoTesto *>(w);
         if (!campo) {
@@ -300,7 +300,7 @@ QWidget *DettaglioArcoPage::_creaCampo(const QString &etichetta, const QString &
             campo->impostaTesto(valore);
             connect(campo->editor(), &QLineEdit::textEdited, this,
                     [this, chiave, isAgg](const QString &t) { scrivi(chiave, isAgg, t); });
-            _controllers[nomeController] = campo;
+            m_controllers[nomeController] = campo;
         } else if (campo->testo() != valore) {
             campo->impostaTesto(valore);
             campo->editor()->setCursorPosition(int(valore.size()));
@@ -323,7 +323,7 @@ QWidget *DettaglioArcoPage::_creaCampo(const QString &etichetta, const QString &
             if (!m_inAggiornamento)
                 scrivi(chiave, isAgg, box->toPlainText());
         });
-        _controllers[nomeController] = contenitore;
+        m_controllers[nomeController] = contenitore;
         w = contenitore;
     } else if (box->toPlainText() != valore) {
         m_inAggiornamento = true;

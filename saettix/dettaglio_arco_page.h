@@ -1,6 +1,6 @@
 #pragma once
 // The bow editor: one bow of `Archi` as text fields in collapsible sections,
-// chosen by the bow type (the table `SchedaArco` in the source). Every
+// chosen by the bow type (the table `schedaArco`, read by `campiPerTipo`). Every
 // keystroke goes into the bow in the record; 1500 ms after the last one the
 // whole list is sent with `set_archi` through SalvataggioScheda. The title bar
 // shows "Salvataggio...", "Salvato ✓" (cleared after 2 s) or "Errore ❌".
@@ -40,7 +40,7 @@ public:
     explicit DettaglioArcoPage(int indiceArco, QWidget *genitore = nullptr);
 
     bool richiestaIndietro() override;
-    QString statoSalvataggio() const { return _statoSalvataggio; }
+    QString statoSalvataggio() const { return m_statoSalvataggio; }
     bool arcoPresente() const { return m_presente; }
 
     // Labels of the fields a bow type shows, section by section (tests, the card).
@@ -53,7 +53,7 @@ protected:
     void eliminazione() override;
 
 private:
-    QWidget *_creaCampo(const QString &etichetta, const QString &chiave, bool isAgg = false, int maxLines = 1);
+    QWidget *costruisciCampo(const QString &etichetta, const QString &chiave, bool isAgg = false, int maxLines = 1);
     void scrivi(const QString &chiave, bool isAgg, const QString &testo);
     void impostaStato(const QString &stato);
     void arcoAssente();
@@ -61,9 +61,9 @@ private:
 
     const int indiceArco;
     RiferimentoArco m_riferimento;
-    QString _tipo = QStringLiteral("Sconosciuto");
-    QString _statoSalvataggio;
-    QMap<QString, QWidget *> _controllers;
+    QString m_tipo = QStringLiteral("Sconosciuto");
+    QString m_statoSalvataggio;
+    QMap<QString, QWidget *> m_controllers;
     QMap<QString, bool> m_aperte;
     QTimer *m_pulisciStato = nullptr;
     bool m_presente = true;

@@ -3,17 +3,16 @@
 #include "allenamenti_archivio.h"
 #include "competizioni.h"
 #include "dati_globali.h"
+#include "foglio_iscrizione_gara.h"
 #include "generic_web_view_page.h"
 #include "gestore_rete.h"
 #include "impostazioni.h"
 #include "preferenze.h"
 
 #include "toolkit/barra_titolo.h"
-#include "toolkit/campo_testo.h"
 #include "toolkit/card.h"
 #include "toolkit/console.h"
 #include "toolkit/disposizione.h"
-#include "toolkit/foglio_inferiore.h"
 #include "toolkit/guardia.h"
 #include "toolkit/icone.h"
 #include "toolkit/lavori.h"
@@ -24,11 +23,9 @@
 #include "toolkit/tema.h"
 #include "toolkit/testi.h"
 
-#include <QComboBox>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -99,8 +96,8 @@ tk::Card *rigaStato(const QString &icona, const QColor &colore, tk::Ruolo ruoloT
 
 DettaglioGaraPage::DettaglioGaraPage(Json gara_, bool daLite_, QWidget *genitore)
     : tk::Pagina(genitore)
-    , gara(gara_.is_object() ? std::move(gara_) : Json::object())
-    , daLite(daLite_)
+    , m_gara(gara_.is_object() ? std::move(gara_) : Json::object())
+    , m_daLite(daLite_)
 {
     setObjectName(QStringLiteral("DettaglioGaraPage"));
 }
@@ -119,13 +116,13 @@ void DettaglioGaraPage::eliminazione()
 
 int DettaglioGaraPage::_trovaIndiceLocale() const
 {
-    return trovaIndice(ArchivioAllenamenti::lista(ArchivioAllenamenti::gareSeguite), json::testo(gara, "codice"));
+    return trovaIndice(ArchivioAllenamenti::lista(ArchivioAllenamenti::gareSeguite), json::testo(m_gara, "codice"));
 }
 
 QString DettaglioGaraPage::indirizzoInvito() const
 {
     const int i = _trovaIndiceLocale();
-    const Json &r = i < 0 ? gara : ArchivioAllenamenti::lista(ArchivioAllenamenti::gareSeguite)[size_t(i)];
+    const Json &r = i < 0 ? m_gara : ArchivioAllenamenti::lista(ArchivioAllenamenti::gareSeguite)[size_t(i)];
     QString u = Impostazioni::urlWeb() + QStringLiteral("/Fitarco/InvitoGara.php?codice=")
                 + codificaComponenteUri(json::testo(r, "codice"));
     if (tk::GestoreTema::istanza().scuroEffettivo())
@@ -136,7 +133,7 @@ QString DettaglioGaraPage::indirizzoInvito() const
 QString DettaglioGaraPage::indirizzoMeteo() const
 {
     const int i = _trovaIndiceLocale();
-    const Json &r = i < 0 ? gara : ArchivioAllenamenti::lista(ArchivioAllenamenti::gareSeguite)[size_t(i)];
+    const Json &r = i < 0 ? m_gara : ArchivioAllenamenti::lista(ArchivioAllenamenti::gareSeguite)[size_t(i)];
     QString u = Impostazioni::urlWeb() + QStringLiteral("/meteo.php?luogo=")
                 + codificaComponenteUri(luogoBreve(json::testo(r, "luogo")));
     if (tk::GestoreTema::istanza().scuroEffettivo())
@@ -144,7 +141,7 @@ QString DettaglioGaraPage::indirizzoMeteo() const
     return u;
 }
 
-QWidget *DettaglioGaraPage::_costruisciRigaInfo(const QString &icona, const QString &etichetta,
+QWidget *DettaglioGaraPage::costruisciRigaInfo(const QString &icona, const QString &etichetta,
                                                 const QString &valore)
 {
     auto *w = new QWidget;
@@ -171,7 +168,7 @@ void DettaglioGaraPage::costruisci(QWidget *area)
     col->setSpacing(t.spaziatura);
 
     const int indice = _trovaIndiceLocale();
-    const Json &record = indice < 0 ? gara : ArchivioAllenamenti::lista(ArchivioAllenamenti::gareSeguite)[size_t(indice)];
+    const Json &record = indice < 0 ? m_gara : ArchivioAllenamenti::lista(ArchivioAllenamenti::gareSeguite)[size_t(indice)];
     const int turni = numeroTurni(record);
     const bool chiusa = estraiData(json::testo(record, "data"), Variante::Dettaglio).date() < DatiGlobali::oggi();
 
@@ -186,12 +183,12 @@ void DettaglioGaraPage::costruisci(QWidget *area)
     auto *testiSocieta = new QVBoxLayout;
     testiSocieta->setSpacing(2);
     testiSocieta->addWidget(tk::etichetta(QStringLiteral("Società Organizzatrice"), tk::StileTesto::Piccolo));
-    auto *nome = tk::etichetta(_nomeSocieta, tk::StileTesto::Grassetto);
+    auto *nome = tk::etichetta(m_nomeSocieta, tk::StileTesto::Grassetto);
     nome->setObjectName(QStringLiteral("nomeSocieta"));
     nome->setWordWrap(true);
     testiSocieta->addWidget(nome);
     rigaSocieta->addLayout(testiSocieta, 1);
-    if (!_urlLogoSocieta.isEmpty()) {
+    if (!m_urlLogoSocieta.isEmpty()) {
         auto *quadro = new QLabel;
         quadro->setObjectName(QStringLiteral("logoSocieta"));
         quadro->setFixedSize(50, 50);
@@ -206,16 +203,16 @@ void DettaglioGaraPage::costruisci(QWidget *area)
     auto *righe = new QVBoxLayout;
     righe->setContentsMargins(16, 4, 16, 8);
     righe->setSpacing(0);
-    righe->addWidget(_costruisciRigaInfo(QStringLiteral("place"), QStringLiteral("Luogo"), json::testo(record, "luogo")));
+    righe->addWidget(costruisciRigaInfo(QStringLiteral("place"), QStringLiteral("Luogo"), json::testo(record, "luogo")));
     righe->addWidget(tk::divisore());
-    righe->addWidget(_costruisciRigaInfo(QStringLiteral("calendar_today"), QStringLiteral("Data"), json::testo(record, "data")));
+    righe->addWidget(costruisciRigaInfo(QStringLiteral("calendar_today"), QStringLiteral("Data"), json::testo(record, "data")));
     righe->addWidget(tk::divisore());
-    righe->addWidget(_costruisciRigaInfo(QStringLiteral("category"), QStringLiteral("Tipologia"), json::testo(record, "tipo")));
+    righe->addWidget(costruisciRigaInfo(QStringLiteral("category"), QStringLiteral("Tipologia"), json::testo(record, "tipo")));
     info->colonna()->addLayout(righe);
     col->addWidget(info);
 
     // Iscrizioni
-    if (!daLite) {
+    if (!m_daLite) {
         col->addWidget(intestazione(QStringLiteral("Iscrizioni")));
         const QString primo = voceTurno(record, 0);
         const bool manuale = primo.contains(QLatin1String("Note")) && turni > 1;
@@ -243,7 +240,7 @@ void DettaglioGaraPage::costruisci(QWidget *area)
                 col->addWidget(box);
             }
             for (int turno = 0; turno < turni; ++turno)
-                col->addWidget(cardTurno(record, turno, turni, chiusa, manuale && turno == 0));
+                col->addWidget(costruisciTurno(record, turno, turni, chiusa, manuale && turno == 0));
         }
     }
 
@@ -265,7 +262,7 @@ void DettaglioGaraPage::costruisci(QWidget *area)
     col->addStretch();
 }
 
-QWidget *DettaglioGaraPage::cardTurno(const Json &record, int turno, int turni, bool chiusa, bool primoLibero)
+QWidget *DettaglioGaraPage::costruisciTurno(const Json &record, int turno, int turni, bool chiusa, bool primoLibero)
 {
     const tk::Tema &t = tk::tema();
     const QString numero = QString::number(turno + 1);
@@ -314,24 +311,24 @@ QWidget *DettaglioGaraPage::cardTurno(const Json &record, int turno, int turni, 
 QCoro::Task<> DettaglioGaraPage::_caricaInfoSocieta()
 {
     tk::Guardia g(this);
-    const QString codice = json::testo(gara, "codice");
-    const QString societa = json::testo(gara, "societa");
+    const QString codice = json::testo(m_gara, "codice");
+    const QString societa = json::testo(m_gara, "societa");
     if (!societa.isEmpty()) {
         const QString club = societa.section(QLatin1Char('-'), 0, 0).remove(QLatin1Char(' '));
-        _urlLogoSocieta = Impostazioni::urlFederazione() + QStringLiteral("/LogoSocieta/")
+        m_urlLogoSocieta = Impostazioni::urlFederazione() + QStringLiteral("/LogoSocieta/")
                           + codificaComponenteUri(club) + QStringLiteral(".png");
-        _nomeSocieta = societa;
-        caricaLogo(_urlLogoSocieta);
+        m_nomeSocieta = societa;
+        caricaLogo(m_urlLogoSocieta);
         ricostruisci();
         co_return;
     }
-    _urlLogoSocieta = Impostazioni::urlWeb() + QStringLiteral("/fotoSocietaDaGara.php?CodGara=") + codificaComponenteUri(codice);
-    caricaLogo(_urlLogoSocieta);
+    m_urlLogoSocieta = Impostazioni::urlWeb() + QStringLiteral("/fotoSocietaDaGara.php?CodGara=") + codificaComponenteUri(codice);
+    caricaLogo(m_urlLogoSocieta);
     const QString indirizzoNome =
         Impostazioni::urlWeb() + QStringLiteral("/codiceSocietaDaGara.php?CodGara=") + codificaComponenteUri(codice);
     const QString nome = co_await GestoreRete::scaricaTesto(indirizzoNome);
     TK_ESCI_SE_CHIUSA(g);
-    _nomeSocieta = nome.trimmed().isEmpty() ? QStringLiteral("Non Disponibile...") : nome.trimmed();
+    m_nomeSocieta = nome.trimmed().isEmpty() ? QStringLiteral("Non Disponibile...") : nome.trimmed();
     ricostruisci();
 }
 
@@ -361,9 +358,8 @@ QCoro::Task<> DettaglioGaraPage::caricaLogo(QString indirizzo)
 
 QCoro::Task<> DettaglioGaraPage::_caricaPreferenze()
 {
-    _arcoPreferito = Preferenze::arcoIscrizioneGare.letto();
-    _divisionePreferita = Preferenze::divisioneIscrizioneGare.letto();
-    _visualePreferita = Preferenze::visualeIscrizioneGare.letto();
+    m_preferite = {Preferenze::arcoIscrizioneGare.letto(), Preferenze::divisioneIscrizioneGare.letto(),
+                   Preferenze::visualeIscrizioneGare.letto()};
     co_return;
 }
 
@@ -381,9 +377,9 @@ QCoro::Task<> DettaglioGaraPage::_gestisciIscrizione(int turno, bool disiscrivi,
     const Json precedente = record;
     disiscriviTurno(record, turno, voce);
     ricostruisci();
-    const QString frase = QStringLiteral("si e' disiscritto/a da ") + json::testo(gara, "luogo") + ' '
-                          + json::testo(gara, "data") + QStringLiteral(", al turno ") + QString::number(turno + 1);
-    co_await _salvaEInviaNotifica(frase, json::testo(gara, "codice"), precedente, true);
+    const QString frase = QStringLiteral("si e' disiscritto/a da ") + json::testo(m_gara, "luogo") + ' '
+                          + json::testo(m_gara, "data") + QStringLiteral(", al turno ") + QString::number(turno + 1);
+    co_await _salvaEInviaNotifica(frase, json::testo(m_gara, "codice"), precedente, true);
 }
 
 void DettaglioGaraPage::_mostraDialogoIscrizione(int turno, int indice)
@@ -394,118 +390,44 @@ void DettaglioGaraPage::_mostraDialogoIscrizione(int turno, int indice)
 QCoro::Task<> DettaglioGaraPage::apriFoglioIscrizione(int turno, int indice)
 {
     tk::Guardia g(this);
-    const QString tipo = json::testo(gara, "tipo");
-    const QStringList archi = archiPer(tipo);
-    const QStringList divisioni = divisioniPer(tipo, garaGiovanile(json::testo(gara, "codice")));
-
-    struct Scelte { QString arco, divisione, visuale; };
-    auto scelte = std::make_shared<Scelte>();
-    scelte->arco = _arcoPreferito && archi.contains(*_arcoPreferito) ? *_arcoPreferito : archi.first();
-    if (_divisionePreferita && divisioni.contains(*_divisionePreferita))
-        scelte->divisione = *_divisionePreferita;
-    else if (garaGiovanile(json::testo(gara, "codice")) && divisioni.contains(QStringLiteral("Allievo")))
-        scelte->divisione = QStringLiteral("Allievo");
-    else if (divisioni.contains(QStringLiteral("Seniores")))
-        scelte->divisione = QStringLiteral("Seniores");
-    else
-        scelte->divisione = divisioni.first();
-    const QStringList visuali = visualiPer(tipo, scelte->divisione, scelte->arco);
-    scelte->visuale = _visualePreferita && visuali.contains(*_visualePreferita) ? *_visualePreferita : visuali.first();
-
     bool conNota = indice == -1;
     if (!conNota) {
         const Json &r = ArchivioAllenamenti::lista(ArchivioAllenamenti::gareSeguite)[size_t(indice)];
         conNota = numeroTurni(r) == 1 && voceTurno(r, 0).contains(QLatin1String("Note"));
     }
-
-    auto *foglio = new tk::FoglioInferiore({.altezzaMassima = 1.0});
-    foglio->setObjectName(QStringLiteral("foglioIscrizione"));
-    QVBoxLayout *c = foglio->contenuto();
-    c->setSpacing(8);
-    c->addWidget(tk::etichetta(QStringLiteral("Iscrizione Turno ") + QString::number(turno + 1), tk::StileTesto::Titolo));
-    const auto tendina = [c](const QString &nome, const QString &etichetta, const QStringList &voci, const QString &scelta) {
-        auto *l = tk::etichetta(etichetta, tk::StileTesto::Piccolo);
-        auto *cb = new QComboBox;
-        cb->setObjectName(nome);
-        cb->addItems(voci);
-        cb->setCurrentText(scelta);
-        c->addWidget(l);
-        c->addWidget(cb);
-        return std::pair{l, cb};
-    };
-    QComboBox *arco = tendina(QStringLiteral("arco"), QStringLiteral("Arco"), archi, scelte->arco).second;
-    QComboBox *divisione = tendina(QStringLiteral("divisione"), QStringLiteral("Divisione"), divisioni, scelte->divisione).second;
-    const auto coppiaVisuale = tendina(QStringLiteral("visuale"), QStringLiteral("Visuale"), visuali, scelte->visuale);
-    QLabel *etVisuale = coppiaVisuale.first;
-    QComboBox *visuale = coppiaVisuale.second;
-    etVisuale->setVisible(visuali.size() > 1);
-    visuale->setVisible(visuali.size() > 1);
-    const auto aggiornaVisuali = [=] {
-        const QStringList v = visualiPer(tipo, scelte->divisione, scelte->arco);
-        if (!v.contains(scelte->visuale))
-            scelte->visuale = v.first();
-        const QSignalBlocker blocco(visuale);
-        visuale->clear();
-        visuale->addItems(v);
-        visuale->setCurrentText(scelte->visuale);
-        etVisuale->setVisible(v.size() > 1);
-        visuale->setVisible(v.size() > 1);
-    };
-    connect(arco, &QComboBox::currentTextChanged, foglio, [=](const QString &s) { scelte->arco = s; aggiornaVisuali(); });
-    connect(divisione, &QComboBox::currentTextChanged, foglio, [=](const QString &s) { scelte->divisione = s; aggiornaVisuali(); });
-    connect(visuale, &QComboBox::currentTextChanged, foglio, [=](const QString &s) { if (!s.isEmpty()) scelte->visuale = s; });
-    tk::CampoTesto *nota = nullptr;
-    if (conNota) {
-        nota = new tk::CampoTesto(QStringLiteral("Inserisci il turno o note se necessario:"));
-        nota->setObjectName(QStringLiteral("nota"));
-        c->addWidget(nota);
-    }
-    auto testoNota = std::make_shared<QString>();
-    auto *conferma = tk::pulsante(QStringLiteral("Conferma Iscrizione"), tk::TipoPulsante::Pieno);
-    conferma->setObjectName(QStringLiteral("confermaIscrizione"));
-    conferma->setMinimumHeight(44);
-    connect(conferma, &QPushButton::clicked, foglio, [foglio, nota, testoNota] {
-        if (nota)
-            *testoNota = nota->testo();
-        foglio->chiudi(true);
-    });
-    c->addSpacing(8);
-    c->addWidget(conferma);
-
-    const QVariant esito = co_await foglio->mostra(this);
+    QCoro::Task<std::optional<FoglioIscrizioneGara::Iscrizione>> domanda =
+        FoglioIscrizioneGara::chiedi(this, m_gara, turno, conNota, m_preferite);
+    const std::optional<FoglioIscrizioneGara::Iscrizione> scelta = co_await domanda;
     TK_ESCI_SE_CHIUSA(g);
-    if (!esito.toBool())
+    if (!scelta)
         co_return;
 
     // Confirmation: the choices remembered, the entry written, then stored.
     QString errore;
-    if (!Preferenze::arcoIscrizioneGare.imposta(scelte->arco, &errore)
-        || !Preferenze::divisioneIscrizioneGare.imposta(scelte->divisione, &errore)
-        || !Preferenze::visualeIscrizioneGare.imposta(scelte->visuale, &errore))
+    if (!Preferenze::arcoIscrizioneGare.imposta(scelta->arco, &errore)
+        || !Preferenze::divisioneIscrizioneGare.imposta(scelta->divisione, &errore)
+        || !Preferenze::visualeIscrizioneGare.imposta(scelta->visuale, &errore))
         tk::console(QStringLiteral("Errore salvataggio preferenze iscrizione: ") + errore);
-    _arcoPreferito = scelte->arco;
-    _divisionePreferita = scelte->divisione;
-    _visualePreferita = scelte->visuale;
+    m_preferite = {scelta->arco, scelta->divisione, scelta->visuale};
 
-    const QString voce = componiVoce(scelte->arco, scelte->visuale, scelte->divisione,
-                                     conNota ? std::optional<QString>(*testoNota) : std::nullopt);
+    const QString voce = componiVoce(scelta->arco, scelta->visuale, scelta->divisione, scelta->nota);
     Json *lista = ArchivioAllenamenti::listaPerScrittura(ArchivioAllenamenti::gareSeguite);
     if (!lista) {
         tk::console(QStringLiteral("Errore salvataggio gara: vet[0] non è una lista"));
         co_return;
     }
-    const QString codice = json::testo(gara, "codice");
+    const QString codice = json::testo(m_gara, "codice");
     const int attuale = trovaIndice(*lista, codice);
     std::optional<Json> precedente;
     if (attuale < 0) {
-        lista->push_back(nuovaGaraSeguita(gara, turno, voce));
+        lista->push_back(nuovaGaraSeguita(m_gara, turno, voce));
     } else {
         precedente = (*lista)[size_t(attuale)];
         registraTurno((*lista)[size_t(attuale)], turno, voce);
     }
     ricostruisci();
-    const QString frase = QStringLiteral("si e' iscritto/a a ") + json::testo(gara, "luogo") + ' '
-                          + json::testo(gara, "data") + QStringLiteral(", al turno ") + QString::number(turno + 1)
+    const QString frase = QStringLiteral("si e' iscritto/a a ") + json::testo(m_gara, "luogo") + ' '
+                          + json::testo(m_gara, "data") + QStringLiteral(", al turno ") + QString::number(turno + 1)
                           + QStringLiteral(", come ") + voce;
     co_await _salvaEInviaNotifica(frase, codice, precedente, false);
 }

@@ -196,36 +196,70 @@ void ChartPainter::paint(QPainter &p, QSizeF dimensione) const
 
 // ---- the box ----------------------------------------------------------------
 
-class AreaGrafico : public QWidget
+AreaGrafico::AreaGrafico(std::function<ChartPainter()> pittore, std::function<void(double)> tocco, QWidget *genitore)
+    : QWidget(genitore), m_pittore(std::move(pittore)), m_tocco(std::move(tocco))
 {
-public:
-    explicit AreaGrafico(GraficoAllenamentiWidget *g)
-        : QWidget(g), m_grafico(g)
-    {
-        setObjectName(QStringLiteral("areaGrafico"));
-        setFixedHeight(250);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    }
+    setObjectName(QStringLiteral("areaGrafico"));
+    setFixedHeight(250);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
 
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        ChartPainter cp;
-        cp.punti = m_grafico->punti();
-        cp.coloreLinea = m_grafico->_getColorePerTipo();
-        cp.paintCard(p, rect());
-    }
+void AreaGrafico::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    ChartPainter cp = m_pittore();
+    cp.paintCard(p, rect());
+}
 
-    void mouseReleaseEvent(QMouseEvent *e) override
-    {
-        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()))
-            m_grafico->tocco(e->position().x());
-    }
+void AreaGrafico::mouseReleaseEvent(QMouseEvent *e)
+{
+    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()))
+        m_tocco(e->position().x());
+}
 
-private:
-    GraficoAllenamentiWidget *m_grafico;
-};
+// ---- the choices --------------------------------------------------------------
+
+ScelteGrafico::ScelteGrafico(QStringList sorgenti, QString sorgente)
+    : m_sorgenti(std::move(sorgenti))
+    , m_tipo(GraficoAllenamentiWidget::opzioniTipo().front())
+    , m_periodo(GraficoAllenamentiWidget::opzioniPeriodo().front())
+    , m_sorgente(std::move(sorgente))
+    , m_calcolo(GraficoAllenamentiWidget::opzioniCalcolo().front())
+{
+}
+
+void ScelteGrafico::imposta(const QString &tipo, const QString &periodo, const QString &sorgente, const QString &calcolo)
+{
+    m_tipo = tipo;
+    m_periodo = periodo;
+    m_sorgente = sorgente;
+    m_calcolo = calcolo;
+    const QString valori[] = {tipo, periodo, sorgente, calcolo};
+    for (int i = 0; i < int(m_menu.size()); ++i) {
+        const QSignalBlocker b(m_menu[i]);
+        m_menu[i]->setCurrentText(valori[i]);
+    }
+}
+
+QGridLayout *ScelteGrafico::costruisci(const std::function<void()> &cambiato)
+{
+    m_menu.clear();
+    const auto menu = [&](const QString &etichetta, const QStringList &opzioni, QString *scelta) {
+        const tk::MenuEtichettato m = tk::menuEtichettato(etichetta, opzioni, scelta, cambiato);
+        m_menu.append(m.tendina);
+        return m.widget;
+    };
+    auto *griglia = new QGridLayout;
+    griglia->setHorizontalSpacing(8);
+    griglia->setVerticalSpacing(10);
+    griglia->setColumnStretch(0, 1);
+    griglia->setColumnStretch(1, 1);
+    griglia->addWidget(menu(QStringLiteral("Tipo"), GraficoAllenamentiWidget::opzioniTipo(), &m_tipo), 0, 0);
+    griglia->addWidget(menu(QStringLiteral("Periodo"), GraficoAllenamentiWidget::opzioniPeriodo(), &m_periodo), 0, 1);
+    griglia->addWidget(menu(QStringLiteral("Sorgente"), m_sorgenti, &m_sorgente), 1, 0);
+    griglia->addWidget(menu(QStringLiteral("Calcolo"), GraficoAllenamentiWidget::opzioniCalcolo(), &m_calcolo), 1, 1);
+    return griglia;
+}
 
 // ---- the widget -------------------------------------------------------------
 
@@ -252,50 +286,32 @@ const QStringList &GraficoAllenamentiWidget::opzioniCalcolo()
 
 GraficoAllenamentiWidget::GraficoAllenamentiWidget(QWidget *genitore)
     : QWidget(genitore)
-    , _tipoSelezionato(opzioniTipo().front())
-    , _periodoSelezionato(opzioniPeriodo().front())
-    , _sorgenteSelezionata(opzioniSorgente().front())
-    , _calcoloSelezionato(opzioniCalcolo().front())
+    , m_scelte(opzioniSorgente(), opzioniSorgente().front())
 {
     setObjectName(QStringLiteral("graficoAllenamenti"));
     auto *colonna = new QVBoxLayout(this);
     colonna->setContentsMargins(0, 0, 0, 0);
     colonna->setSpacing(0);
-    auto *griglia = new QGridLayout;
-    griglia->setHorizontalSpacing(8);
-    griglia->setVerticalSpacing(10);
-    griglia->setColumnStretch(0, 1);
-    griglia->setColumnStretch(1, 1);
-    griglia->addWidget(menu(QStringLiteral("Tipo"), opzioniTipo(), &_tipoSelezionato), 0, 0);
-    griglia->addWidget(menu(QStringLiteral("Periodo"), opzioniPeriodo(), &_periodoSelezionato), 0, 1);
-    griglia->addWidget(menu(QStringLiteral("Sorgente"), opzioniSorgente(), &_sorgenteSelezionata), 1, 0);
-    griglia->addWidget(menu(QStringLiteral("Calcolo"), opzioniCalcolo(), &_calcoloSelezionato), 1, 1);
-    colonna->addLayout(griglia);
+    colonna->addLayout(m_scelte.costruisci([this] { aggiorna(); }));
     colonna->addSpacing(16);
-    m_area = new AreaGrafico(this);
+    m_area = new AreaGrafico(
+        [this] {
+            ChartPainter cp;
+            cp.punti = m_punti;
+            cp.coloreLinea = _getColorePerTipo();
+            return cp;
+        },
+        [this](double x) { tocco(x); }, this);
     colonna->addWidget(m_area);
     aggiorna();
 }
 
 QWidget *GraficoAllenamentiWidget::area() const { return m_area; }
 
-QWidget *GraficoAllenamentiWidget::menu(const QString &etichetta, const QStringList &opzioni, QString *scelta)
-{
-    const tk::MenuEtichettato m = tk::menuEtichettato(etichetta, opzioni, scelta, [this] { aggiorna(); });
-    m_menu.append(m.tendina);
-    return m.widget;
-}
-
 void GraficoAllenamentiWidget::impostaScelte(const QString &tipo, const QString &periodo, const QString &sorgente,
                                              const QString &calcolo)
 {
-    const QString valori[] = {tipo, periodo, sorgente, calcolo};
-    QString *campi[] = {&_tipoSelezionato, &_periodoSelezionato, &_sorgenteSelezionata, &_calcoloSelezionato};
-    for (int i = 0; i < 4; ++i) {
-        *campi[i] = valori[i];
-        const QSignalBlocker b(m_menu[i]);
-        m_menu[i]->setCurrentText(valori[i]);
-    }
+    m_scelte.imposta(tipo, periodo, sorgente, calcolo);
     aggiorna();
 }
 
@@ -307,7 +323,7 @@ void GraficoAllenamentiWidget::aggiorna()
 
 QColor GraficoAllenamentiWidget::_getColorePerTipo() const
 {
-    return TipiAllenamento::getColorePerTipo(_tipoSelezionato);
+    return TipiAllenamento::getColorePerTipo(m_scelte.tipo());
 }
 
 QDateTime GraficoAllenamentiWidget::_parseData(const QString &data)
@@ -356,9 +372,9 @@ QList<PuntoGrafico> GraficoAllenamentiWidget::_preparaDati() const
             for (std::size_t i = 0; i < l.size(); ++i)
                 raccolti.append({&l[i], int(posizione), int(i)});
         };
-        if (_sorgenteSelezionata != QLatin1String("Assegnati"))
+        if (m_scelte.sorgente() != QLatin1String("Assegnati"))
             prendi(1);
-        if (_sorgenteSelezionata != QLatin1String("Personali"))
+        if (m_scelte.sorgente() != QLatin1String("Personali"))
             prendi(2);
     }
     if (raccolti.isEmpty())
@@ -366,13 +382,13 @@ QList<PuntoGrafico> GraficoAllenamentiWidget::_preparaDati() const
 
     const QDateTime ora = DatiGlobali::adesso();
     QDateTime inizio = QDate(1900, 1, 1).startOfDay();
-    if (_periodoSelezionato == QLatin1String("Ultimo mese"))
+    if (m_scelte.periodo() == QLatin1String("Ultimo mese"))
         inizio = ora.addDays(-30);
-    else if (_periodoSelezionato == QLatin1String("Ultimi 3 mesi"))
+    else if (m_scelte.periodo() == QLatin1String("Ultimi 3 mesi"))
         inizio = ora.addDays(-90);
-    else if (_periodoSelezionato == QLatin1String("Ultimi 6 mesi"))
+    else if (m_scelte.periodo() == QLatin1String("Ultimi 6 mesi"))
         inizio = ora.addDays(-180);
-    else if (_periodoSelezionato == QLatin1String("Ultimo anno"))
+    else if (m_scelte.periodo() == QLatin1String("Ultimo anno"))
         inizio = ora.addDays(-365);
 
     struct Giorno
@@ -387,7 +403,7 @@ QList<PuntoGrafico> GraficoAllenamentiWidget::_preparaDati() const
         if (!a.is_object())
             continue;
         const QString tipo = json::testo(a, "tipo");
-        if (tipo.section(u',', 0, 0).trimmed() != _tipoSelezionato)
+        if (tipo.section(u',', 0, 0).trimmed() != m_scelte.tipo())
             continue;
         const QDateTime giorno = _parseData(json::testo(a, "data"));
         if (giorno < inizio)
@@ -410,9 +426,9 @@ QList<PuntoGrafico> GraficoAllenamentiWidget::_preparaDati() const
             massimo = std::max(massimo, v);
         }
         double valore = somma / double(g.valori.size());
-        if (_calcoloSelezionato == QLatin1String("Somma Giornaliera"))
+        if (m_scelte.calcolo() == QLatin1String("Somma Giornaliera"))
             valore = somma;
-        else if (_calcoloSelezionato == QLatin1String("Miglior Punteggio"))
+        else if (m_scelte.calcolo() == QLatin1String("Miglior Punteggio"))
             valore = massimo;
         punti.append({data, valore, g.indice, g.lista});
     }

@@ -14,9 +14,11 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 class QComboBox;
+class QGridLayout;
 class QPainter;
 
 struct PuntoGrafico
@@ -47,7 +49,45 @@ public:
     static std::optional<int> puntoToccato(int n, double larghezza, double x);
 };
 
-class AreaGrafico;
+// The chart's box, shared by both trend charts: 250 px high, drawn by `paintCard`
+// of the painter `pittore` makes at each paint; a left-button release inside it
+// hands its x to `tocco`.
+class AreaGrafico : public QWidget
+{
+public:
+    AreaGrafico(std::function<ChartPainter()> pittore, std::function<void(double x)> tocco, QWidget *genitore);
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+    void mouseReleaseEvent(QMouseEvent *e) override;
+
+private:
+    std::function<ChartPainter()> m_pittore;
+    std::function<void(double)> m_tocco;
+};
+
+// The choices of a trend chart and their drop-downs "Tipo", "Periodo", "Sorgente" and
+// "Calcolo" in two columns (`costruisci`, bound to the choices; made again by each call).
+class ScelteGrafico
+{
+public:
+    // `sorgenti`: the chart's sources; `sorgente` the one chosen at first.
+    ScelteGrafico(QStringList sorgenti, QString sorgente);
+
+    const QString &tipo() const { return m_tipo; }
+    const QString &periodo() const { return m_periodo; }
+    const QString &sorgente() const { return m_sorgente; }
+    const QString &calcolo() const { return m_calcolo; }
+    // The four choices and the drop-downs built, without their signals.
+    void imposta(const QString &tipo, const QString &periodo, const QString &sorgente, const QString &calcolo);
+    // The grid of the drop-downs; `cambiato` after a pick.
+    QGridLayout *costruisci(const std::function<void()> &cambiato);
+
+private:
+    const QStringList m_sorgenti;
+    QString m_tipo, m_periodo, m_sorgente, m_calcolo;
+    QList<QComboBox *> m_menu;   // of the last build, in the order of the choices
+};
 
 class GraficoAllenamentiWidget : public QWidget
 {
@@ -60,10 +100,10 @@ public:
 
     explicit GraficoAllenamentiWidget(QWidget *genitore = nullptr);
 
-    QString tipoSelezionato() const { return _tipoSelezionato; }
-    QString periodoSelezionato() const { return _periodoSelezionato; }
-    QString sorgenteSelezionata() const { return _sorgenteSelezionata; }
-    QString calcoloSelezionato() const { return _calcoloSelezionato; }
+    QString tipoSelezionato() const { return m_scelte.tipo(); }
+    QString periodoSelezionato() const { return m_scelte.periodo(); }
+    QString sorgenteSelezionata() const { return m_scelte.sorgente(); }
+    QString calcoloSelezionato() const { return m_scelte.calcolo(); }
     void impostaScelte(const QString &tipo, const QString &periodo, const QString &sorgente,
                        const QString &calcolo);
 
@@ -84,15 +124,9 @@ signals:
     void puntoScelto(int indiceAllenamento, int indiceLista);
 
 private:
-    friend class AreaGrafico;
     void tocco(double x);
-    QWidget *menu(const QString &etichetta, const QStringList &opzioni, QString *scelta);
 
-    QString _tipoSelezionato;
-    QString _periodoSelezionato;
-    QString _sorgenteSelezionata;
-    QString _calcoloSelezionato;
-    QList<QComboBox *> m_menu;
+    ScelteGrafico m_scelte;
     AreaGrafico *m_area = nullptr;
     QList<PuntoGrafico> m_punti;
 };

@@ -162,27 +162,13 @@ QCoro::Task<> Home::_assistenzaInterrotta(QString ruoli)
     tk::Guardia g(this);
     if (!inAssistenza())
         co_return;
-    // The channel acts for the administrator again: so does the session, at once.
-    const QString tesseraAdmin = *DatiGlobali::tesseraAdminAssistenza;
-    DatiGlobali::tesseraUtente = tesseraAdmin;
-    DatiGlobali::ruoliUtente = ruoli;
-    DatiGlobali::tesseraAdminAssistenza.reset();
     if (tk::Navigatore *n = navigatore())
         n->chiudiFinoAlPrimo();
     tk::BarraMessaggio::mostra(this, {.testo = QStringLiteral("Assistenza interrotta: la connessione è stata ristabilita come amministratore."),
                                       .tipo = tk::TipoMessaggio::Errore});
-    const std::shared_ptr<Connessione> canale = DatiGlobali::connessione;
-    QCoro::Task<tk::Esito<Sincronizzazione>> sincronizza =
-        DatiGlobali::sincronizzaArciere(canale, tesseraAdmin, true);
-    const tk::Esito<Sincronizzazione> esito = co_await sincronizza;
+    QCoro::Task<> fine = DatiGlobali::assistenzaPersa(ruoli);
+    co_await fine;
     TK_ESCI_SE_CHIUSA(g);
-    if (!esito) {
-        tk::console(QStringLiteral("Dati amministratore non ricaricati, uso la copia locale: ") + esito.errore());
-        QString errore;
-        if (!DatiGlobali::caricaDatiLocale(&errore))
-            tk::console(QStringLiteral("Copia locale non letta: ") + errore);
-        DatiGlobali::triggerAggiornamento.incrementa();
-    }
     ricostruisci();
 }
 

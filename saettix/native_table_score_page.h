@@ -16,9 +16,16 @@
 // never throw: their failures are one console line, and a save still running
 // when the application quits is finished within a bounded wait (local copy
 // first). Read-only pages never save.
+//
+//     nav->push(new NativeTableScorePage(link, {.indiceAllenamento = i, .indiceScore = s, .indiceLista = l}));
+//
+// The table and the keyboard are widgets of their own (`tabella_score.h`,
+// `tastiera_score.h`), made from the page's state at every build.
 #include "allenamenti_archivio.h"
 #include "link_score.h"
+#include "pagina_score.h"
 #include "salvataggio_scheda.h"
+#include "tabella_score.h"
 #include "toolkit/pagina.h"
 
 #include <QCoroTask>
@@ -26,7 +33,8 @@
 #include <QStringList>
 #include <QTimer>
 
-#include <chrono>
+// Where the sheet is stored: the archer record, or the Lite trainings file.
+enum class ArchivioScore { Record, Lite };
 
 class NativeTableScorePage : public tk::Pagina
 {
@@ -34,16 +42,11 @@ class NativeTableScorePage : public tk::Pagina
 public:
     // `indiceScore` and `indiceLista` are unused in Lite mode, where
     // `indiceAllenamento` is the training's index in the Lite trainings file.
-    NativeTableScorePage(QString linkScore, int indiceAllenamento, int indiceScore, int indiceLista,
-                         bool solaLettura, bool modalitaLite, QWidget *genitore = nullptr);
+    NativeTableScorePage(QString linkScore, OpzioniScore opzioni, ArchivioScore archivio = ArchivioScore::Record,
+                         QWidget *genitore = nullptr);
     ~NativeTableScorePage() override;
 
-    struct TotaliVolee
-    {
-        int tot = 0;   // points of the end
-        int s1 = 0;    // counter 1 of the kind
-        int s2 = 0;    // counter 2 of the kind
-    };
+    using TotaliVolee = ::TotaliVolee;
 
     // State, read-only.
     TipoTabella tipo() const { return m_scheda.formato.tipo; }
@@ -64,11 +67,6 @@ public:
     int totaleGenerale() const;
 
     bool richiestaIndietro() override;
-
-    // Starts every pending save, saves the archer record locally, then waits up
-    // to `limite` for the server (tk::BarrieraUscita::completa, which runs by
-    // itself at quit); true when nothing is left.
-    static bool completaSalvataggiInSospeso(std::chrono::milliseconds limite);
 
 signals:
     // A save stored `link` (the record or the Lite file was written).
@@ -93,9 +91,9 @@ private:
     SalvataggioScheda::Scrittura _scrivi();
     QCoro::Task<> esciDopoSalvataggio();
 
-    QWidget *_buildWrapper();
-    QWidget *_buildTabella();
-    QWidget *_buildTastiera();
+    QWidget *costruisciFoglio();
+    QWidget *costruisciTabella();
+    QWidget *costruisciTastiera();
 
     const QString m_linkScore;
     const int m_indiceAllenamento;

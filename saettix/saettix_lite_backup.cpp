@@ -27,12 +27,12 @@ const QString canaleFile = QStringLiteral("saettix/file_selector");
 QCoro::Task<> SaettixLitePage::_esportaBackupFile()
 {
     tk::Guardia g(this);
-    if (_allenamentiLite.empty()) {
+    if (m_allenamentiLite.empty()) {
         _mostraErrore(QStringLiteral("Nessun dato da esportare."));
         co_return;
     }
     const QString errorePrefisso = QStringLiteral("Errore durante l'esportazione: ");
-    const QByteArray testo = FileAllenamentiLite::testoBackup(_allenamentiLite);
+    const QByteArray testo = FileAllenamentiLite::testoBackup(m_allenamentiLite);
     if (testo.isEmpty()) {
         _mostraErrore(errorePrefisso + QStringLiteral("compressione non riuscita"));
         co_return;
@@ -99,7 +99,7 @@ QCoro::Task<> SaettixLitePage::ripristina(tk::Dialogo *dialogo, tk::Guardia gd, 
                                           QString successo)
 {
     tk::Guardia g(this);
-    _allenamentiLite = std::move(lista);
+    m_allenamentiLite = std::move(lista);
     aggiornaPagine();
     QCoro::Task<tk::Esito<>> salvataggio = _salvaDatiLocali();
     const tk::Esito<> salvato = co_await std::move(salvataggio);

@@ -86,51 +86,51 @@ QString SaettixLitePage::indirizzoMieGare(const QString &tessera, bool scuro)
 
 void SaettixLitePage::creaVista()
 {
-    _controllerPagine = conserva(new tk::VistaPagine);
-    _controllerPagine->setObjectName(QStringLiteral("controllerPagineLite"));
-    _controllerPagine->impostaDurata(250ms);
-    _controllerPagine->aggiungi([] { return new MantieniStato(new GareItaliaPage(true)); });
-    _controllerPagine->aggiungi([this] {
+    m_controllerPagine = conserva(new tk::VistaPagine);
+    m_controllerPagine->setObjectName(QStringLiteral("controllerPagineLite"));
+    m_controllerPagine->impostaDurata(250ms);
+    m_controllerPagine->aggiungi([] { return new MantieniStato(new GareItaliaPage(true)); });
+    m_controllerPagine->aggiungi([this] {
         auto *pagina = new SezioneLite([this](QWidget *area) { costruisciPaginaHome(area); });
         pagina->setObjectName(QStringLiteral("paginaHomeLite"));
         // The chart is made once per identity: the page keeps it across rebuilds.
-        pagina->conserva(new GraficoMieGare(_tessera));
+        pagina->conserva(new GraficoMieGare(m_tessera));
         m_paginaHome = pagina;
         return new MantieniStato(pagina);
     });
-    _controllerPagine->aggiungi([this] {
+    m_controllerPagine->aggiungi([this] {
         auto *pagina = new SezioneLite([this](QWidget *area) { costruisciPaginaAllenamenti(area); });
         pagina->setObjectName(QStringLiteral("paginaAllenamentiLite"));
         m_paginaAllenamenti = pagina;
         return new MantieniStato(pagina);
     });
-    _controllerPagine->impostaIndice(paginaCorrente, tk::Animato::No);
-    connect(_controllerPagine, &tk::VistaPagine::paginaCambiata, this, [this](int i) {
-        paginaCorrente = i;
+    m_controllerPagine->impostaIndice(m_paginaCorrente, tk::Animato::No);
+    connect(m_controllerPagine, &tk::VistaPagine::paginaCambiata, this, [this](int i) {
+        m_paginaCorrente = i;
         ricostruisci();
     });
 }
 
 void SaettixLitePage::costruisciHome(QWidget *area)
 {
-    if (!_controllerPagine)
+    if (!m_controllerPagine)
         creaVista();
     tk::BarraTitolo *barra = barraTitolo();
     barra->impostaIndietro(tk::BarraTitolo::Indietro::Mai);
     barra->impostaWidgetTitolo(m_titolo);
     std::vector<tk::AzioneBarra> azioni;
-    if (paginaCorrente == 1)
+    if (m_paginaCorrente == 1)
         azioni.push_back({.icona = QStringLiteral("menu"), .suggerimento = QStringLiteral("Menu"),
                           .azione = [this] { apriDrawer(); }});
     barra->impostaAzioni(std::move(azioni));
-    if (paginaCorrente != 1 && tk::Drawer::aperto(this))
+    if (m_paginaCorrente != 1 && tk::Drawer::aperto(this))
         tk::Drawer::chiudi(this);
 
     auto *col = new QVBoxLayout(area);
     col->setContentsMargins(0, 0, 0, 0);
-    col->addWidget(_controllerPagine);
+    col->addWidget(m_controllerPagine);
     m_barra->setVisible(true);
-    m_barra->impostaIndice(paginaCorrente);
+    m_barra->impostaIndice(m_paginaCorrente);
 }
 
 // ---- Home page -----------------------------------------------------------------
@@ -146,11 +146,11 @@ void SaettixLitePage::costruisciPaginaHome(QWidget *area)
     auto *riga = new QHBoxLayout;
     auto *testi = new QVBoxLayout;
     testi->setSpacing(4);
-    auto *nome = tk::etichetta(_nome, {.stile = tk::StileTesto::Grande});
+    auto *nome = tk::etichetta(m_nome, {.stile = tk::StileTesto::Grande});
     nome->setObjectName(QStringLiteral("nomeLite"));
-    auto *societa = tk::etichetta(_societa);
+    auto *societa = tk::etichetta(m_societa);
     societa->setObjectName(QStringLiteral("societaLite"));
-    auto *tessera = tk::etichetta(QStringLiteral("Tessera: ") + _tessera, tk::StileTesto::Piccolo);
+    auto *tessera = tk::etichetta(QStringLiteral("Tessera: ") + m_tessera, tk::StileTesto::Piccolo);
     tessera->setObjectName(QStringLiteral("tesseraLite"));
     testi->addWidget(nome);
     testi->addWidget(societa);
@@ -179,7 +179,7 @@ void SaettixLitePage::costruisciPaginaHome(QWidget *area)
     tutte->setMinimumHeight(45);
     connect(tutte, &QPushButton::clicked, this, [this] {
         if (tk::Navigatore *nav = tk::Navigatore::di(this))
-            nav->push(new GenericWebViewPage(indirizzoMieGare(_tessera, tk::GestoreTema::istanza().scuroEffettivo())));
+            nav->push(new GenericWebViewPage(indirizzoMieGare(m_tessera, tk::GestoreTema::istanza().scuroEffettivo())));
     });
     gare->colonna()->addWidget(tutte);
     col->addWidget(gare);
@@ -200,9 +200,9 @@ void SaettixLitePage::costruisciPaginaAllenamenti(QWidget *area)
     tipo->setObjectName(QStringLiteral("tipoNuovoAllenamento"));
     for (const TipoLite &tl : tipiLite)
         tipo->addItem(QString::fromUtf8(tl.etichetta), QString::fromLatin1(tl.codice));
-    tipo->setCurrentIndex(indiceTipo(_tipoNuovoAllenamento));
+    tipo->setCurrentIndex(indiceTipo(m_tipoNuovoAllenamento));
     connect(tipo, &QComboBox::activated, this, [this, tipo](int i) {
-        _tipoNuovoAllenamento = tipo->itemData(i).toString();
+        m_tipoNuovoAllenamento = tipo->itemData(i).toString();
     });
     auto *aggiungi = tk::pulsante(QStringLiteral("Aggiungi"), tk::TipoPulsante::Pieno, QStringLiteral("add"));
     aggiungi->setObjectName(QStringLiteral("pulsanteAggiungiLite"));
@@ -211,7 +211,7 @@ void SaettixLitePage::costruisciPaginaAllenamenti(QWidget *area)
     riga->addWidget(aggiungi);
     col->addLayout(riga);
 
-    if (_allenamentiLite.empty()) {
+    if (m_allenamentiLite.empty()) {
         auto *vuoto = tk::etichetta(QStringLiteral("Nessun allenamento salvato."),
                                     {.colore = tk::Ruolo::TestoSecondario, .allineamento = Qt::AlignCenter});
         vuoto->setObjectName(QStringLiteral("nessunAllenamento"));
@@ -220,8 +220,8 @@ void SaettixLitePage::costruisciPaginaAllenamenti(QWidget *area)
         col->addStretch();
         return;
     }
-    for (size_t i = 0; i < _allenamentiLite.size(); ++i) {
-        const Json &r = _allenamentiLite[i];
+    for (size_t i = 0; i < m_allenamentiLite.size(); ++i) {
+        const Json &r = m_allenamentiLite[i];
         auto *card = new tk::Card;
         card->setObjectName(QStringLiteral("allenamentoLite_%1").arg(i));
         card->impostaCliccabile(true);
@@ -252,8 +252,8 @@ void SaettixLitePage::costruisciPaginaAllenamenti(QWidget *area)
 
 void SaettixLitePage::_aggiungiAllenamento()
 {
-    const AllenamentoLite nuovo = FileAllenamentiLite::nuovo(_tipoNuovoAllenamento, _nome, _tessera, DatiGlobali::oggi());
-    _allenamentiLite.insert(_allenamentiLite.begin(), nuovo.json());
+    const AllenamentoLite nuovo = FileAllenamentiLite::nuovo(m_tipoNuovoAllenamento, m_nome, m_tessera, DatiGlobali::oggi());
+    m_allenamentiLite.insert(m_allenamentiLite.begin(), nuovo.json());
     aggiornaPagine();
     salvaSenzaAttendere();
 }
@@ -262,7 +262,7 @@ QCoro::Task<> SaettixLitePage::chiediEliminazione(int indice)
 {
     tk::Guardia g(this);
     // The record is found again after the question: the list may have been reloaded.
-    const Json record = indice < int(_allenamentiLite.size()) ? _allenamentiLite[size_t(indice)] : Json();
+    const Json record = indice < int(m_allenamentiLite.size()) ? m_allenamentiLite[size_t(indice)] : Json();
     tk::Attesa<bool> domanda = tk::conferma(this, {.titolo = QStringLiteral("Elimina"),
                                                    .testo = QStringLiteral("Vuoi eliminare questo allenamento?"),
                                                    .conferma = QStringLiteral("Elimina"),
@@ -271,8 +271,8 @@ QCoro::Task<> SaettixLitePage::chiediEliminazione(int indice)
     TK_ESCI_SE_CHIUSA(g);
     if (!si)
         co_return;
-    for (size_t i = 0; i < _allenamentiLite.size(); ++i)
-        if (_allenamentiLite[i] == record) {
+    for (size_t i = 0; i < m_allenamentiLite.size(); ++i)
+        if (m_allenamentiLite[i] == record) {
             _eliminaAllenamento(int(i));
             co_return;
         }
@@ -280,9 +280,9 @@ QCoro::Task<> SaettixLitePage::chiediEliminazione(int indice)
 
 void SaettixLitePage::_eliminaAllenamento(int indice)
 {
-    if (indice < 0 || indice >= int(_allenamentiLite.size()))
+    if (indice < 0 || indice >= int(m_allenamentiLite.size()))
         return;
-    _allenamentiLite.erase(_allenamentiLite.begin() + indice);
+    m_allenamentiLite.erase(m_allenamentiLite.begin() + indice);
     aggiornaPagine();
     salvaSenzaAttendere();
 }
@@ -291,11 +291,11 @@ QCoro::Task<> SaettixLitePage::apriAllenamento(int indice)
 {
     tk::Guardia g(this);
     tk::Navigatore *nav = tk::Navigatore::di(this);
-    if (!nav || indice < 0 || indice >= int(_allenamentiLite.size()))
+    if (!nav || indice < 0 || indice >= int(m_allenamentiLite.size()))
         co_return;
-    const Json &r = _allenamentiLite[size_t(indice)];
+    const Json &r = m_allenamentiLite[size_t(indice)];
     tk::Attesa<QVariant> chiusa =
-        nav->push(new NativeTableScorePage(campo(r, "link"), indice, 0, indiceTipo(campo(r, "type")), false, true));
+        nav->push(new NativeTableScorePage(campo(r, "link"), {.indiceAllenamento = indice}, ArchivioScore::Lite));
     co_await std::move(chiusa);
     TK_ESCI_SE_CHIUSA(g);
     QCoro::Task<> ricarica = _caricaDatiLocali();
@@ -306,7 +306,7 @@ QCoro::Task<> SaettixLitePage::apriAllenamento(int indice)
 
 void SaettixLitePage::apriDrawer()
 {
-    if (paginaCorrente != 1)
+    if (m_paginaCorrente != 1)
         return;
     tk::Drawer::apri(this, CassettoImpostazioni::apertura(), [this](QWidget *pannello) { costruisciDrawer(pannello); });
 }
@@ -360,20 +360,20 @@ QCoro::Task<> SaettixLitePage::_eliminaTutto()
             tk::console(QStringLiteral("Impossibile rimuovere ") + QLatin1String(p->chiave) + QStringLiteral(": ") + errore);
     if (const tk::Esito<> eliminato = FileAllenamentiLite::elimina(); !eliminato)
         tk::console(QStringLiteral("Impossibile eliminare il file degli allenamenti Lite: ") + eliminato.errore());
-    _tessera.clear();
-    _nome.clear();
-    _societa.clear();
-    _allenamentiLite = Json::array();
-    _identificato = false;
-    paginaCorrente = 1;
+    m_tessera.clear();
+    m_nome.clear();
+    m_societa.clear();
+    m_allenamentiLite = Json::array();
+    m_identificato = false;
+    m_paginaCorrente = 1;
     if (tk::Drawer::aperto(this))
         tk::Drawer::chiudi(this);
     // The Lite home is made anew for the next identity.
-    if (_controllerPagine) {
-        tk::Pagina::smontaAlbero(_controllerPagine);
-        _controllerPagine->hide();
-        _controllerPagine->deleteLater();
-        _controllerPagine = nullptr;
+    if (m_controllerPagine) {
+        tk::Pagina::smontaAlbero(m_controllerPagine);
+        m_controllerPagine->hide();
+        m_controllerPagine->deleteLater();
+        m_controllerPagine = nullptr;
     }
     ricostruisci();
     co_return;

@@ -33,15 +33,15 @@
 
 SaettixLitePage::SaettixLitePage(QWidget *genitore)
     : tk::Pagina(genitore)
-    , _indirizzoStatoFederazione(Impostazioni::urlFederazione() + QStringLiteral("/arcieri/situazione.php?Codice="))
+    , m_indirizzoStatoFederazione(Impostazioni::urlFederazione() + QStringLiteral("/arcieri/situazione.php?Codice="))
     , m_archivio(std::make_unique<FileAllenamentiLite>())
 {
     setObjectName(QStringLiteral("SaettixLitePage"));
-    _controllerTessera = conserva(new tk::CampoTesto(QStringLiteral("Numero di Tessera")));
-    _controllerTessera->setObjectName(QStringLiteral("campoTesseraLite"));
-    _controllerTessera->editor()->setInputMethodHints(Qt::ImhDigitsOnly);
+    m_controllerTessera = conserva(new tk::CampoTesto(QStringLiteral("Numero di Tessera")));
+    m_controllerTessera->setObjectName(QStringLiteral("campoTesseraLite"));
+    m_controllerTessera->editor()->setInputMethodHints(Qt::ImhDigitsOnly);
     // Return in the card field presses "Accedi" (not while it is busy).
-    connect(_controllerTessera->editor(), &QLineEdit::returnPressed, this, [this] {
+    connect(m_controllerTessera->editor(), &QLineEdit::returnPressed, this, [this] {
         if (m_accedi && m_accedi->isEnabled() && m_accedi->isVisible())
             m_accedi->click();
     });
@@ -54,12 +54,12 @@ SaettixLitePage::SaettixLitePage(QWidget *genitore)
                       QStringLiteral("Home"));
     m_barra->aggiungi(tk::iconaImmagine(tk::percorsoAsset(QStringLiteral("assets/icone/allenamento.png"))),
                       QStringLiteral("Allenamenti"));
-    m_barra->impostaIndice(paginaCorrente);
+    m_barra->impostaIndice(m_paginaCorrente);
     m_barra->setVisible(false);
     connect(m_barra, &tk::BarraNavigazione::voceToccata, this, [this](int i) {
-        paginaCorrente = i;
-        if (_controllerPagine)
-            _controllerPagine->vaiA(i);
+        m_paginaCorrente = i;
+        if (m_controllerPagine)
+            m_controllerPagine->vaiA(i);
         ricostruisci();
     });
     impostaBarraInferiore(m_barra);
@@ -93,7 +93,7 @@ void SaettixLitePage::eliminazione()
 
 void SaettixLitePage::costruisci(QWidget *area)
 {
-    if (_identificato)
+    if (m_identificato)
         costruisciHome(area);
     else
         costruisciAccesso(area);
@@ -153,7 +153,7 @@ void SaettixLitePage::costruisciAccesso(QWidget *area)
         auto *b = tk::pulsante(azione, tk::TipoPulsante::Pieno);
         b->setObjectName(nome);
         b->setMinimumHeight(50);
-        tk::impostaOccupato(b, _inCaricamento);
+        tk::impostaOccupato(b, m_inCaricamento);
         card->colonna()->addWidget(b);
         col->addWidget(card);
         return b;
@@ -161,7 +161,7 @@ void SaettixLitePage::costruisciAccesso(QWidget *area)
     m_accedi = scheda(QStringLiteral("Benvenuto in Saettix Lite"),
                       QStringLiteral("Inserisci il tuo numero di tessera FITArco per continuare. I dati verranno "
                                      "salvati solo sul tuo telefono."),
-                      _controllerTessera, QStringLiteral("Accedi"), QStringLiteral("pulsanteAccedi"));
+                      m_controllerTessera, QStringLiteral("Accedi"), QStringLiteral("pulsanteAccedi"));
     connect(m_accedi, &QPushButton::clicked, this, [this] { _eseguiLoginFitarco(); });
     m_inserisci = scheda(QStringLiteral("Vuoi entrare senza il numero di Tessera?"),
                          QStringLiteral("Inserisci i dati manualmente per usare ugualmente Saettix Lite."), nullptr,
@@ -198,14 +198,14 @@ QString SaettixLitePage::decodificaCorpo(const QByteArray &corpo, const QByteArr
 QCoro::Task<> SaettixLitePage::_eseguiLoginFitarco()
 {
     tk::Guardia g(this);
-    const QString digitato = _controllerTessera->testo().trimmed();
-    if (digitato.isEmpty() || _inCaricamento)
+    const QString digitato = m_controllerTessera->testo().trimmed();
+    if (digitato.isEmpty() || m_inCaricamento)
         co_return;
     const QString numero = Impostazioni::tesseraLite(digitato);
-    _inCaricamento = true;
+    m_inCaricamento = true;
     ricostruisci();
 
-    const QString indirizzo = _indirizzoStatoFederazione + codificaComponenteUri(numero);
+    const QString indirizzo = m_indirizzoStatoFederazione + codificaComponenteUri(numero);
     const int attesa = attesaFederazioneMs;
     QCoro::Task<GestoreRete::Risposta> richiesta = GestoreRete::richiesta(indirizzo, attesa);
     const GestoreRete::Risposta r = co_await std::move(richiesta);
@@ -229,14 +229,14 @@ QCoro::Task<> SaettixLitePage::_eseguiLoginFitarco()
         } else {
             const QRegularExpressionMatch mAtleta = atleta.match(corpo);
             const QRegularExpressionMatch mSocieta = societa.match(corpo);
-            _tessera = numero;
-            _nome = mAtleta.hasMatch() ? _pulisciStringa(mAtleta.captured(1)) : QStringLiteral("Atleta Sconosciuto");
-            _societa = mSocieta.hasMatch() ? _pulisciStringa(mSocieta.captured(1)) : QStringLiteral("Società non definita");
-            _identificato = true;
-            _inCaricamento = false;
+            m_tessera = numero;
+            m_nome = mAtleta.hasMatch() ? _pulisciStringa(mAtleta.captured(1)) : QStringLiteral("Atleta Sconosciuto");
+            m_societa = mSocieta.hasMatch() ? _pulisciStringa(mSocieta.captured(1)) : QStringLiteral("Società non definita");
+            m_identificato = true;
+            m_inCaricamento = false;
             // Trainings already in the file stay: they are the user's only copy.
             if (std::optional<Json> lista = FileAllenamentiLite::carica())
-                _allenamentiLite = std::move(*lista);
+                m_allenamentiLite = std::move(*lista);
             aggiornaPagine();
             QCoro::Task<tk::Esito<>> salvataggio = _salvaDatiLocali();
             const tk::Esito<> salvato = co_await std::move(salvataggio);
@@ -245,14 +245,14 @@ QCoro::Task<> SaettixLitePage::_eseguiLoginFitarco()
                 _mostraErrore(QStringLiteral("Errore di rete. Controlla la connessione."));
         }
     }
-    _inCaricamento = false;
+    m_inCaricamento = false;
     ricostruisci();
 }
 
 QCoro::Task<> SaettixLitePage::_mostraDialogoIserisciDati()
 {
     tk::Guardia g(this);
-    if (_inCaricamento)
+    if (m_inCaricamento)
         co_return;
     auto *d = new tk::Dialogo({.titolo = QStringLiteral("Dati base Saettix Lite"), .titoloCentrato = true});
     d->setObjectName(QStringLiteral("dialogoDatiLite"));
@@ -287,12 +287,12 @@ QCoro::Task<> SaettixLitePage::_mostraDialogoIserisciDati()
     auto oppure = [](const QString &testo, const QString &predefinito) {
         return QString(testo).remove(QLatin1Char(' ')).isEmpty() ? predefinito : testo;
     };
-    _tessera = oppure(dati->tessera, QStringLiteral("Tessera Sconosciuta"));
-    _nome = oppure(dati->nome, QStringLiteral("Atleta Sconosciuto"));
-    _societa = oppure(dati->societa, QStringLiteral("Società non definita"));
-    _identificato = true;
+    m_tessera = oppure(dati->tessera, QStringLiteral("Tessera Sconosciuta"));
+    m_nome = oppure(dati->nome, QStringLiteral("Atleta Sconosciuto"));
+    m_societa = oppure(dati->societa, QStringLiteral("Società non definita"));
+    m_identificato = true;
     if (std::optional<Json> lista = FileAllenamentiLite::carica())
-        _allenamentiLite = std::move(*lista);
+        m_allenamentiLite = std::move(*lista);
     aggiornaPagine();
     QCoro::Task<tk::Esito<>> salvataggio = _salvaDatiLocali();
     const tk::Esito<> salvato = co_await std::move(salvataggio);
@@ -306,12 +306,12 @@ QCoro::Task<> SaettixLitePage::_mostraDialogoIserisciDati()
 QCoro::Task<tk::Esito<>> SaettixLitePage::_salvaDatiLocali()
 {
     QString errore;
-    if (!Preferenze::liteTessera.imposta(_tessera, &errore) || !Preferenze::liteNome.imposta(_nome, &errore)
-        || !Preferenze::liteSocieta.imposta(_societa, &errore)) {
+    if (!Preferenze::liteTessera.imposta(m_tessera, &errore) || !Preferenze::liteNome.imposta(m_nome, &errore)
+        || !Preferenze::liteSocieta.imposta(m_societa, &errore)) {
         tk::console(QStringLiteral("Errore salvataggio dati Lite: ") + errore);
         co_return tk::Errore{errore};
     }
-    const tk::Esito<> scritto = FileAllenamentiLite::scrivi(_allenamentiLite);
+    const tk::Esito<> scritto = FileAllenamentiLite::scrivi(m_allenamentiLite);
     if (!scritto)
         tk::console(QStringLiteral("Errore salvataggio allenamenti Lite: ") + scritto.errore());
     co_return scritto;
@@ -330,11 +330,11 @@ QCoro::Task<> SaettixLitePage::_caricaDatiLocali()
     const QString tessera = Preferenze::liteTessera.valore();
     if (tessera.isEmpty())
         co_return;
-    _tessera = tessera;
-    _nome = Preferenze::liteNome.letto().value_or(QStringLiteral("Atleta Sconosciuto"));
-    _societa = Preferenze::liteSocieta.letto().value_or(QStringLiteral("Società non specificata"));
-    _identificato = true;
+    m_tessera = tessera;
+    m_nome = Preferenze::liteNome.letto().value_or(QStringLiteral("Atleta Sconosciuto"));
+    m_societa = Preferenze::liteSocieta.letto().value_or(QStringLiteral("Società non specificata"));
+    m_identificato = true;
     if (std::optional<Json> lista = FileAllenamentiLite::carica())
-        _allenamentiLite = std::move(*lista);
+        m_allenamentiLite = std::move(*lista);
     aggiornaPagine();
 }

@@ -51,14 +51,14 @@ public:
     // The lookup gives up when no byte has moved for this long; tests shorten it.
     static inline int attesaFederazioneMs = 20000;
 
-    bool identificato() const { return _identificato; }
-    bool inCaricamento() const { return _inCaricamento; }
-    QString tessera() const { return _tessera; }
-    QString nome() const { return _nome; }
-    QString societa() const { return _societa; }
-    const Json &allenamenti() const { return _allenamentiLite; }
-    int pagina() const { return paginaCorrente; }
-    tk::VistaPagine *vistaPagine() const { return _controllerPagine; }
+    bool identificato() const { return m_identificato; }
+    bool inCaricamento() const { return m_inCaricamento; }
+    QString tessera() const { return m_tessera; }
+    QString nome() const { return m_nome; }
+    QString societa() const { return m_societa; }
+    const Json &allenamenti() const { return m_allenamentiLite; }
+    int pagina() const { return m_paginaCorrente; }
+    tk::VistaPagine *vistaPagine() const { return m_controllerPagine; }
 
 protected:
     void impostazione() override;
@@ -98,15 +98,15 @@ private:
     void apriDrawer();
     void aggiornaPagine();
 
-    int paginaCorrente = 1;
-    tk::VistaPagine *_controllerPagine = nullptr;
-    bool _inCaricamento = false;
-    bool _identificato = false;
-    QString _tessera, _nome, _societa;
-    Json _allenamentiLite = Json::array();
-    QString _tipoNuovoAllenamento = QStringLiteral("score18");
-    tk::CampoTesto *_controllerTessera = nullptr;
-    QString _indirizzoStatoFederazione;
+    int m_paginaCorrente = 1;
+    tk::VistaPagine *m_controllerPagine = nullptr;
+    bool m_inCaricamento = false;
+    bool m_identificato = false;
+    QString m_tessera, m_nome, m_societa;
+    Json m_allenamentiLite = Json::array();
+    QString m_tipoNuovoAllenamento = QStringLiteral("score18");
+    tk::CampoTesto *m_controllerTessera = nullptr;
+    QString m_indirizzoStatoFederazione;
 
     std::unique_ptr<FileAllenamentiLite> m_archivio;
     tk::BarraNavigazione *m_barra = nullptr;

@@ -7,6 +7,10 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QToolButton>
+#include <QVarLengthArray>
+
+#include <algorithm>
+#include <utility>
 
 namespace tk {
 
@@ -47,25 +51,43 @@ void LayoutFlusso::setGeometry(const QRect &r)
     disponi(r, true);
 }
 
+void LayoutFlusso::impostaRigheCentrate(bool centrate)
+{
+    m_centrate = centrate;
+    invalidate();
+}
+
 // Places the items row by row; the height used.
 int LayoutFlusso::disponi(const QRect &r, bool applica) const
 {
     const QRect area = r.marginsRemoved(contentsMargins());
     int x = area.x(), y = area.y(), altezzaRiga = 0;
+    // The row being filled, placed from the left; shifted when it closes.
+    QVarLengthArray<std::pair<QLayoutItem *, QRect>, 16> riga;
+    const auto chiudiRiga = [&] {
+        if (applica && !riga.isEmpty()) {
+            const int usata = riga.back().second.right() + 1 - area.x();
+            const int spostamento = m_centrate ? std::max(0, (area.width() - usata) / 2) : 0;
+            for (const auto &[v, g] : riga)
+                v->setGeometry(g.translated(spostamento, 0));
+        }
+        riga.clear();
+    };
     for (QLayoutItem *v : m_voci) {
         if (v->isEmpty())
             continue;
         const QSize s = v->sizeHint().boundedTo(QSize(area.width(), QWIDGETSIZE_MAX));
         if (x > area.x() && x + s.width() > area.right() + 1) {
+            chiudiRiga();
             x = area.x();
             y += altezzaRiga + m_vert;
             altezzaRiga = 0;
         }
-        if (applica)
-            v->setGeometry(QRect(QPoint(x, y), s));
+        riga.append({v, QRect(QPoint(x, y), s)});
         x += s.width() + m_oriz;
         altezzaRiga = std::max(altezzaRiga, s.height());
     }
+    chiudiRiga();
     const QMargins m = contentsMargins();
     return y + altezzaRiga - r.y() + m.bottom();
 }

@@ -1,6 +1,7 @@
 #pragma once
 // tk::LayoutFlusso: items laid left to right in rows that wrap at the available
-// width (chips, tags). tk::Chip: a rounded tag with a bold text and an optional
+// width (chips, tags, keys), at their size hint; with `impostaRigheCentrate(true)`
+// each row stands centred in the width. tk::Chip: a rounded tag with a bold text and an optional
 // small action icon on its right.
 //
 //     auto *righe = new tk::LayoutFlusso(8, 8);
@@ -34,10 +35,14 @@ public:
     QSize sizeHint() const override;
     void setGeometry(const QRect &r) override;
 
+    // Rows centred in the width instead of starting at its left.
+    void impostaRigheCentrate(bool centrate);
+
 private:
     int disponi(const QRect &r, bool applica) const;
     QList<QLayoutItem *> m_voci;
     int m_oriz, m_vert;
+    bool m_centrate = false;
 };
 
 class Chip : public QWidget

@@ -5,7 +5,7 @@
 //
 // A movement after `al` counts nowhere; one before `dal` counts for cash and bank only.
 // A movement without category is "Varie". Exclusions only shape what is printed
-// (`perStampa`), never the totals.
+// (the caller's `VociImporto::senza`), never the totals.
 #include "Contabilita/movimento_contabile.h"
 
 #include <QDate>

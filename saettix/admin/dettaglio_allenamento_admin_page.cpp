@@ -2,10 +2,9 @@
 
 #include "admin/allenamenti_assegnati.h"
 #include "allenamenti_archivio.h"
+#include "carte_allenamento.h"
 #include "dettaglio_allenamento_page.h"
-#include "link_score.h"
-#include "native_table_score_page.h"
-#include "native_visual_score_page.h"
+#include "pagina_score.h"
 #include "statistiche_allenamento_widget.h"
 #include "visualizza_allegato_page.h"
 #include "toolkit/barra_titolo.h"
@@ -122,7 +121,7 @@ void DettaglioAllenamentoAdminPage::costruisci(QWidget *area)
                 if (m_richiesti.insert(id).second)
                     caricaAllegato(id);
             } else if (it->second) {
-                col->addWidget(rigaAllegato(id, *it->second));
+                col->addWidget(costruisciRigaAllegato(id, *it->second));
             }
         }
         col->addWidget(tk::divisore());
@@ -130,7 +129,7 @@ void DettaglioAllenamentoAdminPage::costruisci(QWidget *area)
 
     col->addWidget(tk::etichetta(QStringLiteral("Feedback dell'atleta"), tk::StileTesto::Piccolo));
     col->addWidget(m_feedback);
-    col->addWidget(sezioneScore());
+    col->addWidget(costruisciSezioneScore());
     col->addStretch();
 }
 
@@ -144,7 +143,7 @@ QCoro::Task<> DettaglioAllenamentoAdminPage::caricaAllegato(QString id)
     ricostruisci();
 }
 
-QWidget *DettaglioAllenamentoAdminPage::rigaAllegato(const QString &id, const Json &dati)
+QWidget *DettaglioAllenamentoAdminPage::costruisciRigaAllegato(const QString &id, const Json &dati)
 {
     const tk::Tema &t = tk::tema();
     auto *card = new tk::Card;
@@ -166,7 +165,7 @@ QWidget *DettaglioAllenamentoAdminPage::rigaAllegato(const QString &id, const Js
     return card;
 }
 
-QWidget *DettaglioAllenamentoAdminPage::sezioneScore()
+QWidget *DettaglioAllenamentoAdminPage::costruisciSezioneScore()
 {
     const tk::Tema &t = tk::tema();
     const Json &score = json::lista(m_allenamento, "score");
@@ -184,19 +183,9 @@ QWidget *DettaglioAllenamentoAdminPage::sezioneScore()
         col->addWidget(vuoto);
     }
     for (std::size_t i = 0; i < score.size(); ++i) {
-        auto *card = new tk::Card;
-        card->setObjectName(QStringLiteral("cardScore"));
-        card->setProperty("indice", int(i));
-        card->impostaCliccabile(true);
-        card->impostaPadding(10);
-        auto *r = new QHBoxLayout;
-        r->setSpacing(12);
-        r->addWidget(tk::etichettaIcona(QStringLiteral("assignment"), 26, t.testoPrimario));
-        auto *nome = tk::etichetta(QStringLiteral("Score ") + QString::number(i + 1), tk::StileTesto::Grassetto);
-        nome->setObjectName(QStringLiteral("titoloScore"));
-        r->addWidget(nome, 1);
-        r->addWidget(tk::etichettaIcona(QStringLiteral("visibility"), 24, t.testoSecondario));
-        card->colonna()->addLayout(r);
+        tk::Card *card = cartaScore(int(i), {.icona = QStringLiteral("assignment"),
+                                             .colore = t.testoPrimario,
+                                             .destra = tk::etichettaIcona(QStringLiteral("visibility"), 24, t.testoSecondario)});
         connect(card, &tk::Card::cliccata, this, [this, i] { apriScore(int(i)); });
         col->addWidget(card);
     }
@@ -205,15 +194,11 @@ QWidget *DettaglioAllenamentoAdminPage::sezioneScore()
 
 QCoro::Task<> DettaglioAllenamentoAdminPage::apriScore(int indice)
 {
-    tk::Guardia g(this);
-    const Json &score = json::lista(m_allenamento, "score");
     tk::Navigatore *nav = navigatore();
-    if (!nav || indice < 0 || std::size_t(indice) >= score.size())
+    tk::Pagina *pagina = nav ? paginaScore(m_allenamento, {.indiceScore = indice, .accesso = AccessoScore::SolaLettura})
+                             : nullptr;
+    if (!pagina)
         co_return;
-    const QString link = json::qstr(score[std::size_t(indice)]);
-    tk::Pagina *pagina = LinkScore::isVisuale(link)
-        ? static_cast<tk::Pagina *>(new NativeVisualScorePage(link, 0, indice, 0, true))
-        : new NativeTableScorePage(link, 0, indice, 0, true, false);
     tk::Attesa<QVariant> chiusa = nav->push(pagina);
     co_await chiusa;
 }

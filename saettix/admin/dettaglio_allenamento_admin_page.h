@@ -45,8 +45,8 @@ protected:
 
 private:
     QCoro::Task<> caricaAllegato(QString id);
-    QWidget *rigaAllegato(const QString &id, const Json &dati);
-    QWidget *sezioneScore();
+    QWidget *costruisciRigaAllegato(const QString &id, const Json &dati);
+    QWidget *costruisciSezioneScore();
     void mostraEsito(int stato);
 
     const QString m_tessera;

@@ -336,7 +336,7 @@ QCoro::Task<> GestioneArcieriPage::_salvaScadenzaCertificato(QString tessera, QS
                                           .tipo = tk::TipoMessaggio::Errore});
         co_return;
     }
-    for (Json &riga : _arcieri) {
+    for (Json &riga : m_arcieri) {
         if (RigaTessera::campo(riga, 0) != tessera)
             continue;
         if (riga.size() > 3)
@@ -345,7 +345,7 @@ QCoro::Task<> GestioneArcieriPage::_salvaScadenzaCertificato(QString tessera, QS
             riga.push_back(testo.toStdString());
         break;
     }
-    _filtraArcieri(_controllerRicerca->text());
+    filtraArcieri(m_controllerRicerca->text());
     tk::BarraMessaggio::mostra(this, {.testo = QStringLiteral("Certificato di %1 aggiornato a %2").arg(parte1, testo),
                                       .tipo = tk::TipoMessaggio::Successo});
 }

@@ -7,15 +7,12 @@
 #include "link_score.h"
 #include "tipi_allenamento.h"
 #include "toolkit/guardia.h"
-#include "toolkit/menu_etichettato.h"
 #include "toolkit/navigatore.h"
 #include "toolkit/spinner.h"
 #include "toolkit/tema.h"
 #include "toolkit/testi.h"
 
-#include <QComboBox>
 #include <QGridLayout>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -39,39 +36,6 @@ ChartPainter ChartPainterAdmin::pittore() const
 
 void ChartPainterAdmin::paint(QPainter &p, QSizeF dimensione) const { pittore().paint(p, dimensione); }
 
-// ---- the box ----------------------------------------------------------------
-
-class AreaGraficoAdmin : public QWidget
-{
-public:
-    explicit AreaGraficoAdmin(GraficoAtletaAdminWidget *g)
-        : QWidget(g), m_grafico(g)
-    {
-        setObjectName(QStringLiteral("areaGrafico"));
-        setFixedHeight(250);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        ChartPainterAdmin cp;
-        cp.punti = m_grafico->punti();
-        cp.coloreLinea = m_grafico->_getColorePerTipo();
-        cp.pittore().paintCard(p, rect());
-    }
-
-    void mouseReleaseEvent(QMouseEvent *e) override
-    {
-        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()))
-            m_grafico->tocco(e->position().x());
-    }
-
-private:
-    GraficoAtletaAdminWidget *m_grafico;
-};
-
 // ---- the widget -------------------------------------------------------------
 
 const QStringList &GraficoAtletaAdminWidget::opzioniSorgente()
@@ -84,10 +48,7 @@ GraficoAtletaAdminWidget::GraficoAtletaAdminWidget(QString tessera, Json allenam
     : QWidget(genitore)
     , m_tessera(std::move(tessera))
     , m_allenamentiAssegnati(allenamentiAssegnati.is_array() ? std::move(allenamentiAssegnati) : Json::array())
-    , _tipoSelezionato(GraficoAllenamentiWidget::opzioniTipo().front())
-    , _periodoSelezionato(GraficoAllenamentiWidget::opzioniPeriodo().front())
-    , _sorgenteSelezionata(QStringLiteral("Assegnati"))
-    , _calcoloSelezionato(GraficoAllenamentiWidget::opzioniCalcolo().front())
+    , m_scelte(opzioniSorgente(), QStringLiteral("Assegnati"))
 {
     setObjectName(QStringLiteral("graficoAtleta"));
     auto *colonna = new QVBoxLayout(this);
@@ -107,9 +68,8 @@ void GraficoAtletaAdminWidget::costruisci()
             w->deleteLater();
         delete it;
     }
-    m_menu.clear();
     m_area = nullptr;
-    if (_caricamento) {
+    if (m_caricamento) {
         auto *box = new QWidget;
         auto *l = new QVBoxLayout(box);
         l->setContentsMargins(20, 20, 20, 20);
@@ -121,42 +81,25 @@ void GraficoAtletaAdminWidget::costruisci()
     auto *c = new QVBoxLayout(corpo);
     c->setContentsMargins(0, 0, 0, 0);
     c->setSpacing(0);
-    auto *griglia = new QGridLayout;
-    griglia->setHorizontalSpacing(8);
-    griglia->setVerticalSpacing(10);
-    griglia->setColumnStretch(0, 1);
-    griglia->setColumnStretch(1, 1);
-    griglia->addWidget(menu(QStringLiteral("Tipo"), GraficoAllenamentiWidget::opzioniTipo(), &_tipoSelezionato), 0, 0);
-    griglia->addWidget(menu(QStringLiteral("Periodo"), GraficoAllenamentiWidget::opzioniPeriodo(), &_periodoSelezionato), 0, 1);
-    griglia->addWidget(menu(QStringLiteral("Sorgente"), opzioniSorgente(), &_sorgenteSelezionata), 1, 0);
-    griglia->addWidget(menu(QStringLiteral("Calcolo"), GraficoAllenamentiWidget::opzioniCalcolo(), &_calcoloSelezionato), 1, 1);
-    c->addLayout(griglia);
+    c->addLayout(m_scelte.costruisci([this] { aggiorna(); }));
     c->addSpacing(16);
-    m_area = new AreaGraficoAdmin(this);
+    m_area = new AreaGrafico(
+        [this] {
+            ChartPainterAdmin cp;
+            cp.punti = m_punti;
+            cp.coloreLinea = _getColorePerTipo();
+            return cp.pittore();
+        },
+        [this](double x) { tocco(x); }, this);
     c->addWidget(m_area);
     colonna->addWidget(corpo);
     aggiorna();
 }
 
-QWidget *GraficoAtletaAdminWidget::menu(const QString &etichetta, const QStringList &opzioni, QString *scelta)
-{
-    const tk::MenuEtichettato m = tk::menuEtichettato(etichetta, opzioni, scelta, [this] { aggiorna(); });
-    m_menu.append(m.tendina);
-    return m.widget;
-}
-
 void GraficoAtletaAdminWidget::impostaScelte(const QString &tipo, const QString &periodo, const QString &sorgente,
                                              const QString &calcolo)
 {
-    _tipoSelezionato = tipo;
-    _periodoSelezionato = periodo;
-    _sorgenteSelezionata = sorgente;
-    _calcoloSelezionato = calcolo;
-    const QString valori[] = {tipo, periodo, sorgente, calcolo};
-    for (int i = 0; i < int(m_menu.size()); ++i) {
-        const QSignalBlocker b(m_menu[i]);
-        m_menu[i]->setCurrentText(valori[i]);
-    }
+    m_scelte.imposta(tipo, periodo, sorgente, calcolo);
     aggiorna();
 }
 
@@ -178,14 +121,14 @@ QCoro::Task<> GraficoAtletaAdminWidget::_scaricaPersonali()
     if (!risposta.isEmpty() && risposta != QLatin1String("no"))
         if (tk::Esito<Json> lista = json::leggi(risposta, json::Atteso::Lista))
             m_condivisi = std::move(*lista);
-    _caricamento = false;
+    m_caricamento = false;
     costruisci();
     emit caricato();
 }
 
 QColor GraficoAtletaAdminWidget::_getColorePerTipo() const
 {
-    return TipiAllenamento::getColorePerTipo(_tipoSelezionato);
+    return TipiAllenamento::getColorePerTipo(m_scelte.tipo());
 }
 
 QList<PuntoGraficoAdmin> GraficoAtletaAdminWidget::_preparaDati() const
@@ -195,9 +138,9 @@ QList<PuntoGraficoAdmin> GraficoAtletaAdminWidget::_preparaDati() const
         for (const Json &a : lista)
             sorgenti.append(&a);
     };
-    if (_sorgenteSelezionata != QLatin1String("Assegnati"))
+    if (m_scelte.sorgente() != QLatin1String("Assegnati"))
         prendi(m_condivisi);
-    if (_sorgenteSelezionata != QLatin1String("Condivisi"))
+    if (m_scelte.sorgente() != QLatin1String("Condivisi"))
         prendi(m_allenamentiAssegnati);
     if (sorgenti.isEmpty())
         return {};
@@ -205,13 +148,13 @@ QList<PuntoGraficoAdmin> GraficoAtletaAdminWidget::_preparaDati() const
     // The start is a day: a training dated exactly on it counts.
     const QDate oggi = DatiGlobali::adesso().date();
     QDate inizio(1900, 1, 1);
-    if (_periodoSelezionato == QLatin1String("Ultimo mese"))
+    if (m_scelte.periodo() == QLatin1String("Ultimo mese"))
         inizio = oggi.addDays(-30);
-    else if (_periodoSelezionato == QLatin1String("Ultimi 3 mesi"))
+    else if (m_scelte.periodo() == QLatin1String("Ultimi 3 mesi"))
         inizio = oggi.addDays(-90);
-    else if (_periodoSelezionato == QLatin1String("Ultimi 6 mesi"))
+    else if (m_scelte.periodo() == QLatin1String("Ultimi 6 mesi"))
         inizio = oggi.addDays(-180);
-    else if (_periodoSelezionato == QLatin1String("Ultimo anno"))
+    else if (m_scelte.periodo() == QLatin1String("Ultimo anno"))
         inizio = oggi.addDays(-365);
 
     struct Giorno
@@ -224,7 +167,7 @@ QList<PuntoGraficoAdmin> GraficoAtletaAdminWidget::_preparaDati() const
         const Json &a = *p;
         if (!a.is_object())
             continue;
-        if (TipiAllenamento::macroCategoriaDiTipo(json::testo(a, "tipo")) != _tipoSelezionato)
+        if (TipiAllenamento::macroCategoriaDiTipo(json::testo(a, "tipo")) != m_scelte.tipo())
             continue;
         const QDate giorno = GraficoAllenamentiWidget::_parseData(json::testo(a, "data")).date();
         if (giorno < inizio)
@@ -252,9 +195,9 @@ QList<PuntoGraficoAdmin> GraficoAtletaAdminWidget::_preparaDati() const
             massimo = std::max(massimo, v);
         }
         double valore = somma / double(g.totali.size());
-        if (_calcoloSelezionato == QLatin1String("Somma Giornaliera"))
+        if (m_scelte.calcolo() == QLatin1String("Somma Giornaliera"))
             valore = somma;
-        else if (_calcoloSelezionato == QLatin1String("Miglior Punteggio"))
+        else if (m_scelte.calcolo() == QLatin1String("Miglior Punteggio"))
             valore = massimo;
         punti.append({data.startOfDay(), valore, g.url});
     }

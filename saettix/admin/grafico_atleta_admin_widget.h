@@ -4,6 +4,7 @@
 // ones (loaded once with "get_allenamenti_publici") or both, one value per day
 // (mean, sum or best). A tap near a dot opens that day's last sheet in the browser.
 // The drawing is the trend chart's painter with this chart's colours.
+#include "grafico_allenamenti_widget.h"
 #include "json.h"
 
 #include <QColor>
@@ -15,9 +16,7 @@
 
 #include <qcorotask.h>
 
-class QComboBox;
 class QPainter;
-class ChartPainter;
 
 struct PuntoGraficoAdmin
 {
@@ -40,8 +39,6 @@ public:
     ChartPainter pittore() const;
 };
 
-class AreaGraficoAdmin;
-
 class GraficoAtletaAdminWidget : public QWidget
 {
     Q_OBJECT
@@ -50,7 +47,7 @@ public:
 
     GraficoAtletaAdminWidget(QString tessera, Json allenamentiAssegnati, QWidget *genitore = nullptr);
 
-    bool caricamento() const { return _caricamento; }
+    bool caricamento() const { return m_caricamento; }
     void impostaScelte(const QString &tipo, const QString &periodo, const QString &sorgente, const QString &calcolo);
     const QList<PuntoGraficoAdmin> &punti() const { return m_punti; }
     // The chart box (absent while loading).
@@ -65,21 +62,15 @@ signals:
     void caricato();
 
 private:
-    friend class AreaGraficoAdmin;
     QCoro::Task<> _scaricaPersonali();
     void costruisci();
     void aggiorna();
-    QWidget *menu(const QString &etichetta, const QStringList &opzioni, QString *scelta);
 
     const QString m_tessera;
     const Json m_allenamentiAssegnati;
     Json m_condivisi = Json::array();
-    bool _caricamento = true;
-    QString _tipoSelezionato;
-    QString _periodoSelezionato;
-    QString _sorgenteSelezionata;
-    QString _calcoloSelezionato;
-    QList<QComboBox *> m_menu;
-    AreaGraficoAdmin *m_area = nullptr;
+    bool m_caricamento = true;
+    ScelteGrafico m_scelte;
+    AreaGrafico *m_area = nullptr;
     QList<PuntoGraficoAdmin> m_punti;
 };

@@ -28,8 +28,8 @@ ListaArcieriPage::ListaArcieriPage(Configurazione configurazione, QWidget *genit
 {
     elenco()->impostaSpazioPulsanteFlottante(true);
     connect(elenco(), &tk::ElencoSchede::pulsantePremuto, this, [this](const QModelIndex &i, const QString &id) {
-        if (i.row() >= 0 && size_t(i.row()) < _arcieriFiltrati.size())
-            rigaPremuta(_arcieriFiltrati[size_t(i.row())], id);
+        if (i.row() >= 0 && size_t(i.row()) < m_arcieriFiltrati.size())
+            rigaPremuta(m_arcieriFiltrati[size_t(i.row())], id);
     });
 }
 
@@ -47,14 +47,14 @@ void ListaArcieriPage::costruisci(QWidget *area)
     if (!col)
         return;
     auto *conteggi = new QHBoxLayout;
-    const qsizetype totale = m_conf.conteggioMostrati ? qsizetype(_arcieriFiltrati.size()) : qsizetype(_arcieri.size());
+    const qsizetype totale = m_conf.conteggioMostrati ? qsizetype(m_arcieriFiltrati.size()) : qsizetype(m_arcieri.size());
     auto *tot = tk::etichetta(QStringLiteral("Arcieri totali: %1").arg(totale),
                               {.stile = tk::StileTesto::Grassetto, .colore = tk::Ruolo::TestoSecondario});
     tot->setObjectName(QStringLiteral("arcieriTotali"));
     conteggi->addWidget(tot);
     conteggi->addStretch();
-    if (m_conf.trovati && !_controllerRicerca->text().isEmpty()) {
-        auto *trovati = tk::etichetta(QStringLiteral("Trovati: %1").arg(_arcieriFiltrati.size()),
+    if (m_conf.trovati && !m_controllerRicerca->text().isEmpty()) {
+        auto *trovati = tk::etichetta(QStringLiteral("Trovati: %1").arg(m_arcieriFiltrati.size()),
                                       {.stile = tk::StileTesto::Grassetto, .colore = tk::Ruolo::TestoAccento});
         trovati->setObjectName(QStringLiteral("trovati"));
         conteggi->addWidget(trovati);
@@ -65,8 +65,8 @@ void ListaArcieriPage::costruisci(QWidget *area)
 QCoro::Task<> ListaArcieriPage::_caricaArcieri()
 {
     tk::Guardia g(this);
-    if (m_conf.spinnerARicarica && !_caricamento) {
-        _caricamento = true;
+    if (m_conf.spinnerARicarica && !m_caricamento) {
+        m_caricamento = true;
         ricostruisci();
     }
     QCoro::Task<tk::Esito<RigaTessera::Tessere>> caricamento = RigaTessera::carica();
@@ -74,20 +74,20 @@ QCoro::Task<> ListaArcieriPage::_caricaArcieri()
     TK_ESCI_SE_CHIUSA(g);
     if (!tessere) {
         tk::console(QStringLiteral("Errore caricamento arcieri: ") + tessere.errore());
-        _caricamento = false;
+        m_caricamento = false;
         ricostruisci();
         co_return;
     }
     const QString &risposta = tessere->risposta;
     if (tessere->vuota() || (m_conf.richiediParentesi && !risposta.trimmed().startsWith(QLatin1Char('[')))) {
-        _caricamento = false;
+        m_caricamento = false;
         if (m_conf.richiediParentesi)
             tk::console(QStringLiteral("Risposta ignorata perché non è un JSON valido: ") + risposta);
         ricostruisci();
         co_return;
     }
     if (!tessere->arcieri) {
-        _caricamento = false;
+        m_caricamento = false;
         tk::console(QStringLiteral("Errore caricamento arcieri: ") + tessere->arcieri.errore());
         ricostruisci();
         co_return;
@@ -95,7 +95,7 @@ QCoro::Task<> ListaArcieriPage::_caricaArcieri()
     std::optional<QString> propria;
     if (m_conf.escludiPropria)
         propria = json::testoOppureValore(DatiGlobali::arciere, "tessera");
-    const QString ricerca = _controllerRicerca->text();
+    const QString ricerca = m_controllerRicerca->text();
     QCoro::Task<ElencoArcieri> preparazione =
         ElencoArcieri::prepara(std::move(*tessere->arcieri), propria, ricerca, m_conf.scheda);
     ElencoArcieri elenco = co_await preparazione;

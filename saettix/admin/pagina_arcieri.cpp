@@ -15,28 +15,28 @@ PaginaArcieri::PaginaArcieri(const QString &suggerimento, ElencoArcieri::FaiSche
     : tk::Pagina(genitore)
     , m_scheda(scheda)
 {
-    _controllerRicerca = conserva(new QLineEdit);
-    _controllerRicerca->setObjectName(QStringLiteral("campoRicerca"));
-    _controllerRicerca->setPlaceholderText(suggerimento);
-    _controllerRicerca->setClearButtonEnabled(true);
-    _controllerRicerca->addAction(tk::icona(QStringLiteral("search"), tk::tema().testoSecondario),
+    m_controllerRicerca = conserva(new QLineEdit);
+    m_controllerRicerca->setObjectName(QStringLiteral("campoRicerca"));
+    m_controllerRicerca->setPlaceholderText(suggerimento);
+    m_controllerRicerca->setClearButtonEnabled(true);
+    m_controllerRicerca->addAction(tk::icona(QStringLiteral("search"), tk::tema().testoSecondario),
                                   QLineEdit::LeadingPosition);
-    _controllerRicerca->setMinimumHeight(44);
-    connect(_controllerRicerca, &QLineEdit::textChanged, this, [this](const QString &t) { _filtraArcieri(t); });
+    m_controllerRicerca->setMinimumHeight(44);
+    connect(m_controllerRicerca, &QLineEdit::textChanged, this, [this](const QString &t) { filtraArcieri(t); });
     m_elenco = conserva(new tk::ElencoSchede);
     m_elenco->setObjectName(QStringLiteral("elencoArcieri"));
     m_elenco->impostaAltezzeUniformi(true);
     m_modello = new tk::ModelloSchedeFisse(m_elenco);
     m_elenco->impostaModello(m_modello);
     connect(m_elenco, &tk::ElencoSchede::aperta, this, [this](const QModelIndex &i) {
-        if (i.row() >= 0 && size_t(i.row()) < _arcieriFiltrati.size())
-            rigaPremuta(_arcieriFiltrati[size_t(i.row())], QString());
+        if (i.row() >= 0 && size_t(i.row()) < m_arcieriFiltrati.size())
+            rigaPremuta(m_arcieriFiltrati[size_t(i.row())], QString());
     });
 }
 
 QVBoxLayout *PaginaArcieri::costruisciElenco(QWidget *area)
 {
-    if (_caricamento) {
+    if (m_caricamento) {
         auto *l = new QVBoxLayout(area);
         l->addWidget(new tk::IndicatoreProgresso, 0, Qt::AlignCenter);
         return nullptr;
@@ -47,7 +47,7 @@ QVBoxLayout *PaginaArcieri::costruisciElenco(QWidget *area)
     auto *testa = new tk::ColonnaCentrata(tk::tema().larghezzaColonna);
     const int m = tk::tema().margine;   // as the cards' sides below
     testa->layout()->setContentsMargins(m, m, m, tk::tema().spaziatura);
-    testa->colonna()->addWidget(_controllerRicerca);
+    testa->colonna()->addWidget(m_controllerRicerca);
     pagina->addWidget(testa);
     pagina->addWidget(m_elenco, 1);
     return testa->colonna();
@@ -57,14 +57,14 @@ QCoro::Task<> PaginaArcieri::caricaElenco(QString erroreConsole, bool conSpinner
 {
     tk::Guardia g(this);
     if (conSpinner) {
-        _caricamento = true;
+        m_caricamento = true;
         ricostruisci();
     }
-    const QString ricerca = _controllerRicerca->text();
+    const QString ricerca = m_controllerRicerca->text();
     QCoro::Task<tk::Esito<ElencoArcieri>> caricamento = ElencoArcieri::carica(ricerca, m_scheda);
     tk::Esito<ElencoArcieri> elenco = co_await caricamento;
     TK_ESCI_SE_CHIUSA(g);
-    _caricamento = false;
+    m_caricamento = false;
     if (!elenco)
         tk::console(erroreConsole + elenco.errore());
     if (!elenco || elenco->vuoto) {
@@ -76,20 +76,20 @@ QCoro::Task<> PaginaArcieri::caricaElenco(QString erroreConsole, bool conSpinner
 
 void PaginaArcieri::mostra(ElencoArcieri elenco, const QString &ricerca)
 {
-    _caricamento = false;
-    _arcieri = std::move(elenco.arcieri);
-    if (_controllerRicerca->text() != ricerca) {   // typed meanwhile
-        _filtraArcieri(_controllerRicerca->text());
+    m_caricamento = false;
+    m_arcieri = std::move(elenco.arcieri);
+    if (m_controllerRicerca->text() != ricerca) {   // typed meanwhile
+        filtraArcieri(m_controllerRicerca->text());
         return;
     }
-    _arcieriFiltrati = std::move(elenco.filtrati);
+    m_arcieriFiltrati = std::move(elenco.filtrati);
     mostraFiltrati(std::move(elenco.schede));
 }
 
-void PaginaArcieri::_filtraArcieri(const QString &testo)
+void PaginaArcieri::filtraArcieri(const QString &testo)
 {
-    _arcieriFiltrati = RigaTessera::filtra(_arcieri, testo);
-    mostraFiltrati(ElencoArcieri::schedeDi(_arcieriFiltrati, m_scheda));
+    m_arcieriFiltrati = RigaTessera::filtra(m_arcieri, testo);
+    mostraFiltrati(ElencoArcieri::schedeDi(m_arcieriFiltrati, m_scheda));
 }
 
 void PaginaArcieri::mostraFiltrati(std::vector<tk::Scheda> righe)

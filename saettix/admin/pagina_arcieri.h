@@ -23,13 +23,13 @@ class PaginaArcieri : public tk::Pagina
 {
     Q_OBJECT
 public:
-    const Json &arcieri() const { return _arcieri; }
-    const Json &arcieriFiltrati() const { return _arcieriFiltrati; }
-    bool caricamento() const { return _caricamento; }
-    QLineEdit *campoRicerca() const { return _controllerRicerca; }
+    const Json &arcieri() const { return m_arcieri; }
+    const Json &arcieriFiltrati() const { return m_arcieriFiltrati; }
+    bool caricamento() const { return m_caricamento; }
+    QLineEdit *campoRicerca() const { return m_controllerRicerca; }
     tk::ElencoSchede *elenco() const { return m_elenco; }
 
-    void _filtraArcieri(const QString &testo);
+    void filtraArcieri(const QString &testo);
 
 protected:
     // `suggerimento` in the empty search field; `scheda` makes one row's card (on a worker too).
@@ -46,10 +46,10 @@ protected:
     // A tap on row `riga` (`pulsante` "") or on one of its buttons.
     virtual void rigaPremuta(const Json &riga, const QString &pulsante) = 0;
 
-    bool _caricamento = true;
-    Json _arcieri = Json::array();
-    Json _arcieriFiltrati = Json::array();
-    QLineEdit *_controllerRicerca = nullptr;
+    bool m_caricamento = true;
+    Json m_arcieri = Json::array();
+    Json m_arcieriFiltrati = Json::array();
+    QLineEdit *m_controllerRicerca = nullptr;
 
 private:
     void mostraFiltrati(std::vector<tk::Scheda> righe);

@@ -124,25 +124,25 @@ QCoro::Task<> DettaglioProfiloArcierePage::_caricaDati()
     if (errore.isEmpty() && !record.isEmpty() && record != QLatin1String("no")) {
         tk::Esito<Json> r = json::leggi(record, json::Atteso::Oggetto);
         if (r)
-            _profilo = std::move(*r);
+            m_profilo = std::move(*r);
         else
             errore = r.errore();
     }
     if (errore.isEmpty() && !foto.isEmpty() && foto != QLatin1String("No")) {
         const auto dec = QByteArray::fromBase64Encoding(foto.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
         if (dec)
-            _foto = *dec;
+            m_foto = *dec;
         else
             errore = QStringLiteral("foto non in base64");
     }
     if (!errore.isEmpty())
         tk::console(QStringLiteral("Errore profilo: ") + errore);
-    _caricamento = false;
+    m_caricamento = false;
     ricostruisci();
     emit caricamentoFinito();
 }
 
-QWidget *DettaglioProfiloArcierePage::_buildInfoRow(const QString &label, const QString &value, bool isLongText)
+QWidget *DettaglioProfiloArcierePage::costruisciRigaInfo(const QString &label, const QString &value, bool isLongText)
 {
     if (value.trimmed().isEmpty())
         return nullptr;
@@ -183,10 +183,10 @@ void aggiungi(QVBoxLayout *l, QWidget *riga)
 void DettaglioProfiloArcierePage::costruisci(QWidget *area)
 {
     const tk::Tema &t = tk::tema();
-    if (_caricamento || !_profilo) {
+    if (m_caricamento || !m_profilo) {
         barraTitolo()->impostaTitolo(QStringLiteral("Profilo Atleta"));
         auto *l = new QVBoxLayout(area);
-        if (_caricamento) {
+        if (m_caricamento) {
             l->addWidget(new tk::IndicatoreProgresso, 0, Qt::AlignCenter);
         } else {
             auto *e = tk::etichetta(QStringLiteral("Impossibile caricare il profilo."),
@@ -196,11 +196,11 @@ void DettaglioProfiloArcierePage::costruisci(QWidget *area)
         }
         return;
     }
-    const Json &p = *_profilo;
+    const Json &p = *m_profilo;
     barraTitolo()->impostaTitolo(testoChiave(p, "cognome") + u' ' + testoChiave(p, "nome"));
     auto *col = tk::colonnaScorrevole(area, QStringLiteral("principale"), -1, t.larghezzaColonna);
     col->setSpacing(10);
-    col->addWidget(intestazione());
+    col->addWidget(costruisciIntestazione());
 
     const Json &agg = json::oggetto(p, "agg");
     if (aggCompilato(agg)) {
@@ -210,7 +210,7 @@ void DettaglioProfiloArcierePage::costruisci(QWidget *area)
         auto *card = new tk::Card;
         card->setObjectName(QStringLiteral("cardDatiAggiuntivi"));
         for (const auto &[k, v] : agg.items())
-            aggiungi(card->colonna(), _buildInfoRow(json::qstr(k), testoValore(v)));
+            aggiungi(card->colonna(), costruisciRigaInfo(json::qstr(k), testoValore(v)));
         col->addWidget(card);
     }
 
@@ -222,21 +222,21 @@ void DettaglioProfiloArcierePage::costruisci(QWidget *area)
         col->addWidget(e);
     }
     for (const Json &arco : archi)
-        col->addWidget(cardArco(arco));
+        col->addWidget(costruisciCardArco(arco));
     col->addStretch();
 }
 
-QWidget *DettaglioProfiloArcierePage::intestazione()
+QWidget *DettaglioProfiloArcierePage::costruisciIntestazione()
 {
-    const Json &p = *_profilo;
+    const Json &p = *m_profilo;
     auto *card = new tk::Card;
     card->setObjectName(QStringLiteral("intestazioneProfilo"));
     auto *h = new QHBoxLayout;
     h->setSpacing(16);
     std::optional<QImage> immagine;
-    if (_foto) {
+    if (m_foto) {
         QImage img;
-        if (img.loadFromData(*_foto))
+        if (img.loadFromData(*m_foto))
             immagine = std::move(img);
     }
     auto *avatar = new tk::Avatar(80, std::move(immagine));
@@ -253,14 +253,14 @@ QWidget *DettaglioProfiloArcierePage::intestazione()
                                   {.stile = tk::StileTesto::Grassetto, .colore = tk::Ruolo::TestoAccento});
     tessera->setObjectName(QStringLiteral("tesseraProfilo"));
     testi->addWidget(tessera);
-    aggiungi(testi, _buildInfoRow(QStringLiteral("Data Nascita"), testoChiave(p, "data_di_nascita")));
-    aggiungi(testi, _buildInfoRow(QStringLiteral("Mano"), testoChiave(p, "mano")));
+    aggiungi(testi, costruisciRigaInfo(QStringLiteral("Data Nascita"), testoChiave(p, "data_di_nascita")));
+    aggiungi(testi, costruisciRigaInfo(QStringLiteral("Mano"), testoChiave(p, "mano")));
     h->addLayout(testi, 1);
     card->colonna()->addLayout(h);
     return card;
 }
 
-QWidget *DettaglioProfiloArcierePage::cardArco(const Json &arco)
+QWidget *DettaglioProfiloArcierePage::costruisciCardArco(const Json &arco)
 {
     auto campo = [&](const char *k) { return testoChiave(arco, k); };
     QString modello = campo("arco");
@@ -283,11 +283,11 @@ QWidget *DettaglioProfiloArcierePage::cardArco(const Json &arco)
         {"Libbre", "libbre"}, {"Allungo", "allungo"}, {"Flettenti", "flettenti"}, {"Rest", "rest"},
         {"Sgancio", "sgancio"}, {"Diottra", "diottra"}, {"Lente", "lente"}};
     for (const auto &[l, k] : specifiche)
-        aggiungi(c, _buildInfoRow(QString::fromUtf8(l), campo(k)));
+        aggiungi(c, costruisciRigaInfo(QString::fromUtf8(l), campo(k)));
     const bool visete = arco.is_object() && arco.contains("visete") && !arco["visete"].is_null();
-    aggiungi(c, _buildInfoRow(QStringLiteral("Visette"), campo(visete ? "visete" : "visette")));
+    aggiungi(c, costruisciRigaInfo(QStringLiteral("Visette"), campo(visete ? "visete" : "visette")));
     for (const auto &[l, k] : {std::pair{"Corda", "corda"}, std::pair{"Patella", "patella"}, std::pair{"Bottone", "bottone"}})
-        aggiungi(c, _buildInfoRow(QString::fromUtf8(l), campo(k)));
+        aggiungi(c, costruisciRigaInfo(QString::fromUtf8(l), campo(k)));
 
     auto frecce = [&](const char *titolo, QColor colore, const char *suffisso) {
         auto k = [&](const char *base) { return campo((QByteArray(base) + suffisso).constData()); };
@@ -296,23 +296,23 @@ QWidget *DettaglioProfiloArcierePage::cardArco(const Json &arco)
             arco[asta.constData()].get<std::string>().empty())
             return;
         c->addWidget(titoloSezione(QString::fromUtf8(titolo), colore));
-        aggiungi(c, _buildInfoRow(QStringLiteral("Asta"), k("asta")));
-        aggiungi(c, _buildInfoRow(QStringLiteral("Punta"), k("punta")));
-        aggiungi(c, _buildInfoRow(QStringLiteral("Alette"), k("aletta")));
-        aggiungi(c, _buildInfoRow(QStringLiteral("Cocca"), k("cocca")));
-        aggiungi(c, _buildInfoRow(QStringLiteral("Lunghezza"), k("lunghezza")));
+        aggiungi(c, costruisciRigaInfo(QStringLiteral("Asta"), k("asta")));
+        aggiungi(c, costruisciRigaInfo(QStringLiteral("Punta"), k("punta")));
+        aggiungi(c, costruisciRigaInfo(QStringLiteral("Alette"), k("aletta")));
+        aggiungi(c, costruisciRigaInfo(QStringLiteral("Cocca"), k("cocca")));
+        aggiungi(c, costruisciRigaInfo(QStringLiteral("Lunghezza"), k("lunghezza")));
     };
     frecce("FRECCE INDOOR", QColor(0xF57C00), "_i");
     frecce("FRECCE OUTDOOR", QColor(0x43A047), "_e");
 
     if (!campo("sequenza_di_tiro").isEmpty())
-        aggiungi(c, _buildInfoRow(QStringLiteral("Sequenza di tiro"), campo("sequenza_di_tiro"), true));
+        aggiungi(c, costruisciRigaInfo(QStringLiteral("Sequenza di tiro"), campo("sequenza_di_tiro"), true));
 
     const Json &agg = json::oggetto(arco, "agg");
     if (aggCompilato(agg)) {
         c->addWidget(titoloSezione(QStringLiteral("DATI AGGIUNTIVI"), QColor(0x8E24AA)));
         for (const auto &[k, v] : agg.items())
-            aggiungi(c, _buildInfoRow(json::qstr(k), testoValore(v)));
+            aggiungi(c, costruisciRigaInfo(json::qstr(k), testoValore(v)));
     }
     return s;
 }

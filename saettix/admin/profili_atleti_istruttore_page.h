@@ -33,12 +33,12 @@ class DettaglioProfiloArcierePage : public tk::Pagina
 public:
     explicit DettaglioProfiloArcierePage(QString tesseraArciere, QWidget *genitore = nullptr);
 
-    bool caricamento() const { return _caricamento; }
-    const std::optional<Json> &profilo() const { return _profilo; }
-    bool haFoto() const { return _foto.has_value(); }
+    bool caricamento() const { return m_caricamento; }
+    const std::optional<Json> &profilo() const { return m_profilo; }
+    bool haFoto() const { return m_foto.has_value(); }
 
     // A label and its value; no widget at all when the value is blank.
-    static QWidget *_buildInfoRow(const QString &label, const QString &value, bool isLongText = false);
+    static QWidget *costruisciRigaInfo(const QString &label, const QString &value, bool isLongText = false);
 
 signals:
     void caricamentoFinito();
@@ -49,11 +49,11 @@ protected:
 
 private:
     QCoro::Task<> _caricaDati();
-    QWidget *intestazione();
-    QWidget *cardArco(const Json &arco);
+    QWidget *costruisciIntestazione();
+    QWidget *costruisciCardArco(const Json &arco);
 
     const QString m_tesseraArciere;
-    std::optional<Json> _profilo;
-    std::optional<QByteArray> _foto;
-    bool _caricamento = true;
+    std::optional<Json> m_profilo;
+    std::optional<QByteArray> m_foto;
+    bool m_caricamento = true;
 };

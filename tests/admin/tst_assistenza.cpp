@@ -272,6 +272,34 @@ private slots:
         QVERIFY(!vetSalvato(admin).contains("perso"));
         schermata("home_assistenza_persa");
     }
+
+    // Mended: assistance lost during a save, the save's local copy stored the member's
+    // record as the administrator's, and without the administrator's record the session
+    // went on with it. Now the session is the administrator's own local copy at once.
+    void guasto_assistenzaPersaScrivevaIlSocioNellaCopiaAdmin()
+    {
+        pagina->_accediCome("5811", "Bianchi");
+        QTRY_VERIFY(titoloAssistenza());
+        attendiLibero();
+        amb->server.rispostaFissa("login_admin", "no");
+        amb->server.rispostaFissa("get_all", "no");
+        amb->server.chiudiDopoRicezione("set_vet");
+        DatiGlobali::arciere["vet"][3] = "perso";
+        const ArchivioAllenamenti::EsitoSalvataggio esito = QCoro::waitFor(ArchivioAllenamenti::salvaVet(false));
+        QVERIFY(!esito.errore.isEmpty());
+        QTRY_VERIFY(barre().contains("Assistenza interrotta: la connessione è stata ristabilita come amministratore."));
+        QTRY_VERIFY(console->contiene("Dati amministratore non ricaricati, uso la copia locale: "));
+        QVERIFY(!DatiGlobali::tesseraAdminAssistenza);
+        QVERIFY(!DatiGlobali::connessione->tesseraAssistita);
+        QCOMPARE(DatiGlobali::tesseraUtente, std::optional<QString>(admin));
+        QCOMPARE(DatiGlobali::ruoliUtente, QString("A_"));
+        QCOMPARE(json::testo(DatiGlobali::arciere, "nome"), QString("Marco"));
+        QTRY_VERIFY(!titoloAssistenza());
+        attendiLibero();
+        QVERIFY(!vetSalvato(admin).contains("perso"));
+        const QString locale = Preferenze::testo("arciere_json").value_or(QString());
+        QVERIFY(locale.contains("Marco") && !locale.contains("Anna"));
+    }
 };
 
 QTEST_MAIN(TstAssistenza)

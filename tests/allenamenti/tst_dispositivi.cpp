@@ -173,7 +173,7 @@ private slots:
         QFETCH(bool, riavvio);
         QFETCH(bool, bPrima);
         QVERIFY(avvia(record(Json::array({allenamento(oggi, "Indoor", {foglio({})})}))));
-        auto *p = f.apri(new NativeTableScorePage(foglio({}), 0, 0, 1, false, false));
+        auto *p = f.apri(new NativeTableScorePage(foglio({}), {.indiceLista = 1}));
         QTRY_VERIFY(p->isVisible());
         for (char c : {'9', '9', '8', '8'})
             QTest::keyClick(p, c);

@@ -478,9 +478,9 @@ void TestRicerca::mappaDeiRisultatiEDettaglio()
         QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, v->visualRect(v->model()->index(1, 0)).center());
         QTRY_VERIFY(qobject_cast<DettaglioGaraPage *>(f.sessione.navigatore->cima()));
         auto *d = qobject_cast<DettaglioGaraPage *>(f.sessione.navigatore->cima());
-        QCOMPARE(d->daLite, daLite);
-        QCOMPARE(json::testo(d->gara, "codice"), QStringLiteral("A1"));
-        QCOMPARE(json::testo(d->gara, "societa"), QStringLiteral("04001 - A.S.D. Arcieri del Borgo"));
+        QCOMPARE(d->daLite(), daLite);
+        QCOMPARE(json::testo(d->gara(), "codice"), QStringLiteral("A1"));
+        QCOMPARE(json::testo(d->gara(), "societa"), QStringLiteral("04001 - A.S.D. Arcieri del Borgo"));
         f.chiudi();
     }
 }

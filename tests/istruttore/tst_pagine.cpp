@@ -8,6 +8,8 @@
 #include "grafico_allenamenti_widget.h"
 #include "admin/profili_atleti_istruttore_page.h"
 #include "generic_web_view_page.h"
+#include "native_table_score_page.h"
+#include "native_visual_score_page.h"
 #include "toolkit/avatar.h"
 #include "toolkit/sezione_espandibile.h"
 #include "admin/dettaglio_allenamento_personale_condiviso_page.h"
@@ -547,6 +549,9 @@ private slots:
         QVERIFY(dopo[2][0]["score"] == Json::array({"https://x/score18.php?tot=287"}));
         QVERIFY(dopo[2][1]["descrizione"] == "Fatto");
         QTRY_COMPARE(visibili<tk::Card>(finestra(), "cardScore").size(), 1);
+        // The instructor's sheet card: its title and no score line.
+        QCOMPARE(testi(finestra(), "titoloScore"), QStringList{"Score 1"});
+        QVERIFY(testi(finestra(), "sottotitoloScore").isEmpty());
 
         // Deleting the other one keeps the sheet too.
         indietro();
@@ -900,8 +905,25 @@ private slots:
             QCoreApplication::processEvents();
         };
         dettaglio(condiviso);
-        QTRY_COMPARE(testi(finestra(), "punteggioScore"), (QStringList{"Punteggio: 287", "In corso..."}));
+        QTRY_COMPARE(testi(finestra(), "sottotitoloScore"), (QStringList{"Punteggio: 287", "In corso..."}));
+        QCOMPARE(testi(finestra(), "titoloScore"), (QStringList{"Score 1", "Score 2"}));
+        QCOMPARE(testi(finestra(), "dataAllenamento"), QStringList{"10-02-2025"});
+        QCOMPARE(testi(finestra(), "tipoAllenamento"), QStringList{"Indoor, V.40cm"});
         QCOMPARE(testi(finestra(), "totaleScore"), QStringList{"Tot: 287"});
+        // A sheet opens read-only, in the page of its kind.
+        auto *pagina = qobject_cast<DettaglioAllenamentoPersonaleCondivisoPage *>(s->navigatore->cima());
+        QVERIFY(pagina);
+        pagina->apriScore(0);
+        QTRY_VERIFY(qobject_cast<NativeVisualScorePage *>(s->navigatore->cima()));
+        QVERIFY(qobject_cast<NativeVisualScorePage *>(s->navigatore->cima())->solaLettura());
+        indietro();
+        QTRY_COMPARE(s->navigatore->cima(), pagina);
+        pagina->apriScore(1);
+        QTRY_VERIFY(qobject_cast<NativeTableScorePage *>(s->navigatore->cima()));
+        QVERIFY(prova::visibile<QWidget>(finestra(), "tabellaScore"));
+        QVERIFY(!prova::visibile<QWidget>(finestra(), "tastiera"));
+        indietro();
+        QTRY_COMPARE(s->navigatore->cima(), pagina);
         QCOMPARE(prova::visibile<QPlainTextEdit>(finestra(), "coseDaFare")->toPlainText(), QString("Da solo\n\nAllegat_ijd87:4,"));
         schermata("condiviso_dettaglio");
         dettaglio(query);

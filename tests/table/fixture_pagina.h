@@ -4,6 +4,7 @@
 #include "allenamenti_archivio.h"
 #include "link_prova.h"
 #include "native_table_score_page.h"
+#include "toolkit/barriera_uscita.h"
 
 #include <sessione_prova.h>
 
@@ -60,14 +61,17 @@ public:
     {
         finestra.reset();
         navigatore = nullptr;
-        NativeTableScorePage::completaSalvataggiInSospeso(std::chrono::seconds(5));
+        tk::BarrieraUscita::completa(std::chrono::seconds(5));
         chiudiSessione();
     }
 
     NativeTableScorePage *apri(int indiceScore, bool solaLettura = false, bool lite = false)
     {
         const QString link = json::qstr(DatiGlobali::arciere["vet"][1][0]["score"][size_t(indiceScore)]);
-        auto *p = new NativeTableScorePage(link, 0, indiceScore, 1, solaLettura, lite);
+        auto *p = new NativeTableScorePage(
+            link, {.indiceScore = indiceScore, .indiceLista = 1,
+                   .accesso = solaLettura ? AccessoScore::SolaLettura : AccessoScore::Modifica},
+            lite ? ArchivioScore::Lite : ArchivioScore::Record);
         navigatore->push(p);
         return p;
     }

@@ -118,7 +118,7 @@ private slots:
         QFETCH(int, frecce);
         QFETCH(QStringList, celle);
 
-        NativeTableScorePage p(link, 0, 0, 1, true, false);
+        NativeTableScorePage p(link, {.indiceLista = 1, .accesso = AccessoScore::SolaLettura});
         QCOMPARE(int(p.tipo()), tipo);
         QCOMPARE(p.numeroVolee(), volee);
         QCOMPARE(p.freccePerVolee(), frecce);
@@ -155,7 +155,7 @@ private slots:
         QFETCH(int, s1);
         QFETCH(int, s2);
 
-        NativeTableScorePage p(linkTabella(pagina, volee), 0, 0, 1, true, false);
+        NativeTableScorePage p(linkTabella(pagina, volee), {.indiceLista = 1, .accesso = AccessoScore::SolaLettura});
         const NativeTableScorePage::TotaliVolee t = p._calcolaVolee(0);
         QCOMPARE(t.tot, tot);
         QCOMPARE(t.s1, s1);
@@ -485,7 +485,7 @@ private slots:
         tk::CatturaConsole console;
         f.finestra.reset();   // the window goes with its pages
 
-        QCOMPARE(NativeTableScorePage::completaSalvataggiInSospeso(500ms), completo);
+        QCOMPARE(tk::BarrieraUscita::completa(500ms), completo);
         // Not completed: given up at the bound, the store still on its way.
         QCOMPARE(tk::BarrieraUscita::lavoriInCorso() > 0, !completo);
         const QString locale = Preferenze::testo("arciere_json").value_or(QString());
@@ -503,7 +503,7 @@ private slots:
     void solaLetturaNonSalvaMai()
     {
         QString link = linkTabella("scoreT.php", {"X", "9"});
-        auto *p = new NativeTableScorePage(link, 0, 0, 1, true, false);
+        auto *p = new NativeTableScorePage(link, {.indiceLista = 1, .accesso = AccessoScore::SolaLettura});
         f.navigatore->push(p);
         QTRY_VERIFY(visibile(p, "tabellaScore"));
         QVERIFY(!visibile(p, "tastiera"));
@@ -516,7 +516,7 @@ private slots:
         QCOMPARE(f.navigatore->profondita(), 1);
         QCoreApplication::processEvents();
         QCOMPARE(f.setVetRicevuti(), 0);
-        QCOMPARE(NativeTableScorePage::completaSalvataggiInSospeso(100ms), true);
+        QCOMPARE(tk::BarrieraUscita::completa(100ms), true);
         QCOMPARE(f.setVetRicevuti(), 0);
     }
 
@@ -545,7 +545,7 @@ private slots:
         ArchivioLite::impostaAttivo(&archivio);
         const QString link = QStringLiteral(
             "https://saettix.test/scoreT.php?nome=Arciere%20Uno&tessera=123&giorno=05/03/2026");
-        auto *p = new NativeTableScorePage(link, 2, 0, 1, false, true);
+        auto *p = new NativeTableScorePage(link, {.indiceAllenamento = 2, .indiceLista = 1}, ArchivioScore::Lite);
         f.navigatore->push(p);
         QTRY_VERIFY(pulsanteVisibile(p, "tasto_X"));
         QSignalSpy salvato(p, &NativeTableScorePage::salvato);

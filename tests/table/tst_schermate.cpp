@@ -75,7 +75,7 @@ private slots:
         auto *nav = new tk::Navigatore(&finestra);
         l->addWidget(nav);
         nav->push(new PaginaBase);
-        auto *p = new NativeTableScorePage(linkTabella(pagina, celle), 0, 0, 1, false, false);
+        auto *p = new NativeTableScorePage(linkTabella(pagina, celle), {.indiceLista = 1});
         nav->push(p);
         finestra.show();
         QVERIFY(QTest::qWaitForWindowExposed(&finestra));

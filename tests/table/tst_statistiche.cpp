@@ -172,17 +172,25 @@ private slots:
         QTest::addColumn<QString>("link");
         QTest::addColumn<int>("frecceRimaste");   // what the bad link added before failing
         QTest::addColumn<int>("voleeRimaste");
+        QTest::addColumn<QString>("causa");       // how the console line goes on
 
         const QString base = "https://saettix.test/score18.php?nome=a&tessera=1&giorno=x&data=";
-        QTest::newRow("base64 non valido") << base + "@@@@" << 0 << 0;
-        QTest::newRow("non JSON") << base + prova::base64Url("[\"X\",") << 0 << 0;
-        QTest::newRow("non una lista") << base + prova::base64Url("{\"a\":1}") << 0 << 0;
-        QTest::newRow("UTF-8 non valido") << base + prova::base64Url("[\"\xff\"]") << 0 << 0;
+        const QString visuale = "ScoreVisuale40.php";
+        QTest::newRow("base64 non valido") << base + "@@@@" << 0 << 0 << QString("base64 non valido");
+        QTest::newRow("non JSON") << base + prova::base64Url("[\"X\",") << 0 << 0 << QString("JSON non valido: ");
+        QTest::newRow("non una lista") << base + prova::base64Url("{\"a\":1}") << 0 << 0 << QString("il JSON non è una lista");
+        QTest::newRow("UTF-8 non valido") << base + prova::base64Url("[\"\xff\"]") << 0 << 0 << QString("JSON non valido: ");
         QTest::newRow("freccia corta dopo una buona")
-            << linkVisuale("ScoreVisuale40.php", "[[[[1,0,0],[2,5]]]]") << 1 << 1;
-        QTest::newRow("volée non lista") << linkVisuale("ScoreVisuale40.php", "[[[[1,0,0]]],7]") << 1 << 2;
-        QTest::newRow("coordinata testo") << linkVisuale("ScoreVisuale40.php", "[[[[1,\"a\",0]]]]") << 0 << 1;
-        QTest::newRow("non un indirizzo") << "nessun link" << 0 << 0;
+            << linkVisuale(visuale, "[[[[1,0,0],[2,5]]]]") << 1 << 1 << QString("freccia incompleta");
+        QTest::newRow("volée non lista") << linkVisuale(visuale, "[[[[1,0,0]]],7]") << 1 << 2
+                                         << QString("forma dei dati non valida");
+        QTest::newRow("coordinata testo") << linkVisuale(visuale, "[[[[1,\"a\",0]]]]") << 0 << 1
+                                          << QString("coordinata non numerica");
+        QTest::newRow("volée in un oggetto") << linkVisuale(visuale, "{\"a\":1}") << 0 << 0
+                                             << QString("forma dei dati non valida");
+        QTest::newRow("bersaglio non lista") << linkVisuale(visuale, "[[7]]") << 0 << 1 << QString("forma dei dati non valida");
+        QTest::newRow("freccia non lista") << linkVisuale(visuale, "[[[7]]]") << 0 << 1 << QString("freccia non valida");
+        QTest::newRow("non un indirizzo") << "nessun link" << 0 << 0 << QString("indirizzo non valido");
     }
 
     void linkIllegibili()
@@ -190,12 +198,15 @@ private slots:
         QFETCH(QString, link);
         QFETCH(int, frecceRimaste);
         QFETCH(int, voleeRimaste);
+        QFETCH(QString, causa);
 
         tk::CatturaConsole console;
         const DatiStatisticiAllenamento d = CalcolatoreStatistiche::calcola(
             QStringList{link, linkTabella("score18.php", {"9", "9", "9"})});
         QCOMPARE(console.righe().size(), 1);
         QVERIFY(console.righe().first().startsWith("Errore parsing score per statistiche: "));
+        QVERIFY2(console.righe().first().startsWith("Errore parsing score per statistiche: " + causa),
+                 qPrintable(console.righe().first()));
         QCOMPARE(d.frecceTotali, frecceRimaste + 3);
         QCOMPARE(d.voleeTotali, voleeRimaste + 1);
     }

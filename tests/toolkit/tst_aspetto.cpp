@@ -1,7 +1,8 @@
 // The look: contrast of the text roles, labels and fills by role, the switch,
-// the centred column on wide windows, the title-bar subtitle, the logo, and
+// the centred column on wide windows, the flow rows, the title-bar subtitle, the logo, and
 // the animation helper with the global switch honoured by every animated piece.
 #include "../supporto/finestra_prova.h"
+#include "toolkit/flusso.h"
 #include "toolkit/tk.h"
 
 #include <QAbstractAnimation>
@@ -455,6 +456,50 @@ private slots:
         f.w.resize(600, 400);
         QTRY_COMPARE(dentro->width(), 600);
         QCOMPARE(dentro->mapTo(&f.w, QPoint(0, 0)).x(), 0);
+    }
+
+    // Flow rows wrap at the width (an item that just fits stays); centred rows
+    // stand each in the middle of the width, the last one too.
+    void flussoDisponeLeRighe_data()
+    {
+        QTest::addColumn<int>("larghezza");
+        QTest::addColumn<bool>("centrate");
+        QTest::addColumn<QList<int>>("x");
+        QTest::addColumn<QList<int>>("y");
+        // Five items of 50 x 20, 10 apart across and 5 down.
+        QTest::newRow("una riga a sinistra") << 300 << false << QList<int>{0, 60, 120, 180, 240}
+                                             << QList<int>{0, 0, 0, 0, 0};
+        QTest::newRow("una riga centrata") << 300 << true << QList<int>{5, 65, 125, 185, 245}
+                                           << QList<int>{0, 0, 0, 0, 0};
+        QTest::newRow("riga piena, resto a sinistra") << 170 << false << QList<int>{0, 60, 120, 0, 60}
+                                                      << QList<int>{0, 0, 0, 25, 25};
+        QTest::newRow("riga piena, resto centrato") << 170 << true << QList<int>{0, 60, 120, 30, 90}
+                                                    << QList<int>{0, 0, 0, 25, 25};
+        QTest::newRow("una per riga, centrate") << 100 << true << QList<int>{25, 25, 25, 25, 25}
+                                                << QList<int>{0, 25, 50, 75, 100};
+    }
+    void flussoDisponeLeRighe()
+    {
+        QFETCH(int, larghezza);
+        QFETCH(bool, centrate);
+        QFETCH(QList<int>, x);
+        QFETCH(QList<int>, y);
+        QWidget contenitore;
+        auto *flusso = new tk::LayoutFlusso(10, 5, &contenitore);
+        flusso->impostaRigheCentrate(centrate);
+        QList<QWidget *> voci;
+        for (int i = 0; i < 5; ++i) {
+            auto *v = new QWidget;
+            v->setFixedSize(50, 20);
+            flusso->addWidget(v);
+            voci << v;
+        }
+        contenitore.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&contenitore));
+        flusso->setGeometry(QRect(0, 0, larghezza, 400));
+        for (int i = 0; i < 5; ++i)
+            QCOMPARE(voci[i]->geometry(), QRect(x[i], y[i], 50, 20));
+        QCOMPARE(flusso->heightForWidth(larghezza), y.last() + 20);
     }
 
     void sottotitoloBarra()

@@ -1,0 +1,21 @@
+#include "pagina_score.h"
+
+#include "link_score.h"
+#include "native_table_score_page.h"
+#include "native_visual_score_page.h"
+
+tk::Pagina *paginaScore(const QString &link, const OpzioniScore &opzioni)
+{
+    if (LinkScore::isVisuale(link))
+        return new NativeVisualScorePage(link, opzioni.indiceAllenamento, opzioni.indiceScore, opzioni.indiceLista,
+                                         opzioni.accesso == AccessoScore::SolaLettura);
+    return new NativeTableScorePage(link, opzioni);
+}
+
+tk::Pagina *paginaScore(const Json &allenamento, const OpzioniScore &opzioni)
+{
+    const Json &score = json::lista(allenamento, "score");
+    if (opzioni.indiceScore < 0 || std::size_t(opzioni.indiceScore) >= score.size())
+        return nullptr;
+    return paginaScore(json::qstr(score[std::size_t(opzioni.indiceScore)]), opzioni);
+}

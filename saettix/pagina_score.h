@@ -1,0 +1,31 @@
+#pragma once
+// How a training's score sheet opens, and the one rule that picks its page: the
+// target-face page (`NativeVisualScorePage`) for a visual link
+// (`LinkScore::isVisuale`), the table page (`NativeTableScorePage`) otherwise.
+//
+//     tk::Attesa<QVariant> chiusa = nav->push(paginaScore(link, {.indiceScore = i, .accesso = AccessoScore::SolaLettura}));
+#include "json.h"
+
+#include <QString>
+
+namespace tk {
+class Pagina;
+}
+
+// A read-only page changes the sheet in memory only and never saves.
+enum class AccessoScore { Modifica, SolaLettura };
+
+// The sheet `vet[indiceLista][indiceAllenamento]["score"][indiceScore]` of the archer record.
+struct OpzioniScore
+{
+    int indiceAllenamento = 0;
+    int indiceScore = 0;
+    int indiceLista = 0;
+    AccessoScore accesso = AccessoScore::Modifica;
+};
+
+// A new page for the sheet `link` of the record.
+tk::Pagina *paginaScore(const QString &link, const OpzioniScore &opzioni);
+// The same for sheet `opzioni.indiceScore` of `allenamento`'s "score" list; nullptr when
+// the list has no such sheet.
+tk::Pagina *paginaScore(const Json &allenamento, const OpzioniScore &opzioni);
