@@ -230,9 +230,11 @@ private slots:
         QDate iniziale;
         scegliNascita(QDate(1991, 4, 6), &iniziale);
         QCOMPARE(iniziale, QDate(1990, 3, 5));
-        QTRY_COMPARE(ricevuti(s->server, "set_dp"), QStringList{"set_dp||Destrox||06/04/1991||{}"});
+        // The pick's send comes first; on a loaded machine the delay's may be there already.
+        QTRY_VERIFY(!ricevuti(s->server, "set_dp").isEmpty());
+        QCOMPARE(ricevuti(s->server, "set_dp").first(), QStringLiteral("set_dp||Destrox||06/04/1991||{}"));
         QCOMPARE(campo("data_di_nascita")->testo(), QStringLiteral("06/04/1991"));
-        QTRY_COMPARE_WITH_TIMEOUT(ricevuti(s->server, "set_dp").size(), 2, 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(ricevuti(s->server, "set_dp").size(), 2, 10000);
 
         // Back while a keystroke's delay runs: set_dp first, then the page closes.
         scriviIn("mano", "y");

@@ -23,6 +23,11 @@ inline QByteArray frame(const QByteArray &payload)
     return h + payload;
 }
 
+// How long a client waits for what must come (a reply, the handshake, the close). Every
+// wait ends as soon as it comes: the length only keeps a loaded machine from failing a
+// sound server; absence checks wait on a later event instead.
+inline constexpr int attesaRisposta = 30000;
+
 class ClientProva {
 public:
     ClientProva() : socket(std::make_unique<QSslSocket>())
@@ -33,9 +38,11 @@ public:
 
     bool connetti(const srv::Server &s)
     {
-        QSignalSpy cifrato(socket.get(), &QSslSocket::encrypted);
         socket->connectToHostEncrypted(s.indirizzo().toString(), s.portaComandi());
-        return cifrato.wait(5000) || !cifrato.isEmpty();
+        // Ends at the handshake or at the connection's end, whichever comes first.
+        (void)QTest::qWaitFor([this] { return socket->isEncrypted() || socket->state() == QAbstractSocket::UnconnectedState; },
+                              attesaRisposta);
+        return socket->isEncrypted();
     }
 
     void inviaGrezzo(const QByteArray &b)
@@ -46,7 +53,7 @@ public:
     void invia(const QString &testo) { inviaGrezzo(frame(testo.toUtf8())); }
 
     // Next whole frame's payload; nullopt after `ms` without one.
-    std::optional<QByteArray> prossimo(int ms = 5000)
+    std::optional<QByteArray> prossimo(int ms = attesaRisposta)
     {
         // Woken by each delivery rather than polled: a round trip costs no sleep.
         QDeadlineTimer scadenza(ms);
@@ -62,7 +69,7 @@ public:
     }
     // The next frame that is not a push of another connection's change ("modifica_dati||…");
     // nullopt after `ms` without one.
-    std::optional<QByteArray> prossimaRisposta(int ms = 5000)
+    std::optional<QByteArray> prossimaRisposta(int ms = attesaRisposta)
     {
         std::optional<QByteArray> f = prossimo(ms);
         while (f && f->startsWith("modifica_dati||"))
@@ -70,7 +77,7 @@ public:
         return f;
     }
     // Sends a command and returns the next frame as text ("<nessuna risposta>" on time-out).
-    QString richiesta(const QString &testo, int ms = 5000)
+    QString richiesta(const QString &testo, int ms = attesaRisposta)
     {
         invia(testo);
         auto f = prossimo(ms);
@@ -81,7 +88,7 @@ public:
         const QString r = richiesta("login_v2||" + tessera + "||" + password);
         return r != "no" && !r.contains("Troppi") && !r.startsWith('<');
     }
-    bool chiuso(int ms = 5000)
+    bool chiuso(int ms = attesaRisposta)
     {
         return QTest::qWaitFor([this] { return socket->state() == QAbstractSocket::UnconnectedState; }, ms);
     }

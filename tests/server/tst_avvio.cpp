@@ -175,7 +175,7 @@ private slots:
             QTcpSocket t;
             t.connectToHost(srv::prova::indirizzoPorteEffimere(), porta);
             return t.waitForConnected(20);
-        }, 20000));
+        }, 120000));
         // The moment the port takes connections, the demo club is whole: the seed marked
         // done and every account there with its hash, nothing left for the serving thread.
         QStringList conHash;

@@ -18,7 +18,7 @@ QByteArray ultimoScritto(const QByteArray &record)
 }
 
 // The next frame that is not a push.
-QByteArray risposta(ClientProva &c) { return c.prossimaRisposta(10000).value_or("<nessuna risposta>"); }
+QByteArray risposta(ClientProva &c) { return c.prossimaRisposta().value_or("<nessuna risposta>"); }
 
 } // namespace
 

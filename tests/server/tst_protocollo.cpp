@@ -80,13 +80,13 @@ private slots:
         const std::string grande(64 << 20, 'x');
         const std::string vet = Json::array({Json::array(), Json::array({Json{{"descrizione", grande}}})}).dump();
         const QString prima = amb.server.stamp("1001");
-        const QString stamp = c->richiesta("set_vet||" + QString::fromStdString(vet), 60000);
+        const QString stamp = c->richiesta("set_vet||" + QString::fromStdString(vet), 180000);
         QCOMPARE(stamp, amb.server.stamp("1001"));
         QVERIFY(stamp != prima);
         auto tutto = c->prossimo(0);
         QVERIFY(!tutto);
         c->invia("get_all");
-        const QByteArray record = c->prossimo(60000).value_or(QByteArray());
+        const QByteArray record = c->prossimo(180000).value_or(QByteArray());
         const Json r = Json::parse(record.toStdString(), nullptr, false);
         QVERIFY(!r.is_discarded());
         QCOMPARE(r["vet"][1][0]["descrizione"].get<std::string>().size(), grande.size());

@@ -131,7 +131,7 @@ private slots:
         if (porta == Porta::Comandi) {
             ClientProva c;
             QVERIFY(c.connetti(amb.server));
-            QCOMPARE(c.richiesta("get_data", 2000), QString("no"));
+            QCOMPARE(c.richiesta("get_data"), QString("no"));
         } else {
             QCOMPARE(stato(https(amb.server, "GET /app_config.json HTTP/1.1\r\nHost: x\r\n\r\n", 2000)), 200);
         }
@@ -401,7 +401,7 @@ private slots:
         t.start();
         int servite = 0;
         while (t.elapsed() < 1000) {
-            QCOMPARE(dentro->richiesta("get_data", 2000), a.server.stamp("1001"));
+            QCOMPARE(dentro->richiesta("get_data"), a.server.stamp("1001"));
             ++servite;
             QTest::qWait(50);
         }
