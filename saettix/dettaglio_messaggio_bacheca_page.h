@@ -1,42 +1,34 @@
 #pragma once
 // One board message for the staff: the card of the members' detail, the title and
-// text edited in a dialog (pencil), and a manage-files mode that deletes attachments
-// and sends new files or a camera photo. Returns whether anything changed.
-// An upload that fails keeps the files not yet sent whole: the red message's
-// "Riprova", and the next "Allega File" or "Scatta Foto", send them first, so no
-// file reaches the message twice.
+// text edited in a dialog (pencil), and the attachments section, whose "Gestisci File"
+// mode deletes attachments and sends new files or a camera photo. Returns whether
+// anything changed. An upload that fails keeps the files not yet sent whole, shown as
+// waiting with "Riprova" until they are sent or dropped, so no file reaches the
+// message twice.
 #include "json.h"
-#include "trasferimento_a_pacchetti.h"
 
 #include "toolkit/pagina.h"
 
-#include <QHash>
-#include <QImage>
+#include <QCoroTask>
+
+#include <optional>
+
+class SezioneAllegati;
+struct VoceAllegato;
 
 class DettaglioMessaggioBachecaPage : public tk::Pagina
 {
     Q_OBJECT
 public:
-    static constexpr int latoTessera = 160;
     static constexpr int massimoAllegati = 10;
 
     explicit DettaglioMessaggioBachecaPage(Json datiMessaggio, QWidget *genitore = nullptr);
 
-    const Json &msgData() const { return _msgData; }
-    const QList<VoceAllegato> &allegati() const { return _allegati; }
-    bool inCaricamento() const { return _inCaricamento; }
-    bool gestioneFile() const { return _gestioneFile; }
-    bool modificato() const { return _modificato; }
-    QString statoCaricamento() const { return _statoCaricamento; }
-    const QList<FileDaCaricare> &fileNonInviati() const { return m_nonInviati; }
-    QCoro::Task<> riprovaCaricamento();
-    void impostaGestioneFile(bool si);
+    const Json &msgData() const { return m_msgData; }
+    SezioneAllegati *sezioneAllegati() const { return m_allegati; }
+    bool modificato() const;
 
     QCoro::Task<> _apriModificaTesto();
-    QCoro::Task<> _eliminaAllegato(QString path);
-    QCoro::Task<> _aggiungiNuoviFile();
-    QCoro::Task<> _scattaNuovaFoto();
-    QCoro::Task<> _apriAllegato(int indice);
 
     bool richiestaIndietro() override;
 
@@ -45,20 +37,11 @@ protected:
     void costruisci(QWidget *area) override;
 
 private:
-    QCoro::Task<> _scaricaInfoImmagini();
-    // Sends `file` in turn, re-reads this message's attachments and lists them again;
-    // false on a failure (then the busy state has ended).
-    QCoro::Task<bool> inviaERileggi(QList<FileDaCaricare> file, bool foto);
-    void segnaModificato();
+    QCoro::Task<std::optional<QString>> percorsi(bool rileggi);
+    QCoro::Task<bool> eliminaAllegato(VoceAllegato voce);
 
     const Json datiMessaggio;
-    Json _msgData;
-    QList<VoceAllegato> _allegati;
-    bool _inCaricamento = true;
-    bool _gestioneFile = false;
-    bool _modificato = false;
-    double _progresso = 0;
-    QString _statoCaricamento;
-    QHash<QString, QImage> m_anteprime;   // by path, decoded at tile size
-    QList<FileDaCaricare> m_nonInviati;   // left by a failed upload, sent before any new file
+    Json m_msgData;
+    bool m_modificato = false;
+    SezioneAllegati *m_allegati;
 };

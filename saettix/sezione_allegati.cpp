@@ -1,153 +1,796 @@
 #include "sezione_allegati.h"
 
-#include "Contabilita/tessera_file.h"
+#include "connessione.h"
 #include "dati_globali.h"
 #include "fotocamera.h"
 #include "preparazione_immagini.h"
 #include "tessera_allegato.h"
-#include "toolkit/card.h"
+#include "toolkit/console.h"
 #include "toolkit/guardia.h"
+#include "toolkit/lavori.h"
 #include "toolkit/messaggi.h"
+#include "toolkit/pagina.h"
+#include "toolkit/pulsanti.h"
 #include "toolkit/spinner.h"
 #include "toolkit/tema.h"
+#include "toolkit/testi.h"
 
 #include <QDateTime>
 #include <QFileInfo>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QToolButton>
 #include <QVBoxLayout>
+#include <QtMath>
 
 using T = TrasferimentoAPacchetti;
 
 namespace {
 
 constexpr int spazio = 8;
+constexpr int latoAnello = 48;
 
-QAbstractButton *pulsanteDi(const ComandoAllegati &c, bool soloIcona)
+QPushButton *comando(const QString &testo, const QString &icona, const QString &nome, tk::TipoPulsante tipo)
 {
-    QAbstractButton *b = soloIcona ? static_cast<QAbstractButton *>(tk::pulsanteIcona(c.icona, c.testo))
-                                   : tk::pulsante(c.testo, c.tipo, c.icona);
-    b->setObjectName(c.nome);
-    QObject::connect(b, &QAbstractButton::clicked, b, [azione = c.azione] {
-        if (azione)
-            azione();
-    });
+    auto *b = tk::pulsante(testo, tipo, icona);
+    b->setObjectName(nome);
     return b;
 }
 
-QHBoxLayout *testata(QWidget *pagina, const OpzioniSezioneAllegati &o)
+// "Allegati (%1/%2):" with the count and the limit, as far as the text asks for them.
+QString titoloCon(const QString &titolo, int conteggio, int massimo)
 {
-    auto *riga = new QHBoxLayout;
-    const bool comandi = !o.comandi.isEmpty();
-    tk::OpzioniEtichetta stile{.stile = tk::StileTesto::Grassetto};
-    if (comandi)
-        stile.aCapo = false;
-    auto *titolo = tk::etichetta(o.titolo, stile);
-    titolo->setObjectName(o.nomeTitolo);
-    if (o.larghezzaTitolo > 0) {
-        titolo->setText(titolo->fontMetrics().elidedText(o.titolo, Qt::ElideRight, o.larghezzaTitolo));
-        titolo->setMaximumWidth(o.larghezzaTitolo);
-        titolo->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    }
-    riga->addWidget(titolo, 1);
-    for (const ComandoAllegati &c : o.comandi) {
-        QAbstractButton *b = pulsanteDi(c, o.soloIcone);
-        b->setEnabled(!o.preparazione);
-        riga->addWidget(b);
-    }
-    if (o.gestione) {
-        const GestioneAllegati &g = *o.gestione;
-        auto *b = tk::pulsante(g.attiva ? QStringLiteral("Fine") : g.testo, tk::TipoPulsante::Testo,
-                               g.attiva ? QStringLiteral("check") : QStringLiteral("settings"));
-        b->setObjectName(g.nome);
-        QObject::connect(b, &QPushButton::clicked, pagina, [cambia = g.cambia] {
-            if (cambia)
-                cambia();
-        });
-        riga->addWidget(b);
-    }
-    return riga;
-}
-
-void tessere(QVBoxLayout *col, QWidget *pagina, const OpzioniSezioneAllegati &o)
-{
-    const int larghezza = qMin(tk::tema().larghezzaModulo, pagina->window()->width()) - 32;
-    if (o.tessereCard) {
-        // As many columns as fit `lato`, the tiles shrunk to fill them.
-        const int colonne = qMax(1, (larghezza + spazio) / (o.lato + spazio));
-        const int lato = qMin(o.lato, (larghezza - (colonne - 1) * spazio) / colonne);
-        auto *griglia = new QGridLayout;
-        griglia->setSpacing(spazio);
-        for (int i = 0; i < o.voci.size(); ++i) {
-            const VoceAllegati &v = o.voci[i];
-            QWidget *t = v.badge ? tesseraFile(v.nome, v.b64, lato, o.iconaBadge, v.badge) : tesseraFile(v.nome, v.b64, lato);
-            if (v.tocco && !v.badge) {
-                auto *c = static_cast<tk::Card *>(t);
-                c->impostaCliccabile(true);
-                QObject::connect(c, &tk::Card::cliccata, pagina, v.tocco);
-            }
-            griglia->addWidget(t, i / colonne, i % colonne, Qt::AlignLeft | Qt::AlignTop);
-        }
-        griglia->setColumnStretch(colonne, 1);
-        col->addLayout(griglia);
-        return;
-    }
-    const int lato = o.trePerRiga ? qMax(60, (larghezza - 2 * spazio) / 3 - 1) : o.lato;
-    auto *griglia = new GrigliaTessere(lato, spazio);
-    for (const VoceAllegati &v : o.voci)
-        griglia->aggiungi(new TesseraAllegato(v.nome, v.anteprima, lato, v.tocco, v.badge, o.iconaBadge));
-    col->addWidget(griglia);
+    if (titolo.contains(QLatin1String("%2")))
+        return titolo.arg(conteggio).arg(massimo);
+    if (titolo.contains(QLatin1String("%1")))
+        return titolo.arg(conteggio);
+    return titolo;
 }
 
 } // namespace
 
-void costruisciSezioneAllegati(QVBoxLayout *col, QWidget *pagina, const OpzioniSezioneAllegati &o)
+SezioneAllegati::SezioneAllegati(tk::Pagina *pagina, Opzioni o, bool editor)
+    : QObject(pagina), m_pagina(pagina), m_o(std::move(o)), m_editor(editor)
 {
-    col->addLayout(testata(pagina, o));
-    if (o.preparazione) {
-        auto *barra = new QProgressBar;
-        barra->setObjectName(o.nomePreparazione);
-        barra->setRange(0, 0);
-        barra->setTextVisible(false);
-        barra->setFixedHeight(4);
-        col->addWidget(barra);
+    // A detail is busy until its first listing.
+    m_occupata = !editor && bool(m_o.percorsi);
+}
+
+SezioneAllegati *SezioneAllegati::editor(tk::Pagina *pagina, Opzioni o)
+{
+    return new SezioneAllegati(pagina, std::move(o), true);
+}
+
+SezioneAllegati *SezioneAllegati::dettaglio(tk::Pagina *pagina, Opzioni o)
+{
+    return new SezioneAllegati(pagina, std::move(o), false);
+}
+
+// ---- state --------------------------------------------------------------------------
+
+void SezioneAllegati::impostaGestione(bool si)
+{
+    m_gestione = si;
+    m_pagina->ricostruisci();
+}
+
+QImage SezioneAllegati::anteprima(int indice) const
+{
+    return indice >= 0 && indice < m_elenco.size() ? m_anteprimeElenco.value(m_elenco[indice].path) : QImage();
+}
+
+QList<FileDaCaricare> SezioneAllegati::inAttesa() const
+{
+    QList<FileDaCaricare> out;
+    for (const Voce &v : m_attesa)
+        out.append(v.file);
+    return out;
+}
+
+QList<FileDaCaricare> SezioneAllegati::inviati() const
+{
+    QList<FileDaCaricare> out;
+    for (const Voce &v : m_inviati)
+        out.append(v.file);
+    return out;
+}
+
+int SezioneAllegati::conteggio() const
+{
+    return int((m_editor ? m_inviati.size() : m_elenco.size()) + m_attesa.size());
+}
+
+bool SezioneAllegati::pieno()
+{
+    if (m_o.massimo <= 0 || conteggio() < m_o.massimo)
+        return false;
+    tk::BarraMessaggio::mostra(m_pagina, {.testo = (m_o.soloImmagini ? QStringLiteral("Massimo %1 foto.")
+                                                                     : QStringLiteral("Massimo %1 file ammessi."))
+                                                       .arg(m_o.massimo)});
+    return true;
+}
+
+QString SezioneAllegati::chiaveArchivio(const RecordAllegati &r) const
+{
+    // The server, the user and the record's own command head.
+    const QString host = DatiGlobali::connessione ? DatiGlobali::connessione->host : QString();
+    return host + QLatin1Char('|') + DatiGlobali::tesseraUtente.value_or(QString()) + QLatin1Char('|') + r.comando;
+}
+
+// ---- the queue ----------------------------------------------------------------------
+
+void SezioneAllegati::accoda(FileDaCaricare f)
+{
+    const bool immagine = T::isImmagine(T::estensione(f.nome));
+    // A file picked again replaces its copy still waiting, under the same stored name.
+    if (!f.origine.isEmpty())
+        for (Voce &v : m_attesa)
+            if (v.file.origine == f.origine) {
+                f.memorizzato = v.file.memorizzato;
+                m_anteprimeFile.remove(v.chiave);
+                v.file = std::move(f);
+                v.chiave = m_prossima++;
+                if (immagine)
+                    anteprimaFile(v.chiave, v.file.b64);
+                m_pagina->ricostruisci();
+                return;
+            }
+    if (f.memorizzato.isEmpty()) {
+        // Unique within the section: two files of one name must not be stored as one.
+        qint64 ms = QDateTime::currentMSecsSinceEpoch();
+        const auto preso = [this](const QString &nome) {
+            for (const QList<Voce> *l : {&m_attesa, &m_inviati})
+                for (const Voce &v : *l)
+                    if (v.file.memorizzato == nome)
+                        return true;
+            return false;
+        };
+        do
+            f.memorizzato = T::nomeMemorizzato(f.nome, [ms] { return ms; });
+        while (preso(f.memorizzato) && ++ms);
     }
-    if (o.inCorso) {
-        auto *anello = new tk::IndicatoreProgresso(o.latoAnello);
-        anello->setObjectName(o.nomeAnello);
-        col->addWidget(anello, 0, Qt::AlignCenter);
-        if (o.conStato) {
-            if (!o.stato.isEmpty())
-                anello->impostaValore(o.progresso);
-            auto *t = tk::etichetta(o.stato.isEmpty() ? QStringLiteral("Recupero informazioni allegati...") : o.stato,
-                                    {.allineamento = Qt::AlignCenter, .aCapo = true});
-            t->setObjectName(o.nomeStato);
-            col->addWidget(t);
+    m_attesa.append({std::move(f), m_prossima++});
+    if (immagine)
+        anteprimaFile(m_attesa.last().chiave, m_attesa.last().file.b64);
+    m_pagina->ricostruisci();
+}
+
+void SezioneAllegati::aggiungi(FileDaCaricare f)
+{
+    accoda(std::move(f));
+}
+
+void SezioneAllegati::togli(int indice)
+{
+    if (indice < 0 || indice >= m_attesa.size() || m_invio)
+        return;
+    const Voce v = m_attesa.takeAt(indice);
+    m_anteprimeFile.remove(v.chiave);
+    if (const std::optional<RecordAllegati> r = m_o.record ? m_o.record() : std::nullopt; r && r->conserva)
+        caricamentoIncompleto::togli(chiaveArchivio(*r), v.file.memorizzato);
+    m_pagina->ricostruisci();
+}
+
+QCoro::Task<> SezioneAllegati::anteprimaFile(quint64 chiave, QString b64)
+{
+    tk::Guardia g(m_pagina);
+    const qreal dpr = m_pagina->devicePixelRatioF();
+    const int pixel = qCeil(lato() * dpr);
+    auto lavoro = tk::inBackground([b64 = std::move(b64), pixel] {
+        return immagini::decodificaCoprente(QByteArray::fromBase64(b64.toLatin1()), pixel);
+    });
+    QImage img = co_await std::move(lavoro);
+    TK_ESCI_SE_CHIUSA(g);
+    const auto presente = [chiave](const QList<Voce> &l) {
+        return std::any_of(l.cbegin(), l.cend(), [chiave](const Voce &v) { return v.chiave == chiave; });
+    };
+    if (!presente(m_attesa) && !presente(m_inviati))
+        co_return;
+    img.setDevicePixelRatio(dpr);
+    m_anteprimeFile.insert(chiave, img);
+    m_pagina->ricostruisci();
+}
+
+// ---- picking and the camera -------------------------------------------------------------
+
+// Files are read or prepared: an editor shows its thin bar, a detail its ring and `stato`.
+void SezioneAllegati::inizioLavoro(const QString &stato)
+{
+    if (m_editor) {
+        m_preparazione = true;
+    } else {
+        m_occupata = true;
+        m_progresso = 0;
+        m_stato = stato;
+    }
+    m_pagina->ricostruisci();
+}
+
+QCoro::Task<> SezioneAllegati::scegli()
+{
+    tk::Guardia g(m_pagina);
+    if (pieno())
+        co_return;
+    auto scelta = m_o.soloImmagini ? T::scegliImmagini() : T::scegliFile();
+    const QStringList percorsi = co_await scelta;
+    TK_ESCI_SE_CHIUSA(g);
+    if (percorsi.isEmpty())
+        co_return;
+    auto aggiunta = aggiungiPercorsi(percorsi);
+    co_await aggiunta;
+}
+
+QCoro::Task<> SezioneAllegati::aggiungiPercorsi(QStringList percorsi)
+{
+    tk::Guardia g(m_pagina);
+    inizioLavoro(QStringLiteral("Elaborazione file..."));
+    OpzioniLettura o{.limiteDimensione = !m_o.soloImmagini,
+                     .testoTroppoGrande = m_o.testoTroppoGrande,
+                     .illeggibile = [](const QString &p) {
+                         tk::console(QStringLiteral("Errore lettura allegato: ") + T::nomeBase(p)
+                                     + QStringLiteral(" illeggibile"));
+                     }};
+    if (m_o.massimo > 0)
+        o.posti = [this] { return m_o.massimo - conteggio(); };
+    auto lettura = leggiPercorsi(m_pagina, std::move(percorsi), std::move(o), [this](FileDaCaricare f) -> QCoro::Task<bool> {
+        accoda(std::move(f));
+        co_return true;
+    });
+    const EsitoLettura letti = co_await lettura;
+    TK_ESCI_SE_CHIUSA(g);
+    if (letti == EsitoLettura::Chiusa)
+        co_return;
+    if (m_editor) {
+        m_preparazione = false;
+        m_pagina->ricostruisci();
+        co_return;
+    }
+    if (m_attesa.isEmpty()) {
+        m_occupata = false;
+        m_stato.clear();
+        m_pagina->ricostruisci();
+        co_return;
+    }
+    auto invio = inviaDalDettaglio(false);
+    co_await invio;
+}
+
+QCoro::Task<> SezioneAllegati::scatta()
+{
+    tk::Guardia g(m_pagina);
+    if (pieno())
+        co_return;
+    const QString nome = m_o.soloImmagini ? QStringLiteral("Foto_%1.jpg") : QStringLiteral("Foto_Scattata_%1.jpg");
+    auto scatto = fotoScattata(m_pagina, nome, [this] { inizioLavoro(QStringLiteral("Elaborazione foto...")); });
+    std::optional<FileDaCaricare> foto = co_await scatto;
+    TK_ESCI_SE_CHIUSA(g);
+    if (!foto)
+        co_return;
+    if (m_editor) {
+        m_preparazione = false;
+        if (m_o.massimo <= 0 || conteggio() < m_o.massimo)
+            accoda(std::move(*foto));
+        m_pagina->ricostruisci();
+        co_return;
+    }
+    accoda(std::move(*foto));
+    auto invio = inviaDalDettaglio(true);
+    co_await invio;
+}
+
+// ---- sending ----------------------------------------------------------------------------
+
+void SezioneAllegati::inizia(const QString &stato)
+{
+    m_annullato = std::make_shared<bool>(false);
+    m_stato = stato;
+    m_progresso = 0;
+    m_conFile = !m_attesa.isEmpty();
+    m_pagina->ricostruisci();
+}
+
+void SezioneAllegati::annulla()
+{
+    if (*m_annullato)
+        return;
+    *m_annullato = true;
+    // The user drops what was waiting: nothing is offered again.
+    if (const std::optional<RecordAllegati> r = m_o.record ? m_o.record() : std::nullopt; r && r->conserva)
+        caricamentoIncompleto::dimentica(chiaveArchivio(*r));
+    m_pagina->ricostruisci();
+}
+
+QCoro::Task<tk::Esito<>> SezioneAllegati::invia()
+{
+    auto invio = inviaCoda(false);
+    co_return co_await invio;
+}
+
+QCoro::Task<RecordCreato> SezioneAllegati::salva(RecordUnaVolta &record, QString crea, QStringList campi,
+                                                 std::function<QString(qint64)> modifica)
+{
+    tk::Guardia g(m_pagina);
+    QCoro::Task<RecordCreato> salvataggio = record.salva(std::move(crea), std::move(campi), std::move(modifica));
+    RecordCreato salvato = co_await salvataggio;
+    if (!g || !salvato.id)
+        co_return salvato;
+    QCoro::Task<tk::Esito<>> invio = invia();
+    const tk::Esito<> r = co_await invio;
+    if (!r)
+        co_return RecordCreato{.causa = r.errore(), .connessione = true};
+    co_return salvato;
+}
+
+QCoro::Task<tk::Esito<>> SezioneAllegati::inviaCoda(bool fotoSola)
+{
+    tk::Guardia g(m_pagina);
+    const tk::Errore chiusa{QStringLiteral("pagina chiusa")};
+    const std::optional<RecordAllegati> r = m_o.record ? m_o.record() : std::nullopt;
+    if (!r || r->comando.isEmpty())
+        co_return tk::Errore{QStringLiteral("nessun record per gli allegati")};
+    const std::shared_ptr<bool> annullato = m_annullato;
+    if (m_attesa.isEmpty() || *annullato)
+        co_return tk::Esito<>();
+    const QString chiave = r->conserva ? chiaveArchivio(*r) : QString();
+    m_invio = true;
+    if (!chiave.isEmpty()) {
+        // Written before the first slice; a failed write still sends (the files are here).
+        auto scrittura = caricamentoIncompleto::conserva(chiave, inAttesa());
+        co_await scrittura;
+        if (!g)
+            co_return chiusa;
+    }
+    QPointer<SezioneAllegati> sezione(this);
+    const bool foto = m_o.soloImmagini;
+    int inviati = 0;
+    tk::Esito<> esito;
+    // The queue is taken afresh before each file; a file sent whole leaves it, so a
+    // later try sends only the rest.
+    while (!*annullato && !m_attesa.isEmpty()) {
+        const Voce v = m_attesa.first();
+        const int k = inviati + 1, n = inviati + int(m_attesa.size());
+        auto progresso = [sezione, k, n, fotoSola, foto](int i, int t) {
+            if (!sezione)
+                return;
+            sezione->m_stato = fotoSola ? QStringLiteral("Caricamento foto...\n(Pacchetto %1 di %2)").arg(i).arg(t)
+                             : foto     ? QStringLiteral("Caricamento foto %1 di %2...\n(Pacchetto %3 di %4)")
+                                              .arg(k).arg(n).arg(i).arg(t)
+                                        : T::testoProgressoCaricamento(k, n, i, t);
+            sezione->m_progresso = t > 0 ? double(i) / t : 0;
+            sezione->m_pagina->ricostruisci();
+        };
+        // Nothing more leaves once the page is gone.
+        auto fermo = [annullato, pagina = tk::Guardia(m_pagina)] { return *annullato || !pagina; };
+        auto carica = T::caricaFile(r->comando, v.file.memorizzato, v.file.b64, progresso, fermo);
+        const tk::Esito<> fatto = co_await carica;
+        if (!g)
+            co_return chiusa;
+        if (!fatto) {
+            esito = fatto;
+            break;
         }
+        if (*annullato)
+            break;
+        for (int i = 0; i < m_attesa.size(); ++i)
+            if (m_attesa[i].chiave == v.chiave) {
+                Voce inviata = m_attesa.takeAt(i);
+                if (m_editor)
+                    m_inviati.append(std::move(inviata));
+                else
+                    m_anteprimeFile.remove(inviata.chiave);
+                break;
+            }
+        if (!chiave.isEmpty())
+            caricamentoIncompleto::togli(chiave, v.file.memorizzato);
+        ++inviati;
+    }
+    m_invio = false;
+    m_pagina->ricostruisci();
+    co_return esito;
+}
+
+QCoro::Task<> SezioneAllegati::inviaDalDettaglio(bool foto)
+{
+    tk::Guardia g(m_pagina);
+    m_occupata = true;
+    m_progresso = 0;
+    m_pagina->ricostruisci();
+    const qsizetype prima = m_attesa.size();
+    auto invio = inviaCoda(foto && m_attesa.size() == 1);
+    const tk::Esito<> r = co_await invio;
+    TK_ESCI_SE_CHIUSA(g);
+    if (!r) {
+        tk::console(QStringLiteral("Errore caricamento allegati: ") + r.errore());
+        if (m_attesa.size() < prima)
+            m_modificato = true;   // files reached the record: the opener reloads
+        m_occupata = false;
+        m_stato.clear();
+        m_pagina->ricostruisci();
+        QPointer<SezioneAllegati> sezione(this);
+        tk::BarraMessaggio::mostra(m_pagina, {.testo = QStringLiteral("Errore durante il caricamento degli allegati."),
+                                              .tipo = tk::TipoMessaggio::Errore,
+                                              .azione = QStringLiteral("Riprova"),
+                                              .suAzione = [sezione] {
+                                                  if (sezione)
+                                                      sezione->riprova();
+                                              }});
+        co_return;
+    }
+    m_modificato = true;
+    m_gestione = false;
+    auto lista = elenca(true);
+    co_await lista;
+    TK_ESCI_SE_CHIUSA(g);
+    const QString messaggio = foto ? QStringLiteral("Foto scattata e aggiunta!") : m_o.testoFileAggiunti;
+    if (!messaggio.isEmpty())
+        tk::BarraMessaggio::mostra(m_pagina, {.testo = messaggio, .tipo = tk::TipoMessaggio::Successo});
+}
+
+QCoro::Task<> SezioneAllegati::riprova()
+{
+    if (m_attesa.isEmpty() || m_occupata || m_editor)
+        co_return;
+    auto invio = inviaDalDettaglio(false);
+    co_await invio;
+}
+
+bool SezioneAllegati::lascia()
+{
+    if (!m_editor || m_invio || m_attesa.isEmpty())
+        return true;
+    const std::optional<RecordAllegati> r = m_o.record ? m_o.record() : std::nullopt;
+    if (!r || r->comandoElimina.isEmpty())
+        return true;
+    if (!m_domanda)
+        chiediSeTenere(*r);
+    return false;
+}
+
+QCoro::Task<> SezioneAllegati::chiediSeTenere(RecordAllegati r)
+{
+    tk::Guardia g(m_pagina);
+    m_domanda = true;
+    auto domanda = caricamentoIncompleto::chiedi(m_pagina, {.oggetto = r.oggetto, .premessa = r.premessa,
+                                                            .mancanti = m_attesa.size(),
+                                                            .comandoElimina = r.comandoElimina});
+    const bool esci = co_await domanda;
+    TK_ESCI_SE_CHIUSA(g);
+    m_domanda = false;
+    if (!esci)
+        co_return;
+    if (r.conserva)
+        caricamentoIncompleto::dimentica(chiaveArchivio(r));
+    m_pagina->chiudi(true);
+}
+
+// ---- a detail's files -------------------------------------------------------------------
+
+QCoro::Task<> SezioneAllegati::aggiorna()
+{
+    tk::Guardia g(m_pagina);
+    auto lista = elenca(false);
+    co_await lista;
+    TK_ESCI_SE_CHIUSA(g);
+    if (!m_offerto) {
+        m_offerto = true;
+        auto offerta = offriInSospeso();
+        co_await offerta;
+    }
+}
+
+QCoro::Task<> SezioneAllegati::elenca(bool rileggi)
+{
+    tk::Guardia g(m_pagina);
+    const int giro = ++m_giro;
+    m_occupata = true;
+    m_stato.clear();
+    m_pagina->ricostruisci();
+    std::optional<QString> percorsi;
+    if (m_o.percorsi) {
+        auto lettura = m_o.percorsi(rileggi);
+        percorsi = co_await lettura;
+        TK_ESCI_SE_CHIUSA(g);
+    }
+    if (percorsi) {
+        auto elenco = T::elencaAllegati(*percorsi);
+        QList<VoceAllegato> voci = co_await elenco;
+        TK_ESCI_SE_CHIUSA(g);
+        if (giro == m_giro)
+            m_elenco = std::move(voci);
+    }
+    if (giro != m_giro)
+        co_return;
+    m_occupata = false;
+    m_pagina->ricostruisci();
+    anteprimeElenco();
+}
+
+QCoro::Task<> SezioneAllegati::anteprimeElenco()
+{
+    tk::Guardia g(m_pagina);
+    const int giro = m_giro;
+    const QList<VoceAllegato> voci = m_elenco;
+    const qreal dpr = m_pagina->devicePixelRatioF();
+    const int pixel = qCeil(lato() * dpr);
+    for (const VoceAllegato &v : voci) {
+        if (!v.isDownloaded || !T::isImmagine(T::estensione(T::nomeVisualizzato(v.nome)))
+            || m_anteprimeElenco.contains(v.path))
+            continue;
+        auto lavoro = tk::inBackground([b64 = v.b64, pixel] {
+            return immagini::decodificaCoprente(QByteArray::fromBase64(b64.toLatin1()), pixel);
+        });
+        QImage img = co_await std::move(lavoro);
+        TK_ESCI_SE_CHIUSA(g);
+        if (giro != m_giro)
+            co_return;   // a newer listing decodes its own
+        img.setDevicePixelRatio(dpr);
+        m_anteprimeElenco.insert(v.path, img);
+        m_pagina->ricostruisci();
+    }
+}
+
+QCoro::Task<> SezioneAllegati::offriInSospeso()
+{
+    tk::Guardia g(m_pagina);
+    const std::optional<RecordAllegati> r = m_o.record ? m_o.record() : std::nullopt;
+    if (!r || !r->conserva || r->comando.isEmpty())
+        co_return;
+    const QString chiave = chiaveArchivio(*r);
+    auto lettura = caricamentoIncompleto::inSospeso(chiave);
+    QList<FileDaCaricare> file = co_await lettura;
+    TK_ESCI_SE_CHIUSA(g);
+    if (file.isEmpty())
+        co_return;
+    for (FileDaCaricare &f : file) {
+        const bool gia = std::any_of(m_attesa.cbegin(), m_attesa.cend(),
+                                     [&f](const Voce &v) { return v.file.memorizzato == f.memorizzato; });
+        if (!gia)
+            accoda(std::move(f));
+    }
+    auto domanda = caricamentoIncompleto::offri(m_pagina, r->oggetto, m_attesa.size());
+    const caricamentoIncompleto::Scelta scelta = co_await domanda;
+    TK_ESCI_SE_CHIUSA(g);
+    if (scelta == caricamentoIncompleto::Scelta::LasciaSenza) {
+        m_attesa.clear();
+        m_anteprimeFile.clear();
+        caricamentoIncompleto::dimentica(chiave);
+        m_pagina->ricostruisci();
+    } else if (scelta == caricamentoIncompleto::Scelta::Invia) {
+        auto invio = riprova();
+        co_await invio;
+    }
+}
+
+QCoro::Task<> SezioneAllegati::apri(int indice)
+{
+    tk::Guardia g(m_pagina);
+    if (indice < 0 || indice >= m_elenco.size())
+        co_return;
+    VoceAllegato voce = m_elenco[indice];
+    if (!voce.isDownloaded) {
+        auto scarico = T::scaricaFile(m_pagina, voce);
+        const std::optional<QString> b64 = co_await scarico;
+        TK_ESCI_SE_CHIUSA(g);
+        if (!b64)
+            co_return;
+        voce.b64 = *b64;
+        voce.isDownloaded = true;
+        if (indice < m_elenco.size() && m_elenco[indice].path == voce.path)
+            m_elenco[indice] = voce;
+    }
+    auto apertura = apriAllegato(m_pagina, voce, m_o.apertura);
+    co_await apertura;
+}
+
+QCoro::Task<> SezioneAllegati::elimina(QString path)
+{
+    tk::Guardia g(m_pagina);
+    if (m_occupata || !m_o.elimina)
+        co_return;
+    const auto trovata = std::find_if(m_elenco.cbegin(), m_elenco.cend(), [&path](const VoceAllegato &v) { return v.path == path; });
+    if (trovata == m_elenco.cend())
+        co_return;
+    const VoceAllegato voce = *trovata;
+    m_occupata = true;
+    m_stato.clear();
+    m_pagina->ricostruisci();
+    auto eliminazione = m_o.elimina(voce);
+    const bool ok = co_await eliminazione;
+    TK_ESCI_SE_CHIUSA(g);
+    if (ok) {
+        m_modificato = true;
+        m_anteprimeElenco.remove(path);
+    }
+    // Listed again either way: the list shows what the record holds.
+    auto lista = elenca(false);
+    co_await lista;
+}
+
+// ---- building -----------------------------------------------------------------------------
+
+void SezioneAllegati::costruisciTestata(QVBoxLayout *col)
+{
+    auto *riga = new QHBoxLayout;
+    const QString testo = titoloCon(m_o.titolo, conteggio(), m_o.massimo);
+    tk::OpzioniEtichetta stile{.stile = tk::StileTesto::Grassetto};
+    if (m_editor)
+        stile.aCapo = false;
+    auto *titolo = tk::etichetta(testo, stile);
+    titolo->setObjectName(QStringLiteral("titoloAllegati"));
+    if (m_editor) {
+        // One line beside the commands, cut with "…".
+        const int larghezza = qMax(80, qMin(tk::tema().larghezzaModulo, m_pagina->window()->width()) * 6 / 10);
+        titolo->setText(titolo->fontMetrics().elidedText(testo, Qt::ElideRight, larghezza));
+        titolo->setToolTip(testo);
+        titolo->setMaximumWidth(larghezza);
+        titolo->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    }
+    riga->addWidget(titolo, 1);
+    if (m_editor) {
+        auto *scatta = comando(QStringLiteral("Scatta"), QStringLiteral("photo_camera"), QStringLiteral("scattaAllegato"),
+                               tk::TipoPulsante::Testo);
+        auto *scegli = comando(QStringLiteral("Scegli"), m_o.soloImmagini ? QStringLiteral("image") : QStringLiteral("attach_file"),
+                               QStringLiteral("scegliAllegato"), tk::TipoPulsante::Testo);
+        connect(scatta, &QPushButton::clicked, this, [this] { this->scatta(); });
+        connect(scegli, &QPushButton::clicked, this, [this] { this->scegli(); });
+        for (QPushButton *b : {scatta, scegli}) {
+            b->setEnabled(!m_preparazione);
+            riga->addWidget(b);
+        }
+    } else if (m_o.record) {
+        auto *b = comando(m_gestione ? QStringLiteral("Fine")
+                                     : m_o.soloImmagini ? QStringLiteral("Gestisci Foto") : QStringLiteral("Gestisci File"),
+                          m_gestione ? QStringLiteral("check") : QStringLiteral("settings"), QStringLiteral("gestisciAllegati"),
+                          tk::TipoPulsante::Testo);
+        connect(b, &QPushButton::clicked, this, [this] { impostaGestione(!m_gestione); });
+        riga->addWidget(b);
+    }
+    col->addLayout(riga);
+}
+
+void SezioneAllegati::costruisciTessere(QVBoxLayout *col)
+{
+    auto *griglia = new GrigliaTessere(lato(), spazio);
+    // An editor's files already under its record stay, without their cross.
+    for (const Voce &v : m_inviati)
+        griglia->aggiungi(new TesseraAllegato(v.file.nome, m_anteprimeFile.value(v.chiave), lato(), {}));
+    for (int i = 0; i < m_elenco.size(); ++i) {
+        const VoceAllegato &v = m_elenco[i];
+        std::function<void()> tocco, badge;
+        if (m_gestione) {
+            badge = [this, path = v.path] { elimina(path); };
+        } else {
+            tocco = [this, i] { apri(i); };
+        }
+        griglia->aggiungi(new TesseraAllegato(T::nomeVisualizzato(v.nome), m_anteprimeElenco.value(v.path), lato(), tocco,
+                                              badge, QStringLiteral("delete")));
+    }
+    for (const Voce &v : m_attesa) {
+        auto *t = new TesseraAllegato(v.file.nome, m_anteprimeFile.value(v.chiave), lato(), {}, [this, chiave = v.chiave] {
+            for (int i = 0; i < m_attesa.size(); ++i)
+                if (m_attesa[i].chiave == chiave) {
+                    togli(i);
+                    return;
+                }
+        });
+        // In a detail a file waits only after its upload failed.
+        t->impostaInAttesa(!m_editor);
+        griglia->aggiungi(t);
+    }
+    col->addWidget(griglia);
+}
+
+void SezioneAllegati::costruisci(QVBoxLayout *col)
+{
+    const bool vuota = m_elenco.isEmpty() && m_attesa.isEmpty() && m_inviati.isEmpty();
+    const bool solaLettura = !m_editor && !m_o.record;
+    const auto anello = [&] {
+        auto *a = new tk::IndicatoreProgresso(latoAnello);
+        a->setObjectName(QStringLiteral("anelloAllegati"));
+        if (!m_stato.isEmpty())
+            a->impostaValore(m_progresso);
+        col->addWidget(a, 0, Qt::AlignCenter);
+        auto *t = tk::etichetta(m_stato.isEmpty() ? QStringLiteral("Recupero informazioni allegati...") : m_stato,
+                                {.allineamento = Qt::AlignCenter, .aCapo = true});
+        t->setObjectName(QStringLiteral("statoAllegati"));
+        col->addWidget(t);
+    };
+    // Read-only: no head while there is nothing to show under it.
+    if (solaLettura && (m_occupata || vuota)) {
+        if (m_occupata)
+            anello();
         return;
     }
-    if (!o.voci.isEmpty()) {
-        tessere(col, pagina, o);
-    } else if (!o.testoVuoto.isEmpty()) {
-        auto *v = tk::etichetta(o.testoVuoto, {.stile = o.stileVuoto, .colore = tk::Ruolo::TestoSecondario});
-        v->setObjectName(o.nomeVuoto);
+    costruisciTestata(col);
+    if (m_editor) {
+        if (m_preparazione) {
+            auto *barra = new QProgressBar;
+            barra->setObjectName(QStringLiteral("preparazioneAllegati"));
+            barra->setRange(0, 0);
+            barra->setTextVisible(false);
+            barra->setFixedHeight(4);
+            col->addWidget(barra);
+        }
+        if (!vuota)
+            costruisciTessere(col);
+        return;
+    }
+    if (m_occupata) {
+        anello();
+        return;
+    }
+    if (!vuota) {
+        costruisciTessere(col);
+    } else if (!m_o.testoVuoto.isEmpty()) {
+        auto *v = tk::etichetta(m_o.testoVuoto, {.colore = tk::Ruolo::TestoSecondario, .aCapo = true});
+        v->setObjectName(QStringLiteral("nessunAllegato"));
         col->addWidget(v);
     }
-    if (o.gestione && o.gestione->attiva && !o.gestione->comandi.isEmpty()) {
+    if (!m_attesa.isEmpty()) {
+        // Offered until the files are sent or dropped.
+        auto *riga = new QHBoxLayout;
+        auto *t = tk::etichetta(m_attesa.size() == 1 ? QStringLiteral("1 file in attesa di invio.")
+                                                     : QStringLiteral("%1 file in attesa di invio.").arg(m_attesa.size()),
+                                {.colore = tk::Ruolo::TestoAvviso, .aCapo = true});
+        t->setObjectName(QStringLiteral("attesaAllegati"));
+        riga->addWidget(t, 1);
+        auto *riprova = comando(QStringLiteral("Riprova"), QStringLiteral("refresh"), QStringLiteral("riprovaAllegati"),
+                                tk::TipoPulsante::Contorno);
+        connect(riprova, &QPushButton::clicked, this, [this] { this->riprova(); });
+        riga->addWidget(riprova);
+        col->addLayout(riga);
+    }
+    if (m_gestione) {
         auto *r = new QHBoxLayout;
-        for (const ComandoAllegati &c : o.gestione->comandi) {
-            QAbstractButton *b = pulsanteDi(c, false);
-            if (o.gestione->altezzaComandi > 0)
-                b->setFixedHeight(o.gestione->altezzaComandi);
+        auto *scatta = comando(QStringLiteral("Scatta Foto"), QStringLiteral("photo_camera"), QStringLiteral("scattaAllegato"),
+                               tk::TipoPulsante::Contorno);
+        auto *scegli = m_o.soloImmagini
+                           ? comando(QStringLiteral("Sfoglia"), QStringLiteral("image"), QStringLiteral("scegliAllegato"),
+                                     tk::TipoPulsante::Contorno)
+                           : comando(QStringLiteral("Allega File"), QStringLiteral("upload"), QStringLiteral("scegliAllegato"),
+                                     tk::TipoPulsante::Contorno);
+        connect(scatta, &QPushButton::clicked, this, [this] { this->scatta(); });
+        connect(scegli, &QPushButton::clicked, this, [this] { this->scegli(); });
+        for (QPushButton *b : {scatta, scegli}) {
+            b->setFixedHeight(50);
             r->addWidget(b, 1);
         }
         col->addLayout(r);
     }
 }
+
+void SezioneAllegati::costruisciInvio(QVBoxLayout *col, const OpzioniInvio &o)
+{
+    col->addStretch();
+    if (!m_conFile && !o.senzaFile.isEmpty()) {
+        col->addWidget(new tk::IndicatoreProgresso(latoAnello, o.colore), 0, Qt::AlignCenter);
+        auto *t = tk::etichetta(o.senzaFile, {.allineamento = Qt::AlignCenter});
+        t->setObjectName(QStringLiteral("statoInvio"));
+        col->addWidget(t);
+        col->addStretch();
+        return;
+    }
+    auto *anello = new tk::IndicatoreProgresso(64, o.colore);
+    anello->setObjectName(QStringLiteral("anelloInvio"));
+    if (m_progresso > 0)
+        anello->impostaValore(m_progresso);
+    col->addWidget(anello, 0, Qt::AlignCenter);
+    auto *stato = tk::etichetta(m_stato, {.stile = tk::StileTesto::Grassetto, .allineamento = Qt::AlignCenter, .aCapo = true});
+    stato->setObjectName(QStringLiteral("statoInvio"));
+    col->addWidget(stato);
+    if (o.annullabile) {
+        auto *annulla = tk::pulsante(QStringLiteral("Annulla"), tk::TipoPulsante::Pericolo, QStringLiteral("cancel"));
+        annulla->setObjectName(QStringLiteral("annullaInvio"));
+        annulla->setEnabled(!*m_annullato);
+        connect(annulla, &QPushButton::clicked, this, [this] { this->annulla(); });
+        col->addWidget(annulla, 0, Qt::AlignCenter);
+    }
+    col->addStretch();
+}
+
+// ---- the pieces ---------------------------------------------------------------------------
 
 QCoro::Task<EsitoLettura> leggiPercorsi(QWidget *pagina, QStringList percorsi, OpzioniLettura o,
                                         std::function<QCoro::Task<bool>(FileDaCaricare)> prendi)
@@ -214,4 +857,29 @@ QCoro::Task<RecordCreato> creaRecord(QString comando)
     if (!ok || id < 1)
         co_return RecordCreato{.causa = QStringLiteral("risposta ") + *r};
     co_return RecordCreato{.id = id};
+}
+
+QCoro::Task<RecordCreato> RecordUnaVolta::salva(QString crea, QStringList campi, std::function<QString(qint64)> modifica)
+{
+    const std::shared_ptr<Stato> stato = m_stato;
+    if (!stato->id) {
+        QCoro::Task<RecordCreato> creazione = creaRecord(std::move(crea));
+        RecordCreato creato = co_await creazione;
+        if (creato.id) {
+            stato->id = creato.id;
+            stato->campi = std::move(campi);
+        }
+        co_return creato;
+    }
+    if (!modifica || campi == stato->campi)
+        co_return RecordCreato{.id = stato->id};
+    // Changed after the record was made: the same record takes the new fields.
+    QCoro::Task<tk::Esito<QString>> invio = DatiGlobali::invia(modifica(*stato->id));
+    const tk::Esito<QString> r = co_await invio;
+    if (!r)
+        co_return RecordCreato{.causa = r.errore(), .connessione = true};
+    if (*r != QLatin1String("ok"))
+        co_return RecordCreato{.causa = QStringLiteral("risposta ") + *r};
+    stato->campi = std::move(campi);
+    co_return RecordCreato{.id = stato->id};
 }

@@ -6,6 +6,7 @@
 #include "toolkit/testi.h"
 
 #include <QLabel>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -20,7 +21,8 @@ TesseraAllegato::TesseraAllegato(const QString &nome, QImage immagine, int lato,
 {
     setObjectName(QStringLiteral("tesseraAllegato"));
     setFixedSize(lato, lato);
-    setCursor(m_badge ? Qt::ArrowCursor : Qt::PointingHandCursor);
+    setCursor(m_badge || !m_tocco ? Qt::ArrowCursor : Qt::PointingHandCursor);
+    setFocusPolicy(m_badge || m_tocco ? Qt::TabFocus : Qt::NoFocus);
     const QString e = TrasferimentoAPacchetti::estensione(nome);
     if (TrasferimentoAPacchetti::isImmagine(e))
         return;
@@ -74,6 +76,13 @@ QRect TesseraAllegato::rettangoloBadge() const
     return QRect(width() - 30, 4, 26, 26);
 }
 
+void TesseraAllegato::impostaInAttesa(bool si)
+{
+    m_inAttesa = si;
+    setToolTip(si ? QStringLiteral("In attesa di invio") : QString());
+    update();
+}
+
 void TesseraAllegato::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
@@ -89,6 +98,31 @@ void TesseraAllegato::paintEvent(QPaintEvent *)
         const QSizeF d = s * f;
         p.drawImage(QRectF((width() - d.width()) / 2, (height() - d.height()) / 2, d.width(), d.height()), m_immagine);
         p.restore();
+    }
+    if (m_inAttesa) {
+        // A veil over the tile and the word at its foot.
+        QColor velo = tk::tema().superficieCard;
+        velo.setAlphaF(0.6);
+        p.fillPath(forma, velo);
+        QFont f = font();
+        f.setBold(true);
+        f.setPixelSize(12);
+        p.setFont(f);
+        const QRect piede(0, height() - 26, width(), 22);
+        QColor fondo = tk::tema().testoSuSuperficie;
+        fondo.setAlphaF(0.75);
+        const int w = QFontMetrics(f).horizontalAdvance(QStringLiteral("In attesa")) + 16;
+        const QRectF pillola(QRectF((width() - w) / 2.0, piede.top(), w, piede.height()));
+        p.setPen(Qt::NoPen);
+        p.setBrush(fondo);
+        p.drawRoundedRect(pillola, 11, 11);
+        p.setPen(tk::tema().superficieCard);
+        p.drawText(pillola, Qt::AlignCenter, QStringLiteral("In attesa"));
+    }
+    if (hasFocus()) {
+        p.setPen(QPen(tk::tema().anelloFocus, 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), tk::tema().raggioCard - 1, tk::tema().raggioCard - 1);
     }
     if (m_badge) {
         const QRect b = rettangoloBadge();
@@ -109,6 +143,30 @@ void TesseraAllegato::mouseReleaseEvent(QMouseEvent *e)
     } else if (m_tocco) {
         m_tocco();
     }
+}
+
+void TesseraAllegato::keyPressEvent(QKeyEvent *e)
+{
+    const bool premi = e->key() == Qt::Key_Space || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
+    if (!premi || (e->modifiers() & ~Qt::KeypadModifier) || (!m_badge && !m_tocco))
+        return QWidget::keyPressEvent(e);
+    e->accept();
+    if (m_badge)
+        m_badge();
+    else
+        m_tocco();
+}
+
+void TesseraAllegato::focusInEvent(QFocusEvent *e)
+{
+    QWidget::focusInEvent(e);
+    update();
+}
+
+void TesseraAllegato::focusOutEvent(QFocusEvent *e)
+{
+    QWidget::focusOutEvent(e);
+    update();
 }
 
 GrigliaTessere::GrigliaTessere(int lato, int spazio, QWidget *genitore)

@@ -1,11 +1,15 @@
 #pragma once
-// Attachment tiles of the board's screens: a square showing a picture covering it
+// Attachment tiles of every screen with files: a square showing a picture covering it
 // (rounded corners) or an icon above the name, with an optional round red badge
-// at the top right corner; and the grid that holds them, which reflows its
-// columns whenever its width changes (no rebuild of the page).
+// at the top right corner, veiled with "In attesa" while the file waits to be sent;
+// and the grid that holds them, which reflows its columns whenever its width changes
+// (no rebuild of the page).
 //
 //     auto *g = new GrigliaTessere(120);
 //     g->aggiungi(new TesseraAllegato(nome, anteprima, 120, [=] { apri(i); }, [=] { togli(i); }));
+//
+// A tile that does something takes focus by Tab (the theme's ring); Return or Space
+// then taps it, or presses its badge when it has one.
 #include <QFontMetrics>
 #include <QImage>
 #include <QWidget>
@@ -23,6 +27,9 @@ public:
                     std::function<void()> badge = {}, const QString &iconaBadge = QStringLiteral("close"),
                     QWidget *genitore = nullptr);
     QRect rettangoloBadge() const;
+    bool conBadge() const { return bool(m_badge); }
+    void impostaInAttesa(bool si);
+    bool inAttesa() const { return m_inAttesa; }
     // The name for at most two word-wrapped lines of `larghezza`: unchanged when it
     // fits so, else broken after a blank, "_" or "-" when one is near (anywhere
     // otherwise) and cut before the extension ("lamento_grande_del_c….pdf"), so
@@ -32,9 +39,13 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override;
     void mouseReleaseEvent(QMouseEvent *) override;
+    void keyPressEvent(QKeyEvent *) override;
+    void focusInEvent(QFocusEvent *) override;
+    void focusOutEvent(QFocusEvent *) override;
 
 private:
     QImage m_immagine;
+    bool m_inAttesa = false;
     std::function<void()> m_tocco;
     std::function<void()> m_badge;
     QString m_iconaBadge;

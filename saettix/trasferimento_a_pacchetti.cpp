@@ -10,16 +10,46 @@
 #include "toolkit/messaggi.h"
 #include "toolkit/spinner.h"
 #include "toolkit/testi.h"
+#include "toolkit/attesa.h"
 
 #include <QDateTime>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cmath>
 #include <memory>
+
+namespace {
+
+using RispostaEntro = std::optional<tk::Esito<QString>>;
+
+QCoro::Task<> consegna(std::shared_ptr<tk::Promessa<RispostaEntro>> promessa, QString comando,
+                       std::chrono::milliseconds limite)
+{
+    QCoro::Task<tk::Esito<QString>> invio = DatiGlobali::invia(std::move(comando), limite);
+    tk::Esito<QString> r = co_await invio;
+    promessa->risolvi(std::move(r));
+}
+
+// The reply of `comando`, or a failure once `limite` has passed without it: the channel
+// may still be trying to reach the server again, the caller waits no longer.
+QCoro::Task<tk::Esito<QString>> inviaEntro(QString comando, std::chrono::milliseconds limite)
+{
+    auto promessa = std::make_shared<tk::Promessa<RispostaEntro>>();
+    tk::Attesa<RispostaEntro> attesa = promessa->attesa();
+    consegna(promessa, std::move(comando), limite);
+    QTimer::singleShot(limite, Qt::PreciseTimer, [promessa] { promessa->risolvi(std::nullopt); });
+    RispostaEntro r = co_await attesa;
+    if (!r)
+        co_return tk::Errore{QStringLiteral("il server non ha risposto entro %1 ms").arg(qint64(limite.count()))};
+    co_return std::move(*r);
+}
+
+} // namespace
 
 QString TrasferimentoAPacchetti::nomeBase(const QString &percorso)
 {
@@ -76,7 +106,8 @@ QCoro::Task<tk::Esito<>> TrasferimentoAPacchetti::caricaFile(QString testa, QStr
         const QString comando = testa + nomeMemorizzato + QStringLiteral("||") + QString::number(i) +
                                 QStringLiteral("||") + QString::number(totale) + QStringLiteral("||") +
                                 b64.mid(da, dimensionePacchetto);
-        QCoro::Task<tk::Esito<QString>> invio = DatiGlobali::invia(comando);
+        // A slice waits for its reply at most the channel's time-out.
+        QCoro::Task<tk::Esito<QString>> invio = inviaEntro(comando, attesaPacchetto);
         const tk::Esito<QString> r = co_await invio;
         if (!r)
             co_return tk::Errore{r.errore()};
@@ -212,7 +243,7 @@ QCoro::Task<std::optional<FileDaCaricare>> TrasferimentoAPacchetti::leggiFile(QS
     if (!f.open(QIODevice::ReadOnly) || f.size() > dimensioneMassimaFile)
         co_return std::nullopt;
     const QByteArray byte = f.readAll();
-    FileDaCaricare file{nomeBase(percorso), {}};
+    FileDaCaricare file{nomeBase(percorso), {}, percorso};
     if (isImmagine(estensione(file.nome))) {
         QCoro::Task<std::optional<QString>> preparazione = immagini::prepara(byte);
         if (std::optional<QString> pronta = co_await preparazione) {

@@ -16,6 +16,9 @@
 // Each user of the design gives its own command head; the board's is
 // "carica_file_chunk_bacheca||<id>||". The channel is DatiGlobali::connessione.
 // Channel failures come back as values (tk::Esito); the slices already sent stay.
+// A slice waits for its reply at most `attesaPacchetto`, the channel's time-out: a
+// server that stopped answering ends the upload then, while the channel goes on trying
+// to reach it again on its own.
 #include "toolkit/esito.h"
 
 #include <QByteArray>
@@ -24,6 +27,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -31,8 +35,10 @@ class QWidget;
 
 struct FileDaCaricare
 {
-    QString nome;   // base name as picked, or generated for a camera photo
-    QString b64;    // standard base64 of the content (a picture already prepared)
+    QString nome;          // base name as picked, or generated for a camera photo
+    QString b64;           // standard base64 of the content (a picture already prepared)
+    QString origine;       // the path it was read from; empty for a camera photo
+    QString memorizzato;   // the stored name, once given: a retry sends the file under it again
 };
 
 struct VoceAllegato
@@ -50,6 +56,7 @@ public:
 
     static constexpr qsizetype dimensionePacchetto = 262144;
     static constexpr qint64 dimensioneMassimaFile = 20971520;
+    static constexpr std::chrono::milliseconds attesaPacchetto{8000};
 
     // The last segment of a path after "/" and after "\".
     static QString nomeBase(const QString &percorso);
@@ -81,8 +88,9 @@ public:
     // or empty ("Errore durante il download."). The dialog is closed in every case.
     static QCoro::Task<std::optional<QString>> scaricaFile(QWidget *da, VoceAllegato voce);
 
-    // Reads a picked file for upload: nullopt when unreadable or larger than the limit.
-    // Pictures are prepared off the UI thread; the bytes' base64 when that yields nothing.
+    // Reads a picked file for upload (`origine` its path): nullopt when unreadable or larger
+    // than the limit. Pictures are prepared off the UI thread; the bytes' base64 when that
+    // yields nothing.
     static QCoro::Task<std::optional<FileDaCaricare>> leggiFile(QString percorso);
 
     // The system's open dialog through the file-selection plug-in, several files, one

@@ -149,6 +149,8 @@ public:
     bool salvaTokenNotifica(const QString &tessera, const QString &token);
     std::optional<QString> tesseraDelToken(const QString &token) const;
     qint64 aggiungiNotifica(const QString &tessera, const RigaNotifica &n);
+    // Notifications sent by `mittente` on `giorno` ("dd-MM-yyyy", as they are dated).
+    qint64 notificheDelGiorno(const QString &mittente, const QString &giorno) const;
     // Newest first; a competitions manager (`gestoreGare`) also reads the notifications
     // addressed to the competitions managers (stored with no card).
     std::vector<RigaNotifica> notifiche(const QString &tessera, bool gestoreGare = false) const;

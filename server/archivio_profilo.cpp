@@ -159,6 +159,15 @@ qint64 Archivio::aggiungiNotifica(const QString &tessera, const RigaNotifica &n)
     return q.lastInsertId().toLongLong();
 }
 
+qint64 Archivio::notificheDelGiorno(const QString &mittente, const QString &giorno) const
+{
+    QSqlQuery q(db());
+    q.prepare("SELECT COUNT(*) FROM notifiche WHERE mittente = ? AND substr(data, 1, 10) = ?");
+    q.addBindValue(testo(mittente));
+    q.addBindValue(testo(giorno));
+    return esegui(q) && q.next() ? q.value(0).toLongLong() : -1;
+}
+
 std::vector<RigaNotifica> Archivio::notifiche(const QString &tessera, bool gestoreGare) const
 {
     QSqlQuery q(db());

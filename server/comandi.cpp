@@ -208,8 +208,15 @@ Risposta Server::Impl::rispondi(Sessione &s, const QByteArray &testo)
     }
     QByteArray risposta = it->gestore(s, *campi);
     creati.registra(id, chi, testo, risposta);
-    if (!sessione(id))
+    if (!sessione(id)) {
         creati.chiusa(id, adesso());   // the handler closed its own connection
+        return {risposta};
+    }
+    // The reply is handed to the socket in this turn unless the connection closes first.
+    QMetaObject::invokeMethod(q, [this, id] {
+        if (Sessione *s = sessione(id); s && !s->chiusa)
+            creati.inviata(id);
+    }, Qt::QueuedConnection);
     return {risposta};
 }
 

@@ -266,7 +266,7 @@ QByteArray AreaAdmin::impostaRuoli(Sessione &s, const Argomenti &a)
     Json altre = Json::object();
     for (auto &[k, v] : mappa->items()) {
         const bool nota = std::any_of(listeRuoli.begin(), listeRuoli.end(),
-                                      [&](const ListaRuolo &l) { return k == l.chiave; });
+                                      [&c = k](const ListaRuolo &l) { return c == l.chiave; });
         if (!nota) {
             altre[k] = v;
             continue;
@@ -298,7 +298,8 @@ QByteArray AreaAdmin::impostaRuoli(Sessione &s, const Argomenti &a)
     return ok;
 }
 
-// The pending generated password becomes the archer's; never for oneself or an administrator.
+// The pending generated password becomes the archer's; never for oneself or an
+// administrator. The archer's open sessions end.
 QByteArray AreaAdmin::reimpostaPassword(Sessione &s, const Argomenti &a)
 {
     const std::optional<QString> tessera = a.tessera(0);
@@ -312,6 +313,7 @@ QByteArray AreaAdmin::reimpostaPassword(Sessione &s, const Argomenti &a)
         return no;
     m_passwordInAttesa.remove(s.tesseraLogin);
     d.registra(QString("#%1 %2 reimposta la password di %3").arg(s.id).arg(s.tesseraLogin, *tessera));
+    d.chiudiSessioniDi(*tessera);
     return ok;
 }
 
@@ -322,7 +324,7 @@ QByteArray AreaAdmin::fotoProfilo(Sessione &, const Argomenti &a)
     return f ? f->toBase64() : nessuno;
 }
 
-// Never an administrator, never one's own card.
+// Never an administrator, never one's own card. The archer's open sessions end.
 QByteArray AreaAdmin::eliminaArciere(Sessione &s, const Argomenti &a)
 {
     const std::optional<QString> tessera = a.tessera(0);
@@ -334,6 +336,7 @@ QByteArray AreaAdmin::eliminaArciere(Sessione &s, const Argomenti &a)
     if (!d.archivio.eliminaArciere(*tessera))
         return no;
     d.registra(QString("#%1 %2 elimina l'arciere %3").arg(s.id).arg(s.tesseraLogin, *tessera));
+    d.chiudiSessioniDi(*tessera);
     return ok;
 }
 

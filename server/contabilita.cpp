@@ -110,6 +110,7 @@ private:
     // After the demo's movements and fees: one archer's own summary (`seminaDemo`).
     void seminaQuote(const QString &tessera);
     ArchivioContabilita conti() const { return ArchivioContabilita(d.archivio.sql()); }
+    bool movimentoValido(const CampiMovimento &m) const;
     // A change is answered "ok" and told to the other connections.
     QByteArray fatto(const Sessione &s, bool riuscito);
     std::optional<QString> fileContabile(const Sessione &s, const QByteArray &grezzo) const;
@@ -289,13 +290,18 @@ QByteArray AreaContabilita::movimenti(Sessione &, const Argomenti &a)
     return anno ? testoDi(conti().movimenti(*anno)) : no;
 }
 
-// A new movement moves money: an amount above zero, linked to an archer of the club.
+// A movement moves money: an amount above zero, a category, and no archer or one of
+// the club.
+bool AreaContabilita::movimentoValido(const CampiMovimento &m) const
+{
+    return !m.categoria.isEmpty() && m.importo > 0 && (m.tessera.isEmpty() || d.archivio.arciere(m.tessera));
+}
+
 QByteArray AreaContabilita::aggiungiMovimento(Sessione &s, const Argomenti &a)
 {
     const std::optional<qint64> anno = a.id(0);
     const std::optional<CampiMovimento> m = leggiCampi(a, 1);
-    if (!anno || !m || a[8] != "[]" || m->categoria.isEmpty() || m->importo <= 0
-        || (!m->tessera.isEmpty() && !d.archivio.arciere(m->tessera)))
+    if (!anno || !m || a[8] != "[]" || !movimentoValido(*m))
         return no;
     ArchivioContabilita c = conti();
     if (!c.esisteAnno(*anno))
@@ -312,7 +318,7 @@ QByteArray AreaContabilita::modificaMovimento(Sessione &s, const Argomenti &a)
     const std::optional<qint64> mov = a.id(0);
     const std::optional<CampiMovimento> m = leggiCampi(a, 1);
     // A separator in the last field: a text before it held one, the fields moved.
-    if (!mov || !m || !a.testoSenzaSeparatore(7))
+    if (!mov || !m || !a.testoSenzaSeparatore(7) || !movimentoValido(*m))
         return no;
     return fatto(s, conti().modificaMovimento(*mov, *m));
 }
@@ -355,7 +361,7 @@ QByteArray AreaContabilita::impostaQuota(Sessione &s, const Argomenti &a)
 {
     const std::optional<qint64> anno = a.id(0), voce = voceDi(a, 2), importo = a.importo(3);
     const std::optional<QString> tessera = a.tessera(1);
-    if (!anno || !voce || !importo || !tessera || !d.archivio.arciere(*tessera))
+    if (!anno || !voce || !importo || *importo <= 0 || !tessera || !d.archivio.arciere(*tessera))
         return no;
     ArchivioContabilita c = conti();
     return fatto(s, c.esisteAnno(*anno) && c.impostaQuota(*anno, *tessera, *voce, *importo));
@@ -365,7 +371,7 @@ QByteArray AreaContabilita::modificaQuota(Sessione &s, const Argomenti &a)
 {
     const std::optional<qint64> anno = a.id(1), voce = voceDi(a, 2), importo = a.importo(3);
     const std::optional<QString> tessera = a.tessera(0);
-    if (!anno || !voce || !importo || !tessera)
+    if (!anno || !voce || !importo || *importo <= 0 || !tessera)
         return no;
     return fatto(s, conti().modificaQuota(*anno, *tessera, *voce, *importo));
 }

@@ -75,14 +75,29 @@ void RegistroCreati::registra(quint64 connessione, const QString &chi, const QBy
         scarta(elenco.begin());
 }
 
-void RegistroCreati::chiusa(quint64 connessione, qint64 ora)
+void RegistroCreati::inviata(quint64 connessione)
+{
+    for (Voce &v : elenco)
+        if (v.connessione == connessione && !v.scadenza)
+            v.inviata = true;
+}
+
+void RegistroCreati::chiusa(quint64 connessione, qint64 ora, bool scritto)
 {
     dopoLogin.remove(connessione);
     conVoci.remove(connessione);
     scartaScadute(ora);
-    for (Voce &v : elenco)
-        if (v.connessione == connessione && !v.scadenza)
-            v.scadenza = ora + limiti.durataMs;
+    for (auto it = elenco.begin(); it != elenco.end();) {
+        if (it->connessione != connessione || it->scadenza) {
+            ++it;
+        } else if (scritto && it->inviata) {
+            totaleByte -= it->peso();
+            it = elenco.erase(it);   // delivered: a later identical command is a new one
+        } else {
+            it->scadenza = ora + limiti.durataMs;
+            ++it;
+        }
+    }
 }
 
 std::optional<QByteArray> RegistroCreati::riprendi(const QString &chi, const QByteArray &testo, qint64 ora)

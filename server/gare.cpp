@@ -341,10 +341,22 @@ QByteArray AreaGare::iscritti(Sessione &, const Argomenti &)
 
 // The text is kept with the connection's own cards, never with a name inside it.
 // Stored with no card: it is addressed to every competitions manager.
+// A notification is one sentence of the registration sheet: a bounded text, and a
+// bounded number a day from one person.
 QByteArray AreaGare::notifica(Sessione &s, const Argomenti &a)
 {
+    constexpr qsizetype caratteriMassimi = 500;
+    constexpr qint64 alGiornoMassime = 100;
+    if (a[0].size() > 4 * caratteriMassimi)
+        return no;
+    const QString testo = a.testo(0);
+    if (testo.size() > caratteriMassimi)
+        return no;
     const QString quando = QDateTime::fromMSecsSinceEpoch(d.adesso()).toString("dd-MM-yyyy HH:mm");
-    const RigaNotifica n{0, QStringLiteral("Gare"), a.testo(0), quando, s.tesseraLogin, s.tesseraAttiva};
+    const qint64 oggi = d.archivio.notificheDelGiorno(s.tesseraLogin, quando.left(10));
+    if (oggi < 0 || oggi >= alGiornoMassime)
+        return no;
+    const RigaNotifica n{0, QStringLiteral("Gare"), testo, quando, s.tesseraLogin, s.tesseraAttiva};
     return d.archivio.aggiungiNotifica(QString(), n) > 0 ? ok : no;
 }
 

@@ -176,7 +176,7 @@ QByteArray AreaProfilo::prestiti(Sessione &s, const Argomenti &)
 
 // Only for the archer who logged in on this connection, never in assistance. A wrong
 // old password counts as a refused login of that card. Both hashes are worked out on
-// a worker thread, like a login's.
+// a worker thread, like a login's. The card's other open sessions end.
 QFuture<QByteArray> AreaProfilo::cambiaPassword(Sessione &s, const Argomenti &a)
 {
     if (s.tesseraAttiva != s.tesseraLogin)
@@ -214,6 +214,7 @@ QFuture<QByteArray> AreaProfilo::cambiaPassword(Sessione &s, const Argomenti &a)
         if (nuovo->isEmpty() || !d->archivio.aggiornaHash(tessera, vecchio, *nuovo))
             return no;
         d->registra(QString("#%1 password cambiata per %2").arg(id).arg(tessera));
+        d->chiudiSessioniDi(tessera, id);
         return ok;
     });
 }

@@ -1,6 +1,7 @@
 #include "ricezione_a_fette.h"
 
 #include <QCryptographicHash>
+#include <algorithm>
 
 namespace srv {
 
@@ -26,7 +27,9 @@ void RicezioneAFette::faiPosto()
 bool RicezioneAFette::ricevi(qint64 id, const QString &nome, qint64 numero, qint64 totale, const QByteArray &base64,
                              const std::function<bool(const QByteArray &)> &salva)
 {
-    if (numero < 1 || totale < 1 || numero > totale || base64.size() > caratteriPerFetta)
+    // More slices than the largest file needs are refused before any size is computed.
+    const qint64 fetteMassime = std::max<qint64>(1, (m_byteMassimi + bytePerFetta - 1) / bytePerFetta);
+    if (numero < 1 || totale < 1 || totale > fetteMassime || numero > totale || base64.size() > caratteriPerFetta)
         return false;
     const Chiave chiave{id, nome};
     auto it = m_voci.find(chiave);
@@ -40,8 +43,20 @@ bool RicezioneAFette::ricevi(qint64 id, const QString &nome, qint64 numero, qint
         m_voci.erase(it);   // the same name sent anew
         it = m_voci.end();
     }
+    // The slice last added sent again: the same text is a resend, a different first
+    // slice starts the file again, any other different slice is refused.
+    QByteArray improntaFetta;
+    if (it != m_voci.end() && numero == it->second.prossima - 1 && totale == it->second.totale) {
+        improntaFetta = impronta(base64);
+        if (improntaFetta == it->second.ultima) {
+            it->second.uso = ++m_contatore;
+            return true;
+        }
+        if (numero != 1)
+            return false;
+    }
     // A first slice starts the file again, unless it is the first slice resent.
-    if (numero == 1 && (it == m_voci.end() || it->second.prossima != 2 || it->second.totale != totale)) {
+    if (numero == 1) {
         if (it == m_voci.end())
             faiPosto();
         it = m_voci.insert_or_assign(chiave, Voce{1, totale}).first;
@@ -55,7 +70,9 @@ bool RicezioneAFette::ricevi(qint64 id, const QString &nome, qint64 numero, qint
     if (numero != v.prossima || totale != v.totale)
         return false;
     auto decodifica = QByteArray::fromBase64Encoding(base64, QByteArray::AbortOnBase64DecodingErrors);
-    if (!decodifica || (numero < totale && base64.size() != caratteriPerFetta)
+    // Every slice but the last is whole: its full text and its full bytes (no padding).
+    if (!decodifica
+        || (numero < totale && (base64.size() != caratteriPerFetta || decodifica.decoded.size() != bytePerFetta))
         || v.dati.size() + decodifica.decoded.size() > m_byteMassimi) {
         m_voci.erase(it);
         return false;
@@ -64,6 +81,7 @@ bool RicezioneAFette::ricevi(qint64 id, const QString &nome, qint64 numero, qint
         v.dati.reserve(qMin<qint64>(m_byteMassimi, totale * bytePerFetta));
     v.dati.append(decodifica.decoded);
     ++v.prossima;
+    v.ultima = improntaFetta.isEmpty() ? impronta(base64) : improntaFetta;
     if (numero < totale)
         return true;
     if (!salva(v.dati)) {
@@ -71,7 +89,6 @@ bool RicezioneAFette::ricevi(qint64 id, const QString &nome, qint64 numero, qint
         return false;
     }
     v.dati = QByteArray();
-    v.ultima = impronta(base64);
     v.salvato = true;
     return true;
 }

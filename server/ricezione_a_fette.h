@@ -1,9 +1,11 @@
 #pragma once
 // Files received in numbered base64 slices of 262144 characters, one file per owner id
-// (message, movement, item) and stored name. The slices come in order; a slice sent
-// again (the channel resends the one in flight after a reconnection) is acknowledged and
-// adds nothing, also once the file is whole and stored. With the last slice the bytes go
-// to the caller's `salva`; a file whose save fails is forgotten, so that a resend fails too.
+// (message, movement, item) and stored name. The slices come in order, each but the last
+// whole, never more than the largest file needs. The slice last added sent again with the
+// same text (the channel resends the one in flight after a reconnection) is acknowledged
+// and adds nothing, also once the file is whole and stored; a first slice with other text
+// starts the file again. With the last slice the bytes go to the caller's `salva`; a file
+// whose save fails is forgotten, so that a resend fails too.
 //
 // At most `inCorsoMassimi` files are kept: a new one pushes out first a file already
 // stored, then the one whose last slice came longest ago (an abandoned upload).
@@ -35,7 +37,7 @@ private:
         qint64 prossima = 1;
         qint64 totale = 0;
         QByteArray dati;
-        QByteArray ultima;   // SHA-256 of the last slice's text, once stored
+        QByteArray ultima;   // SHA-256 of the text of the slice last added
         bool salvato = false;
         quint64 uso = 0;     // order of the last slice received
     };

@@ -208,6 +208,9 @@ struct Server::Impl {
     Sessione *sessione(quint64 id);
     // Roles of every logged-in session as stored now (after a command that changes them).
     void rileggiRuoli();
+    // Ends every logged-in session of `tessera` but `tranne` (a card deleted, a password changed).
+    void chiudiSessioniDi(const QString &tessera, quint64 tranne = 0);
+    bool tuttoScritto(const Sessione &s) const;
     void chiudiSessione(Sessione &s);
     void rimuovi(quint64 id);
     void push(const QString &testo, const std::function<bool(const Sessione &)> &filtro);

@@ -30,6 +30,26 @@ void Server::Impl::rileggiRuoli()
     }
 }
 
+// Nothing of the connection's replies is left to write (the creating mark's "delivered").
+bool Server::Impl::tuttoScritto(const Sessione &s) const
+{
+    return !s.rispostaInRitardo && s.uscita.empty() && s.raccolti.isEmpty() && s.socket
+           && s.socket->bytesToWrite() == 0 && s.socket->encryptedBytesToWrite() == 0;
+}
+
+void Server::Impl::chiudiSessioniDi(const QString &tessera, quint64 tranne)
+{
+    std::vector<quint64> ids;
+    for (const auto &[id, s] : sessioni)
+        if (id != tranne && s->autenticata() && s->tesseraLogin == tessera)
+            ids.push_back(id);
+    for (quint64 id : ids)
+        if (Sessione *s = sessione(id)) {
+            registra(QString("#%1 sessione di %2 chiusa").arg(id).arg(tessera));
+            chiudiSessione(*s);
+        }
+}
+
 void Server::Impl::chiudiSessione(Sessione &s)
 {
     if (s.chiusa)
@@ -37,7 +57,7 @@ void Server::Impl::chiudiSessione(Sessione &s)
     s.chiusa = true;
     if (s.annullaLavoro)
         s.annullaLavoro();
-    creati.chiusa(s.id, adesso());   // a resend may come before `disconnected`
+    creati.chiusa(s.id, adesso(), tuttoScritto(s));   // a resend may come before `disconnected`
     s.richieste.clear();
     s.uscita.clear();
     restituisci(s);
@@ -65,7 +85,7 @@ void Server::Impl::rimuovi(quint64 id)
         restituzione.start();   // its buffers too
     if (s->annullaLavoro)
         s->annullaLavoro();
-    creati.chiusa(id, adesso());
+    creati.chiusa(id, adesso(), tuttoScritto(*s));
     registra(QString("#%1 connessione chiusa").arg(id));
     if (s->socket) {
         QObject::disconnect(s->socket, nullptr, q, nullptr);

@@ -9,6 +9,7 @@
 #include <QSet>
 #include <QTimer>
 #include <QtEndian>
+#include <algorithm>
 #include <cctype>
 
 namespace srv {
@@ -23,19 +24,28 @@ constexpr int lotto = 64;
 // The socket's own read buffer: beyond it the kernel holds the bytes back.
 constexpr qint64 bufferSocket = qint64(1) << 20;
 
-// A text that begins with a login word but is not a login as sent ("login_v2|1|pw",
-// "LOGIN||1||pw", a card field holding "|") may carry its password anywhere: only the
-// word is kept, each "||" field shown as "***". nullopt for every other text.
-std::optional<QByteArray> loginMalformato(const QByteArray &t)
+// A text whose first word begins with "login" or "change_pass" (any case, any separator)
+// may carry a password anywhere: only the word is kept, each "||" field shown as "***".
+// A login as sent ("login_v2||3001||pw": a card of digits first) is left to the usual
+// masking, which shows the card. nullopt for every other text.
+std::optional<QByteArray> loginMalformato(const QByteArray &testo)
 {
-    if (!t.left(5).toLower().startsWith("login"))
+    qsizetype spazi = 0;
+    while (spazi < testo.size() && std::isspace(static_cast<unsigned char>(testo[spazi])))
+        ++spazi;
+    const QByteArray t = testo.mid(spazi);
+    const QByteArray minuscolo = t.left(11).toLower();
+    if (!minuscolo.startsWith("login") && !minuscolo.startsWith("change_pass"))
         return std::nullopt;
     const QByteArray nome = nomeComando(t);
-    if (nome == "login" || nome == "login_v2" || nome == "login_admin") {
+    if (spazi == 0 && (nome == "login" || nome == "login_v2" || nome == "login_admin")) {
         const qsizetype da = nome.size() + 2;
         const qsizetype fine = t.indexOf("||", da);
-        if (t.mid(da, (fine < 0 ? t.size() : fine) - da).indexOf('|') < 0)
-            return std::nullopt;   // the card field is clean; the password is masked as usual
+        const QByteArray tessera = t.mid(da, (fine < 0 ? t.size() : fine) - da);
+        const bool cifre = !tessera.isEmpty() && tessera.size() <= 16
+                           && std::all_of(tessera.begin(), tessera.end(), [](char c) { return c >= '0' && c <= '9'; });
+        if (cifre)
+            return std::nullopt;   // the password, if any, is masked as usual
     }
     qsizetype n = 0;
     while (n < nome.size() && n < 32 && (std::isalnum(static_cast<unsigned char>(nome[n])) || nome[n] == '_'))

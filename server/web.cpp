@@ -17,6 +17,7 @@
 #include <QThread>
 #include <QUrl>
 #include <QUrlQuery>
+#include <algorithm>
 
 namespace srv {
 
@@ -132,8 +133,9 @@ qsizetype rigaVuota(const QByteArray &t, qsizetype da, qsizetype *lunghezza)
 }
 
 // Watches the bytes of one connection as they arrive, before the HTTP server reads
-// them (its slot is connected first), and answers itself when a request is out of
-// bounds: then it drains the socket so the HTTP server sees nothing of that request.
+// them (its slot is connected first), and refuses a request out of bounds: the bytes
+// from that request on are taken off the socket, the HTTP server answers the requests
+// before it, then the refusal goes out and the connection closes.
 class GuardiaHttp : public QObject {
 public:
     GuardiaHttp(QSslSocket *s, int attesaMs) : QObject(s), sock(s)
@@ -149,11 +151,13 @@ private:
     void osserva()
     {
         if (rifiutata) {
-            sock->readAll();
+            // Only what came before the refused request is left for the HTTP server.
+            taglia(std::min(restoPrima, sock->bytesAvailable()));
             return;
         }
         const QByteArray nuovi = sock->peek(sock->bytesAvailable());
         qsizetype i = 0;
+        qsizetype inizio = -1;   // where the refused request starts, when in these bytes
         while (i < nuovi.size() && !rifiutata) {
             if (corpoRestante > 0) {
                 const qint64 n = std::min<qint64>(corpoRestante, nuovi.size() - i);
@@ -165,6 +169,7 @@ private:
             }
             // Head: up to its empty line.
             const qsizetype prima = testa.size();
+            inizio = prima == 0 ? i : -1;
             testa.append(nuovi.constData() + i, std::min<qsizetype>(nuovi.size() - i, testaMassima + 4 - prima));
             qsizetype lunghezzaFine = 0;
             const qsizetype fine = rigaVuota(testa, std::max<qsizetype>(0, prima - 2), &lunghezzaFine);
@@ -180,8 +185,43 @@ private:
             if (!rifiutata && corpoRestante == 0)
                 inattivita.start();
         }
-        if (rifiutata)
-            sock->readAll();
+        if (rifiutata) {
+            restoPrima = std::max<qsizetype>(inizio, 0);
+            taglia(restoPrima);
+            QMetaObject::invokeMethod(this, [this] { scriviRifiuto(); }, Qt::QueuedConnection);
+        }
+    }
+
+    // Leaves the first `n` unread bytes on the socket and drops the rest.
+    void taglia(qint64 n)
+    {
+        const qint64 tutti = sock->bytesAvailable();
+        if (tutti <= n)
+            return;
+        // A request the HTTP server has begun reading keeps its transaction.
+        const bool transazione = sock->isTransactionStarted();
+        if (transazione)
+            sock->commitTransaction();
+        const QByteArray letti = sock->read(tutti);
+        for (qint64 k = std::min<qint64>(n, letti.size()); k-- > 0;)
+            sock->ungetChar(letti[k]);
+        if (transazione)
+            sock->startTransaction();
+    }
+
+    // After the HTTP server has read the requests before the refused one (it answers
+    // them as it reads them).
+    void scriviRifiuto()
+    {
+        restoPrima = sock->bytesAvailable();
+        if (restoPrima > 0 && ++turniAttesa < 64 && sock->state() == QAbstractSocket::ConnectedState) {
+            QMetaObject::invokeMethod(this, [this] { scriviRifiuto(); }, Qt::QueuedConnection);
+            return;
+        }
+        restoPrima = 0;
+        taglia(0);
+        sock->write(rifiuto);
+        sock->disconnectFromHost();
     }
 
     void esamina(const QByteArray &t)
@@ -206,13 +246,14 @@ private:
                 return;
             }
             if (nome == "content-length") {
-                bool ok = false;
-                const qint64 n = valore.toLongLong(&ok);
-                if (!ok || n < 0 || (lunghezzaVista && n != lunghezza)) {
+                // One header of digits only: a second one, even equal, is refused.
+                const bool cifre = !valore.isEmpty() && valore.size() <= 18
+                                   && std::all_of(valore.begin(), valore.end(), [](char c) { return c >= '0' && c <= '9'; });
+                if (!cifre || lunghezzaVista) {
                     rifiuta(400, "Bad Request");
                     return;
                 }
-                lunghezza = n;
+                lunghezza = valore.toLongLong();
                 lunghezzaVista = true;
             }
         }
@@ -232,16 +273,18 @@ private:
     {
         rifiutata = true;
         inattivita.stop();
-        sock->write("HTTP/1.1 " + QByteArray::number(stato) + ' ' + motivo + "\r\n" + intestazioni +
-                    "Content-Length: 0\r\nConnection: close\r\n\r\n");
-        sock->disconnectFromHost();
+        rifiuto = "HTTP/1.1 " + QByteArray::number(stato) + ' ' + motivo + "\r\n" + intestazioni
+                  + "Content-Length: 0\r\nConnection: close\r\n\r\n";
     }
 
     QSslSocket *sock;
     QByteArray testa;
     qint64 corpoRestante = 0;
     bool rifiutata = false;
-    QTimer inattivita;   // a connection with no whole request for this long is closed
+    QByteArray rifiuto;      // the refusal's reply, written after the replies before it
+    qint64 restoPrima = 0;   // unread bytes of the requests before the refused one
+    int turniAttesa = 0;
+    QTimer inattivita;       // a connection with no whole request for this long is closed
 };
 
 } // namespace

@@ -3,7 +3,6 @@
 #include "Contabilita/anno_contabile.h"
 #include "Contabilita/importo.h"
 #include "allenamenti_archivio.h"
-#include "caricamento_incompleto.h"
 #include "dati_globali.h"
 #include "scelta_arciere.h"
 #include "sezione_allegati.h"
@@ -98,6 +97,20 @@ EditorMovimentoPage::EditorMovimentoPage(qint64 idAnnoContabile, QWidget *genito
     _campoDescrizione->setFixedHeight(_campoDescrizione->fontMetrics().lineSpacing() * 2 + 18);
     _campoDescrizione->setTabChangesFocus(true);
 
+    m_allegati = SezioneAllegati::editor(
+        this, {.titolo = QStringLiteral("Allegati (PDF, Immagini, DOC):"),
+               .testoTroppoGrande = QStringLiteral("Il file %1 supera il limite di 20MB e non è stato aggiunto."),
+               .record = [this]() -> std::optional<RecordAllegati> {
+                   const std::optional<qint64> id = m_record.id();
+                   if (!id)
+                       return std::nullopt;
+                   return RecordAllegati{.comando = QStringLiteral("carica_file_chunk||%1||%2||").arg(*id).arg(m_idAnno),
+                                         .oggetto = QStringLiteral("movimento"),
+                                         .premessa = QStringLiteral("Il movimento è già registrato"),
+                                         .comandoElimina = QStringLiteral("elimina_movimento||%1").arg(*id),
+                                         .conserva = true};
+               }});
+
     m_arciere = conserva(new SceltaArciere);
     connect(m_arciere, &SceltaArciere::cambiata, this, [this] { ricostruisci(); });
     // The amount's tint differs between the themes.
@@ -109,37 +122,14 @@ void EditorMovimentoPage::impostazione()
     _caricaDatiSupporto();
 }
 
-void EditorMovimentoPage::eliminazione()
-{
-    // The slice in flight completes; nothing more is sent.
-    *_annullato = true;
-}
-
 bool EditorMovimentoPage::richiestaIndietro()
 {
-    if (!_salvataggio && m_idCreato && !_fileDaCaricare.isEmpty()) {
-        if (!m_domanda)
-            chiediSeTenere();
+    // Leaving during a save: the slice in flight completes, nothing more is sent.
+    if (!_salvataggio && !m_allegati->lascia())
         return false;
-    }
-    if (m_idCreato)
+    if (m_record.id())
         impostaRisultato(true);   // the movement stands: the year reloads
     return true;
-}
-
-QCoro::Task<> EditorMovimentoPage::chiediSeTenere()
-{
-    tk::Guardia g(this);
-    m_domanda = true;
-    QCoro::Task<bool> domanda = caricamentoIncompleto::chiedi(
-        this, {.oggetto = QStringLiteral("movimento"), .premessa = QStringLiteral("Il movimento è già registrato"),
-               .mancanti = _fileDaCaricare.size(),
-               .comandoElimina = QStringLiteral("elimina_movimento||%1").arg(*m_idCreato)});
-    const bool esci = co_await domanda;
-    TK_ESCI_SE_CHIUSA(g);
-    m_domanda = false;
-    if (esci)
-        chiudi(true);
 }
 
 std::optional<QString> EditorMovimentoPage::tesseraCollegata() const
@@ -152,12 +142,6 @@ void EditorMovimentoPage::impostaTipo(const QString &tipo)
     _tipoScelto = tipo;
     if (tipo == QLatin1String("Uscita"))
         m_arciere->impostaScelta(std::nullopt);
-    ricostruisci();
-}
-
-void EditorMovimentoPage::aggiungiFile(FileDaCaricare f)
-{
-    _fileDaCaricare.append(std::move(f));
     ricostruisci();
 }
 
@@ -177,32 +161,15 @@ void EditorMovimentoPage::costruisci(QWidget *area)
         b->setVisible(!occupato);
     if (occupato) {
         auto *col = new QVBoxLayout(area);
-        col->addStretch();
-        if (_salvataggio && !_fileDaCaricare.isEmpty()) {
-            auto *anello = new tk::IndicatoreProgresso(64, colore);
-            anello->setObjectName(QStringLiteral("progressoCaricamento"));
-            anello->impostaValore(_progresso);
-            col->addWidget(anello, 0, Qt::AlignCenter);
-            auto *stato = tk::etichetta(_statoCaricamento, {.stile = tk::StileTesto::Grassetto,
-                                                            .allineamento = Qt::AlignCenter});
-            stato->setObjectName(QStringLiteral("statoCaricamento"));
-            col->addWidget(stato);
-            auto *annulla = tk::pulsante(QStringLiteral("Annulla"), tk::TipoPulsante::Pericolo, QStringLiteral("cancel"));
-            annulla->setObjectName(QStringLiteral("annullaCaricamento"));
-            annulla->setEnabled(!*_annullato);
-            connect(annulla, &QPushButton::clicked, this, [this, annulla] {
-                *_annullato = true;
-                annulla->setEnabled(false);
-            });
-            col->addWidget(annulla, 0, Qt::AlignCenter);
-        } else {
-            col->addWidget(new tk::IndicatoreProgresso(40, colore), 0, Qt::AlignCenter);
-            auto *t = tk::etichetta(_salvataggio ? QStringLiteral("Salvataggio sul server...")
-                                                 : QStringLiteral("Attendere..."),
-                                    {.allineamento = Qt::AlignCenter});
-            t->setObjectName(QStringLiteral("statoCaricamento"));
-            col->addWidget(t);
+        if (_salvataggio) {
+            m_allegati->costruisciInvio(col, {.colore = colore, .senzaFile = QStringLiteral("Salvataggio sul server...")});
+            return;
         }
+        col->addStretch();
+        col->addWidget(new tk::IndicatoreProgresso(40, colore), 0, Qt::AlignCenter);
+        auto *t = tk::etichetta(QStringLiteral("Attendere..."), {.allineamento = Qt::AlignCenter});
+        t->setObjectName(QStringLiteral("statoCaricamento"));
+        col->addWidget(t);
         col->addStretch();
         return;
     }
@@ -246,33 +213,14 @@ void EditorMovimentoPage::costruisci(QWidget *area)
     if (entrata)
         col->addWidget(m_arciere);
 
-    QList<VoceAllegati> voci;
-    for (int i = 0; i < _fileDaCaricare.size(); ++i)
-        voci.append({.nome = _fileDaCaricare[i].nome, .b64 = _fileDaCaricare[i].b64, .badge = [this, i] {
-                         if (i < _fileDaCaricare.size())
-                             _fileDaCaricare.removeAt(i);
-                         ricostruisci();
-                     }});
-    costruisciSezioneAllegati(
-        col, this,
-        {.titolo = QStringLiteral("Allegati (PDF, Immagini, DOC):"),
-         .larghezzaTitolo = int(window()->width() * 0.7),
-         .comandi = {{QStringLiteral("Scatta"), QStringLiteral("photo_camera"), QStringLiteral("scattaFoto"),
-                      [this] { _scattaFoto(); }, tk::TipoPulsante::Testo},
-                     {QStringLiteral("Scegli"), QStringLiteral("attach_file"), QStringLiteral("scegliFile"),
-                      [this] { _selezionaFile(); }, tk::TipoPulsante::Testo}},
-         .preparazione = _elaborazioneFile,
-         .voci = voci,
-         .tessereCard = true,
-         .lato = 120,
-         .iconaBadge = QStringLiteral("cancel")});
+    m_allegati->costruisci(col);
 
     // Disabled while files are prepared: one prepared after the last upload would be lost.
     auto *registra = tk::pulsante(QStringLiteral("Registra Movimento"),
                                   entrata ? tk::TipoPulsante::Successo : tk::TipoPulsante::Pericolo);
     registra->setObjectName(QStringLiteral("registraMovimento"));
     registra->setMinimumHeight(50);
-    registra->setEnabled(!_elaborazioneFile);
+    registra->setEnabled(!m_allegati->preparazione());
     connect(registra, &QPushButton::clicked, this, [this] { _salvaMovimento(); });
     col->addWidget(registra);
     col->addStretch();
@@ -323,63 +271,12 @@ QCoro::Task<> EditorMovimentoPage::_scegliData()
         impostaDataScelta(*d);
 }
 
-QCoro::Task<> EditorMovimentoPage::_selezionaFile()
-{
-    tk::Guardia g(this);
-    auto scelta = TrasferimentoAPacchetti::scegliFile();
-    const QStringList percorsi = co_await scelta;
-    TK_ESCI_SE_CHIUSA(g);
-    if (percorsi.isEmpty())
-        co_return;
-    auto aggiunta = aggiungiPercorsi(percorsi);
-    co_await aggiunta;
-}
-
-QCoro::Task<> EditorMovimentoPage::aggiungiPercorsi(QStringList percorsi)
-{
-    tk::Guardia g(this);
-    _elaborazioneFile = true;
-    ricostruisci();
-    auto lettura = leggiPercorsi(
-        this, std::move(percorsi),
-        {.testoTroppoGrande = QStringLiteral("Il file %1 supera il limite di 20MB e non è stato aggiunto."),
-         .illeggibile = [](const QString &p) {
-             tk::console(QStringLiteral("Errore durante la selezione del file: ") + TrasferimentoAPacchetti::nomeBase(p)
-                         + QStringLiteral(" illeggibile"));
-         }},
-        [this](FileDaCaricare f) -> QCoro::Task<bool> {
-            _fileDaCaricare.append(std::move(f));
-            ricostruisci();
-            co_return true;
-        });
-    co_await lettura;
-    TK_ESCI_SE_CHIUSA(g);
-    _elaborazioneFile = false;
-    ricostruisci();
-}
-
-QCoro::Task<> EditorMovimentoPage::_scattaFoto()
-{
-    tk::Guardia g(this);
-    auto scatto = fotoScattata(this, QStringLiteral("Foto_Scattata_%1.jpg"), [this] {
-        _elaborazioneFile = true;
-        ricostruisci();
-    });
-    std::optional<FileDaCaricare> foto = co_await scatto;
-    TK_ESCI_SE_CHIUSA(g);
-    if (!foto)
-        co_return;
-    _fileDaCaricare.append(std::move(*foto));
-    _elaborazioneFile = false;
-    ricostruisci();
-}
-
 // ---- saving -------------------------------------------------------------------------
 
 QCoro::Task<> EditorMovimentoPage::_salvaMovimento()
 {
     tk::Guardia g(this);
-    if (_salvataggio || _elaborazioneFile)
+    if (_salvataggio || m_allegati->preparazione())
         co_return;
     const std::optional<Importo> letto = Importo::leggiCampo(_campoImporto->testo());
     const QString categoria = ArchivioAllenamenti::argomentoTesto(_campoCategoria->testo());
@@ -404,9 +301,7 @@ QCoro::Task<> EditorMovimentoPage::_salvaMovimento()
         co_return;
     }
     _salvataggio = true;
-    _progresso = 0;
-    _statoCaricamento = QStringLiteral("Creazione movimento in corso...");
-    ricostruisci();
+    m_allegati->inizia(QStringLiteral("Creazione movimento in corso..."));
 
     const auto fallito = [this](const QString &causa) {
         tk::console(QStringLiteral("Errore salvataggio movimento: ") + causa);
@@ -419,65 +314,20 @@ QCoro::Task<> EditorMovimentoPage::_salvaMovimento()
     const std::optional<QString> tessera = tesseraCollegata();
     const QStringList campi = {_dataScelta.date().toString(QStringLiteral("yyyy-MM-dd")), categoria, descrizione,
                                importo.comando(), _tipoScelto, _metodoScelto, tessera.value_or(QStringLiteral("None"))};
-    if (!m_idCreato) {
-        const QString comando = QStringLiteral("aggiungi_movimento||%1||").arg(m_idAnno) + campi.join(QStringLiteral("||"))
-                                + QStringLiteral("||[]");
-        QCoro::Task<RecordCreato> creazione = creaRecord(comando);
-        const RecordCreato creato = co_await creazione;
-        TK_ESCI_SE_CHIUSA(g);
-        if (!creato.id) {
-            fallito(creato.causa);
-            co_return;
-        }
-        m_idCreato = creato.id;
-        m_campiInviati = campi;
-    } else if (campi != m_campiInviati) {
-        // Changed after the movement was created: the same movement takes the new fields.
-        const QString comando = QStringLiteral("modifica_dettagli_movimento||%1||").arg(*m_idCreato)
-                                + campi.join(QStringLiteral("||"));
-        QCoro::Task<tk::Esito<QString>> invio = DatiGlobali::invia(comando);
-        const tk::Esito<QString> r = co_await invio;
-        TK_ESCI_SE_CHIUSA(g);
-        if (!r || *r != QLatin1String("ok")) {
-            fallito(r ? QStringLiteral("risposta ") + *r : r.errore());
-            co_return;
-        }
-        m_campiInviati = campi;
-    }
-
-    // The list's length is taken afresh before each file; a file sent whole leaves it,
-    // so a later try sends only the rest.
-    const std::shared_ptr<bool> annullato = _annullato;
-    QPointer<EditorMovimentoPage> pagina(this);
-    int inviati = 0;
-    while (!*annullato && !_fileDaCaricare.isEmpty()) {
-        const FileDaCaricare f = _fileDaCaricare.first();
-        const int k = inviati + 1, n = inviati + int(_fileDaCaricare.size());
-        const QString testa = QStringLiteral("carica_file_chunk||%1||%2||").arg(*m_idCreato).arg(m_idAnno);
-        auto invio = TrasferimentoAPacchetti::caricaFile(
-            testa, TrasferimentoAPacchetti::nomeMemorizzato(f.nome), f.b64,
-            [pagina, k, n](int i, int t) {
-                if (!pagina)
-                    return;
-                pagina->_statoCaricamento = TrasferimentoAPacchetti::testoProgressoCaricamento(k, n, i, t);
-                pagina->_progresso = t > 0 ? double(i) / t : 0;
-                pagina->ricostruisci();
-            },
-            [annullato] { return *annullato; });
-        const tk::Esito<> r = co_await invio;
-        TK_ESCI_SE_CHIUSA(g);
-        if (!r) {
-            fallito(r.errore());
-            co_return;
-        }
-        if (*annullato)
-            break;
-        _fileDaCaricare.removeFirst();
-        ++inviati;
+    const QString crea = QStringLiteral("aggiungi_movimento||%1||").arg(m_idAnno) + campi.join(QStringLiteral("||"))
+                         + QStringLiteral("||[]");
+    QCoro::Task<RecordCreato> salvataggio = m_allegati->salva(m_record, crea, campi, [campi](qint64 id) {
+        return QStringLiteral("modifica_dettagli_movimento||%1||").arg(id) + campi.join(QStringLiteral("||"));
+    });
+    const RecordCreato salvato = co_await salvataggio;
+    TK_ESCI_SE_CHIUSA(g);
+    if (!salvato.id) {
+        fallito(salvato.causa);
+        co_return;
     }
 
     QPointer<QWidget> finestra = window();
-    const bool fermato = *annullato;
+    const bool fermato = m_allegati->annullato();
     chiudi(true);
     if (finestra)
         tk::BarraMessaggio::mostra(finestra, fermato

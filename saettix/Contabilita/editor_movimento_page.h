@@ -7,10 +7,11 @@
 // "Registra Movimento" sends only what is missing to that movement (the fields when
 // changed since, the files not yet sent whole) and never creates a second movement.
 // Leaving the page then asks whether to keep the movement without the missing files
-// or delete it. Leaving during a save sends no further slice.
+// or delete it. Leaving during a save sends no further slice. The files waiting are kept
+// on the device until sent (the movement's detail offers them when it opens).
 #include "json.h"
+#include "sezione_allegati.h"
 #include "toolkit/pagina.h"
-#include "trasferimento_a_pacchetti.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
@@ -35,50 +36,35 @@ public:
     qint64 idAnnoContabile() const { return m_idAnno; }
 
     // For tests and the save: the state the form shows.
-    const QList<FileDaCaricare> &fileDaCaricare() const { return _fileDaCaricare; }
-    void aggiungiFile(FileDaCaricare f);
-    bool elaborazioneFile() const { return _elaborazioneFile; }
+    SezioneAllegati *sezioneAllegati() const { return m_allegati; }
     bool salvataggio() const { return _salvataggio; }
-    std::optional<qint64> idMovimentoCreato() const { return m_idCreato; }
+    std::optional<qint64> idMovimentoCreato() const { return m_record.id(); }
     QString tipoScelto() const { return _tipoScelto; }
     std::optional<QString> tesseraCollegata() const;
     QDate dataScelta() const { return _dataScelta.date(); }
     void impostaDataScelta(QDate d) { _dataScelta = QDateTime(d, _dataScelta.time()); ricostruisci(); }
-    // Files chosen elsewhere than the dialog, prepared as `_selezionaFile` prepares them.
-    QCoro::Task<> aggiungiPercorsi(QStringList percorsi);
 
     bool richiestaIndietro() override;
 
 protected:
     void impostazione() override;
     void costruisci(QWidget *area) override;
-    void eliminazione() override;
 
 private:
     QCoro::Task<> _caricaDatiSupporto();
     QCoro::Task<> _scegliData();
-    QCoro::Task<> _selezionaFile();
-    QCoro::Task<> _scattaFoto();
     QCoro::Task<> _salvaMovimento();
     void impostaTipo(const QString &tipo);
-    QCoro::Task<> chiediSeTenere();
 
     qint64 m_idAnno;
     QString _tipoScelto = QStringLiteral("Uscita");
     QString _metodoScelto = QStringLiteral("Telematico");
     QDateTime _dataScelta = QDateTime::currentDateTime();
     QStringList _categorie;
-    QList<FileDaCaricare> _fileDaCaricare;
     bool _inCaricamento = true;
-    bool _elaborazioneFile = false;
     bool _salvataggio = false;
-    // Shared with the upload in flight, which may outlive the page.
-    std::shared_ptr<bool> _annullato = std::make_shared<bool>(false);
-    double _progresso = 0;
-    QString _statoCaricamento;
-    std::optional<qint64> m_idCreato;   // the movement the server created for this form
-    QStringList m_campiInviati;   // date to card, as the server holds them
-    bool m_domanda = false;   // the keep-or-delete question is open
+    RecordUnaVolta m_record;   // the movement the server created for this form
+    SezioneAllegati *m_allegati;
 
     tk::CampoTesto *_campoImporto;
     tk::CampoTesto *_campoCategoria;

@@ -20,7 +20,6 @@
 #include "toolkit/scelta_data.h"
 #include "toolkit/spinner.h"
 #include "toolkit/testi.h"
-#include "visualizzatori_allegati.h"
 
 #include <QComboBox>
 #include <QCompleter>
@@ -79,23 +78,48 @@ VisualizzaMovimentoPage::VisualizzaMovimentoPage(std::shared_ptr<Json> movimento
 {
     setObjectName(QStringLiteral("VisualizzaMovimentoPage"));
     impostaRisultato(false);
+    m_allegati = SezioneAllegati::dettaglio(
+        this, {.titolo = QStringLiteral("Allegati (PDF, Word, Immagini):"),
+               .testoTroppoGrande = QStringLiteral("Il file %1 supera 20MB e non è stato aggiunto."),
+               .record = [this] {
+                   const Json id = _movData.value("id_movimento", Json()), anno = _movData.value("id_anno", Json());
+                   // Without a whole id there is nowhere to send: the upload fails.
+                   const bool valido = id.is_number_integer() && id.get<qint64>() >= 1;
+                   return RecordAllegati{.comando = valido ? QStringLiteral("carica_file_chunk||%1||%2||")
+                                                                 .arg(id.get<qint64>())
+                                                                 .arg(anno.is_number_integer() ? anno.get<qint64>() : 0)
+                                                           : QString(),
+                                         .oggetto = QStringLiteral("movimento"),
+                                         .conserva = true};
+               },
+               .testoVuoto = QStringLiteral("Nessun file allegato a questo movimento."),
+               .percorsi = [this](bool rileggi) { return percorsi(rileggi); },
+               .elimina = [this](VoceAllegato v) { return eliminaAllegato(std::move(v)); },
+               .apertura = {.nessunaApp = QStringLiteral("Impossibile aprire: Installa un'app compatibile con "),
+                            .erroreApertura = QStringLiteral("Errore durante l'apertura.")},
+               .testoFileAggiunti = QStringLiteral("File aggiunti con successo!")});
 }
 
 void VisualizzaMovimentoPage::impostazione()
 {
-    _scaricaImmagini();
+    m_allegati->aggiorna();
     _caricaArcieri();
     _caricaCategorieContabili();
 }
 
+bool VisualizzaMovimentoPage::modificato() const
+{
+    return _modificato || m_allegati->modificato();
+}
+
 bool VisualizzaMovimentoPage::richiestaIndietro()
 {
-    if (_inCaricamento) {
+    if (m_allegati->occupata()) {
         tk::BarraMessaggio::mostra(this, {.testo = QStringLiteral("Attendi il completamento del caricamento..."),
                                           .tipo = tk::TipoMessaggio::Avviso, .durata = 2s});
         return false;
     }
-    impostaRisultato(_modificato);
+    impostaRisultato(modificato());
     return true;
 }
 
@@ -132,61 +156,11 @@ void VisualizzaMovimentoPage::costruisci(QWidget *area)
         card->colonna()->addWidget(rigaInfo(QStringLiteral("Quota Arciere:"), _nomeArciere.value_or(*t)));
     col->addWidget(card);
 
-    QList<VoceAllegati> voci;
-    for (int i = 0; i < _allegati.size(); ++i) {
-        const VoceAllegato &v = _allegati[i];
-        const QString path = v.path;
-        VoceAllegati voce{.nome = TrasferimentoAPacchetti::nomeVisualizzato(v.nome), .b64 = v.b64};
-        if (_gestioneFile)
-            voce.badge = [this, path] { _eliminaFoto(path); };
-        else
-            voce.tocco = [this, i] { _apriAllegato(i); };
-        voci.append(std::move(voce));
-    }
-    costruisciSezioneAllegati(
-        col, this,
-        {.titolo = QStringLiteral("Allegati (PDF, Word, Immagini):"),
-         .gestione = GestioneAllegati{
-             .attiva = _gestioneFile,
-             .testo = QStringLiteral("Gestisci File"),
-             .nome = QStringLiteral("gestisciFile"),
-             .cambia = [this] {
-                 _gestioneFile = !_gestioneFile;
-                 ricostruisci();
-             },
-             .comandi = {{QStringLiteral("Scatta Foto"), QStringLiteral("photo_camera"), QStringLiteral("scattaNuovaFoto"),
-                          [this] { _scattaNuovaFoto(); }},
-                         {QStringLiteral("Allega File"), QStringLiteral("upload"), QStringLiteral("allegaFile"),
-                          [this] { _aggiungiNuoviFile(); }}},
-             .altezzaComandi = 50},
-         .inCorso = _inCaricamento,
-         .stato = _statoCaricamento,
-         .progresso = _progresso,
-         .voci = voci,
-         .tessereCard = true,
-         .lato = 160,
-         .iconaBadge = QStringLiteral("delete"),
-         .testoVuoto = QStringLiteral("Nessun file allegato a questo movimento."),
-         .nomeVuoto = QStringLiteral("nessunAllegato"),
-         .stileVuoto = tk::StileTesto::Piccolo});
+    m_allegati->costruisci(col);
     col->addStretch();
 }
 
 // ---- loading ------------------------------------------------------------------------
-
-QCoro::Task<> VisualizzaMovimentoPage::_scaricaImmagini()
-{
-    tk::Guardia g(this);
-    _inCaricamento = true;
-    _statoCaricamento.clear();
-    ricostruisci();
-    auto elenco = TrasferimentoAPacchetti::elencaAllegati(testoDi(_movData, "paths_allegati"));
-    QList<VoceAllegato> a = co_await elenco;
-    TK_ESCI_SE_CHIUSA(g);
-    _allegati = std::move(a);
-    _inCaricamento = false;
-    ricostruisci();
-}
 
 QCoro::Task<> VisualizzaMovimentoPage::_caricaArcieri()
 {
@@ -222,173 +196,38 @@ QCoro::Task<> VisualizzaMovimentoPage::_caricaCategorieContabili()
 
 // ---- attachments ----------------------------------------------------------------------
 
-QCoro::Task<> VisualizzaMovimentoPage::_apriAllegato(int indice)
+QCoro::Task<std::optional<QString>> VisualizzaMovimentoPage::percorsi(bool rileggi)
 {
     tk::Guardia g(this);
-    if (indice < 0 || indice >= _allegati.size())
-        co_return;
-    if (!_allegati[indice].isDownloaded) {
-        auto scarico = TrasferimentoAPacchetti::scaricaFile(this, _allegati[indice]);
-        const std::optional<QString> b64 = co_await scarico;
-        TK_ESCI_SE_CHIUSA(g);
-        if (!b64 || indice >= _allegati.size())
-            co_return;
-        _allegati[indice].b64 = *b64;
-        _allegati[indice].isDownloaded = true;
-    }
-    VoceAllegato v = _allegati[indice];
-    v.nome = TrasferimentoAPacchetti::nomeVisualizzato(v.nome);
-    auto apertura = apriAllegato(this, v, {.nessunaApp = QStringLiteral("Impossibile aprire: Installa un'app compatibile con "),
-                                          .erroreApertura = QStringLiteral("Errore durante l'apertura.")});
-    co_await apertura;
-}
-
-void VisualizzaMovimentoPage::fine(const QString &console, const QString &errore)
-{
-    tk::console(console + errore);
-    _inCaricamento = false;
-    _statoCaricamento.clear();
-    ricostruisci();
-}
-
-QCoro::Task<bool> VisualizzaMovimentoPage::carica(QList<FileDaCaricare> file, bool foto)
-{
-    tk::Guardia g(this);
-    const qint64 id = _movData.value("id_movimento", Json()).is_number_integer()
-                          ? _movData["id_movimento"].get<qint64>() : 0;
-    const qint64 anno = _movData.value("id_anno", Json()).is_number_integer() ? _movData["id_anno"].get<qint64>() : 0;
-    if (id < 1) {
-        fine(foto ? QStringLiteral("Errore fotocamera: ") : QStringLiteral("Errore aggiunta nuovi file: "),
-             QStringLiteral("id_movimento non valido"));
-        co_return false;
-    }
-    const QString testa = QStringLiteral("carica_file_chunk||%1||%2||").arg(id).arg(anno);
-    for (int k = 0; k < file.size(); ++k) {
-        const int n = int(file.size());
-        auto invio = TrasferimentoAPacchetti::caricaFile(
-            testa, TrasferimentoAPacchetti::nomeMemorizzato(file[k].nome), file[k].b64,
-            [this, k, n, foto](int i, int t) {
-                _statoCaricamento = foto ? QStringLiteral("Caricamento foto...\n(Pacchetto %1 di %2)").arg(i).arg(t)
-                                         : TrasferimentoAPacchetti::testoProgressoCaricamento(k + 1, n, i, t);
-                _progresso = t > 0 ? double(i) / t : 0;
-                ricostruisci();
-            },
-            [] { return false; });
-        const tk::Esito<> r = co_await invio;
+    if (rileggi) {
+        // After an upload: this movement's paths as the year now holds them (kept when not found).
+        const QString comando = QStringLiteral("get_movimenti_contabili||%1").arg(testoDi(_movData, "id_anno"));
+        QCoro::Task<tk::Esito<QString>> invio = DatiGlobali::invia(comando);
+        const tk::Esito<QString> r = co_await invio;
         if (!g)
-            co_return false;
-        if (!r) {
-            fine(foto ? QStringLiteral("Errore fotocamera: ") : QStringLiteral("Errore aggiunta nuovi file: "), r.errore());
-            co_return false;
-        }
+            co_return std::nullopt;
+        if (r && *r != QLatin1String("no") && !r->isEmpty())
+            if (auto lista = json::leggi(*r, json::Atteso::Lista))
+                for (const Json &m : *lista)
+                    if (m.is_object() && m.value("id_movimento", Json()) == _movData.value("id_movimento", Json())
+                        && m.contains("paths_allegati"))
+                        _movData["paths_allegati"] = m["paths_allegati"];
     }
-    co_return true;
+    co_return testoDi(_movData, "paths_allegati");
 }
 
-QCoro::Task<> VisualizzaMovimentoPage::aggiorna(QString messaggio)
+QCoro::Task<bool> VisualizzaMovimentoPage::eliminaAllegato(VoceAllegato voce)
 {
     tk::Guardia g(this);
-    const QString comando = QStringLiteral("get_movimenti_contabili||%1").arg(testoDi(_movData, "id_anno"));
-    const tk::Esito<QString> r = co_await DatiGlobali::invia(comando);
-    TK_ESCI_SE_CHIUSA(g);
-    if (r && *r != QLatin1String("no") && !r->isEmpty())
-        if (auto lista = json::leggi(*r, json::Atteso::Lista))
-            for (const Json &m : *lista)
-                if (m.is_object() && m.value("id_movimento", Json()) == _movData.value("id_movimento", Json())
-                    && m.contains("paths_allegati"))
-                    _movData["paths_allegati"] = m["paths_allegati"];
-    auto elenco = _scaricaImmagini();
-    co_await elenco;
-    TK_ESCI_SE_CHIUSA(g);
-    _modificato = true;
-    _gestioneFile = false;
-    ricostruisci();
-    tk::BarraMessaggio::mostra(this, {.testo = messaggio, .durata = 4s});
-}
-
-QCoro::Task<> VisualizzaMovimentoPage::_aggiungiNuoviFile()
-{
-    tk::Guardia g(this);
-    auto scelta = TrasferimentoAPacchetti::scegliFile();
-    const QStringList percorsi = co_await scelta;
-    TK_ESCI_SE_CHIUSA(g);
-    if (percorsi.isEmpty())
-        co_return;
-    auto aggiunta = aggiungiPercorsi(percorsi);
-    co_await aggiunta;
-}
-
-QCoro::Task<> VisualizzaMovimentoPage::aggiungiPercorsi(QStringList percorsi)
-{
-    tk::Guardia g(this);
-    _inCaricamento = true;
-    _statoCaricamento = QStringLiteral("Elaborazione file...");
-    ricostruisci();
-    QList<FileDaCaricare> file;
-    auto lettura = leggiPercorsi(
-        this, std::move(percorsi),
-        {.testoTroppoGrande = QStringLiteral("Il file %1 supera 20MB e non è stato aggiunto."),
-         .illeggibile = [this](const QString &p) {
-             fine(QStringLiteral("Errore aggiunta nuovi file: "),
-                  TrasferimentoAPacchetti::nomeBase(p) + QStringLiteral(" illeggibile"));
-         },
-         .fermaSeIlleggibile = true},
-        [&file](FileDaCaricare f) -> QCoro::Task<bool> {
-            file.append(std::move(f));
-            co_return true;
-        });
-    const EsitoLettura letti = co_await lettura;
-    TK_ESCI_SE_CHIUSA(g);
-    if (letti != EsitoLettura::Finita)
-        co_return;
-    if (file.isEmpty()) {
-        _inCaricamento = false;
-        _statoCaricamento.clear();
-        ricostruisci();
-        co_return;
-    }
-    auto invio = carica(file, false);
-    const bool ok = co_await invio;
-    TK_ESCI_SE_CHIUSA(g);
-    if (!ok)
-        co_return;
-    auto rinfresco = aggiorna(QStringLiteral("File aggiunti con successo!"));
-    co_await rinfresco;
-}
-
-QCoro::Task<> VisualizzaMovimentoPage::_scattaNuovaFoto()
-{
-    tk::Guardia g(this);
-    auto scatto = fotoScattata(this, QStringLiteral("Foto_Scattata_%1.jpg"), [this] {
-        _inCaricamento = true;
-        _statoCaricamento = QStringLiteral("Elaborazione foto...");
-        ricostruisci();
-    });
-    std::optional<FileDaCaricare> foto = co_await scatto;
-    TK_ESCI_SE_CHIUSA(g);
-    if (!foto)
-        co_return;
-    auto invio = carica({std::move(*foto)}, true);
-    const bool ok = co_await invio;
-    TK_ESCI_SE_CHIUSA(g);
-    if (!ok)
-        co_return;
-    auto rinfresco = aggiorna(QStringLiteral("Foto scattata e aggiunta!"));
-    co_await rinfresco;
-}
-
-QCoro::Task<> VisualizzaMovimentoPage::_eliminaFoto(QString path)
-{
-    tk::Guardia g(this);
-    _inCaricamento = true;
-    ricostruisci();
-    const QString comando = QStringLiteral("elimina_foto_movimento||%1||%2").arg(testoDi(_movData, "id_movimento"), path);
-    const tk::Esito<QString> r = co_await DatiGlobali::invia(comando);
-    TK_ESCI_SE_CHIUSA(g);
+    const QString comando = QStringLiteral("elimina_foto_movimento||%1||%2").arg(testoDi(_movData, "id_movimento"), voce.path);
+    QCoro::Task<tk::Esito<QString>> invio = DatiGlobali::invia(comando);
+    const tk::Esito<QString> r = co_await invio;
+    if (!g)
+        co_return false;
     if (!r) {
-        fine(QStringLiteral("Errore eliminazione allegato: "), r.errore());
+        tk::console(QStringLiteral("Errore eliminazione allegato: ") + r.errore());
         tk::BarraMessaggio::mostra(this, {.testo = QStringLiteral("Errore di connessione."), .tipo = tk::TipoMessaggio::Errore});
-        co_return;
+        co_return false;
     }
     Json lista = Json::array();
     if (auto l = json::leggi(testoDi(_movData, "paths_allegati").isEmpty() ? QStringLiteral("[]")
@@ -396,16 +235,12 @@ QCoro::Task<> VisualizzaMovimentoPage::_eliminaFoto(QString path)
                              json::Atteso::Lista))
         lista = std::move(*l);
     for (auto it = lista.begin(); it != lista.end(); ++it)
-        if (it->is_string() && json::qstr(*it) == path) {
+        if (it->is_string() && json::qstr(*it) == voce.path) {
             lista.erase(it);
             break;
         }
     _movData["paths_allegati"] = lista.dump();
-    auto elenco = _scaricaImmagini();
-    co_await elenco;
-    TK_ESCI_SE_CHIUSA(g);
-    _modificato = true;
-    ricostruisci();
+    co_return true;
 }
 
 // ---- edit dialog --------------------------------------------------------------------------

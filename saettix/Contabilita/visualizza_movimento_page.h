@@ -1,17 +1,19 @@
 #pragma once
 // "Dettaglio Movimento": one movement with its attachments. The screen works on its
 // own copy of the movement; the edit dialog ("Modifica Movimento") changes its data,
-// the management mode adds files and deletes attachments. Result on closing: true
-// when anything was changed.
+// the attachments section's management mode adds files and deletes attachments (files
+// left on the device by an upload cut short are offered when the page opens). Result on
+// closing: true when anything was changed.
 #include "Contabilita/movimento_contabile.h"
 #include "toolkit/pagina.h"
-#include "trasferimento_a_pacchetti.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
 #include <optional>
 
 class QPushButton;
+class SezioneAllegati;
+struct VoceAllegato;
 namespace tk { class Dialogo; }
 
 class VisualizzaMovimentoPage : public tk::Pagina
@@ -23,16 +25,11 @@ public:
     const std::shared_ptr<Json> &movimento() const { return m_movimento; }
     const std::optional<QString> &nomeArciere() const { return _nomeArciere; }
     const Json &movData() const { return _movData; }
-    const QList<VoceAllegato> &allegati() const { return _allegati; }
-    bool inCaricamento() const { return _inCaricamento; }
-    bool modificato() const { return _modificato; }
+    SezioneAllegati *sezioneAllegati() const { return m_allegati; }
+    bool modificato() const;
 
     // Opens the edit dialog (also the title bar's edit button).
     QCoro::Task<> _apriModificaDatiBase();
-    QCoro::Task<> _eliminaFoto(QString path);
-    QCoro::Task<> _apriAllegato(int indice);
-    // Files chosen elsewhere than the dialog, added as `_aggiungiNuoviFile` adds them.
-    QCoro::Task<> aggiungiPercorsi(QStringList percorsi);
 
 protected:
     void impostazione() override;
@@ -40,14 +37,10 @@ protected:
     bool richiestaIndietro() override;
 
 private:
-    QCoro::Task<> _scaricaImmagini();
     QCoro::Task<> _caricaArcieri();
     QCoro::Task<> _caricaCategorieContabili();
-    QCoro::Task<> _aggiungiNuoviFile();
-    QCoro::Task<> _scattaNuovaFoto();
-    QCoro::Task<bool> carica(QList<FileDaCaricare> file, bool foto);
-    QCoro::Task<> aggiorna(QString messaggio);
-    void fine(const QString &console, const QString &errore);
+    QCoro::Task<std::optional<QString>> percorsi(bool rileggi);
+    QCoro::Task<bool> eliminaAllegato(VoceAllegato voce);
     struct ModificaMovimento {
         QString giorno, categoria, descrizione, tipo, metodo, etichetta;
         qint64 importo = 0;
@@ -58,12 +51,8 @@ private:
     std::shared_ptr<Json> m_movimento;
     Json _movData;
     std::optional<QString> _nomeArciere;
-    QList<VoceAllegato> _allegati;
-    bool _inCaricamento = true;
-    bool _gestioneFile = false;
     bool _modificato = false;
-    double _progresso = 0;
-    QString _statoCaricamento;
+    SezioneAllegati *m_allegati;
     Json _arcieri = Json::array();
     QStringList _categorie;
 };

@@ -3,7 +3,6 @@
 #include "allenamenti_archivio.h"
 #include "dati_globali.h"
 #include "formati.h"
-#include "preparazione_immagini.h"
 #include "sezione_allegati.h"
 #include "toolkit/barra_titolo.h"
 #include "toolkit/campo_testo.h"
@@ -20,7 +19,6 @@
 #include "toolkit/pulsanti.h"
 #include "toolkit/spinner.h"
 #include "toolkit/testi.h"
-#include "visualizzatori_allegati.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -29,12 +27,10 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <QtMath>
 
 #include <chrono>
 
 using namespace std::chrono_literals;
-using T = TrasferimentoAPacchetti;
 
 namespace {
 
@@ -72,7 +68,7 @@ QString testoPiano(const QString &t)
 } // namespace
 
 DettaglioArticoloMagazzinoPage::DettaglioArticoloMagazzinoPage(Json articolo_, QWidget *genitore)
-    : tk::Pagina(genitore), articolo(std::move(articolo_)), _artData(articolo.is_object() ? articolo : Json::object())
+    : tk::Pagina(genitore), articolo(std::move(articolo_)), m_artData(articolo.is_object() ? articolo : Json::object())
 {
     setObjectName(QStringLiteral("DettaglioArticoloMagazzinoPage"));
     impostaRisultato(false);
@@ -85,22 +81,35 @@ DettaglioArticoloMagazzinoPage::DettaglioArticoloMagazzinoPage(Json articolo_, Q
     m_elencoStorico->impostaLarghezzaMassima(tk::tema().larghezzaModulo);
     m_modelloStorico = new tk::ModelloSchedeFisse(m_elencoStorico);
     m_elencoStorico->impostaModello(m_modelloStorico);
+    m_allegati = SezioneAllegati::dettaglio(
+        this, {.titolo = QStringLiteral("Foto Articolo:"),
+               .massimo = massimoFoto,
+               .soloImmagini = true,
+               .record = [this] { return RecordAllegati{.comando = QStringLiteral("carica_file_chunk_magazzino||%1||").arg(id())}; },
+               .testoVuoto = QStringLiteral("Nessuna foto inserita."),
+               .percorsi = [this](bool) { return percorsi(); },
+               .elimina = [this](VoceAllegato v) { return eliminaFoto(std::move(v)); }});
 }
 
 QString DettaglioArticoloMagazzinoPage::id() const
 {
-    return QString::number(interoDi(_artData, "id_articolo"));
+    return QString::number(interoDi(m_artData, "id_articolo"));
 }
 
 void DettaglioArticoloMagazzinoPage::impostazione()
 {
-    _scaricaImmagini();
+    m_allegati->aggiorna();
     _caricaStorico();
+}
+
+bool DettaglioArticoloMagazzinoPage::modificato() const
+{
+    return m_modificato || m_allegati->modificato();
 }
 
 bool DettaglioArticoloMagazzinoPage::richiestaIndietro()
 {
-    impostaRisultato(_modificato);
+    impostaRisultato(modificato());
     return true;
 }
 
@@ -116,19 +125,19 @@ void DettaglioArticoloMagazzinoPage::costruisci(QWidget *area)
     auto *col = tk::colonnaScorrevole(area, QStringLiteral("dettaglio"), -1, tk::tema().larghezzaModulo);
     col->setSpacing(12);
     auto *card = new tk::Card;
-    auto *nome = tk::etichetta(testoDi(_artData, "nome"), {.stile = tk::StileTesto::Titolo, .dimensione = 22, .aCapo = true});
+    auto *nome = tk::etichetta(testoDi(m_artData, "nome"), {.stile = tk::StileTesto::Titolo, .dimensione = 22, .aCapo = true});
     nome->setObjectName(QStringLiteral("nomeArticolo"));
     card->colonna()->addWidget(nome);
-    const QString categoria = testoDi(_artData, "nome_categoria");
+    const QString categoria = testoDi(m_artData, "nome_categoria");
     card->colonna()->addWidget(tk::etichetta(QStringLiteral("Codice: %1 • Categoria: %2")
-                                                 .arg(testoDi(_artData, "codice_univoco"),
+                                                 .arg(testoDi(m_artData, "codice_univoco"),
                                                       categoria.isEmpty() ? QStringLiteral("N/A") : categoria),
                                              {.colore = tk::Ruolo::TestoSecondario, .aCapo = true}));
     auto *linea = new QFrame;
     linea->setFrameShape(QFrame::HLine);
     card->colonna()->addWidget(linea);
-    const qint64 totale = interoDi(_artData, "quantita_totale");
-    const qint64 liberi = totale - interoDi(_artData, "quantita_in_prestito");
+    const qint64 totale = interoDi(m_artData, "quantita_totale");
+    const qint64 liberi = totale - interoDi(m_artData, "quantita_in_prestito");
     auto *riga = new QHBoxLayout;
     auto *disp = tk::etichetta(QStringLiteral("Disponibili: %1").arg(liberi),
                                {.stile = tk::StileTesto::Grassetto,
@@ -142,55 +151,18 @@ void DettaglioArticoloMagazzinoPage::costruisci(QWidget *area)
     card->colonna()->addLayout(riga);
     card->colonna()->addWidget(tk::etichetta(QStringLiteral("Descrizione:"),
                                              {.stile = tk::StileTesto::Grassetto, .colore = tk::Ruolo::TestoAccento}));
-    const bool senza = !_artData.contains("descrizione") || _artData["descrizione"].is_null();
-    auto *descr = tk::etichetta(senza ? QStringLiteral("Nessuna descrizione") : testoDi(_artData, "descrizione"), {.aCapo = true});
+    const bool senza = !m_artData.contains("descrizione") || m_artData["descrizione"].is_null();
+    auto *descr = tk::etichetta(senza ? QStringLiteral("Nessuna descrizione") : testoDi(m_artData, "descrizione"), {.aCapo = true});
     descr->setObjectName(QStringLiteral("descrizione"));
     card->colonna()->addWidget(descr);
     col->addWidget(card);
 
-    QList<VoceAllegati> voci;
-    for (int i = 0; i < _immagini.size(); ++i) {
-        const QString path = _immagini[i].path;
-        VoceAllegati voce{.nome = QStringLiteral("foto.jpg"), .anteprima = m_anteprime.value(path)};
-        if (_gestioneFoto)
-            voce.badge = [this, path] { _eliminaFoto(path); };
-        else
-            voce.tocco = [this, i] {
-                if (i >= _immagini.size() || _gestioneFoto)
-                    return;
-                if (const std::optional<QByteArray> byte = allegati::decodificaBase64(_immagini[i].b64))
-                    navigatore()->push(new VisualizzatoreImmagine(*byte));
-            };
-        voci.append(std::move(voce));
-    }
-    costruisciSezioneAllegati(
-        col, this,
-        {.titolo = QStringLiteral("Foto Articolo:"),
-         .gestione = GestioneAllegati{
-             .attiva = _gestioneFoto,
-             .testo = QStringLiteral("Gestisci Foto"),
-             .nome = QStringLiteral("gestisciFoto"),
-             .cambia = [this] {
-                 _gestioneFoto = !_gestioneFoto;
-                 ricostruisci();
-             },
-             .comandi = {{QStringLiteral("Scatta Foto"), QStringLiteral("photo_camera"), QStringLiteral("scattaFoto"),
-                          [this] { _aggiungiNuovaFoto(); }},
-                         {QStringLiteral("Sfoglia"), QStringLiteral("image"), QStringLiteral("sfoglia"),
-                          [this] { _aggiungiNuoviFile(); }}}},
-         .inCorso = _caricamentoFoto,
-         .latoAnello = 40,
-         .nomeAnello = QStringLiteral("caricamentoFoto"),
-         .conStato = false,
-         .voci = voci,
-         .trePerRiga = true,
-         .testoVuoto = QStringLiteral("Nessuna foto inserita."),
-         .nomeVuoto = QStringLiteral("nessunaFoto")});
+    m_allegati->costruisci(col);
 
     col->addWidget(tk::etichetta(QStringLiteral("Storico Prestiti:"), tk::StileTesto::Grassetto));
-    if (_caricamentoStorico) {
+    if (m_caricamentoStorico) {
         col->addWidget(new tk::IndicatoreProgresso(40), 0, Qt::AlignCenter);
-    } else if (_storico.empty()) {
+    } else if (m_storico.empty()) {
         auto *v = tk::etichetta(QStringLiteral("L'articolo non è mai stato prestato."), {.colore = tk::Ruolo::TestoSecondario});
         v->setObjectName(QStringLiteral("nessunPrestito"));
         col->addWidget(v);
@@ -202,170 +174,37 @@ void DettaglioArticoloMagazzinoPage::costruisci(QWidget *area)
 
 // ---- photos ---------------------------------------------------------------------------
 
-QCoro::Task<> DettaglioArticoloMagazzinoPage::_scaricaImmagini()
+QCoro::Task<std::optional<QString>> DettaglioArticoloMagazzinoPage::percorsi()
 {
     tk::Guardia g(this);
-    _caricamentoFoto = true;
-    _immagini.clear();
-    ricostruisci();
     const QString comando = QStringLiteral("get_paths_immagini_articolo||") + id();
-    const tk::Esito<QString> r = co_await DatiGlobali::invia(comando);
-    TK_ESCI_SE_CHIUSA(g);
-    if (!r)
-        tk::console(QStringLiteral("Errore caricamento foto articolo: ") + r.errore());
-    else if (*r != QLatin1String("no") && !r->isEmpty()) {
-        const tk::Esito<Json> lista = json::leggi(*r, json::Atteso::Lista);
-        if (lista) {
-            for (const Json &p : *lista) {
-                if (!p.is_string())
-                    break;
-                const QString path = json::qstr(p);
-                const QString comando = QStringLiteral("scarica_allegato||") + path;
-                const tk::Esito<QString> foto = co_await DatiGlobali::invia(comando);
-                TK_ESCI_SE_CHIUSA(g);
-                if (!foto) {
-                    tk::console(QStringLiteral("Errore caricamento foto articolo: ") + foto.errore());
-                    break;
-                }
-                if (*foto == QLatin1String("No"))
-                    continue;
-                _immagini.append({path, T::nomeBase(path), *foto, true});
-            }
-        }
-    }
-    _caricamentoFoto = false;
-    ricostruisci();
-    auto a = anteprime();
-    co_await a;
-}
-
-QCoro::Task<> DettaglioArticoloMagazzinoPage::anteprime()
-{
-    tk::Guardia g(this);
-    const QList<VoceAllegato> voci = _immagini;
-    for (const VoceAllegato &v : voci) {
-        if (m_anteprime.contains(v.path))
-            continue;
-        QByteArray byte = QByteArray::fromBase64(v.b64.toLatin1());
-        QCoro::Task<QImage> decodifica = immagini::decodificaPerTessera(std::move(byte), qCeil(160 * devicePixelRatioF()));
-        QImage img = co_await decodifica;
-        TK_ESCI_SE_CHIUSA(g);
-        img.setDevicePixelRatio(devicePixelRatioF());
-        m_anteprime.insert(v.path, img);
-        ricostruisci();
-    }
-}
-
-QCoro::Task<bool> DettaglioArticoloMagazzinoPage::invia(QString nomeMemorizzato, QString b64)
-{
-    auto invio = T::caricaFile(QStringLiteral("carica_file_chunk_magazzino||%1||").arg(id()), nomeMemorizzato, b64, {}, {});
-    const tk::Esito<> r = co_await invio;
-    if (!r)
-        tk::console(QStringLiteral("Errore caricamento foto articolo: ") + r.errore());
-    co_return bool(r);
-}
-
-QCoro::Task<> DettaglioArticoloMagazzinoPage::_aggiungiNuoviFile()
-{
-    tk::Guardia g(this);
-    if (_immagini.size() >= massimoFoto) {
-        messaggio(this, QStringLiteral("Massimo 5 foto."));
-        co_return;
-    }
-    auto scelta = T::scegliImmagini();
-    const QStringList percorsi = co_await scelta;
-    TK_ESCI_SE_CHIUSA(g);
-    if (percorsi.isEmpty())
-        co_return;
-    auto aggiunta = aggiungiPercorsi(percorsi);
-    co_await aggiunta;
-}
-
-QCoro::Task<> DettaglioArticoloMagazzinoPage::aggiungiPercorsi(QStringList percorsi)
-{
-    tk::Guardia g(this);
-    _caricamentoFoto = true;
-    ricostruisci();
-    int inviate = 0;
-    // Each photo is sent as soon as it is read.
-    auto lettura = leggiPercorsi(
-        this, std::move(percorsi),
-        {.posti = [this, &inviate] { return massimoFoto - int(_immagini.size()) - inviate; },
-         .limiteDimensione = false,
-         .illeggibile = [](const QString &p) {
-             tk::console(QStringLiteral("Errore aggiunta foto: ") + p + QStringLiteral(" illeggibile"));
-         },
-         .fermaSeIlleggibile = true},
-        [this, &inviate](FileDaCaricare f) -> QCoro::Task<bool> {
-            auto invio = invia(T::nomeMemorizzato(f.nome), f.b64);
-            const bool ok = co_await invio;
-            if (ok)
-                ++inviate;
-            co_return ok;
-        });
-    const EsitoLettura letti = co_await lettura;
-    TK_ESCI_SE_CHIUSA(g);
-    if (letti == EsitoLettura::Fermata) {
-        _caricamentoFoto = false;
-        ricostruisci();
-        co_return;
-    }
-    _modificato = true;
-    ricostruisci();
-    auto elenco = _scaricaImmagini();
-    co_await elenco;
-}
-
-QCoro::Task<> DettaglioArticoloMagazzinoPage::_aggiungiNuovaFoto()
-{
-    tk::Guardia g(this);
-    if (_immagini.size() >= massimoFoto) {
-        messaggio(this, QStringLiteral("Massimo 5 foto."));
-        co_return;
-    }
-    auto scatto = fotoScattata(this, QStringLiteral("%1_NuovaFoto.jpg"), [this] {
-        _caricamentoFoto = true;
-        ricostruisci();
-    });
-    std::optional<FileDaCaricare> foto = co_await scatto;
-    TK_ESCI_SE_CHIUSA(g);
-    if (!foto)
-        co_return;
-    auto invio = invia(foto->nome, foto->b64);
-    const bool ok = co_await invio;
-    TK_ESCI_SE_CHIUSA(g);
-    if (!ok) {
-        _caricamentoFoto = false;
-        ricostruisci();
-        co_return;
-    }
-    _modificato = true;
-    auto elenco = _scaricaImmagini();
-    co_await elenco;
-}
-
-QCoro::Task<> DettaglioArticoloMagazzinoPage::_eliminaFoto(QString path)
-{
-    tk::Guardia g(this);
-    _caricamentoFoto = true;
-    ricostruisci();
-    const QString comando = QStringLiteral("elimina_foto_magazzino||%1||%2").arg(id(), path);
-    const tk::Esito<QString> r = co_await DatiGlobali::invia(comando);
-    TK_ESCI_SE_CHIUSA(g);
+    QCoro::Task<tk::Esito<QString>> invio = DatiGlobali::invia(comando);
+    const tk::Esito<QString> r = co_await invio;
+    if (!g)
+        co_return std::nullopt;
     if (!r) {
-        // The busy state ends; the reload shows what the server kept.
-        tk::console(QStringLiteral("Errore eliminazione foto articolo: ") + r.errore());
-        _caricamentoFoto = false;
-        ricostruisci();
-        messaggio(this, QStringLiteral("Errore di connessione."), tk::TipoMessaggio::Errore);
-        auto elenco = _scaricaImmagini();
-        co_await elenco;
-        co_return;
+        tk::console(QStringLiteral("Errore caricamento foto articolo: ") + r.errore());
+        co_return std::nullopt;
     }
-    m_anteprime.remove(path);
-    _modificato = true;
-    auto elenco = _scaricaImmagini();
-    co_await elenco;
+    // "no" and an empty reply: no photos.
+    co_return *r == QLatin1String("no") || r->isEmpty() ? QStringLiteral("[]") : *r;
+}
+
+QCoro::Task<bool> DettaglioArticoloMagazzinoPage::eliminaFoto(VoceAllegato voce)
+{
+    tk::Guardia g(this);
+    const QString comando = QStringLiteral("elimina_foto_magazzino||%1||%2").arg(id(), voce.path);
+    QCoro::Task<tk::Esito<QString>> invio = DatiGlobali::invia(comando);
+    const tk::Esito<QString> r = co_await invio;
+    if (!g)
+        co_return false;
+    if (!r) {
+        // The list is read again: it shows what the server kept.
+        tk::console(QStringLiteral("Errore eliminazione foto articolo: ") + r.errore());
+        messaggio(this, QStringLiteral("Errore di connessione."), tk::TipoMessaggio::Errore);
+        co_return false;
+    }
+    co_return true;
 }
 
 // ---- history ----------------------------------------------------------------------------
@@ -420,9 +259,9 @@ QCoro::Task<> DettaglioArticoloMagazzinoPage::_caricaStorico()
     auto lavoro = tk::inBackground([t = r ? *r : QString()] { return leggiStorico(t); });
     StoricoLetto letto = co_await lavoro;
     TK_ESCI_SE_CHIUSA(g);
-    _storico = std::move(letto.lista);
+    m_storico = std::move(letto.lista);
     m_modelloStorico->imposta(std::move(letto.righe));
-    _caricamentoStorico = false;
+    m_caricamentoStorico = false;
     ricostruisci();
 }
 
@@ -434,18 +273,18 @@ void DettaglioArticoloMagazzinoPage::_apriModificaDati()
     d->setObjectName(QStringLiteral("dialogoModificaArticolo"));
     auto *nome = new tk::CampoTesto(QStringLiteral("Nome"));
     nome->setObjectName(QStringLiteral("modificaNome"));
-    nome->impostaTesto(testoDi(_artData, "nome"));
+    nome->impostaTesto(testoDi(m_artData, "nome"));
     auto *categoria = new tk::CampoTesto(QStringLiteral("Categoria"));
     categoria->setObjectName(QStringLiteral("modificaCategoria"));
-    categoria->impostaTesto(testoDi(_artData, "nome_categoria"));
+    categoria->impostaTesto(testoDi(m_artData, "nome_categoria"));
     auto *quantita = new tk::CampoTesto(QStringLiteral("Quantità Totale Massima"));
     quantita->setObjectName(QStringLiteral("modificaQuantita"));
     quantita->editor()->setInputMethodHints(Qt::ImhDigitsOnly);
-    quantita->impostaTesto(testoDi(_artData, "quantita_totale"));
+    quantita->impostaTesto(testoDi(m_artData, "quantita_totale"));
     auto *descrizione = new QPlainTextEdit;
     descrizione->setObjectName(QStringLiteral("modificaDescrizione"));
     descrizione->setPlaceholderText(QStringLiteral("Descrizione"));
-    descrizione->setPlainText(testoDi(_artData, "descrizione"));
+    descrizione->setPlainText(testoDi(m_artData, "descrizione"));
     descrizione->setFixedHeight(descrizione->fontMetrics().lineSpacing() * 2 + 18);
     descrizione->setTabChangesFocus(true);
     // Labelled like the single-line fields: once filled, the placeholder says nothing.
@@ -493,11 +332,11 @@ QCoro::Task<> DettaglioArticoloMagazzinoPage::inviaModifica(QPointer<QWidget> di
                                        "attualmente in prestito."), tk::TipoMessaggio::Avviso);
         co_return;
     }
-    _artData["nome"] = nome.toStdString();
-    _artData["nome_categoria"] = categoria.toStdString();
-    _artData["descrizione"] = descrizione.toStdString();
-    _artData["quantita_totale"] = quantita;
-    _modificato = true;
+    m_artData["nome"] = nome.toStdString();
+    m_artData["nome_categoria"] = categoria.toStdString();
+    m_artData["descrizione"] = descrizione.toStdString();
+    m_artData["quantita_totale"] = quantita;
+    m_modificato = true;
     ricostruisci();
     if (d)
         d->chiudi();

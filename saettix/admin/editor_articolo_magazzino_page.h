@@ -5,12 +5,10 @@
 // A save that fails after the server gave the item's id keeps that id: the next
 // "Salva in Magazzino" sends only the photos not yet sent whole, under it, and never
 // creates a second item.
+#include "sezione_allegati.h"
 #include "toolkit/pagina.h"
-#include "trasferimento_a_pacchetti.h"
 
 #include <QCoro/QCoroTask>
-#include <QHash>
-#include <QImage>
 #include <optional>
 
 class QPlainTextEdit;
@@ -23,33 +21,21 @@ public:
     explicit EditorArticoloMagazzinoPage(QWidget *genitore = nullptr);
 
     static constexpr int massimoFoto = 5;
-    const QList<FileDaCaricare> &immagini() const { return _immagini; }
-    bool elaborazioneFoto() const { return _elaborazioneFoto; }
-    bool salvataggio() const { return _salvataggio; }
-    std::optional<qint64> idArticoloCreato() const { return m_idCreato; }
-    // Files chosen elsewhere than the dialog, prepared as `_selezionaImmagini` prepares them.
-    QCoro::Task<> aggiungiPercorsi(QStringList percorsi);
-    QCoro::Task<> _scattaFoto();
+    SezioneAllegati *sezioneAllegati() const { return m_allegati; }
+    bool salvataggio() const { return m_salvataggio; }
+    std::optional<qint64> idArticoloCreato() const { return m_record.id(); }
     QCoro::Task<> _salvaArticolo();
 
 protected:
     void costruisci(QWidget *area) override;
 
 private:
-    QCoro::Task<> _selezionaImmagini();
-    QCoro::Task<> anteprima(QString b64);
-    void aggiungi(FileDaCaricare f);
+    bool m_salvataggio = false;
+    RecordUnaVolta m_record;   // the item the server created for this form
+    SezioneAllegati *m_allegati;
 
-    QList<FileDaCaricare> _immagini;
-    bool _elaborazioneFoto = false;
-    bool _salvataggio = false;
-    double _progresso = 0;
-    QString _testoProgresso;
-    std::optional<qint64> m_idCreato;   // the item the server created for this form
-    QHash<QString, QImage> m_anteprime;  // by base64 text
-
-    tk::CampoTesto *_campoNome;
-    tk::CampoTesto *_campoCategoria;
-    tk::CampoTesto *_campoQuantita;
-    QPlainTextEdit *_campoDescrizione;
+    tk::CampoTesto *m_campoNome;
+    tk::CampoTesto *m_campoCategoria;
+    tk::CampoTesto *m_campoQuantita;
+    QPlainTextEdit *m_campoDescrizione;
 };

@@ -115,4 +115,10 @@ inline QString indirizzoIPv6() { return QStringLiteral("::1"); }
 // For programs started with ephemeral ports (--port 0), as a newcomer's would bind.
 inline QString indirizzoPorteEffimere() { return QStringLiteral("127.0.0.1"); }
 
+// For a program started on the command port 9181 (the channel's): covered by the
+// certificate, outside the pool and apart from `indirizzoIPv6()`, so no in-process server
+// of another test, and no channel reconnecting to one, lands on it. Other programs here
+// take ephemeral ports.
+inline QString indirizzoProgramma() { return QStringLiteral("127.0.0.1"); }
+
 } // namespace srv::prova

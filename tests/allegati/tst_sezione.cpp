@@ -1,175 +1,95 @@
-// The shared attachments section on a page of its own: picking files through the
-// file dialog's channel (the size limit, the room left, unreadable files), the
-// camera's picture, the tiles with their remove badge, and the management mode
-// with its toggle, delete badges and command row; real widgets offscreen.
+// The attachments section on a page of its own, over a board message of the club server
+// on loopback: picking files through the file dialog's channel (the size limit, the room
+// left, unreadable files, a file picked again), the camera's picture, the tiles with
+// their badges, the management mode with its toggle and command row, the busy ring;
+// real widgets offscreen.
 #include <schermata_prova.h>
+#include <scelta_file_prova.h>
 #include <sessione_prova.h>
 #include "../supporto/pixel_prova.h"
 
-#include "Contabilita/tessera_file.h"
 #include "fotocamera.h"
 #include "sezione_allegati.h"
 #include "tessera_allegato.h"
 #include "toolkit/canali.h"
-#include "toolkit/card.h"
 #include "toolkit/disposizione.h"
 #include "toolkit/guardia.h"
 #include "toolkit/messaggi.h"
 #include "toolkit/navigatore.h"
 #include "toolkit/spinner.h"
+#include "visualizzatori_allegati.h"
 
-#include <QBuffer>
+#include <QDir>
 #include <QLabel>
-#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include <QToolButton>
 
 using T = TrasferimentoAPacchetti;
 
 namespace {
 
 using prova::jpeg;
+using prova::SceltaFile;
+using prova::visibile;
 
-// The file dialog's channel answers with these paths.
-struct SceltaFile
-{
-    QStringList percorsi;
-    tk::SostituzioneCanale canale{QStringLiteral("saettix/file_selector"),
-                                  [this](const QString &, const QVariantMap &) -> QCoro::Task<tk::RisultatoCanale> {
-                                      co_return tk::RisultatoCanale::successo(percorsi);
-                                  }};
-};
-
-// An editor (add commands, painted tiles with a remove badge) or, with `dettaglio`,
-// a detail screen (the toggle, card tiles that open or delete).
+// An editor (files wait with a cross until sent under the message) or, with `dettaglio`,
+// a detail of the message's files (the toggle, opening, deleting, adding at once).
 class PaginaAllegati : public tk::Pagina
 {
 public:
-    explicit PaginaAllegati(bool dettaglio) : m_dettaglio(dettaglio) {}
-
-    QList<FileDaCaricare> file;
-    int massimo = 4;
-    bool preparazione = false;
-    bool gestione = false;
-    bool inCorso = false;
-    QString stato;
-    QStringList aperti, eliminati, scatti;
-    std::optional<EsitoLettura> esito;
-
-    QCoro::Task<> scegli()
+    PaginaAllegati(bool dettaglio, qint64 id) : m_id(id)
     {
-        tk::Guardia g(this);
-        auto scelta = T::scegliFile();
-        const QStringList percorsi = co_await scelta;
-        TK_ESCI_SE_CHIUSA(g);
-        preparazione = true;
-        ricostruisci();
-        auto lettura = leggiPercorsi(this, percorsi,
-                                     {.posti = [this] { return massimo - int(file.size()); },
-                                      .testoTroppoGrande = QStringLiteral("Il file %1 supera 20MB.")},
-                                     [this](FileDaCaricare f) -> QCoro::Task<bool> {
-                                         file.append(std::move(f));
-                                         ricostruisci();
-                                         co_return true;
-                                     });
-        esito = co_await lettura;
-        TK_ESCI_SE_CHIUSA(g);
-        preparazione = false;
-        ricostruisci();
+        const RecordAllegati record{.comando = QStringLiteral("carica_file_chunk_bacheca||%1||").arg(id),
+                                    .oggetto = QStringLiteral("messaggio")};
+        SezioneAllegati::Opzioni o{.titolo = QStringLiteral("Allegati (%1/%2):"),
+                                   .massimo = 4,
+                                   .testoTroppoGrande = QStringLiteral("Il file %1 supera 20MB."),
+                                   .record = [record] { return record; }};
+        if (!dettaglio) {
+            sezione = SezioneAllegati::editor(this, o);
+            return;
+        }
+        o.testoVuoto = QStringLiteral("Nessun file allegato.");
+        o.percorsi = [this](bool) { return percorsi(); };
+        o.elimina = [this](VoceAllegato v) -> QCoro::Task<bool> {
+            eliminati << T::nomeVisualizzato(v.nome);
+            const QString comando = QStringLiteral("elimina_allegato_bacheca||%1||").arg(m_id) + v.path;
+            QCoro::Task<tk::Esito<QString>> invio = DatiGlobali::invia(comando);
+            const tk::Esito<QString> r = co_await invio;
+            co_return r && *r == QLatin1String("ok");
+        };
+        sezione = SezioneAllegati::dettaglio(this, o);
     }
 
-    QCoro::Task<> scatta()
-    {
-        tk::Guardia g(this);
-        auto scatto = fotoScattata(this, QStringLiteral("Foto_%1.jpg"), [this] {
-            preparazione = true;
-            scatti << QStringLiteral("presa");
-            ricostruisci();
-        });
-        std::optional<FileDaCaricare> foto = co_await scatto;
-        TK_ESCI_SE_CHIUSA(g);
-        preparazione = false;
-        if (foto)
-            file.append(std::move(*foto));
-        ricostruisci();
-    }
+    SezioneAllegati *sezione;
+    QStringList eliminati;
 
 protected:
+    void impostazione() override { sezione->aggiorna(); }
     void costruisci(QWidget *area) override
     {
         auto *col = tk::colonnaScorrevole(area, QStringLiteral("prova"), -1, tk::tema().larghezzaModulo);
         col->setSpacing(12);
-        QList<VoceAllegati> voci;
-        for (int i = 0; i < file.size(); ++i) {
-            const QString nome = file[i].nome;
-            QImage anteprima;
-            if (!m_dettaglio && T::isImmagine(T::estensione(nome)))
-                anteprima = QImage::fromData(QByteArray::fromBase64(file[i].b64.toLatin1()))
-                                .scaled(120, 120, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
-            VoceAllegati v{.nome = nome, .b64 = file[i].b64, .anteprima = anteprima};
-            if (!m_dettaglio) {
-                v.badge = [this, i] {
-                    file.removeAt(i);
-                    ricostruisci();
-                };
-            } else {
-                v.tocco = [this, nome] { aperti << nome; };
-                if (gestione)
-                    v.badge = [this, nome] { eliminati << nome; };
-            }
-            voci.append(std::move(v));
-        }
-        OpzioniSezioneAllegati o{.titolo = QStringLiteral("Allegati (%1/%2):").arg(file.size()).arg(massimo),
-                                 .nomeTitolo = QStringLiteral("contoAllegati"),
-                                 .preparazione = preparazione,
-                                 .nomePreparazione = QStringLiteral("preparazione"),
-                                 .inCorso = inCorso,
-                                 .nomeAnello = QStringLiteral("anello"),
-                                 .stato = stato,
-                                 .progresso = 0.5,
-                                 .voci = voci,
-                                 .tessereCard = m_dettaglio,
-                                 .lato = m_dettaglio ? 160 : 120,
-                                 .iconaBadge = m_dettaglio ? QStringLiteral("delete") : QStringLiteral("close"),
-                                 .testoVuoto = QStringLiteral("Nessun file allegato."),
-                                 .nomeVuoto = QStringLiteral("nessunAllegato")};
-        if (m_dettaglio)
-            o.gestione = GestioneAllegati{
-                .attiva = gestione,
-                .testo = QStringLiteral("Gestisci File"),
-                .nome = QStringLiteral("gestisci"),
-                .cambia = [this] {
-                    gestione = !gestione;
-                    ricostruisci();
-                },
-                .comandi = {{QStringLiteral("Scatta Foto"), QStringLiteral("photo_camera"), QStringLiteral("scattaFoto"),
-                             [this] { scatta(); }},
-                            {QStringLiteral("Allega File"), QStringLiteral("upload"), QStringLiteral("allegaFile"),
-                             [this] { scegli(); }, tk::TipoPulsante::Pieno}},
-                .altezzaComandi = 50};
-        else
-            o.comandi = {{QStringLiteral("Scatta"), QStringLiteral("photo_camera"), QStringLiteral("scatta"),
-                          [this] { scatta(); }},
-                         {QStringLiteral("Scegli"), QStringLiteral("attach_file"), QStringLiteral("scegli"),
-                          [this] { scegli(); }}};
-        costruisciSezioneAllegati(col, this, o);
+        sezione->costruisci(col);
         col->addStretch();
     }
 
 private:
-    bool m_dettaglio;
-};
+    QCoro::Task<std::optional<QString>> percorsi()
+    {
+        QCoro::Task<tk::Esito<QString>> invio = DatiGlobali::invia(QStringLiteral("get_messaggi_bacheca||1000||0||None"));
+        const tk::Esito<QString> r = co_await invio;
+        if (!r)
+            co_return std::nullopt;
+        for (const Json &m : Json::parse(r->toStdString()))
+            if (m["id_messaggio"] == m_id)
+                co_return QString::fromStdString(m["paths_allegati"].get<std::string>());
+        co_return std::nullopt;
+    }
 
-template <class W>
-W *visibile(QWidget *radice, const QString &nome)
-{
-    for (W *w : radice->findChildren<W *>(nome))
-        if (w->isVisible())
-            return w;
-    return nullptr;
-}
+    qint64 m_id;
+};
 
 } // namespace
 
@@ -177,8 +97,7 @@ class TestSezioneAllegati : public QObject
 {
     Q_OBJECT
 private:
-    std::unique_ptr<QWidget> finestra;
-    tk::Navigatore *navigatore = nullptr;
+    prova::SessioneProva s{QStringLiteral("100005"), QStringLiteral("segreta")};
     QTemporaryDir cartella;
 
     QString crea(const QString &nome, qint64 byte = 0)
@@ -192,36 +111,61 @@ private:
             f.resize(byte);
         return percorso;
     }
-    PaginaAllegati *apri(bool dettaglio)
+    PaginaAllegati *apri(bool dettaglio, qint64 id = 0)
     {
-        auto *p = new PaginaAllegati(dettaglio);
-        navigatore->push(p);
+        if (!id)
+            id = s.server.aggiungiMessaggioBacheca(QStringLiteral("Prova"), QStringLiteral("Testo"));
+        auto *p = new PaginaAllegati(dettaglio, id);
+        s.navigatore->push(p);
         return p;
+    }
+    // A message holding `file` (name, content) in the server's data folder.
+    qint64 messaggio(const QList<std::pair<QString, QByteArray>> &file)
+    {
+        const qint64 id = s.server.aggiungiMessaggioBacheca(QStringLiteral("Segnaposto"), QStringLiteral("x")) + 1;
+        Json paths = Json::array();
+        QDir().mkpath(s.cartella.filePath(QStringLiteral("bacheca/%1").arg(id)));
+        for (const auto &[nome, contenuto] : file) {
+            const QString path = QStringLiteral("bacheca/%1/%2").arg(id).arg(nome);
+            QFile f(s.cartella.filePath(path));
+            f.open(QIODevice::WriteOnly);
+            f.write(contenuto);
+            paths.push_back(path.toStdString());
+        }
+        return s.server.aggiungiMessaggioBacheca(QStringLiteral("Con file"), QStringLiteral("x"),
+                                                 QString::fromStdString(paths.dump()));
     }
     QStringList barre() const
     {
         QStringList t;
-        for (tk::BarraMessaggio *b : finestra->findChildren<tk::BarraMessaggio *>())
-            if (b->tipo() == tk::TipoMessaggio::Avviso)
+        for (tk::BarraMessaggio *b : s.finestra->findChildren<tk::BarraMessaggio *>())
+            if (b->isVisible())
                 t << b->testo();
         return t;
     }
     // Grabbed once the page's slide-in is over (only pages are left shown).
     void schermata(const QString &nome)
     {
-        prova::schermata(finestra.get(), nome, {.pronta = [this] {
-                             for (QWidget *w : navigatore->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        prova::schermata(s.finestra.get(), nome, {.pronta = [this] {
+                             for (QWidget *w : s.navigatore->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
                                  if (w->isVisible() && !qobject_cast<tk::Pagina *>(w))
                                      return false;
                              return true;
                          }});
     }
-    QList<QWidget *> tessere(QWidget *p, const char *nome) const
+    QList<TesseraAllegato *> tessere(QWidget *p) const
     {
-        QList<QWidget *> out;
-        for (QWidget *w : p->findChildren<QWidget *>(QString::fromLatin1(nome)))
-            if (w->isVisible())
-                out << w;
+        QList<TesseraAllegato *> out;
+        for (TesseraAllegato *t : p->findChildren<TesseraAllegato *>(QStringLiteral("tesseraAllegato")))
+            if (t->isVisible())
+                out << t;
+        return out;
+    }
+    static QStringList nomi(const QList<FileDaCaricare> &file)
+    {
+        QStringList out;
+        for (const FileDaCaricare &f : file)
+            out << f.nome;
         return out;
     }
 
@@ -229,136 +173,218 @@ private slots:
     void initTestCase()
     {
         QVERIFY(cartella.isValid());
-        finestra = std::make_unique<QWidget>();
-        finestra->resize(900, 700);
-        auto *l = new QVBoxLayout(finestra.get());
-        l->setContentsMargins(0, 0, 0, 0);
-        navigatore = new tk::Navigatore(finestra.get());
-        l->addWidget(navigatore);
-        navigatore->push(new prova::PaginaBase);
-        finestra->show();
-        QVERIFY(QTest::qWaitForWindowExposed(finestra.get()));
+        tk::GestoreTema::impostaAnimazioni(false);
+        QString errore;
+        QVERIFY2(s.avviaServer(Json::object(), &errore), qPrintable(errore));
+        s.server.aggiungiArciere(s.tessera, s.password, QStringLiteral("Gb_"), "{}");
+        QVERIFY2(s.apriSessione(Json::object(), {900, 700}, &errore), qPrintable(errore));
     }
-
     void cleanup()
     {
-        while (navigatore->pop()) {
-        }
+        s.navigatore->chiudiFinoAlPrimo();
+        tk::BarraMessaggio::chiudiTutte(s.finestra.get());
+        s.server.ritardaRisposta(QStringLiteral("carica_file_chunk_bacheca"), 0);
     }
+    void cleanupTestCase() { s.chiudiSessione(); }
 
     // Picking: a file over the limit is refused with its message and the rest go on;
-    // the camera's picture joins; once full, nothing more is read; the badge removes.
+    // the camera's picture joins; once full, nothing more is read; the cross removes.
     void editorScegliScattaRimuovi()
     {
         PaginaAllegati *p = apri(false);
-        QTRY_VERIFY(visibile<QLabel>(p, "nessunAllegato"));
-        QVERIFY(!visibile<QProgressBar>(p, "preparazione"));
+        SezioneAllegati *a = p->sezione;
+        QTRY_VERIFY(visibile<QPushButton>(p, "scegliAllegato"));
+        QVERIFY(!visibile<QProgressBar>(p, "preparazioneAllegati"));
+        QVERIFY(!visibile<QLabel>(p, "nessunAllegato"));   // an editor has no empty line
         SceltaFile scelta{{crea("bersaglio.jpg"), crea("verbale.pdf", 2000), crea("grande.bin", T::dimensioneMassimaFile + 1),
                            crea("note.txt", 10)}};
-        visibile<QPushButton>(p, "scegli")->click();
-        QTRY_VERIFY(p->esito);
-        QCOMPARE(*p->esito, EsitoLettura::Finita);
+        visibile<QPushButton>(p, "scegliAllegato")->click();
+        QTRY_COMPARE(a->inAttesa().size(), 3);
+        QTRY_VERIFY(!a->preparazione());
         QCOMPARE(barre().count(QStringLiteral("Il file grande.bin supera 20MB.")), 1);
-        QStringList nomi;
-        for (const FileDaCaricare &f : p->file)
-            nomi << f.nome;
-        QCOMPARE(nomi, (QStringList{"bersaglio.jpg", "verbale.pdf", "note.txt"}));
-        QTRY_COMPARE(tessere(p, "tesseraAllegato").size(), 3);
-        QCOMPARE(visibile<QLabel>(p, "contoAllegati")->text(), QStringLiteral("Allegati (3/4):"));
-        QVERIFY(!visibile<QLabel>(p, "nessunAllegato"));
-        QVERIFY(visibile<QPushButton>(p, "scegli")->isEnabled());
+        QCOMPARE(nomi(a->inAttesa()), (QStringList{"bersaglio.jpg", "verbale.pdf", "note.txt"}));
+        QTRY_COMPARE(tessere(p).size(), 3);
+        QTRY_COMPARE(prova::testoVisibile<QLabel>(p, "titoloAllegati"), QStringLiteral("Allegati (3/4):"));
+        QVERIFY(visibile<QPushButton>(p, "scegliAllegato")->isEnabled());
+        // Each waiting file has its cross and its stored name, none twice.
+        QVERIFY(tessere(p).at(0)->conBadge() && !tessere(p).at(0)->inAttesa());
+        QSet<QString> memorizzati;
+        for (const FileDaCaricare &f : a->inAttesa())
+            memorizzati.insert(f.memorizzato);
+        QCOMPARE(memorizzati.size(), 3);
 
         {
             fotocamera::Sostituzione camera(jpeg({640, 480}, QColor(200, 60, 60)));
-            visibile<QPushButton>(p, "scatta")->click();
-            QTRY_COMPARE(p->file.size(), 4);
+            QList<bool> preparazione;
+            connect(p, &tk::Pagina::ricostruita, this, [&] { preparazione << a->preparazione(); });
+            visibile<QPushButton>(p, "scattaAllegato")->click();
+            QTRY_COMPARE(a->inAttesa().size(), 4);
+            disconnect(p, &tk::Pagina::ricostruita, this, nullptr);
+            QVERIFY(preparazione.contains(true));   // prepared once there was a picture
         }
-        QCOMPARE(p->scatti, QStringList{"presa"});
-        QVERIFY(p->file.last().nome.startsWith(QLatin1String("Foto_")));
-        QVERIFY(p->file.last().nome.endsWith(QLatin1String(".jpg")));
-        QVERIFY(!QByteArray::fromBase64(p->file.last().b64.toLatin1()).isEmpty());
-        QTRY_COMPARE(tessere(p, "tesseraAllegato").size(), 4);
+        const FileDaCaricare foto = a->inAttesa().last();
+        QVERIFY(foto.nome.startsWith(QLatin1String("Foto_")));
+        QVERIFY(foto.nome.endsWith(QLatin1String(".jpg")));
+        QVERIFY(!QByteArray::fromBase64(foto.b64.toLatin1()).isEmpty());
+        QTRY_COMPARE(tessere(p).size(), 4);
+        QTRY_VERIFY(!a->preparazione());
         schermata(QStringLiteral("sezione_editor"));
 
-        // Full: the chosen file is not read at all.
-        p->esito.reset();
+        // Full: the dialog does not even open, and the reader takes no room it has not got.
         scelta.percorsi = {crea("altro.txt", 10)};
-        visibile<QPushButton>(p, "scegli")->click();
-        QTRY_VERIFY(p->esito);
-        QCOMPARE(*p->esito, EsitoLettura::Piena);
-        QCOMPARE(p->file.size(), 4);
+        visibile<QPushButton>(p, "scegliAllegato")->click();
+        QTRY_VERIFY(barre().contains(QStringLiteral("Massimo 4 file ammessi.")));
+        QCOMPARE(a->inAttesa().size(), 4);
+        QStringList letti;
+        const EsitoLettura esito = QCoro::waitFor(leggiPercorsi(p, scelta.percorsi, {.posti = [] { return 0; }},
+                                                                [&](FileDaCaricare f) -> QCoro::Task<bool> {
+                                                                    letti << f.nome;
+                                                                    co_return true;
+                                                                }));
+        QCOMPARE(esito, EsitoLettura::Piena);
+        QVERIFY(letti.isEmpty());
 
-        // The badge of the second tile removes "verbale.pdf".
-        auto *t = static_cast<TesseraAllegato *>(tessere(p, "tesseraAllegato").at(1));
+        // The cross of the second tile removes "verbale.pdf".
+        QTRY_COMPARE(tessere(p).size(), 4);
+        TesseraAllegato *t = tessere(p).at(1);
         QTest::mouseClick(t, Qt::LeftButton, {}, t->rettangoloBadge().center());
-        QTRY_COMPARE(p->file.size(), 3);
-        QCOMPARE(p->file.at(1).nome, QStringLiteral("note.txt"));
-        QTRY_COMPARE(tessere(p, "tesseraAllegato").size(), 3);
+        QTRY_COMPARE(a->inAttesa().size(), 3);
+        QCOMPARE(a->inAttesa().at(1).nome, QStringLiteral("note.txt"));
+        QTRY_COMPARE(tessere(p).size(), 3);
 
-        // No picture: nothing joins and the page is not marked busy.
+        // No picture: nothing joins and nothing is prepared.
         {
             fotocamera::Sostituzione nessuna(std::optional<QByteArray>{});
-            visibile<QPushButton>(p, "scatta")->click();
+            visibile<QPushButton>(p, "scattaAllegato")->click();
             QTRY_COMPARE(nessuna.chiamate(), 1);
         }
-        QCOMPARE(p->file.size(), 3);
-        QCOMPARE(p->scatti.size(), 1);
+        QCOMPARE(a->inAttesa().size(), 3);
+        QVERIFY(!a->preparazione());
     }
 
     // The commands are disabled and the thin bar shown while files are prepared.
     void editorOccupato()
     {
         PaginaAllegati *p = apri(false);
-        p->preparazione = true;
-        p->ricostruisci();
-        QTRY_VERIFY(visibile<QProgressBar>(p, "preparazione"));
-        QVERIFY(!visibile<QPushButton>(p, "scatta")->isEnabled());
-        QVERIFY(!visibile<QPushButton>(p, "scegli")->isEnabled());
+        QFile grande(cartella.filePath(QStringLiteral("grande.jpg")));
+        QVERIFY(grande.open(QIODevice::WriteOnly));
+        grande.write(jpeg({4000, 3000}));   // a large picture: its preparation takes a while
+        grande.close();
+        QCoro::Task<> aggiunta = p->sezione->aggiungiPercorsi({grande.fileName()});
+        QVERIFY(p->sezione->preparazione());
+        QTRY_VERIFY(visibile<QProgressBar>(p, "preparazioneAllegati"));
+        QVERIFY(!visibile<QPushButton>(p, "scattaAllegato")->isEnabled());
+        QVERIFY(!visibile<QPushButton>(p, "scegliAllegato")->isEnabled());
+        QCoro::waitFor(std::move(aggiunta));
+        QTRY_VERIFY(!visibile<QProgressBar>(p, "preparazioneAllegati"));
+        QCOMPARE(p->sezione->inAttesa().size(), 1);
+    }
+
+    // One pick is one file: a file picked again (the same path) replaces its copy still
+    // waiting, in its place and under its stored name; another file of the same name
+    // stays a file of its own.
+    void fileSceltoDiNuovoSostituisceLaCopia()
+    {
+        PaginaAllegati *p = apri(false);
+        SezioneAllegati *a = p->sezione;
+        const QString verbale = crea("verbale.txt", 10);
+        QDir().mkpath(cartella.filePath(QStringLiteral("altra")));
+        const QString omonimo = crea("altra/verbale.txt", 20);
+        QCoro::waitFor(a->aggiungiPercorsi({verbale, crea("note.txt", 5)}));
+        const QString memorizzato = a->inAttesa().at(0).memorizzato;
+        QFile f(verbale);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("cambiato");
+        f.close();
+        QCoro::waitFor(a->aggiungiPercorsi({verbale, verbale, omonimo}));
+        QCOMPARE(nomi(a->inAttesa()), (QStringList{"verbale.txt", "note.txt", "verbale.txt"}));
+        QCOMPARE(a->inAttesa().at(0).memorizzato, memorizzato);
+        QCOMPARE(QByteArray::fromBase64(a->inAttesa().at(0).b64.toLatin1()), QByteArray("cambiato"));
+        QVERIFY(a->inAttesa().at(2).memorizzato != memorizzato);
+        QTRY_COMPARE(prova::testoVisibile<QLabel>(p, "titoloAllegati"), QStringLiteral("Allegati (3/4):"));
+    }
+
+    // An unreadable file among the chosen ones is skipped; the others are taken.
+    void illeggibileSaltato()
+    {
+        PaginaAllegati *p = apri(false);
+        QCoro::waitFor(p->sezione->aggiungiPercorsi({crea("a.txt", 3), cartella.filePath("manca.txt"), crea("b.txt", 3)}));
+        QCOMPARE(nomi(p->sezione->inAttesa()), (QStringList{"a.txt", "b.txt"}));
     }
 
     // The detail: tiles open until "Gestisci File"; then they carry the delete badge,
     // the command row shows, and "Fine" goes back. Busy shows the ring instead.
     void dettaglioGestione()
     {
-        PaginaAllegati *p = apri(true);
-        p->file = {{QStringLiteral("foto.jpg"), QString::fromLatin1(jpeg({300, 200}, QColor(60, 160, 60)).toBase64())},
-                   {QStringLiteral("Fattura_luglio.pdf"), QString::fromLatin1(QByteArray("%PDF-1.4").toBase64())}};
-        p->ricostruisci();
-        QTRY_COMPARE(tessere(p, "tesseraFile").size(), 2);
-        QVERIFY(!visibile<QToolButton>(p, "rimuoviFile"));
-        QVERIFY(!visibile<QPushButton>(p, "allegaFile"));
-        auto *g = visibile<QPushButton>(p, "gestisci");
+        PaginaAllegati *vuota = apri(true);
+        QTRY_VERIFY(visibile<QLabel>(vuota, "nessunAllegato"));
+        QCOMPARE(visibile<QLabel>(vuota, "nessunAllegato")->text(), QStringLiteral("Nessun file allegato."));
+        s.navigatore->chiudiFinoAlPrimo();
+
+        const qint64 id = messaggio({{QStringLiteral("1_foto.jpg"), jpeg({300, 200}, QColor(60, 160, 60))},
+                                     {QStringLiteral("2_Fattura_luglio.txt"), QByteArray("totale")}});
+        PaginaAllegati *p = apri(true, id);
+        SezioneAllegati *a = p->sezione;
+        QTRY_COMPARE(tessere(p).size(), 2);
+        QTRY_VERIFY(!a->anteprima(0).isNull());   // decoded at tile size, off the interface thread
+        QCOMPARE(a->anteprima(0).height(), qCeil(160 * p->devicePixelRatioF()));
+        QVERIFY(!tessere(p).at(0)->conBadge() && !tessere(p).at(1)->conBadge());
+        QVERIFY(!visibile<QPushButton>(p, "scegliAllegato"));
+        auto *g = visibile<QPushButton>(p, "gestisciAllegati");
         QCOMPARE(g->text(), QStringLiteral("Gestisci File"));
-        QTest::mouseClick(tessere(p, "tesseraFile").at(1), Qt::LeftButton);
-        QTRY_COMPARE(p->aperti, QStringList{"Fattura_luglio.pdf"});
+        QTest::mouseClick(tessere(p).at(1), Qt::LeftButton);
+        VisualizzatoreTesto *aperto = nullptr;
+        QTRY_VERIFY((aperto = qobject_cast<VisualizzatoreTesto *>(s.navigatore->cima())));
+        QCOMPARE(aperto->testoMostrato(), QStringLiteral("totale"));
+        s.navigatore->pop();
+        QTRY_COMPARE(s.navigatore->cima(), p);
+        // By keyboard too: a tile that opens takes focus by Tab, Return opens it.
+        QTRY_COMPARE(tessere(p).size(), 2);
+        QCOMPARE(tessere(p).at(1)->focusPolicy(), Qt::TabFocus);
+        tessere(p).at(1)->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(tessere(p).at(1), Qt::Key_Return);
+        QTRY_VERIFY(qobject_cast<VisualizzatoreTesto *>(s.navigatore->cima()));
+        s.navigatore->pop();
+        QTRY_COMPARE(s.navigatore->cima(), p);
 
-        g->click();
-        QTRY_VERIFY(visibile<QPushButton>(p, "allegaFile"));
-        QCOMPARE(visibile<QPushButton>(p, "gestisci")->text(), QStringLiteral("Fine"));
-        QCOMPARE(visibile<QPushButton>(p, "scattaFoto")->text(), QStringLiteral("Scatta Foto"));
+        visibile<QPushButton>(p, "gestisciAllegati")->click();
+        QTRY_VERIFY(visibile<QPushButton>(p, "scegliAllegato"));
+        QCOMPARE(visibile<QPushButton>(p, "gestisciAllegati")->text(), QStringLiteral("Fine"));
+        QCOMPARE(visibile<QPushButton>(p, "scattaAllegato")->text(), QStringLiteral("Scatta Foto"));
+        QCOMPARE(visibile<QPushButton>(p, "scegliAllegato")->text(), QStringLiteral("Allega File"));
         // Its cap: after a theme change the style sheet's own minimum wins over the floor.
-        QCOMPARE(visibile<QPushButton>(p, "allegaFile")->maximumHeight(), 50);
-        QTRY_COMPARE(p->findChildren<QToolButton *>("rimuoviFile").size(), 2);
+        QCOMPARE(visibile<QPushButton>(p, "scegliAllegato")->maximumHeight(), 50);
+        QTRY_VERIFY(tessere(p).size() == 2 && tessere(p).at(0)->conBadge() && tessere(p).at(1)->conBadge());
         schermata(QStringLiteral("sezione_gestione"));
-        p->findChildren<QToolButton *>("rimuoviFile").at(0)->click();
-        QCOMPARE(p->eliminati, QStringList{"foto.jpg"});
-        QTest::mouseClick(tessere(p, "tesseraFile").at(1), Qt::LeftButton);
-        QCOMPARE(p->aperti.size(), 1);   // a tile with its badge does not open
+        TesseraAllegato *foto = tessere(p).at(0);
+        QTest::mouseClick(foto, Qt::LeftButton, {}, foto->rettangoloBadge().center());
+        QTRY_COMPARE(p->eliminati, QStringList{"foto.jpg"});
+        QTRY_COMPARE(a->elenco().size(), 1);
+        QTRY_COMPARE(tessere(p).size(), 1);
+        QVERIFY(a->modificato());
+        QTest::mouseClick(tessere(p).at(0), Qt::LeftButton);   // a tile with its badge does not open
+        QTest::qWait(100);
+        QCOMPARE(s.navigatore->cima(), p);
 
-        visibile<QPushButton>(p, "gestisci")->click();
-        QTRY_VERIFY(!visibile<QPushButton>(p, "allegaFile"));
-        QCOMPARE(visibile<QPushButton>(p, "gestisci")->text(), QStringLiteral("Gestisci File"));
+        visibile<QPushButton>(p, "gestisciAllegati")->click();
+        QTRY_VERIFY(!visibile<QPushButton>(p, "scegliAllegato"));
+        QCOMPARE(visibile<QPushButton>(p, "gestisciAllegati")->text(), QStringLiteral("Gestisci File"));
 
-        p->inCorso = true;
-        p->ricostruisci();
-        QTRY_VERIFY(visibile<tk::IndicatoreProgresso>(p, "anello"));
-        QCOMPARE(visibile<QLabel>(p, "statoAllegati")->text(), QStringLiteral("Recupero informazioni allegati..."));
-        QVERIFY(!visibile<tk::IndicatoreProgresso>(p, "anello")->determinato());
-        QVERIFY(tessere(p, "tesseraFile").isEmpty());
-        p->stato = QStringLiteral("Caricamento file 1 di 2...\n(Pacchetto 1 di 2)");
-        p->ricostruisci();
-        QTRY_COMPARE(visibile<QLabel>(p, "statoAllegati")->text(), p->stato);
-        QCOMPARE(visibile<tk::IndicatoreProgresso>(p, "anello")->valore(), 0.5);
+        // Busy: the ring, endless while listing, then the fraction of the slice in flight.
+        QCoro::Task<> lista = a->aggiorna();
+        QVERIFY(a->occupata());
+        QTRY_VERIFY(visibile<tk::IndicatoreProgresso>(p, "anelloAllegati"));
+        QCOMPARE(prova::testoVisibile<QLabel>(p, "statoAllegati"), QStringLiteral("Recupero informazioni allegati..."));
+        QVERIFY(!visibile<tk::IndicatoreProgresso>(p, "anelloAllegati")->determinato());
+        QVERIFY(tessere(p).isEmpty());
+        QCoro::waitFor(std::move(lista));
+        s.server.ritardaRisposta(QStringLiteral("carica_file_chunk_bacheca"), 300);
+        QCoro::Task<> invio = a->aggiungiPercorsi({crea("due.bin", 262144 / 4 * 3 + 1)});   // two slices
+        const QString stato = QStringLiteral("Caricamento file 1 di 1...\n(Pacchetto 1 di 2)");
+        QTRY_COMPARE(prova::testoVisibile<QLabel>(p, "statoAllegati"), stato);
+        QCOMPARE(visibile<tk::IndicatoreProgresso>(p, "anelloAllegati")->valore(), 0.5);
+        QCoro::waitFor(std::move(invio));
+        QTRY_COMPARE(a->elenco().size(), 2);
     }
 
     // The reading road's stops: an unreadable file skipped or stopping, the limit off.
@@ -412,7 +438,7 @@ private slots:
         auto lettura = leggiPercorsi(p, {crea("a.jpg"), crea("b.jpg"), crea("c.txt", 5)}, {},
                                      [&](FileDaCaricare f) -> QCoro::Task<bool> {
                                          presi << f.nome;
-                                         navigatore->pop();
+                                         s.navigatore->pop();
                                          co_return true;
                                      });
         QCOMPARE(int(QCoro::waitFor(std::move(lettura))), int(EsitoLettura::Chiusa));

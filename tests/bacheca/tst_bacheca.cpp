@@ -9,6 +9,7 @@
 #include "dettaglio_messaggio_bacheca_page.h"
 #include "dettaglio_messaggio_utente_page.h"
 #include "elenco_messaggi_bacheca.h"
+#include "sezione_allegati.h"
 #include "tessera_allegato.h"
 #include "visualizzatori_allegati.h"
 #include "plugins/registrazione.h"
@@ -32,6 +33,8 @@
 #include <QScrollBar>
 
 namespace {
+
+constexpr int latoTessera = 160;   // a detail's tiles
 
 const QString tessera = QStringLiteral("100");
 
@@ -311,8 +314,8 @@ private slots:
         QFETCH(QString, paths);
         auto *p = new DettaglioMessaggioUtentePage(Json{{"titolo", "T"}, {"testo", "corpo"}, {"paths_allegati", paths.toStdString()}});
         s->navigatore->push(p);
-        QTRY_VERIFY(!p->inCaricamento());
-        QVERIFY(!prova::visibile(s->finestra.get(), "intestazioneAllegati"));
+        QTRY_VERIFY(!p->sezioneAllegati()->occupata());
+        QVERIFY(!prova::visibile(s->finestra.get(), "titoloAllegati"));
     }
 
     // Both detail pages show the message in one card: the title, the date line and
@@ -359,10 +362,10 @@ private slots:
         QCOMPARE(m["id_messaggio"].get<qint64>(), id);
         auto *p = new DettaglioMessaggioUtentePage(m);
         s->navigatore->push(p);
-        QTRY_COMPARE(p->allegati().size(), 3);
-        QTRY_VERIFY(!p->anteprima(0).isNull());
+        QTRY_COMPARE(p->sezioneAllegati()->elenco().size(), 3);
+        QTRY_VERIFY(!p->sezioneAllegati()->anteprima(0).isNull());
         const qreal dpr = p->devicePixelRatioF();
-        QCOMPARE(p->anteprima(0).height(), qCeil(DettaglioMessaggioUtentePage::latoTessera * dpr));
+        QCOMPARE(p->sezioneAllegati()->anteprima(0).height(), qCeil(latoTessera * dpr));
         QTRY_COMPARE(s->finestra->findChildren<QWidget *>("tesseraAllegato").size() >= 3, true);
         QStringList nomi;
         for (QLabel *l : s->finestra->findChildren<QLabel *>("nomeAllegato"))
@@ -378,17 +381,17 @@ private slots:
         const QSize prima = s->finestra->size();
         s->finestra->resize(900, prima.height());
         QTRY_COMPARE(griglia->colonne(), 5);
-        QCOMPARE(griglia->height(), DettaglioMessaggioUtentePage::latoTessera);
+        QCOMPARE(griglia->height(), latoTessera);
         s->finestra->resize(250, prima.height());
         QTRY_COMPARE(griglia->colonne(), 1);
-        QTRY_COMPARE(griglia->height(), 3 * DettaglioMessaggioUtentePage::latoTessera + 2 * 8);
+        QTRY_COMPARE(griglia->height(), 3 * latoTessera + 2 * 8);
         QCOMPARE(ricostruzioni.size(), 0);
         s->finestra->resize(prima);
         QTRY_COMPARE(griglia->colonne(), 2);
 
         // A picture opens at once, without a download.
         s->server.svuotaComandiRicevuti();
-        QCoro::waitFor(p->_apriAllegato(0));
+        QCoro::waitFor(p->sezioneAllegati()->apri(0));
         QTRY_VERIFY(qobject_cast<VisualizzatoreImmagine *>(s->navigatore->cima()));
         QCOMPARE(conta(s->server, "get_totale_chunks"), 0);
         auto *vi = static_cast<VisualizzatoreImmagine *>(s->navigatore->cima());
@@ -403,7 +406,7 @@ private slots:
 
         // A PDF shows the dialog on its first tap only.
         s->server.ritardaRisposta("scarica_allegato_chunk", 200);
-        auto apertura = p->_apriAllegato(1);
+        auto apertura = p->sezioneAllegati()->apri(1);
         QTRY_VERIFY(prova::visibile(s->finestra.get(), "dialogoDownload"));
         salva("dialogo_download");
         s->server.ritardaRisposta("scarica_allegato_chunk", 0);
@@ -414,16 +417,16 @@ private slots:
         salva("visualizzatore_pdf");
         s->navigatore->pop();
         QTRY_COMPARE(s->navigatore->cima(), p);
-        QVERIFY(p->allegati()[1].isDownloaded);
+        QVERIFY(p->sezioneAllegati()->elenco()[1].isDownloaded);
         s->server.svuotaComandiRicevuti();
-        QCoro::waitFor(p->_apriAllegato(1));
+        QCoro::waitFor(p->sezioneAllegati()->apri(1));
         QCOMPARE(conta(s->server, "get_totale_chunks"), 0);
         QTRY_VERIFY(qobject_cast<VisualizzatorePdf *>(s->navigatore->cima()));
         s->navigatore->pop();
         QTRY_COMPARE(s->navigatore->cima(), p);
 
         // Plain text, invalid UTF-8 shown with the replacement character.
-        QCoro::waitFor(p->_apriAllegato(2));
+        QCoro::waitFor(p->sezioneAllegati()->apri(2));
         QTRY_VERIFY(qobject_cast<VisualizzatoreTesto *>(s->navigatore->cima()));
         auto *vt = static_cast<VisualizzatoreTesto *>(s->navigatore->cima());
         QCOMPARE(vt->testoMostrato(), QString("A\uFFFDB"));

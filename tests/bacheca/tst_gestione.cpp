@@ -5,11 +5,13 @@
 #include <elenco_prova.h>
 #include <giri_prova.h>
 #include <schermata_prova.h>
+#include <scelta_file_prova.h>
 #include <sessione_prova.h>
 
 #include "admin/gestione_bacheca_admin_page.h"
 #include "dettaglio_messaggio_bacheca_page.h"
 #include "editor_messaggio_bacheca_page.h"
+#include "sezione_allegati.h"
 #include "elenco_messaggi_bacheca.h"
 #include "fotocamera.h"
 #include "tessera_allegato.h"
@@ -53,14 +55,7 @@ QStringList comandiCon(const srv::Server &server, const QString &inizio)
 }
 
 // The picked files: the file dialog's channel answers with these paths.
-struct SceltaFile
-{
-    QStringList percorsi;
-    tk::SostituzioneCanale canale{QStringLiteral("saettix/file_selector"),
-                                  [this](const QString &, const QVariantMap &) -> QCoro::Task<tk::RisultatoCanale> {
-                                      co_return tk::RisultatoCanale::successo(percorsi);
-                                  }};
-};
+using prova::SceltaFile;
 
 } // namespace
 
@@ -157,11 +152,35 @@ private:
         }
         return s->server.aggiungiMessaggioBacheca(titolo, "Testo del messaggio", QString::fromStdString(paths.dump()));
     }
+    // Stops the server once it has received the n-th board slice from now, before its reply.
+    QMetaObject::Connection fermaAllaFetta(int n)
+    {
+        s->server.ritardaRisposta("carica_file_chunk_bacheca", 100);
+        const int prima = int(comandiCon(s->server, "carica_file_chunk_bacheca").size());
+        return connect(&s->server, &srv::Server::comandoRicevuto, this, [this, n, prima](const QString &c) {
+            if (c.startsWith("carica_file_chunk_bacheca") && comandiCon(s->server, "carica_file_chunk_bacheca").size() == prima + n)
+                QTimer::singleShot(0, this, [this] { s->server.ferma(); });
+        });
+    }
+    // Again on its data: on the same address while it is free, else on another one of the
+    // pool (tests of other programs may take it meanwhile), the channel following.
+    bool riavvia(const QHostAddress &indirizzo, QString *errore)
+    {
+        srv::Opzioni o = srv::prova::opzioniProva(s->cartella.path());
+        o.indirizzo = indirizzo;
+        o.hostComandi = indirizzo.toString();
+        if (s->server.avvia(o, errore))
+            return true;
+        if (!srv::prova::avviaSuLoopback(s->server, srv::prova::opzioniProva(s->cartella.path()), errore))
+            return false;
+        DatiGlobali::connessione->host = s->server.indirizzo().toString();
+        return true;
+    }
     DettaglioMessaggioBachecaPage *apriDettaglio(qint64 id)
     {
         auto *p = new DettaglioMessaggioBachecaPage(messaggio(id));
         s->navigatore->push(p);
-        [&] { QTRY_VERIFY(!p->inCaricamento()); }();
+        [&] { QTRY_VERIFY(!p->sezioneAllegati()->occupata()); }();
         s->server.svuotaComandiRicevuti();
         return p;
     }
@@ -278,10 +297,10 @@ private slots:
         prova::clicca(e(), card(id));
         DettaglioMessaggioBachecaPage *d = nullptr;
         QTRY_VERIFY((d = qobject_cast<DettaglioMessaggioBachecaPage *>(s->navigatore->cima())));
-        QTRY_VERIFY(!d->inCaricamento());
-        d->impostaGestioneFile(true);
-        QCoro::waitFor(d->_eliminaAllegato(d->allegati().first().path));
-        QTRY_VERIFY(!d->inCaricamento());
+        QTRY_VERIFY(!d->sezioneAllegati()->occupata());
+        d->sezioneAllegati()->impostaGestione(true);
+        QCoro::waitFor(d->sezioneAllegati()->elimina(d->sezioneAllegati()->elenco().first().path));
+        QTRY_VERIFY(!d->sezioneAllegati()->occupata());
         s->server.svuotaComandiRicevuti();
         s->navigatore->indietro();
         QTRY_COMPARE(comandiCon(s->server, "get_messaggi_bacheca||"), QStringList{"get_messaggi_bacheca||25||0||None"});
@@ -330,33 +349,33 @@ private slots:
         EditorMessaggioBachecaPage *p = apriEditore();
         SceltaFile scelta;
         scelta.percorsi = {crea("giusto.pdf", T::dimensioneMassimaFile), crea("troppo.pdf", T::dimensioneMassimaFile + 1)};
-        QCoro::waitFor(p->_selezionaFile());
-        QCOMPARE(p->fileDaCaricare().size(), 1);
-        QCOMPARE(p->fileDaCaricare()[0].nome, QString("giusto.pdf"));
+        QCoro::waitFor(p->sezioneAllegati()->scegli());
+        QCOMPARE(p->sezioneAllegati()->conteggio(), 1);
+        QCOMPARE(p->sezioneAllegati()->inAttesa()[0].nome, QString("giusto.pdf"));
         QVERIFY(barra("troppo.pdf supera i 20MB.", tk::TipoMessaggio::Avviso));
 
         scelta.percorsi.clear();
         for (int i = 0; i < 7; ++i)
             scelta.percorsi << crea(QStringLiteral("f%1.txt").arg(i), 10);
-        QCoro::waitFor(p->_selezionaFile());
-        QCOMPARE(p->fileDaCaricare().size(), 8);
+        QCoro::waitFor(p->sezioneAllegati()->scegli());
+        QCOMPARE(p->sezioneAllegati()->conteggio(), 8);
         scelta.percorsi = {crea("a.txt", 1), crea("b.jpg", 0), crea("c.txt", 1), crea("d.txt", 1)};
-        QCoro::waitFor(p->_selezionaFile());
-        QCOMPARE(p->fileDaCaricare().size(), 10);
-        QCOMPARE(p->fileDaCaricare()[9].nome, QString("b.jpg"));
+        QCoro::waitFor(p->sezioneAllegati()->scegli());
+        QCOMPARE(p->sezioneAllegati()->conteggio(), 10);
+        QCOMPARE(p->sezioneAllegati()->inAttesa()[9].nome, QString("b.jpg"));
         QVERIFY(!barre().contains("Massimo 10 file ammessi."));
-        QTRY_COMPARE(prova::testoVisibile<QLabel>(s->finestra.get(), "contoAllegati"), QString("Allegati (10/10):"));
+        QTRY_COMPARE(prova::testoVisibile<QLabel>(s->finestra.get(), "titoloAllegati"), QString("Allegati (10/10):"));
         QTRY_COMPARE(s->finestra->findChildren<TesseraAllegato *>().size(), 10);
         salva("editor_modulo");
 
-        QCoro::waitFor(p->_selezionaFile());
+        QCoro::waitFor(p->sezioneAllegati()->scegli());
         QVERIFY(barre().contains("Massimo 10 file ammessi."));
         {
             fotocamera::Sostituzione camera(jpeg({64, 48}));
-            QCoro::waitFor(p->_scattaFoto());
+            QCoro::waitFor(p->sezioneAllegati()->scatta());
             QCOMPARE(camera.chiamate(), 0);   // refused before the camera opens
         }
-        QCOMPARE(p->fileDaCaricare().size(), 10);
+        QCOMPARE(p->sezioneAllegati()->conteggio(), 10);
     }
 
     void dueFileInOrdineConProgressi()
@@ -364,19 +383,19 @@ private slots:
         EditorMessaggioBachecaPage *p = apriEditore();
         SceltaFile scelta;
         scelta.percorsi = {crea("uno.pdf", 262144 / 4 * 3 + 1), crea("due.txt", 10)};
-        QCoro::waitFor(p->_selezionaFile());
+        QCoro::waitFor(p->sezioneAllegati()->scegli());
         {
             fotocamera::Sostituzione camera(jpeg({1600, 1200}));
-            QCoro::waitFor(p->_scattaFoto());
+            QCoro::waitFor(p->sezioneAllegati()->scatta());
         }
-        QCOMPARE(p->fileDaCaricare().size(), 3);
-        QVERIFY(p->fileDaCaricare()[2].nome.startsWith("Foto_Scattata_"));
+        QCOMPARE(p->sezioneAllegati()->conteggio(), 3);
+        QVERIFY(p->sezioneAllegati()->inAttesa()[2].nome.startsWith("Foto_Scattata_"));
         p->campoTitolo()->setText("Con file");
         p->campoTesto()->setPlainText("Vedi allegati");
         QStringList stati;
         connect(p, &tk::Pagina::ricostruita, this, [&] {
-            if (p->pubblicazione() && (stati.isEmpty() || stati.last() != p->statoCaricamento()))
-                stati << p->statoCaricamento();
+            if (p->pubblicazione() && (stati.isEmpty() || stati.last() != p->sezioneAllegati()->stato()))
+                stati << p->sezioneAllegati()->stato();
         });
         QCoro::waitFor(p->_salvaMessaggio());
         QCOMPARE(stati.mid(1), (QStringList{"Caricamento file 1 di 3...\n(Pacchetto 1 di 2)",
@@ -416,7 +435,7 @@ private slots:
         QVERIFY(p);
         SceltaFile scelta;
         scelta.percorsi = {crea("grande.pdf", 3 * 196608), crea("piccolo.txt", 5)};
-        QCoro::waitFor(p->_selezionaFile());
+        QCoro::waitFor(p->sezioneAllegati()->scegli());
         p->campoTitolo()->setText("Titolo");
         p->campoTesto()->setPlainText("Testo");
         s->server.svuotaComandiRicevuti();
@@ -429,7 +448,7 @@ private slots:
                 } else {
                     if (quando != "aggiungi_messaggio_bacheca")
                         QTimer::singleShot(0, this, [this] { salva("editor_pubblicazione"); });
-                    QPushButton *annulla = prova::visibile<QPushButton>(s->finestra.get(), "pulsanteAnnulla");
+                    QPushButton *annulla = prova::visibile<QPushButton>(s->finestra.get(), "annullaInvio");
                     QVERIFY(annulla);
                     annulla->click();
                 }
@@ -462,7 +481,7 @@ private slots:
         EditorMessaggioBachecaPage *p = apriEditore();
         SceltaFile scelta;
         scelta.percorsi = {crea("uno.txt", 5)};
-        QCoro::waitFor(p->_selezionaFile());
+        QCoro::waitFor(p->sezioneAllegati()->scegli());
         p->campoTitolo()->setText("Titolo");
         p->campoTesto()->setPlainText("Testo");
         if (risposta.isEmpty())
@@ -474,7 +493,7 @@ private slots:
         QCOMPARE(s->navigatore->cima(), p);
         QVERIFY(!p->pubblicazione());
         QCOMPARE(p->campoTitolo()->text(), QString("Titolo"));
-        QCOMPARE(p->fileDaCaricare().size(), 1);
+        QCOMPARE(p->sezioneAllegati()->conteggio(), 1);
         QCOMPARE(comandiCon(s->server, "carica_file_chunk_bacheca").size(), 0);
         QVERIFY(!barre().contains("Messaggio pubblicato!"));
     }
@@ -487,7 +506,7 @@ private slots:
         EditorMessaggioBachecaPage *p = apriEditoreDallaLista(lista);
         SceltaFile scelta;
         scelta.percorsi = {crea("grande.pdf", 3 * 196608), crea("piccolo.txt", 5)};
-        QCoro::waitFor(p->_selezionaFile());
+        QCoro::waitFor(p->sezioneAllegati()->scegli());
         p->campoTitolo()->setText("Una volta sola");
         p->campoTesto()->setPlainText("Testo");
         const QHostAddress indirizzo = s->server.indirizzo();
@@ -502,21 +521,12 @@ private slots:
         QVERIFY(!p->pubblicazione());
         QVERIFY(p->idMessaggioCreato());
         const qint64 id = *p->idMessaggioCreato();
-        QCOMPARE(p->fileInviati(), 0);
-        QCOMPARE(p->fileDaCaricare().size(), 2);
+        QCOMPARE(int(p->sezioneAllegati()->inviati().size()), 0);
+        QCOMPARE(p->sezioneAllegati()->conteggio(), 2);
         disconnect(ferma);
 
-        // Again on its data: on the same address while it is free, else on another one
-        // of the pool (tests of other programs may take it meanwhile), the channel following.
-        srv::Opzioni o = srv::prova::opzioniProva(s->cartella.path());
-        o.indirizzo = indirizzo;
-        o.hostComandi = indirizzo.toString();
         QString errore;
-        if (!s->server.avvia(o, &errore)) {
-            QVERIFY2(srv::prova::avviaSuLoopback(s->server, srv::prova::opzioniProva(s->cartella.path()), &errore),
-                     qPrintable(errore));
-            DatiGlobali::connessione->host = s->server.indirizzo().toString();
-        }
+        QVERIFY2(riavvia(indirizzo, &errore), qPrintable(errore));
         s->server.svuotaComandiRicevuti();
         p->_salvaMessaggio();
         QTRY_COMPARE(s->navigatore->cima(), lista);
@@ -552,7 +562,7 @@ private slots:
         EditorMessaggioBachecaPage *p = apriEditoreDallaLista(lista);
         SceltaFile file;
         file.percorsi = {crea("primo.txt", 5), crea("secondo.txt", 5)};
-        QCoro::waitFor(p->_selezionaFile());
+        QCoro::waitFor(p->sezioneAllegati()->scegli());
         p->campoTitolo()->setText("Prima");
         p->campoTesto()->setPlainText("Testo");
         // The first file goes whole; the second one and its resend find the connection dropped.
@@ -563,7 +573,7 @@ private slots:
         });
         QCoro::waitFor(p->_salvaMessaggio());
         QVERIFY(barra("Errore durante il salvataggio", tk::TipoMessaggio::Errore));
-        QCOMPARE(p->fileInviati(), 1);
+        QCOMPARE(int(p->sezioneAllegati()->inviati().size()), 1);
         disconnect(caduta);
         const qint64 id = *p->idMessaggioCreato();
 
@@ -574,7 +584,7 @@ private slots:
         QCOMPARE(s->navigatore->cima(), p);
         QCOMPARE(comandiCon(s->server, "aggiungi_messaggio_bacheca").size(), 1);
         QCOMPARE(QString::fromStdString(messaggio(id)["titolo"].get<std::string>()), QString("Dopo"));
-        QCOMPARE(p->fileInviati(), 1);
+        QCOMPARE(int(p->sezioneAllegati()->inviati().size()), 1);
 
         s->navigatore->indietro();
         tk::Dialogo *d = nullptr;
@@ -633,20 +643,20 @@ private slots:
         SceltaFile scelta;
         scelta.percorsi = {crea("grosso.pdf", T::dimensioneMassimaFile + 1), crea("a.txt", 3), crea("b.jpg", 0),
                            crea("c.txt", 3)};
-        p->impostaGestioneFile(true);
-        QCoro::waitFor(p->_aggiungiNuoviFile());
-        QTRY_VERIFY(!p->inCaricamento());
+        p->sezioneAllegati()->impostaGestione(true);
+        QCoro::waitFor(p->sezioneAllegati()->scegli());
+        QTRY_VERIFY(!p->sezioneAllegati()->occupata());
         QVERIFY(barre().isEmpty());   // the oversized file skipped silently
         const QStringList fette = comandiCon(s->server, "carica_file_chunk_bacheca");
         QCOMPARE(fette.size(), 2);
         QVERIFY(fette[0].contains("_a.txt||1||1||") && fette[1].contains("_b.jpg||1||1||"));
         QVERIFY(comandiCon(s->server, "get_messaggi_bacheca").contains("get_messaggi_bacheca||200||0||None"));
-        QCOMPARE(p->allegati().size(), 10);
-        QVERIFY(p->modificato() && !p->gestioneFile());
+        QCOMPARE(p->sezioneAllegati()->elenco().size(), 10);
+        QVERIFY(p->modificato() && !p->sezioneAllegati()->gestione());
         QTRY_COMPARE(s->finestra->findChildren<TesseraAllegato *>().size(), 10);
         salva("dettaglio_staff");
-        p->impostaGestioneFile(true);
-        QCoro::waitFor(p->_aggiungiNuoviFile());
+        p->sezioneAllegati()->impostaGestione(true);
+        QCoro::waitFor(p->sezioneAllegati()->scegli());
         QVERIFY(barre().contains("Massimo 10 file ammessi."));
         salva("dettaglio_staff_gestione");
     }
@@ -659,19 +669,19 @@ private slots:
         DettaglioMessaggioBachecaPage *p = apriDettaglio(id);
         SceltaFile scelta;
         scelta.percorsi = {crea("primo.txt", 3), crea("secondo.txt", 3)};
-        p->impostaGestioneFile(true);
+        p->sezioneAllegati()->impostaGestione(true);
         s->server.ritardaRisposta("carica_file_chunk_bacheca", 100);
         const QMetaObject::Connection caduta = connect(&s->server, &srv::Server::comandoRicevuto, p, [&](const QString &c) {
             if (c.startsWith("carica_file_chunk_bacheca") && comandiCon(s->server, "carica_file_chunk_bacheca").size() == 1)
                 QTimer::singleShot(0, this, [this] { s->server.chiudiDopoRicezione("carica_file_chunk_bacheca", 2); });
         });
-        QCoro::waitFor(p->_aggiungiNuoviFile());
+        QCoro::waitFor(p->sezioneAllegati()->scegli());
         disconnect(caduta);
         QTRY_VERIFY(barra("Errore durante il caricamento degli allegati.", tk::TipoMessaggio::Errore));
-        QVERIFY(!p->inCaricamento());
+        QVERIFY(!p->sezioneAllegati()->occupata());
         QVERIFY(p->modificato());
-        QCOMPARE(p->fileNonInviati().size(), 1);
-        QCOMPARE(p->fileNonInviati()[0].nome, QString("secondo.txt"));
+        QCOMPARE(p->sezioneAllegati()->inAttesa().size(), 1);
+        QCOMPARE(p->sezioneAllegati()->inAttesa()[0].nome, QString("secondo.txt"));
         s->server.svuotaComandiRicevuti();
         tk::BarraMessaggio *riprova = nullptr;
         for (tk::BarraMessaggio *b : s->finestra->findChildren<tk::BarraMessaggio *>())
@@ -679,7 +689,7 @@ private slots:
                 riprova = b;
         QVERIFY(riprova && riprova->opzioni().azione == "Riprova");
         riprova->opzioni().suAzione();
-        QTRY_VERIFY(!p->inCaricamento() && p->fileNonInviati().isEmpty());
+        QTRY_VERIFY(!p->sezioneAllegati()->occupata() && p->sezioneAllegati()->inAttesa().isEmpty());
         const QStringList fette = comandiCon(s->server, "carica_file_chunk_bacheca");
         QCOMPARE(fette.size(), 1);
         QVERIFY(fette[0].contains("_secondo.txt||1||1||"));
@@ -687,7 +697,108 @@ private slots:
         QCOMPARE(paths.size(), size_t(2));
         QVERIFY(QString::fromStdString(paths[0].get<std::string>()).endsWith("_primo.txt"));
         QVERIFY(QString::fromStdString(paths[1].get<std::string>()).endsWith("_secondo.txt"));
-        QTRY_COMPARE(p->allegati().size(), 2);
+        QTRY_COMPARE(p->sezioneAllegati()->elenco().size(), 2);
+    }
+
+    // The fault: three failed uploads of one PDF queued it three times, shown as "no file",
+    // and one "Riprova" stored it three times. Picked again, a waiting file replaces its copy;
+    // it shows as waiting; the retry stores it once, byte for byte.
+    void guasto_treCaricamentiFallitiUnRiprovaUnFile()
+    {
+        const qint64 id = conAllegati(0);
+        DettaglioMessaggioBachecaPage *p = apriDettaglio(id);
+        SezioneAllegati *a = p->sezioneAllegati();
+        a->impostaGestione(true);
+        QByteArray contenuto(3 * 196608, Qt::Uninitialized);   // three slices
+        for (qsizetype i = 0; i < contenuto.size(); ++i)
+            contenuto[i] = char((i * 7) % 251);
+        QFile pdf(file.filePath("verbale.pdf"));
+        QVERIFY(pdf.open(QIODevice::WriteOnly));
+        pdf.write(contenuto);
+        pdf.close();
+        SceltaFile scelta;
+        scelta.percorsi = {pdf.fileName()};
+        const QHostAddress indirizzo = s->server.indirizzo();
+        for (int giro = 1; giro <= 3; ++giro) {
+            // The server stops in the middle of the file, then comes back.
+            const QMetaObject::Connection arresto = fermaAllaFetta(2);
+            QCoro::waitFor(a->scegli());
+            disconnect(arresto);
+            QTRY_VERIFY(barra("Errore durante il caricamento degli allegati.", tk::TipoMessaggio::Errore));
+            tk::BarraMessaggio::chiudiTutte(s->finestra.get());
+            QString errore;
+            QVERIFY2(riavvia(indirizzo, &errore), qPrintable(errore));
+            QCOMPARE(a->inAttesa().size(), 1);
+        }
+        s->server.ritardaRisposta("carica_file_chunk_bacheca", 0);
+        // Shown as waiting, not as "no file".
+        TesseraAllegato *t = nullptr;
+        QTRY_VERIFY((t = prova::visibile<TesseraAllegato>(s->finestra.get(), "tesseraAllegato")));
+        QVERIFY(t->inAttesa());
+        QVERIFY(!prova::visibile(s->finestra.get(), "nessunAllegato"));
+        QCOMPARE(prova::testoVisibile<QLabel>(s->finestra.get(), "attesaAllegati"), QString("1 file in attesa di invio."));
+        salva("dettaglio_staff_in_attesa");
+        s->server.svuotaComandiRicevuti();
+        QCoro::waitFor(a->riprova());
+        QTRY_VERIFY(!a->occupata() && a->inAttesa().isEmpty());
+        QCOMPARE(comandiCon(s->server, "carica_file_chunk_bacheca").size(), 3);
+        const Json paths = Json::parse(messaggio(id)["paths_allegati"].get<std::string>());
+        QCOMPARE(paths.size(), size_t(1));
+        const QString path = QString::fromStdString(paths[0].get<std::string>());
+        QVERIFY(path.endsWith("_verbale.pdf"));
+        QFile salvato(s->cartella.filePath(path));
+        QVERIFY(salvato.open(QIODevice::ReadOnly));
+        QCOMPARE(salvato.readAll(), contenuto);
+        QTRY_COMPARE(a->elenco().size(), 1);
+    }
+
+    // The fault: "Riprova" went with its bar after about 4 s, so a server back later meant
+    // picking the files again. It stays beside the waiting files until they are sent.
+    void guasto_riprovaRestaDopoLaBarra()
+    {
+        const qint64 id = conAllegati(0);
+        DettaglioMessaggioBachecaPage *p = apriDettaglio(id);
+        SceltaFile scelta;
+        scelta.percorsi = {crea("unico.txt", 5)};
+        const QHostAddress indirizzo = s->server.indirizzo();
+        const QMetaObject::Connection arresto = fermaAllaFetta(1);
+        QCoro::waitFor(p->sezioneAllegati()->scegli());
+        disconnect(arresto);
+        QTRY_VERIFY(barra("Errore durante il caricamento degli allegati.", tk::TipoMessaggio::Errore));
+        // The bar goes (as after its 4 s); the server is back later.
+        tk::BarraMessaggio::chiudiTutte(s->finestra.get());
+        QTRY_VERIFY(barre().isEmpty());
+        QString errore;
+        QVERIFY2(riavvia(indirizzo, &errore), qPrintable(errore));
+        s->server.ritardaRisposta("carica_file_chunk_bacheca", 0);
+        QPushButton *riprova = nullptr;
+        QTRY_VERIFY((riprova = prova::visibile<QPushButton>(s->finestra.get(), "riprovaAllegati")));
+        riprova->click();
+        QTRY_VERIFY(!p->sezioneAllegati()->occupata() && p->sezioneAllegati()->inAttesa().isEmpty());
+        QTRY_VERIFY(!prova::visibile(s->finestra.get(), "riprovaAllegati"));
+        const Json paths = Json::parse(messaggio(id)["paths_allegati"].get<std::string>());
+        QCOMPARE(paths.size(), size_t(1));
+        QVERIFY(QString::fromStdString(paths[0].get<std::string>()).endsWith("_unico.txt"));
+        QVERIFY(p->modificato());
+    }
+
+    // A waiting file dropped by its cross is not sent.
+    void fileInAttesaTolto()
+    {
+        const qint64 id = conAllegati(0);
+        DettaglioMessaggioBachecaPage *p = apriDettaglio(id);
+        SceltaFile scelta;
+        scelta.percorsi = {crea("via.txt", 5)};
+        s->server.chiudiDopoRicezione("carica_file_chunk_bacheca", 2);
+        QCoro::waitFor(p->sezioneAllegati()->scegli());
+        QTRY_COMPARE(p->sezioneAllegati()->inAttesa().size(), 1);
+        TesseraAllegato *t = nullptr;
+        QTRY_VERIFY((t = prova::visibile<TesseraAllegato>(s->finestra.get(), "tesseraAllegato")) && t->inAttesa());
+        QTest::mouseClick(t, Qt::LeftButton, {}, t->rettangoloBadge().center());
+        QTRY_VERIFY(p->sezioneAllegati()->inAttesa().isEmpty());
+        QTRY_VERIFY(prova::visibile(s->finestra.get(), "nessunAllegato"));
+        QVERIFY(!prova::visibile(s->finestra.get(), "riprovaAllegati"));
+        QCOMPARE(QString::fromStdString(messaggio(id)["paths_allegati"].get<std::string>()), QString("[]"));
     }
 
     void oltreIPrimiDuecentoTieneLElenco()
@@ -698,9 +809,9 @@ private slots:
         DettaglioMessaggioBachecaPage *p = apriDettaglio(id);
         SceltaFile scelta;
         scelta.percorsi = {crea("a.txt", 3)};
-        QCoro::waitFor(p->_aggiungiNuoviFile());
-        QTRY_VERIFY(!p->inCaricamento());
-        QCOMPARE(p->allegati().size(), 1);
+        QCoro::waitFor(p->sezioneAllegati()->scegli());
+        QTRY_VERIFY(!p->sezioneAllegati()->occupata());
+        QCOMPARE(p->sezioneAllegati()->elenco().size(), 1);
         QCOMPARE(Json::parse(messaggio(id)["paths_allegati"].get<std::string>()).size(), size_t(2));
     }
 
@@ -708,8 +819,8 @@ private slots:
     {
         const qint64 id = conAllegati(1);
         DettaglioMessaggioBachecaPage *p = apriDettaglio(id);
-        p->impostaGestioneFile(true);
-        QTRY_VERIFY(prova::visibile(s->finestra.get(), "pulsanteAllegaFile"));   // the tiles carry their badge
+        p->sezioneAllegati()->impostaGestione(true);
+        QTRY_VERIFY(prova::visibile(s->finestra.get(), "scegliAllegato"));   // the tiles carry their badge
         TesseraAllegato *t = nullptr;
         QTRY_VERIFY((t = prova::visibile<TesseraAllegato>(s->finestra.get(), "tesseraAllegato")));
         QTest::mouseClick(t, Qt::LeftButton, {}, t->rettangoloBadge().center());
@@ -733,13 +844,13 @@ private slots:
         QFETCH(bool, caduta);
         const qint64 id = conAllegati(2);
         DettaglioMessaggioBachecaPage *p = apriDettaglio(id);
-        p->impostaGestioneFile(true);
+        p->sezioneAllegati()->impostaGestione(true);
         if (caduta)
             s->server.chiudiDopoRicezione("elimina_allegato_bacheca", 2);
         else
             s->server.rispostaFissa("elimina_allegato_bacheca", "no");
-        QCoro::waitFor(p->_eliminaAllegato(p->allegati().first().path));
-        QVERIFY(!p->inCaricamento());
+        QCoro::waitFor(p->sezioneAllegati()->elimina(p->sezioneAllegati()->elenco().first().path));
+        QVERIFY(!p->sezioneAllegati()->occupata());
         QVERIFY(barra("Errore durante l'eliminazione dell'allegato.", tk::TipoMessaggio::Errore));
         QTRY_COMPARE(s->finestra->findChildren<TesseraAllegato *>().size(), 2);
         QVERIFY(!p->modificato());
@@ -749,12 +860,12 @@ private slots:
     {
         const qint64 id = conAllegati(0);
         DettaglioMessaggioBachecaPage *p = apriDettaglio(id);
-        p->impostaGestioneFile(true);
+        p->sezioneAllegati()->impostaGestione(true);
         fotocamera::Sostituzione camera(jpeg({4000, 3000}));
         QStringList stati;
         connect(p, &tk::Pagina::ricostruita, this, [&] {
-            if (p->inCaricamento() && (stati.isEmpty() || stati.last() != p->statoCaricamento()))
-                stati << p->statoCaricamento();
+            if (p->sezioneAllegati()->occupata() && (stati.isEmpty() || stati.last() != p->sezioneAllegati()->stato()))
+                stati << p->sezioneAllegati()->stato();
         });
         s->server.ritardaRisposta("carica_file_chunk_bacheca", 300);
         connect(&s->server, &srv::Server::comandoRicevuto, p, [&](const QString &c) {
@@ -762,15 +873,15 @@ private slots:
                 QTimer::singleShot(0, this, [this] { salva("dettaglio_staff_caricamento"); });
         });
         // The state at the preparation's wait (a large picture: the worker cannot be done yet).
-        QCoro::Task<> scatto = p->_scattaNuovaFoto();
-        const QString primo = p->statoCaricamento();
+        QCoro::Task<> scatto = p->sezioneAllegati()->scatta();
+        const QString primo = p->sezioneAllegati()->stato();
         QCoro::waitFor(scatto);
-        QTRY_VERIFY(!p->inCaricamento());
+        QTRY_VERIFY(!p->sezioneAllegati()->occupata());
         QCOMPARE(primo, QString("Elaborazione foto..."));
         QVERIFY2(stati.contains("Caricamento foto...\n(Pacchetto 1 di 1)"), qPrintable(stati.join(" | ")));
         QVERIFY(barra("Foto scattata e aggiunta!", tk::TipoMessaggio::Successo));
-        QCOMPARE(p->allegati().size(), 1);
-        const QString nome = p->allegati()[0].nome;
+        QCOMPARE(p->sezioneAllegati()->elenco().size(), 1);
+        const QString nome = p->sezioneAllegati()->elenco()[0].nome;
         const QRegularExpression forma("^(\\d{13})_Foto_Scattata_(\\d{13})\\.jpg$");
         const QRegularExpressionMatch m = forma.match(nome);
         QVERIFY2(m.hasMatch(), qPrintable(nome));
@@ -781,9 +892,9 @@ private slots:
     void senzaFotocamera()
     {
         EditorMessaggioBachecaPage *p = apriEditore();
-        QCoro::waitFor(p->_scattaFoto());
+        QCoro::waitFor(p->sezioneAllegati()->scatta());
         QVERIFY(barra("Nessuna fotocamera disponibile.", tk::TipoMessaggio::Avviso));
-        QVERIFY(p->fileDaCaricare().isEmpty());
+        QVERIFY((p->sezioneAllegati()->conteggio() == 0));
         QTRY_VERIFY(prova::visibile<QPushButton>(s->finestra.get(), "pulsantePubblica"));
         salva("fotocamera_assente");
     }

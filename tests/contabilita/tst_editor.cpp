@@ -12,6 +12,7 @@
 #include "toolkit/dialoghi.h"
 #include "schermata_prova.h"
 #include "sessione_prova.h"
+#include "sezione_allegati.h"
 #include "toolkit/barra_titolo.h"
 #include "toolkit/campo_testo.h"
 #include "toolkit/messaggi.h"
@@ -303,15 +304,15 @@ private slots:
     {
         QPointer<EditorMovimentoPage> p = apri();
         const QByteArray grande = motivo(196611);   // 262148 base64 characters: two slices
-        p->aggiungiFile({QStringLiteral("grande.txt"), QString::fromLatin1(grande.toBase64())});
-        p->aggiungiFile({QStringLiteral("vuoto.txt"), QString()});
-        QTRY_COMPARE(p->findChildren<QWidget *>("tesseraFile").size(), 2);
+        p->sezioneAllegati()->aggiungi({QStringLiteral("grande.txt"), QString::fromLatin1(grande.toBase64())});
+        p->sezioneAllegati()->aggiungi({QStringLiteral("vuoto.txt"), QString()});
+        QTRY_COMPARE(p->findChildren<QWidget *>("tesseraAllegato").size(), 2);
         compila(p, QStringLiteral("10"), QStringLiteral("Materiale"));
         s.server.ritardaRisposta(QStringLiteral("carica_file_chunk"), 150);
         QStringList stati;
         registra(p);
         QTRY_VERIFY_WITH_TIMEOUT(!p || ([&] {
-                                     if (auto *l = trova<QLabel>(p, "statoCaricamento"))
+                                     if (auto *l = trova<QLabel>(p, "statoInvio"))
                                          if (!stati.contains(l->text()))
                                              stati << l->text();
                                      return false;
@@ -345,9 +346,9 @@ private slots:
         QPointer<EditorMovimentoPage> p = apri();
         const QString giusto = scrivi(QStringLiteral("giusto.pdf"), 20971520);
         const QString troppo = scrivi(QStringLiteral("troppo.pdf"), 20971521);
-        QCoro::waitFor(p->aggiungiPercorsi({giusto, troppo}));
-        QCOMPARE(p->fileDaCaricare().size(), 1);
-        QCOMPARE(p->fileDaCaricare()[0].nome, QStringLiteral("giusto.pdf"));
+        QCoro::waitFor(p->sezioneAllegati()->aggiungiPercorsi({giusto, troppo}));
+        QCOMPARE(p->sezioneAllegati()->inAttesa().size(), 1);
+        QCOMPARE(p->sezioneAllegati()->inAttesa()[0].nome, QStringLiteral("giusto.pdf"));
         QTRY_VERIFY(mostrato(QStringLiteral("Il file troppo.pdf supera il limite di 20MB e non è stato aggiunto.")));
         QTRY_VERIFY(trova<QPushButton>(p, "registraMovimento")->isEnabled());
     }
@@ -355,12 +356,12 @@ private slots:
     void annullaDuranteLaCreazione()
     {
         QPointer<EditorMovimentoPage> p = apri();
-        p->aggiungiFile({QStringLiteral("a.txt"), QString::fromLatin1(QByteArray("ciao").toBase64())});
+        p->sezioneAllegati()->aggiungi({QStringLiteral("a.txt"), QString::fromLatin1(QByteArray("ciao").toBase64())});
         compila(p, QStringLiteral("10"), QStringLiteral("Varie"));
         s.server.ritardaRisposta(QStringLiteral("aggiungi_movimento"), 300);
         registra(p);
         QPushButton *annulla = nullptr;
-        QTRY_VERIFY((annulla = trova<QPushButton>(p, "annullaCaricamento")));
+        QTRY_VERIFY((annulla = trova<QPushButton>(p, "annullaInvio")));
         annulla->click();
         QTRY_VERIFY(!p);
         QTRY_VERIFY(mostrato(QStringLiteral("Movimento salvato, ma caricamento allegati annullato.")));
@@ -382,7 +383,7 @@ private slots:
     {
         QPointer<EditorMovimentoPage> p = apri();
         const QByteArray grande = motivo(196611, 1);
-        p->aggiungiFile({QStringLiteral("primo.txt"), QString::fromLatin1(grande.toBase64())});
+        p->sezioneAllegati()->aggiungi({QStringLiteral("primo.txt"), QString::fromLatin1(grande.toBase64())});
         compila(p, QStringLiteral("9"), QStringLiteral("Varie"));
         s.server.ritardaRisposta(QStringLiteral("carica_file_chunk"), 300);
         registra(p);
@@ -392,7 +393,7 @@ private slots:
         DatiGlobali::connessione.reset();
         QTRY_VERIFY(mostrato(QStringLiteral("Errore durante il salvataggio")));
         QVERIFY(p && !p->salvataggio());
-        QCOMPARE(p->fileDaCaricare().size(), 1);   // the form keeps the file
+        QCOMPARE(p->sezioneAllegati()->inAttesa().size(), 1);   // the form keeps the file
         DatiGlobali::connessione = canale;
         s.server.ritardaRisposta(QStringLiteral("carica_file_chunk"), 0);
         registra(p);
@@ -413,8 +414,8 @@ private slots:
     {
         QPointer<EditorMovimentoPage> p = apri();
         const QByteArray grande = motivo(3 * 196608, 2);   // three slices
-        p->aggiungiFile({QStringLiteral("grande.pdf"), QString::fromLatin1(grande.toBase64())});
-        p->aggiungiFile({QStringLiteral("piccolo.txt"), QString::fromLatin1(QByteArray("ciao").toBase64())});
+        p->sezioneAllegati()->aggiungi({QStringLiteral("grande.pdf"), QString::fromLatin1(grande.toBase64())});
+        p->sezioneAllegati()->aggiungi({QStringLiteral("piccolo.txt"), QString::fromLatin1(QByteArray("ciao").toBase64())});
         p->impostaDataScelta(QDate(2025, 3, 5));
         compila(p, QStringLiteral("9"), QStringLiteral("Varie"), QStringLiteral("prima"));
         const QHostAddress indirizzo = s.server.indirizzo();
@@ -426,7 +427,7 @@ private slots:
         QVERIFY(p->idMovimentoCreato());
         const qint64 id = *p->idMovimentoCreato();
         QCOMPARE(ricevuti("aggiungi_movimento").size(), 1);
-        QCOMPARE(p->fileDaCaricare().size(), 2);
+        QCOMPARE(p->sezioneAllegati()->inAttesa().size(), 2);
 
         // Changed while the server is away.
         tipo(p, "Entrata");
@@ -478,9 +479,9 @@ private slots:
         QFETCH(QString, scelta);
         QPointer<EditorMovimentoPage> p = apri();
         // The server stops in the middle of the second file, which it then drops.
-        p->aggiungiFile({QStringLiteral("primo.txt"), QString::fromLatin1(QByteArray("uno").toBase64())});
-        p->aggiungiFile({QStringLiteral("secondo.txt"), QString::fromLatin1(motivo(196611).toBase64())});
-        p->aggiungiFile({QStringLiteral("terzo.txt"), QString::fromLatin1(QByteArray("tre").toBase64())});
+        p->sezioneAllegati()->aggiungi({QStringLiteral("primo.txt"), QString::fromLatin1(QByteArray("uno").toBase64())});
+        p->sezioneAllegati()->aggiungi({QStringLiteral("secondo.txt"), QString::fromLatin1(motivo(196611).toBase64())});
+        p->sezioneAllegati()->aggiungi({QStringLiteral("terzo.txt"), QString::fromLatin1(QByteArray("tre").toBase64())});
         compila(p, QStringLiteral("4"), QStringLiteral("Varie"));
         const QHostAddress indirizzo = s.server.indirizzo();
         const QMetaObject::Connection arresto = fermaAllaFetta(2);
@@ -489,7 +490,7 @@ private slots:
         disconnect(arresto);
         QVERIFY(p && p->idMovimentoCreato());
         const qint64 id = *p->idMovimentoCreato();
-        QCOMPARE(p->fileDaCaricare().size(), 2);
+        QCOMPARE(p->sezioneAllegati()->inAttesa().size(), 2);
         QString errore;
         QVERIFY2(riavvia(indirizzo, &errore), qPrintable(errore));
         s.server.svuotaComandiRicevuti();
@@ -546,7 +547,7 @@ private slots:
     void indietroDuranteIlCaricamentoNonMandaAltreFette()
     {
         QPointer<EditorMovimentoPage> p = apri();
-        p->aggiungiFile({QStringLiteral("grande.txt"), QString::fromLatin1(motivo(3 * 196608).toBase64())});
+        p->sezioneAllegati()->aggiungi({QStringLiteral("grande.txt"), QString::fromLatin1(motivo(3 * 196608).toBase64())});
         compila(p, QStringLiteral("6"), QStringLiteral("Varie"));
         s.server.ritardaRisposta(QStringLiteral("carica_file_chunk"), 200);
         registra(p);
@@ -579,17 +580,17 @@ private slots:
         QBuffer b(&jpg);
         b.open(QIODevice::WriteOnly);
         img.save(&b, "JPG");
-        p->aggiungiFile({QStringLiteral("Scontrino.jpg"), QString::fromLatin1(jpg.toBase64())});
-        p->aggiungiFile({QStringLiteral("Fattura luce marzo.pdf"), QStringLiteral("JVBERg==")});
-        p->aggiungiFile({QStringLiteral("Verbale.docx"), QStringLiteral("UEsDBA==")});
-        QTRY_COMPARE(p->findChildren<QWidget *>("tesseraFile").size(), 3);
+        p->sezioneAllegati()->aggiungi({QStringLiteral("Scontrino.jpg"), QString::fromLatin1(jpg.toBase64())});
+        p->sezioneAllegati()->aggiungi({QStringLiteral("Fattura luce marzo.pdf"), QStringLiteral("JVBERg==")});
+        p->sezioneAllegati()->aggiungi({QStringLiteral("Verbale.docx"), QStringLiteral("UEsDBA==")});
+        QTRY_COMPARE(p->findChildren<QWidget *>("tesseraAllegato").size(), 3);
         schermata(QStringLiteral("editor_entrata"));
         s.server.ritardaRisposta(QStringLiteral("carica_file_chunk"), 2000);
         registra(p);
-        QTRY_VERIFY(trova<QLabel>(p, "statoCaricamento")
-                    && trova<QLabel>(p, "statoCaricamento")->text().startsWith(QStringLiteral("Caricamento file")));
+        QTRY_VERIFY(trova<QLabel>(p, "statoInvio")
+                    && trova<QLabel>(p, "statoInvio")->text().startsWith(QStringLiteral("Caricamento file")));
         schermata(QStringLiteral("editor_caricamento"));
-        trova<QPushButton>(p, "annullaCaricamento")->click();
+        trova<QPushButton>(p, "annullaInvio")->click();
         QTRY_VERIFY_WITH_TIMEOUT(!p, 5000);
     }
 
@@ -661,23 +662,23 @@ private slots:
         auto *p = new VisualizzaMovimentoPage(m, std::nullopt);
         QPointer<VisualizzaMovimentoPage> pagina = p;
         s.navigatore->push(p);
-        QTRY_VERIFY(p->inCaricamento());
+        QTRY_VERIFY(p->sezioneAllegati()->occupata());
         tk::azioneIndietro(p);   // busy: the back action is refused
         QVERIFY(pagina);
         QTRY_VERIFY(mostrato(QStringLiteral("Attendi il completamento del caricamento...")));
-        QTRY_VERIFY_WITH_TIMEOUT(!p->inCaricamento(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!p->sezioneAllegati()->occupata(), 5000);
         s.server.ritardaRisposta(QStringLiteral("scarica_allegato"), 0);
-        QCOMPARE(p->allegati().size(), 2);
-        QTRY_COMPARE(p->findChildren<QWidget *>("tesseraFile").size(), 2);
+        QCOMPARE(p->sezioneAllegati()->elenco().size(), 2);
+        QTRY_COMPARE(p->findChildren<QWidget *>("tesseraAllegato").size(), 2);
         QStringList nomi;
-        for (QLabel *l : p->findChildren<QLabel *>("nomeFile"))
+        for (QLabel *l : p->findChildren<QLabel *>("nomeAllegato"))
             nomi << l->text();
         QCOMPARE(nomi, QStringList{QStringLiteral("Fattura.docx")});
-        trova<QPushButton>(p, "gestisciFile")->click();
-        QTRY_VERIFY(trova<QPushButton>(p, "allegaFile"));
+        trova<QPushButton>(p, "gestisciAllegati")->click();
+        QTRY_VERIFY(trova<QPushButton>(p, "scegliAllegato"));
         schermata(QStringLiteral("dettaglio_gestione"));
-        for (const VoceAllegato &v : QList<VoceAllegato>(p->allegati()))
-            QCoro::waitFor(p->_eliminaFoto(v.path));
+        for (const VoceAllegato &v : QList<VoceAllegato>(p->sezioneAllegati()->elenco()))
+            QCoro::waitFor(p->sezioneAllegati()->elimina(v.path));
         QTRY_VERIFY(trova<QLabel>(p, "nessunAllegato"));
         QVERIFY(p->modificato());
         QCOMPARE(Json::parse(movimenti()[0]["paths_allegati"].get<std::string>()).size(), size_t(0));
@@ -723,9 +724,9 @@ private slots:
                                  });
         auto *p = new VisualizzaMovimentoPage(std::make_shared<Json>(movimenti()[0]), std::nullopt);
         s.navigatore->push(p);
-        QTRY_VERIFY_WITH_TIMEOUT(!p->inCaricamento(), 5000);
-        QCOMPARE(p->allegati().size(), 1);
-        QCoro::waitFor(p->_apriAllegato(0));
+        QTRY_VERIFY_WITH_TIMEOUT(!p->sezioneAllegati()->occupata(), 5000);
+        QCOMPARE(p->sezioneAllegati()->elenco().size(), 1);
+        QCoro::waitFor(p->sezioneAllegati()->apri(0));
         qputenv("TMPDIR", tmpPrima);
         QTRY_VERIFY(mostrato(atteso));
         for (auto *b : s.finestra->findChildren<tk::BarraMessaggio *>())
@@ -748,19 +749,19 @@ private slots:
         {
             fotocamera::Sostituzione nessuna(std::optional<QByteArray>{});
             QPointer<EditorMovimentoPage> p = apri();
-            trova<QPushButton>(p, "scattaFoto")->click();
+            trova<QPushButton>(p, "scattaAllegato")->click();
             QTRY_COMPARE(nessuna.chiamate(), 1);
-            QVERIFY(p->fileDaCaricare().isEmpty());
+            QVERIFY(p->sezioneAllegati()->inAttesa().isEmpty());
             s.navigatore->chiudiFinoAlPrimo();
         }
         {
             fotocamera::Sostituzione foto(jpg);
             QPointer<EditorMovimentoPage> p = apri();
-            trova<QPushButton>(p, "scattaFoto")->click();
-            QTRY_COMPARE(p->fileDaCaricare().size(), 1);
+            trova<QPushButton>(p, "scattaAllegato")->click();
+            QTRY_COMPARE(p->sezioneAllegati()->inAttesa().size(), 1);
             QCOMPARE(foto.chiamate(), 1);
-            QVERIFY(p->fileDaCaricare()[0].nome.startsWith(QStringLiteral("Foto_Scattata_")));
-            QTRY_COMPARE(p->findChildren<QWidget *>("tesseraFile").size(), 1);
+            QVERIFY(p->sezioneAllegati()->inAttesa()[0].nome.startsWith(QStringLiteral("Foto_Scattata_")));
+            QTRY_COMPARE(p->findChildren<QWidget *>("tesseraAllegato").size(), 1);
             s.navigatore->chiudiFinoAlPrimo();
         }
         const QString id = manda(QStringLiteral("aggiungi_movimento||%1||2025-03-05||Varie||x||5.0||Uscita||Contanti||None||[]").arg(anno));
@@ -768,11 +769,11 @@ private slots:
         fotocamera::Sostituzione foto(jpg);
         auto *p = new VisualizzaMovimentoPage(m, std::nullopt);
         s.navigatore->push(p);
-        QTRY_VERIFY(trova<QPushButton>(p, "gestisciFile"));
-        QTRY_VERIFY(!p->inCaricamento());
-        trova<QPushButton>(p, "gestisciFile")->click();
-        QTRY_VERIFY(trova<QPushButton>(p, "scattaNuovaFoto"));
-        trova<QPushButton>(p, "scattaNuovaFoto")->click();
+        QTRY_VERIFY(trova<QPushButton>(p, "gestisciAllegati"));
+        QTRY_VERIFY(!p->sezioneAllegati()->occupata());
+        trova<QPushButton>(p, "gestisciAllegati")->click();
+        QTRY_VERIFY(trova<QPushButton>(p, "scattaAllegato"));
+        trova<QPushButton>(p, "scattaAllegato")->click();
         QTRY_VERIFY_WITH_TIMEOUT(mostrato(QStringLiteral("Foto scattata e aggiunta!")), 5000);
         QCOMPARE(foto.chiamate(), 1);
         const Json paths = Json::parse(movimenti()[0]["paths_allegati"].get<std::string>());

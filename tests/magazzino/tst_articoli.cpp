@@ -7,6 +7,7 @@
 #include "giri_prova.h"
 #include "schermata_prova.h"
 #include "sessione_prova.h"
+#include "sezione_allegati.h"
 #include "toolkit/barra_titolo.h"
 #include "toolkit/campo_testo.h"
 #include "toolkit/dialoghi.h"
@@ -64,14 +65,6 @@ class TestArticoli : public QObject
     prova::SessioneProva s{QStringLiteral("100006"), QStringLiteral("magazzino123")};
 
     QString manda(const QString &testo) { return QCoro::waitFor(invia(DatiGlobali::connessione, testo)); }
-    QStringList ricevuti(const QString &nome)
-    {
-        QStringList out;
-        for (const QString &c : s.server.comandiRicevuti())
-            if (c.startsWith(nome + QStringLiteral("||")))
-                out << c;
-        return out;
-    }
     bool mostrato(const QString &testo) { return prova::barraMostrata(s.finestra.get(), testo); }
     QStringList paths(const QString &id)
     {
@@ -98,7 +91,7 @@ class TestArticoli : public QObject
     void salva(EditorArticoloMagazzinoPage *p)
     {
         QPushButton *b = nullptr;
-        QTRY_VERIFY((b = visibile<QPushButton>(p, "salvaArticolo")));
+        QTRY_VERIFY((b = visibile<QPushButton>(p, "salvaArticolo")) && b->isEnabled());   // disabled while photos are prepared
         b->click();
     }
     // An item as get_inventario would list it.
@@ -136,7 +129,7 @@ private slots:
     void nuovoArticoloConFotoInPacchetti()
     {
         QPointer<EditorArticoloMagazzinoPage> p = apri();
-        QCOMPARE(visibile<QLabel>(p, "contoFoto")->text(), QStringLiteral("Foto allegate (0/5):"));
+        QCOMPARE(visibile<QLabel>(p, "titoloAllegati")->text(), QStringLiteral("Foto allegate (0/5):"));
         compila(p, QStringLiteral(" Paglione "), QString(), QString(), QStringLiteral("riga1\nriga||2"));
         // 600,000 base64 characters (the server checks only that they decode).
         const QString grande = QString::fromLatin1(motivo(450000).toBase64());
@@ -146,24 +139,24 @@ private slots:
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(motivo(450000));   // not a picture: sent as its bytes' base64
         f.close();
-        QCoro::waitFor(p->aggiungiPercorsi({f.fileName()}));
-        QCOMPARE(p->immagini().size(), 1);
-        QCOMPARE(p->immagini()[0].b64, grande);
+        QCoro::waitFor(p->sezioneAllegati()->aggiungiPercorsi({f.fileName()}));
+        QCOMPARE(p->sezioneAllegati()->inAttesa().size(), 1);
+        QCOMPARE(p->sezioneAllegati()->inAttesa()[0].b64, grande);
         s.server.ritardaRisposta(QStringLiteral("carica_file_chunk_magazzino"), 100);
         QStringList stati;
         salva(p);
         QTRY_VERIFY_WITH_TIMEOUT(!p || ([&] {
-                                     if (auto *l = visibile<QLabel>(p, "testoProgresso"))
+                                     if (auto *l = visibile<QLabel>(p, "statoInvio"))
                                          if (!stati.contains(l->text()))
                                              stati << l->text();
                                      return false;
                                  }()),
                                  10000);
-        const QStringList aggiunti = ricevuti("aggiungi_articolo_magazzino");
+        const QStringList aggiunti = s.ricevuti("aggiungi_articolo_magazzino");
         QCOMPARE(aggiunti, QStringList{QStringLiteral("aggiungi_articolo_magazzino||Paglione||riga1 riga 2||Varie||1")});
         for (int i = 1; i <= 3; ++i)
             QVERIFY2(stati.contains(QStringLiteral("Caricamento foto 1 di 1...\n(Pacchetto %1 di 3)").arg(i)), qPrintable(stati.join('|')));
-        const QStringList fette = ricevuti("carica_file_chunk_magazzino");
+        const QStringList fette = s.ricevuti("carica_file_chunk_magazzino");
         QCOMPARE(fette.size(), 3);
         const QList<qsizetype> lunghezze = {262144, 262144, 75712};
         for (int i = 0; i < 3; ++i)
@@ -203,7 +196,7 @@ private slots:
         QTRY_VERIFY(mostrato(atteso));
         QVERIFY(p && !p->salvataggio() && !p->idArticoloCreato());
         QCOMPARE(p->findChild<tk::CampoTesto *>("campoNome")->testo(), nome);   // the form keeps its content
-        QCOMPARE(ricevuti("aggiungi_articolo_magazzino").size(), risposta.isEmpty() ? 0 : 1);
+        QCOMPARE(s.ricevuti("aggiungi_articolo_magazzino").size(), risposta.isEmpty() ? 0 : 1);
     }
 
     void serverRifiutaNomeEQuantita()
@@ -225,16 +218,16 @@ private slots:
             f.write(jpeg(QColor(i * 30, 80, 200)));
             scelti << f.fileName();
         }
-        QCoro::waitFor(p->aggiungiPercorsi(scelti.mid(0, 3)));
-        QCOMPARE(p->immagini().size(), 3);
-        QCoro::waitFor(p->aggiungiPercorsi(scelti.mid(3, 4)));   // 3 plus 4 chosen: the first 2 taken
-        QCOMPARE(p->immagini().size(), 5);
-        QCOMPARE(p->immagini()[4].nome, QStringLiteral("f4.png"));
-        QTRY_COMPARE(prova::testoVisibile<QLabel>(p, "contoFoto"), QStringLiteral("Foto allegate (5/5):"));
-        visibile<QToolButton>(p, "scegliImmagini")->click();
+        QCoro::waitFor(p->sezioneAllegati()->aggiungiPercorsi(scelti.mid(0, 3)));
+        QCOMPARE(p->sezioneAllegati()->inAttesa().size(), 3);
+        QCoro::waitFor(p->sezioneAllegati()->aggiungiPercorsi(scelti.mid(3, 4)));   // 3 plus 4 chosen: the first 2 taken
+        QCOMPARE(p->sezioneAllegati()->inAttesa().size(), 5);
+        QCOMPARE(p->sezioneAllegati()->inAttesa()[4].nome, QStringLiteral("f4.png"));
+        QTRY_COMPARE(prova::testoVisibile<QLabel>(p, "titoloAllegati"), QStringLiteral("Foto allegate (5/5):"));
+        visibile<QPushButton>(p, "scegliAllegato")->click();
         QTRY_VERIFY(mostrato(QStringLiteral("Massimo 5 foto.")));
         tk::BarraMessaggio::chiudiTutte(s.finestra.get());
-        QCoro::waitFor(p->_scattaFoto());
+        QCoro::waitFor(p->sezioneAllegati()->scatta());
         QCOMPARE(foto.chiamate(), 0);
         QTRY_VERIFY(mostrato(QStringLiteral("Massimo 5 foto.")));
         QTRY_COMPARE(p->findChildren<QWidget *>("tesseraAllegato").size(), 5);
@@ -243,8 +236,8 @@ private slots:
             schermata(QStringLiteral("magazzino_editor_foto"));
         }
         // A removed thumbnail drops its photo; the camera then adds "Foto_<ms>.jpg".
-        QCoro::waitFor(p->_scattaFoto());
-        QCOMPARE(p->immagini().size(), 5);
+        QCoro::waitFor(p->sezioneAllegati()->scatta());
+        QCOMPARE(p->sezioneAllegati()->inAttesa().size(), 5);
     }
 
     void guasto_rispostaPersaNonCreaDueArticoli()
@@ -271,21 +264,21 @@ private slots:
             f.write(motivo(200000 + i, i));   // two slices each
             scelti << f.fileName();
         }
-        QCoro::waitFor(p->aggiungiPercorsi(scelti));
+        QCoro::waitFor(p->sezioneAllegati()->aggiungiPercorsi(scelti));
         s.server.ritardaRisposta(QStringLiteral("carica_file_chunk_magazzino"), 300);
         salva(p);
-        QTRY_VERIFY(ricevuti("carica_file_chunk_magazzino").size() >= 3);   // into the second photo
+        QTRY_VERIFY(s.ricevuti("carica_file_chunk_magazzino").size() >= 3);   // into the second photo
         std::shared_ptr<Connessione> canale = DatiGlobali::connessione;
         DatiGlobali::connessione.reset();
         QTRY_VERIFY(mostrato(QStringLiteral("Errore di connessione.")));
         QVERIFY(p && !p->salvataggio());
-        QCOMPARE(p->immagini().size(), 1);   // only the photo not sent whole is kept
+        QCOMPARE(p->sezioneAllegati()->inAttesa().size(), 1);   // only the photo not sent whole is kept
         const qint64 id = *p->idArticoloCreato();
         DatiGlobali::connessione = canale;
         s.server.ritardaRisposta(QStringLiteral("carica_file_chunk_magazzino"), 0);
         salva(p);
         QTRY_VERIFY(!p);
-        QCOMPARE(ricevuti("aggiungi_articolo_magazzino").size(), 1);
+        QCOMPARE(s.ricevuti("aggiungi_articolo_magazzino").size(), 1);
         const QStringList salvati = paths(QString::number(id));
         QCOMPARE(salvati.size(), 2);
         for (int i = 0; i < 2; ++i)
@@ -297,7 +290,7 @@ private slots:
         const QString id = manda(QStringLiteral("aggiungi_articolo_magazzino||Faretra||Per i corsi||Accessori||2"));
         auto *p = new DettaglioArticoloMagazzinoPage(articolo(id, QStringLiteral("Faretra"), 2, 0));
         auto attesa = s.navigatore->push(p);
-        QTRY_VERIFY(!p->caricamentoFoto());
+        QTRY_VERIFY(!p->sezioneAllegati()->occupata());
         p->_apriModificaDati();
         tk::Dialogo *d = nullptr;
         QTRY_VERIFY((d = visibile<tk::Dialogo>(s.finestra.get(), "dialogoModificaArticolo")));
@@ -327,13 +320,13 @@ private slots:
         {
             auto *p = new DettaglioArticoloMagazzinoPage(articolo(id, QStringLiteral("Arco scuola"), 3, std::nullopt));
             auto attesa = s.navigatore->push(p);
-            QTRY_VERIFY(!p->caricamentoFoto() && !p->caricamentoStorico());
+            QTRY_VERIFY(!p->sezioneAllegati()->occupata() && !p->caricamentoStorico());
             QCOMPARE(visibile<QLabel>(p, "disponibili")->text(), QStringLiteral("Disponibili: 3"));
-            QCOMPARE(p->immagini().size(), 2);
+            QCOMPARE(p->sezioneAllegati()->elenco().size(), 2);
             QTRY_COMPARE(p->findChildren<QWidget *>("tesseraAllegato").size(), 2);
             schermata(QStringLiteral("magazzino_dettaglio"));
-            visibile<QPushButton>(p, "gestisciFoto")->click();
-            QTRY_VERIFY(visibile<QPushButton>(p, "sfoglia"));
+            visibile<QPushButton>(p, "gestisciAllegati")->click();
+            QTRY_VERIFY(visibile<QPushButton>(p, "scegliAllegato"));
             schermata(QStringLiteral("magazzino_dettaglio_gestione"));
             // A tap in management mode opens nothing.
             auto *t = visibile<QWidget>(p, "tesseraAllegato");
@@ -347,7 +340,7 @@ private slots:
         // Edits: "Errore_Quantita" keeps the card, an empty quantity sends 1, "||" becomes a blank.
         auto *p = new DettaglioArticoloMagazzinoPage(articolo(id, QStringLiteral("Arco scuola"), 3, 0));
         auto attesa = s.navigatore->push(p);
-        QTRY_VERIFY(!p->caricamentoFoto());
+        QTRY_VERIFY(!p->sezioneAllegati()->occupata());
         s.server.rispostaFissa(QStringLiteral("modifica_articolo_magazzino"), QStringLiteral("Errore_Quantita"));
         p->_apriModificaDati();
         tk::Dialogo *d = nullptr;
@@ -367,14 +360,14 @@ private slots:
         s.server.svuotaComandiRicevuti();
         d->findChild<QPushButton *>("salvaModifica")->click();
         QTRY_VERIFY(p->modificato());
-        QCOMPARE(ricevuti("modifica_articolo_magazzino"),
+        QCOMPARE(s.ricevuti("modifica_articolo_magazzino"),
                  QStringList{QStringLiteral("modifica_articolo_magazzino||%1||Arco nuovo||Per i corsi||Archi||1").arg(id)});
         QTRY_COMPARE(prova::testoVisibile<QLabel>(p, "nomeArticolo"), QStringLiteral("Arco nuovo"));
         QTRY_VERIFY(!visibile<tk::Dialogo>(s.finestra.get(), "dialogoModificaArticolo"));
         // Deleting a photo returns true.
-        QCoro::waitFor(p->_eliminaFoto(p->immagini()[0].path));
+        QCoro::waitFor(p->sezioneAllegati()->elimina(p->sezioneAllegati()->elenco()[0].path));
         QCOMPARE(paths(id).size(), 1);
-        QTRY_COMPARE(p->immagini().size(), 1);
+        QTRY_COMPARE(p->sezioneAllegati()->elenco().size(), 1);
         tk::azioneIndietro(p);
         QTRY_VERIFY(attesa.finita());
         QCOMPARE(attesa.valore(), QVariant(true));
@@ -394,16 +387,16 @@ private slots:
         s.server.rispostaFissa(QStringLiteral("scarica_allegato"), QStringLiteral("No"), 5);   // the fifth photo: "No"
         auto *p = new DettaglioArticoloMagazzinoPage(articolo(id, QStringLiteral("Paglioni"), 4, 4));
         s.navigatore->push(p);
-        QTRY_VERIFY(!p->caricamentoFoto());
-        QCOMPARE(p->immagini().size(), 4);   // "No" skipped
+        QTRY_VERIFY(!p->sezioneAllegati()->occupata());
+        QCOMPARE(p->sezioneAllegati()->elenco().size(), 4);   // "No" skipped
         QCOMPARE(visibile<QLabel>(p, "disponibili")->text(), QStringLiteral("Disponibili: 0"));
         s.server.rispostaFissa(QStringLiteral("scarica_allegato"), std::nullopt);
         s.navigatore->chiudiFinoAlPrimo();
         p = new DettaglioArticoloMagazzinoPage(articolo(id, QStringLiteral("Paglioni"), 4, 4));
         s.navigatore->push(p);
-        QTRY_VERIFY(!p->caricamentoFoto());
-        QCOMPARE(p->immagini().size(), 5);
-        QCoro::waitFor(p->_aggiungiNuovaFoto());
+        QTRY_VERIFY(!p->sezioneAllegati()->occupata());
+        QCOMPARE(p->sezioneAllegati()->elenco().size(), 5);
+        QCoro::waitFor(p->sezioneAllegati()->scatta());
         QTRY_VERIFY(mostrato(QStringLiteral("Massimo 5 foto.")));
         QCOMPARE(foto.chiamate(), 0);
     }
@@ -415,14 +408,14 @@ private slots:
                            .arg(id, QString::fromLatin1(jpeg(Qt::cyan).toBase64()))), QStringLiteral("ok"));
         auto *p = new DettaglioArticoloMagazzinoPage(articolo(id, QStringLiteral("Corde"), 2, std::nullopt));
         s.navigatore->push(p);
-        QTRY_VERIFY(!p->caricamentoFoto());
+        QTRY_VERIFY(!p->sezioneAllegati()->occupata());
         std::shared_ptr<Connessione> canale = DatiGlobali::connessione;
         DatiGlobali::connessione.reset();
-        auto eliminazione = p->_eliminaFoto(p->immagini()[0].path);
+        auto eliminazione = p->sezioneAllegati()->elimina(p->sezioneAllegati()->elenco()[0].path);
         QTRY_VERIFY(mostrato(QStringLiteral("Errore di connessione.")));
         DatiGlobali::connessione = canale;
         QCoro::waitFor(std::move(eliminazione));
-        QTRY_VERIFY(!p->caricamentoFoto());
+        QTRY_VERIFY(!p->sezioneAllegati()->occupata());
         QVERIFY(!p->modificato());
         QCOMPARE(paths(id).size(), 1);
     }
@@ -473,12 +466,12 @@ private slots:
         f.open(QIODevice::WriteOnly);
         f.write(QByteArray(500000, 'z'));
         f.close();
-        QCoro::waitFor(p->aggiungiPercorsi({f.fileName()}));
+        QCoro::waitFor(p->sezioneAllegati()->aggiungiPercorsi({f.fileName()}));
         compila(p, QStringLiteral("Bersaglio"), QStringLiteral("Paglioni"), QStringLiteral("2"));
         s.server.ritardaRisposta(QStringLiteral("carica_file_chunk_magazzino"), 1500);
         salva(p);
-        QTRY_VERIFY(visibile<QLabel>(p, "testoProgresso")
-                    && visibile<QLabel>(p, "testoProgresso")->text().startsWith(QStringLiteral("Caricamento foto")));
+        QTRY_VERIFY(visibile<QLabel>(p, "statoInvio")
+                    && visibile<QLabel>(p, "statoInvio")->text().startsWith(QStringLiteral("Caricamento foto")));
         schermata(QStringLiteral("magazzino_editor_caricamento"));
         QTRY_VERIFY_WITH_TIMEOUT(!p, 10000);
     }

@@ -88,6 +88,80 @@ private slots:
         QCOMPARE(insieme(amb, "login_v2||2004||giusta", 10), QStringList(10, "Atleta"));
         QCOMPARE(insieme(amb, "login_v2||2004||errata", 6).count("no"), 5);
     }
+
+    // Mended: a deleted archer's open session still sent notices and read the board, and
+    // a session kept acting after its password was reset or changed elsewhere. Every
+    // open session of that card ends at once; the session that changed the password
+    // and the other cards' sessions stay.
+    void sessioniDellaTesseraChiuse_data()
+    {
+        QTest::addColumn<QString>("azione");
+        QTest::newRow("arciere eliminato") << "delate_arciere";
+        QTest::newRow("password reimpostata") << "reset_password";
+        QTest::newRow("password cambiata da un'altra sessione") << "change_pass";
+    }
+    void sessioniDellaTesseraChiuse()
+    {
+        QFETCH(QString, azione);
+        AmbienteServer amb;
+        QVERIFY(amb.avvia());
+        amb.server.aggiungiArciere("9001", "amministra", "A_", R"({"nome":"A"})");
+        amb.server.aggiungiArciere("2001", "vecchia-pw", "", R"({"nome":"B"})");
+        amb.server.aggiungiArciere("2002", "altra-pw", "", R"({"nome":"C"})");
+        auto admin = amb.clientConLogin("9001", "amministra");
+        auto vittima = amb.clientConLogin("2001", "vecchia-pw");
+        auto stessa = amb.clientConLogin("2001", "vecchia-pw");
+        auto altra = amb.clientConLogin("2002", "altra-pw");
+        if (azione == "change_pass") {
+            QCOMPARE(stessa->richiesta("change_pass||vecchia-pw||nuova-password"), QString("ok"));
+        } else {
+            if (azione == "reset_password")
+                QVERIFY(admin->richiesta("get_new_password") != "no");
+            QCOMPARE(risposta(*admin, azione + "||2001"), QString("ok"));
+            QVERIFY(stessa->chiuso());
+        }
+        QVERIFY(vittima->chiuso());
+        const qsizetype notifiche = amb.server.notifiche().size();
+        vittima->invia("notifi||dopo la chiusura");
+        QCOMPARE(altra->richiesta("notifi||altra tessera"), QString("ok"));
+        QCOMPARE(amb.server.notifiche().size(), notifiche + 1);
+        QVERIFY(risposta(*admin, "get_messaggi_bacheca||1||0||None") != "<nessuna risposta>");
+        if (azione == "change_pass")
+            QCOMPARE(stessa->richiesta("notifi||chi ha cambiato"), QString("ok"));
+    }
+
+    // A login whose hash was checked against the password as it was before a reset or a
+    // deletion that came during the check does not get in.
+    void loginDuranteIlCambioRifiutato_data()
+    {
+        QTest::addColumn<QString>("azione");
+        QTest::newRow("password reimpostata") << "reset_password";
+        QTest::newRow("arciere eliminato") << "delate_arciere";
+    }
+    void loginDuranteIlCambioRifiutato()
+    {
+        QFETCH(QString, azione);
+        AmbienteServer amb;
+        QVERIFY(amb.avvia());
+        amb.server.aggiungiArciere("9001", "amministra", "A_", R"({"nome":"A"})");
+        amb.server.aggiungiArciere("2001", "x", "", R"({"nome":"B"})");
+        // A slow stored hash: the check lasts long enough for the change to come first.
+        memorizzaHash(amb.server, "2001", srv::hashPassword("lenta-pw", 1'500'000));
+        auto admin = amb.clientConLogin("9001", "amministra");
+        if (azione == "reset_password")
+            QVERIFY(admin->richiesta("get_new_password") != "no");
+        bool arrivato = false;
+        QObject ascolto;
+        connect(&amb.server, &srv::Server::comandoRicevuto, &ascolto, [&](const QString &c) {
+            arrivato = arrivato || c.startsWith("login_v2||2001");
+        });
+        auto c = amb.client();
+        c->invia("login_v2||2001||lenta-pw");
+        QTRY_VERIFY(arrivato);
+        QCOMPARE(risposta(*admin, azione + "||2001"), QString("ok"));
+        const std::optional<QByteArray> r = c->prossimo(20000);
+        QCOMPARE(r.value_or("<nessuna risposta>"), QByteArray("no"));
+    }
 };
 
 QTEST_MAIN(TestAccesso)

@@ -96,6 +96,32 @@ private slots:
             << "aggiungi_movimento||{anno}||2025-03-05||Quote||x||50.0||Entrata||Contanti||3002||[]" << "" << movimenti;
         QTest::newRow("quota di un arciere sconosciuto") << "imposta_quota_arciere||{anno}||999999||{voce}||20.0" << "no" << quote;
         QTest::newRow("quota di un arciere del club") << "imposta_quota_arciere||{anno}||3002||{voce}||20.0" << "" << quote;
+        // Mended: a change took what the creating command refuses.
+        const QString modifica = "modifica_dettagli_movimento||{mov}||2025-03-06||Quote||x||";
+        const struct {
+            const char *riga, *importo, *tessera;
+        } movimentiCambiati[] = {
+            {"arciere sconosciuto", "7.0", "999999"},
+            {"tessera con lettere", "7.0", "abc"},
+            {"tessera con segno", "7.0", "+3002"},
+            {"tessera con apice", "7.0", "3002' OR '1'='1"},
+            {"importo a zero", "0.0", "3002"},
+            {"importo negativo", "-5.0", "3002"},
+            {"importo a zero senza arciere", "0", "None"},
+        };
+        for (const auto &c : movimentiCambiati)
+            QTest::addRow("modifica movimento, %s", c.riga)
+                << modifica + c.importo + "||Entrata||Contanti||" + c.tessera << "no" << movimenti;
+        QTest::newRow("modifica movimento, categoria vuota")
+            << "modifica_dettagli_movimento||{mov}||2025-03-06|| ||x||7.0||Entrata||Contanti||3002" << "no" << movimenti;
+        QTest::newRow("modifica movimento, un centesimo e un arciere del club")
+            << modifica + "0.01||Entrata||Contanti||3002" << "" << movimenti;
+        QTest::newRow("modifica movimento, senza arciere") << modifica + "7.0||Uscita||Contanti||None" << "" << movimenti;
+        QTest::newRow("quota a zero") << "imposta_quota_arciere||{anno}||3002||{voce}||0.0" << "no" << quote;
+        QTest::newRow("quota negativa") << "imposta_quota_arciere||{anno}||3002||{voce}||-5" << "no" << quote;
+        QTest::newRow("modifica quota a zero") << "modifica_quota_assegnata||3002||{anno}||{voce}||0.0" << "no" << quote;
+        QTest::newRow("modifica quota negativa") << "modifica_quota_assegnata||3002||{anno}||{voce}||-5.0" << "no" << quote;
+        QTest::newRow("modifica quota di un centesimo") << "modifica_quota_assegnata||3002||{anno}||{voce}||0.01" << "" << quote;
         // An id is digits only, in every area.
         QTest::newRow("id con segno") << "elimina_movimento||+{mov}" << "no" << movimenti;
         QTest::newRow("id con zeri davanti") << "elimina_movimento||0{mov}" << "" << movimenti;

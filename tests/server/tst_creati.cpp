@@ -67,10 +67,12 @@ private slots:
         QTRY_COMPARE(amb.server.sessioniAperte(), 0);
     }
 
-    // A runs the command and (unless kept open) drops; B logs in and sends the same or
-    // another text. Only a resend straight after the login takes A's reply.
+    // A runs the command and (unless kept open) drops, its reply delivered or not; B logs
+    // in and sends the same or another text. Only a resend straight after the login takes
+    // A's reply, and only when A never delivered it.
     void secondaConnessione_data()
     {
+        QTest::addColumn<bool>("consegnata");   // A's reply written out and read
         QTest::addColumn<bool>("primaAperta");
         QTest::addColumn<qint64>("attesaMs");
         QTest::addColumn<QString>("tesseraB");
@@ -80,20 +82,25 @@ private slots:
         QTest::addColumn<QString>("assistito");   // both connections act for this card
         QTest::addColumn<bool>("conservata");
         const QString nulla;
-        QTest::newRow("stesso login e testo, subito") << false << qint64(0) << "3001" << true << nulla << nulla << nulla << true;
-        QTest::newRow("dopo 119 s") << false << qint64(119000) << "3001" << true << nulla << nulla << nulla << true;
-        QTest::newRow("dopo 2 minuti") << false << qint64(120000) << "3001" << true << nulla << nulla << nulla << false;
-        QTest::newRow("altro login") << false << qint64(0) << "3002" << true << nulla << nulla << nulla << false;
-        QTest::newRow("altro testo") << false << qint64(0) << "3001" << false << nulla << nulla << nulla << false;
-        QTest::newRow("prima connessione ancora aperta") << true << qint64(0) << "3001" << true << nulla << nulla << nulla << false;
-        QTest::newRow("risposta già giunta su A") << false << qint64(0) << "3001" << true << "get_data" << nulla << nulla << false;
-        QTest::newRow("non il primo comando su B") << false << qint64(0) << "3001" << true << nulla << "get_data" << nulla << false;
-        QTest::newRow("assistenza ripresa, poi il reinvio") << false << qint64(0) << "3003" << true << nulla << nulla << "3001" << true;
-        QTest::newRow("assistenza di un altro arciere") << false << qint64(0) << "3003" << true << nulla << "login_admin||3002"
+        QTest::newRow("stesso login e testo, subito") << false << false << qint64(0) << "3001" << true << nulla << nulla << nulla << true;
+        QTest::newRow("dopo 119 s") << false << false << qint64(119000) << "3001" << true << nulla << nulla << nulla << true;
+        QTest::newRow("dopo 2 minuti") << false << false << qint64(120000) << "3001" << true << nulla << nulla << nulla << false;
+        QTest::newRow("altro login") << false << false << qint64(0) << "3002" << true << nulla << nulla << nulla << false;
+        QTest::newRow("altro testo") << false << false << qint64(0) << "3001" << false << nulla << nulla << nulla << false;
+        QTest::newRow("prima connessione ancora aperta") << true << true << qint64(0) << "3001" << true << nulla << nulla << nulla << false;
+        QTest::newRow("risposta già giunta su A") << true << false << qint64(0) << "3001" << true << "get_data" << nulla << nulla << false;
+        QTest::newRow("non il primo comando su B") << false << false << qint64(0) << "3001" << true << nulla << "get_data" << nulla << false;
+        QTest::newRow("assistenza ripresa, poi il reinvio") << false << false << qint64(0) << "3003" << true << nulla << nulla << "3001" << true;
+        QTest::newRow("assistenza di un altro arciere") << false << false << qint64(0) << "3003" << true << nulla << "login_admin||3002"
                                                         << "3001" << false;
+        // Mended: an identical command sent on purpose after a re-login took the reply A
+        // had delivered, and created nothing.
+        QTest::newRow("risposta letta, poi lo stesso comando") << true << false << qint64(0) << "3001" << true << nulla << nulla
+                                                                << nulla << false;
     }
     void secondaConnessione()
     {
+        QFETCH(bool, consegnata);
         QFETCH(bool, primaAperta);
         QFETCH(qint64, attesaMs);
         QFETCH(QString, tesseraB);
@@ -114,7 +121,13 @@ private slots:
         };
 
         auto a = accedi(assistito.isEmpty() ? QStringLiteral("3001") : tesseraB);
-        QCOMPARE(a->richiesta(testoA), "creato 1");
+        if (consegnata) {
+            QCOMPARE(a->richiesta(testoA), "creato 1");
+        } else {
+            amb.server.chiudiDopoEsecuzione("crea", 1);
+            a->invia(testoA);
+            QVERIFY(a->chiuso());
+        }
         if (!poiSuA.isEmpty())
             QVERIFY(a->richiesta(poiSuA) != "no");
         if (!primaAperta) {

@@ -3,6 +3,8 @@
 // and with many uploads pending the one left longest gives way.
 #include "prova_server.h"
 
+#include <QScopeGuard>
+#include <limits>
 #include <nlohmann/json.hpp>
 
 using Json = nlohmann::ordered_json;
@@ -33,6 +35,43 @@ Fette fette(const QByteArray &dati)
     return f;
 }
 
+struct PassoFetta {
+    qint64 numero, totale;
+    QString testo;
+    bool ok;
+};
+struct CasoFette {
+    const char *nome;
+    QList<PassoFetta> passi;
+    QString salvato;   // the file's base64 at the end; empty: not checked
+};
+
+const std::vector<CasoFette> &casiFette()
+{
+    static const std::vector<CasoFette> casi = [] {
+        const Fette a = fette(motivo(196608 + 300, 1)), b = fette(motivo(196608 + 300, 7));
+        const Fette tre = fette(motivo(2 * 196608 + 10, 4));
+        const QString riempita = QString::fromLatin1(motivo(196608 - 2, 2).toBase64());   // whole length, ends "=="
+        const QString corta = QString::fromLatin1(motivo(1000, 2).toBase64());
+        return std::vector<CasoFette>{
+            {"prima fetta diversa mentre si attende la seconda",
+             {{1, 2, a.testi[0], true}, {1, 2, b.testi[0], true}, {2, 2, b.testi[1], true}}, b.base64},
+            {"prima fetta uguale rinviata", {{1, 2, a.testi[0], true}, {1, 2, a.testi[0], true}, {2, 2, a.testi[1], true}},
+             a.base64},
+            {"fetta di mezzo diversa rinviata",
+             {{1, 3, tre.testi[0], true}, {2, 3, tre.testi[1], true}, {2, 3, a.testi[0], false}, {3, 3, tre.testi[2], true}},
+             tre.base64},
+            {"fetta di mezzo corta", {{1, 3, corta, false}, {2, 3, tre.testi[1], false}}, {}},
+            {"fetta di mezzo con riempimento", {{1, 2, riempita, false}, {2, 2, a.testi[1], false}}, {}},
+            {"totale enorme", {{1, 47000000000000, a.testi[0], false}}, {}},
+            {"totale massimo dei numeri", {{1, std::numeric_limits<qint64>::max(), a.testi[0], false}}, {}},
+            {"totale oltre il file piu grande", {{1, 108, a.testi[0], false}}, {}},
+            {"totale del file piu grande", {{1, 107, a.testi[0], true}}, {}},
+        };
+    }();
+    return casi;
+}
+
 } // namespace
 
 class TestFette : public QObject {
@@ -42,7 +81,7 @@ class TestFette : public QObject {
     qint64 messaggio = 0, movimento = 0, anno = 0, articolo = 0;
 
     // The command of slice `n` of `totale` for file `nome` of the row's transfer.
-    QString fetta(const QString &via, const QString &nome, int n, int totale, const QString &testo) const
+    QString fetta(const QString &via, const QString &nome, qint64 n, qint64 totale, const QString &testo) const
     {
         if (via == "bacheca")
             return QString("carica_file_chunk_bacheca||%1||%2||%3||%4||%5").arg(messaggio).arg(nome).arg(n).arg(totale).arg(testo);
@@ -117,6 +156,36 @@ private slots:
         QCOMPARE(admin->richiesta(fetta(via, nome, 1, 1, nuovo)), QString("ok"));
         QCOMPARE(admin->richiesta("scarica_allegato||" + path(via, nome)), nuovo);
         QCOMPARE(elenco(via).count(path(via, nome)), 1);
+    }
+
+    // Mended: a different first slice while the second was awaited was taken as a
+    // resend (the stored file joined two uploads), a whole-length middle slice with
+    // padding was joined short, and a huge slice count overflowed the size computed from
+    // it. A resent slice with other text is refused, and the file stays the slices joined
+    // in order.
+    void fetteNonInOrdineRifiutate_data()
+    {
+        QTest::addColumn<QString>("via");
+        QTest::addColumn<int>("caso");
+        for (const char *via : {"bacheca", "contabilita", "magazzino"})
+            for (int k = 0; k < int(casiFette().size()); ++k)
+                QTest::addRow("%s, %s", via, casiFette()[k].nome) << QString::fromLatin1(via) << k;
+    }
+    void fetteNonInOrdineRifiutate()
+    {
+        QFETCH(QString, via);
+        QFETCH(int, caso);
+        const CasoFette &c = casiFette()[caso];
+        const QString nome = QString("%1_caso.jpg").arg(caso);
+        // An item of its own: an item keeps a few photos only.
+        const qint64 articoloComune = articolo;
+        const auto ripristina = qScopeGuard([&] { articolo = articoloComune; });
+        if (via == "magazzino")
+            articolo = admin->richiesta("aggiungi_articolo_magazzino||Arco||d||c||1").toLongLong();
+        for (const PassoFetta &p : c.passi)
+            QCOMPARE(admin->richiesta(fetta(via, nome, p.numero, p.totale, p.testo)), QString(p.ok ? "ok" : "no"));
+        if (!c.salvato.isEmpty())
+            QCOMPARE(admin->richiesta("scarica_allegato||" + path(via, nome)), c.salvato);
     }
 
     // Sixteen uploads pending, the first one the longest idle; the smallest name is a

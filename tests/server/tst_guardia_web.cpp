@@ -96,6 +96,45 @@ private slots:
         QFETCH(QList<int>, attesi);
         QCOMPARE(scambia(richieste, int(attesi.size())), attesi);
     }
+
+    // Mended: a refused request dropped the replies to the valid ones before it in the
+    // same delivery; a second Content-Length header, equal or not, passed the guard.
+    // Requests in one write: each answered or refused in order, nothing after a refusal.
+    void rifiutoInOrdine_data()
+    {
+        QTest::addColumn<QByteArray>("scrittura");
+        QTest::addColumn<QList<int>>("attesi");
+        const QByteArray b = "GET /privacy.html HTTP/1.1\r\nHost: x\r\n\r\n";
+        const QByteArray post = "POST /app_config.json HTTP/1.1\r\nHost: x\r\nContent-Length: 2\r\n\r\n{}";
+        const auto lunghezze = [](const QByteArray &righe) {
+            return "POST /meteo.php HTTP/1.1\r\nHost: x\r\n" + righe + "\r\nab";
+        };
+        const QList<std::tuple<const char *, QByteArray, QList<int>>> casi = {
+            {"pagina sconosciuta poi metodo vietato", "GET /x HTTP/1.1\r\nHost: x\r\n\r\n" + post, {404, 405}},
+            {"due valide poi metodo vietato", b + b + post, {200, 200, 405}},
+            {"valida con corpo poi metodo vietato",
+             "GET /meteo.php?luogo=a HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\n\r\nabcde" + post, {200, 405}},
+            {"niente dopo il rifiuto", b + post + b + b, {200, 405}},
+            {"valida poi riga di richiesta sbagliata", b + "GET /privacy.html\r\nHost: x\r\n\r\n" + b, {200, 400}},
+            {"valida poi corpo a pezzi", b + "POST /meteo.php HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", {200, 411}},
+            {"valida poi corpo troppo grande", b + "POST /meteo.php HTTP/1.1\r\nContent-Length: 2000000\r\n\r\n", {200, 413}},
+            {"due lunghezze diverse", lunghezze("Content-Length: 2\r\nContent-Length: 40\r\n") + b, {400}},
+            {"due lunghezze uguali", lunghezze("Content-Length: 2\r\nContent-Length: 2\r\n") + b, {400}},
+            {"valida poi due lunghezze", b + lunghezze("Content-Length: 2\r\ncontent-length: 2\r\n"), {200, 400}},
+            {"lunghezza con segno", lunghezze("Content-Length: +2\r\n") + b, {400}},
+            {"lunghezza con due valori", lunghezze("Content-Length: 2, 2\r\n") + b, {400}},
+            {"lunghezza vuota", lunghezze("Content-Length:\r\n") + b, {400}},
+        };
+        for (const auto &[nome, scrittura, attesi] : casi)
+            QTest::addRow("%s", nome) << scrittura << attesi;
+    }
+    void rifiutoInOrdine()
+    {
+        QFETCH(QByteArray, scrittura);
+        QFETCH(QList<int>, attesi);
+        // Waits for one reply more than expected, or the close: nothing follows a refusal.
+        QCOMPARE(scambia({scrittura}, int(attesi.size()) + 1), attesi);
+    }
 };
 
 QTEST_MAIN(TestGuardiaWeb)

@@ -3,6 +3,7 @@
 // and caps seen over TLS and the memory read from /proc.
 #include "prova_server.h"
 
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QtEndian>
@@ -108,6 +109,45 @@ private slots:
                                                                                          : QStringLiteral("<nessuna risposta>");
         QCOMPARE(letto, atteso);
         QCOMPARE(a.server.tessereTracciate(), tessereTracciate);
+    }
+
+    // Mended: a notice stored up to 32 MiB of text per call, and a card could store
+    // notices without end. A sentence of the registration sheet has a few hundred
+    // characters; a card stores a bounded number a day, others and the next day not
+    // held back.
+    void notificheLimitate_data()
+    {
+        QTest::addColumn<QString>("testo");
+        QTest::addColumn<QString>("atteso");
+        QTest::newRow("frase della scheda")
+            << "Rossi Mario si e' iscritto/a a Borgo 12/05/2026, al turno 1, come Arco Olimpico Seniores" << "ok";
+        QTest::newRow("500 caratteri") << QString(500, 'a') << "ok";
+        QTest::newRow("500 caratteri accentati") << QString(500, QChar(0x00e8)) << "ok";
+        QTest::newRow("501 caratteri") << QString(501, 'a') << "no";
+        QTest::newRow("1 MiB") << QString(1 << 20, 'a') << "no";
+    }
+    void notificheLimitate()
+    {
+        QFETCH(QString, testo);
+        QFETCH(QString, atteso);
+        AmbienteServer a;
+        QVERIFY(a.avvia());
+        qint64 ora = QDateTime(QDate(2026, 5, 12), QTime(10, 0)).toMSecsSinceEpoch();
+        a.server.impostaOrologio([&ora] { return ora; });
+        a.server.aggiungiArciere("1001", "segreta", "", "{}");
+        a.server.aggiungiArciere("1002", "segreta", "", "{}");
+        auto c = a.clientConLogin("1001", "segreta");
+        QCOMPARE(c->richiesta("notifi||" + testo), atteso);
+        QCOMPARE(a.server.notifiche().size(), atteso == "ok" ? 1 : 0);
+        if (atteso != "ok")
+            return;
+        for (int i = 1; i < 100; ++i)
+            QCOMPARE(c->richiesta(QString("notifi||%1 %2").arg(testo.left(10)).arg(i)), QString("ok"));
+        QCOMPARE(c->richiesta("notifi||una di troppo"), QString("no"));
+        QCOMPARE(a.clientConLogin("1002", "segreta")->richiesta("notifi||altra tessera"), QString("ok"));
+        ora += 24 * 3600 * 1000;
+        QCOMPARE(c->richiesta("notifi||il giorno dopo"), QString("ok"));
+        QCOMPARE(a.server.notifiche().size(), 102);
     }
 
     // Refused logins with distinct card numbers of nearly 1 MiB leave neither throttle

@@ -316,10 +316,11 @@ private slots:
 
     void tabellaTentativiPotataELimitata()
     {
+        // The clock outlives the server, which may read it while it stops.
+        qint64 ora = 1'800'000'000'000;
         AmbienteServer a;
         QVERIFY(a.avvia([](srv::Opzioni &o) { o.tessereTracciateMassime = 3; }));
         a.server.aggiungiArciere("1001", "segreta", "", R"({"nome":"Mario"})");
-        qint64 ora = 1'800'000'000'000;
         a.server.impostaOrologio([&ora] { return ora; });
         auto c = a.client();
         for (int i = 0; i < 6; ++i)

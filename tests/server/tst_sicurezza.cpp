@@ -275,6 +275,48 @@ private slots:
         for (const QString &r : righe)
             QVERIFY2(!r.contains(vietato) && !r.contains('\n') && !r.contains('\r') && r.size() < 300, qPrintable(r));
     }
+
+    // Mended: a password typed into the card field, or a password change with single
+    // separators or spaces, reached the log in clear, before and after login.
+    void registroPasswordInFormeSbagliateMascherata_data()
+    {
+        QTest::addColumn<QString>("comando");
+        QTest::addColumn<bool>("dopoLogin");
+        QTest::addColumn<QString>("atteso");
+        const struct {
+            const char *riga, *comando, *atteso;
+        } casi[] = {
+            {"tessera e password con uno spazio", "login_v2||100001 Segreto", "<- login_v2||***"},
+            {"solo la password", "login_v2||Segreto", "<- login_v2||***"},
+            {"solo la password, login", "login||Segreto", "<- login||***"},
+            {"assistenza con testo", "login_admin||Segreto", "<- login_admin||***"},
+            {"spazio davanti", " login_v2||3001||Segreto", "<- login_v2||***||***"},
+            {"cambio con separatori singoli", "change_pass|Segreto1|Segreto2", "<- change_pass|***"},
+            {"cambio con spazi", "change_pass Segreto1 Segreto2", "<- change_pass|***"},
+            {"cambio in maiuscole", "CHANGE_PASS||Segreto1||Segreto2", "<- CHANGE_PASS||***||***"},
+            {"cambio con un campo in piu", "change_pass||Segreto1||Segreto2||x", "<- change_pass||***||***||***"},
+        };
+        for (const auto &k : casi)
+            for (const bool dopo : {false, true})
+                QTest::addRow("%s%s", k.riga, dopo ? ", dopo il login" : "") << k.comando << dopo << k.atteso;
+    }
+    void registroPasswordInFormeSbagliateMascherata()
+    {
+        QFETCH(QString, comando);
+        QFETCH(bool, dopoLogin);
+        QFETCH(QString, atteso);
+        const QString tessera = QString::number(prossimaTessera++);
+        amb.server.aggiungiArciere(tessera, "pw", "", recordBase);
+        QStringList righe;
+        QObject ascolto;   // disconnects before `righe` goes
+        connect(&amb.server, &srv::Server::rigaRegistro, &ascolto, [&](const QString &r) { righe.append(r); });
+        auto c = dopoLogin ? amb.clientConLogin(tessera, "pw") : amb.client();
+        (void)c->richiesta(comando);
+        c.reset();
+        const QString tutte = righe.join('\n');
+        QVERIFY2(tutte.contains(atteso), qPrintable(tutte));
+        QVERIFY2(!tutte.contains("Segreto"), qPrintable(tutte));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSicurezza)

@@ -235,6 +235,16 @@ public:
         DatiGlobali::connessione.reset();
     }
 
+    // The commands named `nome` the server received, whole.
+    QStringList ricevuti(const QString &nome) const
+    {
+        QStringList out;
+        for (const QString &c : server.comandiRicevuti())
+            if (c.startsWith(nome + QStringLiteral("||")))
+                out << c;
+        return out;
+    }
+
     int setVetRicevuti() const
     {
         int n = 0;
