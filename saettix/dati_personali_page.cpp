@@ -80,7 +80,7 @@ DatiPersonaliPage::DatiPersonaliPage(QWidget *genitore)
               return DatiGlobali::arciere.is_object() ? SalvataggioScheda::Scrittura::NelRecord
                                                       : SalvataggioScheda::Scrittura::Assente;
           },
-          {.ritardo = 1500ms,
+          {.ritardo = ritardoSalvataggio,
            .contesto = QStringLiteral("Errore auto-salvataggio Dati Personali: "),
            .aggiornaContatore = false,
            .memorizza = [] { return ArchivioRecord::salvaDatiPersonali(); }})
@@ -95,7 +95,7 @@ DatiPersonaliPage::DatiPersonaliPage(QWidget *genitore)
             [this] { impostaStato(QStringLiteral("Errore ❌")); });
     connect(&m_salvataggio, &SalvataggioScheda::salvato, this, [this] {
         impostaStato(salvato);
-        QTimer::singleShot(2s, this, [this] {
+        QTimer::singleShot(durataConferma, this, [this] {
             if (m_statoSalvataggio == salvato)
                 impostaStato(QString());
         });
@@ -430,5 +430,5 @@ QCoro::Task<> DatiPersonaliPage::_cambiaFotoProfilo()
     }
     impostaStato(QStringLiteral("Foto Aggiornata ✓"));
     DatiGlobali::triggerAggiornamento.incrementa();
-    QTimer::singleShot(2s, this, [this] { impostaStato(QString()); });
+    QTimer::singleShot(durataConferma, this, [this] { impostaStato(QString()); });
 }

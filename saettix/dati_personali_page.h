@@ -3,11 +3,12 @@
 // the fee summary and the loans (`RiepilogoPersonale`), the certificate expiry (read only), shooting
 // hand, birth date and the club's custom fields (`agg`).
 //
-// Every keystroke goes into the archer record in memory; 1500 ms after the last
-// one `set_dp` is sent through SalvataggioScheda (ArchivioRecord::salvaDatiPersonali).
+// Every keystroke goes into the archer record in memory; `ritardoSalvataggio` (1500 ms)
+// after the last one `set_dp` is sent through SalvataggioScheda (ArchivioRecord::salvaDatiPersonali).
 // A picked birth date is sent at once; a keystroke's pending delay still sends
 // again when it ends. The title bar shows "Salvataggio...", "Salvato ✓" (cleared
-// after 2 s when unchanged) or "Errore ❌", and the photo change's own texts.
+// after `durataConferma`, 2 s, when unchanged) or "Errore ❌", and the photo change's own
+// texts ("Foto Aggiornata ✓" also for `durataConferma`).
 // Back waits for a pending save, then closes. A change of card number (the
 // assistance mode) reloads photo, fees and loans after the frame.
 #include "json.h"
@@ -21,6 +22,7 @@
 #include <QMap>
 #include <QString>
 
+#include <chrono>
 #include <optional>
 
 namespace tk {
@@ -37,6 +39,10 @@ public:
     QString statoSalvataggio() const { return m_statoSalvataggio; }
     bool quoteInCaricamento() const { return m_quote->inCaricamento(); }
     bool prestitiInCaricamento() const { return m_prestiti->inCaricamento(); }
+
+    // For pages made from now on.
+    static inline std::chrono::milliseconds ritardoSalvataggio{1500};
+    static inline std::chrono::milliseconds durataConferma{2000};
 
     // The day the birth-date picker starts on: `testo` as day/month/year (a day or
     // month beyond its range carries over) when it lies in [1 Jan 1900, oggi], else oggi.

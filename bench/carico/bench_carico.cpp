@@ -7,7 +7,8 @@
 // PBKDF2 with libcrypto on a pool of worker threads; no project code) in the same run, for the ratio.
 //
 // Beside the load: a burst of N logins at the same instant (max and p99), the hash of
-// one login against the reference's and QPasswordDigestor's, the demo's first start, junk logins,
+// one login against the reference's and QPasswordDigestor's, another connection served
+// while logins hash, the demo's first start, junk logins,
 // a crowd of anonymous connections, oversized frames and large replies, with the
 // project server's resident memory idle, after the load and a while later.
 //
@@ -814,6 +815,29 @@ int main(int argc, char *argv[])
         std::printf("\nhash PBKDF2 di un login: progetto %.1f ms, riferimento (libcrypto) %.1f ms (rapporto %.2f), "
                     "QPasswordDigestor %.1f ms%s\n",
                     progetto, rif, rif / progetto, digestor, giusti ? "" : "  ERRORE: hash non riconosciuto");
+    }
+
+    // Another connection while logins hash: its get_all with 16 logins in flight against
+    // the same get_all alone (the best of 5), on both servers.
+    {
+        std::printf("\nun'altra connessione mentre 16 login calcolano l'hash (scopo: come da sola)\n");
+        for (Processo &s : server_) {
+            if (!s.proc)
+                continue;
+            auto altro = connetti(s.porta, 1, 1);
+            insieme(altro, [](int) { return "login_v2||" + tessera(0).toUtf8() + "||" + passwordBench; });
+            const auto leggi = [&] { return insieme(altro, [](int) { return QByteArray("get_all"); })[0]; };
+            float daSola = 1e9f;
+            for (int i = 0; i < 5; ++i)
+                daSola = std::min(daSola, leggi());
+            auto login = connetti(s.porta, 16, 16);
+            for (size_t i = 0; i < login.size(); ++i)
+                login[i]->write(frame("login_v2||" + tessera(int(i) + 1).toUtf8() + "||" + passwordBench));
+            const float durante = leggi();
+            std::printf("  %-10s get_all da sola %.2f ms, con i login in corso %.2f ms (rapporto %.1f)\n",
+                        qPrintable(s.nome), daSola, durante, durante / std::max(0.001f, daSola));
+            std::fflush(stdout);
+        }
     }
 
     // The demo's first start on an empty folder: port open, then the first answer.

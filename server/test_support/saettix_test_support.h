@@ -1,9 +1,13 @@
 #pragma once
 // Helpers for tests that run the club server in-process (target `saettix_test_support`).
 //
-// Certificates: the build step `test-certs` writes a local CA and a server certificate
-// (valid for localhost, 127.0.0.1 ... 127.0.0.40 and ::1) into SAETTIX_TEST_CERTS_DIR.
-// Clients trust that CA through `configurazioneClient()`; verification stays on.
+// Certificates: scripts/make-certs writes a local CA and a server certificate (valid for
+// localhost, 127.0.0.1 ... 127.0.0.40 and ::1, from a day before it ran) into
+// SAETTIX_TEST_CERTS_DIR; every CTest run renews them first (fixture `certificati_di_prova`),
+// the build step `test-certs` at each build. Clients trust that CA through
+// `configurazioneClient()`; verification stays on. A server is not started on
+// certificates that cannot serve now (`erroreCertificati()`): the test fails at once
+// with the cause instead of waiting on handshakes that cannot succeed.
 //
 // Addresses: the command port is 9181 in production, so tests that keep it run each
 // server on its own loopback address; `avviaSuLoopback` takes the first free one of
@@ -15,6 +19,7 @@
 #include "server_comandi.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QString>
@@ -27,6 +32,26 @@ namespace srv::prova {
 
 inline QString cartellaCertificati() { return QStringLiteral(SAETTIX_TEST_CERTS_DIR); }
 inline QString fileCa() { return cartellaCertificati() + "/ca.pem"; }
+
+// Why the test certificates cannot serve now, "" when they can.
+inline QString erroreCertificati()
+{
+    const QDateTime ora = QDateTime::currentDateTimeUtc();
+    for (const char *nome : {"ca.pem", "server.pem"}) {
+        const QString file = cartellaCertificati() + '/' + QLatin1String(nome);
+        const QList<QSslCertificate> c = QSslCertificate::fromPath(file, QSsl::Pem);
+        if (c.isEmpty())
+            return QStringLiteral("certificato di prova assente o illeggibile: %1").arg(file);
+        const QString rinnova = QStringLiteral(" (ctest lo rinnova da sé; a mano: scripts/make-certs %1)").arg(cartellaCertificati());
+        if (c.first().effectiveDate() > ora)
+            return QStringLiteral("certificato di prova %1 valido solo dal %2%3")
+                .arg(file, c.first().effectiveDate().toString(Qt::ISODate), rinnova);
+        if (c.first().expiryDate() <= ora)
+            return QStringLiteral("certificato di prova %1 scaduto il %2%3")
+                .arg(file, c.first().expiryDate().toString(Qt::ISODate), rinnova);
+    }
+    return QString();
+}
 
 // Client TLS configuration that trusts the test CA (in addition to the system's roots).
 inline QSslConfiguration configurazioneClient()
@@ -54,9 +79,15 @@ inline Opzioni opzioniProva(const QString &cartellaDati)
 }
 
 // Starts `s` on the first loopback address 127.0.0.2 ... 127.0.0.40 where it can
-// listen; `o.indirizzo` and `o.hostComandi` are set to that address.
+// listen; `o.indirizzo` and `o.hostComandi` are set to that address. False, with the
+// reason, on test certificates that cannot serve now.
 inline bool avviaSuLoopback(Server &s, Opzioni o, QString *errore = nullptr)
 {
+    if (const QString e = erroreCertificati(); !e.isEmpty()) {
+        if (errore)
+            *errore = e;
+        return false;
+    }
     const int inizio = int(QCoreApplication::applicationPid() % 39);
     QString ultimo;
     for (int i = 0; i < 39; ++i) {

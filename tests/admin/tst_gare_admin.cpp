@@ -285,8 +285,7 @@ private slots:
         p->campoNuovo(sezione)->impostaTesto(nome);
         p->_aggiungiCampo(sezione);
         if (inviato.isEmpty()) {
-            QTest::qWait(100);
-            QCOMPARE(comandi("update_campi"), QStringList());
+            QCOMPARE(prova::ricevutiPrimaDellaSonda(s->server).filter(QStringLiteral("update_campi")), QStringList());
             QCOMPARE(prova::ultimaBarra(finestra()), avviso);
             if (!avviso.isEmpty())
                 QCOMPARE(tipoBarra(finestra()), tk::TipoMessaggio::Avviso);
@@ -364,8 +363,7 @@ private slots:
         d->findChild<tk::CampoTesto *>("codiceGara")->impostaTesto(codice);
         prova::azione(d, "Aggiungi")->click();
         if (inviato.isEmpty()) {
-            QTest::qWait(100);
-            QCOMPARE(comandi("aggiungi_gara"), QStringList());
+            QCOMPARE(prova::ricevutiPrimaDellaSonda(s->server).filter(QStringLiteral("aggiungi_gara")), QStringList());
             QVERIFY(dialogo(QStringLiteral("dialogoAggiungiGara")));
             return;
         }

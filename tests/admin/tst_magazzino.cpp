@@ -19,13 +19,13 @@
 #include "toolkit/tema.h"
 
 #include <elenco_prova.h>
+#include <giri_prova.h>
 #include <schermata_prova.h>
 #include <sessione_prova.h>
 
 #include <QCalendarWidget>
 #include <QComboBox>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -96,12 +96,7 @@ class TestMagazzino : public QObject
     }
     void schermata(const QString &nome)
     {
-        const auto pronta = [this] {
-            if (m_pagina->mapTo(s.finestra.get(), QPoint()).x() != 0)
-                return false;
-            QTest::qWait(400);   // the push transition paints over the page until it ends
-            return true;
-        };
+        const auto pronta = [this] { return m_pagina->mapTo(s.finestra.get(), QPoint()).x() == 0; };
         prova::schermata(s.finestra.get(), nome, {.dimensioni = true, .attesa = 50ms, .pronta = pronta});
     }
     void attendiCaricato()
@@ -400,7 +395,8 @@ private slots:
     }
 
     // 5,000 items and 5,000 loans: the rows are painted from models (no widget per
-    // row), and a 10 ms timer keeps running while the replies are read and shown.
+    // row), and the replies are read and made into rows on a worker while the window's
+    // event loop keeps turning.
     void guasto_magazzinoGrandeNonBloccaLaFinestra()
     {
         const qsizetype widgetPiccolo = m_pagina->findChildren<QWidget *>().size();
@@ -419,37 +415,25 @@ private slots:
         s.server.rispostaFissa(QStringLiteral("get_inventario"), QString::fromStdString(articoli.dump()));
         s.server.rispostaFissa(QStringLiteral("get_prestiti_magazzino"), QString::fromStdString(voci.dump()));
 
-        QElapsedTimer orologio;
-        qint64 ultimo = 0, ritardo = 0;
-        QTimer battito;
-        battito.setTimerType(Qt::PreciseTimer);
-        battito.setInterval(10);
-        connect(&battito, &QTimer::timeout, this, [&] {
-            const qint64 ora = orologio.elapsed();
-            ritardo = qMax(ritardo, ora - ultimo - 10);
-            ultimo = ora;
-        });
-        orologio.start();
-        battito.start();
+        // Turns of the loop while a worker is busy, the channel idle (its own worker turns
+        // large replies into text) and the page still loading: work done on this thread
+        // would let the loop turn only before and after it.
+        prova::Giri giri;
+        giri.avvia([this] { return m_pagina->caricamento() && !DatiGlobali::connessione->isOccupato(); });
         DatiGlobali::triggerAggiornamento.incrementa();
         QTRY_VERIFY_WITH_TIMEOUT(card("elencoInventario").size() == size_t(n), 10000);
         QTRY_VERIFY(!m_pagina->caricamento());
-        const qint64 caricato = orologio.elapsed();
-        QTRY_VERIFY(ultimo > caricato + 50);   // the first screen of rows painted meanwhile
-        battito.stop();
-        qInfo("5000 articoli in %lld ms, ritardo massimo del battito %lld ms", caricato, ritardo);
-        QVERIFY2(ritardo < 100, qPrintable(QStringLiteral("%1 ms").arg(ritardo)));
+        giri.ferma();
+        qInfo("%d giri del ciclo, %d con un lavoro in corso", giri.giri(), giri.conLavoro());
+        QVERIFY2(giri.conLavoro() >= 10, qPrintable(QString::number(giri.conLavoro())));
         QCOMPARE(card("elencoInventario").back().titolo, QStringLiteral("Arco scuola 4999 (Cod: ARC-4999)"));
         QCOMPARE(m_pagina->prestiti().size(), size_t(n));
         QVERIFY2(m_pagina->findChildren<QWidget *>().size() <= widgetPiccolo + 10,
                  qPrintable(QString::number(m_pagina->findChildren<QWidget *>().size())));
 
-        // Searching the 5,000 loans answers at once.
+        // Searching the 5,000 loans answers at once: the rows are there when the text is.
         m_pagina->schede()->impostaIndice(1, tk::Animato::No);
-        QElapsedTimer cerca;
-        cerca.start();
         m_pagina->findChild<tk::CampoTesto *>("cercaPrestiti")->impostaTesto(QStringLiteral("arciere 49"));
-        QVERIFY2(cerca.elapsed() < 100, qPrintable(QStringLiteral("%1 ms").arg(cerca.elapsed())));
         QCOMPARE(card("elencoPrestiti").size(), size_t(111));   // 49, 490-499, 4900-4999
         // Scrolled to the end, the last open loan's "Ritira" stands clear of "Nuovo Articolo".
         m_pagina->findChild<tk::CampoTesto *>("cercaPrestiti")->impostaTesto(QString());

@@ -143,8 +143,7 @@ private slots:
         QVERIFY(p);
         QVERIFY(indietro(p));
         QTRY_COMPARE(f.setVet().size(), 1);
-        QTest::qWait(0);
-        QCOMPARE(f.setVet().size(), 1);
+        QCOMPARE(prova::ricevutiPrimaDellaSonda(f.server).filter(QStringLiteral("set_vet||")).size(), 1);
     }
 
     void indietroRifiutatoRestaAperta()

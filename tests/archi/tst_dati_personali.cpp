@@ -57,6 +57,9 @@ class TestDatiPersonali : public QObject
 {
     Q_OBJECT
 
+    // The page's delays, shortened: ten keystrokes still fall inside one delay.
+    static constexpr std::chrono::milliseconds ritardo{300}, conferma{300};
+
     std::unique_ptr<prova::SessioneProva> s;
     QPointer<DatiPersonaliPage> pagina;
     QTemporaryDir file;
@@ -121,6 +124,8 @@ private slots:
     {
         QStandardPaths::setTestModeEnabled(true);
         tk::GestoreTema::impostaAnimazioni(false);
+        DatiPersonaliPage::ritardoSalvataggio = ritardo;
+        DatiPersonaliPage::durataConferma = conferma;
     }
 
     void cleanup()
@@ -161,7 +166,7 @@ private slots:
         QCOMPARE(DatiPersonaliPage::testoCertificato("09/03/2025"), QStringLiteral("09/03/2025"));
     }
 
-    // Ten keystrokes: one set_dp 1500 ms after the last; "|" never reaches `mano`.
+    // Ten keystrokes: one set_dp the page's delay after the last; "|" never reaches `mano`.
     void campiSalvatiDopoIlRitardo()
     {
         apri(Json::parse(R"({"tessera":"4001","mano":"Dest","data_di_nascita":"05/03/1990",
@@ -176,9 +181,9 @@ private slots:
         QCOMPARE(campo("mano")->testo(), QStringLiteral("Destroxxxx"));
         QCOMPARE(json::testo(DatiGlobali::arciere, "mano"), QStringLiteral("Destroxxxx"));
         QTRY_COMPARE(ricevuti(s->server, "set_dp"), QStringList{"set_dp||Destroxxxx||05/03/1990||{}"});
-        // 1500 ms after the last keystroke (a coarse timer may end a little early).
+        // The delay after the last keystroke (a coarse timer may end a little early).
         QCOMPARE(arrivi.ms().size(), 1);
-        QVERIFY2(arrivi.ms()[0] >= 1400, qPrintable(QString::number(arrivi.ms()[0])));
+        QVERIFY2(arrivi.ms()[0] >= (ritardo * 9 / 10).count(), qPrintable(QString::number(arrivi.ms()[0])));
         QTRY_COMPARE(pagina->statoSalvataggio(), QStringLiteral("Salvato ✓"));
         QVERIFY(DatiGlobali::ultimaModifica != QStringLiteral("stamp0"));
         QCOMPARE(json::testo(s->recordSulServer(), "mano"), QStringLiteral("Destroxxxx"));
@@ -225,13 +230,14 @@ private slots:
         QDate iniziale;
         scegliNascita(QDate(1991, 4, 6), &iniziale);
         QCOMPARE(iniziale, QDate(1990, 3, 5));
-        QTRY_COMPARE(ricevuti(s->server, "set_dp"), QStringList{"set_dp||Destrox||06/04/1991||{}"});
+        // The pick's send comes first; on a loaded machine the delay's may be there already.
+        QTRY_VERIFY(!ricevuti(s->server, "set_dp").isEmpty());
+        QCOMPARE(ricevuti(s->server, "set_dp").first(), QStringLiteral("set_dp||Destrox||06/04/1991||{}"));
         QCOMPARE(campo("data_di_nascita")->testo(), QStringLiteral("06/04/1991"));
-        QTRY_COMPARE_WITH_TIMEOUT(ricevuti(s->server, "set_dp").size(), 2, 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(ricevuti(s->server, "set_dp").size(), 2, 10000);
 
-        // Back 500 ms after a keystroke: set_dp first, then the page closes.
+        // Back while a keystroke's delay runs: set_dp first, then the page closes.
         scriviIn("mano", "y");
-        QTest::qWait(500);
         tk::azioneIndietro(s->finestra.get());
         QTRY_COMPARE(ricevuti(s->server, "set_dp").size(), 3);
         QCOMPARE(ricevuti(s->server, "set_dp").last(), QStringLiteral("set_dp||Destroxy||06/04/1991||{}"));
@@ -249,8 +255,7 @@ private slots:
         tk::azioneIndietro(s->finestra.get());
         QTRY_VERIFY(!s->finestra->findChild<QCalendarWidget *>("calendarioData")
                     || !s->finestra->findChild<QCalendarWidget *>("calendarioData")->isVisible());
-        QTest::qWait(100);
-        QCOMPARE(ricevuti(s->server, "set_dp").size(), 0);
+        QCOMPARE(prova::ricevutiPrimaDellaSonda(s->server).filter(QStringLiteral("set_dp||")), QStringList());
         QCOMPARE(json::testo(DatiGlobali::arciere, "data_di_nascita"), QStringLiteral("05/03/1990"));
     }
 

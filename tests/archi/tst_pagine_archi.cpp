@@ -19,6 +19,8 @@
 #include <QStandardPaths>
 #include <QTest>
 
+#include <giri_prova.h>
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -154,8 +156,7 @@ private slots:
         QTRY_VERIFY((aggiungi = pulsanteConTesto(s->finestra.get(), "Aggiungi")));
         schermata("archi_aggiungi");
         QTest::mouseClick(aggiungi, Qt::LeftButton);
-        QTest::qWait(50);
-        QCOMPARE(s->server.comandiRicevuti().size(), 0);
+        QCOMPARE(prova::ricevutiPrimaDellaSonda(s->server), QStringList());
 
         connesso = true;
         s->server.rispostaFissa("get_base", "no");
@@ -228,8 +229,9 @@ private slots:
         QTRY_VERIFY(!pagina->arcoPresente());
         QTRY_COMPARE(pagina->statoSalvataggio(), QStringLiteral("Errore ❌"));
         QTRY_VERIFY((riser = prova::visibile<tk::CampoTesto>(pagina, "campo_riser")) && riser->editor()->isReadOnly());
-        QTest::qWait(1700);
-        QCOMPARE(ricevuti(s->server, "set_archi").size(), 0);
+        // A save started by the reload would have left once its delay ran out.
+        QVERIFY(prova::dopoIlTimer(1600ms));
+        QCOMPARE(prova::ricevutiPrimaDellaSonda(s->server).filter(QStringLiteral("set_archi||")), QStringList());
     }
 
     // Deleting the second of four through its menu and the confirmation. The dialog's text was
@@ -257,7 +259,7 @@ private slots:
             QVERIFY(!s->finestra->grab().isNull());
     }
 
-    // Each type's editor (grabbed when asked), and back 500 ms after a keystroke sends first.
+    // Each type's editor (grabbed when asked), and back while a keystroke's delay runs sends first.
     void editorPerTipoEIndietro()
     {
         apri(quattroArchi(), QSize(420, 900));
@@ -275,7 +277,6 @@ private slots:
         QTRY_VERIFY((arco = prova::visibile<tk::CampoTesto>(pagina, "campo_arco")));
         arco->editor()->setFocus();
         QTest::keyClicks(arco->editor(), "2");
-        QTest::qWait(500);
         tk::azioneIndietro(s->finestra.get());
         QTRY_COMPARE(ricevuti(s->server, "set_archi").size(), 1);
         QTRY_VERIFY(pagina->eliminata());

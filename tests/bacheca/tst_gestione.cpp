@@ -3,6 +3,7 @@
 // club server on loopback, the file dialog and the camera replaced.
 #include "../supporto/pixel_prova.h"
 #include <elenco_prova.h>
+#include <giri_prova.h>
 #include <schermata_prova.h>
 #include <scelta_file_prova.h>
 #include <sessione_prova.h>
@@ -291,8 +292,7 @@ private slots:
         s->server.svuotaComandiRicevuti();
         s->navigatore->indietro();
         QTRY_COMPARE(s->navigatore->cima(), p);
-        QTest::qWait(100);   // a reload would have been sent by now
-        QCOMPARE(comandiCon(s->server, "get_messaggi_bacheca||").size(), 0);
+        QCOMPARE(prova::ricevutiPrimaDellaSonda(s->server).filter(QStringLiteral("get_messaggi_bacheca||")), QStringList());
         // The detail after a change: one reload.
         prova::clicca(e(), card(id));
         DettaglioMessaggioBachecaPage *d = nullptr;
@@ -458,7 +458,10 @@ private slots:
         QTRY_COMPARE(s->navigatore->cima(), lista);
         QTRY_VERIFY(barra("Upload annullato.", tk::TipoMessaggio::Avviso));
         QTRY_COMPARE(comandiCon(s->server, "get_messaggi_bacheca||").size(), 1);
-        QTest::qWait(200);   // a further slice would have left by now
+        // A further slice would leave on the delayed reply of the last one: past it, the
+        // channel's next command comes before any.
+        QVERIFY(prova::dopoIlTimer(std::chrono::milliseconds(200)));
+        (void)prova::ricevutiPrimaDellaSonda(s->server);
         QCOMPARE(comandiCon(s->server, "aggiungi_messaggio_bacheca").size(), 1);
         QCOMPARE(comandiCon(s->server, "carica_file_chunk_bacheca").size(), fette);
         QCOMPARE(QString::fromStdString(messaggio(1)["paths_allegati"].get<std::string>()), QString("[]"));

@@ -512,10 +512,8 @@ private slots:
         QVERIFY2(testi.contains(QStringLiteral("Il movimento è già registrato, ma 2 allegati non sono stati caricati."
                                                " Vuoi tenerlo senza gli allegati mancanti o eliminarlo?")),
                  qPrintable(testi.join('|')));
-        if (scelta == QLatin1String("Annulla") && !qEnvironmentVariableIsEmpty("SAETTIX_SCHERMATE")) {
-            QTest::qWait(300);   // the dialog's fade, for the picture only
+        if (scelta == QLatin1String("Annulla"))
             schermata(QStringLiteral("editor_incompleto"));
-        }
         const auto premi = [&](const QString &testo) {
             for (QPushButton *b : domanda()->azioni())
                 if (b->text() == testo)
@@ -576,7 +574,6 @@ private slots:
             QSKIP("SAETTIX_SCHERMATE not set");
         QPointer<EditorMovimentoPage> p = apri();
         QTRY_VERIFY(trova<QPushButton>(p, "registraMovimento"));
-        QTest::qWait(400);   // the page's slide
         schermata(QStringLiteral("editor_uscita"));
         tipo(p, "Entrata");
         QTRY_VERIFY(trova<SceltaArciere>(p, QString()));

@@ -423,23 +423,6 @@ private slots:
             QVERIFY(!(b->toolTip() == QStringLiteral("Modifica Saldi Iniziali") && b->isVisible()));
     }
 
-    void eliminaMovimentoConConnessioneCadutaFinisceIlCaricamento()
-    {
-        auto *p = apriAnnoEsempio();
-        QTRY_VERIFY(!p->caricamentoMovimenti());
-        tk::CatturaConsole console;
-        s.server.chiudiDopoRicezione(QStringLiteral("elimina_movimento"), 1);
-        s.server.chiudiDopoRicezione(QStringLiteral("login"), 1);
-        QMetaObject::invokeMethod(trova<VistaMovimenti>(p, "listaMovimenti"), "eliminaRichiesto",
-                                  Q_ARG(qint64, p->movimenti().front().id));
-        tk::Dialogo *d = nullptr;
-        QTRY_VERIFY((d = trova<tk::Dialogo>(s.finestra.get(), "dialogoEliminaMovimento")));
-        prova::azione(d, QStringLiteral("Elimina"))->click();
-        QTRY_VERIFY(console.contiene(QStringLiteral("Errore eliminazione movimento")));
-        QTRY_VERIFY(!p->caricamentoMovimenti());
-        QTRY_VERIFY(trova<VistaMovimenti>(p, "listaMovimenti"));
-    }
-
     // The filter sheet: every change shows at once; "Resetta Filtri" only for a type, a
     // method or a date, and it leaves the search alone.
     void foglioFiltriERiordino()
@@ -726,46 +709,75 @@ private slots:
         QTRY_COMPARE(visibili(p, "rigaStampa"), 3);
     }
 
-    void eliminaAnnoConConnessioneCadutaFinisceIlCaricamento()
+    // The channel drops on a change and the login that would mend it fails: the
+    // loading ends, the console and a red bar say so, nothing changed.
+    void connessioneCadutaFinisceIlCaricamento_data()
     {
-        manda(QStringLiteral("crea_anno_contabile||Da eliminare||None||0.0||0.0"));
-        auto *p = apriAnni();
-        QTRY_VERIFY(!p->caricamento() && trova<QToolButton>(p, "eliminaAnno"));
-        const size_t prima = p->anni().size();
-        tk::CatturaConsole console;
-        s.server.chiudiDopoRicezione(QStringLiteral("elimina_anno_contabile"), 1);
-        s.server.chiudiDopoRicezione(QStringLiteral("login"), 1);
-        trova<QToolButton>(p, "eliminaAnno")->click();
-        tk::Dialogo *d = nullptr;
-        QTRY_VERIFY((d = trova<tk::Dialogo>(s.finestra.get(), "dialogoEliminaAnno")));
-        prova::azione(d, QStringLiteral("Elimina Definitivamente"))->click();
-        QTRY_VERIFY_WITH_TIMEOUT(console.contiene(QStringLiteral("Errore eliminazione esercizio contabile")), 20000);
-        QTRY_VERIFY(!p->caricamento());
-        QVERIFY(barraRossa(QStringLiteral("Errore di connessione.")));
-        QCOMPARE(p->anni().size(), prima);
+        QTest::addColumn<QString>("comando");   // the connection drops once it is received
+        QTest::addColumn<QString>("dialogo");
+        QTest::addColumn<QString>("conferma");
+        QTest::addColumn<QString>("errore");    // the console's line
+        QTest::newRow("elimina movimento") << "elimina_movimento" << "dialogoEliminaMovimento" << "Elimina"
+                                           << "Errore eliminazione movimento";
+        QTest::newRow("elimina esercizio") << "elimina_anno_contabile" << "dialogoEliminaAnno"
+                                           << "Elimina Definitivamente" << "Errore eliminazione esercizio contabile";
+        QTest::newRow("saldi iniziali") << "modifica_saldi_iniziali" << "dialogoSaldi" << "Salva"
+                                        << "Errore modifica saldi iniziali";
     }
-
-    void saldiConConnessioneCadutaFinisceIlCaricamento()
+    void connessioneCadutaFinisceIlCaricamento()
     {
-        auto *p = apriAnnoEsempio();
-        QTRY_VERIFY(!p->caricamentoMovimenti());
+        QFETCH(QString, comando);
+        QFETCH(QString, dialogo);
+        QFETCH(QString, conferma);
+        QFETCH(QString, errore);
+        // The years list for a year's deletion, a year's page for the rest.
+        GestioneContabilitaPage *elenco = nullptr;
+        DettaglioAnnoContabilePage *anno = nullptr;
+        size_t anniPrima = 0;
+        if (comando == QLatin1String("elimina_anno_contabile")) {
+            manda(QStringLiteral("crea_anno_contabile||Da eliminare||None||0.0||0.0"));
+            elenco = apriAnni();
+            QTRY_VERIFY(!elenco->caricamento() && trova<QToolButton>(elenco, "eliminaAnno"));
+            anniPrima = elenco->anni().size();
+        } else {
+            anno = apriAnnoEsempio();
+            QTRY_VERIFY(!anno->caricamentoMovimenti());
+        }
         QToolButton *modifica = nullptr;
-        for (QToolButton *b : p->findChildren<QToolButton *>())
-            if (b->toolTip() == QStringLiteral("Modifica Saldi Iniziali") && b->isVisible())
-                modifica = b;
-        QVERIFY(modifica);
+        if (anno)
+            for (QToolButton *b : anno->findChildren<QToolButton *>())
+                if (b->toolTip() == QStringLiteral("Modifica Saldi Iniziali") && b->isVisible())
+                    modifica = b;
         tk::CatturaConsole console;
-        s.server.chiudiDopoRicezione(QStringLiteral("modifica_saldi_iniziali"), 1);
+        s.server.chiudiDopoRicezione(comando, 1);
         s.server.chiudiDopoRicezione(QStringLiteral("login"), 1);
-        modifica->click();
+        if (elenco) {
+            trova<QToolButton>(elenco, "eliminaAnno")->click();
+        } else if (comando == QLatin1String("elimina_movimento")) {
+            QMetaObject::invokeMethod(trova<VistaMovimenti>(anno, "listaMovimenti"), "eliminaRichiesto",
+                                      Q_ARG(qint64, anno->movimenti().front().id));
+        } else {
+            QVERIFY(modifica);
+            modifica->click();
+        }
         tk::Dialogo *d = nullptr;
-        QTRY_VERIFY((d = trova<tk::Dialogo>(s.finestra.get(), "dialogoSaldi")));
-        d->findChild<tk::CampoTesto *>("cassaIniziale")->impostaTesto(QStringLiteral("999"));
-        prova::azione(d, QStringLiteral("Salva"))->click();
-        QTRY_VERIFY_WITH_TIMEOUT(console.contiene(QStringLiteral("Errore modifica saldi iniziali")), 20000);
-        QTRY_VERIFY(!p->caricamentoMovimenti());
-        QVERIFY(barraRossa(QStringLiteral("Errore di connessione.")));
-        QCOMPARE(Importo::daJson(*p->anno(), "saldo_iniziale_cassa").centesimi(), 10000LL);
+        QTRY_VERIFY((d = trova<tk::Dialogo>(s.finestra.get(), dialogo)));
+        if (comando == QLatin1String("modifica_saldi_iniziali"))
+            d->findChild<tk::CampoTesto *>("cassaIniziale")->impostaTesto(QStringLiteral("999"));
+        prova::azione(d, conferma)->click();
+        QTRY_VERIFY_WITH_TIMEOUT(console.contiene(errore), 20000);
+        if (elenco) {
+            QTRY_VERIFY(!elenco->caricamento());
+            QVERIFY(barraRossa(QStringLiteral("Errore di connessione.")));
+            QCOMPARE(elenco->anni().size(), anniPrima);
+        } else if (comando == QLatin1String("elimina_movimento")) {
+            QTRY_VERIFY(!anno->caricamentoMovimenti());
+            QTRY_VERIFY(trova<VistaMovimenti>(anno, "listaMovimenti"));
+        } else {
+            QTRY_VERIFY(!anno->caricamentoMovimenti());
+            QVERIFY(barraRossa(QStringLiteral("Errore di connessione.")));
+            QCOMPARE(Importo::daJson(*anno->anno(), "saldo_iniziale_cassa").centesimi(), 10000LL);
+        }
     }
 
     // Screens of the years list, looked at by hand (SAETTIX_SCHERMATE).

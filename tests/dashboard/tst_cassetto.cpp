@@ -24,6 +24,8 @@
 #include <QPushButton>
 #include <QScopeGuard>
 
+#include <giri_prova.h>
+
 class ProvaHome
 {
 public:
@@ -409,7 +411,8 @@ void TstCassetto::logout()
             && amb->server.sessioniAperte() == 1 && comandi() == attesi;
     };
     QTRY_VERIFY_WITH_TIMEOUT(quiete(), 10000);
-    QTest::qWait(300);
+    // Still so after a timer that ends past the delayed exit reply and whatever it could start.
+    QVERIFY(prova::dopoIlTimer(std::chrono::milliseconds(300)));
     QVERIFY2(quiete(), qPrintable(comandi().join(", ") + QStringLiteral(" / sessioni ")
                                   + QString::number(amb->server.sessioniAperte())));
     QVERIFY(amb->navigatore->cima()->isVisible());

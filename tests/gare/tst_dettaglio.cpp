@@ -483,9 +483,8 @@ void TestDettaglio::puliziaA47E49Ore()
     QVERIFY(!f.comandi("set_vet")[0].contains("MAN"));
     QTRY_VERIFY(!QString::fromStdString(f.sessione.server.record(f.sessione.tessera)).contains("\"MAN\""));
     DatiGlobali::triggerAggiornamento.incrementa();
-    QTest::qWait(0);
     QTRY_VERIFY(visibile<QWidget>(f.sessione.finestra.get(), "elencoGare"));
-    QCOMPARE(f.comandi("set_vet").size(), 1);
+    QCOMPARE(prova::ricevutiPrimaDellaSonda(f.sessione.server).filter(QStringLiteral("set_vet||")).size(), 1);
     Competizioni::adesso = [] { return QDateTime(oggiProva, QTime(10, 0)); };
 }
 

@@ -424,7 +424,6 @@ void TestRicerca::risultatiPerMese()
     QCOMPARE(date, (QStringList{"15/01/2026", "Dal 20/01/2026 al 21/01/2026", "02/02/2026"}));
     QCOMPARE(p->intestazioni(), (QStringList{"Gennaio 2026", "Febbraio 2026"}));
     QTRY_VERIFY(p->vista()->isVisible());
-    QTest::qWait(0);
     QTRY_COMPARE(p->meseScorso(), scorso);
     QCOMPARE(p->titolo(), QStringLiteral("Gare Lazio"));
 }

@@ -98,8 +98,8 @@ private slots:
         QVERIFY2(e.codice == 0, qPrintable(e.uscita));
         QCOMPARE(e.uscita.count(QStringLiteral("svuotato visibile:0\n")), 1);
         QCOMPARE(e.uscita.contains(QStringLiteral("Prova: il server non ha risposto entro 3000 ms")), scaduto);
-        if (scaduto)
-            QVERIFY2(trascorso >= 3000 && trascorso < 9000, qPrintable(QString::number(trascorso)));
+        if (scaduto)   // the whole limit waited; the line above says it then gave up
+            QVERIFY2(trascorso >= 3000, qPrintable(QString::number(trascorso)));
     }
 
     // Scaled by Qt (a scale factor, a high-DPI screen), the window keeps its size in

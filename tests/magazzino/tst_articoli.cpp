@@ -4,6 +4,7 @@
 #include "admin/dettaglio_articolo_magazzino_page.h"
 #include "admin/editor_articolo_magazzino_page.h"
 #include "fotocamera.h"
+#include "giri_prova.h"
 #include "schermata_prova.h"
 #include "sessione_prova.h"
 #include "sezione_allegati.h"
@@ -232,7 +233,6 @@ private slots:
         QTRY_COMPARE(p->findChildren<QWidget *>("tesseraAllegato").size(), 5);
         if (!qEnvironmentVariableIsEmpty("SAETTIX_SCHERMATE")) {
             tk::BarraMessaggio::chiudiTutte(s.finestra.get());
-            QTest::qWait(400);   // the page's slide
             schermata(QStringLiteral("magazzino_editor_foto"));
         }
         // A removed thumbnail drops its photo; the camera then adds "Foto_<ms>.jpg".
@@ -324,7 +324,6 @@ private slots:
             QCOMPARE(visibile<QLabel>(p, "disponibili")->text(), QStringLiteral("Disponibili: 3"));
             QCOMPARE(p->sezioneAllegati()->elenco().size(), 2);
             QTRY_COMPARE(p->findChildren<QWidget *>("tesseraAllegato").size(), 2);
-            QTest::qWait(400);
             schermata(QStringLiteral("magazzino_dettaglio"));
             visibile<QPushButton>(p, "gestisciAllegati")->click();
             QTRY_VERIFY(visibile<QPushButton>(p, "scegliAllegato"));
@@ -332,7 +331,7 @@ private slots:
             // A tap in management mode opens nothing.
             auto *t = visibile<QWidget>(p, "tesseraAllegato");
             QTest::mouseClick(t, Qt::LeftButton, {}, QPoint(10, t->height() - 10));
-            QTest::qWait(100);
+            prova::giri();   // a viewer would be on the stack by now
             QCOMPARE(s.navigatore->findChildren<VisualizzatoreImmagine *>().size(), 0);
             tk::azioneIndietro(p);
             QTRY_VERIFY(attesa.finita());
@@ -461,7 +460,6 @@ private slots:
         if (qEnvironmentVariableIsEmpty("SAETTIX_SCHERMATE"))
             QSKIP("SAETTIX_SCHERMATE not set");
         QPointer<EditorArticoloMagazzinoPage> p = apri();
-        QTest::qWait(400);
         schermata(QStringLiteral("magazzino_editor_vuoto"));
         QTemporaryDir dir;
         QFile f(dir.filePath(QStringLiteral("foto.jpg")));

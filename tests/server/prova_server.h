@@ -23,6 +23,11 @@ inline QByteArray frame(const QByteArray &payload)
     return h + payload;
 }
 
+// How long a client waits for what must come (a reply, the handshake, the close). Every
+// wait ends as soon as it comes: the length only keeps a loaded machine from failing a
+// sound server; absence checks wait on a later event instead.
+inline constexpr int attesaRisposta = 30000;
+
 class ClientProva {
 public:
     ClientProva() : socket(std::make_unique<QSslSocket>())
@@ -33,9 +38,11 @@ public:
 
     bool connetti(const srv::Server &s)
     {
-        QSignalSpy cifrato(socket.get(), &QSslSocket::encrypted);
         socket->connectToHostEncrypted(s.indirizzo().toString(), s.portaComandi());
-        return cifrato.wait(5000) || !cifrato.isEmpty();
+        // Ends at the handshake or at the connection's end, whichever comes first.
+        (void)QTest::qWaitFor([this] { return socket->isEncrypted() || socket->state() == QAbstractSocket::UnconnectedState; },
+                              attesaRisposta);
+        return socket->isEncrypted();
     }
 
     void inviaGrezzo(const QByteArray &b)
@@ -46,7 +53,7 @@ public:
     void invia(const QString &testo) { inviaGrezzo(frame(testo.toUtf8())); }
 
     // Next whole frame's payload; nullopt after `ms` without one.
-    std::optional<QByteArray> prossimo(int ms = 5000)
+    std::optional<QByteArray> prossimo(int ms = attesaRisposta)
     {
         // Woken by each delivery rather than polled: a round trip costs no sleep.
         QDeadlineTimer scadenza(ms);
@@ -62,7 +69,7 @@ public:
     }
     // The next frame that is not a push of another connection's change ("modifica_dati||…");
     // nullopt after `ms` without one.
-    std::optional<QByteArray> prossimaRisposta(int ms = 5000)
+    std::optional<QByteArray> prossimaRisposta(int ms = attesaRisposta)
     {
         std::optional<QByteArray> f = prossimo(ms);
         while (f && f->startsWith("modifica_dati||"))
@@ -70,7 +77,7 @@ public:
         return f;
     }
     // Sends a command and returns the next frame as text ("<nessuna risposta>" on time-out).
-    QString richiesta(const QString &testo, int ms = 5000)
+    QString richiesta(const QString &testo, int ms = attesaRisposta)
     {
         invia(testo);
         auto f = prossimo(ms);
@@ -81,7 +88,7 @@ public:
         const QString r = richiesta("login_v2||" + tessera + "||" + password);
         return r != "no" && !r.contains("Troppi") && !r.startsWith('<');
     }
-    bool chiuso(int ms = 5000)
+    bool chiuso(int ms = attesaRisposta)
     {
         return QTest::qWaitFor([this] { return socket->state() == QAbstractSocket::UnconnectedState; }, ms);
     }
@@ -115,6 +122,42 @@ inline QString risposta(ClientProva &c, const QString &testo)
     c.invia(testo);
     const std::optional<QByteArray> f = c.prossimaRisposta();
     return f ? QString::fromUtf8(*f) : QStringLiteral("<nessuna risposta>");
+}
+
+// Connections the kernel completed towards `indirizzo`:`porta` that the listening socket
+// still holds for its owner to accept (its queue in /proc/net/tcp); -1 when no such
+// socket listens or there is no /proc. The file is made while it is read and may miss a
+// line when sockets come and go: read again.
+inline int daAccettare(const QHostAddress &indirizzo, quint16 porta)
+{
+    const QByteArray locale =
+        QString::asprintf("%08X:%04X", qToBigEndian(indirizzo.toIPv4Address()), unsigned(porta)).toLatin1();
+    for (int lettura = 0; lettura < 5; ++lettura) {
+        QFile f(QStringLiteral("/proc/net/tcp"));
+        if (!f.open(QIODevice::ReadOnly))
+            return -1;
+        for (const QByteArray &riga : f.readAll().split('\n')) {
+            const QList<QByteArray> campi = riga.simplified().split(' ');
+            if (campi.size() > 4 && campi[1] == locale && campi[3] == "0A")
+                return int(campi[4].mid(campi[4].indexOf(':') + 1).toUInt(nullptr, 16));
+        }
+    }
+    return -1;
+}
+
+// Round trips of `altro` (`comando`, answered `risposta`) completed, up to `quante`,
+// while no byte of a long piece of work's reply has reached `attende`: work done on the
+// thread that serves every connection would let none through before its reply.
+inline int serviteNellAttesa(ClientProva &altro, const QString &comando, const QString &risposta,
+                             const ClientProva &attende, int quante)
+{
+    int servite = 0;
+    while (servite < quante && attende.letture.isEmpty()) {
+        if (altro.richiesta(comando) != risposta || !attende.letture.isEmpty())
+            break;
+        ++servite;
+    }
+    return servite;
 }
 
 // Resident memory of this process in bytes (0 where /proc is not readable).

@@ -39,7 +39,7 @@ QStringList insieme(AmbienteServer &amb, const QString &comando, int n)
         x->invia(comando);
     QStringList risposte;
     for (auto &x : c) {
-        const auto f = x->prossimo(10000);
+        const auto f = x->prossimo();
         risposte.append(f ? QString::fromUtf8(*f) : QStringLiteral("<nessuna risposta>"));
     }
     return risposte;

@@ -1,10 +1,12 @@
 // The saettix-server program started as a newcomer would: no certificates, no data folder.
 #include "prova_server.h"
 
-#include <QElapsedTimer>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -169,17 +171,32 @@ private slots:
                                            "--web-port", "0", "--data", dati.path(), "--cert",
                                            srv::prova::cartellaCertificati() + "/server.pem", "--key",
                                            srv::prova::cartellaCertificati() + "/server.key", "--demo"});
-        QElapsedTimer aperta;
         QVERIFY(QTest::qWaitFor([&] {
             QTcpSocket t;
             t.connectToHost(srv::prova::indirizzoPorteEffimere(), porta);
-            if (!t.waitForConnected(20))
-                return false;
-            aperta.start();
-            return true;
-        }, 20000));
+            return t.waitForConnected(20);
+        }, 120000));
+        // The moment the port takes connections, the demo club is whole: the seed marked
+        // done and every account there with its hash, nothing left for the serving thread.
+        QStringList conHash;
+        QString seme;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "lettura-demo");
+            db.setDatabaseName(QDir(dati.path()).filePath("saettix.sqlite"));
+            if (db.open()) {
+                QSqlQuery q(db);
+                if (q.exec("SELECT tessera FROM arcieri WHERE password LIKE 'pbkdf2-sha256$%'"))
+                    while (q.next())
+                        conHash.append(q.value(0).toString());
+                if (q.exec("SELECT valore FROM impostazioni WHERE chiave = 'demo'") && q.next())
+                    seme = q.value(0).toString();
+            }
+        }
+        QSqlDatabase::removeDatabase("lettura-demo");
+        QCOMPARE(seme, QString("1"));
+        for (const srv::AccountDemo &a : srv::accountDemo())
+            QVERIFY2(conHash.contains(a.tessera), qPrintable(a.tessera));
         QCOMPARE(scambio(porta, srv::prova::fileCa(), "login_v2||100001||atleta123"), "Atleta");
-        QVERIFY2(aperta.elapsed() < 500, qPrintable(QString("prima risposta %1 ms dopo l'apertura").arg(aperta.elapsed())));
         p.terminate();
         QVERIFY(p.waitForFinished(5000));
     }

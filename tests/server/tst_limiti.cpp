@@ -94,9 +94,15 @@ private slots:
         a.server.aggiungiArciere("1001", "segreta", "", "{}");
         auto c = login ? a.clientConLogin("1001", "segreta") : a.client();
         c->inviaGrezzo(grezzo);
-        // A reply or the close; a frame still announced gets neither.
-        (void)QTest::qWaitFor([&] { return !c->frames.empty() || c->socket->state() == QAbstractSocket::UnconnectedState; },
-                              atteso.startsWith("<nessuna") ? 300 : 5000);
+        // A reply or the close; a frame still announced gets neither, while the server
+        // serves another connection's round trips sent after it (several turns of its loop).
+        if (atteso.startsWith("<nessuna")) {
+            auto altro = a.client();
+            for (int i = 0; i < 3; ++i)
+                QCOMPARE(altro->richiesta("get_data"), QString("no"));
+        } else {
+            (void)QTest::qWaitFor([&] { return !c->frames.empty() || c->socket->state() == QAbstractSocket::UnconnectedState; });
+        }
         const std::optional<QByteArray> r = c->prossimo(0);
         const QString letto = r ? QString::fromUtf8(*r)
                               : c->socket->state() == QAbstractSocket::UnconnectedState ? chiusa
@@ -165,30 +171,52 @@ private slots:
     }
 
     // Large frames arriving together share a budget: one that does not fit waits, read
-    // no further, until another is complete; nothing is lost.
+    // no further, until another is complete; nothing is lost. Which of two headers the
+    // server reads first is its own affair: the log names the waiting one by its size.
     void frameGrandiInsiemeAttendonoIlTurno()
     {
         AmbienteServer a;
         QVERIFY(a.avvia([](srv::Opzioni &o) { o.frameInCorsoMassimi = 1 << 20; }));
         a.server.aggiungiArciere("1001", "segreta", "", R"({"vet":[]})");
-        auto primo = a.clientConLogin("1001", "segreta");
-        auto secondo = a.clientConLogin("1001", "segreta");
-        const QByteArray vetPrimo = "[\"" + QByteArray(700 * 1024, 'a') + "\"]";
-        const QByteArray vetSecondo = "[\"" + QByteArray(700 * 1024, 'b') + "\"]";
-        const QByteArray f1 = frame("set_vet||" + vetPrimo), f2 = frame("set_vet||" + vetSecondo);
-        primo->inviaGrezzo(f1.left(100 * 1024));
-        QTRY_VERIFY(a.server.sessioniAperte() == 2);
-        QTest::qWait(100);   // the first header is read and takes its room
-        secondo->inviaGrezzo(f2);
-        secondo->invia("get_data");
-        QVERIFY(!secondo->prossimo(300));   // waits for room
-        primo->inviaGrezzo(f1.mid(100 * 1024));
-        QVERIFY(primo->prossimo().has_value());
-        auto risposta = [&] { return secondo->prossimaRisposta().value_or("<nessuna risposta>"); };
+        QStringList righe;
+        QObject ascolto;   // disconnects before `righe` goes
+        connect(&a.server, &srv::Server::rigaRegistro, &ascolto, [&](const QString &r) { righe.append(r); });
+        struct Invio {
+            std::unique_ptr<ClientProva> c;
+            QByteArray vet, f;
+        };
+        Invio primo{a.clientConLogin("1001", "segreta"), "[\"" + QByteArray(700 * 1024, 'a') + "\"]", {}};
+        Invio secondo{a.clientConLogin("1001", "segreta"), "[\"" + QByteArray(701 * 1024, 'b') + "\"]", {}};
+        for (Invio *i : {&primo, &secondo}) {
+            i->f = frame("set_vet||" + i->vet);
+            i->c->inviaGrezzo(i->f.left(100 * 1024));
+        }
+        // Both headers read: one holds the room, the other waits for it.
+        const auto inAttesa = [&](const Invio &i) {
+            const QString riga = QStringLiteral(" frame di %1 byte in attesa di memoria").arg(i.f.size() - 4);
+            return std::any_of(righe.begin(), righe.end(), [&](const QString &r) { return r.endsWith(riga); });
+        };
+        QTRY_VERIFY(inAttesa(primo) || inAttesa(secondo));
+        QVERIFY(!(inAttesa(primo) && inAttesa(secondo)));
+        Invio &attende = inAttesa(primo) ? primo : secondo;
+        Invio &tiene = inAttesa(primo) ? secondo : primo;
+
+        // The waiting one sends the rest and a read: neither is answered while the other
+        // frame is in progress, though a third connection is served meanwhile.
+        attende.c->inviaGrezzo(attende.f.mid(100 * 1024));
+        attende.c->invia("get_data");
+        auto terzo = a.clientConLogin("1001", "segreta");
+        QCOMPARE(terzo->richiesta("get_data"), a.server.stamp("1001"));
+        QVERIFY(attende.c->frames.empty());
+
+        tiene.c->inviaGrezzo(tiene.f.mid(100 * 1024));
+        const std::optional<QByteArray> primaRisposta = tiene.c->prossimaRisposta();
+        QVERIFY(primaRisposta && *primaRisposta != "no" && !primaRisposta->startsWith('<'));
+        auto risposta = [&] { return attende.c->prossimaRisposta().value_or("<nessuna risposta>"); };
         const QByteArray stamp = risposta();
         QVERIFY(stamp != "no" && !stamp.startsWith('<'));
         QCOMPARE(risposta(), stamp);
-        QVERIFY(QByteArray::fromStdString(a.server.record("1001")).contains(vetSecondo));
+        QVERIFY(QByteArray::fromStdString(a.server.record("1001")).contains(attende.vet));
     }
 
     // Frames announced and never completed once held every other member's upload over

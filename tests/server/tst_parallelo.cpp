@@ -2,7 +2,6 @@
 // long one, writes of each archer kept in order, everything acknowledged read back.
 #include "prova_server.h"
 
-#include <QElapsedTimer>
 #include <nlohmann/json.hpp>
 
 using Json = nlohmann::ordered_json;
@@ -20,7 +19,7 @@ QByteArray ultimoScritto(const QByteArray &record)
 }
 
 // The next frame that is not a push.
-QByteArray risposta(ClientProva &c) { return c.prossimaRisposta(10000).value_or("<nessuna risposta>"); }
+QByteArray risposta(ClientProva &c) { return c.prossimaRisposta().value_or("<nessuna risposta>"); }
 
 } // namespace
 
@@ -85,17 +84,12 @@ private slots:
             amb.server.aggiungiMovimentoContabile(1, "2026-03-01", "Entrata", "Cassa", 100 + i, "Quote",
                                                   "Movimento numero " + QString::number(i), "4002");
         auto altro = amb.clientConLogin("4002", "pw");
-        QElapsedTimer t;
-        t.start();
+        contabile->letture.clear();
         contabile->invia("get_movimenti_contabili||1");
-        QCOMPARE(altro->richiesta("get_data"), amb.server.stamp("4002"));
-        const double altroMs = t.nsecsElapsed() / 1e6;
+        QCOMPARE(serviteNellAttesa(*altro, "get_data", amb.server.stamp("4002"), *contabile, 2), 2);
         const std::optional<QByteArray> anno = contabile->prossimo(20000);
-        const double letturaMs = t.nsecsElapsed() / 1e6;
         QVERIFY(anno);
         QCOMPARE(Json::parse(anno->toStdString()).size(), size_t(12000));
-        QVERIFY2(altroMs < letturaMs / 2, qPrintable(QString("altra connessione servita dopo %1 ms, lettura %2 ms")
-                                                         .arg(altroMs).arg(letturaMs)));
     }
 
     // Replies leave in request order on one connection, whatever thread serves each:

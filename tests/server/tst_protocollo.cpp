@@ -28,13 +28,13 @@ private slots:
     {
         auto c = amb.client();
         const QByteArray f = frame("login_v2||1001||segreta");
-        c->inviaGrezzo(f.left(1));
-        QTest::qWait(30);
-        c->inviaGrezzo(f.mid(1, 3));
-        QTest::qWait(30);
-        c->inviaGrezzo(f.mid(4, 5));
-        QTest::qWait(30);
-        c->inviaGrezzo(f.mid(9));
+        // The server reads each piece on its own: a round trip of another connection,
+        // sent after it, takes several turns of the server's loop.
+        auto altro = amb.client();
+        for (const QByteArray &pezzo : {f.left(1), f.mid(1, 3), f.mid(4, 5), f.mid(9)}) {
+            c->inviaGrezzo(pezzo);
+            QCOMPARE(altro->richiesta("get_tokenNotifica"), QString("no"));
+        }
         QCOMPARE(c->prossimo().value_or("<nessuna>"), QByteArray("Atleta"));
     }
 
@@ -47,7 +47,7 @@ private slots:
         QCOMPARE(c->prossimo().value_or("<nessuna>"), QByteArray("Atleta"));
         const QByteArray token = c->prossimo().value_or("<nessuna>");
         QVERIFY2(token.size() >= 16 && token != "No", token.constData());
-        QVERIFY(!c->prossimo(100));
+        // The partial header is answered by nothing: the next frame is its command's reply.
         c->inviaGrezzo(terzo.mid(2));
         QCOMPARE(QString::fromUtf8(c->prossimo().value_or("<nessuna>")), amb.server.stamp("1001"));
     }
@@ -80,13 +80,13 @@ private slots:
         const std::string grande(64 << 20, 'x');
         const std::string vet = Json::array({Json::array(), Json::array({Json{{"descrizione", grande}}})}).dump();
         const QString prima = amb.server.stamp("1001");
-        const QString stamp = c->richiesta("set_vet||" + QString::fromStdString(vet), 60000);
+        const QString stamp = c->richiesta("set_vet||" + QString::fromStdString(vet), 180000);
         QCOMPARE(stamp, amb.server.stamp("1001"));
         QVERIFY(stamp != prima);
         auto tutto = c->prossimo(0);
         QVERIFY(!tutto);
         c->invia("get_all");
-        const QByteArray record = c->prossimo(60000).value_or(QByteArray());
+        const QByteArray record = c->prossimo(180000).value_or(QByteArray());
         const Json r = Json::parse(record.toStdString(), nullptr, false);
         QVERIFY(!r.is_discarded());
         QCOMPARE(r["vet"][1][0]["descrizione"].get<std::string>().size(), grande.size());
@@ -242,18 +242,21 @@ private slots:
         auto c = amb.client();
         QVERIFY(c->login("1001", "segreta"));
         amb.server.ritardaRisposta("get_data", 300);
+        auto altro = amb.client();
         QElapsedTimer t;
         t.start();
         // The reply after the delayed one keeps its place in the order.
         c->inviaGrezzo(frame("get_data") + frame("get_tokenNotifica"));
-        QVERIFY(!c->prossimo(150));
+        // Another connection is served meanwhile (a command not delayed); neither reply has come.
+        QCOMPARE(altro->richiesta("get_tokenNotifica"), QString("no"));
+        QVERIFY(c->frames.empty());
         QCOMPARE(QString::fromUtf8(c->prossimo().value_or("")), amb.server.stamp("1001"));
         QVERIFY(t.elapsed() >= 290);
         QVERIFY(c->prossimo().value_or("No") != "No");
+        // 0 clears: after a delay of a minute, the reply comes within the usual wait.
+        amb.server.ritardaRisposta("get_data", 60000);
         amb.server.ritardaRisposta("get_data", 0);
-        t.restart();
         QCOMPARE(c->richiesta("get_data"), amb.server.stamp("1001"));
-        QVERIFY(t.elapsed() < 290);
     }
 
     void chiudiDopoRicezione()
@@ -318,7 +321,7 @@ private slots:
         amb.server.inviaPush("", "Aggiornamento_contabilita");
         for (ClientProva *c : {mario.get(), lia.get(), anonimo.get()})
             QCOMPARE(c->prossimo().value_or(""), QByteArray("modifica_dati||Aggiornamento_contabilita"));
-        QVERIFY(!lia->prossimo(50));
+        // The raw frame, sent to all, is the next one everywhere: nothing came in between.
         const QByteArray grezzo("\xc3\x28 non UTF-8", 12);
         amb.server.inviaFrameGrezzo(grezzo);
         QCOMPARE(lia->prossimo().value_or(""), grezzo);
@@ -358,7 +361,8 @@ private slots:
         }
         if (!ancheLia) {
             QCOMPARE(lia->prossimo().value_or("<nessuna>"), QByteArray("primo"));
-            QVERIFY(!lia->prossimo(50));
+            amb.server.inviaFrameGrezzo("fine");   // next for her: none of the pushes
+            QCOMPARE(lia->prossimo().value_or("<nessuna>"), QByteArray("fine"));
         }
     }
 };

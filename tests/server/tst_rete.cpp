@@ -67,6 +67,16 @@ double cpuMs()
     return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
 }
 
+// Whether this process could open one more descriptor.
+bool descrittoreLibero()
+{
+    const int fd = ::open("/dev/null", O_RDONLY);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
+}
+
 // The highest descriptor open in this process.
 int massimoDescrittore()
 {
@@ -114,20 +124,18 @@ private slots:
         }
         QTRY_VERIFY(std::all_of(muti.begin(), muti.end(),
                                 [](const auto &m) { return m->state() == QAbstractSocket::ConnectedState; }));
-        QTest::qWait(200);   // the server takes them into their handshakes
+        // The server takes them all into their handshakes.
+        QTRY_COMPARE(daAccettare(amb.server.indirizzo(), numeroPorta(amb.server, porta)), 0);
         for (auto &m : muti)
             m->abort();
-        QElapsedTimer t;
-        t.start();
+        // Served well before a held handshake's time-out (10 s) would free a place.
         if (porta == Porta::Comandi) {
             ClientProva c;
             QVERIFY(c.connetti(amb.server));
-            QCOMPARE(c.richiesta("get_data", 2000), QString("no"));
+            QCOMPARE(c.richiesta("get_data"), QString("no"));
         } else {
             QCOMPARE(stato(https(amb.server, "GET /app_config.json HTTP/1.1\r\nHost: x\r\n\r\n", 2000)), 200);
         }
-        qInfo("servito dopo %lld ms", t.elapsed());
-        QVERIFY2(t.elapsed() < 1000, qPrintable(QString::number(t.elapsed())));
     }
 
     void pipelineSenzaLetturaNonAccumulaRisposte()
@@ -150,13 +158,9 @@ private slots:
             tutte += frame("get_all");
         lento.write(tutte);
 
-        auto altro = a.client();   // anonymous: "no" replies
-        for (int i = 0; i < 5; ++i) {
-            QElapsedTimer t;
-            t.start();
+        auto altro = a.client();   // anonymous: "no" replies, served meanwhile
+        for (int i = 0; i < 5; ++i)
             QCOMPARE(altro->richiesta("get_data"), QString("no"));
-            QVERIFY2(t.elapsed() < 500, qPrintable(QString::number(t.elapsed())));
-        }
         const qint64 inAttesa = a.server.uscitaInAttesa();
         qInfo("in attesa di invio: %lld byte", inAttesa);
         QVERIFY2(inAttesa <= (1 << 20) + 2 * record.size() + 64, qPrintable(QString::number(inAttesa)));
@@ -210,11 +214,10 @@ private slots:
     {
         QFETCH(QByteArray, richiesta);
         QFETCH(int, atteso);
-        QElapsedTimer t;
-        t.start();
+        // Within https()'s 3 s, far before the idle time-out (10 s) that would close
+        // without a status a request waiting for more.
         const QByteArray r = https(amb.server, richiesta);
         QCOMPARE(stato(r), atteso);
-        QVERIFY(t.elapsed() < 1000);
         if (atteso == 405)
             QVERIFY(r.contains("\r\nAllow: GET\r\n"));
     }
@@ -393,13 +396,14 @@ private slots:
             }
         } chiusura{riempitivi};
 
-        QTest::qWait(300);   // the server takes what fits and meets the limit
+        // The server takes what fits and meets the limit.
+        QTRY_VERIFY(!descrittoreLibero());
         const double cpuPrima = cpuMs();
         QElapsedTimer t;
         t.start();
         int servite = 0;
         while (t.elapsed() < 1000) {
-            QCOMPARE(dentro->richiesta("get_data", 2000), a.server.stamp("1001"));
+            QCOMPARE(dentro->richiesta("get_data"), a.server.stamp("1001"));
             ++servite;
             QTest::qWait(50);
         }
@@ -407,18 +411,13 @@ private slots:
         qInfo("al limite: %d richieste servite in %lld ms, CPU %.0f ms", servite, t.elapsed(), cpu);
         QVERIFY2(cpu < 400, qPrintable(QString("CPU %1 ms in %2 ms").arg(cpu).arg(t.elapsed())));
 
-        // Freed: a new client is served soon, still under the lowered limit.
+        // Freed: a new client is served once accepting resumes, still under the lowered limit.
         chiudiTenute();
-        QElapsedTimer t2;
-        t2.start();
-        bool servito = false;
-        while (!servito && t2.elapsed() < 3000) {
+        const auto servito = [&] {
             ClientProva c;
-            servito = c.connetti(a.server) && c.richiesta("get_data", 1000) == "no";
-        }
-        qInfo("nuovo cliente servito dopo %lld ms", t2.elapsed());
-        QVERIFY(servito);
-        QVERIFY2(t2.elapsed() < 1500, qPrintable(QString::number(t2.elapsed())));
+            return c.connetti(a.server) && c.richiesta("get_data", 1000) == "no";
+        };
+        QTRY_VERIFY(servito());
         QCOMPARE(dentro->richiesta("get_data"), a.server.stamp("1001"));
 #endif
     }

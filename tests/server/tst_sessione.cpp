@@ -149,9 +149,10 @@ private slots:
         QCOMPARE(QString::fromStdString(r[chiave.toStdString()].dump()), atteso);
         QCOMPARE(r["tessera"].get<std::string>(), std::string("2002"));
         QCOMPARE(b->prossimo().value_or(""), QByteArray("modifica_dati||Aggiornamento_dati"));
-        QVERIFY(!a->prossimo(100));
-        QVERIFY(!b->prossimo(0));
-        QVERIFY(!altro->prossimo(0));
+        // A frame to every connection after it comes next: no other push was sent.
+        amb.server.inviaFrameGrezzo("fine");
+        for (ClientProva *c : {a.get(), b.get(), altro.get()})
+            QCOMPARE(c->prossimo().value_or("<nessuna>"), QByteArray("fine"));
     }
 
     void stampCambiaAOgniSalvataggio()
@@ -274,7 +275,8 @@ private slots:
         amb.server.avvisaContabilita();
         QCOMPARE(a->prossimo().value_or(""), QByteArray("modifica_dati||Aggiornamento_contabilita"));
         QCOMPARE(b->prossimo().value_or(""), QByteArray("modifica_dati||Aggiornamento_contabilita"));
-        QVERIFY(!anonimo->prossimo(50));
+        amb.server.inviaFrameGrezzo("fine");   // next for the anonymous one: it had no notice
+        QCOMPARE(anonimo->prossimo().value_or("<nessuna>"), QByteArray("fine"));
     }
 
     void base()

@@ -4,9 +4,11 @@
 #include "prova_server.h"
 
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QTimer>
 #include <nlohmann/json.hpp>
 
 using Json = nlohmann::ordered_json;
@@ -184,57 +186,53 @@ private slots:
         auto altro = amb.client();
         auto c = comando.startsWith("change_pass") ? amb.clientConLogin("3001", "pw") : amb.client();
         const QString dopo = atteso == "no" && !comando.startsWith("change_pass") ? "no" : amb.server.stamp("3001");
-        QElapsedTimer t;
-        t.start();
+        c->letture.clear();
         c->invia(comando);
         c->invia("get_data");   // answered after the hash, in order
-        QCOMPARE(altro->richiesta("get_data"), QString("no"));
-        const double altroMs = t.nsecsElapsed() / 1e6;
-        QVERIFY(c->frames.empty());
+        QCOMPARE(serviteNellAttesa(*altro, "get_data", "no", *c, 2), 2);
         QCOMPARE(c->prossimo(), std::optional<QByteArray>(atteso.toUtf8()));
-        const double hashMs = t.nsecsElapsed() / 1e6;
         QCOMPARE(c->prossimo(), std::optional<QByteArray>(dopo.toUtf8()));
-        QVERIFY2(altroMs < hashMs / 2, qPrintable(QString("altra connessione servita dopo %1 ms, hash %2 ms")
-                                                       .arg(altroMs).arg(hashMs)));
     }
 
     // Mended: hashes of logins whose clients had left still ran, so a flood of logins
-    // that hang up at once delayed every later login by the whole queue.
+    // that hang up at once delayed every later login by the whole queue. A refused
+    // login whose hash ran leaves its log line; one dropped unhashed leaves none.
     void loginDiClientiAndatiViaNonRitardaGliAltri()
     {
         AmbienteServer amb;
-        QVERIFY(amb.avvia([](srv::Opzioni &o) { o.iterazioniPbkdf2 = 40000; }));
+        QVERIFY(amb.avvia([](srv::Opzioni &o) { o.iterazioniPbkdf2 = 100000; }));
         amb.server.aggiungiArciere("3001", "pw", "", recordBase);
-        // The same login on the quiet server, timed the same way.
-        double solo = 1e9;
-        for (int i = 0; i < 3; ++i) {
-            QElapsedTimer r;
-            r.start();
-            QCOMPARE(amb.client()->richiesta(QString("login_v2||999%1||pw").arg(i)), QString("no"));
-            solo = std::min(solo, r.nsecsElapsed() / 1e6);
-        }
-        // Each round: a flood of logins that hang up at once, then one login; the fastest
-        // of the rounds counts, as for the lone login.
-        double dopo = 1e9;
-        for (int giro = 0; giro < 2; ++giro) {
-            for (int i = 0; i < 3; ++i) {
-                std::vector<std::unique_ptr<ClientProva>> via;
-                for (int k = 0; k < 32; ++k) {
-                    via.push_back(amb.client());
-                    via.back()->invia(QString("login_v2||7%1||errata").arg(giro * 1000 + i * 100 + k));
-                }
-                QTest::qWait(20);
-                via.clear();
-            }
-            QElapsedTimer t;
-            t.start();
+        int ricevuti = 0, calcolati = 0;
+        QObject ascolto;   // disconnects before the counters go
+        connect(&amb.server, &srv::Server::comandoRicevuto, &ascolto, [&](const QString &c) {
+            ricevuti += c.startsWith(QLatin1String("login_v2||7"));
+        });
+        connect(&amb.server, &srv::Server::rigaRegistro, &ascolto, [&](const QString &r) {
+            calcolati += r.contains(QLatin1String(" login rifiutato per 7"));
+        });
+        // Each round: a flood of logins sent together, the clients gone as soon as the
+        // server has read them all, then one login.
+        constexpr int giri = 3, perGiro = 32;
+        for (int giro = 0; giro < giri; ++giro) {
+            std::vector<std::unique_ptr<ClientProva>> via;
+            for (int k = 0; k < perGiro; ++k)
+                via.push_back(amb.client());
+            QEventLoop letti;
+            connect(&amb.server, &srv::Server::comandoRicevuto, &letti, [&] {
+                if (ricevuti == (giro + 1) * perGiro)
+                    letti.quit();
+            });
+            QTimer::singleShot(10000, &letti, &QEventLoop::quit);
+            for (int k = 0; k < perGiro; ++k)
+                via[size_t(k)]->invia(QString("login_v2||7%1||errata").arg(giro * 100 + k));
+            letti.exec();
+            QCOMPARE(ricevuti, (giro + 1) * perGiro);
+            via.clear();
             QCOMPARE(amb.client()->richiesta(QString("login_v2||998%1||pw").arg(giro)), QString("no"));
-            dopo = std::min(dopo, t.nsecsElapsed() / 1e6);
         }
-        qInfo("login dopo %.1f ms, da solo %.1f ms", dopo, solo);
-        // The whole queue (96 hashes over the worker threads) takes far longer than six
-        // lone logins; a loaded machine stretches both alike.
-        QVERIFY2(dopo < std::max(500.0, 6 * solo), qPrintable(QString("%1 ms, da solo %2 ms").arg(dopo).arg(solo)));
+        // Only those a hashing worker had already taken ran.
+        qInfo("%d hash calcolati su %d login andati via", calcolati, giri * perGiro);
+        QVERIFY2(calcolati <= giri * perGiro / 2, qPrintable(QString::number(calcolati)));
     }
 
     // Mended: a mistyped command name was logged with its password, and a line end in a

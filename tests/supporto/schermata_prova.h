@@ -8,9 +8,11 @@
 //     prova::schermata(w, "campi", {.dimensioni = true, .pronta = [w] { return !tk::SpinnerModale::di(w); }});
 //
 // `.dimensioni` also grabs at 800 x 600 and 1900 x 1000 (nome_800_chiaro.png ...)
-// and gives the window its size back.
+// and gives the window its size back. The first grab waits until no animation of the
+// window runs (a page's slide, a dialog's fade), then for `.pronta`.
 #include "toolkit/tema.h"
 
+#include <QAbstractAnimation>
 #include <QDir>
 #include <QSize>
 #include <QTest>
@@ -28,12 +30,22 @@ struct OpzioniSchermata
     std::function<bool()> pronta;           // waited for before the first grab
 };
 
+// Whether every animation under `w` that ends has ended (endless ones, a spinner's, run on).
+inline bool animazioniFerme(const QObject *w)
+{
+    for (const QAbstractAnimation *a : w->findChildren<QAbstractAnimation *>())
+        if (a->state() == QAbstractAnimation::Running && a->loopCount() >= 0)
+            return false;
+    return true;
+}
+
 inline void schermata(QWidget *finestra, const QString &nome, const OpzioniSchermata &o = {})
 {
     const QString cartella = qEnvironmentVariable("SAETTIX_SCHERMATE");
     if (cartella.isEmpty())
         return;
     QVERIFY(QDir().mkpath(cartella));
+    QTRY_VERIFY(animazioniFerme(finestra));
     if (o.pronta)
         QTRY_VERIFY(o.pronta());
     const QSize prima = finestra->size();

@@ -143,6 +143,26 @@ private:
     QList<qint64> m_ms;
 };
 
+// The later event of an absence check on the channel: a command sent now through
+// DatiGlobali::connessione reaches the server after whatever the pages sent before it
+// (the server answers its unknown name "no"). Pages deleted later go first, as in a
+// QTest wait, with whatever their destruction sends. Waits for the probe's reply and
+// returns the commands the server received before it.
+inline QStringList ricevutiPrimaDellaSonda(const srv::Server &server)
+{
+    static const QString sonda = QStringLiteral("sonda_di_prova");
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const std::shared_ptr<Connessione> c = DatiGlobali::connessione;
+    if (!c)
+        return {QStringLiteral("<nessun canale>")};
+    const tk::Esito<QString> r = QCoro::waitFor(c->invia(sonda));
+    if (!r || *r != QLatin1String("no"))
+        return {QStringLiteral("<sonda senza risposta>")};
+    QStringList ricevuti = server.comandiRicevuti();
+    const qsizetype dove = ricevuti.lastIndexOf(sonda);
+    return dove < 0 ? QStringList{QStringLiteral("<sonda non ricevuta>")} : ricevuti.mid(0, dove);
+}
+
 class SessioneProva
 {
 public:

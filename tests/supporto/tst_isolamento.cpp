@@ -1,19 +1,30 @@
 // The isolation every test binary gets from saettix_test: a home of its own, removed at
-// exit, and no socket or name lookup past loopback. The cases that must abort run in a
-// child (this program, told what to do by SAETTIX_PROVA_FIGLIO).
+// exit, and no socket, name lookup or proxy past loopback, also for the programs it
+// starts. The cases that must abort run in a child (this program, told what to do by
+// SAETTIX_PROVA_FIGLIO, or the unguarded sonda_rete).
+#include <saettix_test_support.h>
+
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHostInfo>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTest>
 #include <QUdpSocket>
 
+#include <arpa/inet.h>
 #include <dlfcn.h>
 #include <netdb.h>
+#include <netinet/in.h>
+#include <resolv.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <cstdio>
 
@@ -27,10 +38,26 @@ bool agganciato()
 {
     return dlsym(RTLD_DEFAULT, "connect") == reinterpret_cast<void *>(&::connect)
         && dlsym(RTLD_DEFAULT, "sendmsg") == reinterpret_cast<void *>(&::sendmsg)
-        && dlsym(RTLD_DEFAULT, "getaddrinfo") == reinterpret_cast<void *>(&::getaddrinfo);
+        && dlsym(RTLD_DEFAULT, "sendmmsg") == reinterpret_cast<void *>(&::sendmmsg)
+        && dlsym(RTLD_DEFAULT, "syscall") == reinterpret_cast<void *>(&::syscall)
+        && dlsym(RTLD_DEFAULT, "getaddrinfo") == reinterpret_cast<void *>(&::getaddrinfo)
+        && dlsym(RTLD_DEFAULT, "gethostbyname") == reinterpret_cast<void *>(&::gethostbyname)
+        && dlsym(RTLD_DEFAULT, "getnameinfo") == reinterpret_cast<void *>(&::getnameinfo);
 }
 
-// "casa", "connetti:<address>", "invia:<address>", "nome:<name>".
+sockaddr_in indirizzo(const QString &testo)
+{
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(9);
+    inet_pton(AF_INET, qPrintable(testo), &a.sin_addr);
+    return a;
+}
+
+// "casa", "connetti:<address>", "invia:<address>", "nome:<name>", "inverso:<address>",
+// "gethostbyname:<name>", "gethostbyaddr:<address>", "res_query:<name>",
+// "sendmmsg:<address>", "syscall:<address>" (connect as a raw system call), "proxy"
+// (https to an outside address with https_proxy set when it started).
 int figlio(const QString &compito)
 {
     const QString azione = compito.section(':', 0, 0);
@@ -59,6 +86,50 @@ int figlio(const QString &compito)
                 return 5;
         return h.addresses().isEmpty() ? 4 : 0;
     }
+    if (azione == QLatin1String("inverso"))   // an address given as the name: Qt looks its name up
+        return QHostInfo::fromName(argomento).error() == QHostInfo::NoError ? 0 : 4;
+    if (azione == QLatin1String("gethostbyname"))
+        return gethostbyname(qPrintable(argomento)) ? 0 : 4;
+    if (azione == QLatin1String("gethostbyaddr")) {
+        const sockaddr_in a = indirizzo(argomento);
+        return gethostbyaddr(&a.sin_addr, sizeof a.sin_addr, AF_INET) ? 0 : 4;
+    }
+    if (azione == QLatin1String("res_query")) {
+        unsigned char risposta[512];
+        return res_query(qPrintable(argomento), 1 /* C_IN */, 1 /* T_A */, risposta, sizeof risposta) >= 0 ? 0 : 4;
+    }
+    const auto conSocket = [](auto &&usa) {
+        const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+        const bool ok = fd >= 0 && usa(fd);
+        close(fd);
+        return ok ? 0 : 4;
+    };
+    if (azione == QLatin1String("sendmmsg")) {
+        return conSocket([&](int fd) {
+            sockaddr_in a = indirizzo(argomento);
+            char x = 'x';
+            iovec v{&x, 1};
+            mmsghdr m{};
+            m.msg_hdr.msg_name = &a;
+            m.msg_hdr.msg_namelen = sizeof a;
+            m.msg_hdr.msg_iov = &v;
+            m.msg_hdr.msg_iovlen = 1;
+            return sendmmsg(fd, &m, 1, 0) == 1;
+        });
+    }
+    if (azione == QLatin1String("syscall")) {
+        return conSocket([&](int fd) {
+            const sockaddr_in a = indirizzo(argomento);
+            return syscall(SYS_connect, fd, &a, sizeof a) == 0;
+        });
+    }
+    if (azione == QLatin1String("proxy")) {
+        if (qEnvironmentVariableIsSet("https_proxy") || qEnvironmentVariableIsSet("HTTPS_PROXY"))
+            return 6;
+        QNetworkAccessManager rete;
+        QNetworkReply *r = rete.get(QNetworkRequest(QUrl(QStringLiteral("https://192.0.2.1/"))));
+        return QTest::qWaitFor([r] { return r->isFinished(); }, 5000) && r->error() == QNetworkReply::NoError ? 0 : 4;
+    }
     return 2;
 }
 
@@ -74,13 +145,21 @@ private:
         int codice;
         QString uscita, errori;
     };
+    // "programma:<address>" starts sonda_rete, any other task this program.
     static Esito esegui(const QString &compito)
     {
         QProcess p;
         QProcessEnvironment ambiente = QProcessEnvironment::systemEnvironment();
         ambiente.insert(QString::fromLatin1(variabileFiglio), compito);
+        // Cleared by the guard of the child before its main, as for every test.
+        const QString proxy = QStringLiteral("http://%1:9").arg(srv::prova::indirizzoSenzaServer());
+        ambiente.insert(QStringLiteral("https_proxy"), proxy);
+        ambiente.insert(QStringLiteral("HTTPS_PROXY"), proxy);
         p.setProcessEnvironment(ambiente);
-        p.start(QCoreApplication::applicationFilePath(), {});
+        if (compito.startsWith(QLatin1String("programma:")))
+            p.start(QStringLiteral(SAETTIX_SONDA_RETE), {compito.section(':', 1)});
+        else
+            p.start(QCoreApplication::applicationFilePath(), {});
         if (!p.waitForFinished(10000))
             p.kill();
         return {p.exitStatus(), p.exitCode(), QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed(),
@@ -133,6 +212,20 @@ private slots:
         QTest::newRow("name esempio.invalid") << "nome:esempio.invalid" << "getaddrinfo esempio\\.invalid";
         QTest::newRow("name localhost.") << "nome:localhost." << "getaddrinfo localhost\\.";
         QTest::newRow("name prova.localhost") << "nome:prova.localhost" << "getaddrinfo prova\\.localhost";
+        // The side doors: other lookups, other calls, other programs, a proxy.
+        QTest::newRow("reverse lookup 192.0.2.1") << "inverso:192.0.2.1" << "getnameinfo 192\\.0\\.2\\.1";
+        QTest::newRow("reverse lookup 127.0.0.5") << "inverso:127.0.0.5" << "getnameinfo 127\\.0\\.0\\.5";
+        QTest::newRow("gethostbyaddr 192.0.2.1") << "gethostbyaddr:192.0.2.1" << "gethostbyaddr 192\\.0\\.2\\.1";
+        QTest::newRow("gethostbyname localhost") << "gethostbyname:localhost" << "";
+        QTest::newRow("gethostbyname esempio.invalid") << "gethostbyname:esempio.invalid" << "gethostbyname esempio\\.invalid";
+        QTest::newRow("res_query esempio.invalid") << "res_query:esempio.invalid" << "res_query esempio\\.invalid";
+        QTest::newRow("sendmmsg 127.0.0.1") << "sendmmsg:127.0.0.1" << "";
+        QTest::newRow("sendmmsg 192.0.2.1") << "sendmmsg:192.0.2.1" << "sendmmsg 192\\.0\\.2\\.1";
+        QTest::newRow("connect syscall 127.0.0.1") << "syscall:127.0.0.1" << "";
+        QTest::newRow("connect syscall 192.0.2.1") << "syscall:192.0.2.1" << "syscall connect 192\\.0\\.2\\.1";
+        QTest::newRow("started program 127.0.0.1") << "programma:127.0.0.1" << "";
+        QTest::newRow("started program 192.0.2.1") << "programma:192.0.2.1" << "connect 192\\.0\\.2\\.1";
+        QTest::newRow("https_proxy on loopback") << "proxy" << "connect (::ffff:)?192\\.0\\.2\\.1";
     }
 
     void rete()
@@ -148,6 +241,21 @@ private slots:
         const QRegularExpression riga("^Rete fuori da loopback vietata nei test: " + rifiuto + '$',
                                       QRegularExpression::MultilineOption);
         QVERIFY2(riga.match(e.errori).hasMatch(), qPrintable(e.errori));
+    }
+
+    // scripts/test runs the suite in a network namespace of its own where the machine
+    // allows it (and says so): there, loopback is the only interface.
+    void soloLoopbackNelloSpazioDiRete()
+    {
+        if (!qEnvironmentVariableIsSet("SAETTIX_RETE_SOLO_LOOPBACK"))
+            QSKIP("fuori dallo spazio di rete di scripts/test: solo i ganci");
+        QFile f(QStringLiteral("/proc/net/dev"));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QStringList interfacce;
+        for (const QByteArray &riga : f.readAll().split('\n'))
+            if (riga.contains(':'))
+                interfacce.append(QString::fromLatin1(riga.left(riga.indexOf(':')).trimmed()));
+        QCOMPARE(interfacce, QStringList{QStringLiteral("lo")});
     }
 };
 

@@ -1,10 +1,10 @@
 // The table score page on real widgets against the in-process club server.
 #include "fixture_pagina.h"
 #include "lite_archivio_interfaccia.h"
+#include "toolkit/barriera_uscita.h"
 #include "toolkit/ciclo_vita.h"
 #include "toolkit/console.h"
 
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QMouseEvent>
 
@@ -485,10 +485,9 @@ private slots:
         tk::CatturaConsole console;
         f.finestra.reset();   // the window goes with its pages
 
-        QElapsedTimer t;
-        t.start();
         QCOMPARE(tk::BarrieraUscita::completa(500ms), completo);
-        QVERIFY(t.elapsed() < 2000);
+        // Not completed: given up at the bound, the store still on its way.
+        QCOMPARE(tk::BarrieraUscita::lavoriInCorso() > 0, !completo);
         const QString locale = Preferenze::testo("arciere_json").value_or(QString());
         const Json record = Json::parse(locale.toStdString());
         const QString link = json::qstr(record["vet"][1][0]["score"][4]);

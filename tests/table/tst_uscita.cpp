@@ -8,6 +8,8 @@
 #include <QElapsedTimer>
 #include <QTimer>
 
+#include <giri_prova.h>
+
 #include <memory>
 
 using namespace prova;
@@ -78,12 +80,12 @@ private slots:
 
         const QStringList errori = console.righe().filter("Errore");
         if (completo) {
-            QVERIFY2(trascorso < limite, qPrintable(QString::number(trascorso)));
             QVERIFY(errori.isEmpty());
             QCOMPARE(f.linkSulServer(0), sotto->linkCorrente());
             QCOMPARE(f.linkSulServer(5), sopra->linkCorrente());
         } else {
-            QVERIFY2(trascorso >= limite && trascorso < limite + 1000, qPrintable(QString::number(trascorso)));
+            // The whole limit, not the server's delay: the store is still on its way.
+            QVERIFY2(trascorso >= limite, qPrintable(QString::number(trascorso)));
             QCOMPARE(errori, QStringList{"Errore salvataggio score: il server non ha risposto entro 300 ms"});
             QVERIFY(tk::BarrieraUscita::lavoriInCorso() > 0);
             QTRY_COMPARE_WITH_TIMEOUT(f.linkSulServer(5), sopra->linkCorrente(), 10000);
@@ -111,10 +113,10 @@ private slots:
             seconda = SxViewControllerHandleTopLevelWindowProc(nullptr, nullptr, wmClose, 0, 0, &r);
         });
         intptr_t risultato = -1;
-        QElapsedTimer t;
-        t.start();
+        tk::CatturaConsole console;
         QVERIFY(!SxViewControllerHandleTopLevelWindowProc(nullptr, nullptr, wmClose, 0, 0, &risultato));
-        QVERIFY2(t.elapsed() < tk::BarrieraUscita::attesaUscita.count(), qPrintable(QString::number(t.elapsed())));
+        // Ended with the failed store, not at the quit bound with it still on its way.
+        QVERIFY2(!console.contiene(QStringLiteral("non ha risposto entro")), qPrintable(console.righe().join('\n')));
         QCOMPARE(tk::BarrieraUscita::lavoriInCorso(), 0);
         QCOMPARE(seconda, std::optional<bool>(true));
         const Json locale = Json::parse(Preferenze::testo("arciere_json").value_or("{}").toStdString());
@@ -161,12 +163,17 @@ private slots:
             primo.reset();
             annidata = tk::BarrieraUscita::completa(1000ms);
         });
-        QTimer::singleShot(120, [&] { secondo.reset(); });
+        // From the last work's end, the loop turns a few times before the wait ends
+        // (at its limit, it would have turned until the cap).
+        prova::Giri giri(1000);
+        QTimer::singleShot(120, [&] {
+            secondo.reset();
+            giri.avvia();
+        });
         tk::CatturaConsole console;
-        QElapsedTimer t;
-        t.start();
         QVERIFY(tk::BarrieraUscita::completa(2000ms));
-        QVERIFY2(t.elapsed() < 1000, qPrintable(QString::number(t.elapsed())));
+        giri.ferma();
+        QVERIFY2(giri.giri() < 50, qPrintable(QString::number(giri.giri())));
         QCOMPARE(annidata, std::optional<bool>(false));
         QCOMPARE(tk::BarrieraUscita::lavoriInCorso(), 0);
         QVERIFY(console.righe().isEmpty());

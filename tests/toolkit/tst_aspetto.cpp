@@ -13,6 +13,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <giri_prova.h>
 
 using namespace std::chrono_literals;
 
@@ -640,7 +641,7 @@ private slots:
         a.avvia({.da = 0, .a = 1, .durata = 60ms}, [&] { ++primaFinita; });
         a.ferma();
         const int passi = valori.size();
-        QTest::qWait(120);
+        QVERIFY(prova::dopoIlTimer(120ms));   // past its end
         QCOMPARE(valori.size(), passi);
         QCOMPARE(primaFinita, 0);
     }

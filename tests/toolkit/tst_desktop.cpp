@@ -1167,40 +1167,28 @@ private slots:
         m->close();
     }
 
-    void menuVoceDistruttivaRossa()
+    // "Elimina" alone is red, the other icons and the ground are the theme's: the theme of
+    // the moment the menu is shown, also when it was made in the other one.
+    void menuVoceDistruttivaRossaNelTemaDelMomento_data()
     {
-        for (bool scuro : {false, true}) {
-            applicaTema(scuro);
-            tk::Menu m;
-            QAction *su = m.aggiungi(QStringLiteral("arrow_upward"), QStringLiteral("Porta su"));
-            QAction *elimina = m.aggiungiDistruttiva(QStringLiteral("delete"), QStringLiteral("Elimina"));
-            QVERIFY(!tk::Menu::distruttiva(su) && tk::Menu::distruttiva(elimina));
-            m.popup(QPoint(10, 10));
-            QTRY_VERIFY(m.isVisible());
-            const QImage im = immagine(&m);
-            const auto rossi = [&](const QRect &r) {
-                int n = 0;
-                for (int y = r.top(); y <= r.bottom(); ++y)
-                    for (int x = r.left(); x <= r.right(); ++x)
-                        if (vicino(im.pixelColor(x, y), tk::tema().errore, 24)) ++n;
-                return n;
-            };
-            QVERIFY(rossi(m.actionGeometry(elimina)) > 30);
-            QCOMPARE(rossi(m.actionGeometry(su)), 0);
-            m.close();
-        }
+        QTest::addColumn<bool>("scuroAllaCreazione");
+        QTest::addColumn<bool>("scuroMostrato");
+        QTest::newRow("chiaro") << false << false;
+        QTest::newRow("scuro") << true << true;
+        QTest::newRow("fatto nel chiaro, mostrato nello scuro") << false << true;
+        QTest::newRow("fatto nello scuro, mostrato nel chiaro") << true << false;
     }
-
-    // A menu made in one theme paints in the theme of the moment it is shown: the
-    // red of "Elimina", the other icons and the ground.
-    void menuNelTemaDelMomento()
+    void menuVoceDistruttivaRossaNelTemaDelMomento()
     {
-        applicaTema(false);
-        const tk::Tema chiaro = tk::tema();
+        QFETCH(bool, scuroAllaCreazione);
+        QFETCH(bool, scuroMostrato);
+        applicaTema(scuroAllaCreazione);
+        const tk::Tema creazione = tk::tema();
         tk::Menu m;
         QAction *su = m.aggiungi(QStringLiteral("arrow_upward"), QStringLiteral("Porta su"));
         QAction *elimina = m.aggiungiDistruttiva(QStringLiteral("delete"), QStringLiteral("Elimina"));
-        applicaTema(true);
+        QVERIFY(!tk::Menu::distruttiva(su) && tk::Menu::distruttiva(elimina));
+        applicaTema(scuroMostrato);
         m.popup(QPoint(10, 10));
         QTRY_VERIFY(m.isVisible());
         const QImage im = immagine(&m);
@@ -1212,7 +1200,9 @@ private slots:
             return n;
         };
         QVERIFY(quanti(m.actionGeometry(elimina), tk::tema().errore) > 30);
-        QCOMPARE(quanti(m.actionGeometry(elimina), chiaro.errore), 0);
+        QCOMPARE(quanti(m.actionGeometry(su), tk::tema().errore), 0);
+        if (scuroAllaCreazione != scuroMostrato)
+            QCOMPARE(quanti(m.actionGeometry(elimina), creazione.errore), 0);
         QVERIFY(quanti(m.actionGeometry(su), tk::tema().testoSecondario) > 10);
         QVERIFY(vicino(im.pixelColor(m.actionGeometry(su).right() - 4, m.actionGeometry(su).center().y()),
                        tk::tema().superficie, 12));

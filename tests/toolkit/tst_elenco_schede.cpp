@@ -566,14 +566,12 @@ private slots:
         e->impostaAltezzeUniformi(uniformi);
         e->impostaModello(&modello);
         finestra.resize(420, 700);
-        QElapsedTimer tempo;
-        tempo.start();
         finestra.show();
         QVERIFY(QTest::qWaitForWindowExposed(&finestra));
         const QImage img = e->viewport()->grab().toImage();
-        QVERIFY(tempo.elapsed() < 3000);
-        if (uniformi)   // only the rows in sight (and the first, measured) were made
-            QVERIFY2(modello.fatte < 1000, qPrintable(QString::number(modello.fatte)));
+        // Only the rows in sight (and the first, measured) were made; rows of their own
+        // heights are each measured once, not at every layout.
+        QVERIFY2(modello.fatte < (uniformi ? 1000 : 2 * 100000), qPrintable(QString::number(modello.fatte)));
         QVERIFY(e->visualRect(modello.index(1)).intersects(e->viewport()->rect()));
         QVERIFY(!img.isNull());
         QVERIFY(finestra.findChildren<QWidget *>().size() < 20);

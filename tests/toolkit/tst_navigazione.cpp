@@ -8,6 +8,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
+#include <giri_prova.h>
 
 namespace {
 
@@ -271,7 +272,7 @@ private slots:
         b->ricostruisci();
         QCOMPARE(b->costruzioni, 1);
         QTRY_COMPARE(b->costruzioni, 2);
-        QTest::qWait(20);
+        prova::giri();   // a second rebuild would have been queued for one of these turns
         QCOMPARE(b->costruzioni, 2);
     }
 

@@ -8,6 +8,7 @@
 #include <QTest>
 #include <QThread>
 #include <QVBoxLayout>
+#include <giri_prova.h>
 
 using namespace std::chrono_literals;
 
@@ -98,17 +99,18 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&b));
         tk::OsservatoreCicloVita::istanza().valutaOra();
         QSignalSpy spy(&tk::OsservatoreCicloVita::istanza(), &tk::OsservatoreCicloVita::cambiato);
+        // Each change is judged a turn later: a few turns after each, nothing was reported.
         for (int i = 0; i < 3; ++i) {
             QApplication::setActiveWindow(&a);
-            QTest::qWait(10);
+            prova::giri();
             QApplication::setActiveWindow(&b);
-            QTest::qWait(10);
+            prova::giri();
         }
         a.showMinimized();   // the other window is still on screen
-        QTest::qWait(50);
+        prova::giri();
         QCOMPARE(spy.count(), 0);
         a.showNormal();
-        QTest::qWait(50);
+        prova::giri();
         QCOMPARE(spy.count(), 0);
     }
 
@@ -120,7 +122,7 @@ private slots:
         QVERIFY(d.inAttesa());
         QCOMPARE(chiamate, 0);
         QTRY_COMPARE(chiamate, 1);
-        QTest::qWait(80);
+        QVERIFY(prova::dopoIlTimer(80ms));   // past a second delay
         QCOMPARE(chiamate, 1);
         QVERIFY(!d.inAttesa());
     }
@@ -134,11 +136,11 @@ private slots:
         QCOMPARE(chiamate, 1);
         d.eseguiSubito();      // nothing pending any more
         QCOMPARE(chiamate, 1);
-        QTest::qWait(80);
+        QVERIFY(prova::dopoIlTimer(80ms));
         QCOMPARE(chiamate, 1);
         d.chiama();
         d.annulla();
-        QTest::qWait(80);
+        QVERIFY(prova::dopoIlTimer(80ms));
         QCOMPARE(chiamate, 1);
         d.eseguiSubito();
         QCOMPARE(chiamate, 1);
