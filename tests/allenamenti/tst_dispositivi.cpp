@@ -130,6 +130,15 @@ class TestDispositivi : public QObject
         return s && !s->isHidden();
     }
 
+    // The channel's own retry waits while the other device saves: this device's reload,
+    // merge and store then come after the other device's change, in that order.
+    void trattieniRiprova() { DatiGlobali::intervalloRiprova = std::chrono::hours(1); }
+    void liberaRiprova()
+    {
+        DatiGlobali::intervalloRiprova = 200ms;
+        QCoro::waitFor(DatiGlobali::inviaInSospeso());
+    }
+
     QHostAddress indirizzo;
     bool fermo = false;
 
@@ -153,6 +162,7 @@ private slots:
             QVERIFY(riavviaServer());
         f.chiudiSessione();
         DatiGlobali::tesseraUtente.reset();
+        DatiGlobali::intervalloRiprova = 200ms;
     }
 
     // Arrows scored while the server is down: the score page keeps them on the device
@@ -179,6 +189,8 @@ private slots:
             QTest::keyClick(p, c);
         QTRY_COMPARE(celleDi(json::qstr(voce(f.recordSulServer(), "/vet/1/0/score/0"))).size(), 4);
 
+        if (!riavvio)
+            trattieniRiprova();
         fermaServer();
         for (char c : {'7', '7', '6', '6', '5'})
             QTest::keyClick(p, c);
@@ -210,6 +222,7 @@ private slots:
         } else {
             QVERIFY(riavviaServer());
             nuovoDaB();
+            liberaRiprova();
         }
         QTRY_COMPARE(DatiGlobali::nonInviate.value(), 0);
         if (!bPrima)
@@ -247,6 +260,7 @@ private slots:
         aggiungi();   // online: the templates are known from now on
         QTRY_COMPARE(json::lista(f.recordSulServer(), "Archi").size(), size_t(2));
 
+        trattieniRiprova();
         fermaServer();
         tk::BarraMessaggio::chiudiTutte(pagina);
         aggiungi();
@@ -258,6 +272,7 @@ private slots:
         Json suB = recordDaB();
         suB["Archi"][0]["arco"] = "B2";
         salvaDaB("Archi", suB["Archi"]);
+        liberaRiprova();
 
         QTRY_COMPARE(DatiGlobali::nonInviate.value(), 0);
         const Json archi = json::lista(f.recordSulServer(), "Archi");
