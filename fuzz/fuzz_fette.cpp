@@ -115,11 +115,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *dati, size_t n)
                 guasto("il file salvato non è l'unione in ordine delle fette inviate");
             return (scelta & 0x40) == 0;   // sometimes the save fails
         });
-        if (!esito || salvato) {
-            if (!esito)
-                attesi[chiave].fette.erase(numero);
+        // A refused slice changes nothing of what was acknowledged: a stored file made of
+        // it would differ from the acknowledged text, or lack it.
+        if (!esito || salvato)
             continue;
-        }
         Atteso &a = attesi[chiave];
         if (numero == 1 && a.totale != totale)
             a.fette.clear();

@@ -104,7 +104,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *dati, size_t n)
                 if (voce.rfind("d:", 0) != 0)
                     continue;
                 const srv::Json &risposta = elemento(&g, "stato_disiscrizione", t);
-                const srv::Json &rispostaPrima = elemento(vecchia, "stato_disiscrizione", t);
+                // No answer stored reads as the empty answer the padding writes.
+                const srv::Json &letta = elemento(vecchia, "stato_disiscrizione", t);
+                const srv::Json rispostaPrima = letta.is_null() ? srv::Json("") : letta;
                 const bool eraRitiro = primaVoce.rfind("d:", 0) == 0;
                 if (eraRitiro ? risposta != rispostaPrima : risposta != srv::Json(attesa))
                     guasto("la risposta a un ritiro non è quella dello staff né l'attesa", inviato, *esito);

@@ -130,9 +130,9 @@ private slots:
     {
         QFETCH(QString, testo);
         QFETCH(QString, atteso);
+        qint64 ora = QDateTime(QDate(2026, 5, 12), QTime(10, 0)).toMSecsSinceEpoch();   // outlives the server
         AmbienteServer a;
         QVERIFY(a.avvia());
-        qint64 ora = QDateTime(QDate(2026, 5, 12), QTime(10, 0)).toMSecsSinceEpoch();
         a.server.impostaOrologio([&ora] { return ora; });
         a.server.aggiungiArciere("1001", "segreta", "", "{}");
         a.server.aggiungiArciere("1002", "segreta", "", "{}");
