@@ -232,10 +232,10 @@ void Archivio::chiudi()
 bool Archivio::salvaArciere(const RigaArciere &r)
 {
     Preparata pq(db(), "INSERT INTO arcieri (tessera, password, ruoli, dati, archi, vet, stamp, token_notifica)"
-              " VALUES (?, ?, ?, ?, ?, ?, ?, ?)"
-              " ON CONFLICT(tessera) DO UPDATE SET password = excluded.password, ruoli = excluded.ruoli,"
-              " dati = excluded.dati, archi = excluded.archi, vet = excluded.vet, stamp = excluded.stamp,"
-              " token_notifica = excluded.token_notifica");
+                       " VALUES (?, ?, ?, ?, ?, ?, ?, ?)"
+                       " ON CONFLICT(tessera) DO UPDATE SET password = excluded.password, ruoli = excluded.ruoli,"
+                       " dati = excluded.dati, archi = excluded.archi, vet = excluded.vet, stamp = excluded.stamp,"
+                       " token_notifica = excluded.token_notifica");
     QSqlQuery &q = *pq;
     q.addBindValue(testo(r.tessera));
     q.addBindValue(testo(r.hashPassword));
@@ -316,7 +316,7 @@ qint64 Archivio::aggiungiAllegato(const QString &proprietario, const QString &ti
 bool Archivio::salvaImmagineAllegato(qint64 id, int posizione, const QString &versione, const QByteArray &dati)
 {
     Preparata pq(db(), "INSERT INTO immagini_allegato (id_allegato, posizione, versione, dati) VALUES (?, ?, ?, ?)"
-              " ON CONFLICT(id_allegato, posizione) DO UPDATE SET versione = excluded.versione, dati = excluded.dati");
+                       " ON CONFLICT(id_allegato, posizione) DO UPDATE SET versione = excluded.versione, dati = excluded.dati");
     QSqlQuery &q = *pq;
     q.addBindValue(id);
     q.addBindValue(posizione);
@@ -388,7 +388,7 @@ QString Archivio::impostazione(const QString &chiave) const
 bool Archivio::salvaImpostazione(const QString &chiave, const QString &valore)
 {
     Preparata pq(db(), "INSERT INTO impostazioni (chiave, valore) VALUES (?, ?)"
-              " ON CONFLICT(chiave) DO UPDATE SET valore = excluded.valore");
+                       " ON CONFLICT(chiave) DO UPDATE SET valore = excluded.valore");
     QSqlQuery &q = *pq;
     q.addBindValue(testo(chiave));
     q.addBindValue(testo(valore));

@@ -42,7 +42,7 @@ std::optional<Chiusura> chiusura(const QSqlDatabase &db, qint64 anno)
         return std::nullopt;
     Chiusura c{q.value(0).toLongLong(), q.value(1).toLongLong()};
     Preparata pm(db, "SELECT metodo_pagamento = 'Contanti', tipo_movimento = 'Entrata', SUM(importo)"
-              " FROM movimenti_contabili WHERE id_anno = ? GROUP BY 1, 2");
+                     " FROM movimenti_contabili WHERE id_anno = ? GROUP BY 1, 2");
     QSqlQuery &m = *pm;
     m.addBindValue(anno);
     if (!esegui(m))
@@ -90,7 +90,7 @@ bool creaSchemaContabilita(const QSqlDatabase &db, QString *errore)
 std::optional<Json> ArchivioContabilita::anni() const
 {
     Preparata pq(m_db, "SELECT id_anno, nome_anno, id_anno_precedente, saldo_iniziale_cassa, saldo_iniziale_telematico"
-              " FROM anni_contabili ORDER BY id_anno");
+                       " FROM anni_contabili ORDER BY id_anno");
     QSqlQuery &q = *pq;
     if (!esegui(q))
         return std::nullopt;
@@ -137,7 +137,7 @@ qint64 ArchivioContabilita::creaAnno(const QString &nome, std::optional<qint64> 
     }
     db.transaction();
     Preparata pq(db, "INSERT INTO anni_contabili (nome_anno, id_anno_precedente, saldo_iniziale_cassa,"
-              " saldo_iniziale_telematico) VALUES (?, ?, ?, ?)");
+                     " saldo_iniziale_telematico) VALUES (?, ?, ?, ?)");
     QSqlQuery &q = *pq;
     q.addBindValue(nome);
     q.addBindValue(precedente ? QVariant(*precedente) : idNullo);
@@ -200,8 +200,8 @@ bool ArchivioContabilita::modificaSaldi(qint64 anno, qint64 cassa, qint64 banca)
 std::optional<Json> ArchivioContabilita::movimenti(qint64 anno) const
 {
     Preparata pq(m_db, "SELECT id_movimento, id_anno, data_movimento, tipo_movimento, metodo_pagamento, importo,"
-              " nome_categoria, descrizione, tessera_arciere, paths_allegati, importo_testo FROM movimenti_contabili"
-              " WHERE id_anno = ? ORDER BY data_movimento, id_movimento");
+                       " nome_categoria, descrizione, tessera_arciere, paths_allegati, importo_testo FROM movimenti_contabili"
+                       " WHERE id_anno = ? ORDER BY data_movimento, id_movimento");
     QSqlQuery &q = *pq;
     q.addBindValue(anno);
     if (!esegui(q))
@@ -230,7 +230,7 @@ qint64 ArchivioContabilita::aggiungiMovimento(qint64 anno, const QString &data, 
                                               const QString &descrizione, const QString &tessera)
 {
     Preparata pq(m_db, "INSERT INTO movimenti_contabili (id_anno, data_movimento, tipo_movimento, metodo_pagamento, importo,"
-              " nome_categoria, descrizione, tessera_arciere) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
+                       " nome_categoria, descrizione, tessera_arciere) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
     QSqlQuery &q = *pq;
     q.addBindValue(anno);
     q.addBindValue(data);
@@ -269,9 +269,10 @@ bool ArchivioContabilita::eliminaMovimento(qint64 movimento)
 
 std::optional<QStringList> ArchivioContabilita::categorie() const
 {
-    QSqlQuery q(m_db);
-    if (!q.exec("SELECT DISTINCT nome_categoria FROM movimenti_contabili WHERE nome_categoria IS NOT NULL"
-                " AND nome_categoria <> '' ORDER BY nome_categoria"))
+    Preparata pq(m_db, "SELECT DISTINCT nome_categoria FROM movimenti_contabili WHERE nome_categoria IS NOT NULL"
+                       " AND nome_categoria <> '' ORDER BY nome_categoria");
+    QSqlQuery &q = *pq;
+    if (!esegui(q))
         return std::nullopt;
     QStringList nomi;
     while (q.next())
@@ -298,8 +299,8 @@ bool ArchivioContabilita::impostaAllegati(qint64 movimento, const QStringList &p
 std::optional<Json> ArchivioContabilita::quote(qint64 anno) const
 {
     Preparata pq(m_db, "SELECT q.tessera, q.id_listino, q.nome_quota, q.importo_dovuto, COALESCE((SELECT SUM(m.importo)"
-              " FROM movimenti_contabili m WHERE m.id_anno = q.id_anno AND m.tipo_movimento = 'Entrata'"
-              " AND m.tessera_arciere = q.tessera), 0) FROM quote_arcieri q WHERE q.id_anno = ? ORDER BY q.id_quota");
+                       " FROM movimenti_contabili m WHERE m.id_anno = q.id_anno AND m.tipo_movimento = 'Entrata'"
+                       " AND m.tessera_arciere = q.tessera), 0) FROM quote_arcieri q WHERE q.id_anno = ? ORDER BY q.id_quota");
     QSqlQuery &q = *pq;
     q.addBindValue(anno);
     if (!esegui(q))
@@ -327,7 +328,7 @@ bool ArchivioContabilita::impostaQuota(qint64 anno, const QString &tessera, qint
     }
     // The same item twice for one archer and year updates the amount.
     Preparata pu(m_db, "UPDATE quote_arcieri SET importo_dovuto = ? WHERE tessera = ? AND id_anno = ?"
-              " AND COALESCE(id_listino, 0) = ?");
+                       " AND COALESCE(id_listino, 0) = ?");
     QSqlQuery &u = *pu;
     u.addBindValue(importo);
     u.addBindValue(tessera);
@@ -402,9 +403,9 @@ Json ArchivioContabilita::riepilogo(const QString &tessera) const
 {
     Json righe = Json::array();
     Preparata panni(m_db, "SELECT a.id_anno, a.nome_anno FROM anni_contabili a WHERE"
-                 " EXISTS (SELECT 1 FROM quote_arcieri q WHERE q.id_anno = a.id_anno AND q.tessera = ?) OR"
-                 " EXISTS (SELECT 1 FROM movimenti_contabili m WHERE m.id_anno = a.id_anno"
-                 "  AND m.tipo_movimento = 'Entrata' AND m.tessera_arciere = ?) ORDER BY a.id_anno");
+                          " EXISTS (SELECT 1 FROM quote_arcieri q WHERE q.id_anno = a.id_anno AND q.tessera = ?) OR"
+                          " EXISTS (SELECT 1 FROM movimenti_contabili m WHERE m.id_anno = a.id_anno"
+                          "  AND m.tipo_movimento = 'Entrata' AND m.tessera_arciere = ?) ORDER BY a.id_anno");
     QSqlQuery &anni = *panni;
     anni.addBindValue(tessera);
     anni.addBindValue(tessera);
@@ -415,7 +416,7 @@ Json ArchivioContabilita::riepilogo(const QString &tessera) const
         Json dettagli = Json::array();
         double dovuto = 0;
         Preparata pvoci(m_db, "SELECT nome_quota, importo_dovuto FROM quote_arcieri WHERE id_anno = ? AND tessera = ?"
-                     " ORDER BY id_quota");
+                              " ORDER BY id_quota");
         QSqlQuery &voci = *pvoci;
         voci.addBindValue(anno);
         voci.addBindValue(tessera);
@@ -426,7 +427,7 @@ Json ArchivioContabilita::riepilogo(const QString &tessera) const
                 dettagli.push_back(Json{{"nome_quota", voci.value(0).toString().toStdString()}, {"importo", euro}});
             }
         Preparata ppagato(m_db, "SELECT COALESCE(SUM(importo), 0) FROM movimenti_contabili WHERE id_anno = ?"
-                       " AND tipo_movimento = 'Entrata' AND tessera_arciere = ?");
+                                " AND tipo_movimento = 'Entrata' AND tessera_arciere = ?");
         QSqlQuery &pagato = *ppagato;
         pagato.addBindValue(anno);
         pagato.addBindValue(tessera);
@@ -441,9 +442,9 @@ Json ArchivioContabilita::riepilogo(const QString &tessera) const
 
 std::optional<Json> ArchivioContabilita::listino() const
 {
-    QSqlQuery q(m_db);
-    q.setForwardOnly(true);
-    if (!q.exec("SELECT id_listino, nome_quota, importo_base FROM listino_quote ORDER BY id_listino"))
+    Preparata pq(m_db, "SELECT id_listino, nome_quota, importo_base FROM listino_quote ORDER BY id_listino");
+    QSqlQuery &q = *pq;
+    if (!esegui(q))
         return std::nullopt;
     Json voci = Json::array();
     while (q.next())

@@ -19,7 +19,7 @@ const char *colonneCalendario = "SELECT codice, data, luogo, tipo, organizzatore
 bool Archivio::salvaGaraCalendario(const RigaCalendario &g)
 {
     Preparata pq(db(), "INSERT OR REPLACE INTO calendario (codice, data, luogo, tipo, organizzatore, regione, id_tipo, classe)"
-              " VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
+                       " VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
     QSqlQuery &q = *pq;
     for (const QString &v : {g.codice, g.data, g.luogo, g.tipo, g.organizzatore, g.regione})
         q.addBindValue(testo(v));

@@ -8,7 +8,7 @@ namespace srv {
 std::optional<Json> ArchivioIstruttore::allegatiDi(const QString &proprietario) const
 {
     Preparata pq(m_db, "SELECT id_allegato, titolo, descrizione FROM allegati_allenamento WHERE proprietario = ?"
-              " ORDER BY id_allegato");
+                       " ORDER BY id_allegato");
     QSqlQuery &q = *pq;
     q.addBindValue(testo(proprietario));
     if (!esegui(q))

@@ -24,9 +24,9 @@ Json nonVuotoONullo(const QVariant &v)
 std::optional<Json> ArchivioMagazzino::inventario() const
 {
     Preparata pq(m_db, "SELECT a.id_articolo, a.nome_articolo, a.codice_univoco, a.categoria, a.descrizione,"
-              " a.quantita_totale, (SELECT COALESCE(SUM(p.quantita_prestata), 0) FROM prestiti p"
-              "  WHERE p.id_articolo = a.id_articolo AND p.data_restituzione IS NULL)"
-              " FROM articoli_magazzino a ORDER BY a.nome_articolo COLLATE NOCASE, a.id_articolo");
+                       " a.quantita_totale, (SELECT COALESCE(SUM(p.quantita_prestata), 0) FROM prestiti p"
+                       "  WHERE p.id_articolo = a.id_articolo AND p.data_restituzione IS NULL)"
+                       " FROM articoli_magazzino a ORDER BY a.nome_articolo COLLATE NOCASE, a.id_articolo");
     QSqlQuery &q = *pq;
     if (!esegui(q))
         return std::nullopt;
@@ -66,7 +66,7 @@ std::optional<qint64> ArchivioMagazzino::quantitaTotale(qint64 articolo) const
 qint64 ArchivioMagazzino::inPrestito(qint64 articolo) const
 {
     Preparata pq(m_db, "SELECT COALESCE(SUM(quantita_prestata), 0) FROM prestiti"
-              " WHERE id_articolo = ? AND data_restituzione IS NULL");
+                       " WHERE id_articolo = ? AND data_restituzione IS NULL");
     QSqlQuery &q = *pq;
     q.addBindValue(articolo);
     return esegui(q) && q.next() ? q.value(0).toLongLong() : 0;
@@ -92,7 +92,7 @@ qint64 ArchivioMagazzino::aggiungiArticolo(const QString &codice, const QString 
                                            const QString &descrizione, qint64 quantita)
 {
     Preparata pq(m_db, "INSERT INTO articoli_magazzino (codice_univoco, nome_articolo, categoria, descrizione, quantita_totale)"
-              " VALUES (?, ?, ?, ?, ?)");
+                       " VALUES (?, ?, ?, ?, ?)");
     QSqlQuery &q = *pq;
     q.addBindValue(codice);
     q.addBindValue(nome);
@@ -128,9 +128,10 @@ bool ArchivioMagazzino::eliminaArticolo(qint64 articolo)
 
 QList<qint64> ArchivioMagazzino::articoli() const
 {
-    QSqlQuery q(m_db);
+    Preparata pq(m_db, "SELECT id_articolo FROM articoli_magazzino ORDER BY id_articolo");
+    QSqlQuery &q = *pq;
     QList<qint64> id;
-    if (q.exec("SELECT id_articolo FROM articoli_magazzino ORDER BY id_articolo"))
+    if (esegui(q))
         while (q.next())
             id << q.value(0).toLongLong();
     return id;
@@ -189,7 +190,7 @@ bool ArchivioMagazzino::chiudiPrestito(qint64 prestito, qint64 resi, const QStri
 {
     QSqlDatabase db = m_db;
     Preparata pleggi(db, "SELECT id_articolo, tessera, quantita_prestata, data_prestito, data_scadenza FROM prestiti"
-                  " WHERE id_prestito = ? AND data_restituzione IS NULL");
+                         " WHERE id_prestito = ? AND data_restituzione IS NULL");
     QSqlQuery &leggi = *pleggi;
     leggi.addBindValue(prestito);
     if (!esegui(leggi) || !leggi.next())

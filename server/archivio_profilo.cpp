@@ -83,7 +83,7 @@ bool Archivio::salvaFoto(const QString &tessera, const QByteArray &immagine)
 {
     const QString hash = QString::fromLatin1(QCryptographicHash::hash(immagine, QCryptographicHash::Sha256).toHex());
     Preparata pq(db(), "INSERT INTO foto_profilo (tessera, immagine, hash) VALUES (?, ?, ?)"
-              " ON CONFLICT(tessera) DO UPDATE SET immagine = excluded.immagine, hash = excluded.hash");
+                       " ON CONFLICT(tessera) DO UPDATE SET immagine = excluded.immagine, hash = excluded.hash");
     QSqlQuery &q = *pq;
     q.addBindValue(testo(tessera));
     q.addBindValue(QVariant(immagine.isNull() ? QByteArray("") : immagine));
@@ -146,7 +146,7 @@ std::optional<QString> Archivio::tesseraDelToken(const QString &token) const
 qint64 Archivio::aggiungiNotifica(const QString &tessera, const RigaNotifica &n)
 {
     Preparata pq(db(), "INSERT INTO notifiche (tessera, titolo, testo, data, mittente, mittente_attivo)"
-              " VALUES (?, ?, ?, ?, ?, ?)");
+                       " VALUES (?, ?, ?, ?, ?, ?)");
     QSqlQuery &q = *pq;
     for (const QString &v : {tessera, n.titolo, n.testo, n.data, n.mittente, n.mittenteAttivo})
         q.addBindValue(testo(v));
@@ -167,7 +167,7 @@ qint64 Archivio::notificheDelGiorno(const QString &mittente, const QString &gior
 std::vector<RigaNotifica> Archivio::notifiche(const QString &tessera, bool gestoreGare) const
 {
     Preparata pq(db(), "SELECT id, titolo, testo, data, mittente, mittente_attivo FROM notifiche"
-              " WHERE tessera = ? OR (? AND tessera = '') ORDER BY id DESC");
+                       " WHERE tessera = ? OR (? AND tessera = '') ORDER BY id DESC");
     QSqlQuery &q = *pq;
     q.addBindValue(testo(tessera));
     q.addBindValue(gestoreGare ? 1 : 0);
