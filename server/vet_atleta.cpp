@@ -184,7 +184,7 @@ std::vector<int> abbina(const Json &memorizzati, const Json &inviati)
             if (const auto g = gruppi.find(identita(inviati[j])); g != gruppi.end())
                 g->second.second.push_back(j);
     for (const auto &[chiave, gruppo] : gruppi) {
-        const auto &[x, y] = gruppo;
+        const std::vector<std::size_t> &x = gruppo.first, &y = gruppo.second;
         const std::size_t n = x.size(), k = y.size();
         if (k == 0)
             continue;

@@ -154,7 +154,7 @@ void TestSalvataggio::connessionePersaSalvaComunqueInLocale()
 {
     // The first try and the one after the re-login are both cut off.
     server.chiudiDopoRicezione("set_vet", 2);
-    DatiGlobali::arciere["vet"][3] = "cambiata offline";
+    DatiGlobali::arciere["vet"][1] = Json::array({Json{{"descrizione", "cambiata offline"}}});
     const std::string primaSulServer = server.record(tessera);
 
     tk::CatturaConsole console;
@@ -165,13 +165,13 @@ void TestSalvataggio::connessionePersaSalvaComunqueInLocale()
     QCOMPARE(console.righe().filter("Errore salvataggio").join('\n'), "Errore salvataggio vet: " + esito.errore);
     QCOMPARE(DatiGlobali::ultimaModifica, QStringLiteral("stamp-iniziale"));
     QCOMPARE(contatore, 1);
-    QVERIFY(json::lista(*json::decodifica(*Preferenze::testo("arciere_json")), "vet")[3] == Json("cambiata offline"));
+    QVERIFY(json::lista(*json::decodifica(*Preferenze::testo("arciere_json")), "vet")[1][0]["descrizione"] == Json("cambiata offline"));
     QCOMPARE(server.record(tessera), primaSulServer);
 
     // The change goes with the next successful store.
     const EsitoSalvataggio dopo = QCoro::waitFor(salvaVet(false));
     QVERIFY(dopo.inviato);
-    QVERIFY(vetSulServer(server)[3] == Json("cambiata offline"));
+    QVERIFY(vetSulServer(server)[1][0]["descrizione"] == Json("cambiata offline"));
 }
 
 void TestSalvataggio::senzaConnessioneSoloLocale()
@@ -209,9 +209,9 @@ void TestSalvataggio::separatoreNeiTestiArrivaIntatto()
 void TestSalvataggio::testoPresoPrimaDellAttesa()
 {
     server.ritardaRisposta("set_vet", 150);
-    DatiGlobali::arciere["vet"][3] = "primo";
+    DatiGlobali::arciere["vet"][1] = Json::array({Json{{"descrizione", "primo"}}});
     auto primo = salvaVet(false);
-    DatiGlobali::arciere["vet"][3] = "secondo";
+    DatiGlobali::arciere["vet"][1] = Json::array({Json{{"descrizione", "secondo"}}});
     auto secondo = salvaVet(false);
     QVERIFY(QCoro::waitFor(primo).inviato);
     QVERIFY(QCoro::waitFor(secondo).inviato);
@@ -220,7 +220,7 @@ void TestSalvataggio::testoPresoPrimaDellAttesa()
     QCOMPARE(comandi.size(), 2);
     QVERIFY(comandi[0].contains("\"primo\""));
     QVERIFY(comandi[1].contains("\"secondo\""));
-    QVERIFY(vetSulServer(server)[3] == Json("secondo"));
+    QVERIFY(vetSulServer(server)[1][0]["descrizione"] == Json("secondo"));
 }
 
 // Fault mended: a detached save whose failure escaped ended the program.

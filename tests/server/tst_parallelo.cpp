@@ -110,7 +110,7 @@ private slots:
                                                   "Movimento numero " + QString::number(i), "4001");
         QByteArray insieme;
         for (int giro = 0; giro < 3; ++giro)
-            insieme += frame("get_movimenti_contabili||1") + frame("set_vet||[[],[{\"descrizione\":\"" + QByteArray::number(giro) + "\"}],[],\"\"]")
+            insieme += frame("get_movimenti_contabili||1") + frame("set_vet||[[],[{\"descrizione\":\"" + QByteArray::number(giro) + "\"}],[]]")
                      + frame("get_data") + frame("get_base");
         c->inviaGrezzo(insieme);
         for (int giro = 0; giro < 3; ++giro) {

@@ -205,12 +205,12 @@ void TstHome::pushRisincronizza()
         Connessione altro([](const QString &) {}, amb->server.indirizzo().toString());
         QCoro::waitFor(altro.start());
         QCoro::waitFor(altro.send("login_v2||100||segreta"));
-        QCoro::waitFor(altro.send(R"(set_vet||[[],[{"data":"01-02-2025"}],[],"nota"])"));
+        QCoro::waitFor(altro.send(R"(set_vet||[[],[{"data":"01-02-2025","descrizione":"nota"}],[]])"));
         amb->server.svuotaComandiRicevuti();
         QTRY_COMPARE_WITH_TIMEOUT(DatiGlobali::ultimaModifica, amb->server.stamp("100"), 10000);
         QTRY_COMPARE(DatiGlobali::triggerAggiornamento.value(), contatore + 1);
         QCOMPARE(prova::nomiComandi(comandi()), (QStringList{"get_data", "get_all"}));
-        QVERIFY(DatiGlobali::arciere["vet"][3] == Json("nota"));
+        QVERIFY(DatiGlobali::arciere["vet"][1][0]["descrizione"] == Json("nota"));
         QVERIFY(Preferenze::testo("arciere_json").value_or(QString()).contains("nota"));
         QCOMPARE(Preferenze::testo("ultima_modifica"), std::optional<QString>(amb->server.stamp("100")));
         QCoro::waitFor(altro.stop());
