@@ -8,6 +8,7 @@
 #include <QUuid>
 #include <QVariant>
 #include <atomic>
+#include <unordered_map>
 
 namespace srv {
 
@@ -42,8 +43,18 @@ namespace {
 
 std::atomic<quint64> prossimaGenerazione{1};
 
-// The connections this thread opened for archives opened elsewhere; closed when the
-// thread ends.
+struct HashTesto {
+    size_t operator()(const QString &s) const { return qHash(s); }
+};
+
+struct Statement {
+    QSqlQuery q;
+    bool inUso = false;
+};
+using Statements = std::unordered_map<QString, Statement, HashTesto>;
+
+// The connections this thread opened for archives opened elsewhere, closed when the
+// thread ends, and the statements this thread prepared, by connection name.
 struct ConnessioniDelFilo {
     struct Voce {
         const Archivio *archivio;
@@ -51,8 +62,10 @@ struct ConnessioniDelFilo {
         QString nome;
     };
     std::vector<Voce> voci;
+    std::unordered_map<QString, Statements, HashTesto> preparate;
     ~ConnessioniDelFilo()
     {
+        preparate.clear();
         for (const Voce &v : voci) {
             QSqlDatabase::database(v.nome, false).close();
             QSqlDatabase::removeDatabase(v.nome);
@@ -62,6 +75,44 @@ struct ConnessioniDelFilo {
 thread_local ConnessioniDelFilo connessioniDelFilo;
 
 } // namespace
+
+Preparata::Preparata(const QSqlDatabase &db, const QString &sql)
+{
+    Statements &kept = connessioniDelFilo.preparate[db.connectionName()];
+    auto it = kept.find(sql);
+    if (it == kept.end()) {
+        QSqlQuery q(db);
+        q.setForwardOnly(true);
+        if (!q.prepare(sql)) {   // its error comes out of the run
+            m_propria.emplace(std::move(q));
+            m_q = &*m_propria;
+            return;
+        }
+        it = kept.emplace(sql, Statement{std::move(q)}).first;
+    }
+    if (it->second.inUso) {
+        m_propria.emplace(db);
+        m_propria->setForwardOnly(true);
+        m_propria->prepare(sql);
+        m_q = &*m_propria;
+        return;
+    }
+    it->second.inUso = true;
+    m_inUso = &it->second.inUso;
+    m_q = &it->second.q;
+}
+
+Preparata::~Preparata()
+{
+    if (!m_inUso)
+        return;
+    m_q->finish();
+    for (int i = 0, n = int(m_q->boundValues().size()); i < n; ++i)
+        m_q->bindValue(i, QVariant());
+    *m_inUso = false;
+}
+
+void dimenticaPreparate(const QString &nome) { connessioniDelFilo.preparate.erase(nome); }
 
 Archivio::Archivio() : m_nomeConnessione("srv-" + QUuid::createUuid().toString(QUuid::WithoutBraces)) {}
 
@@ -107,6 +158,7 @@ void Archivio::lasciaIlFilo() const
     for (auto it = voci.begin(); it != voci.end(); ++it) {
         if (it->archivio != this)
             continue;
+        dimenticaPreparate(it->nome);
         QSqlDatabase::database(it->nome, false).close();
         QSqlDatabase::removeDatabase(it->nome);
         voci.erase(it);
@@ -172,18 +224,19 @@ void Archivio::chiudi()
 {
     if (!QSqlDatabase::contains(m_nomeConnessione))
         return;
+    dimenticaPreparate(m_nomeConnessione);
     db().close();
     QSqlDatabase::removeDatabase(m_nomeConnessione);
 }
 
 bool Archivio::salvaArciere(const RigaArciere &r)
 {
-    QSqlQuery q(db());
-    q.prepare("INSERT INTO arcieri (tessera, password, ruoli, dati, archi, vet, stamp, token_notifica)"
-              " VALUES (?, ?, ?, ?, ?, ?, ?, ?)"
-              " ON CONFLICT(tessera) DO UPDATE SET password = excluded.password, ruoli = excluded.ruoli,"
-              " dati = excluded.dati, archi = excluded.archi, vet = excluded.vet, stamp = excluded.stamp,"
-              " token_notifica = excluded.token_notifica");
+    Preparata pq(db(), "INSERT INTO arcieri (tessera, password, ruoli, dati, archi, vet, stamp, token_notifica)"
+                       " VALUES (?, ?, ?, ?, ?, ?, ?, ?)"
+                       " ON CONFLICT(tessera) DO UPDATE SET password = excluded.password, ruoli = excluded.ruoli,"
+                       " dati = excluded.dati, archi = excluded.archi, vet = excluded.vet, stamp = excluded.stamp,"
+                       " token_notifica = excluded.token_notifica");
+    QSqlQuery &q = *pq;
     q.addBindValue(testo(r.tessera));
     q.addBindValue(testo(r.hashPassword));
     q.addBindValue(testo(r.ruoli));
@@ -197,9 +250,8 @@ bool Archivio::salvaArciere(const RigaArciere &r)
 
 std::optional<RigaArciere> Archivio::arciere(const QString &tessera) const
 {
-    QSqlQuery q(db());
-    q.setForwardOnly(true);
-    q.prepare("SELECT tessera, password, ruoli, dati, archi, vet, stamp, token_notifica FROM arcieri WHERE tessera = ?");
+    Preparata pq(db(), "SELECT tessera, password, ruoli, dati, archi, vet, stamp, token_notifica FROM arcieri WHERE tessera = ?");
+    QSqlQuery &q = *pq;
     q.addBindValue(testo(tessera));
     if (!esegui(q) || !q.next())
         return std::nullopt;
@@ -217,9 +269,13 @@ std::optional<RigaArciere> Archivio::arciere(const QString &tessera) const
 
 bool Archivio::aggiornaParte(const QString &tessera, ParteRecord parte, const QByteArray &valore, const QString &stamp)
 {
-    QSqlQuery q(db());
-    const char *colonna = parte == ParteRecord::Dati ? "dati" : parte == ParteRecord::Archi ? "archi" : "vet";
-    q.prepare(QStringLiteral("UPDATE arcieri SET %1 = ?, stamp = ? WHERE tessera = ?").arg(QLatin1String(colonna)));
+    static const QString sql[] = {
+        QStringLiteral("UPDATE arcieri SET dati = ?, stamp = ? WHERE tessera = ?"),
+        QStringLiteral("UPDATE arcieri SET archi = ?, stamp = ? WHERE tessera = ?"),
+        QStringLiteral("UPDATE arcieri SET vet = ?, stamp = ? WHERE tessera = ?"),
+    };
+    Preparata pq(db(), sql[parte == ParteRecord::Dati ? 0 : parte == ParteRecord::Archi ? 1 : 2]);
+    QSqlQuery &q = *pq;
     q.addBindValue(blob(valore));
     q.addBindValue(testo(stamp));
     q.addBindValue(testo(tessera));
@@ -228,8 +284,8 @@ bool Archivio::aggiornaParte(const QString &tessera, ParteRecord parte, const QB
 
 bool Archivio::aggiornaStampClient(const QString &tessera, const QString &stamp)
 {
-    QSqlQuery q(db());
-    q.prepare("UPDATE arcieri SET stamp_client = ? WHERE tessera = ?");
+    Preparata pq(db(), "UPDATE arcieri SET stamp_client = ? WHERE tessera = ?");
+    QSqlQuery &q = *pq;
     q.addBindValue(testo(stamp));
     q.addBindValue(testo(tessera));
     return esegui(q);
@@ -237,8 +293,8 @@ bool Archivio::aggiornaStampClient(const QString &tessera, const QString &stamp)
 
 bool Archivio::aggiornaHash(const QString &tessera, const QString &vecchio, const QString &nuovo)
 {
-    QSqlQuery q(db());
-    q.prepare("UPDATE arcieri SET password = ? WHERE tessera = ? AND password = ?");
+    Preparata pq(db(), "UPDATE arcieri SET password = ? WHERE tessera = ? AND password = ?");
+    QSqlQuery &q = *pq;
     q.addBindValue(testo(nuovo));
     q.addBindValue(testo(tessera));
     q.addBindValue(testo(vecchio));
@@ -247,8 +303,8 @@ bool Archivio::aggiornaHash(const QString &tessera, const QString &vecchio, cons
 
 qint64 Archivio::aggiungiAllegato(const QString &proprietario, const QString &titolo, const QString &descrizione)
 {
-    QSqlQuery q(db());
-    q.prepare("INSERT INTO allegati_allenamento (proprietario, titolo, descrizione) VALUES (?, ?, ?)");
+    Preparata pq(db(), "INSERT INTO allegati_allenamento (proprietario, titolo, descrizione) VALUES (?, ?, ?)");
+    QSqlQuery &q = *pq;
     q.addBindValue(testo(proprietario));
     q.addBindValue(testo(titolo));
     q.addBindValue(testo(descrizione));
@@ -259,9 +315,9 @@ qint64 Archivio::aggiungiAllegato(const QString &proprietario, const QString &ti
 
 bool Archivio::salvaImmagineAllegato(qint64 id, int posizione, const QString &versione, const QByteArray &dati)
 {
-    QSqlQuery q(db());
-    q.prepare("INSERT INTO immagini_allegato (id_allegato, posizione, versione, dati) VALUES (?, ?, ?, ?)"
-              " ON CONFLICT(id_allegato, posizione) DO UPDATE SET versione = excluded.versione, dati = excluded.dati");
+    Preparata pq(db(), "INSERT INTO immagini_allegato (id_allegato, posizione, versione, dati) VALUES (?, ?, ?, ?)"
+                       " ON CONFLICT(id_allegato, posizione) DO UPDATE SET versione = excluded.versione, dati = excluded.dati");
+    QSqlQuery &q = *pq;
     q.addBindValue(id);
     q.addBindValue(posizione);
     q.addBindValue(testo(versione));
@@ -271,8 +327,8 @@ bool Archivio::salvaImmagineAllegato(qint64 id, int posizione, const QString &ve
 
 std::optional<RigaAllegato> Archivio::allegato(qint64 id) const
 {
-    QSqlQuery q(db());
-    q.prepare("SELECT proprietario, titolo, descrizione FROM allegati_allenamento WHERE id_allegato = ?");
+    Preparata pq(db(), "SELECT proprietario, titolo, descrizione FROM allegati_allenamento WHERE id_allegato = ?");
+    QSqlQuery &q = *pq;
     q.addBindValue(id);
     if (!esegui(q) || !q.next())
         return std::nullopt;
@@ -281,8 +337,8 @@ std::optional<RigaAllegato> Archivio::allegato(qint64 id) const
     r.proprietario = q.value(0).toString();
     r.titolo = q.value(1).toString();
     r.descrizione = q.value(2).toString();
-    QSqlQuery v(db());
-    v.prepare("SELECT versione FROM immagini_allegato WHERE id_allegato = ? ORDER BY posizione");
+    Preparata pv(db(), "SELECT versione FROM immagini_allegato WHERE id_allegato = ? ORDER BY posizione");
+    QSqlQuery &v = *pv;
     v.addBindValue(id);
     if (!esegui(v))
         return std::nullopt;
@@ -293,8 +349,8 @@ std::optional<RigaAllegato> Archivio::allegato(qint64 id) const
 
 std::optional<QByteArray> Archivio::immagineAllegato(qint64 id, int posizione) const
 {
-    QSqlQuery q(db());
-    q.prepare("SELECT dati FROM immagini_allegato WHERE id_allegato = ? AND posizione = ?");
+    Preparata pq(db(), "SELECT dati FROM immagini_allegato WHERE id_allegato = ? AND posizione = ?");
+    QSqlQuery &q = *pq;
     q.addBindValue(id);
     q.addBindValue(posizione);
     if (!esegui(q) || !q.next())
@@ -304,8 +360,8 @@ std::optional<QByteArray> Archivio::immagineAllegato(qint64 id, int posizione) c
 
 std::string Archivio::base() const
 {
-    QSqlQuery q(db());
-    q.prepare("SELECT record FROM base WHERE id = 1");
+    Preparata pq(db(), "SELECT record FROM base WHERE id = 1");
+    QSqlQuery &q = *pq;
     if (!esegui(q) || !q.next())
         return {};
     return q.value(0).toString().toStdString();
@@ -313,16 +369,16 @@ std::string Archivio::base() const
 
 bool Archivio::salvaBase(const std::string &record)
 {
-    QSqlQuery q(db());
-    q.prepare("INSERT INTO base (id, record) VALUES (1, ?) ON CONFLICT(id) DO UPDATE SET record = excluded.record");
+    Preparata pq(db(), "INSERT INTO base (id, record) VALUES (1, ?) ON CONFLICT(id) DO UPDATE SET record = excluded.record");
+    QSqlQuery &q = *pq;
     q.addBindValue(testo(QString::fromStdString(record)));
     return esegui(q);
 }
 
 QString Archivio::impostazione(const QString &chiave) const
 {
-    QSqlQuery q(db());
-    q.prepare("SELECT valore FROM impostazioni WHERE chiave = ?");
+    Preparata pq(db(), "SELECT valore FROM impostazioni WHERE chiave = ?");
+    QSqlQuery &q = *pq;
     q.addBindValue(testo(chiave));
     if (!esegui(q) || !q.next())
         return {};
@@ -331,9 +387,9 @@ QString Archivio::impostazione(const QString &chiave) const
 
 bool Archivio::salvaImpostazione(const QString &chiave, const QString &valore)
 {
-    QSqlQuery q(db());
-    q.prepare("INSERT INTO impostazioni (chiave, valore) VALUES (?, ?)"
-              " ON CONFLICT(chiave) DO UPDATE SET valore = excluded.valore");
+    Preparata pq(db(), "INSERT INTO impostazioni (chiave, valore) VALUES (?, ?)"
+                       " ON CONFLICT(chiave) DO UPDATE SET valore = excluded.valore");
+    QSqlQuery &q = *pq;
     q.addBindValue(testo(chiave));
     q.addBindValue(testo(valore));
     return esegui(q);

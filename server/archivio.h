@@ -26,12 +26,35 @@ inline bool esegui(QSqlQuery &q, QString *errore = nullptr)
     return false;
 }
 
+// A forward-only statement of `db`, prepared once per SQL text and kept with the
+// connection for the calling thread (a connection serves one thread); every value is
+// bound again for each use. Leaving the scope resets it and lets go of the bound values,
+// so no read stays open between uses. A text in use further up the stack gets a
+// statement of its own.
+class Preparata {
+public:
+    Preparata(const QSqlDatabase &db, const QString &sql);
+    ~Preparata();
+    Preparata(const Preparata &) = delete;
+    Preparata &operator=(const Preparata &) = delete;
+    QSqlQuery &operator*() { return *m_q; }
+    QSqlQuery *operator->() { return m_q; }
+
+private:
+    QSqlQuery *m_q = nullptr;
+    bool *m_inUso = nullptr;
+    std::optional<QSqlQuery> m_propria;
+};
+
+// Drops the calling thread's statements of connection `nome`, before it is closed.
+void dimenticaPreparate(const QString &nome);
+
 // Runs `sql` with the bound values; with `righe`, false unless exactly that many rows
 // changed (-1: at least one).
 inline bool cambia(const QSqlDatabase &db, const char *sql, const QVariantList &valori, int righe = 0)
 {
-    QSqlQuery q(db);
-    q.prepare(sql);
+    Preparata p(db, QString::fromUtf8(sql));
+    QSqlQuery &q = *p;
     for (const QVariant &v : valori)
         q.addBindValue(v);
     if (!esegui(q))

@@ -13,8 +13,8 @@ namespace {
 // The profile tables (photo, Telegram id, notifications) may be missing in an older file.
 bool haTabella(const QSqlDatabase &db, const QString &nome)
 {
-    QSqlQuery q(db);
-    q.prepare("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?");
+    Preparata pq(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?");
+    QSqlQuery &q = *pq;
     q.addBindValue(nome);
     return esegui(q) && q.next();
 }
@@ -23,9 +23,8 @@ bool haTabella(const QSqlDatabase &db, const QString &nome)
 
 std::vector<RigaArciere> Archivio::arcieri() const
 {
-    QSqlQuery q(db());
-    q.setForwardOnly(true);
-    q.prepare("SELECT tessera, ruoli, dati, stamp FROM arcieri ORDER BY tessera");
+    Preparata pq(db(), "SELECT tessera, ruoli, dati, stamp FROM arcieri ORDER BY tessera");
+    QSqlQuery &q = *pq;
     std::vector<RigaArciere> righe;
     if (!esegui(q))
         return righe;
@@ -44,9 +43,8 @@ std::optional<QByteArray> Archivio::fotoProfiloAdmin(const QString &tessera) con
 {
     if (!haTabella(db(), QStringLiteral("foto_profilo")))
         return std::nullopt;
-    QSqlQuery q(db());
-    q.setForwardOnly(true);
-    q.prepare("SELECT immagine FROM foto_profilo WHERE tessera = ?");
+    Preparata pq(db(), "SELECT immagine FROM foto_profilo WHERE tessera = ?");
+    QSqlQuery &q = *pq;
     q.addBindValue(testo(tessera));
     if (!esegui(q) || !q.next())
         return std::nullopt;
@@ -58,8 +56,8 @@ bool Archivio::eliminaArciere(const QString &tessera)
 {
     QSqlDatabase d = db();
     d.transaction();
-    QSqlQuery q(d);
-    q.prepare("DELETE FROM arcieri WHERE tessera = ?");
+    Preparata pq(d, "DELETE FROM arcieri WHERE tessera = ?");
+    QSqlQuery &q = *pq;
     q.addBindValue(testo(tessera));
     if (!esegui(q) || q.numRowsAffected() != 1) {
         d.rollback();
@@ -68,8 +66,8 @@ bool Archivio::eliminaArciere(const QString &tessera)
     for (const char *tabella : {"foto_profilo", "telegram", "notifiche"}) {
         if (!haTabella(d, QLatin1String(tabella)))
             continue;
-        QSqlQuery f(d);
-        f.prepare(QStringLiteral("DELETE FROM %1 WHERE tessera = ?").arg(QLatin1String(tabella)));
+        Preparata pf(d, QStringLiteral("DELETE FROM %1 WHERE tessera = ?").arg(QLatin1String(tabella)));
+        QSqlQuery &f = *pf;
         f.addBindValue(testo(tessera));
         if (!esegui(f)) {
             d.rollback();
@@ -84,8 +82,8 @@ bool Archivio::salvaRuoli(const std::vector<std::pair<QString, QString>> &ruoli)
     QSqlDatabase d = db();
     d.transaction();
     for (const auto &[tessera, testoRuoli] : ruoli) {
-        QSqlQuery q(d);
-        q.prepare("UPDATE arcieri SET ruoli = ? WHERE tessera = ?");
+        Preparata pq(d, "UPDATE arcieri SET ruoli = ? WHERE tessera = ?");
+        QSqlQuery &q = *pq;
         q.addBindValue(testo(testoRuoli));
         q.addBindValue(testo(tessera));
         if (!esegui(q)) {

@@ -19,8 +19,8 @@ QString escapeLike(QString s)
 
 qint64 Archivio::aggiungiMessaggio(const RigaMessaggio &m)
 {
-    QSqlQuery q(db());
-    q.prepare("INSERT INTO messaggi_bacheca (titolo, testo, data_creazione, paths_allegati) VALUES (?, ?, ?, ?)");
+    Preparata pq(db(), "INSERT INTO messaggi_bacheca (titolo, testo, data_creazione, paths_allegati) VALUES (?, ?, ?, ?)");
+    QSqlQuery &q = *pq;
     q.addBindValue(testo(m.titolo));
     q.addBindValue(testo(m.testo));
     q.addBindValue(testo(m.dataCreazione));
@@ -32,13 +32,12 @@ qint64 Archivio::aggiungiMessaggio(const RigaMessaggio &m)
 
 std::vector<RigaMessaggio> Archivio::messaggi(int quanti, int scarto, const QString &ricerca) const
 {
-    QSqlQuery q(db());
-    q.setForwardOnly(true);
     QString sql = "SELECT id_messaggio, titolo, testo, data_creazione, paths_allegati FROM messaggi_bacheca";
     if (!ricerca.isEmpty())
         sql += " WHERE titolo LIKE ? ESCAPE '\\' OR testo LIKE ? ESCAPE '\\'";
     sql += " ORDER BY id_messaggio DESC LIMIT ? OFFSET ?";
-    q.prepare(sql);
+    Preparata pq(db(), sql);
+    QSqlQuery &q = *pq;
     if (!ricerca.isEmpty()) {
         const QString modello = '%' + escapeLike(ricerca) + '%';
         q.addBindValue(modello);
@@ -57,8 +56,8 @@ std::vector<RigaMessaggio> Archivio::messaggi(int quanti, int scarto, const QStr
 
 std::optional<RigaMessaggio> Archivio::messaggio(qint64 id) const
 {
-    QSqlQuery q(db());
-    q.prepare("SELECT id_messaggio, titolo, testo, data_creazione, paths_allegati FROM messaggi_bacheca WHERE id_messaggio = ?");
+    Preparata pq(db(), "SELECT id_messaggio, titolo, testo, data_creazione, paths_allegati FROM messaggi_bacheca WHERE id_messaggio = ?");
+    QSqlQuery &q = *pq;
     q.addBindValue(id);
     if (!esegui(q) || !q.next())
         return std::nullopt;
@@ -68,8 +67,8 @@ std::optional<RigaMessaggio> Archivio::messaggio(qint64 id) const
 
 bool Archivio::impostaAllegati(qint64 id, const QString &pathsAllegatiJson)
 {
-    QSqlQuery q(db());
-    q.prepare("UPDATE messaggi_bacheca SET paths_allegati = ? WHERE id_messaggio = ?");
+    Preparata pq(db(), "UPDATE messaggi_bacheca SET paths_allegati = ? WHERE id_messaggio = ?");
+    QSqlQuery &q = *pq;
     q.addBindValue(testo(pathsAllegatiJson));
     q.addBindValue(id);
     return esegui(q) && q.numRowsAffected() == 1;
@@ -77,8 +76,8 @@ bool Archivio::impostaAllegati(qint64 id, const QString &pathsAllegatiJson)
 
 bool Archivio::modificaMessaggio(qint64 id, const QString &titolo, const QString &testoMessaggio)
 {
-    QSqlQuery q(db());
-    q.prepare("UPDATE messaggi_bacheca SET titolo = ?, testo = ? WHERE id_messaggio = ?");
+    Preparata pq(db(), "UPDATE messaggi_bacheca SET titolo = ?, testo = ? WHERE id_messaggio = ?");
+    QSqlQuery &q = *pq;
     q.addBindValue(testo(titolo));
     q.addBindValue(testo(testoMessaggio));
     q.addBindValue(id);
@@ -87,8 +86,8 @@ bool Archivio::modificaMessaggio(qint64 id, const QString &titolo, const QString
 
 bool Archivio::eliminaMessaggio(qint64 id)
 {
-    QSqlQuery q(db());
-    q.prepare("DELETE FROM messaggi_bacheca WHERE id_messaggio = ?");
+    Preparata pq(db(), "DELETE FROM messaggi_bacheca WHERE id_messaggio = ?");
+    QSqlQuery &q = *pq;
     q.addBindValue(id);
     return esegui(q) && q.numRowsAffected() == 1;
 }

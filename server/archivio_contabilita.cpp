@@ -35,15 +35,15 @@ struct Chiusura {
 // Closing balances of a year: opening ones plus every movement.
 std::optional<Chiusura> chiusura(const QSqlDatabase &db, qint64 anno)
 {
-    QSqlQuery q(db);
-    q.prepare("SELECT saldo_iniziale_cassa, saldo_iniziale_telematico FROM anni_contabili WHERE id_anno = ?");
+    Preparata pq(db, "SELECT saldo_iniziale_cassa, saldo_iniziale_telematico FROM anni_contabili WHERE id_anno = ?");
+    QSqlQuery &q = *pq;
     q.addBindValue(anno);
     if (!esegui(q) || !q.next())
         return std::nullopt;
     Chiusura c{q.value(0).toLongLong(), q.value(1).toLongLong()};
-    QSqlQuery m(db);
-    m.prepare("SELECT metodo_pagamento = 'Contanti', tipo_movimento = 'Entrata', SUM(importo)"
-              " FROM movimenti_contabili WHERE id_anno = ? GROUP BY 1, 2");
+    Preparata pm(db, "SELECT metodo_pagamento = 'Contanti', tipo_movimento = 'Entrata', SUM(importo)"
+                     " FROM movimenti_contabili WHERE id_anno = ? GROUP BY 1, 2");
+    QSqlQuery &m = *pm;
     m.addBindValue(anno);
     if (!esegui(m))
         return std::nullopt;
@@ -89,9 +89,9 @@ bool creaSchemaContabilita(const QSqlDatabase &db, QString *errore)
 
 std::optional<Json> ArchivioContabilita::anni() const
 {
-    QSqlQuery q(m_db);
-    q.prepare("SELECT id_anno, nome_anno, id_anno_precedente, saldo_iniziale_cassa, saldo_iniziale_telematico"
-              " FROM anni_contabili ORDER BY id_anno");
+    Preparata pq(m_db, "SELECT id_anno, nome_anno, id_anno_precedente, saldo_iniziale_cassa, saldo_iniziale_telematico"
+                       " FROM anni_contabili ORDER BY id_anno");
+    QSqlQuery &q = *pq;
     if (!esegui(q))
         return std::nullopt;
     Json lista = Json::array();
@@ -109,16 +109,16 @@ std::optional<Json> ArchivioContabilita::anni() const
 
 bool ArchivioContabilita::esisteAnno(qint64 anno) const
 {
-    QSqlQuery e(m_db);
-    e.prepare("SELECT 1 FROM anni_contabili WHERE id_anno = ?");
+    Preparata pe(m_db, "SELECT 1 FROM anni_contabili WHERE id_anno = ?");
+    QSqlQuery &e = *pe;
     e.addBindValue(anno);
     return esegui(e) && e.next();
 }
 
 std::optional<qint64> ArchivioContabilita::annoDiNome(const QString &nome) const
 {
-    QSqlQuery cerca(m_db);
-    cerca.prepare("SELECT id_anno FROM anni_contabili WHERE nome_anno = ?");
+    Preparata pcerca(m_db, "SELECT id_anno FROM anni_contabili WHERE nome_anno = ?");
+    QSqlQuery &cerca = *pcerca;
     cerca.addBindValue(nome);
     if (!esegui(cerca) || !cerca.next())
         return std::nullopt;
@@ -136,9 +136,9 @@ qint64 ArchivioContabilita::creaAnno(const QString &nome, std::optional<qint64> 
         banca = c->banca;
     }
     db.transaction();
-    QSqlQuery q(db);
-    q.prepare("INSERT INTO anni_contabili (nome_anno, id_anno_precedente, saldo_iniziale_cassa,"
-              " saldo_iniziale_telematico) VALUES (?, ?, ?, ?)");
+    Preparata pq(db, "INSERT INTO anni_contabili (nome_anno, id_anno_precedente, saldo_iniziale_cassa,"
+                     " saldo_iniziale_telematico) VALUES (?, ?, ?, ?)");
+    QSqlQuery &q = *pq;
     q.addBindValue(nome);
     q.addBindValue(precedente ? QVariant(*precedente) : idNullo);
     q.addBindValue(cassa);
@@ -171,8 +171,8 @@ std::optional<QList<qint64>> ArchivioContabilita::eliminaAnno(qint64 anno)
 {
     QSqlDatabase db = m_db;
     QList<qint64> movimenti;
-    QSqlQuery elenco(db);
-    elenco.prepare("SELECT id_movimento FROM movimenti_contabili WHERE id_anno = ?");
+    Preparata pelenco(db, "SELECT id_movimento FROM movimenti_contabili WHERE id_anno = ?");
+    QSqlQuery &elenco = *pelenco;
     elenco.addBindValue(anno);
     if (!esegui(elenco))
         return std::nullopt;
@@ -199,11 +199,10 @@ bool ArchivioContabilita::modificaSaldi(qint64 anno, qint64 cassa, qint64 banca)
 
 std::optional<Json> ArchivioContabilita::movimenti(qint64 anno) const
 {
-    QSqlQuery q(m_db);
-    q.setForwardOnly(true);
-    q.prepare("SELECT id_movimento, id_anno, data_movimento, tipo_movimento, metodo_pagamento, importo,"
-              " nome_categoria, descrizione, tessera_arciere, paths_allegati, importo_testo FROM movimenti_contabili"
-              " WHERE id_anno = ? ORDER BY data_movimento, id_movimento");
+    Preparata pq(m_db, "SELECT id_movimento, id_anno, data_movimento, tipo_movimento, metodo_pagamento, importo,"
+                       " nome_categoria, descrizione, tessera_arciere, paths_allegati, importo_testo FROM movimenti_contabili"
+                       " WHERE id_anno = ? ORDER BY data_movimento, id_movimento");
+    QSqlQuery &q = *pq;
     q.addBindValue(anno);
     if (!esegui(q))
         return std::nullopt;
@@ -230,9 +229,9 @@ qint64 ArchivioContabilita::aggiungiMovimento(qint64 anno, const QString &data, 
                                               const QString &metodo, qint64 importo, const QString &categoria,
                                               const QString &descrizione, const QString &tessera)
 {
-    QSqlQuery q(m_db);
-    q.prepare("INSERT INTO movimenti_contabili (id_anno, data_movimento, tipo_movimento, metodo_pagamento, importo,"
-              " nome_categoria, descrizione, tessera_arciere) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
+    Preparata pq(m_db, "INSERT INTO movimenti_contabili (id_anno, data_movimento, tipo_movimento, metodo_pagamento, importo,"
+                       " nome_categoria, descrizione, tessera_arciere) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
+    QSqlQuery &q = *pq;
     q.addBindValue(anno);
     q.addBindValue(data);
     q.addBindValue(tipo);
@@ -270,9 +269,10 @@ bool ArchivioContabilita::eliminaMovimento(qint64 movimento)
 
 std::optional<QStringList> ArchivioContabilita::categorie() const
 {
-    QSqlQuery q(m_db);
-    if (!q.exec("SELECT DISTINCT nome_categoria FROM movimenti_contabili WHERE nome_categoria IS NOT NULL"
-                " AND nome_categoria <> '' ORDER BY nome_categoria"))
+    Preparata pq(m_db, "SELECT DISTINCT nome_categoria FROM movimenti_contabili WHERE nome_categoria IS NOT NULL"
+                       " AND nome_categoria <> '' ORDER BY nome_categoria");
+    QSqlQuery &q = *pq;
+    if (!esegui(q))
         return std::nullopt;
     QStringList nomi;
     while (q.next())
@@ -282,8 +282,8 @@ std::optional<QStringList> ArchivioContabilita::categorie() const
 
 std::optional<std::pair<qint64, QStringList>> ArchivioContabilita::allegati(qint64 movimento) const
 {
-    QSqlQuery q(m_db);
-    q.prepare("SELECT id_anno, paths_allegati FROM movimenti_contabili WHERE id_movimento = ?");
+    Preparata pq(m_db, "SELECT id_anno, paths_allegati FROM movimenti_contabili WHERE id_movimento = ?");
+    QSqlQuery &q = *pq;
     q.addBindValue(movimento);
     if (!esegui(q) || !q.next())
         return std::nullopt;
@@ -298,11 +298,10 @@ bool ArchivioContabilita::impostaAllegati(qint64 movimento, const QStringList &p
 
 std::optional<Json> ArchivioContabilita::quote(qint64 anno) const
 {
-    QSqlQuery q(m_db);
-    q.setForwardOnly(true);
-    q.prepare("SELECT q.tessera, q.id_listino, q.nome_quota, q.importo_dovuto, COALESCE((SELECT SUM(m.importo)"
-              " FROM movimenti_contabili m WHERE m.id_anno = q.id_anno AND m.tipo_movimento = 'Entrata'"
-              " AND m.tessera_arciere = q.tessera), 0) FROM quote_arcieri q WHERE q.id_anno = ? ORDER BY q.id_quota");
+    Preparata pq(m_db, "SELECT q.tessera, q.id_listino, q.nome_quota, q.importo_dovuto, COALESCE((SELECT SUM(m.importo)"
+                       " FROM movimenti_contabili m WHERE m.id_anno = q.id_anno AND m.tipo_movimento = 'Entrata'"
+                       " AND m.tessera_arciere = q.tessera), 0) FROM quote_arcieri q WHERE q.id_anno = ? ORDER BY q.id_quota");
+    QSqlQuery &q = *pq;
     q.addBindValue(anno);
     if (!esegui(q))
         return std::nullopt;
@@ -320,17 +319,17 @@ bool ArchivioContabilita::impostaQuota(qint64 anno, const QString &tessera, qint
 {
     QVariant nome = testoNullo;
     if (voce) {
-        QSqlQuery l(m_db);
-        l.prepare("SELECT nome_quota FROM listino_quote WHERE id_listino = ?");
+        Preparata pl(m_db, "SELECT nome_quota FROM listino_quote WHERE id_listino = ?");
+        QSqlQuery &l = *pl;
         l.addBindValue(voce);
         if (!esegui(l) || !l.next())
             return false;
         nome = l.value(0).toString();
     }
     // The same item twice for one archer and year updates the amount.
-    QSqlQuery u(m_db);
-    u.prepare("UPDATE quote_arcieri SET importo_dovuto = ? WHERE tessera = ? AND id_anno = ?"
-              " AND COALESCE(id_listino, 0) = ?");
+    Preparata pu(m_db, "UPDATE quote_arcieri SET importo_dovuto = ? WHERE tessera = ? AND id_anno = ?"
+                       " AND COALESCE(id_listino, 0) = ?");
+    QSqlQuery &u = *pu;
     u.addBindValue(importo);
     u.addBindValue(tessera);
     u.addBindValue(anno);
@@ -363,8 +362,7 @@ bool ArchivioContabilita::importaQuote(qint64 anno, qint64 precedente, const QVa
     QStringList segnaposti;
     for (qsizetype i = 0; i < esclusi.size(); ++i)
         segnaposti << QStringLiteral("?");
-    QSqlQuery q(m_db);
-    q.prepare(QStringLiteral("INSERT INTO quote_arcieri (id_anno, tessera, id_listino, nome_quota, importo_dovuto)"
+    Preparata pq(m_db, QStringLiteral("INSERT INTO quote_arcieri (id_anno, tessera, id_listino, nome_quota, importo_dovuto)"
                              " SELECT ?, p.tessera, p.id_listino, p.nome_quota, p.importo_dovuto FROM quote_arcieri p"
                              " WHERE p.id_anno = ? AND p.id_listino IS NOT NULL"
                              " AND COALESCE(p.nome_quota, '') <> 'Riporto Contabile'%1"
@@ -372,6 +370,7 @@ bool ArchivioContabilita::importaQuote(qint64 anno, qint64 precedente, const QVa
                              "  AND n.tessera = p.tessera AND n.id_listino = p.id_listino) ORDER BY p.id_quota")
                   .arg(segnaposti.isEmpty() ? QString()
                                             : QStringLiteral(" AND p.id_listino NOT IN (%1)").arg(segnaposti.join(','))));
+    QSqlQuery &q = *pq;
     q.addBindValue(anno);
     q.addBindValue(precedente);
     for (const QVariant &v : esclusi)
@@ -383,8 +382,8 @@ bool ArchivioContabilita::importaQuote(qint64 anno, qint64 precedente, const QVa
 qint64 ArchivioContabilita::aggiungiQuota(qint64 anno, const QString &tessera, qint64 voce, const QString &nome,
                                           qint64 importo)
 {
-    QSqlQuery q(m_db);
-    q.prepare("INSERT INTO quote_arcieri (id_anno, tessera, id_listino, nome_quota, importo_dovuto) VALUES (?, ?, ?, ?, ?)");
+    Preparata pq(m_db, "INSERT INTO quote_arcieri (id_anno, tessera, id_listino, nome_quota, importo_dovuto) VALUES (?, ?, ?, ?, ?)");
+    QSqlQuery &q = *pq;
     q.addBindValue(anno);
     q.addBindValue(tessera);
     q.addBindValue(voce ? QVariant(voce) : idNullo);
@@ -403,12 +402,11 @@ bool ArchivioContabilita::collegaQuote(qint64 anno, const QString &nome, qint64 
 Json ArchivioContabilita::riepilogo(const QString &tessera) const
 {
     Json righe = Json::array();
-    QSqlQuery anni(m_db);
-    anni.setForwardOnly(true);
-    anni.prepare("SELECT a.id_anno, a.nome_anno FROM anni_contabili a WHERE"
-                 " EXISTS (SELECT 1 FROM quote_arcieri q WHERE q.id_anno = a.id_anno AND q.tessera = ?) OR"
-                 " EXISTS (SELECT 1 FROM movimenti_contabili m WHERE m.id_anno = a.id_anno"
-                 "  AND m.tipo_movimento = 'Entrata' AND m.tessera_arciere = ?) ORDER BY a.id_anno");
+    Preparata panni(m_db, "SELECT a.id_anno, a.nome_anno FROM anni_contabili a WHERE"
+                          " EXISTS (SELECT 1 FROM quote_arcieri q WHERE q.id_anno = a.id_anno AND q.tessera = ?) OR"
+                          " EXISTS (SELECT 1 FROM movimenti_contabili m WHERE m.id_anno = a.id_anno"
+                          "  AND m.tipo_movimento = 'Entrata' AND m.tessera_arciere = ?) ORDER BY a.id_anno");
+    QSqlQuery &anni = *panni;
     anni.addBindValue(tessera);
     anni.addBindValue(tessera);
     if (!esegui(anni))
@@ -417,10 +415,9 @@ Json ArchivioContabilita::riepilogo(const QString &tessera) const
         const qint64 anno = anni.value(0).toLongLong();
         Json dettagli = Json::array();
         double dovuto = 0;
-        QSqlQuery voci(m_db);
-        voci.setForwardOnly(true);
-        voci.prepare("SELECT nome_quota, importo_dovuto FROM quote_arcieri WHERE id_anno = ? AND tessera = ?"
-                     " ORDER BY id_quota");
+        Preparata pvoci(m_db, "SELECT nome_quota, importo_dovuto FROM quote_arcieri WHERE id_anno = ? AND tessera = ?"
+                              " ORDER BY id_quota");
+        QSqlQuery &voci = *pvoci;
         voci.addBindValue(anno);
         voci.addBindValue(tessera);
         if (esegui(voci))
@@ -429,9 +426,9 @@ Json ArchivioContabilita::riepilogo(const QString &tessera) const
                 dovuto += euro;
                 dettagli.push_back(Json{{"nome_quota", voci.value(0).toString().toStdString()}, {"importo", euro}});
             }
-        QSqlQuery pagato(m_db);
-        pagato.prepare("SELECT COALESCE(SUM(importo), 0) FROM movimenti_contabili WHERE id_anno = ?"
-                       " AND tipo_movimento = 'Entrata' AND tessera_arciere = ?");
+        Preparata ppagato(m_db, "SELECT COALESCE(SUM(importo), 0) FROM movimenti_contabili WHERE id_anno = ?"
+                                " AND tipo_movimento = 'Entrata' AND tessera_arciere = ?");
+        QSqlQuery &pagato = *ppagato;
         pagato.addBindValue(anno);
         pagato.addBindValue(tessera);
         const qint64 versato = esegui(pagato) && pagato.next() ? pagato.value(0).toLongLong() : 0;
@@ -445,9 +442,9 @@ Json ArchivioContabilita::riepilogo(const QString &tessera) const
 
 std::optional<Json> ArchivioContabilita::listino() const
 {
-    QSqlQuery q(m_db);
-    q.setForwardOnly(true);
-    if (!q.exec("SELECT id_listino, nome_quota, importo_base FROM listino_quote ORDER BY id_listino"))
+    Preparata pq(m_db, "SELECT id_listino, nome_quota, importo_base FROM listino_quote ORDER BY id_listino");
+    QSqlQuery &q = *pq;
+    if (!esegui(q))
         return std::nullopt;
     Json voci = Json::array();
     while (q.next())
@@ -459,8 +456,8 @@ std::optional<Json> ArchivioContabilita::listino() const
 
 qint64 ArchivioContabilita::aggiungiVoce(const QString &nome, qint64 importo)
 {
-    QSqlQuery q(m_db);
-    q.prepare("INSERT INTO listino_quote (nome_quota, importo_base) VALUES (?, ?)");
+    Preparata pq(m_db, "INSERT INTO listino_quote (nome_quota, importo_base) VALUES (?, ?)");
+    QSqlQuery &q = *pq;
     q.addBindValue(nome);
     q.addBindValue(importo);
     return esegui(q) ? q.lastInsertId().toLongLong() : 0;

@@ -18,9 +18,9 @@ const char *colonneCalendario = "SELECT codice, data, luogo, tipo, organizzatore
 
 bool Archivio::salvaGaraCalendario(const RigaCalendario &g)
 {
-    QSqlQuery q(db());
-    q.prepare("INSERT OR REPLACE INTO calendario (codice, data, luogo, tipo, organizzatore, regione, id_tipo, classe)"
-              " VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
+    Preparata pq(db(), "INSERT OR REPLACE INTO calendario (codice, data, luogo, tipo, organizzatore, regione, id_tipo, classe)"
+                       " VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
+    QSqlQuery &q = *pq;
     for (const QString &v : {g.codice, g.data, g.luogo, g.tipo, g.organizzatore, g.regione})
         q.addBindValue(testo(v));
     q.addBindValue(g.idTipo);
@@ -35,9 +35,8 @@ bool Archivio::svuotaCalendario()
 
 std::optional<RigaCalendario> Archivio::garaCalendario(const QString &codice) const
 {
-    QSqlQuery q(db());
-    q.setForwardOnly(true);
-    q.prepare(QString::fromLatin1(colonneCalendario) + " WHERE codice = ?");
+    Preparata pq(db(), QString::fromLatin1(colonneCalendario) + " WHERE codice = ?");
+    QSqlQuery &q = *pq;
     q.addBindValue(testo(codice));
     if (!esegui(q) || !q.next())
         return std::nullopt;
@@ -47,9 +46,8 @@ std::optional<RigaCalendario> Archivio::garaCalendario(const QString &codice) co
 std::vector<RigaCalendario> Archivio::calendario() const
 {
     std::vector<RigaCalendario> out;
-    QSqlQuery q(db());
-    q.setForwardOnly(true);
-    q.prepare(QString::fromLatin1(colonneCalendario) + " ORDER BY codice");
+    Preparata pq(db(), QString::fromLatin1(colonneCalendario) + " ORDER BY codice");
+    QSqlQuery &q = *pq;
     if (esegui(q))
         while (q.next())
             out.push_back(rigaCalendario(q));
@@ -58,12 +56,11 @@ std::vector<RigaCalendario> Archivio::calendario() const
 
 std::vector<GareSeguite> Archivio::gareSeguite() const
 {
-    QSqlQuery q(db());
-    q.setForwardOnly(true);
     // The record's parts are stored as bytes: read as text for the JSON functions.
-    q.prepare("SELECT tessera, dati, json_extract(CAST(vet AS TEXT), '$[0]') FROM arcieri"
-              " WHERE CASE WHEN json_valid(CAST(vet AS TEXT)) THEN json_type(CAST(vet AS TEXT), '$[0]') END = 'array'"
-              " ORDER BY tessera");
+    Preparata pq(db(), "SELECT tessera, dati, json_extract(CAST(vet AS TEXT), '$[0]') FROM arcieri"
+                       " WHERE CASE WHEN json_valid(CAST(vet AS TEXT)) THEN json_type(CAST(vet AS TEXT), '$[0]') END = 'array'"
+                       " ORDER BY tessera");
+    QSqlQuery &q = *pq;
     std::vector<GareSeguite> righe;
     if (!esegui(q))
         return righe;

@@ -7,9 +7,9 @@ namespace srv {
 
 std::optional<Json> ArchivioIstruttore::allegatiDi(const QString &proprietario) const
 {
-    QSqlQuery q(m_db);
-    q.prepare("SELECT id_allegato, titolo, descrizione FROM allegati_allenamento WHERE proprietario = ?"
-              " ORDER BY id_allegato");
+    Preparata pq(m_db, "SELECT id_allegato, titolo, descrizione FROM allegati_allenamento WHERE proprietario = ?"
+                       " ORDER BY id_allegato");
+    QSqlQuery &q = *pq;
     q.addBindValue(testo(proprietario));
     if (!esegui(q))
         return std::nullopt;

@@ -23,12 +23,11 @@ Json nonVuotoONullo(const QVariant &v)
 
 std::optional<Json> ArchivioMagazzino::inventario() const
 {
-    QSqlQuery q(m_db);
-    q.setForwardOnly(true);
-    q.prepare("SELECT a.id_articolo, a.nome_articolo, a.codice_univoco, a.categoria, a.descrizione,"
-              " a.quantita_totale, (SELECT COALESCE(SUM(p.quantita_prestata), 0) FROM prestiti p"
-              "  WHERE p.id_articolo = a.id_articolo AND p.data_restituzione IS NULL)"
-              " FROM articoli_magazzino a ORDER BY a.nome_articolo COLLATE NOCASE, a.id_articolo");
+    Preparata pq(m_db, "SELECT a.id_articolo, a.nome_articolo, a.codice_univoco, a.categoria, a.descrizione,"
+                       " a.quantita_totale, (SELECT COALESCE(SUM(p.quantita_prestata), 0) FROM prestiti p"
+                       "  WHERE p.id_articolo = a.id_articolo AND p.data_restituzione IS NULL)"
+                       " FROM articoli_magazzino a ORDER BY a.nome_articolo COLLATE NOCASE, a.id_articolo");
+    QSqlQuery &q = *pq;
     if (!esegui(q))
         return std::nullopt;
     Json lista = Json::array();
@@ -48,16 +47,16 @@ std::optional<Json> ArchivioMagazzino::inventario() const
 
 bool ArchivioMagazzino::esisteArticolo(qint64 articolo) const
 {
-    QSqlQuery q(m_db);
-    q.prepare("SELECT 1 FROM articoli_magazzino WHERE id_articolo = ?");
+    Preparata pq(m_db, "SELECT 1 FROM articoli_magazzino WHERE id_articolo = ?");
+    QSqlQuery &q = *pq;
     q.addBindValue(articolo);
     return esegui(q) && q.next();
 }
 
 std::optional<qint64> ArchivioMagazzino::quantitaTotale(qint64 articolo) const
 {
-    QSqlQuery q(m_db);
-    q.prepare("SELECT quantita_totale FROM articoli_magazzino WHERE id_articolo = ?");
+    Preparata pq(m_db, "SELECT quantita_totale FROM articoli_magazzino WHERE id_articolo = ?");
+    QSqlQuery &q = *pq;
     q.addBindValue(articolo);
     if (!esegui(q) || !q.next())
         return std::nullopt;
@@ -66,9 +65,9 @@ std::optional<qint64> ArchivioMagazzino::quantitaTotale(qint64 articolo) const
 
 qint64 ArchivioMagazzino::inPrestito(qint64 articolo) const
 {
-    QSqlQuery q(m_db);
-    q.prepare("SELECT COALESCE(SUM(quantita_prestata), 0) FROM prestiti"
-              " WHERE id_articolo = ? AND data_restituzione IS NULL");
+    Preparata pq(m_db, "SELECT COALESCE(SUM(quantita_prestata), 0) FROM prestiti"
+                       " WHERE id_articolo = ? AND data_restituzione IS NULL");
+    QSqlQuery &q = *pq;
     q.addBindValue(articolo);
     return esegui(q) && q.next() ? q.value(0).toLongLong() : 0;
 }
@@ -92,9 +91,9 @@ qint64 ArchivioMagazzino::aggiungiArticolo(const QString &nome, const QString &d
 qint64 ArchivioMagazzino::aggiungiArticolo(const QString &codice, const QString &nome, const QString &categoria,
                                            const QString &descrizione, qint64 quantita)
 {
-    QSqlQuery q(m_db);
-    q.prepare("INSERT INTO articoli_magazzino (codice_univoco, nome_articolo, categoria, descrizione, quantita_totale)"
-              " VALUES (?, ?, ?, ?, ?)");
+    Preparata pq(m_db, "INSERT INTO articoli_magazzino (codice_univoco, nome_articolo, categoria, descrizione, quantita_totale)"
+                       " VALUES (?, ?, ?, ?, ?)");
+    QSqlQuery &q = *pq;
     q.addBindValue(codice);
     q.addBindValue(nome);
     q.addBindValue(categoria);
@@ -129,9 +128,10 @@ bool ArchivioMagazzino::eliminaArticolo(qint64 articolo)
 
 QList<qint64> ArchivioMagazzino::articoli() const
 {
-    QSqlQuery q(m_db);
+    Preparata pq(m_db, "SELECT id_articolo FROM articoli_magazzino ORDER BY id_articolo");
+    QSqlQuery &q = *pq;
     QList<qint64> id;
-    if (q.exec("SELECT id_articolo FROM articoli_magazzino ORDER BY id_articolo"))
+    if (esegui(q))
         while (q.next())
             id << q.value(0).toLongLong();
     return id;
@@ -139,13 +139,12 @@ QList<qint64> ArchivioMagazzino::articoli() const
 
 Json ArchivioMagazzino::vociPrestito(const QString &condizione, const QVariantList &valori, bool recentiPrima) const
 {
-    QSqlQuery q(m_db);
-    q.setForwardOnly(true);
-    q.prepare(QStringLiteral("SELECT p.id_prestito, p.tessera, a.nome_articolo, a.codice_univoco, p.quantita_prestata,"
+    Preparata pq(m_db, QStringLiteral("SELECT p.id_prestito, p.tessera, a.nome_articolo, a.codice_univoco, p.quantita_prestata,"
                              " p.data_prestito, p.data_scadenza, p.data_restituzione"
                              " FROM prestiti p JOIN articoli_magazzino a ON a.id_articolo = p.id_articolo"
                              " WHERE %1 ORDER BY p.id_prestito %2")
                   .arg(condizione, recentiPrima ? QStringLiteral("DESC") : QStringLiteral("ASC")));
+    QSqlQuery &q = *pq;
     for (const QVariant &v : valori)
         q.addBindValue(v);
     Json lista = Json::array();
@@ -190,9 +189,9 @@ bool ArchivioMagazzino::aggiungiPrestito(qint64 articolo, const QString &tessera
 bool ArchivioMagazzino::chiudiPrestito(qint64 prestito, qint64 resi, const QString &quando)
 {
     QSqlDatabase db = m_db;
-    QSqlQuery leggi(db);
-    leggi.prepare("SELECT id_articolo, tessera, quantita_prestata, data_prestito, data_scadenza FROM prestiti"
-                  " WHERE id_prestito = ? AND data_restituzione IS NULL");
+    Preparata pleggi(db, "SELECT id_articolo, tessera, quantita_prestata, data_prestito, data_scadenza FROM prestiti"
+                         " WHERE id_prestito = ? AND data_restituzione IS NULL");
+    QSqlQuery &leggi = *pleggi;
     leggi.addBindValue(prestito);
     if (!esegui(leggi) || !leggi.next())
         return false;
@@ -227,8 +226,8 @@ QStringList ArchivioMagazzino::pathsFoto(qint64 articolo) const
     QStringList paths;
     if (!schemaFoto())
         return paths;
-    QSqlQuery q(m_db);
-    q.prepare("SELECT path FROM foto_magazzino WHERE id_articolo = ? ORDER BY id_foto");
+    Preparata pq(m_db, "SELECT path FROM foto_magazzino WHERE id_articolo = ? ORDER BY id_foto");
+    QSqlQuery &q = *pq;
     q.addBindValue(articolo);
     if (esegui(q))
         while (q.next())

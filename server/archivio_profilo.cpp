@@ -71,9 +71,8 @@ bool Archivio::creaTabelleProfilo(QString *errore)
 
 std::optional<Archivio::Foto> Archivio::foto(const QString &tessera) const
 {
-    QSqlQuery q(db());
-    q.setForwardOnly(true);
-    q.prepare("SELECT immagine, hash FROM foto_profilo WHERE tessera = ?");
+    Preparata pq(db(), "SELECT immagine, hash FROM foto_profilo WHERE tessera = ?");
+    QSqlQuery &q = *pq;
     q.addBindValue(testo(tessera));
     if (!esegui(q) || !q.next())
         return std::nullopt;
@@ -83,9 +82,9 @@ std::optional<Archivio::Foto> Archivio::foto(const QString &tessera) const
 bool Archivio::salvaFoto(const QString &tessera, const QByteArray &immagine)
 {
     const QString hash = QString::fromLatin1(QCryptographicHash::hash(immagine, QCryptographicHash::Sha256).toHex());
-    QSqlQuery q(db());
-    q.prepare("INSERT INTO foto_profilo (tessera, immagine, hash) VALUES (?, ?, ?)"
-              " ON CONFLICT(tessera) DO UPDATE SET immagine = excluded.immagine, hash = excluded.hash");
+    Preparata pq(db(), "INSERT INTO foto_profilo (tessera, immagine, hash) VALUES (?, ?, ?)"
+                       " ON CONFLICT(tessera) DO UPDATE SET immagine = excluded.immagine, hash = excluded.hash");
+    QSqlQuery &q = *pq;
     q.addBindValue(testo(tessera));
     q.addBindValue(QVariant(immagine.isNull() ? QByteArray("") : immagine));
     q.addBindValue(hash);
@@ -94,8 +93,8 @@ bool Archivio::salvaFoto(const QString &tessera, const QByteArray &immagine)
 
 QString Archivio::idTelegram(const QString &tessera) const
 {
-    QSqlQuery q(db());
-    q.prepare("SELECT id_telegram FROM telegram WHERE tessera = ?");
+    Preparata pq(db(), "SELECT id_telegram FROM telegram WHERE tessera = ?");
+    QSqlQuery &q = *pq;
     q.addBindValue(testo(tessera));
     if (!esegui(q) || !q.next())
         return {};
@@ -104,14 +103,11 @@ QString Archivio::idTelegram(const QString &tessera) const
 
 bool Archivio::salvaIdTelegram(const QString &tessera, const QString &id)
 {
-    QSqlQuery q(db());
-    if (id.isEmpty()) {
-        q.prepare("DELETE FROM telegram WHERE tessera = ?");
-        q.addBindValue(testo(tessera));
-        return esegui(q);
-    }
-    q.prepare("INSERT INTO telegram (tessera, id_telegram) VALUES (?, ?)"
-              " ON CONFLICT(tessera) DO UPDATE SET id_telegram = excluded.id_telegram");
+    if (id.isEmpty())
+        return cambia(db(), "DELETE FROM telegram WHERE tessera = ?", {testo(tessera)});
+    Preparata pq(db(), "INSERT INTO telegram (tessera, id_telegram) VALUES (?, ?)"
+                       " ON CONFLICT(tessera) DO UPDATE SET id_telegram = excluded.id_telegram");
+    QSqlQuery &q = *pq;
     q.addBindValue(testo(tessera));
     q.addBindValue(id);
     return esegui(q);
@@ -119,8 +115,8 @@ bool Archivio::salvaIdTelegram(const QString &tessera, const QString &id)
 
 bool Archivio::salvaHashPassword(const QString &tessera, const QString &hash)
 {
-    QSqlQuery q(db());
-    q.prepare("UPDATE arcieri SET password = ? WHERE tessera = ?");
+    Preparata pq(db(), "UPDATE arcieri SET password = ? WHERE tessera = ?");
+    QSqlQuery &q = *pq;
     q.addBindValue(testo(hash));
     q.addBindValue(testo(tessera));
     return esegui(q) && q.numRowsAffected() == 1;
@@ -128,8 +124,8 @@ bool Archivio::salvaHashPassword(const QString &tessera, const QString &hash)
 
 bool Archivio::salvaTokenNotifica(const QString &tessera, const QString &token)
 {
-    QSqlQuery q(db());
-    q.prepare("UPDATE arcieri SET token_notifica = ? WHERE tessera = ?");
+    Preparata pq(db(), "UPDATE arcieri SET token_notifica = ? WHERE tessera = ?");
+    QSqlQuery &q = *pq;
     q.addBindValue(testo(token));
     q.addBindValue(testo(tessera));
     return esegui(q) && q.numRowsAffected() == 1;
@@ -139,8 +135,8 @@ std::optional<QString> Archivio::tesseraDelToken(const QString &token) const
 {
     if (token.isEmpty())
         return std::nullopt;
-    QSqlQuery q(db());
-    q.prepare("SELECT tessera FROM arcieri WHERE token_notifica = ?");
+    Preparata pq(db(), "SELECT tessera FROM arcieri WHERE token_notifica = ?");
+    QSqlQuery &q = *pq;
     q.addBindValue(token);
     if (!esegui(q) || !q.next())
         return std::nullopt;
@@ -149,9 +145,9 @@ std::optional<QString> Archivio::tesseraDelToken(const QString &token) const
 
 qint64 Archivio::aggiungiNotifica(const QString &tessera, const RigaNotifica &n)
 {
-    QSqlQuery q(db());
-    q.prepare("INSERT INTO notifiche (tessera, titolo, testo, data, mittente, mittente_attivo)"
-              " VALUES (?, ?, ?, ?, ?, ?)");
+    Preparata pq(db(), "INSERT INTO notifiche (tessera, titolo, testo, data, mittente, mittente_attivo)"
+                       " VALUES (?, ?, ?, ?, ?, ?)");
+    QSqlQuery &q = *pq;
     for (const QString &v : {tessera, n.titolo, n.testo, n.data, n.mittente, n.mittenteAttivo})
         q.addBindValue(testo(v));
     if (!esegui(q))
@@ -161,8 +157,8 @@ qint64 Archivio::aggiungiNotifica(const QString &tessera, const RigaNotifica &n)
 
 qint64 Archivio::notificheDelGiorno(const QString &mittente, const QString &giorno) const
 {
-    QSqlQuery q(db());
-    q.prepare("SELECT COUNT(*) FROM notifiche WHERE mittente = ? AND substr(data, 1, 10) = ?");
+    Preparata pq(db(), "SELECT COUNT(*) FROM notifiche WHERE mittente = ? AND substr(data, 1, 10) = ?");
+    QSqlQuery &q = *pq;
     q.addBindValue(testo(mittente));
     q.addBindValue(testo(giorno));
     return esegui(q) && q.next() ? q.value(0).toLongLong() : -1;
@@ -170,10 +166,9 @@ qint64 Archivio::notificheDelGiorno(const QString &mittente, const QString &gior
 
 std::vector<RigaNotifica> Archivio::notifiche(const QString &tessera, bool gestoreGare) const
 {
-    QSqlQuery q(db());
-    q.setForwardOnly(true);
-    q.prepare("SELECT id, titolo, testo, data, mittente, mittente_attivo FROM notifiche"
-              " WHERE tessera = ? OR (? AND tessera = '') ORDER BY id DESC");
+    Preparata pq(db(), "SELECT id, titolo, testo, data, mittente, mittente_attivo FROM notifiche"
+                       " WHERE tessera = ? OR (? AND tessera = '') ORDER BY id DESC");
+    QSqlQuery &q = *pq;
     q.addBindValue(testo(tessera));
     q.addBindValue(gestoreGare ? 1 : 0);
     std::vector<RigaNotifica> righe;

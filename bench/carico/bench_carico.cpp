@@ -72,6 +72,15 @@ constexpr int indirizziClienti = 8;
 constexpr int loginInVolo = 4;   // initial logins in flight per client thread
 QHostAddress sorgente(int i) { return QHostAddress(QString("127.0.1.%1").arg(1 + i % indirizziClienti)); }
 
+// The machine's load average over 1, 5 and 15 minutes.
+QByteArray caricoMedio()
+{
+    QFile f("/proc/loadavg");
+    if (!f.open(QIODevice::ReadOnly))
+        return "?";
+    return f.readLine().split(' ').mid(0, 3).join(' ');
+}
+
 QByteArray frame(const QByteArray &payload)
 {
     QByteArray f(4, Qt::Uninitialized);
@@ -364,7 +373,7 @@ private:
         Stato stato = Stato::Connessione;
         QElapsedTimer t;
         int contatore = 0;
-        QByteArray inviato, confermato;   // the vet[3] text of the write in flight / last acknowledged
+        QByteArray inviato, confermato;   // the written description of the write in flight / last acknowledged
     };
     std::vector<std::unique_ptr<Cliente>> clienti;
     size_t avviati = 0;
@@ -392,9 +401,10 @@ private:
     QByteArray vetLetto(const QByteArray &record)
     {
         const auto j = nlohmann::json::parse(record.begin(), record.end(), nullptr, false);
-        if (!j.is_object() || !j.contains("vet") || !j["vet"].is_array() || j["vet"].size() < 4 || !j["vet"][3].is_string())
+        const nlohmann::json::json_pointer scritto("/vet/1/0/descrizione");
+        if (!j.is_object() || !j.contains(scritto) || !j[scritto].is_string())
             return {};
-        return QByteArray::fromStdString(j["vet"][3].get<std::string>());
+        return QByteArray::fromStdString(j[scritto].get<std::string>());
     }
     void risposta(Cliente &c, const QByteArray &f)
     {
@@ -423,7 +433,7 @@ private:
                 break;
             c.stato = Stato::SetVet;
             c.inviato = "c" + QByteArray::number(c.indice) + "-" + QByteArray::number(++c.contatore);
-            invia(c, R"(set_vet||[[],[],[],")" + c.inviato + "\"]");
+            invia(c, R"(set_vet||[[],[{"descrizione":")" + c.inviato + R"("}],[],""])");
             return;
         case Stato::SetVet:
             if (fase == Fase::Carico) {
@@ -909,9 +919,10 @@ int main(int argc, char *argv[])
             stampa(qPrintable(s.nome), esiti.back());
         }
         if (esiti.size() == 2)
-            std::printf("  rapporto saettix/riferimento: comandi/s %.2f, p99 %.2f\n",
+            std::printf("  rapporto saettix/riferimento: comandi/s %.2f, p99 %.2f  (carico medio della macchina %s)\n",
                         (esiti[0].m.comandi / esiti[0].secondi) / (esiti[1].m.comandi / esiti[1].secondi),
-                        percentile(esiti[0].m.comandiMs, 0.99) / std::max(0.001, percentile(esiti[1].m.comandiMs, 0.99)));
+                        percentile(esiti[0].m.comandiMs, 0.99) / std::max(0.001, percentile(esiti[1].m.comandiMs, 0.99)),
+                        caricoMedio().constData());
     }
     std::printf("\n");
     memorie("dopo il carico");

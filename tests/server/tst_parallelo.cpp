@@ -1,14 +1,17 @@
 // Commands of many connections at once: reads served beside one another and beside a
 // long one, writes of each archer kept in order, everything acknowledged read back.
+#include "archivio.h"
 #include "prova_server.h"
 
 #include <nlohmann/json.hpp>
+#include <semaphore>
+#include <thread>
 
 using Json = nlohmann::ordered_json;
 
 namespace {
 
-// The text a client last wrote into vet[3] of its record.
+// The text a client last wrote into its record (the first training's description).
 QByteArray ultimoScritto(const QByteArray &record)
 {
     const Json j = Json::parse(record.toStdString(), nullptr, false);
@@ -120,6 +123,48 @@ private slots:
             QCOMPARE(risposta(*c), QByteArray::fromStdString(amb.server.base()));
         }
         QCOMPARE(ultimoScritto(QByteArray::fromStdString(amb.server.record("4001"))), QByteArray("2"));
+    }
+
+    // The archive keeps its statements between uses: a reader thread's connection that
+    // read a row sees the next write of another connection in its next, different read
+    // (no read left open), and one SQL text used twice at once gives two statements.
+    void statementiTenutiNonTrattengonoLetture()
+    {
+        QTemporaryDir dir;
+        srv::Archivio a;
+        QString errore;
+        QVERIFY2(a.apri(dir.filePath("archivio.sqlite"), &errore), qPrintable(errore));
+        QVERIFY(a.salvaArciere({.tessera = "5001", .hashPassword = "h", .dati = "{}", .stamp = "s1"}));
+        QVERIFY(a.salvaBase("prima"));
+
+        std::binary_semaphore scritto(0), letto(0);
+        std::string dopo;
+        bool trovato = false;
+        std::thread lettore([&] {
+            a.usaNelFilo();
+            trovato = a.arciere("5001").has_value() && a.base() == "prima";
+            letto.release();
+            scritto.acquire();
+            dopo = a.base();
+            a.lasciaIlFilo();
+        });
+        letto.acquire();
+        QVERIFY(a.salvaBase("dopo"));
+        scritto.release();
+        lettore.join();
+        QVERIFY(trovato);
+        QCOMPARE(QString::fromStdString(dopo), QString("dopo"));
+
+        srv::Preparata esterna(a.sql(), "SELECT ?");
+        esterna->addBindValue(1);
+        QVERIFY(esterna->exec() && esterna->next());
+        {
+            srv::Preparata interna(a.sql(), "SELECT ?");
+            interna->addBindValue(2);
+            QVERIFY(interna->exec() && interna->next());
+            QCOMPARE(interna->value(0).toInt(), 2);
+        }
+        QCOMPARE(esterna->value(0).toInt(), 1);
     }
 };
 
