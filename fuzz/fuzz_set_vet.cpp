@@ -99,7 +99,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *dati, size_t n)
                 const std::string voce = partecipi[t].get<std::string>();
                 const srv::Json &p = elemento(vecchia, "partecipi", t);
                 const std::string primaVoce = p.is_string() ? p.get<std::string>() : std::string();
-                if (voce != primaVoce && !unaSolaAttesa(voce))
+                // A new withdrawal is the stored entry under "d:", its own status kept.
+                const bool ritiroDellaVoce = voce.rfind("d:", 0) == 0 && voce.substr(2) == primaVoce;
+                if (voce != primaVoce && !ritiroDellaVoce && !unaSolaAttesa(voce))
                     guasto("una voce nuova o cambiata non ha come unico stato l'attesa", inviato, *esito);
                 if (voce.rfind("d:", 0) != 0)
                     continue;

@@ -130,7 +130,7 @@ private slots:
         auto c = amb.client();
         // The fastest of several: a loaded machine stretches single samples.
         double errata = 1e9, ignota = 1e9;
-        for (int i = 0; i < 9; ++i) {
+        for (int i = 0; i < 25; ++i) {
             QString r1, r2;
             errata = std::min(errata, msRisposta(*c, "login_v2||3001||sbagliata", &r1));
             ignota = std::min(ignota, msRisposta(*c, QString("login_v2||%1||sbagliata").arg(7000 + i), &r2));

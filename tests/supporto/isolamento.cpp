@@ -219,8 +219,10 @@ int sendmmsg(int fd, mmsghdr *m, unsigned int quanti, int opzioni)
 }
 
 // The same calls made as raw system calls. No static guard here: the C++ runtime's
-// own locks may wait through syscall().
-long syscall(long numero, ...)
+// own locks may wait through syscall(). Like the C library's own, it takes six
+// arguments whatever the call has (the unused ones are never read by the kernel);
+// AddressSanitizer would take reading those for an overflow.
+__attribute__((no_sanitize("address"))) long syscall(long numero, ...)
 {
     static std::atomic<long (*)(long, ...)> vera{nullptr};
     auto f = vera.load(std::memory_order_acquire);
