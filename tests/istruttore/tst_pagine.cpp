@@ -1433,8 +1433,8 @@ private slots:
         s->navigatore->push(p);
         QTRY_VERIFY(!p->caricamento());
         QVERIFY(p->haFoto());
+        QTRY_VERIFY(p->findChild<QLabel *>("nessunArco"));
         QVERIFY(p->findChild<tk::Avatar *>("avatarProfilo")->haFoto());
-        QVERIFY(p->findChild<QLabel *>("nessunArco"));
         QVERIFY(!p->findChild<tk::Card *>("cardDatiAggiuntivi"));
         s->server.rispostaFissa("get_foto_profilo_arciere_for_admin", std::nullopt);
         s->navigatore->rimuovi(p);
@@ -1443,7 +1443,7 @@ private slots:
         s->navigatore->push(p);
         QTRY_VERIFY(!p->caricamento());
         QVERIFY(!p->profilo());
-        QVERIFY(p->findChild<QLabel *>("profiloNonCaricato"));
+        QTRY_VERIFY(p->findChild<QLabel *>("profiloNonCaricato"));   // the page rebuilds on the next turn
     }
 };
 
