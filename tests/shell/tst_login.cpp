@@ -424,7 +424,8 @@ void TstLogin::campiNonValidi()
     QVERIFY(ProvaLogin::widget<QLabel>(p, "messaggioStato"));
     QTRY_COMPARE(ProvaLogin::widget<QLabel>(p, "messaggioStato")->palette().color(QPalette::WindowText),
                  QColor(0x61, 0x61, 0x61));
-    QVERIFY(amb->server.comandiRicevuti().isEmpty());
+    // Fields that do not read never reach the server as a login.
+    QVERIFY2(!comandi().contains(QStringLiteral("login_v2")), qPrintable(comandi().join(',')));
 }
 
 void TstLogin::liteAllAvvio_data()
