@@ -324,7 +324,8 @@ QByteArray AreaAdmin::fotoProfilo(Sessione &, const Argomenti &a)
     return f ? f->toBase64() : nessuno;
 }
 
-// Never an administrator, never one's own card. The archer's open sessions end.
+// Never an administrator, never one's own card. The archer's open sessions end, and so
+// do the administrators' assisting it.
 QByteArray AreaAdmin::eliminaArciere(Sessione &s, const Argomenti &a)
 {
     const std::optional<QString> tessera = a.tessera(0);
@@ -336,7 +337,7 @@ QByteArray AreaAdmin::eliminaArciere(Sessione &s, const Argomenti &a)
     if (!d.archivio.eliminaArciere(*tessera))
         return no;
     d.registra(QString("#%1 %2 elimina l'arciere %3").arg(s.id).arg(s.tesseraLogin, *tessera));
-    d.chiudiSessioniDi(*tessera);
+    d.chiudiSessioniDi(*tessera, 0, true);
     return ok;
 }
 

@@ -221,8 +221,9 @@ struct Server::Impl {
     // Roles of every logged-in session as stored now (after a command that changes them);
     // a session whose roles changed hears of it (`avvisaRuoli`).
     void rileggiRuoli();
-    // Ends every logged-in session of `tessera` but `tranne` (a card deleted, a password changed).
-    void chiudiSessioniDi(const QString &tessera, quint64 tranne = 0);
+    // Ends every logged-in session of `tessera` but `tranne` (a card deleted, a password
+    // changed); with `assistenze`, also the sessions assisting it (a card deleted).
+    void chiudiSessioniDi(const QString &tessera, quint64 tranne = 0, bool assistenze = false);
     bool tuttoScritto(const Sessione &s) const;
     // Pushes the session's roles text ("Aggiornamento_ruoli||" + roles): after a change,
     // and before the refusal of a command whose role the session lacks, so that a client

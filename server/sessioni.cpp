@@ -38,11 +38,12 @@ bool Server::Impl::tuttoScritto(const Sessione &s) const
            && s.socket->bytesToWrite() == 0 && s.socket->encryptedBytesToWrite() == 0;
 }
 
-void Server::Impl::chiudiSessioniDi(const QString &tessera, quint64 tranne)
+void Server::Impl::chiudiSessioniDi(const QString &tessera, quint64 tranne, bool assistenze)
 {
     std::vector<quint64> ids;
     for (const auto &[id, s] : sessioni)
-        if (id != tranne && s->autenticata() && s->tesseraLogin == tessera)
+        if (id != tranne && s->autenticata()
+            && (s->tesseraLogin == tessera || (assistenze && s->tesseraAttiva == tessera)))
             ids.push_back(id);
     for (quint64 id : ids)
         if (Sessione *s = sessione(id)) {

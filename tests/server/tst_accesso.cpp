@@ -112,6 +112,9 @@ private slots:
         auto vittima = amb.clientConLogin("2001", "vecchia-pw");
         auto stessa = amb.clientConLogin("2001", "vecchia-pw");
         auto altra = amb.clientConLogin("2002", "altra-pw");
+        amb.server.aggiungiArciere("9002", "assiste", "A_", R"({"nome":"D"})");
+        auto assistente = amb.clientConLogin("9002", "assiste");
+        QVERIFY(assistente->richiesta("login_admin||2001") != "no");
         if (azione == "change_pass") {
             QCOMPARE(stessa->richiesta("change_pass||vecchia-pw||nuova-password"), QString("ok"));
         } else {
@@ -121,6 +124,8 @@ private slots:
             QVERIFY(stessa->chiuso());
         }
         QVERIFY(vittima->chiuso());
+        if (azione == "delate_arciere")   // an assistance of a deleted card acts for nobody
+            QVERIFY(assistente->chiuso());
         const qsizetype notifiche = amb.server.notifiche().size();
         vittima->invia("notifi||dopo la chiusura");
         QCOMPARE(altra->richiesta("notifi||altra tessera"), QString("ok"));
