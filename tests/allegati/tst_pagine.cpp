@@ -47,7 +47,7 @@ using prova::SceltaFile;
 
 enum class Tipo { Editor, Dettaglio, SolaLettura };
 
-// One screen: how to open it on a record of its own and what its Part calls things.
+// One screen: how to open it on a record of its own and the names and texts it shows.
 struct Schermo
 {
     QString nome;
