@@ -159,7 +159,7 @@ QCoro::Task<bool> chiedi(QWidget *pagina, Domanda d)
         co_return true;
     if (scelta != QVariant(2))
         co_return false;
-    QCoro::Task<tk::Esito<QString>> invio = DatiGlobali::invia(d.comandoElimina);
+    QCoro::Task<tk::Esito<QString>> invio = ::chiedi(d.comandoElimina);
     const tk::Esito<QString> r = co_await invio;
     if (!g)
         co_return false;

@@ -4,7 +4,7 @@
 //
 //     const bool esci = co_await caricamentoIncompleto::chiedi(this, {
 //         .oggetto = QStringLiteral("movimento"), .premessa = QStringLiteral("Il movimento è già registrato"),
-//         .mancanti = 2, .comandoElimina = QStringLiteral("elimina_movimento||12")});
+//         .mancanti = 2, .comandoElimina = Comando(QStringLiteral("elimina_movimento")) << 12});
 //     TK_ESCI_SE_CHIUSA(g);
 //     if (esci) chiudi(true);
 //
@@ -24,6 +24,7 @@
 // (the quit waits for it), under the application's data folder, one folder per key;
 // `togli` drops one (by its stored name) once it is on the server, `dimentica` all of a
 // key, `inSospeso` reads them back (an entry that no longer reads is left out).
+#include "comando.h"
 #include "trasferimento_a_pacchetti.h"
 
 #include <QCoroTask>
@@ -39,7 +40,7 @@ struct Domanda
     QString oggetto;          // lower case: "messaggio", "movimento"
     QString premessa;         // "Il messaggio è già in bacheca"
     qsizetype mancanti = 0;   // files not on the server
-    QString comandoElimina;   // "elimina_messaggio_bacheca||<id>"
+    Comando comandoElimina{QString()};   // "elimina_messaggio_bacheca" and the id
 };
 
 QCoro::Task<bool> chiedi(QWidget *pagina, Domanda d);

@@ -80,6 +80,15 @@ bool nessunRisultato(const tk::Esito<T> &r)
     return !r && (m == Motivo::Rifiuto || m == Motivo::Vuota || m == Motivo::ElencoVuoto);
 }
 
+// A list asked for, where a refusal or nothing counts as no rows (for pages that show them
+// alike); a channel failure or a reply that is not a list stays a failure.
+inline tk::Esito<Json> elencoOppureVuoto(tk::Esito<Json> r)
+{
+    if (nessunRisultato(r))
+        return Json::array();
+    return r;
+}
+
 using Attesa = std::chrono::milliseconds;
 inline constexpr Attesa attesaPredefinita = std::chrono::seconds(8);
 

@@ -1,6 +1,7 @@
 #include "dettaglio_allenamento_page.h"
 
 #include "carte_allenamento.h"
+#include "comando.h"
 #include "compressione.h"
 #include "dati_globali.h"
 #include "impostazioni.h"
@@ -320,22 +321,16 @@ QCoro::Task<std::optional<Json>> DettaglioAllenamentoPage::_scaricaDatiAllegato(
 {
     if (!DatiGlobali::connessione || !AA::idAllegatoValido(id))
         co_return std::nullopt;
-    QCoro::Task<tk::Esito<QString>> invio = DatiGlobali::invia(QStringLiteral("get_dati_allegato_allenamento||") + id);
-    const tk::Esito<QString> risposta = co_await invio;
-    if (!risposta) {
-        tk::console(QStringLiteral("Errore recupero dati allegato: ") + risposta.errore());
+    QCoro::Task<tk::Esito<Json>> invio = chiediOggetto(Comando(QStringLiteral("get_dati_allegato_allenamento")) << id);
+    tk::Esito<Json> dati = co_await invio;
+    if (!dati) {
+        // "no" or nothing: no attachment data, nothing to say.
+        const Motivo m = motivo(dati);
+        if (m != Motivo::Rifiuto && m != Motivo::Vuota)
+            tk::console(QStringLiteral("Errore recupero dati allegato: ") + dati.errore());
         co_return std::nullopt;
     }
-    if (risposta->isEmpty() || *risposta == QLatin1String("no"))
-        co_return std::nullopt;
-    QString errore;
-    std::optional<Json> dati = json::decodifica(*risposta, &errore);
-    if (!dati || !dati->is_object()) {
-        tk::console(QStringLiteral("Errore recupero dati allegato: ")
-                    + (dati ? QStringLiteral("la risposta non è un oggetto JSON") : errore));
-        co_return std::nullopt;
-    }
-    co_return dati;
+    co_return std::move(*dati);
 }
 
 // ---- score sheets -----------------------------------------------------------

@@ -1,6 +1,7 @@
 #include "dettaglio_gara_page.h"
 
 #include "allenamenti_archivio.h"
+#include "comando.h"
 #include "competizioni.h"
 #include "dati_globali.h"
 #include "foglio_iscrizione_gara.h"
@@ -478,10 +479,11 @@ QCoro::Task<> DettaglioGaraPage::_salvaEInviaNotifica(QString frase, QString cod
     }
 
     // A "||" in a note or a calendar text would split the command: it becomes a blank.
-    QString testo = QStringLiteral("notifi||") + json::testo(DatiGlobali::arciere, "cognome") + ' '
-                    + json::testo(DatiGlobali::arciere, "nome") + ' ' + frase.replace(QStringLiteral("||"), QStringLiteral(" "));
-    QCoro::Task<tk::Esito<QString>> notifica = connessione->invia(testo);
-    const tk::Esito<QString> inviata = co_await notifica;
+    Comando notifica(QStringLiteral("notifi"));
+    notifica << ArchivioAllenamenti::argomentoTesto(json::testo(DatiGlobali::arciere, "cognome") + ' '
+                                                    + json::testo(DatiGlobali::arciere, "nome") + ' ' + frase);
+    QCoro::Task<tk::Esito<QString>> invio = chiedi(notifica);
+    const tk::Esito<QString> inviata = co_await invio;
     if (!inviata)
         tk::console(QStringLiteral("Errore salvataggio gara: ") + inviata.errore());
     DatiGlobali::triggerAggiornamento.incrementa();

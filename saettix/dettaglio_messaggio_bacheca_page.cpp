@@ -4,6 +4,7 @@
 #include "card_messaggio_bacheca.h"
 #include "dati_globali.h"
 #include "elenco_messaggi_bacheca.h"
+#include "scrittura.h"
 #include "sezione_allegati.h"
 #include "toolkit/barra_titolo.h"
 #include "toolkit/dialoghi.h"
@@ -26,7 +27,7 @@ DettaglioMessaggioBachecaPage::DettaglioMessaggioBachecaPage(Json dati, QWidget 
         this, {.titolo = QStringLiteral("Allegati (PDF, Word, Immagini):"),
                .massimo = massimoAllegati,
                .record = [this] {
-                   return RecordAllegati{.comando = QStringLiteral("carica_file_chunk_bacheca||%1||").arg(idMessaggio(m_msgData)),
+                   return RecordAllegati{.comando = Comando(QStringLiteral("carica_file_chunk_bacheca")) << idMessaggio(m_msgData),
                                          .oggetto = QStringLiteral("messaggio")};
                },
                .testoVuoto = QStringLiteral("Nessun file allegato."),
@@ -55,18 +56,19 @@ QCoro::Task<std::optional<QString>> DettaglioMessaggioBachecaPage::percorsi(bool
     tk::Guardia g(this);
     if (rileggi) {
         // After an upload: this message's new paths among the first 200 (kept when it is older).
-        QCoro::Task<tk::Esito<QString>> rilettura = DatiGlobali::invia(QStringLiteral("get_messaggi_bacheca||200||0||None"));
-        const tk::Esito<QString> r = co_await rilettura;
+        Comando c(QStringLiteral("get_messaggi_bacheca"));
+        c << 200 << 0 << QStringLiteral("None");
+        QCoro::Task<tk::Esito<Json>> rilettura = chiediElenco(c);
+        const tk::Esito<Json> lista = co_await rilettura;
         if (!g)
             co_return std::nullopt;
-        if (r && *r != QLatin1String("no") && !r->isEmpty() && *r != QLatin1String("[]"))
-            if (tk::Esito<Json> lista = json::leggi(*r, json::Atteso::Lista))
-                for (const Json &m : *lista)
-                    if (idMessaggio(m) == idMessaggio(m_msgData)) {
-                        if (const auto p = m.find("paths_allegati"); p != m.end())
-                            m_msgData["paths_allegati"] = *p;
-                        break;
-                    }
+        if (lista)
+            for (const Json &m : *lista)
+                if (idMessaggio(m) == idMessaggio(m_msgData)) {
+                    if (const auto p = m.find("paths_allegati"); p != m.end())
+                        m_msgData["paths_allegati"] = *p;
+                    break;
+                }
     }
     co_return json::testo(m_msgData, "paths_allegati");
 }
@@ -94,15 +96,15 @@ QCoro::Task<> DettaglioMessaggioBachecaPage::_apriModificaTesto()
         [](QPointer<DettaglioMessaggioBachecaPage> p, tk::Dialogo *d, QString t, QString x) -> QCoro::Task<> {
             tk::Guardia gd(d);
             d->impostaAzioniAbilitate(false);
-            const QString comando = QStringLiteral("modifica_messaggio_bacheca||%1||%2||%3")
-                                        .arg(idMessaggio(p->m_msgData)).arg(t, x);
-            QCoro::Task<tk::Esito<QString>> invio = DatiGlobali::invia(comando);
-            const tk::Esito<QString> r = co_await invio;
+            Comando c(QStringLiteral("modifica_messaggio_bacheca"));
+            c << idMessaggio(p->m_msgData) << t << x;
+            QCoro::Task<Scrittura> invio = inviaScrittura(d, {.comando = c, .cosa = QStringLiteral("modifica messaggio")});
+            const Scrittura r = co_await invio;
             if (!gd || !p)
                 co_return;
             d->impostaAzioniAbilitate(true);
-            if (!r || *r == QLatin1String("no"))
-                co_return;   // the dialog stays open, nothing changes
+            if (!r)
+                co_return;   // the dialog stays open with the error, nothing changes
             p->m_msgData["titolo"] = t.toStdString();
             p->m_msgData["testo"] = x.toStdString();
             p->m_modificato = true;
@@ -118,12 +120,13 @@ QCoro::Task<> DettaglioMessaggioBachecaPage::_apriModificaTesto()
 QCoro::Task<bool> DettaglioMessaggioBachecaPage::eliminaAllegato(VoceAllegato voce)
 {
     tk::Guardia g(this);
-    const QString comando = QStringLiteral("elimina_allegato_bacheca||%1||").arg(idMessaggio(m_msgData)) + voce.path;
-    QCoro::Task<tk::Esito<QString>> invio = DatiGlobali::invia(comando);
+    Comando c(QStringLiteral("elimina_allegato_bacheca"));
+    c << idMessaggio(m_msgData) << voce.path;
+    QCoro::Task<tk::Esito<QString>> invio = chiedi(c);
     const tk::Esito<QString> r = co_await invio;
     if (!g)
         co_return false;
-    if (!r || *r == QLatin1String("no")) {
+    if (!r) {
         tk::BarraMessaggio::mostra(this, {.testo = QStringLiteral("Errore durante l'eliminazione dell'allegato."),
                                           .tipo = tk::TipoMessaggio::Errore});
         co_return false;

@@ -58,10 +58,10 @@ EditorMessaggioBachecaPage::EditorMessaggioBachecaPage(QWidget *genitore)
                    const std::optional<qint64> id = m_record.id();
                    if (!id)
                        return std::nullopt;
-                   return RecordAllegati{.comando = QStringLiteral("carica_file_chunk_bacheca||%1||").arg(*id),
+                   return RecordAllegati{.comando = Comando(QStringLiteral("carica_file_chunk_bacheca")) << *id,
                                          .oggetto = QStringLiteral("messaggio"),
                                          .premessa = QStringLiteral("Il messaggio è già in bacheca"),
-                                         .comandoElimina = QStringLiteral("elimina_messaggio_bacheca||%1").arg(*id)};
+                                         .comandoElimina = Comando(QStringLiteral("elimina_messaggio_bacheca")) << *id};
                }});
 }
 
@@ -103,10 +103,11 @@ QCoro::Task<> EditorMessaggioBachecaPage::_salvaMessaggio()
         ricostruisci();
     };
 
-    const QString crea = QStringLiteral("aggiungi_messaggio_bacheca||") + titolo + QStringLiteral("||") + testo
-                         + QStringLiteral("||[]");
+    Comando crea(QStringLiteral("aggiungi_messaggio_bacheca"));
+    crea << titolo << testo;
+    crea.json(Json::array());
     QCoro::Task<RecordCreato> salvataggio = m_allegati->salva(m_record, crea, {titolo, testo}, [titolo, testo](qint64 id) {
-        return QStringLiteral("modifica_messaggio_bacheca||%1||").arg(id) + titolo + QStringLiteral("||") + testo;
+        return Comando(QStringLiteral("modifica_messaggio_bacheca")) << id << titolo << testo;
     });
     const RecordCreato salvato = co_await salvataggio;
     TK_ESCI_SE_CHIUSA(g);

@@ -1,6 +1,7 @@
 #include "elenco_archi_page.h"
 
 #include "archivio_record.h"
+#include "comando.h"
 #include "dati_globali.h"
 #include "dettaglio_arco_page.h"
 #include "toolkit/asset.h"
@@ -382,28 +383,25 @@ QCoro::Task<> aggiungi(QPointer<tk::Dialogo> d, std::shared_ptr<StatoAggiunta> s
     stato->occupato = true;
     ridisegna();
     tk::console(QStringLiteral("Scarico la base archi dal server..."));
-    QCoro::Task<tk::Esito<QString>> invioBase = DatiGlobali::invia(QStringLiteral("get_base"));
-    const tk::Esito<QString> ricevuta = co_await invioBase;
+    QCoro::Task<tk::Esito<Json>> invioBase = chiediOggetto(Comando(QStringLiteral("get_base")));
+    const tk::Esito<Json> base = co_await invioBase;
     // The templates last received stand in while the server cannot be reached.
     static Json modelliRicevuti = Json::array();
-    if (!ricevuta && modelliRicevuti.empty()) {
-        fallisci(ricevuta.errore());
+    const bool irraggiungibile = !base && motivo(base) == Motivo::Canale;
+    if (irraggiungibile && modelliRicevuti.empty()) {
+        fallisci(base.errore());
         co_return;
     }
-    if (ricevuta) {
-        const QString &risposta = *ricevuta;
-        if (risposta.isEmpty() || risposta == QLatin1String("no")) {
-            fallisci(QStringLiteral("Errore nel recupero get_base"));
-            co_return;
-        }
-        const tk::Esito<Json> base = json::leggi(risposta, json::Atteso::Oggetto);
-        if (!base) {
-            fallisci(base.errore());
-            co_return;
-        }
+    if (base) {
         modelliRicevuti = json::lista(*base, "Archi");
+    } else if (nessunRisultato(base)) {
+        fallisci(QStringLiteral("Errore nel recupero get_base"));
+        co_return;
+    } else if (!irraggiungibile) {
+        fallisci(base.errore());
+        co_return;
     } else {
-        tk::console(QStringLiteral("Base archi non raggiungibile, uso i modelli già ricevuti: ") + ricevuta.errore());
+        tk::console(QStringLiteral("Base archi non raggiungibile, uso i modelli già ricevuti: ") + base.errore());
     }
     const Json &modelli = modelliRicevuti;
     int posizione = -1;

@@ -1,5 +1,7 @@
 #include "elenco_messaggi_bacheca.h"
 
+#include "allenamenti_archivio.h"
+#include "comando.h"
 #include "dati_globali.h"
 #include "toolkit/console.h"
 #include "toolkit/disposizione.h"
@@ -238,34 +240,29 @@ QCoro::Task<> ElencoMessaggiBacheca::_caricaMessaggi(bool refresh)
     _inCaricamento = true;
     aggiorna();
 
-    QString ricerca = _testoRicerca.trimmed();
-    ricerca.replace(QStringLiteral("||"), QStringLiteral(" "));
+    QString ricerca = ArchivioAllenamenti::argomentoTesto(_testoRicerca);
     if (ricerca.isEmpty())
         ricerca = QStringLiteral("None");
-    const QString comando = QStringLiteral("get_messaggi_bacheca||%1||%2||").arg(limite).arg(_offset) + ricerca;
+    Comando comando(QStringLiteral("get_messaggi_bacheca"));
+    comando << limite << _offset << ricerca;
 
-    QCoro::Task<tk::Esito<QString>> invio = DatiGlobali::invia(comando);
-    const tk::Esito<QString> ricevuta = co_await invio;
+    QCoro::Task<tk::Esito<Json>> invio = chiediElenco(comando);
+    const tk::Esito<Json> lista = co_await invio;
     TK_ESCI_SE_CHIUSA(g);
-    QString errore = ricevuta.errore();
-    const QString risposta = ricevuta.valoreOppure(QString());
     if (generazione != m_generazione)
         co_return;   // superseded by a refresh or a search
     _inCaricamento = false;
-    if (errore.isEmpty() &&
-        (risposta == QLatin1String("no") || risposta == QLatin1String("[]") || risposta.isEmpty())) {
-        _altriDisponibili = false;
-    } else if (errore.isEmpty()) {
-        const tk::Esito<Json> lista = json::leggi(risposta, json::Atteso::Lista);
-        if (lista) {
-            for (const Json &m : *lista)
-                _messaggi.push_back(m);
-            _offset += limite;
-            if (lista->size() < size_t(limite))
-                _altriDisponibili = false;
-        } else {
-            errore = lista.errore();
-        }
+    QString errore;
+    if (lista) {
+        for (const Json &m : *lista)
+            _messaggi.push_back(m);
+        _offset += limite;
+        if (lista->size() < size_t(limite))
+            _altriDisponibili = false;
+    } else if (nessunRisultato(lista)) {
+        _altriDisponibili = false;   // "no", "[]" or nothing: the end of the board
+    } else {
+        errore = lista.errore();
     }
     if (!errore.isEmpty())
         tk::console(QStringLiteral("Errore caricamento bacheca: ") + errore);

@@ -1,6 +1,7 @@
 #include "home.h"
 
 #include "cambio_ruoli.h"
+#include "comando.h"
 #include "configurazione_app.h"
 #include "connessione.h"
 #include "dashboard_page.h"
@@ -387,21 +388,17 @@ QCoro::Task<tk::Esito<>> Home::risincronizza()
 QCoro::Task<> Home::_caricaUltimiMessaggiBacheca()
 {
     tk::Guardia g(this);
-    QString risposta;
+    Json messaggi = Json::array();
     QString errore;
     if (!DatiGlobali::connessione) {
         errore = QStringLiteral("nessuna connessione al server");
     } else {
-        QCoro::Task<tk::Esito<QString>> invio = DatiGlobali::invia(QStringLiteral("get_messaggi_bacheca||2||0||None"));
-        const tk::Esito<QString> ricevuta = co_await invio;
+        Comando comando(QStringLiteral("get_messaggi_bacheca"));
+        comando << 2 << 0 << QStringLiteral("None");
+        QCoro::Task<tk::Esito<Json>> invio = chiediElenco(comando);
+        // "no", "" and "[]": the board is empty.
+        tk::Esito<Json> lista = elencoOppureVuoto(co_await invio);
         TK_ESCI_SE_CHIUSA(g);
-        errore = ricevuta.errore();
-        risposta = ricevuta.valoreOppure(QString());
-    }
-    Json messaggi = Json::array();
-    if (errore.isEmpty() && risposta != QLatin1String("no") && !risposta.isEmpty()
-        && risposta != QLatin1String("[]")) {
-        tk::Esito<Json> lista = json::leggi(risposta, json::Atteso::Lista);
         if (lista)
             messaggi = std::move(lista).valore();
         else

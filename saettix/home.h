@@ -15,6 +15,7 @@
 //
 // The back action is refused: a first press arms the exit ("Premi di nuovo per
 // uscire", 2 s); a second one within 2 s sends "exit" and closes the window.
+#include "comando.h"
 #include "json.h"
 
 #include "toolkit/pagina.h"
@@ -52,8 +53,8 @@ public:
 
     // Rules of the drawer's dialogs.
     static QString erroreNuovaPassword(const QString &vecchia, const QString &nuova, const QString &conferma);
-    // The command for the Telegram field; "" when the field holds more than digits.
-    static QString comandoIdTelegram(const QString &campo);
+    // The command for the Telegram field; none when the field holds more than digits.
+    static std::optional<Comando> comandoIdTelegram(const QString &campo);
     static QString indirizzoCronologia(const QString &token, bool scuro);
 
 protected:

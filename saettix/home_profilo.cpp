@@ -211,7 +211,7 @@ QString Home::erroreNuovaPassword(const QString &vecchia, const QString &nuova, 
 {
     if (nuova != conferma)
         return QStringLiteral("Errore, le password non corrispondono");
-    if (nuova.contains(QLatin1String("||")) || nuova.contains(QLatin1String("&|&")) || vecchia.contains(QLatin1String("||")))
+    if (!(Comando(QStringLiteral("change_pass")) << vecchia << nuova).valido() || nuova.contains(QLatin1String("&|&")))
         return QStringLiteral("Errore, caratteri non accettati");
     if (nuova.trimmed().isEmpty())
         return QStringLiteral("Errore, completa i campi");
@@ -274,10 +274,11 @@ QCoro::Task<> Home::salvaPassword(tk::Dialogo *d, QPushButton *salva, QLabel *er
     tk::impostaOccupato(salva, true);
     // The channel that took the new password is the one that keeps it for its re-logins.
     const std::shared_ptr<Connessione> canale = DatiGlobali::connessione;
-    QCoro::Task<tk::Esito<QString>> invio = DatiGlobali::invia(QStringLiteral("change_pass||") + vecchia + QStringLiteral("||") + nuova);
+    QCoro::Task<tk::Esito<QString>> invio = chiedi(Comando(QStringLiteral("change_pass")) << vecchia << nuova);
     const tk::Esito<QString> risposta = co_await invio;
     TK_ESCI_SE_CHIUSA(g);
-    if (!risposta)
+    const bool canaleCaduto = !risposta && motivo(risposta) == Motivo::Canale;
+    if (canaleCaduto)
         tk::console(QStringLiteral("Errore cambio password: ") + risposta.errore());
     if (risposta && *risposta == QLatin1String("ok")) {
         if (canale)
@@ -308,8 +309,8 @@ QCoro::Task<> Home::salvaPassword(tk::Dialogo *d, QPushButton *salva, QLabel *er
         co_return;
     d->impostaAzioniAbilitate(true);
     tk::impostaOccupato(salva, false);
-    mostraErrore(risposta ? QStringLiteral("Errore, la vecchia password non è corretta")
-                          : QStringLiteral("Errore di connessione"));
+    mostraErrore(canaleCaduto ? QStringLiteral("Errore di connessione")
+                              : QStringLiteral("Errore, la vecchia password non è corretta"));
 }
 
 QCoro::Task<> Home::_mostraAssociaTelegramDialog()
@@ -355,34 +356,35 @@ QCoro::Task<> Home::_mostraAssociaTelegramDialog()
     co_await chiusura;
 }
 
-QString Home::comandoIdTelegram(const QString &campo)
+std::optional<Comando> Home::comandoIdTelegram(const QString &campo)
 {
     const QString t = campo.trimmed();
+    Comando comando(QStringLiteral("set_idTelegram"));
     if (t.isEmpty() || t == QLatin1String("0"))
-        return QStringLiteral("set_idTelegram||NULL");
+        return comando << QStringLiteral("NULL");
     for (QChar c : t)
         if (c < u'0' || c > u'9')
-            return {};
-    return QStringLiteral("set_idTelegram||") + t;
+            return std::nullopt;
+    return comando << t;
 }
 
 QCoro::Task<> Home::salvaTelegram(tk::Dialogo *d, QString testo, QLabel *errore)
 {
     tk::Guardia g(this);
     tk::Guardia gd(d);
-    const QString comando = comandoIdTelegram(testo);
+    const std::optional<Comando> comando = comandoIdTelegram(testo);
     auto rosso = [errore](const QString &t) {
         errore->setText(t);
         errore->show();
     };
-    if (comando.isEmpty()) {
+    if (!comando) {
         rosso(QStringLiteral("Inserisci solo cifre."));
         co_return;
     }
-    QCoro::Task<tk::Esito<QString>> invio = DatiGlobali::invia(comando);
+    QCoro::Task<tk::Esito<QString>> invio = chiedi(*comando);
     const tk::Esito<QString> risposta = co_await invio;
     TK_ESCI_SE_CHIUSA(g);
-    if (!risposta)
+    if (!risposta && !nessunRisultato(risposta))
         tk::console(QStringLiteral("Errore salvataggio ID Telegram: ") + risposta.errore());
     if (!gd)
         co_return;

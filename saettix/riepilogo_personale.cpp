@@ -1,6 +1,7 @@
 #include "riepilogo_personale.h"
 
 #include "Contabilita/importo.h"
+#include "comando.h"
 #include "dati_globali.h"
 #include "formati.h"
 
@@ -22,13 +23,10 @@ namespace {
 
 // The list of a loading command; nullopt for "no", "", "[]", a failure or a reply
 // that is not a JSON list.
-QCoro::Task<std::optional<Json>> caricaLista(QString comando)
+QCoro::Task<std::optional<Json>> caricaLista(Comando comando)
 {
-    QCoro::Task<tk::Esito<QString>> invio = DatiGlobali::invia(std::move(comando));
-    const tk::Esito<QString> risposta = co_await invio;
-    if (!risposta || risposta->isEmpty() || *risposta == QLatin1String("no") || *risposta == QLatin1String("[]"))
-        co_return std::nullopt;
-    tk::Esito<Json> lista = json::leggi(*risposta, json::Atteso::Lista);
+    QCoro::Task<tk::Esito<Json>> invio = chiediElenco(std::move(comando));
+    tk::Esito<Json> lista = co_await invio;
     if (!lista)
         co_return std::nullopt;
     co_return std::move(*lista);
@@ -116,8 +114,8 @@ QCoro::Task<> RiepilogoPersonale::carica()
 {
     tk::Guardia g(m_pagina);
     const int generazione = m_generazione;
-    const QString comando = m_tipo.comando;
-    std::optional<Json> lista = co_await caricaLista(comando);
+    QCoro::Task<std::optional<Json>> lettura = caricaLista(Comando(m_tipo.comando));
+    std::optional<Json> lista = co_await lettura;
     TK_ESCI_SE_CHIUSA(g);
     if (generazione != m_generazione)
         co_return;

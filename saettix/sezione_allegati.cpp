@@ -30,6 +30,13 @@ using T = TrasferimentoAPacchetti;
 namespace {
 
 constexpr int spazio = 8;
+
+// The slice command's head as the transfer sends it, before each slice's own fields:
+// "carica_file_chunk_bacheca||12||".
+QString testaFette(const RecordAllegati &r)
+{
+    return r.comando ? r.comando->testo() + QStringLiteral("||") : QString();
+}
 constexpr int latoAnello = 48;
 
 QPushButton *comando(const QString &testo, const QString &icona, const QString &nome, tk::TipoPulsante tipo)
@@ -116,7 +123,7 @@ QString SezioneAllegati::chiaveArchivio(const RecordAllegati &r) const
 {
     // The server, the user and the record's own command head.
     const QString host = DatiGlobali::connessione ? DatiGlobali::connessione->host : QString();
-    return host + QLatin1Char('|') + DatiGlobali::tesseraUtente.value_or(QString()) + QLatin1Char('|') + r.comando;
+    return host + QLatin1Char('|') + DatiGlobali::tesseraUtente.value_or(QString()) + QLatin1Char('|') + testaFette(r);
 }
 
 // ---- the queue ----------------------------------------------------------------------
@@ -308,8 +315,8 @@ QCoro::Task<tk::Esito<>> SezioneAllegati::invia()
     co_return co_await invio;
 }
 
-QCoro::Task<RecordCreato> SezioneAllegati::salva(RecordUnaVolta &record, QString crea, QStringList campi,
-                                                 std::function<QString(qint64)> modifica)
+QCoro::Task<RecordCreato> SezioneAllegati::salva(RecordUnaVolta &record, Comando crea, QStringList campi,
+                                                 std::function<Comando(qint64)> modifica)
 {
     tk::Guardia g(m_pagina);
     QCoro::Task<RecordCreato> salvataggio = record.salva(std::move(crea), std::move(campi), std::move(modifica));
@@ -328,7 +335,7 @@ QCoro::Task<tk::Esito<>> SezioneAllegati::inviaCoda(bool fotoSola)
     tk::Guardia g(m_pagina);
     const tk::Errore chiusa{QStringLiteral("pagina chiusa")};
     const std::optional<RecordAllegati> r = m_o.record ? m_o.record() : std::nullopt;
-    if (!r || r->comando.isEmpty())
+    if (!r || !r->comando)
         co_return tk::Errore{QStringLiteral("nessun record per gli allegati")};
     const std::shared_ptr<bool> annullato = m_annullato;
     if (m_attesa.isEmpty() || *annullato)
@@ -363,7 +370,7 @@ QCoro::Task<tk::Esito<>> SezioneAllegati::inviaCoda(bool fotoSola)
         };
         // Nothing more leaves once the page is gone.
         auto fermo = [annullato, pagina = tk::Guardia(m_pagina)] { return *annullato || !pagina; };
-        auto carica = T::caricaFile(r->comando, v.file.memorizzato, v.file.b64, progresso, fermo);
+        auto carica = T::caricaFile(testaFette(*r), v.file.memorizzato, v.file.b64, progresso, fermo);
         const tk::Esito<> fatto = co_await carica;
         if (!g)
             co_return chiusa;
@@ -441,7 +448,7 @@ bool SezioneAllegati::lascia()
     if (!m_editor || m_invio || m_attesa.isEmpty())
         return true;
     const std::optional<RecordAllegati> r = m_o.record ? m_o.record() : std::nullopt;
-    if (!r || r->comandoElimina.isEmpty())
+    if (!r || !r->comandoElimina)
         return true;
     if (!m_domanda)
         chiediSeTenere(*r);
@@ -454,7 +461,7 @@ QCoro::Task<> SezioneAllegati::chiediSeTenere(RecordAllegati r)
     m_domanda = true;
     auto domanda = caricamentoIncompleto::chiedi(m_pagina, {.oggetto = r.oggetto, .premessa = r.premessa,
                                                             .mancanti = m_attesa.size(),
-                                                            .comandoElimina = r.comandoElimina});
+                                                            .comandoElimina = *r.comandoElimina});
     const bool esci = co_await domanda;
     TK_ESCI_SE_CHIUSA(g);
     m_domanda = false;
@@ -535,7 +542,7 @@ QCoro::Task<> SezioneAllegati::offriInSospeso()
 {
     tk::Guardia g(m_pagina);
     const std::optional<RecordAllegati> r = m_o.record ? m_o.record() : std::nullopt;
-    if (!r || !r->conserva || r->comando.isEmpty())
+    if (!r || !r->conserva || !r->comando)
         co_return;
     const QString chiave = chiaveArchivio(*r);
     auto lettura = caricamentoIncompleto::inSospeso(chiave);
@@ -845,21 +852,19 @@ QCoro::Task<std::optional<FileDaCaricare>> fotoScattata(QWidget *pagina, QString
     co_return FileDaCaricare{nome.arg(QDateTime::currentMSecsSinceEpoch()), b64.value_or(QString::fromLatin1(jpeg->toBase64()))};
 }
 
-QCoro::Task<RecordCreato> creaRecord(QString comando)
+QCoro::Task<RecordCreato> creaRecord(Comando comando)
 {
-    QCoro::Task<tk::Esito<QString>> invio = DatiGlobali::invia(comando);
-    const tk::Esito<QString> r = co_await invio;
+    // "Errore", "no", empty, or no id: no record.
+    QCoro::Task<tk::Esito<qint64>> invio = chiediId(std::move(comando));
+    const tk::Esito<qint64> r = co_await invio;
     if (!r)
-        co_return RecordCreato{.causa = r.errore(), .connessione = true};
-    // "Errore", empty, or no id: no record.
-    bool ok = false;
-    const qint64 id = r->trimmed().toLongLong(&ok);
-    if (!ok || id < 1)
-        co_return RecordCreato{.causa = QStringLiteral("risposta ") + *r};
-    co_return RecordCreato{.id = id};
+        co_return RecordCreato{.causa = r.errore(), .connessione = motivo(r) == Motivo::Canale};
+    if (*r < 1)
+        co_return RecordCreato{.causa = QStringLiteral("risposta %1").arg(*r)};
+    co_return RecordCreato{.id = *r};
 }
 
-QCoro::Task<RecordCreato> RecordUnaVolta::salva(QString crea, QStringList campi, std::function<QString(qint64)> modifica)
+QCoro::Task<RecordCreato> RecordUnaVolta::salva(Comando crea, QStringList campi, std::function<Comando(qint64)> modifica)
 {
     const std::shared_ptr<Stato> stato = m_stato;
     if (!stato->id) {
@@ -874,10 +879,10 @@ QCoro::Task<RecordCreato> RecordUnaVolta::salva(QString crea, QStringList campi,
     if (!modifica || campi == stato->campi)
         co_return RecordCreato{.id = stato->id};
     // Changed after the record was made: the same record takes the new fields.
-    QCoro::Task<tk::Esito<QString>> invio = DatiGlobali::invia(modifica(*stato->id));
+    QCoro::Task<tk::Esito<QString>> invio = chiedi(modifica(*stato->id));
     const tk::Esito<QString> r = co_await invio;
     if (!r)
-        co_return RecordCreato{.causa = r.errore(), .connessione = true};
+        co_return RecordCreato{.causa = r.errore(), .connessione = motivo(r) == Motivo::Canale};
     if (*r != QLatin1String("ok"))
         co_return RecordCreato{.causa = QStringLiteral("risposta ") + *r};
     stato->campi = std::move(campi);

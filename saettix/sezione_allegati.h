@@ -18,7 +18,7 @@
 //     m_allegati = SezioneAllegati::dettaglio(this, {
 //         .titolo = QStringLiteral("Allegati (PDF, Word, Immagini):"),
 //         .testoVuoto = QStringLiteral("Nessun file allegato."),
-//         .record = [this] { return RecordAllegati{.comando = testa, .oggetto = QStringLiteral("messaggio")}; },
+//         .record = [this] { return RecordAllegati{.comando = Comando(fette) << id, .oggetto = QStringLiteral("messaggio")}; },
 //         .percorsi = [this](bool rileggi) -> QCoro::Task<std::optional<QString>> { ... },
 //         .elimina = [this](VoceAllegato v) -> QCoro::Task<bool> { ... }});
 //     m_allegati->aggiorna();                                   // in impostazione()
@@ -52,6 +52,7 @@
 // taken by `salva`); below it, its pieces: `leggiPercorsi` (the chosen paths, the size
 // limit, the room left), `fotoScattata` (the camera's picture, prepared for upload).
 #include "caricamento_incompleto.h"
+#include "comando.h"
 #include "toolkit/esito.h"
 #include "trasferimento_a_pacchetti.h"
 #include "visualizzatori_allegati.h"
@@ -76,23 +77,25 @@ namespace tk { class Pagina; }
 // The record the files go to.
 struct RecordAllegati
 {
-    QString comando;          // the slice command's head: "carica_file_chunk_bacheca||12||"
+    // The slice command with the record's fields (carica_file_chunk_bacheca, 12); none:
+    // nowhere to send.
+    std::optional<Comando> comando;
     QString oggetto;          // the questions' noun, masculine: "messaggio", "movimento"
     QString premessa;         // an editor left with files missing asks "<premessa>, ma ..."
-    QString comandoElimina;   // its "Elimina"; empty: the editor is left without asking
+    std::optional<Comando> comandoElimina;   // its "Elimina"; none: the editor is left without asking
     bool conserva = false;    // the files waiting are kept on the device until sent or dropped
 };
 
 // The record the files go under, created by `comando` (sent once; a retry reuses the
 // id): the id the server answered, a whole number of at least 1, or why there is none
-// ("risposta " and the reply, or the channel's error with `connessione`).
+// (the call's error, `connessione` when the channel failed).
 struct RecordCreato
 {
     std::optional<qint64> id;
     QString causa;
     bool connessione = false;
 };
-QCoro::Task<RecordCreato> creaRecord(QString comando);
+QCoro::Task<RecordCreato> creaRecord(Comando comando);
 
 // An editor's record, made once: the first `salva` creates it with `crea`; a later one sends
 // `modifica(id)` only when `campi` differ from those the server took (a reply other than
@@ -102,7 +105,7 @@ class RecordUnaVolta
 {
 public:
     std::optional<qint64> id() const { return m_stato->id; }
-    QCoro::Task<RecordCreato> salva(QString crea, QStringList campi, std::function<QString(qint64)> modifica = {});
+    QCoro::Task<RecordCreato> salva(Comando crea, QStringList campi, std::function<Comando(qint64)> modifica = {});
 
 private:
     struct Stato
@@ -184,8 +187,8 @@ public:
     QCoro::Task<tk::Esito<>> invia();
     // An editor's save: `record.salva(crea, campi, modifica)`, then `invia`; the record's id,
     // or why there is none yet or why its files did not all go (`connessione` then).
-    QCoro::Task<RecordCreato> salva(RecordUnaVolta &record, QString crea, QStringList campi,
-                                    std::function<QString(qint64)> modifica = {});
+    QCoro::Task<RecordCreato> salva(RecordUnaVolta &record, Comando crea, QStringList campi,
+                                    std::function<Comando(qint64)> modifica = {});
     void annulla();
     // A detail sends the files waiting again.
     QCoro::Task<> riprova();

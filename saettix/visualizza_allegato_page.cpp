@@ -1,6 +1,7 @@
 #include "visualizza_allegato_page.h"
 
 #include "allenamenti_archivio.h"
+#include "comando.h"
 #include "dati_globali.h"
 #include "link_score.h"
 #include "toolkit/barra_titolo.h"
@@ -191,11 +192,12 @@ QCoro::Task<> VisualizzaAllegatoPage::_caricaImmaginiProgressivamente(QPointer<V
                 if (f.open(QIODevice::ReadOnly))
                     dati = f.readAll();
             } else if (DatiGlobali::connessione) {
-                const QString comando = QStringLiteral("get_imagine_allegato_allenamento||%1||%2").arg(id).arg(i);
-                QCoro::Task<tk::Esito<QString>> invio = DatiGlobali::invia(comando, 30s);
+                Comando comando(QStringLiteral("get_imagine_allegato_allenamento"));
+                comando << id << qint64(i);
+                QCoro::Task<tk::Esito<QString>> invio = chiedi(comando, 30s);
                 const tk::Esito<QString> r = co_await invio;
-                if (r && (r->isEmpty() || *r == QLatin1String("no")))
-                    continue;
+                if (motivo(r) == Motivo::Rifiuto || motivo(r) == Motivo::Vuota)
+                    continue;   // no picture at this place
                 QString errore = r.errore();
                 if (r) {
                     if (std::optional<QByteArray> b = decodificaImmagine(*r, &errore)) {

@@ -45,10 +45,10 @@ EditorMovimentoPage::EditorMovimentoPage(qint64 idAnnoContabile, QWidget *genito
                    const std::optional<qint64> id = m_record.id();
                    if (!id)
                        return std::nullopt;
-                   return RecordAllegati{.comando = QStringLiteral("carica_file_chunk||%1||%2||").arg(*id).arg(m_idAnno),
+                   return RecordAllegati{.comando = Comando(QStringLiteral("carica_file_chunk")) << *id << m_idAnno,
                                          .oggetto = QStringLiteral("movimento"),
                                          .premessa = QStringLiteral("Il movimento è già registrato"),
-                                         .comandoElimina = QStringLiteral("elimina_movimento||%1").arg(*id),
+                                         .comandoElimina = Comando(QStringLiteral("elimina_movimento")) << *id,
                                          .conserva = true};
                }});
 
@@ -168,10 +168,17 @@ QCoro::Task<> EditorMovimentoPage::_salvaMovimento()
     };
 
     const QStringList campi = dati.campi();
-    const QString crea = QStringLiteral("aggiungi_movimento||%1||").arg(m_idAnno) + campi.join(QStringLiteral("||"))
-                         + QStringLiteral("||[]");
+    Comando crea(QStringLiteral("aggiungi_movimento"));
+    crea << m_idAnno;
+    for (const QString &campo : campi)
+        crea << campo;
+    crea.json(Json::array());
     QCoro::Task<RecordCreato> salvataggio = m_allegati->salva(m_record, crea, campi, [campi](qint64 id) {
-        return QStringLiteral("modifica_dettagli_movimento||%1||").arg(id) + campi.join(QStringLiteral("||"));
+        Comando modifica(QStringLiteral("modifica_dettagli_movimento"));
+        modifica << id;
+        for (const QString &campo : campi)
+            modifica << campo;
+        return modifica;
     });
     const RecordCreato salvato = co_await salvataggio;
     TK_ESCI_SE_CHIUSA(g);

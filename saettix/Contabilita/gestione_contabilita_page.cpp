@@ -56,10 +56,13 @@ QCoro::Task<> GestioneContabilitaPage::_caricaAnni()
     tk::Guardia g(this);
     _caricamento = true;
     ricostruisci();
-    QCoro::Task<tk::Esito<QString>> invio = DatiGlobali::invia(QStringLiteral("get_anni_contabili"));
+    QCoro::Task<tk::Esito<QString>> invio = chiedi(Comando(QStringLiteral("get_anni_contabili")));
     const tk::Esito<QString> r = co_await invio;
     TK_ESCI_SE_CHIUSA(g);
-    tk::Esito<std::vector<AnnoContabile>> anni = r ? decodificaAnni(*r) : tk::Errore{r.errore()};
+    // "no" and nothing are no years, as "[]" is.
+    tk::Esito<std::vector<AnnoContabile>> anni = r                    ? decodificaAnni(*r)
+                                                 : nessunRisultato(r) ? tk::Esito<std::vector<AnnoContabile>>(std::vector<AnnoContabile>{})
+                                                                      : tk::Errore{r.errore()};
     if (!anni)
         tk::console(QStringLiteral("Errore caricamento anni contabili: ") + anni.errore());
     else

@@ -2,6 +2,7 @@
 
 #include "Contabilita/anno_contabile.h"
 #include "allenamenti_archivio.h"
+#include "comando.h"
 #include "dati_globali.h"
 #include "riga_tessera.h"
 #include "scelta_arciere.h"
@@ -59,13 +60,9 @@ QCoro::Task<SupportoMovimento> SupportoMovimento::carica(QWidget *pagina)
 {
     QPointer<QWidget> p(pagina);
     SupportoMovimento s;
-    QCoro::Task<tk::Esito<QString>> invio = DatiGlobali::invia(QStringLiteral("get_categorie_contabili"));
+    QCoro::Task<tk::Esito<Json>> invio = chiediElenco(Comando(QStringLiteral("get_categorie_contabili")));
     QCoro::Task<tk::Esito<RigaTessera::Tessere>> tessere = RigaTessera::carica();
-    const tk::Esito<QString> c = co_await invio;
-    tk::Esito<Json> categorie = !c ? tk::Esito<Json>(tk::Errore{c.errore()})
-                                : (*c == QLatin1String("no") || *c == QLatin1String("[]") || c->isEmpty())
-                                    ? tk::Esito<Json>(Json::array())
-                                    : json::leggi(*c, json::Atteso::Lista);
+    const tk::Esito<Json> categorie = elencoOppureVuoto(co_await invio);
     if (categorie) {
         for (const Json &o : *categorie)
             if (o.is_object() && o.contains("nome_categoria"))

@@ -11,7 +11,8 @@
 //     m_modulo->impostaSupporto(co_await carica);
 //     const DatiMovimento d = m_modulo->dati();
 //     if (!d.importo) ... Importo::testoNonValido() ...
-//     comando += d.campi().join("||");                 // date to card, as the server wants them
+//     for (const QString &campo : d.campi())           // date to card, as the server wants them
+//         comando << campo;
 //
 // Choosing "Uscita" unlinks the archer; the archer field shows only for "Entrata".
 #include "Contabilita/importo.h"

@@ -94,7 +94,7 @@ QCoro::Task<> SchedaMovimenti::carica()
     const int turno = ++m_turnoCaricamento;
     impostaAttesa(true);
     const qint64 id = m_anno->value("id_anno", qint64(0));
-    QCoro::Task<tk::Esito<QString>> invio = DatiGlobali::invia(QStringLiteral("get_movimenti_contabili||%1").arg(id));
+    QCoro::Task<tk::Esito<QString>> invio = chiedi(Comando(QStringLiteral("get_movimenti_contabili")) << id);
     tk::Esito<QString> r = co_await invio;
     TK_ESCI_SE_CHIUSA(g);
     if (turno != m_turnoCaricamento)
@@ -112,7 +112,10 @@ QCoro::Task<> SchedaMovimenti::carica()
     };
     auto lettura = tk::inBackground([r = std::move(r), anno = *m_anno, filtri = m_filtri]() mutable {
         Letti l{.anno = std::move(anno), .filtri = std::move(filtri)};
-        auto decodificati = r ? decodificaMovimenti(*r) : tk::Esito<std::vector<MovimentoContabile>>(tk::Errore{r.errore()});
+        // "no" and nothing are a year without movements, as "[]" is.
+        auto decodificati = r                    ? decodificaMovimenti(*r)
+                            : nessunRisultato(r) ? tk::Esito<std::vector<MovimentoContabile>>(std::vector<MovimentoContabile>{})
+                                                 : tk::Esito<std::vector<MovimentoContabile>>(tk::Errore{r.errore()});
         r = tk::Errore{QString()};   // the reply's text is freed here
         if (!decodificati) {
             l.movimenti = tk::Errore{decodificati.errore()};

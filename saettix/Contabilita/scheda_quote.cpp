@@ -31,14 +31,6 @@ namespace {
 
 const QString riporto = QStringLiteral("Riporto Contabile");
 
-// "no", "" and "[]" are no rows; otherwise a JSON list.
-tk::Esito<Json> leggiElenco(const QString &risposta)
-{
-    if (risposta == QLatin1String("no") || risposta.isEmpty() || risposta == QLatin1String("[]"))
-        return Json::array();
-    return json::leggi(risposta, json::Atteso::Lista);
-}
-
 // An item id as an integer: 0 for null or a text that is not one.
 qint64 idListino(const Json &riga)
 {
@@ -148,10 +140,10 @@ QCoro::Task<> SchedaQuote::_caricaQuote()
     tk::Guardia g(this);
     m_caricamento = true;
     costruisciElenco();
-    QCoro::Task<tk::Esito<QString>> invio = DatiGlobali::invia(QStringLiteral("get_quote_arcieri||%1").arg(idAnno()));
-    const tk::Esito<QString> r = co_await invio;
+    QCoro::Task<tk::Esito<Json>> invio = chiediElenco(Comando(QStringLiteral("get_quote_arcieri")) << idAnno());
+    const tk::Esito<Json> r = co_await invio;
     TK_ESCI_SE_CHIUSA(g);
-    tk::Esito<Json> righe = r ? leggiElenco(*r) : tk::Errore{r.errore()};
+    tk::Esito<Json> righe = elencoOppureVuoto(r);
     if (righe)
         m_quote = std::move(*righe);
     else
@@ -362,12 +354,11 @@ QCoro::Task<> SchedaQuote::eliminaQuota(QString tessera, Json riga)
 QCoro::Task<std::optional<Json>> SchedaQuote::caricaListino()
 {
     tk::Guardia g(this);
-    QCoro::Task<tk::Esito<QString>> invio =
-        tk::conSpinner(this, DatiGlobali::invia(QStringLiteral("get_listino_quote")));
-    const tk::Esito<QString> r = co_await invio;
+    QCoro::Task<tk::Esito<Json>> invio = tk::conSpinner(this, chiediElenco(Comando(QStringLiteral("get_listino_quote"))));
+    const tk::Esito<Json> r = co_await invio;
     if (!g)
         co_return std::nullopt;
-    tk::Esito<Json> voci = r ? leggiElenco(*r) : tk::Errore{r.errore()};
+    tk::Esito<Json> voci = elencoOppureVuoto(r);
     if (!voci) {
         erroreLettura(this, QStringLiteral("caricamento listino"), voci.errore());
         co_return std::nullopt;
@@ -470,11 +461,11 @@ QCoro::Task<> SchedaQuote::_importaQuoteDaAnnoPrecedente()
     const qint64 anno = idAnno();
     const Json prec = m_anno->value("id_anno_precedente", Json());
     const QString precedente = json::qstr(prec);
-    QCoro::Task<tk::Esito<QString>> lettura =
-        tk::conSpinner(this, DatiGlobali::invia(QStringLiteral("get_quote_arcieri||") + precedente));
-    const tk::Esito<QString> r = co_await lettura;
+    QCoro::Task<tk::Esito<Json>> lettura =
+        tk::conSpinner(this, chiediElenco(Comando(QStringLiteral("get_quote_arcieri")) << precedente));
+    const tk::Esito<Json> r = co_await lettura;
     TK_ESCI_SE_CHIUSA(g);
-    const tk::Esito<Json> righe = r ? leggiElenco(*r) : tk::Errore{r.errore()};
+    const tk::Esito<Json> righe = elencoOppureVuoto(r);
     if (!righe) {
         erroreLettura(this, QStringLiteral("caricamento quote precedenti"), righe.errore());
         co_return;

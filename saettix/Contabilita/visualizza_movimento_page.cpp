@@ -77,10 +77,11 @@ VisualizzaMovimentoPage::VisualizzaMovimentoPage(std::shared_ptr<Json> movimento
                    const Json id = _movData.value("id_movimento", Json()), anno = _movData.value("id_anno", Json());
                    // Without a whole id there is nowhere to send: the upload fails.
                    const bool valido = id.is_number_integer() && id.get<qint64>() >= 1;
-                   return RecordAllegati{.comando = valido ? QStringLiteral("carica_file_chunk||%1||%2||")
-                                                                 .arg(id.get<qint64>())
-                                                                 .arg(anno.is_number_integer() ? anno.get<qint64>() : 0)
-                                                           : QString(),
+                   std::optional<Comando> fette;
+                   if (valido)
+                       fette = Comando(QStringLiteral("carica_file_chunk"))
+                               << id.get<qint64>() << (anno.is_number_integer() ? anno.get<qint64>() : qint64(0));
+                   return RecordAllegati{.comando = fette,
                                          .oggetto = QStringLiteral("movimento"),
                                          .conserva = true};
                },
@@ -168,17 +169,17 @@ QCoro::Task<std::optional<QString>> VisualizzaMovimentoPage::percorsi(bool rileg
     tk::Guardia g(this);
     if (rileggi) {
         // After an upload: this movement's paths as the year now holds them (kept when not found).
-        const QString comando = QStringLiteral("get_movimenti_contabili||%1").arg(testoDi(_movData, "id_anno"));
-        QCoro::Task<tk::Esito<QString>> invio = DatiGlobali::invia(comando);
-        const tk::Esito<QString> r = co_await invio;
+        Comando comando(QStringLiteral("get_movimenti_contabili"));
+        comando << testoDi(_movData, "id_anno");
+        QCoro::Task<tk::Esito<Json>> invio = chiediElenco(comando);
+        const tk::Esito<Json> lista = co_await invio;
         if (!g)
             co_return std::nullopt;
-        if (r && *r != QLatin1String("no") && !r->isEmpty())
-            if (auto lista = json::leggi(*r, json::Atteso::Lista))
-                for (const Json &m : *lista)
-                    if (m.is_object() && m.value("id_movimento", Json()) == _movData.value("id_movimento", Json())
-                        && m.contains("paths_allegati"))
-                        _movData["paths_allegati"] = m["paths_allegati"];
+        if (lista)
+            for (const Json &m : *lista)
+                if (m.is_object() && m.value("id_movimento", Json()) == _movData.value("id_movimento", Json())
+                    && m.contains("paths_allegati"))
+                    _movData["paths_allegati"] = m["paths_allegati"];
     }
     co_return testoDi(_movData, "paths_allegati");
 }
@@ -186,16 +187,12 @@ QCoro::Task<std::optional<QString>> VisualizzaMovimentoPage::percorsi(bool rileg
 QCoro::Task<bool> VisualizzaMovimentoPage::eliminaAllegato(VoceAllegato voce)
 {
     tk::Guardia g(this);
-    const QString comando = QStringLiteral("elimina_foto_movimento||%1||%2").arg(testoDi(_movData, "id_movimento"), voce.path);
-    QCoro::Task<tk::Esito<QString>> invio = DatiGlobali::invia(comando);
-    const tk::Esito<QString> r = co_await invio;
-    if (!g)
+    Comando comando(QStringLiteral("elimina_foto_movimento"));
+    comando << testoDi(_movData, "id_movimento") << voce.path;
+    auto invio = inviaScrittura(this, {.comando = comando, .cosa = QStringLiteral("eliminazione allegato")});
+    const Scrittura r = co_await invio;
+    if (!g || !r)
         co_return false;
-    if (!r) {
-        tk::console(QStringLiteral("Errore eliminazione allegato: ") + r.errore());
-        tk::BarraMessaggio::mostra(this, {.testo = QStringLiteral("Errore di connessione."), .tipo = tk::TipoMessaggio::Errore});
-        co_return false;
-    }
     Json lista = Json::array();
     if (auto l = json::leggi(testoDi(_movData, "paths_allegati").isEmpty() ? QStringLiteral("[]")
                                                                             : testoDi(_movData, "paths_allegati"),

@@ -86,7 +86,7 @@ DettaglioArticoloMagazzinoPage::DettaglioArticoloMagazzinoPage(Json articolo_, Q
         this, {.titolo = QStringLiteral("Foto Articolo:"),
                .massimo = massimoFoto,
                .soloImmagini = true,
-               .record = [this] { return RecordAllegati{.comando = QStringLiteral("carica_file_chunk_magazzino||%1||").arg(id())}; },
+               .record = [this] { return RecordAllegati{.comando = Comando(QStringLiteral("carica_file_chunk_magazzino")) << id()}; },
                .testoVuoto = QStringLiteral("Nessuna foto inserita."),
                .percorsi = [this](bool) { return percorsi(); },
                .elimina = [this](VoceAllegato v) { return eliminaFoto(std::move(v)); }});

@@ -58,7 +58,7 @@ EditorArticoloMagazzinoPage::EditorArticoloMagazzinoPage(QWidget *genitore)
                    const std::optional<qint64> id = m_record.id();
                    if (!id)
                        return std::nullopt;
-                   return RecordAllegati{.comando = QStringLiteral("carica_file_chunk_magazzino||%1||").arg(*id)};
+                   return RecordAllegati{.comando = Comando(QStringLiteral("carica_file_chunk_magazzino")) << *id};
                }});
 }
 
@@ -124,8 +124,8 @@ QCoro::Task<> EditorArticoloMagazzinoPage::_salvaArticolo()
         messaggio(this, testo, tk::TipoMessaggio::Errore);
     };
 
-    const QString crea = QStringList{QStringLiteral("aggiungi_articolo_magazzino"), nome, descrizione, categoria,
-                                     QString::number(quantita)}.join(QStringLiteral("||"));
+    Comando crea(QStringLiteral("aggiungi_articolo_magazzino"));
+    crea << nome << descrizione << categoria << quantita;
     QCoro::Task<RecordCreato> salvataggio = m_allegati->salva(m_record, crea, {});
     const RecordCreato salvato = co_await salvataggio;
     TK_ESCI_SE_CHIUSA(g);

@@ -17,6 +17,7 @@
 #include "dettaglio_messaggio_utente_page.h"
 #include "editor_messaggio_bacheca_page.h"
 #include "fotocamera.h"
+#include "scrittura.h"
 #include "sezione_allegati.h"
 #include "tessera_allegato.h"
 #include "toolkit/barriera_uscita.h"
@@ -57,6 +58,8 @@ struct Schermo
     QString fette;                // the slice command
     QString salva;                // an editor's save button
     std::function<tk::Pagina *()> apri;
+    QString eliminaFile;          // a detail's delete command, and the red text of its refusal
+    QString rifiutoElimina;
     std::function<SezioneAllegati *(tk::Pagina *)> sezione;
     std::function<void(tk::Pagina *)> compila;   // an editor's fields
     std::function<QStringList()> salvati;        // the record's paths on the server
@@ -162,6 +165,7 @@ class TestPagineAllegati : public QObject
                  *idMovimento = nuovoMovimento();
                  return new VisualizzaMovimentoPage(std::make_shared<Json>(movimento(*idMovimento)), std::nullopt);
              },
+             .eliminaFile = QStringLiteral("elimina_foto_movimento"), .rifiutoElimina = testoRifiuto(),
              .sezione = [](tk::Pagina *p) { return static_cast<VisualizzaMovimentoPage *>(p)->sezioneAllegati(); },
              .salvati = [this, idMovimento] { return percorsiDi(movimento(*idMovimento)); }},
             {.nome = QStringLiteral("articolo_editor"), .tipo = Tipo::Editor, .soloImmagini = true,
@@ -204,6 +208,8 @@ class TestPagineAllegati : public QObject
                  *idMessaggio = nuovoMessaggio();
                  return new DettaglioMessaggioBachecaPage(messaggio(*idMessaggio));
              },
+             .eliminaFile = QStringLiteral("elimina_allegato_bacheca"),
+             .rifiutoElimina = QStringLiteral("Errore durante l'eliminazione dell'allegato."),
              .sezione = [](tk::Pagina *p) { return static_cast<DettaglioMessaggioBachecaPage *>(p)->sezioneAllegati(); },
              .salvati = [this, idMessaggio] { return percorsiDi(messaggio(*idMessaggio)); }},
             {.nome = QStringLiteral("messaggio_socio"), .tipo = Tipo::SolaLettura, .titolo = QStringLiteral("Allegati:"),
@@ -388,6 +394,18 @@ private slots:
             QCOMPARE(v->testoMostrato(), QString::fromUtf8(testo));
             s.navigatore->pop();
             QTRY_COMPARE(s.navigatore->cima(), p);
+        }
+        if (!c.rifiutoElimina.isEmpty()) {
+            // A refused deletion says so and keeps the file (the movement's tile went silently).
+            s.server.rispostaFissa(c.eliminaFile, "no");
+            a->impostaGestione(true);
+            QTRY_VERIFY(tessere().size() == 4 && tessere().at(0)->conBadge());
+            QTest::mouseClick(tessere().at(0), Qt::LeftButton, {}, tessere().at(0)->rettangoloBadge().center());
+            QTRY_VERIFY(mostrato(c.rifiutoElimina));
+            QTRY_VERIFY(!a->occupata());
+            QCOMPARE(a->elenco().size(), 4);
+            QCOMPARE(c.salvati().size(), 4);
+            s.server.rispostaFissa(c.eliminaFile, std::nullopt);
         }
         a->impostaGestione(true);
         QTRY_VERIFY(tessere().size() == 4 && tessere().at(0)->conBadge());

@@ -40,7 +40,7 @@ class PaginaAllegati : public tk::Pagina
 public:
     PaginaAllegati(bool dettaglio, qint64 id) : m_id(id)
     {
-        const RecordAllegati record{.comando = QStringLiteral("carica_file_chunk_bacheca||%1||").arg(id),
+        const RecordAllegati record{.comando = Comando(QStringLiteral("carica_file_chunk_bacheca")) << id,
                                     .oggetto = QStringLiteral("messaggio")};
         SezioneAllegati::Opzioni o{.titolo = QStringLiteral("Allegati (%1/%2):"),
                                    .massimo = 4,

@@ -202,6 +202,11 @@ private slots:
         e->campoRicerca()->setText("   ");
         QTest::keyClick(e->campoRicerca(), Qt::Key_Return);
         QTRY_COMPARE(conta(s->server, "get_messaggi_bacheca||25||0||None"), 3);
+        // A search with a "|" at either end still goes out, without it.
+        e->campoRicerca()->setText("|gara|");
+        QTest::keyClick(e->campoRicerca(), Qt::Key_Return);
+        QTRY_VERIFY(s->server.comandiRicevuti().contains("get_messaggi_bacheca||25||0||gara"));
+        QTRY_COMPARE(carte(), 1);
     }
 
     void rispostaNonJsonLasciaLElenco()

@@ -11,6 +11,7 @@
 #include "admin/gestione_bacheca_admin_page.h"
 #include "dettaglio_messaggio_bacheca_page.h"
 #include "editor_messaggio_bacheca_page.h"
+#include "scrittura.h"
 #include "sezione_allegati.h"
 #include "elenco_messaggi_bacheca.h"
 #include "fotocamera.h"
@@ -625,6 +626,7 @@ private slots:
         QTRY_VERIFY(pulsante("Salva") && pulsante("Salva")->isEnabled());
         QVERIFY(prova::visibile<QLineEdit>(s->finestra.get(), "modificaTitolo"));   // kept open
         QVERIFY(!p->modificato());
+        QTRY_VERIFY(barra(testoRifiuto(), tk::TipoMessaggio::Errore));   // the refusal is shown
 
         s->server.rispostaFissa("modifica_messaggio_bacheca", std::nullopt);
         pulsante("Salva")->click();

@@ -147,6 +147,8 @@ void TstRegole::guasto_vecchiaPasswordConSeparatore_data()
     QTest::newRow("|| in the new") << "v" << "abcd||efgh" << "abcd||efgh" << "Errore, caratteri non accettati";
     QTest::newRow("&|& in the new") << "v" << "abcd&|&efgh" << "abcd&|&efgh" << "Errore, caratteri non accettati";
     QTest::newRow("|| in the old") << "vec||chia" << "nuovapassword" << "nuovapassword" << "Errore, caratteri non accettati";
+    QTest::newRow("| starting the new") << "v" << "|abcdefgh" << "|abcdefgh" << "Errore, caratteri non accettati";
+    QTest::newRow("| ending the old") << "vecchia|" << "nuovapassword" << "nuovapassword" << "Errore, caratteri non accettati";
     QTest::newRow("eight blanks") << "v" << "        " << "        " << "Errore, completa i campi";
     QTest::newRow("seven") << "v" << "1234567" << "1234567" << "Errore, minimo 8 caratteri";
     QTest::newRow("good") << "v" << "12345678" << "12345678" << "";
@@ -163,12 +165,12 @@ void TstRegole::guasto_vecchiaPasswordConSeparatore()
 
 void TstRegole::guasto_telegramSoloCifre()
 {
-    QCOMPARE(Home::comandoIdTelegram("0"), QStringLiteral("set_idTelegram||NULL"));
-    QCOMPARE(Home::comandoIdTelegram("   "), QStringLiteral("set_idTelegram||NULL"));
-    QCOMPARE(Home::comandoIdTelegram(""), QStringLiteral("set_idTelegram||NULL"));
-    QCOMPARE(Home::comandoIdTelegram(" 12345 "), QStringLiteral("set_idTelegram||12345"));
-    QCOMPARE(Home::comandoIdTelegram("12a45"), QString());
-    QCOMPARE(Home::comandoIdTelegram("1||x"), QString());
+    QCOMPARE(Home::comandoIdTelegram("0")->testo(), QStringLiteral("set_idTelegram||NULL"));
+    QCOMPARE(Home::comandoIdTelegram("   ")->testo(), QStringLiteral("set_idTelegram||NULL"));
+    QCOMPARE(Home::comandoIdTelegram("")->testo(), QStringLiteral("set_idTelegram||NULL"));
+    QCOMPARE(Home::comandoIdTelegram(" 12345 ")->testo(), QStringLiteral("set_idTelegram||12345"));
+    QVERIFY(!Home::comandoIdTelegram("12a45"));
+    QVERIFY(!Home::comandoIdTelegram("1||x"));
 }
 
 void TstRegole::guasto_tokenCodificatoComeComponente()
