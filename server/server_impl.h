@@ -214,12 +214,28 @@ struct Server::Impl {
     void consegna(Sessione &s, QByteArray risposta, int ritardo);
 
     // Reader threads (lettori.cpp): reads served off this thread (`comandiInLettura`),
-    // answered like a deferred reply.
+    // answered like a deferred reply. The reads of one turn of the event loop are handed
+    // over together (`spedisciLetture`); each reader takes the next read waiting until none
+    // is left, and the replies come back together (`consegnaLetture`).
     void avviaLettori();
     void fermaLettori();
     bool inLettura(const QByteArray &nome) const;
-    QFuture<QByteArray> leggiInParallelo(const Sessione &s, QByteArray testo);
+    void leggiInParallelo(Sessione &s, QByteArray testo);
+    void spedisciLetture();
+    void consegnaLetture();
+    void serviLetture();   // a reader's loop
     std::unique_ptr<QThreadPool> filiLettura;
+    struct Lettura {
+        std::unique_ptr<Sessione> chi;   // who asks (a copy: the connection stays here)
+        QByteArray testo, risposta;
+    };
+    std::vector<Lettura> lettureDelGiro;   // this thread's, not yet handed over
+    struct CodaLetture {
+        QMutex mutex;
+        std::deque<Lettura> daFare;
+        std::vector<Lettura> fatte;
+        int lettoriAttivi = 0;
+    } coda;
 
     // Sessions and pushes (sessioni.cpp)
     Sessione *sessione(quint64 id);

@@ -125,6 +125,45 @@ private slots:
         QCOMPARE(ultimoScritto(QByteArray::fromStdString(amb.server.record("4001"))), QByteArray("2"));
     }
 
+    // Reads handed to the readers together: connections that go away with reads in
+    // flight (a long one, quick ones) leave the others answered, each with its own
+    // archer's data, round after round, and the readers serve a new connection after.
+    void lettureDiConnessioniChiuseNonFermanoLeAltre()
+    {
+        AmbienteServer amb;
+        QVERIFY(amb.avvia());
+        amb.server.aggiungiArciere("4001", "pw", "C_", R"({"vet":[]})");
+        auto contabile = amb.clientConLogin("4001", "pw");
+        QCOMPARE(contabile->richiesta("crea_anno_contabile||Anno 2026||None||0||0"), QString("ok"));
+        for (int i = 0; i < 5000; ++i)
+            amb.server.aggiungiMovimentoContabile(1, "2026-03-01", "Entrata", "Cassa", 100 + i, "Quote",
+                                                  "Movimento numero " + QString::number(i), "4001");
+        constexpr int restano = 12, vanno = 6, giri = 10;
+        std::vector<std::unique_ptr<ClientProva>> c;
+        for (int i = 0; i < restano + vanno; ++i) {
+            const QString tessera = QString::number(4100 + i);
+            amb.server.aggiungiArciere(tessera, "pw", "", R"({"vet":[]})");
+            c.push_back(amb.clientConLogin(tessera, "pw"));
+        }
+        contabile->invia("get_movimenti_contabili||1");
+        contabile->socket->abort();
+        for (int g = 0; g < giri; ++g) {
+            for (auto &x : c)
+                x->invia("get_data");
+            if (g == 0)
+                for (int i = restano; i < restano + vanno; ++i)
+                    c[size_t(i)]->socket->abort();
+            for (int i = 0; i < restano; ++i) {
+                const QString atteso = amb.server.stamp(QString::number(4100 + i));
+                QCOMPARE(QString::fromUtf8(risposta(*c[size_t(i)])), atteso);
+            }
+        }
+        auto nuovo = amb.clientConLogin("4001", "pw");
+        const std::optional<QByteArray> anno = (nuovo->invia("get_movimenti_contabili||1"), nuovo->prossimo());
+        QVERIFY(anno);
+        QCOMPARE(Json::parse(anno->toStdString()).size(), size_t(5000));
+    }
+
     // The archive keeps its statements between uses: a reader thread's connection that
     // read a row sees the next write of another connection in its next, different read
     // (no read left open), and one SQL text used twice at once gives two statements.
