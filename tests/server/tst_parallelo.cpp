@@ -21,6 +21,17 @@ QByteArray ultimoScritto(const QByteArray &record)
     return QByteArray::fromStdString(j[scritto].get<std::string>());
 }
 
+// An accounting year of `movimenti` movements of `tessera`, created by the manager's `c`.
+bool annoConMovimenti(AmbienteServer &amb, ClientProva &c, int movimenti, const QString &tessera)
+{
+    if (c.richiesta("crea_anno_contabile||Anno 2026||None||0||0") != "ok")
+        return false;
+    for (int i = 0; i < movimenti; ++i)
+        amb.server.aggiungiMovimentoContabile(1, "2026-03-01", "Entrata", "Cassa", 100 + i, "Quote",
+                                              "Movimento numero " + QString::number(i), tessera);
+    return true;
+}
+
 // The next frame that is not a push.
 QByteArray risposta(ClientProva &c) { return c.prossimaRisposta().value_or("<nessuna risposta>"); }
 
@@ -104,10 +115,7 @@ private slots:
         QVERIFY(amb.avvia());
         amb.server.aggiungiArciere("4001", "pw", "C_", R"({"vet":[]})");
         auto c = amb.clientConLogin("4001", "pw");
-        QCOMPARE(c->richiesta("crea_anno_contabile||Anno 2026||None||0||0"), QString("ok"));
-        for (int i = 0; i < 5000; ++i)
-            amb.server.aggiungiMovimentoContabile(1, "2026-03-01", "Entrata", "Cassa", 100 + i, "Quote",
-                                                  "Movimento numero " + QString::number(i), "4001");
+        QVERIFY(annoConMovimenti(amb, *c, 5000, "4001"));
         QByteArray insieme;
         for (int giro = 0; giro < 3; ++giro)
             insieme += frame("get_movimenti_contabili||1") + frame("set_vet||[[],[{\"descrizione\":\"" + QByteArray::number(giro) + "\"}],[]]")
@@ -134,10 +142,7 @@ private slots:
         QVERIFY(amb.avvia());
         amb.server.aggiungiArciere("4001", "pw", "C_", R"({"vet":[]})");
         auto contabile = amb.clientConLogin("4001", "pw");
-        QCOMPARE(contabile->richiesta("crea_anno_contabile||Anno 2026||None||0||0"), QString("ok"));
-        for (int i = 0; i < 5000; ++i)
-            amb.server.aggiungiMovimentoContabile(1, "2026-03-01", "Entrata", "Cassa", 100 + i, "Quote",
-                                                  "Movimento numero " + QString::number(i), "4001");
+        QVERIFY(annoConMovimenti(amb, *contabile, 5000, "4001"));
         constexpr int restano = 12, vanno = 6, giri = 10;
         std::vector<std::unique_ptr<ClientProva>> c;
         for (int i = 0; i < restano + vanno; ++i) {
