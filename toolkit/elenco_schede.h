@@ -27,6 +27,7 @@
 #include "toolkit/tema.h"
 
 #include <QAbstractListModel>
+#include <QHash>
 #include <QListView>
 #include <QPointer>
 #include <QStyledItemDelegate>
@@ -175,8 +176,11 @@ public:
 
 private:
     QRect colonna(const QRect &riga) const;
+    static QByteArray formaDi(const Scheda &s);
     int m_larghezzaMassima;
     int m_margine = -1;
+    mutable QFont m_fontMisure;
+    mutable QHash<QByteArray, int> m_altezze;   // a card's height by its shape, for m_fontMisure
 };
 
 class ElencoSchede : public QListView
