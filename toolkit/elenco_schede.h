@@ -21,7 +21,8 @@
 // Return opens, Space ticks the check box (or opens), the menu key or Shift+F10
 // opens the row's menu. A press held 500 ms gives pressioneLunga. Colours are
 // theme roles resolved at paint time (ColoreScheda also takes a data colour).
-// A model reset keeps the scroll position. Row heights come from the Scheda; with `impostaAltezzeUniformi(true)` only
+// A model reset keeps the scroll position. Row heights come from the Scheda (measured once per shape of
+// card for the view's font); with `impostaAltezzeUniformi(true)` only
 // the first row is measured (long lists of one kind of card).
 #include "toolkit/menu.h"
 #include "toolkit/tema.h"
