@@ -20,6 +20,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <numeric>
 
 ListaAllenamentiPage::ListaAllenamentiPage(int indiceLista, QString nomeSezione, QWidget *genitore)
     : tk::Pagina(genitore)
@@ -47,19 +48,23 @@ ListaAllenamentiPage::ListaAllenamentiPage(int indiceLista, QString nomeSezione,
     DatiGlobali::triggerAggiornamento.aggiungiAscoltatore(this, [this] { ricostruisci(); });
 }
 
-QDateTime ListaAllenamentiPage::_estraiData(const QString &data)
+QDate ListaAllenamentiPage::giornoDi(const QString &data)
 {
     const QStringList pezzi = data.split(u'-');
-    if (pezzi.size() == 3) {
-        bool okG = false, okM = false, okA = false;
-        const int g = pezzi[0].toInt(&okG);
-        const int m = pezzi[1].toInt(&okM);
-        const int a = pezzi[2].toInt(&okA);
-        const QDate d = QDate(a, 1, 1).addMonths(m - 1).addDays(g - 1);
-        if (okG && okM && okA && d.isValid())
-            return d.startOfDay();
-    }
-    return DatiGlobali::adesso();
+    if (pezzi.size() != 3)
+        return {};
+    bool okG = false, okM = false, okA = false;
+    const int g = pezzi[0].toInt(&okG);
+    const int m = pezzi[1].toInt(&okM);
+    const int a = pezzi[2].toInt(&okA);
+    const QDate d = QDate(a, 1, 1).addMonths(m - 1).addDays(g - 1);
+    return okG && okM && okA ? d : QDate();
+}
+
+QDateTime ListaAllenamentiPage::_estraiData(const QString &data)
+{
+    const QDate d = giornoDi(data);
+    return d.isValid() ? d.startOfDay() : DatiGlobali::adesso();
 }
 
 QString ListaAllenamentiPage::_getNomeMese(int mese)
@@ -81,18 +86,44 @@ QString ListaAllenamentiPage::_getIconaTipo(const QString &tipo)
     return QStringLiteral("track_changes");
 }
 
+namespace {
+
+// When a training stands in the list: its day at midnight, or now when its date does
+// not read (a local QDateTime per row costs a time-zone lookup each: a thousand rows
+// took milliseconds).
+struct Momento
+{
+    QDate giorno;
+    int ms = 0;
+    bool operator>(const Momento &o) const { return giorno != o.giorno ? giorno > o.giorno : ms > o.ms; }
+};
+
+std::vector<Momento> momentiDi(const Json &lista)
+{
+    const QDateTime adesso = DatiGlobali::adesso();
+    const Momento ora{adesso.date(), adesso.time().msecsSinceStartOfDay()};
+    std::vector<Momento> m;
+    m.reserve(lista.size());
+    for (const Json &a : lista) {
+        const QDate d = ListaAllenamentiPage::giornoDi(a.is_object() ? json::testo(a, "data") : QString());
+        m.push_back(d.isValid() ? Momento{d, 0} : ora);
+    }
+    return m;
+}
+
+QList<int> ordineDi(const std::vector<Momento> &momenti)
+{
+    QList<int> ordine(qsizetype(momenti.size()));
+    std::iota(ordine.begin(), ordine.end(), 0);
+    std::stable_sort(ordine.begin(), ordine.end(), [&](int a, int b) { return momenti[size_t(a)] > momenti[size_t(b)]; });
+    return ordine;
+}
+
+} // namespace
+
 QList<int> ListaAllenamentiPage::ordineRighe(const Json &lista)
 {
-    QList<int> ordine;
-    QList<QDateTime> date;
-    if (!lista.is_array())
-        return ordine;
-    for (std::size_t i = 0; i < lista.size(); ++i) {
-        ordine.append(int(i));
-        date.append(_estraiData(lista[i].is_object() ? json::testo(lista[i], "data") : QString()));
-    }
-    std::stable_sort(ordine.begin(), ordine.end(), [&](int a, int b) { return date[a] > date[b]; });
-    return ordine;
+    return lista.is_array() ? ordineDi(momentiDi(lista)) : QList<int>();
 }
 
 void ListaAllenamentiPage::costruisci(QWidget *area)
@@ -122,9 +153,10 @@ void ListaAllenamentiPage::costruisci(QWidget *area)
     std::vector<tk::Scheda> righe;
     righe.reserve(lista.size() * 2);
     int meseSopra = -1, annoSopra = -1;
-    for (int indice : ordineRighe(lista)) {
+    const std::vector<Momento> momenti = momentiDi(lista);
+    for (int indice : ordineDi(momenti)) {
         const Json &a = lista[std::size_t(indice)];
-        const QDate d = _estraiData(a.is_object() ? json::testo(a, "data") : QString()).date();
+        const QDate d = momenti[size_t(indice)].giorno;
         if (d.month() != meseSopra || d.year() != annoSopra) {
             meseSopra = d.month();
             annoSopra = d.year();

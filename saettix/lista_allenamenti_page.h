@@ -28,6 +28,8 @@ public:
     // The date of a `data` text "d-M-yyyy"; out-of-range days and months carry
     // over; the current moment unless there are exactly three integer pieces.
     static QDateTime _estraiData(const QString &data);
+    // The day of a `data` text as above; invalid where _estraiData gives now.
+    static QDate giornoDi(const QString &data);
     static QString _getNomeMese(int mese);
     // Material icon name of the row of a training type.
     static QString _getIconaTipo(const QString &tipo);

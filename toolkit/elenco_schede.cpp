@@ -16,6 +16,7 @@
 #include <QTextLayout>
 #include <QTimer>
 #include <QToolTip>
+#include <QVarLengthArray>
 
 namespace tk {
 
@@ -228,6 +229,20 @@ QRect DelegatoSchede::colonna(const QRect &riga) const
     return c;
 }
 
+// What a card's height depends on, and nothing else: rows of one shape share one measure.
+QByteArray DelegatoSchede::formaDi(const Scheda &s)
+{
+    QVarLengthArray<qint16, 32> k;
+    k << qint16(s.posizione) << qint16(s.forma) << qint16(s.densa) << qint16(s.divisore) << qint16(s.casella.has_value())
+      << qint16(s.titolo.isEmpty() ? 0 : s.dimensioneTitolo > 0 ? s.dimensioneTitolo : 15) << qint16(s.righe.size());
+    for (const TestoScheda &r : s.righe)
+        k << qint16(r.dimensione > 0 ? r.dimensione : tema().testoPiccolo) << qint16(r.grassetto) << qint16(r.barrato)
+          << qint16(qMax(1, r.righe));
+    for (const PulsanteScheda &b : s.pulsanti)
+        k << qint16(b.tipo);
+    return QByteArray(reinterpret_cast<const char *>(k.constData()), k.size() * qsizetype(sizeof(qint16)));
+}
+
 QSize DelegatoSchede::misura(const Scheda &s, const QFont &font) const
 {
     using T = Scheda::Tipo;
@@ -240,6 +255,14 @@ QSize DelegatoSchede::misura(const Scheda &s, const QFont &font) const
     case T::Azione: return {1, altezzaAzione + sopra + sotto};
     case T::Card: break;
     }
+    // Every row is measured at each layout: the fonts' metrics once per shape of card.
+    if (!(font == m_fontMisure)) {
+        m_fontMisure = font;
+        m_altezze.clear();
+    }
+    const QByteArray forma = formaDi(s);
+    if (const auto it = m_altezze.constFind(forma); it != m_altezze.constEnd())
+        return {1, *it};
     int testi = 0;
     if (!s.titolo.isEmpty())
         testi += metriche(fontTitolo(font, s)).altezza;
@@ -250,7 +273,9 @@ QSize DelegatoSchede::misura(const Scheda &s, const QFont &font) const
         contenuto = qMax(contenuto, misuraPulsante(b, font, s.densa).height());
     if (s.casella)
         contenuto = qMax(contenuto, casella);
-    return {1, contenuto + 2 * paddingVerticale(s) + sopra + sotto + (s.divisore ? 1 : 0)};
+    const int altezza = contenuto + 2 * paddingVerticale(s) + sopra + sotto + (s.divisore ? 1 : 0);
+    m_altezze.insert(forma, altezza);
+    return {1, altezza};
 }
 
 QSize DelegatoSchede::sizeHint(const QStyleOptionViewItem &o, const QModelIndex &i) const

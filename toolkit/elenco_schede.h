@@ -21,12 +21,14 @@
 // Return opens, Space ticks the check box (or opens), the menu key or Shift+F10
 // opens the row's menu. A press held 500 ms gives pressioneLunga. Colours are
 // theme roles resolved at paint time (ColoreScheda also takes a data colour).
-// A model reset keeps the scroll position. Row heights come from the Scheda; with `impostaAltezzeUniformi(true)` only
+// A model reset keeps the scroll position. Row heights come from the Scheda (measured once per shape of
+// card for the view's font); with `impostaAltezzeUniformi(true)` only
 // the first row is measured (long lists of one kind of card).
 #include "toolkit/menu.h"
 #include "toolkit/tema.h"
 
 #include <QAbstractListModel>
+#include <QHash>
 #include <QListView>
 #include <QPointer>
 #include <QStyledItemDelegate>
@@ -175,8 +177,11 @@ public:
 
 private:
     QRect colonna(const QRect &riga) const;
+    static QByteArray formaDi(const Scheda &s);
     int m_larghezzaMassima;
     int m_margine = -1;
+    mutable QFont m_fontMisure;
+    mutable QHash<QByteArray, int> m_altezze;   // a card's height by its shape, for m_fontMisure
 };
 
 class ElencoSchede : public QListView

@@ -9,7 +9,8 @@
 //     ended (texts drawn, read back by rendering the window on a text-recording device;
 //     that check's time is left out);
 //   stall: the largest lateness of a 10 ms timer from the push until 500 ms after the
-//     first rows;
+//     first rows (against the reference's, as a ratio); the screens open from a page with
+//     a title bar that slid in once, as the lists open from the home;
 //   memory: resident memory added from before the push until then.
 // The reference shares no code with the project: a plain QSslSocket client, nlohmann
 // ordered_json, a QListView with QStyledItemDelegate over a small model that reads the
@@ -41,6 +42,7 @@
 #include "lista_allenamenti_page.h"
 #include "preferenze.h"
 #include "toolkit/localizzazione.h"
+#include "toolkit/barra_titolo.h"
 #include "toolkit/navigatore.h"
 #include "toolkit/pagina.h"
 #include "toolkit/tema.h"
@@ -299,10 +301,15 @@ Server serverDaArgomenti(const QCommandLineParser &p)
             quint16(p.value(QStringLiteral("porta-web")).toUInt()), p.value(QStringLiteral("ca"))};
 }
 
+// The page the lists open from: a title bar over an empty column, as the home.
 class PaginaVuota : public tk::Pagina
 {
 protected:
-    void costruisci(QWidget *area) override { new QVBoxLayout(area); }
+    void costruisci(QWidget *area) override
+    {
+        barraTitolo()->impostaTitolo(QStringLiteral("Home"));
+        new QVBoxLayout(area);
+    }
 };
 
 // The application's settings pointed at `srv`, logged in as the administrator; false
@@ -350,7 +357,9 @@ AnnoContabile annoGrande()
     return {};
 }
 
-// A window with a navigator holding an empty page, shown and settled.
+// A window with a navigator holding an empty page with its title bar, shown and settled;
+// the page has slid in once, as the home replaces the login page, so the first list does
+// not pay for the process's first slide.
 tk::Navigatore *finestraConNavigatore(QWidget &finestra)
 {
     finestra.resize(finestraSchermate);
@@ -362,6 +371,13 @@ tk::Navigatore *finestraConNavigatore(QWidget &finestra)
     finestra.show();
     for (int i = 0; i < 20; ++i)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    navigatore->sostituisciTutto(new PaginaVuota);
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 600) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
     return navigatore;
 }
 
@@ -1026,7 +1042,8 @@ int esegui(const QCommandLineParser &p)
                   << " (mira <= 1.5)\n"
                   << "  stallo massimo  " << QString::number(mediana(n.stallo), 'f', 1).rightJustified(8)
                   << " ms   riferimento " << QString::number(mediana(r.stallo), 'f', 1).rightJustified(8)
-                  << " ms   (mira <= 50 ms)\n"
+                  << " ms   rapporto " << QString::number(mediana(r.stallo) > 0 ? mediana(n.stallo) / mediana(r.stallo) : 0, 'f', 2)
+                  << " (mira <= 50 ms)\n"
                   << "  memoria aggiunta" << QString::number(mn / 1024, 'f', 1).rightJustified(8) << " MiB  riferimento "
                   << QString::number(mr / 1024, 'f', 1).rightJustified(8) << " MiB  rapporto "
                   << QString::number(mr > 0 ? mn / mr : 0, 'f', 2) << " (mira <= 1.5)" << Qt::endl;

@@ -20,6 +20,7 @@
 #include <QMenu>
 #include <QSet>
 #include <QTextBlock>
+#include <QScrollBar>
 #include <QTextEdit>
 #include <QToolButton>
 
@@ -260,6 +261,75 @@ private slots:
             QVERIFY(l[0]["tipo"] == Json("HF"));
             QVERIFY(l[1]["tipo"] == Json("Indoor"));
         }
+    }
+
+    // A thousand trainings stored in no order, one a day: every row under its month, newest
+    // first; after a detail and back, and after a rebuild while the detail was open, the
+    // list stands where the user left it.
+    void milleAllenamentiInOrdineEPosizioneTenuta()
+    {
+        constexpr int n = 1000;
+        const QDate primo(2023, 3, 20);
+        Json personali = Json::array();
+        for (int i = 0; i < n; ++i) {
+            const int giorno = (i * 7919) % n;   // a permutation of the days
+            personali.push_back(allenamento(primo.addDays(giorno).toString("dd-MM-yyyy"), i % 2 ? "Indoor" : "Targa"));
+        }
+        prepara(record(personali));
+        auto *lista = f.apri(new ListaAllenamentiPage(1, "Personale"));
+        QTRY_COMPARE(indiciRighe(lista).size(), n);
+
+        QStringList mesi;
+        for (int giorno = n - 1; giorno >= 0; --giorno) {
+            const QDate d = primo.addDays(giorno);
+            const QString mese = ListaAllenamentiPage::_getNomeMese(d.month()) + ' ' + QString::number(d.year());
+            if (mesi.isEmpty() || mesi.back() != mese)
+                mesi.append(mese);
+        }
+        // The stored position of each day, newest day first.
+        QList<int> posizione(n);
+        for (int i = 0; i < n; ++i)
+            posizione[(i * 7919) % n] = i;
+        QList<int> attesi;
+        for (int giorno = n - 1; giorno >= 0; --giorno)
+            attesi.append(posizione[giorno]);
+        QCOMPARE(indiciRighe(lista), attesi);
+        QCOMPARE(testate(lista), mesi);
+        QCOMPARE(mesi.front(), QString("Dicembre 2025"));
+        QCOMPARE(mesi.back(), QString("Marzo 2023"));
+        // Each header stands right above the first day of its month.
+        tk::ElencoSchede *e = prova::elenco(lista, "elencoAllenamenti");
+        const std::vector<tk::Scheda> tutte = prova::tutteLeRighe(e);
+        QCOMPARE(int(tutte.size()), n + int(mesi.size()));
+        QString meseSopra;
+        for (const tk::Scheda &s : tutte) {
+            if (s.tipo == tk::Scheda::Tipo::Intestazione) {
+                meseSopra = s.titolo;
+                continue;
+            }
+            const QDate d = QDate::fromString(s.titolo, "dd-MM-yyyy");
+            QCOMPARE(ListaAllenamentiPage::_getNomeMese(d.month()) + ' ' + QString::number(d.year()), meseSopra);
+        }
+
+        // Scrolled well down, a card opened by keyboard, then back.
+        QScrollBar *barra = e->verticalScrollBar();
+        QTRY_VERIFY(barra->maximum() > 10000);
+        barra->setValue(barra->maximum() / 2);
+        const int scorrimento = barra->value();
+        QModelIndex sotto = e->indexAt(e->viewport()->rect().center());
+        QVERIFY(sotto.isValid());
+        const int rigaAlCentro = sotto.row();
+        if (sotto.data(tk::ModelloSchede::RuoloTipo).toInt() != int(tk::Scheda::Tipo::Card))
+            sotto = sotto.siblingAtRow(sotto.row() + 1);
+        QTest::mouseClick(e->viewport(), Qt::LeftButton, {}, e->visualRect(sotto).center());
+        QTRY_VERIFY(qobject_cast<DettaglioAllenamentoPage *>(f.navigatore->cima()));
+        DatiGlobali::triggerAggiornamento.incrementa();   // the record reloaded meanwhile
+        QCoreApplication::processEvents();
+        QVERIFY(f.navigatore->pop());
+        QCOMPARE(f.navigatore->cima(), lista);
+        QTRY_VERIFY(e->isVisible());
+        QTRY_COMPARE(e->indexAt(e->viewport()->rect().center()).row(), rigaAlCentro);
+        QCOMPARE(barra->value(), scorrimento);
     }
 
     // ---- new training ----
