@@ -3,10 +3,10 @@
 #include "allenamenti_archivio.h"
 #include "dati_globali.h"
 #include "preparazione_immagini.h"
+#include "trasferimento_a_pacchetti.h"
 #include "visualizza_allegato_page.h"
 #include "toolkit/barra_titolo.h"
 #include "toolkit/campo_testo.h"
-#include "toolkit/canali.h"
 #include "toolkit/console.h"
 #include "toolkit/dialoghi.h"
 #include "toolkit/guardia.h"
@@ -19,7 +19,6 @@
 #include "toolkit/testi.h"
 
 #include <QCoro/QCoroSignal>
-#include <QFile>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -105,12 +104,6 @@ private:
     bool m_pronta;
     std::function<void()> m_apri, m_rimuovi;
 };
-
-QString estensioneDi(const QString &percorso)
-{
-    const qsizetype punto = percorso.lastIndexOf(u'.');
-    return (punto < 0 ? percorso : percorso.mid(punto + 1)).toLower();
-}
 
 } // namespace
 
@@ -333,34 +326,31 @@ QCoro::Task<> EditorAllegatoPage::_selezionaImmagini()
     tk::Guardia g(this);
     if (_occupato)
         co_return;
-    QVariantMap gruppo;
-    gruppo.insert(QStringLiteral("etichetta"), QStringLiteral("Immagini"));
-    gruppo.insert(QStringLiteral("estensioni"), QStringList{QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("png")});
-    QVariantMap argomenti;
-    argomenti.insert(QStringLiteral("titolo"), QStringLiteral("Seleziona immagini"));
-    argomenti.insert(QStringLiteral("gruppi"), QVariantList{gruppo});
-    argomenti.insert(QStringLiteral("multipla"), true);
-    const QString canale = QStringLiteral("saettix/file_selector"), metodo = QStringLiteral("openFiles");
-    const tk::RisultatoCanale r = co_await tk::Canali::invoca(canale, metodo, argomenti);
+    using T = TrasferimentoAPacchetti;
+    QCoro::Task<QStringList> scelta = T::scegliFile(QStringLiteral("Seleziona immagini"), QStringLiteral("Immagini"),
+                                                    {QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("png")});
+    const QStringList scelti = co_await scelta;
     TK_ESCI_SE_CHIUSA(g);
-    if (!r.ok)
-        tk::console(QStringLiteral("Errore scelta immagini: ") + r.errore);
-    const QStringList scelti = r.ok ? r.valore.toStringList() : QStringList();
     if (scelti.isEmpty())
         co_return;
     _occupato = true;
     ricostruisci();
     for (const QString &percorso : scelti) {
-        const QString estensione = estensioneDi(percorso);
-        if (estensione != QLatin1String("jpg") && estensione != QLatin1String("jpeg") && estensione != QLatin1String("png")) {
+        const QString estensione = T::estensione(T::nomeBase(percorso));
+        if (!T::isImmagine(estensione)) {
             tk::BarraMessaggio::mostra(this, {.testo = QStringLiteral("Formato non supportato (") + estensione
                                                        + QStringLiteral("). Usa JPG o PNG."),
                                               .tipo = tk::TipoMessaggio::Avviso});
             continue;
         }
-        QFile f(percorso);
-        const QByteArray byte = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-        const std::optional<QString> pronta = co_await immagini::prepara(byte);
+        QCoro::Task<tk::Esito<QByteArray>> lettura = T::leggiByte(percorso);
+        const tk::Esito<QByteArray> byte = co_await lettura;
+        TK_ESCI_SE_CHIUSA(g);
+        if (!byte) {
+            tk::BarraMessaggio::mostra(this, {.testo = byte.errore(), .tipo = tk::TipoMessaggio::Errore});
+            continue;
+        }
+        const std::optional<QString> pronta = co_await immagini::prepara(*byte);
         TK_ESCI_SE_CHIUSA(g);
         if (!pronta) {
             tk::console(QStringLiteral("Errore durante l'elaborazione dell'immagine in background: ") + percorso);
