@@ -1,6 +1,7 @@
 #include "admin/editor_allegato_page.h"
 
 #include "allenamenti_archivio.h"
+#include "comando.h"
 #include "dati_globali.h"
 #include "preparazione_immagini.h"
 #include "trasferimento_a_pacchetti.h"
@@ -274,12 +275,10 @@ QCoro::Task<> EditorAllegatoPage::_caricaImmaginiEsistenti()
     if (!errore.isEmpty()) {
         m_letturaFallita = true;
     } else {
-        QCoro::Task<tk::Esito<QString>> invio = DatiGlobali::invia(QStringLiteral("get_dati_allegato_allenamento||") + id);
-        const tk::Esito<QString> risposta = co_await invio;
+        QCoro::Task<tk::Esito<Json>> invio = chiediOggetto(Comando(QStringLiteral("get_dati_allegato_allenamento")) << id);
+        const tk::Esito<Json> dati = co_await invio;
         TK_ESCI_SE_CHIUSA(g);
-        const tk::Esito<Json> dati =
-            risposta ? json::leggi(*risposta, json::Atteso::Oggetto) : tk::Esito<Json>(tk::Errore{risposta.errore()});
-        if (!risposta)
+        if (motivo(dati) == Motivo::Canale)
             m_letturaFallita = true;
         if (!dati) {
             // "no": no such attachment; the library item's texts stay.
@@ -297,17 +296,20 @@ QCoro::Task<> EditorAllegatoPage::_caricaImmaginiEsistenti()
             ricostruisci();
             const int numero = int(json::lista(*dati, "immagini").size());
             for (int i = 0; i < numero; ++i) {
-                const QString richiesta = QStringLiteral("get_imagine_allegato_allenamento||%1||%2").arg(id).arg(i);
-                QCoro::Task<tk::Esito<QString>> invioImmagine = DatiGlobali::invia(richiesta);
+                QCoro::Task<tk::Esito<QString>> invioImmagine =
+                    chiedi(Comando(QStringLiteral("get_imagine_allegato_allenamento")) << id << i);
                 const tk::Esito<QString> immagine = co_await invioImmagine;
                 TK_ESCI_SE_CHIUSA(g);
-                if (!immagine) {
+                // "no" and "": that image is not there.
+                if (!immagine && !nessunRisultato(immagine)) {
                     errore = immagine.errore();
                     m_letturaFallita = true;
                     break;
                 }
                 if (_eliminato)
                     break;
+                if (!immagine)
+                    continue;
                 if (const std::optional<QString> testo = testoImmagine(*immagine))
                     aggiungiImmagine(*testo, true);
             }
@@ -403,23 +405,22 @@ QCoro::Task<> EditorAllegatoPage::_salvaUscendo()
     Json lista = Json::array();
     for (const QString &i : _immagini)
         lista.push_back(json::stringa(i));
-    const QString comando = (m_esistente ? QStringLiteral("modifica_dettagli_allegato_allenamento||") + m_id + QStringLiteral("||")
-                                         : QStringLiteral("aggiungi_allegato_allenamento||"))
-                            + titoloInviato + QStringLiteral("||") + ArchivioAllenamenti::argomentoTesto(descrizione) + QStringLiteral("||")
-                            + json::codifica(lista);
-    const std::chrono::milliseconds limite = tempoLimiteSalvataggio(comando.size());
+    Comando comando(m_esistente ? QStringLiteral("modifica_dettagli_allegato_allenamento")
+                                : QStringLiteral("aggiungi_allegato_allenamento"));
+    if (m_esistente)
+        comando << m_id;
+    comando << titoloInviato << ArchivioAllenamenti::argomentoTesto(descrizione);
+    comando.json(lista);
+    const std::chrono::milliseconds limite = tempoLimiteSalvataggio(comando.testo().size());
     _occupato = true;
     ricostruisci();
-    QCoro::Task<tk::Esito<QString>> invio = DatiGlobali::invia(comando, limite);
+    QCoro::Task<tk::Esito<QString>> invio = chiedi(comando, limite);
     const tk::Esito<QString> ricevuta = co_await invio;
     TK_ESCI_SE_CHIUSA(g);
     _occupato = false;
-    QString errore = ricevuta.errore();
-    const QString risposta = ricevuta.valoreOppure(QString());
-    if (errore.isEmpty() && (risposta.isEmpty() || risposta == QLatin1String("no")))
-        errore = QStringLiteral("il server ha rifiutato l'allegato");
-    if (!errore.isEmpty()) {
-        tk::console(QStringLiteral("Errore salvataggio automatico: ") + errore);
+    if (!ricevuta) {
+        tk::console(QStringLiteral("Errore salvataggio automatico: ")
+                    + (nessunRisultato(ricevuta) ? QStringLiteral("il server ha rifiutato l'allegato") : ricevuta.errore()));
         ricostruisci();
         tk::BarraMessaggio::mostra(this, {.testo = QStringLiteral("Errore durante il salvataggio."),
                                           .tipo = tk::TipoMessaggio::Errore});
@@ -445,16 +446,12 @@ QCoro::Task<> EditorAllegatoPage::_elimina()
     _occupato = true;
     _eliminato = true;
     ricostruisci();
-    const QString comando = QStringLiteral("elimina_allegato_allenamento||") + m_id;
-    QCoro::Task<tk::Esito<QString>> invio = DatiGlobali::invia(comando);
+    QCoro::Task<tk::Esito<QString>> invio = chiedi(Comando(QStringLiteral("elimina_allegato_allenamento")) << m_id);
     const tk::Esito<QString> ricevuta = co_await invio;
     TK_ESCI_SE_CHIUSA(g);
-    QString errore = ricevuta.errore();
-    const QString risposta = ricevuta.valoreOppure(QString());
-    if (errore.isEmpty() && (risposta.isEmpty() || risposta == QLatin1String("no")))
-        errore = QStringLiteral("il server ha rifiutato l'eliminazione");
-    if (!errore.isEmpty()) {
-        tk::console(QStringLiteral("Errore eliminazione allegato: ") + errore);
+    if (!ricevuta) {
+        tk::console(QStringLiteral("Errore eliminazione allegato: ")
+                    + (nessunRisultato(ricevuta) ? QStringLiteral("il server ha rifiutato l'eliminazione") : ricevuta.errore()));
         _occupato = false;
         _eliminato = false;
         ricostruisci();

@@ -1,7 +1,7 @@
 #include "admin/editor_articolo_magazzino_page.h"
 
 #include "allenamenti_archivio.h"
-#include "dati_globali.h"
+#include "comando.h"
 #include "sezione_allegati.h"
 #include "toolkit/barra_titolo.h"
 #include "toolkit/campo_testo.h"
@@ -124,9 +124,10 @@ QCoro::Task<> EditorArticoloMagazzinoPage::_salvaArticolo()
         messaggio(this, testo, tk::TipoMessaggio::Errore);
     };
 
-    const QString crea = QStringList{QStringLiteral("aggiungi_articolo_magazzino"), nome, descrizione, categoria,
-                                     QString::number(quantita)}.join(QStringLiteral("||"));
-    QCoro::Task<RecordCreato> salvataggio = m_allegati->salva(m_record, crea, {});
+    // Every text cleaned above: the command is always sendable.
+    Comando crea(QStringLiteral("aggiungi_articolo_magazzino"));
+    crea << nome << descrizione << categoria << quantita;
+    QCoro::Task<RecordCreato> salvataggio = m_allegati->salva(m_record, crea.testo(), {});
     const RecordCreato salvato = co_await salvataggio;
     TK_ESCI_SE_CHIUSA(g);
     if (!salvato.id) {

@@ -285,7 +285,7 @@ private slots:
             s->navigatore->rimuovi(s->navigatore->cima());
         for (const char *c : {"get_allenamenti", "set_allenamenti", "get_imagine_allegato_allenamento",
                               "elimina_allegato_allenamento", "aggiungi_allegato_allenamento",
-                              "modifica_dettagli_allegato_allenamento"}) {
+                              "modifica_dettagli_allegato_allenamento", "set_note_dell_istruttore"}) {
             s->server.chiudiDopoRicezione(c, 0);
             s->server.chiudiDopoEsecuzione(c, 0);
             s->server.ritardaRisposta(c, 0);
@@ -1037,6 +1037,20 @@ private slots:
         QCOMPARE(prova::visibile<QToolButton>(finestra(), "grassetto")->toolTip(), QString("Grassetto"));
         QCOMPARE(prova::visibile<QToolButton>(finestra(), "corsivo")->toolTip(), QString("Corsivo"));
         QCOMPARE(prova::visibile<QToolButton>(finestra(), "puntoElenco")->toolTip(), QString("Punto Elenco"));
+    }
+
+    // A refused save kept the page and the text but said nothing.
+    void guasto_notaRifiutataSenzaMessaggio()
+    {
+        auto *p = apriNota("prima");
+        s->server.rispostaFissa("set_note_dell_istruttore", QString("no"));
+        p->campo()->setPlainText("dopo");
+        prova::visibile<QPushButton>(finestra(), "salvaNota")->click();
+        QTRY_COMPARE(ultimaBarra(finestra()), QString("Operazione rifiutata dal server."));
+        QCOMPARE(s->navigatore->cima(), p);
+        QCOMPARE(p->campo()->toPlainText(), QString("dopo"));
+        QTRY_VERIFY(prova::visibile<QPushButton>(finestra(), "salvaNota")->isEnabled());
+        QVERIFY(vetSulServer(s->server)[3] == "prima");
     }
 
     void notaAspetto()
