@@ -420,6 +420,24 @@ private slots:
         QCOMPARE(paths(id).size(), 1);
     }
 
+    // A refused photo delete counted as done: the item was marked changed, nothing said.
+    void guasto_eliminaFotoRifiutataContavaComeFatta()
+    {
+        const QString id = manda(QStringLiteral("aggiungi_articolo_magazzino||Archetti||||Varie||2"));
+        QCOMPARE(manda(QStringLiteral("carica_file_chunk_magazzino||%1||1_a.jpg||1||1||%2")
+                           .arg(id, QString::fromLatin1(jpeg(Qt::magenta).toBase64()))), QStringLiteral("ok"));
+        auto *p = new DettaglioArticoloMagazzinoPage(articolo(id, QStringLiteral("Archetti"), 2, std::nullopt));
+        s.navigatore->push(p);
+        QTRY_VERIFY(!p->sezioneAllegati()->occupata());
+        s.server.rispostaFissa(QStringLiteral("elimina_foto_magazzino"), QStringLiteral("no"));
+        QCoro::waitFor(p->sezioneAllegati()->elimina(p->sezioneAllegati()->elenco()[0].path));
+        s.server.rispostaFissa(QStringLiteral("elimina_foto_magazzino"), std::nullopt);
+        QTRY_VERIFY(mostrato(QStringLiteral("Operazione rifiutata dal server.")));
+        QTRY_VERIFY(!p->sezioneAllegati()->occupata());
+        QVERIFY(!p->modificato());
+        QCOMPARE(paths(id).size(), 1);
+    }
+
     void eliminaArticoloConStorico()
     {
         const QString id = manda(QStringLiteral("aggiungi_articolo_magazzino||Via||||Varie||3"));
