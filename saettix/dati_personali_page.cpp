@@ -9,11 +9,11 @@
 #include "riepilogo_personale.h"
 #include "saettix_pass_page.h"
 #include "segno_non_inviato.h"
+#include "trasferimento_a_pacchetti.h"
 
 #include "toolkit/avatar.h"
 #include "toolkit/barra_titolo.h"
 #include "toolkit/campo_testo.h"
-#include "toolkit/canali.h"
 #include "toolkit/card.h"
 #include "toolkit/console.h"
 #include "toolkit/disposizione.h"
@@ -26,7 +26,6 @@
 #include "toolkit/tema.h"
 #include "toolkit/testi.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -367,34 +366,28 @@ void DatiPersonaliPage::fotoNonCambiata(const QString &errore)
 QCoro::Task<> DatiPersonaliPage::_cambiaFotoProfilo()
 {
     tk::Guardia g(this);
-    QVariantMap gruppo;
-    gruppo.insert(QStringLiteral("etichetta"), QStringLiteral("Immagini"));
-    gruppo.insert(QStringLiteral("estensioni"), QStringList{QStringLiteral("jpg"), QStringLiteral("jpeg"),
-                                                            QStringLiteral("png"), QStringLiteral("bmp"),
-                                                            QStringLiteral("gif"), QStringLiteral("webp")});
-    QVariantMap argomenti;
-    argomenti.insert(QStringLiteral("titolo"), QStringLiteral("Scegli la foto profilo"));
-    argomenti.insert(QStringLiteral("gruppi"), QVariantList{gruppo});
-    const QString canale = QStringLiteral("saettix/file_selector");
-    const QString metodo = QStringLiteral("openFiles");
-    const tk::RisultatoCanale scelta = co_await tk::Canali::invoca(canale, metodo, argomenti);
+    using T = TrasferimentoAPacchetti;
+    QCoro::Task<tk::Esito<QString>> scelta = T::scegliUnFile(
+        QStringLiteral("Scegli la foto profilo"), QStringLiteral("Immagini"),
+        QStringLiteral("jpg jpeg png bmp gif webp").split(QLatin1Char(' ')));
+    const tk::Esito<QString> scelto = co_await scelta;
     TK_ESCI_SE_CHIUSA(g);
-    if (!scelta.ok) {
-        fotoNonCambiata(scelta.errore);
+    if (!scelto) {
+        fotoNonCambiata(scelto.errore());
         co_return;
     }
-    const QStringList scelti = scelta.valore.toStringList();
-    if (scelti.isEmpty())
+    if (scelto->isEmpty())
         co_return;
 
     impostaStato(QStringLiteral("Elaborazione immagine..."));
-    QFile file(scelti.first());
-    if (!file.open(QIODevice::ReadOnly)) {
-        fotoNonCambiata(file.errorString());
+    QCoro::Task<tk::Esito<QByteArray>> lettura = T::leggiByte(*scelto);
+    const tk::Esito<QByteArray> letto = co_await lettura;
+    TK_ESCI_SE_CHIUSA(g);
+    if (!letto) {
+        fotoNonCambiata(letto.errore());
         co_return;
     }
-    const QByteArray byte = file.readAll();
-    file.close();
+    const QByteArray byte = *letto;
     auto prepara = [byte] { return _elaboraFotoInBackground(byte); };
     const QString base64 = co_await tk::inBackground(prepara);
     TK_ESCI_SE_CHIUSA(g);

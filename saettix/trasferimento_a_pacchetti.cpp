@@ -7,6 +7,7 @@
 #include "toolkit/console.h"
 #include "toolkit/dialoghi.h"
 #include "toolkit/guardia.h"
+#include "toolkit/lavori.h"
 #include "toolkit/messaggi.h"
 #include "toolkit/spinner.h"
 #include "toolkit/testi.h"
@@ -239,20 +240,59 @@ QCoro::Task<std::optional<QString>> TrasferimentoAPacchetti::scaricaFile(QWidget
 
 QCoro::Task<std::optional<FileDaCaricare>> TrasferimentoAPacchetti::leggiFile(QString percorso)
 {
-    QFile f(percorso);
-    if (!f.open(QIODevice::ReadOnly) || f.size() > dimensioneMassimaFile)
+    QCoro::Task<tk::Esito<QByteArray>> lettura = leggiByte(percorso, dimensioneMassimaFile);
+    const tk::Esito<QByteArray> byte = co_await lettura;
+    if (!byte)
         co_return std::nullopt;
-    const QByteArray byte = f.readAll();
     FileDaCaricare file{nomeBase(percorso), {}, percorso};
     if (isImmagine(estensione(file.nome))) {
-        QCoro::Task<std::optional<QString>> preparazione = immagini::prepara(byte);
+        QCoro::Task<std::optional<QString>> preparazione = immagini::prepara(*byte);
         if (std::optional<QString> pronta = co_await preparazione) {
             file.b64 = *pronta;
             co_return file;
         }
     }
-    file.b64 = QString::fromLatin1(byte.toBase64());
+    file.b64 = QString::fromLatin1(byte->toBase64());
     co_return file;
+}
+
+QCoro::Task<tk::Esito<QByteArray>> TrasferimentoAPacchetti::leggiByte(QString percorso, qint64 massimo)
+{
+    enum class Caso { Letto, Illeggibile, TroppoGrande };
+    struct Lettura
+    {
+        Caso caso = Caso::Letto;
+        QByteArray byte;
+        QString causa;
+    };
+    auto leggi = [percorso, massimo] {
+        Lettura l;
+        QFile f(percorso);
+        if (!f.open(QIODevice::ReadOnly)) {
+            l.caso = Caso::Illeggibile;
+            l.causa = f.errorString();
+        } else if (massimo > 0 && f.size() > massimo) {
+            l.caso = Caso::TroppoGrande;
+            l.causa = QStringLiteral("%1 byte").arg(f.size());
+        } else {
+            l.byte = f.readAll();
+            if (f.error() != QFileDevice::NoError) {
+                l.caso = Caso::Illeggibile;
+                l.causa = f.errorString();
+                l.byte.clear();
+            }
+        }
+        return l;
+    };
+    auto lavoro = tk::inBackground(std::move(leggi));
+    Lettura l = co_await std::move(lavoro);
+    if (l.caso == Caso::Letto)
+        co_return std::move(l.byte);
+    tk::console(QStringLiteral("Errore lettura file: ") + percorso + QStringLiteral(": ") + l.causa);
+    const QString nome = nomeBase(percorso);
+    if (l.caso == Caso::TroppoGrande)
+        co_return tk::Errore{QStringLiteral("Il file %1 è troppo grande.").arg(nome)};
+    co_return tk::Errore{QStringLiteral("Impossibile leggere il file %1.").arg(nome)};
 }
 
 QCoro::Task<QStringList> TrasferimentoAPacchetti::scegliImmagini()
@@ -261,12 +301,10 @@ QCoro::Task<QStringList> TrasferimentoAPacchetti::scegliImmagini()
                       {QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("png")});
 }
 
-QCoro::Task<QStringList> TrasferimentoAPacchetti::scegliFile(QString titolo, QString etichetta, QStringList estensioni)
+namespace {
+
+QCoro::Task<tk::Esito<QStringList>> sceltaFile(QString titolo, QString etichetta, QStringList estensioni)
 {
-    if (etichetta.isEmpty()) {
-        etichetta = QStringLiteral("File supportati");
-        estensioni = QStringLiteral("jpg jpeg png pdf doc docx txt").split(QLatin1Char(' '));
-    }
     QVariantMap gruppo;
     gruppo.insert(QStringLiteral("etichetta"), etichetta);
     gruppo.insert(QStringLiteral("estensioni"), estensioni);
@@ -275,9 +313,34 @@ QCoro::Task<QStringList> TrasferimentoAPacchetti::scegliFile(QString titolo, QSt
     argomenti.insert(QStringLiteral("gruppi"), QVariantList{gruppo});
     const tk::RisultatoCanale r =
         co_await tk::Canali::invoca(QStringLiteral("saettix/file_selector"), QStringLiteral("openFiles"), argomenti);
-    if (!r.ok) {
-        tk::console(QStringLiteral("Errore scelta file: ") + r.errore);
+    if (!r.ok)
+        co_return tk::Errore{r.errore};
+    co_return r.valore.toStringList();
+}
+
+} // namespace
+
+QCoro::Task<QStringList> TrasferimentoAPacchetti::scegliFile(QString titolo, QString etichetta, QStringList estensioni)
+{
+    if (etichetta.isEmpty()) {
+        etichetta = QStringLiteral("File supportati");
+        estensioni = QStringLiteral("jpg jpeg png pdf doc docx txt").split(QLatin1Char(' '));
+    }
+    QCoro::Task<tk::Esito<QStringList>> scelta = sceltaFile(titolo, etichetta, estensioni);
+    const tk::Esito<QStringList> r = co_await scelta;
+    if (!r) {
+        tk::console(QStringLiteral("Errore scelta file: ") + r.errore());
         co_return QStringList();
     }
-    co_return r.valore.toStringList();
+    co_return *r;
+}
+
+QCoro::Task<tk::Esito<QString>> TrasferimentoAPacchetti::scegliUnFile(QString titolo, QString etichetta,
+                                                                     QStringList estensioni)
+{
+    QCoro::Task<tk::Esito<QStringList>> scelta = sceltaFile(titolo, etichetta, estensioni);
+    const tk::Esito<QStringList> r = co_await scelta;
+    if (!r)
+        co_return tk::Errore{r.errore()};
+    co_return r->isEmpty() ? QString() : r->first();
 }

@@ -93,10 +93,17 @@ public:
     // yields nothing.
     static QCoro::Task<std::optional<FileDaCaricare>> leggiFile(QString percorso);
 
+    // The bytes of a picked file, read on a worker. Fails with "Impossibile leggere il
+    // file <nome>." when it does not open or read, and with "Il file <nome> è troppo
+    // grande." when `massimo` (bytes, > 0) is exceeded; the cause goes to the console.
+    static QCoro::Task<tk::Esito<QByteArray>> leggiByte(QString percorso, qint64 massimo = 0);
+
     // The system's open dialog through the file-selection plug-in, several files, one
     // group "File supportati" (or `gruppo` of `estensioni`); the chosen paths (empty
     // when cancelled or failed).
     static QCoro::Task<QStringList> scegliFile(QString titolo = {}, QString gruppo = {}, QStringList estensioni = {});
     // Pictures only: the group "Immagini supportate" (jpg, jpeg, png).
     static QCoro::Task<QStringList> scegliImmagini();
+    // One file: the first path chosen, "" when cancelled; a channel failure as its error.
+    static QCoro::Task<tk::Esito<QString>> scegliUnFile(QString titolo, QString gruppo, QStringList estensioni);
 };

@@ -1,19 +1,17 @@
 #include "admin/allenamenti_assegnati.h"
 
 #include "allenamenti_archivio.h"
-#include "dati_globali.h"
+#include "comando.h"
 
 namespace AllenamentiAssegnati {
 
 QCoro::Task<tk::Esito<Json>> carica(QString tessera)
 {
-    QCoro::Task<tk::Esito<QString>> invio = DatiGlobali::invia(QStringLiteral("get_allenamenti||") + tessera);
-    const tk::Esito<QString> risposta = co_await invio;
-    if (!risposta)
-        co_return tk::Errore{risposta.errore()};
-    if (risposta->isEmpty() || *risposta == QLatin1String("no"))
+    QCoro::Task<tk::Esito<Json>> chiamata = chiediElenco(Comando(QStringLiteral("get_allenamenti")) << tessera);
+    tk::Esito<Json> lista = co_await chiamata;
+    if (!lista && nessunRisultato(lista))
         co_return Json::array();
-    co_return json::leggi(*risposta, json::Atteso::Lista);
+    co_return lista;
 }
 
 QCoro::Task<EsitoModifica> modifica(QString tessera, std::function<bool(Json &)> cambia)
@@ -30,16 +28,13 @@ QCoro::Task<EsitoModifica> modifica(QString tessera, std::function<bool(Json &)>
         esito.stato = Stato::Sparito;
         co_return esito;
     }
-    const QString comando = QStringLiteral("set_allenamenti||") + tessera + QStringLiteral("||")
-                            + ArchivioAllenamenti::testoPerComando(lista);
-    QCoro::Task<tk::Esito<QString>> invio = DatiGlobali::invia(comando);
+    Comando comando(QStringLiteral("set_allenamenti"));
+    comando << tessera;
+    comando.json(lista);
+    QCoro::Task<tk::Esito<QString>> invio = chiedi(comando);
     const tk::Esito<QString> risposta = co_await invio;
     if (!risposta) {
-        esito.errore = risposta.errore();
-        co_return esito;
-    }
-    if (risposta->isEmpty() || *risposta == QLatin1String("no")) {
-        esito.errore = QStringLiteral("il server ha rifiutato la lista");
+        esito.errore = nessunRisultato(risposta) ? QStringLiteral("il server ha rifiutato la lista") : risposta.errore();
         co_return esito;
     }
     esito.stato = Stato::Inviato;

@@ -2,7 +2,7 @@
 
 #include "admin/dettaglio_allenamento_personale_condiviso_page.h"
 #include "allenamenti_archivio.h"
-#include "dati_globali.h"
+#include "comando.h"
 #include "toolkit/barra_titolo.h"
 #include "toolkit/console.h"
 #include "toolkit/guardia.h"
@@ -70,14 +70,14 @@ void AllenamentiPersonaliAtletaPage::impostazione() { _caricaAllenamenti(); }
 QCoro::Task<> AllenamentiPersonaliAtletaPage::_caricaAllenamenti()
 {
     tk::Guardia g(this);
-    QCoro::Task<tk::Esito<QString>> invio = DatiGlobali::invia(QStringLiteral("get_allenamenti_publici||") + m_tessera);
+    QCoro::Task<tk::Esito<QString>> invio = chiedi(Comando(QStringLiteral("get_allenamenti_publici")) << m_tessera);
     const tk::Esito<QString> ricevuta = co_await invio;
     TK_ESCI_SE_CHIUSA(g);
-    if (!ricevuta)
+    // "no" and "": nothing shared.
+    if (!ricevuta && !nessunRisultato(ricevuta))
         tk::console(QStringLiteral("Errore caricamento allenamenti condivisi: ") + ricevuta.errore());
-    const QString risposta = ricevuta.valoreOppure(QString());
-    if (!risposta.isEmpty() && risposta != QLatin1String("no")) {
-        auto lavoro = tk::inBackground([risposta] { return leggi(risposta); });
+    if (ricevuta) {
+        auto lavoro = tk::inBackground([risposta = *ricevuta] { return leggi(risposta); });
         Letti letti = co_await lavoro;
         TK_ESCI_SE_CHIUSA(g);
         if (letti.lista) {

@@ -1,7 +1,7 @@
 #include "admin/dettaglio_articolo_magazzino_page.h"
 
 #include "allenamenti_archivio.h"
-#include "dati_globali.h"
+#include "comando.h"
 #include "scrittura.h"
 #include "formati.h"
 #include "sezione_allegati.h"
@@ -178,31 +178,32 @@ void DettaglioArticoloMagazzinoPage::costruisci(QWidget *area)
 QCoro::Task<std::optional<QString>> DettaglioArticoloMagazzinoPage::percorsi()
 {
     tk::Guardia g(this);
-    const QString comando = QStringLiteral("get_paths_immagini_articolo||") + id();
-    QCoro::Task<tk::Esito<QString>> invio = DatiGlobali::invia(comando);
+    QCoro::Task<tk::Esito<QString>> invio = chiedi(Comando(QStringLiteral("get_paths_immagini_articolo")) << id());
     const tk::Esito<QString> r = co_await invio;
     if (!g)
         co_return std::nullopt;
+    // "no" and an empty reply: no photos.
+    if (nessunRisultato(r))
+        co_return QStringLiteral("[]");
     if (!r) {
         tk::console(QStringLiteral("Errore caricamento foto articolo: ") + r.errore());
         co_return std::nullopt;
     }
-    // "no" and an empty reply: no photos.
-    co_return *r == QLatin1String("no") || r->isEmpty() ? QStringLiteral("[]") : *r;
+    co_return *r;
 }
 
 QCoro::Task<bool> DettaglioArticoloMagazzinoPage::eliminaFoto(VoceAllegato voce)
 {
     tk::Guardia g(this);
-    const QString comando = QStringLiteral("elimina_foto_magazzino||%1||%2").arg(id(), voce.path);
-    QCoro::Task<tk::Esito<QString>> invio = DatiGlobali::invia(comando);
+    QCoro::Task<tk::Esito<QString>> invio = chiedi(Comando(QStringLiteral("elimina_foto_magazzino")) << id() << voce.path);
     const tk::Esito<QString> r = co_await invio;
     if (!g)
         co_return false;
     if (!r) {
         // The list is read again: it shows what the server kept.
         tk::console(QStringLiteral("Errore eliminazione foto articolo: ") + r.errore());
-        messaggio(this, QStringLiteral("Errore di connessione."), tk::TipoMessaggio::Errore);
+        messaggio(this, motivo(r) == Motivo::Canale ? QStringLiteral("Errore di connessione.") : testoRifiuto(),
+                  tk::TipoMessaggio::Errore);
         co_return false;
     }
     co_return true;
@@ -222,7 +223,7 @@ struct StoricoLetto
 StoricoLetto leggiStorico(const QString &risposta)
 {
     StoricoLetto l;
-    if (risposta == QLatin1String("no") || risposta.isEmpty())
+    if (risposta.isEmpty())
         return l;
     tk::Esito<Json> lista = json::leggi(risposta, json::Atteso::Lista);
     if (!lista)
@@ -252,10 +253,11 @@ StoricoLetto leggiStorico(const QString &risposta)
 QCoro::Task<> DettaglioArticoloMagazzinoPage::_caricaStorico()
 {
     tk::Guardia g(this);
-    const QString comando = QStringLiteral("get_storico_articolo||") + id();
-    const tk::Esito<QString> r = co_await DatiGlobali::invia(comando);
+    QCoro::Task<tk::Esito<QString>> invio = chiedi(Comando(QStringLiteral("get_storico_articolo")) << id());
+    const tk::Esito<QString> r = co_await invio;
     TK_ESCI_SE_CHIUSA(g);
-    if (!r)
+    // "no" and "": no loans.
+    if (!r && !nessunRisultato(r))
         tk::console(QStringLiteral("Errore caricamento storico articolo: ") + r.errore());
     auto lavoro = tk::inBackground([t = r ? *r : QString()] { return leggiStorico(t); });
     StoricoLetto letto = co_await lavoro;
@@ -317,24 +319,25 @@ QCoro::Task<> DettaglioArticoloMagazzinoPage::inviaModifica(QPointer<QWidget> di
                                                             QString categoria, qint64 quantita)
 {
     tk::Guardia g(this);
-    const QString comando = QStringList{QStringLiteral("modifica_articolo_magazzino"), id(), nome, descrizione, categoria,
-                                        QString::number(quantita)}.join(QStringLiteral("||"));
-    const tk::Esito<QString> r = co_await DatiGlobali::invia(comando);
+    Comando comando(QStringLiteral("modifica_articolo_magazzino"));
+    comando << id() << nome << descrizione << categoria << quantita;
+    QCoro::Task<tk::Esito<QString>> invio = chiedi(comando);
+    const tk::Esito<QString> r = co_await invio;
     TK_ESCI_SE_CHIUSA(g);
-    if (!r) {   // the dialog stays open
+    if (motivo(r) == Motivo::Canale) {   // the dialog stays open
         tk::console(QStringLiteral("Errore modifica articolo: ") + r.errore());
         co_return;
     }
     auto *d = qobject_cast<tk::Dialogo *>(dialogo.data());
-    if (*r == QLatin1String("Errore_Quantita")) {
+    if (r && *r == QLatin1String("Errore_Quantita")) {
         if (d)
             d->chiudi();
         messaggio(this, QStringLiteral("Impossibile: la quantità totale non può essere inferiore al numero di oggetti "
                                        "attualmente in prestito."), tk::TipoMessaggio::Avviso);
         co_return;
     }
-    if (rifiutata(*r)) {   // the item stays as the server kept it
-        tk::console(QStringLiteral("Errore modifica articolo: risposta ") + *r);
+    if (!r) {   // the item stays as the server kept it
+        tk::console(QStringLiteral("Errore modifica articolo: ") + r.errore());
         if (d)
             d->chiudi();
         messaggio(this, testoRifiuto(), tk::TipoMessaggio::Errore);
@@ -367,17 +370,17 @@ void DettaglioArticoloMagazzinoPage::_eliminaArticolo()
 QCoro::Task<> DettaglioArticoloMagazzinoPage::inviaEliminazione(QPointer<QWidget> dialogo)
 {
     tk::Guardia g(this);
-    const QString comando = QStringLiteral("elimina_articolo_magazzino||") + id();
-    const tk::Esito<QString> r = co_await DatiGlobali::invia(comando);
+    QCoro::Task<tk::Esito<QString>> invio = chiedi(Comando(QStringLiteral("elimina_articolo_magazzino")) << id());
+    const tk::Esito<QString> r = co_await invio;
     TK_ESCI_SE_CHIUSA(g);
-    if (!r) {   // the dialog stays open
+    if (motivo(r) == Motivo::Canale) {   // the dialog stays open
         tk::console(QStringLiteral("Errore eliminazione articolo: ") + r.errore());
         co_return;
     }
     if (auto *d = qobject_cast<tk::Dialogo *>(dialogo.data()))
         d->chiudi();
-    if (rifiutata(*r)) {   // still there: the page stays
-        tk::console(QStringLiteral("Errore eliminazione articolo: risposta ") + *r);
+    if (!r) {   // still there: the page stays
+        tk::console(QStringLiteral("Errore eliminazione articolo: ") + r.errore());
         messaggio(this, testoRifiuto(), tk::TipoMessaggio::Errore);
         co_return;
     }

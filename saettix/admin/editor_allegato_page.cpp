@@ -1,12 +1,13 @@
 #include "admin/editor_allegato_page.h"
 
 #include "allenamenti_archivio.h"
+#include "comando.h"
 #include "dati_globali.h"
 #include "preparazione_immagini.h"
+#include "trasferimento_a_pacchetti.h"
 #include "visualizza_allegato_page.h"
 #include "toolkit/barra_titolo.h"
 #include "toolkit/campo_testo.h"
-#include "toolkit/canali.h"
 #include "toolkit/console.h"
 #include "toolkit/dialoghi.h"
 #include "toolkit/guardia.h"
@@ -19,7 +20,6 @@
 #include "toolkit/testi.h"
 
 #include <QCoro/QCoroSignal>
-#include <QFile>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -105,12 +105,6 @@ private:
     bool m_pronta;
     std::function<void()> m_apri, m_rimuovi;
 };
-
-QString estensioneDi(const QString &percorso)
-{
-    const qsizetype punto = percorso.lastIndexOf(u'.');
-    return (punto < 0 ? percorso : percorso.mid(punto + 1)).toLower();
-}
 
 } // namespace
 
@@ -281,12 +275,10 @@ QCoro::Task<> EditorAllegatoPage::_caricaImmaginiEsistenti()
     if (!errore.isEmpty()) {
         m_letturaFallita = true;
     } else {
-        QCoro::Task<tk::Esito<QString>> invio = DatiGlobali::invia(QStringLiteral("get_dati_allegato_allenamento||") + id);
-        const tk::Esito<QString> risposta = co_await invio;
+        QCoro::Task<tk::Esito<Json>> invio = chiediOggetto(Comando(QStringLiteral("get_dati_allegato_allenamento")) << id);
+        const tk::Esito<Json> dati = co_await invio;
         TK_ESCI_SE_CHIUSA(g);
-        const tk::Esito<Json> dati =
-            risposta ? json::leggi(*risposta, json::Atteso::Oggetto) : tk::Esito<Json>(tk::Errore{risposta.errore()});
-        if (!risposta)
+        if (motivo(dati) == Motivo::Canale)
             m_letturaFallita = true;
         if (!dati) {
             // "no": no such attachment; the library item's texts stay.
@@ -304,17 +296,20 @@ QCoro::Task<> EditorAllegatoPage::_caricaImmaginiEsistenti()
             ricostruisci();
             const int numero = int(json::lista(*dati, "immagini").size());
             for (int i = 0; i < numero; ++i) {
-                const QString richiesta = QStringLiteral("get_imagine_allegato_allenamento||%1||%2").arg(id).arg(i);
-                QCoro::Task<tk::Esito<QString>> invioImmagine = DatiGlobali::invia(richiesta);
+                QCoro::Task<tk::Esito<QString>> invioImmagine =
+                    chiedi(Comando(QStringLiteral("get_imagine_allegato_allenamento")) << id << i);
                 const tk::Esito<QString> immagine = co_await invioImmagine;
                 TK_ESCI_SE_CHIUSA(g);
-                if (!immagine) {
+                // "no" and "": that image is not there.
+                if (!immagine && !nessunRisultato(immagine)) {
                     errore = immagine.errore();
                     m_letturaFallita = true;
                     break;
                 }
                 if (_eliminato)
                     break;
+                if (!immagine)
+                    continue;
                 if (const std::optional<QString> testo = testoImmagine(*immagine))
                     aggiungiImmagine(*testo, true);
             }
@@ -333,34 +328,31 @@ QCoro::Task<> EditorAllegatoPage::_selezionaImmagini()
     tk::Guardia g(this);
     if (_occupato)
         co_return;
-    QVariantMap gruppo;
-    gruppo.insert(QStringLiteral("etichetta"), QStringLiteral("Immagini"));
-    gruppo.insert(QStringLiteral("estensioni"), QStringList{QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("png")});
-    QVariantMap argomenti;
-    argomenti.insert(QStringLiteral("titolo"), QStringLiteral("Seleziona immagini"));
-    argomenti.insert(QStringLiteral("gruppi"), QVariantList{gruppo});
-    argomenti.insert(QStringLiteral("multipla"), true);
-    const QString canale = QStringLiteral("saettix/file_selector"), metodo = QStringLiteral("openFiles");
-    const tk::RisultatoCanale r = co_await tk::Canali::invoca(canale, metodo, argomenti);
+    using T = TrasferimentoAPacchetti;
+    QCoro::Task<QStringList> scelta = T::scegliFile(QStringLiteral("Seleziona immagini"), QStringLiteral("Immagini"),
+                                                    {QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("png")});
+    const QStringList scelti = co_await scelta;
     TK_ESCI_SE_CHIUSA(g);
-    if (!r.ok)
-        tk::console(QStringLiteral("Errore scelta immagini: ") + r.errore);
-    const QStringList scelti = r.ok ? r.valore.toStringList() : QStringList();
     if (scelti.isEmpty())
         co_return;
     _occupato = true;
     ricostruisci();
     for (const QString &percorso : scelti) {
-        const QString estensione = estensioneDi(percorso);
-        if (estensione != QLatin1String("jpg") && estensione != QLatin1String("jpeg") && estensione != QLatin1String("png")) {
+        const QString estensione = T::estensione(T::nomeBase(percorso));
+        if (!T::isImmagine(estensione)) {
             tk::BarraMessaggio::mostra(this, {.testo = QStringLiteral("Formato non supportato (") + estensione
                                                        + QStringLiteral("). Usa JPG o PNG."),
                                               .tipo = tk::TipoMessaggio::Avviso});
             continue;
         }
-        QFile f(percorso);
-        const QByteArray byte = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-        const std::optional<QString> pronta = co_await immagini::prepara(byte);
+        QCoro::Task<tk::Esito<QByteArray>> lettura = T::leggiByte(percorso);
+        const tk::Esito<QByteArray> byte = co_await lettura;
+        TK_ESCI_SE_CHIUSA(g);
+        if (!byte) {
+            tk::BarraMessaggio::mostra(this, {.testo = byte.errore(), .tipo = tk::TipoMessaggio::Errore});
+            continue;
+        }
+        const std::optional<QString> pronta = co_await immagini::prepara(*byte);
         TK_ESCI_SE_CHIUSA(g);
         if (!pronta) {
             tk::console(QStringLiteral("Errore durante l'elaborazione dell'immagine in background: ") + percorso);
@@ -413,23 +405,22 @@ QCoro::Task<> EditorAllegatoPage::_salvaUscendo()
     Json lista = Json::array();
     for (const QString &i : _immagini)
         lista.push_back(json::stringa(i));
-    const QString comando = (m_esistente ? QStringLiteral("modifica_dettagli_allegato_allenamento||") + m_id + QStringLiteral("||")
-                                         : QStringLiteral("aggiungi_allegato_allenamento||"))
-                            + titoloInviato + QStringLiteral("||") + ArchivioAllenamenti::argomentoTesto(descrizione) + QStringLiteral("||")
-                            + json::codifica(lista);
-    const std::chrono::milliseconds limite = tempoLimiteSalvataggio(comando.size());
+    Comando comando(m_esistente ? QStringLiteral("modifica_dettagli_allegato_allenamento")
+                                : QStringLiteral("aggiungi_allegato_allenamento"));
+    if (m_esistente)
+        comando << m_id;
+    comando << titoloInviato << ArchivioAllenamenti::argomentoTesto(descrizione);
+    comando.json(lista);
+    const std::chrono::milliseconds limite = tempoLimiteSalvataggio(comando.testo().size());
     _occupato = true;
     ricostruisci();
-    QCoro::Task<tk::Esito<QString>> invio = DatiGlobali::invia(comando, limite);
+    QCoro::Task<tk::Esito<QString>> invio = chiedi(comando, limite);
     const tk::Esito<QString> ricevuta = co_await invio;
     TK_ESCI_SE_CHIUSA(g);
     _occupato = false;
-    QString errore = ricevuta.errore();
-    const QString risposta = ricevuta.valoreOppure(QString());
-    if (errore.isEmpty() && (risposta.isEmpty() || risposta == QLatin1String("no")))
-        errore = QStringLiteral("il server ha rifiutato l'allegato");
-    if (!errore.isEmpty()) {
-        tk::console(QStringLiteral("Errore salvataggio automatico: ") + errore);
+    if (!ricevuta) {
+        tk::console(QStringLiteral("Errore salvataggio automatico: ")
+                    + (nessunRisultato(ricevuta) ? QStringLiteral("il server ha rifiutato l'allegato") : ricevuta.errore()));
         ricostruisci();
         tk::BarraMessaggio::mostra(this, {.testo = QStringLiteral("Errore durante il salvataggio."),
                                           .tipo = tk::TipoMessaggio::Errore});
@@ -455,16 +446,12 @@ QCoro::Task<> EditorAllegatoPage::_elimina()
     _occupato = true;
     _eliminato = true;
     ricostruisci();
-    const QString comando = QStringLiteral("elimina_allegato_allenamento||") + m_id;
-    QCoro::Task<tk::Esito<QString>> invio = DatiGlobali::invia(comando);
+    QCoro::Task<tk::Esito<QString>> invio = chiedi(Comando(QStringLiteral("elimina_allegato_allenamento")) << m_id);
     const tk::Esito<QString> ricevuta = co_await invio;
     TK_ESCI_SE_CHIUSA(g);
-    QString errore = ricevuta.errore();
-    const QString risposta = ricevuta.valoreOppure(QString());
-    if (errore.isEmpty() && (risposta.isEmpty() || risposta == QLatin1String("no")))
-        errore = QStringLiteral("il server ha rifiutato l'eliminazione");
-    if (!errore.isEmpty()) {
-        tk::console(QStringLiteral("Errore eliminazione allegato: ") + errore);
+    if (!ricevuta) {
+        tk::console(QStringLiteral("Errore eliminazione allegato: ")
+                    + (nessunRisultato(ricevuta) ? QStringLiteral("il server ha rifiutato l'eliminazione") : ricevuta.errore()));
         _occupato = false;
         _eliminato = false;
         ricostruisci();

@@ -1,7 +1,7 @@
 #include "admin/editor_articolo_magazzino_page.h"
 
 #include "allenamenti_archivio.h"
-#include "dati_globali.h"
+#include "comando.h"
 #include "sezione_allegati.h"
 #include "toolkit/barra_titolo.h"
 #include "toolkit/campo_testo.h"
@@ -124,6 +124,7 @@ QCoro::Task<> EditorArticoloMagazzinoPage::_salvaArticolo()
         messaggio(this, testo, tk::TipoMessaggio::Errore);
     };
 
+    // Every text cleaned above: the command is always sendable.
     Comando crea(QStringLiteral("aggiungi_articolo_magazzino"));
     crea << nome << descrizione << categoria << quantita;
     QCoro::Task<RecordCreato> salvataggio = m_allegati->salva(m_record, crea, {});

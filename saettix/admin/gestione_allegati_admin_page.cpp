@@ -1,7 +1,7 @@
 #include "admin/gestione_allegati_admin_page.h"
 
 #include "admin/editor_allegato_page.h"
-#include "dati_globali.h"
+#include "comando.h"
 #include "toolkit/barra_titolo.h"
 #include "toolkit/card.h"
 #include "toolkit/console.h"
@@ -83,18 +83,16 @@ QCoro::Task<> GestioneAllegatiAdminPage::_caricaAllegati()
     tk::Guardia g(this);
     _caricamento = true;
     ricostruisci();
-    QCoro::Task<tk::Esito<QString>> invio = DatiGlobali::invia(QStringLiteral("get_allegati_allenamenti_propri"));
-    const tk::Esito<QString> risposta = co_await invio;
+    QCoro::Task<tk::Esito<Json>> invio = chiediElenco(Comando(QStringLiteral("get_allegati_allenamenti_propri")));
+    const tk::Esito<Json> lista = co_await invio;
     TK_ESCI_SE_CHIUSA(g);
-    if (!risposta) {
-        tk::console(QStringLiteral("Errore caricamento allegati: ") + risposta.errore());
-    } else if (!risposta->isEmpty() && *risposta != QLatin1String("no")) {
-        const tk::Esito<Json> lista = json::leggi(*risposta, json::Atteso::Lista);
-        if (lista)
-            _allegati = *lista;
-        else
-            tk::console(QStringLiteral("Errore caricamento allegati: ") + lista.errore());
-    }
+    // "no" and "" keep the list shown; "[]" empties it.
+    if (lista)
+        _allegati = *lista;
+    else if (motivo(lista) == Motivo::ElencoVuoto)
+        _allegati = Json::array();
+    else if (!nessunRisultato(lista))
+        tk::console(QStringLiteral("Errore caricamento allegati: ") + lista.errore());
     _caricamento = false;
     ricostruisci();
     emit caricamentoFinito();

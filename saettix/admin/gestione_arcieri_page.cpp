@@ -1,6 +1,7 @@
 #include "admin/gestione_arcieri_page.h"
 
 #include "allenamenti_archivio.h"
+#include "comando.h"
 #include "dati_globali.h"
 #include "scrittura.h"
 #include "riga_tessera.h"
@@ -135,24 +136,26 @@ tk::Scheda schedaArciere(const Json &riga)
 
 // Sends `comando` from dialog `d` of `pagina`: its actions are off meanwhile and on again after
 // a failure; a success closes the dialog and shows `fatto` on the page.
-QCoro::Task<> inviaDalDialogo(QWidget *pagina, tk::Dialogo *d, QString comando, QString fatto)
+QCoro::Task<> inviaDalDialogo(QWidget *pagina, tk::Dialogo *d, Comando comando, QString fatto)
 {
     tk::Guardia g(pagina), gd(d);
     d->impostaAzioniAbilitate(false);
-    QCoro::Task<tk::Esito<QString>> invio = DatiGlobali::invia(comando);
+    QCoro::Task<tk::Esito<QString>> invio = chiedi(comando);
     const tk::Esito<QString> r = co_await invio;
-    if (!r) {
+    if (motivo(r) == Motivo::Canale) {
         if (gd)
             d->impostaAzioniAbilitate(true);
         co_return;
     }
-    if (rifiutata(*r)) {
-        // Refused: the dialog stays with what was chosen, and the page says so.
-        tk::console(QStringLiteral("Errore %1: risposta %2").arg(comando.section(QStringLiteral("||"), 0, 0), *r));
+    if (!r) {
+        // Refused or not sendable: the dialog stays with what was chosen, and the page says so.
+        tk::console(QStringLiteral("Errore %1: %2").arg(comando.nome(), r.errore()));
         if (gd)
             d->impostaAzioniAbilitate(true);
         if (g)
-            tk::BarraMessaggio::mostra(pagina, {.testo = testoRifiuto(), .tipo = tk::TipoMessaggio::Errore});
+            tk::BarraMessaggio::mostra(pagina, {.testo = motivo(r) == Motivo::CampoNonValido ? testoCampoNonValido()
+                                                                                             : testoRifiuto(),
+                                                .tipo = tk::TipoMessaggio::Errore});
         co_return;
     }
     if (!gd)
@@ -192,14 +195,14 @@ QCoro::Task<> GestioneArcieriPage::_apriAzioniArciere(Json riga)
 
     bool amministratore = false;
     const std::shared_ptr<Connessione> c = DatiGlobali::connessione;
-    QCoro::Task<tk::Esito<QString>> invio = tk::conSpinner(this, DatiGlobali::invia(QStringLiteral("get_ruoli")));
-    tk::Esito<QString> ruoli = co_await invio;
+    QCoro::Task<tk::Esito<Json>> invio = tk::conSpinner(this, chiediOggetto(Comando(QStringLiteral("get_ruoli"))));
+    const tk::Esito<Json> mappa = co_await invio;
     TK_ESCI_SE_CHIUSA(g);
-    if (!ruoli) {
-        tk::console(QStringLiteral("Errore controllo ruoli: ") + ruoli.errore());
-    } else if (!ruoli->isEmpty() && *ruoli != QLatin1String("no")) {
-        const tk::Esito<Json> mappa = json::leggi(*ruoli, json::Atteso::Oggetto);
-        const tk::Esito<Json> admin = mappa ? MappaRuoli::amministratori(*mappa) : tk::Esito<Json>(tk::Errore{mappa.errore()});
+    // "no" and "": no administrator known; the sheet opens all the same.
+    if (!mappa && !nessunRisultato(mappa)) {
+        tk::console(QStringLiteral("Errore controllo ruoli: ") + mappa.errore());
+    } else if (mappa) {
+        const tk::Esito<Json> admin = MappaRuoli::amministratori(*mappa);
         if (!admin)
             tk::console(QStringLiteral("Errore controllo ruoli: ") + admin.errore());
         else
@@ -286,11 +289,13 @@ QCoro::Task<> GestioneArcieriPage::_apriAzioniArciere(Json riga)
 
     // The photo arrives while the sheet is open; the sheet shows the person icon until then.
     [](std::shared_ptr<Connessione> c, QPointer<Avatar> foto, QString tessera) -> QCoro::Task<> {
-        if (!c)
+        const Comando comando = Comando(QStringLiteral("get_foto_profilo_arciere_for_admin")) << tessera;
+        if (!c || !comando.valido())
             co_return;
-        QCoro::Task<tk::Esito<QString>> invio = c->invia(QStringLiteral("get_foto_profilo_arciere_for_admin||") + tessera);
-        const tk::Esito<QString> r = co_await invio;
-        if (!r || !foto || r->isEmpty() || *r == QLatin1String("No"))
+        QCoro::Task<tk::Esito<QString>> invio = c->invia(comando.testo());
+        const tk::Esito<QString> r = leggiTesto(co_await invio);
+        // "No": the archer has no photo.
+        if (!r || !foto || *r == QLatin1String("No"))
             co_return;
         const auto dec = QByteArray::fromBase64Encoding(r->toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
         if (!dec)
@@ -333,15 +338,16 @@ QCoro::Task<> GestioneArcieriPage::_salvaScadenzaCertificato(QString tessera, QS
 {
     tk::Guardia g(this);
     const QString testo = data.toString(QStringLiteral("yyyy-MM-dd"));
-    const QString comando = QStringLiteral("set_scadenza_certificato_medico_atleta||%1||%2").arg(tessera, testo);
-    QCoro::Task<tk::Esito<QString>> invio = tk::conSpinner(this, DatiGlobali::invia(comando));
+    Comando comando(QStringLiteral("set_scadenza_certificato_medico_atleta"));
+    comando << tessera << testo;
+    QCoro::Task<tk::Esito<QString>> invio = tk::conSpinner(this, chiedi(comando));
     tk::Esito<QString> r = co_await invio;
     TK_ESCI_SE_CHIUSA(g);
-    if (!r) {
+    if (motivo(r) == Motivo::Canale) {
         tk::console(QStringLiteral("Errore invio data: ") + r.errore());
         co_return;
     }
-    if (*r != QLatin1String("Ok")) {
+    if (!r || *r != QLatin1String("Ok")) {
         tk::BarraMessaggio::mostra(this, {.testo = QStringLiteral("Errore durante il salvataggio sul server."),
                                           .tipo = tk::TipoMessaggio::Errore});
         co_return;
@@ -365,11 +371,13 @@ QCoro::Task<> GestioneArcieriPage::_salvaScadenzaCertificato(QString tessera, QS
 QCoro::Task<> GestioneArcieriPage::_mostraDialogRuoli(QString tessera, QString parte1)
 {
     tk::Guardia g(this);
-    QCoro::Task<tk::Esito<QString>> invio = tk::conSpinner(this, DatiGlobali::invia(QStringLiteral("get_ruoli")));
+    QCoro::Task<tk::Esito<QString>> invio = tk::conSpinner(this, chiedi(Comando(QStringLiteral("get_ruoli"))));
     tk::Esito<QString> risposta = co_await invio;
     TK_ESCI_SE_CHIUSA(g);
     if (!risposta) {
         tk::console(QStringLiteral("Errore ruoli: ") + risposta.errore());
+        if (nessunRisultato(risposta))
+            tk::BarraMessaggio::mostra(this, {.testo = testoRifiuto(), .tipo = tk::TipoMessaggio::Errore});
         co_return;
     }
     tk::Esito<Json> letta = MappaRuoli::perDialogo(*risposta);
@@ -409,7 +417,7 @@ QCoro::Task<> GestioneArcieriPage::_mostraDialogRuoli(QString tessera, QString p
         // Applied to the map as received each time, so a retried save is the same save.
         Json mappa = ricevuta;
         MappaRuoli::applica(mappa, tessera, stati);
-        inviaDalDialogo(this, d, QStringLiteral("set_ruoli||") + ArchivioAllenamenti::testoPerComando(mappa),
+        inviaDalDialogo(this, d, Comando(QStringLiteral("set_ruoli")).json(mappa),
                         QStringLiteral("Ruoli aggiornati con successo!"));
     });
     salva->setObjectName(QStringLiteral("pulsanteSalvaRuoli"));
@@ -421,14 +429,17 @@ QCoro::Task<> GestioneArcieriPage::_mostraDialogRuoli(QString tessera, QString p
 QCoro::Task<> GestioneArcieriPage::_mostraDialogPassword(QString tessera, QString parte1, QString parte2)
 {
     tk::Guardia g(this);
-    QCoro::Task<tk::Esito<QString>> invio = tk::conSpinner(this, DatiGlobali::invia(QStringLiteral("get_new_password")));
+    QCoro::Task<tk::Esito<QString>> invio = tk::conSpinner(this, chiedi(Comando(QStringLiteral("get_new_password"))));
     tk::Esito<QString> generata = co_await invio;
     TK_ESCI_SE_CHIUSA(g);
-    if (!generata) {
+    // Any reply but "no" is shown as the password, an empty one too.
+    if (!generata && motivo(generata) != Motivo::Vuota) {
         tk::console(QStringLiteral("Errore generazione password: ") + generata.errore());
+        if (motivo(generata) == Motivo::Rifiuto)
+            tk::BarraMessaggio::mostra(this, {.testo = testoRifiuto(), .tipo = tk::TipoMessaggio::Errore});
         co_return;
     }
-    QString password = std::move(generata).valore();
+    QString password = generata ? std::move(generata).valore() : QString();
 
     auto *d = new tk::Dialogo({.titolo = QStringLiteral("Reimposta Password\n") + parte2 + QLatin1Char(' ') + parte1,
                                .titoloCentrato = true, .larghezzaMassima = 420});
@@ -448,7 +459,7 @@ QCoro::Task<> GestioneArcieriPage::_mostraDialogPassword(QString tessera, QStrin
 
     d->aggiungiAzione(QStringLiteral("Annulla"));
     auto *conferma = d->aggiungiAzione(QStringLiteral("Conferma e Salva"), tk::Dialogo::Ruolo::Primaria, [=, this] {
-        inviaDalDialogo(this, d, QStringLiteral("reset_password||") + tessera,
+        inviaDalDialogo(this, d, Comando(QStringLiteral("reset_password")) << tessera,
                         QStringLiteral("Password di ") + parte1 + QStringLiteral(" resettata!"));
     });
     conferma->setObjectName(QStringLiteral("pulsanteConfermaPassword"));

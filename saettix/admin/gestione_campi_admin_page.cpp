@@ -1,8 +1,8 @@
 #include "admin/gestione_campi_admin_page.h"
 
 #include "allenamenti_archivio.h"
+#include "comando.h"
 #include "connessione.h"
-#include "dati_globali.h"
 #include "scrittura.h"
 #include "toolkit/barra_titolo.h"
 #include "toolkit/campo_testo.h"
@@ -79,19 +79,14 @@ QCoro::Task<> GestioneCampiAdminPage::_caricaDatiBase()
     tk::Guardia g(this);
     _caricamento = true;
     ricostruisci();
-    QCoro::Task<tk::Esito<QString>> invio = DatiGlobali::invia(QStringLiteral("get_base"));
-    const tk::Esito<QString> risposta = co_await invio;
+    QCoro::Task<tk::Esito<Json>> invio = chiediOggetto(Comando(QStringLiteral("get_base")));
+    tk::Esito<Json> base = co_await invio;
     TK_ESCI_SE_CHIUSA(g);
-    QString errore = risposta.errore();
-    if (risposta && !risposta->isEmpty() && *risposta != QLatin1String("no")) {
-        tk::Esito<Json> base = json::leggi(*risposta, json::Atteso::Oggetto);
-        if (base)
-            _base = std::move(*base);
-        else
-            errore = base.errore();
-    }
-    if (!errore.isEmpty())
-        tk::console(QStringLiteral("Errore caricamento campi: ") + errore);
+    // "no" and "" keep what is shown.
+    if (base)
+        _base = std::move(*base);
+    else if (!nessunRisultato(base))
+        tk::console(QStringLiteral("Errore caricamento campi: ") + base.errore());
     _caricamento = false;
     ricostruisci();
 }
@@ -143,26 +138,29 @@ QCoro::Task<> GestioneCampiAdminPage::_salvaEInviaAlServer()
         const Json *agg = oggettoSezione(i, false);
         liste.append(agg ? _estraiStringaCampi(*agg) : QString());
     }
-    const QString comando = QStringLiteral("update_campi||") + liste.join(QStringLiteral("||"));
-    QCoro::Task<tk::Esito<QString>> invio = DatiGlobali::invia(comando);
+    Comando comando(QStringLiteral("update_campi"));
+    for (const QString &l : liste)
+        comando << l;
+    QCoro::Task<tk::Esito<QString>> invio = chiedi(comando);
     const tk::Esito<QString> inviato = co_await invio;
     TK_ESCI_SE_CHIUSA(g);
-    if (!inviato) {
+    if (motivo(inviato) == Motivo::Canale) {
         spinner.chiudi();
         _occupato = false;
         tk::console(QStringLiteral("Errore salvataggio campi: ") + inviato.errore());
         co_return;
     }
     // Refused, the fields reload as the server kept them, and the page says so.
-    const bool rifiuto = rifiutata(*inviato);
+    const bool rifiuto = !inviato;
     QCoro::Task<> ricarica = _caricaDatiBase();
     co_await ricarica;
     TK_ESCI_SE_CHIUSA(g);
     spinner.chiudi();
     _occupato = false;
     if (rifiuto) {
-        tk::console(QStringLiteral("Errore salvataggio campi: risposta ") + *inviato);
-        tk::BarraMessaggio::mostra(this, {.testo = testoRifiuto(), .tipo = tk::TipoMessaggio::Errore});
+        tk::console(QStringLiteral("Errore salvataggio campi: ") + inviato.errore());
+        tk::BarraMessaggio::mostra(this, {.testo = nessunRisultato(inviato) ? testoRifiuto() : testoCampoNonValido(),
+                                          .tipo = tk::TipoMessaggio::Errore});
         co_return;
     }
     tk::BarraMessaggio::mostra(this, {.testo = QStringLiteral("Campi aggiornati con successo!"),

@@ -2,8 +2,8 @@
 
 #include "admin/iscritti_gare_admin_page.h"
 #include "allenamenti_archivio.h"
+#include "comando.h"
 #include "connessione.h"
-#include "dati_globali.h"
 #include "scrittura.h"
 #include "toolkit/barra_titolo.h"
 #include "toolkit/campo_testo.h"
@@ -119,11 +119,11 @@ QCoro::Task<> GestioneGareAdminPage::_mostraDialogAggiungiGara()
         const QString testo = ArchivioAllenamenti::argomentoTesto(codice->testo());
         if (testo.isEmpty() || !pagina)
             return;
-        [](QPointer<GestioneGareAdminPage> p, QPointer<tk::Dialogo> dialogo, QString comando) -> QCoro::Task<> {
+        [](QPointer<GestioneGareAdminPage> p, QPointer<tk::Dialogo> dialogo, Comando comando) -> QCoro::Task<> {
             tk::Esito<QString> risposta;
             {
                 tk::GuardiaSpinner spinner(p);
-                QCoro::Task<tk::Esito<QString>> invio = DatiGlobali::invia(comando);
+                QCoro::Task<tk::Esito<QString>> invio = chiedi(comando);
                 risposta = co_await invio;
                 if (!risposta)
                     tk::console(QStringLiteral("Errore aggiunta gara: ") + risposta.errore());
@@ -131,15 +131,16 @@ QCoro::Task<> GestioneGareAdminPage::_mostraDialogAggiungiGara()
             if (!p || !dialogo)
                 co_return;
             dialogo->chiudi();
-            if (!risposta)
+            // A refusal, like any reply but "ok", is the text below.
+            if (motivo(risposta) == Motivo::Canale)
                 erroreConnessione(p);
-            else if (*risposta == QLatin1String("ok"))
+            else if (risposta && *risposta == QLatin1String("ok"))
                 tk::BarraMessaggio::mostra(p, {.testo = QStringLiteral("Gara aggiunta con successo!"),
                                                .tipo = tk::TipoMessaggio::Successo});
             else
                 tk::BarraMessaggio::mostra(p, {.testo = QStringLiteral("Gara non trovata o errore!"),
                                                .tipo = tk::TipoMessaggio::Errore});
-        }(pagina, pd, QStringLiteral("aggiungi_gara||%1||%2").arg(testo).arg(*turni));
+        }(pagina, pd, Comando(QStringLiteral("aggiungi_gara")) << testo << *turni);
     });
     co_await d->mostra(this);
 }
@@ -147,17 +148,19 @@ QCoro::Task<> GestioneGareAdminPage::_mostraDialogAggiungiGara()
 QCoro::Task<> GestioneGareAdminPage::_mostraDialogEliminaGara()
 {
     tk::Guardia g(this);
-    QCoro::Task<tk::Esito<QString>> invio = tk::conSpinner(this, DatiGlobali::invia(QStringLiteral("get_base")));
-    const tk::Esito<QString> risposta = co_await invio;
+    QCoro::Task<tk::Esito<Json>> invio = tk::conSpinner(this, chiediOggetto(Comando(QStringLiteral("get_base"))));
+    const tk::Esito<Json> base = co_await invio;
     TK_ESCI_SE_CHIUSA(g);
-    if (!risposta) {
-        tk::console(QStringLiteral("Errore lettura calendario: ") + risposta.errore());
+    if (motivo(base) == Motivo::Canale) {
+        tk::console(QStringLiteral("Errore lettura calendario: ") + base.errore());
         erroreConnessione(this);
         co_return;
     }
-    if (risposta->isEmpty() || *risposta == QLatin1String("no"))
+    if (nessunRisultato(base)) {
+        tk::console(QStringLiteral("Errore lettura calendario: ") + base.errore());
+        tk::BarraMessaggio::mostra(this, {.testo = testoRifiuto(), .tipo = tk::TipoMessaggio::Errore});
         co_return;
-    const tk::Esito<Json> base = json::leggi(*risposta, json::Atteso::Oggetto);
+    }
     const Json *calendario = nullptr;
     if (base) {
         const Json &vet = json::lista(*base, "vet");
@@ -210,11 +213,11 @@ QCoro::Task<> GestioneGareAdminPage::_mostraDialogEliminaGara()
                 const bool si = co_await domanda;
                 if (!si || !p)
                     co_return;
-                QCoro::Task<tk::Esito<QString>> invio = DatiGlobali::invia(QStringLiteral("elimina_gara||") + codice);
+                QCoro::Task<tk::Esito<QString>> invio = chiedi(Comando(QStringLiteral("elimina_gara")) << codice);
                 const tk::Esito<QString> r = co_await invio;
                 if (!p)
                     co_return;
-                if (!r) {
+                if (motivo(r) == Motivo::Canale) {
                     tk::console(QStringLiteral("Errore eliminazione gara: ") + r.errore());
                     if (f)
                         f->chiudi();
@@ -223,8 +226,8 @@ QCoro::Task<> GestioneGareAdminPage::_mostraDialogEliminaGara()
                 }
                 if (f)
                     f->chiudi();
-                if (rifiutata(*r)) {
-                    tk::console(QStringLiteral("Errore eliminazione gara: risposta ") + *r);
+                if (!r) {
+                    tk::console(QStringLiteral("Errore eliminazione gara: ") + r.errore());
                     tk::BarraMessaggio::mostra(p, {.testo = testoRifiuto(), .tipo = tk::TipoMessaggio::Errore});
                     co_return;
                 }

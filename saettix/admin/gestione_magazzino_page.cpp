@@ -2,6 +2,7 @@
 
 #include "admin/dettaglio_articolo_magazzino_page.h"
 #include "admin/editor_articolo_magazzino_page.h"
+#include "comando.h"
 #include "dati_globali.h"
 #include "formati.h"
 #include "riga_tessera.h"
@@ -81,11 +82,11 @@ QLabel *testo(const QString &t, tk::OpzioniEtichetta o = {})
     return l;
 }
 
-// "no" or an empty reply is an empty list; anything else must be one. The text is
-// freed before the list is built, its UTF-8 copy after.
+// An empty text (the server's "no" or "") is an empty list; anything else must be one.
+// The text is freed before the list is built, its UTF-8 copy after.
 std::optional<Json> lista(QString &&risposta, QString &errore)
 {
-    if (risposta == QLatin1String("no") || risposta.isEmpty())
+    if (risposta.isEmpty())
         return Json::array();
     QByteArray utf8 = std::move(risposta).toUtf8();
     risposta = QString();
@@ -344,12 +345,12 @@ QCoro::Task<> GestioneMagazzinoPage::_caricaDati()
     _caricamento = true;
     _attesaInventario = true;
     aggiornaAttesa();
-    QCoro::Task<tk::Esito<QString>> invioInv = DatiGlobali::invia(QStringLiteral("get_inventario"));
+    QCoro::Task<tk::Esito<QString>> invioInv = chiedi(Comando(QStringLiteral("get_inventario")));
     tk::Esito<QString> inv = co_await invioInv;
     TK_ESCI_SE_CHIUSA(g);
-    const bool invOk = bool(inv);
+    const bool invOk = inv || nessunRisultato(inv);
     // Thousands of items: read on a worker, the spinner turning; the reply is handed over.
-    auto lavoroInventario = tk::inBackground([t = invOk ? std::move(*inv) : QString()]() mutable {
+    auto lavoroInventario = tk::inBackground([t = inv ? std::move(*inv) : QString()]() mutable {
         return leggiInventario(std::move(t));
     });
     Letto letto = co_await lavoroInventario;
@@ -368,11 +369,11 @@ QCoro::Task<> GestioneMagazzinoPage::_caricaDati()
     aggiornaAttesa();
     if (!inventarioLetto)
         co_return;
-    QCoro::Task<tk::Esito<QString>> invioPre = DatiGlobali::invia(QStringLiteral("get_prestiti_magazzino"));
+    QCoro::Task<tk::Esito<QString>> invioPre = chiedi(Comando(QStringLiteral("get_prestiti_magazzino")));
     tk::Esito<QString> pre = co_await invioPre;
     TK_ESCI_SE_CHIUSA(g);
-    const bool preOk = bool(pre);
-    auto lavoroPrestiti = tk::inBackground([t = preOk ? std::move(*pre) : QString()]() mutable {
+    const bool preOk = pre || nessunRisultato(pre);
+    auto lavoroPrestiti = tk::inBackground([t = pre ? std::move(*pre) : QString()]() mutable {
         return leggiPrestiti(std::move(t));
     });
     Letto prestiti = co_await lavoroPrestiti;

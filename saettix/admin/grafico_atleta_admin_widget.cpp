@@ -1,5 +1,6 @@
 #include "admin/grafico_atleta_admin_widget.h"
 
+#include "comando.h"
 #include "connessione.h"
 #include "dati_globali.h"
 #include "generic_web_view_page.h"
@@ -113,14 +114,14 @@ void GraficoAtletaAdminWidget::aggiorna()
 QCoro::Task<> GraficoAtletaAdminWidget::_scaricaPersonali()
 {
     tk::Guardia g(this);
-    QCoro::Task<tk::Esito<QString>> invio = DatiGlobali::invia(QStringLiteral("get_allenamenti_publici||") + m_tessera);
-    const tk::Esito<QString> ricevuta = co_await invio;
+    QCoro::Task<tk::Esito<Json>> invio = chiediElenco(Comando(QStringLiteral("get_allenamenti_publici")) << m_tessera);
+    tk::Esito<Json> lista = co_await invio;
     TK_ESCI_SE_CHIUSA(g);
-    // A failure shows the shared trainings as none.
-    const QString risposta = ricevuta.valoreOppure(QString());
-    if (!risposta.isEmpty() && risposta != QLatin1String("no"))
-        if (tk::Esito<Json> lista = json::leggi(risposta, json::Atteso::Lista))
-            m_condivisi = std::move(*lista);
+    // A failure keeps what is shown; "[]" shows none.
+    if (lista)
+        m_condivisi = std::move(*lista);
+    else if (motivo(lista) == Motivo::ElencoVuoto)
+        m_condivisi = Json::array();
     m_caricamento = false;
     costruisci();
     emit caricato();

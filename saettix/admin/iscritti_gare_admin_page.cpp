@@ -1,6 +1,7 @@
 #include "admin/iscritti_gare_admin_page.h"
 
 #include "allenamenti_archivio.h"
+#include "comando.h"
 #include "competizioni.h"
 #include "connessione.h"
 #include "dati_globali.h"
@@ -52,11 +53,12 @@ void IscrittiGareAdminPage::eliminazione() { ContatoreOsservabile::rimuoviAscolt
 QCoro::Task<> IscrittiGareAdminPage::_caricaIscritti()
 {
     tk::Guardia g(this);
-    QCoro::Task<tk::Esito<QString>> invio = DatiGlobali::invia(QStringLiteral("get_vet_iscritti_gare"));
+    QCoro::Task<tk::Esito<QString>> invio = chiedi(Comando(QStringLiteral("get_vet_iscritti_gare")));
     const tk::Esito<QString> risposta = co_await invio;
     TK_ESCI_SE_CHIUSA(g);
-    QString errore = risposta.errore();
-    if (risposta && !risposta->isEmpty() && *risposta != QLatin1String("no")) {
+    // "no" and "": nobody has asked.
+    QString errore = nessunRisultato(risposta) ? QString() : risposta.errore();
+    if (risposta) {
         // Every request of every competition: read on a worker.
         auto lavoro = tk::inBackground([testo = *risposta] { return json::leggi(testo, json::Atteso::Oggetto); });
         tk::Esito<Json> o = co_await lavoro;
@@ -81,23 +83,25 @@ QCoro::Task<> IscrittiGareAdminPage::_cambiaStato(QString codice, int turno, QSt
     tk::Guardia g(this);
     _occupato = true;
     tk::GuardiaSpinner spinner(this);
-    QCoro::Task<tk::Esito<QString>> lettura = DatiGlobali::invia(QStringLiteral("get_gare_from_arciere||") + tessera);
-    const tk::Esito<QString> risposta = co_await lettura;
+    QCoro::Task<tk::Esito<Json>> lettura = chiediElenco(Comando(QStringLiteral("get_gare_from_arciere")) << tessera);
+    tk::Esito<Json> lista = co_await lettura;
     TK_ESCI_SE_CHIUSA(g);
-    tk::Esito<Json> lista =
-        risposta ? json::leggi(*risposta, json::Atteso::Lista) : tk::Esito<Json>(tk::Errore{risposta.errore()});
-    QString errore = lista.errore();
-    bool rifiuto = false;
+    // "[]": the archer follows no competition, nothing to change. A refusal of the
+    // reading is told like one of the writing.
+    bool rifiuto = nessunRisultato(lista) && motivo(lista) != Motivo::ElencoVuoto;
+    QString errore = !lista && motivo(lista) != Motivo::ElencoVuoto ? lista.errore() : QString();
     const int i = lista ? trovaIndice(*lista, codice) : -1;
     if (i >= 0 && !applicaStato((*lista)[size_t(i)], turno, stato, disiscrizione)) {
         errore = QStringLiteral("turno %1 non presente").arg(turno + 1);
     } else if (i >= 0) {
-        QCoro::Task<tk::Esito<QString>> scrittura = DatiGlobali::invia(
-            QStringLiteral("set_gare_from_arciere||") + tessera + QStringLiteral("||") + ArchivioAllenamenti::testoPerComando(*lista));
+        Comando comando(QStringLiteral("set_gare_from_arciere"));
+        comando << tessera;
+        comando.json(*lista);
+        QCoro::Task<tk::Esito<QString>> scrittura = chiedi(comando);
         const tk::Esito<QString> scritta = co_await scrittura;
         TK_ESCI_SE_CHIUSA(g);
-        errore = scritta.errore();
-        rifiuto = scritta && rifiutata(*scritta);
+        rifiuto = nessunRisultato(scritta);
+        errore = scritta || rifiuto ? QString() : scritta.errore();
     }
     if (errore.isEmpty()) {
         QCoro::Task<> ricarica = _caricaIscritti();

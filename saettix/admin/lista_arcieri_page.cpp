@@ -1,6 +1,7 @@
 #include "admin/lista_arcieri_page.h"
 
 #include "allenamenti_archivio.h"
+#include "comando.h"
 #include "dati_globali.h"
 #include "scrittura.h"
 #include "elenco_arcieri.h"
@@ -109,16 +110,18 @@ QCoro::Task<> ListaArcieriPage::_caricaArcieri()
 QCoro::Task<> ListaArcieriPage::_mostraDialogAggiungi()
 {
     tk::Guardia g(this);
-    QCoro::Task<tk::Esito<QString>> invio = tk::conSpinner(this, DatiGlobali::invia(QStringLiteral("get_new_password")));
+    QCoro::Task<tk::Esito<QString>> invio = tk::conSpinner(this, chiedi(Comando(QStringLiteral("get_new_password"))));
     tk::Esito<QString> generata = co_await invio;
     TK_ESCI_SE_CHIUSA(g);
-    if (!generata) {
+    // Any reply but "no" is shown as the password, an empty one too.
+    if (!generata && motivo(generata) != Motivo::Vuota) {
         tk::console(QStringLiteral("Errore generazione password: ") + generata.errore());
-        tk::BarraMessaggio::mostra(this, {.testo = QStringLiteral("Impossibile contattare il server."),
+        tk::BarraMessaggio::mostra(this, {.testo = motivo(generata) == Motivo::Rifiuto
+                                                       ? testoRifiuto() : QStringLiteral("Impossibile contattare il server."),
                                           .tipo = tk::TipoMessaggio::Errore});
         co_return;
     }
-    QString password = std::move(generata).valore();
+    QString password = generata ? std::move(generata).valore() : QString();
 
     auto *d = new tk::Dialogo({.titolo = QStringLiteral("Aggiungi Nuovo Atleta"), .chiudibileFuori = false,
                                .chiudibileIndietro = false, .larghezzaMassima = 440});
@@ -191,24 +194,37 @@ QCoro::Task<> ListaArcieriPage::creaAtleta(tk::Dialogo *d)
         mostraErrore(QStringLiteral("Errore di connessione: riprova."));
         occupato(false);
     };
-    QCoro::Task<tk::Esito<QString>> invio = DatiGlobali::invia(QStringLiteral("new_arciere||%1||%2||%3").arg(nome, cognome, tessera));
+    // A refusal ("no", "") keeps the dialog with what was typed and says so.
+    const auto respinta = [&](const QString &causa) {
+        tk::console(QStringLiteral("Errore creazione atleta: ") + causa);
+        mostraErrore(testoRifiuto());
+        occupato(false);
+    };
+    QCoro::Task<tk::Esito<QString>> invio = chiedi(Comando(QStringLiteral("new_arciere")) << nome << cognome << tessera);
     const tk::Esito<QString> r = co_await invio;
     if (!gd)
         co_return;
     if (!r) {
-        fallita(r.errore());
+        if (nessunRisultato(r))
+            respinta(r.errore());
+        else
+            fallita(r.errore());
         co_return;
     }
     if (*r == QLatin1String("No")) {
-        QCoro::Task<tk::Esito<QString>> rigenera = DatiGlobali::invia(QStringLiteral("get_new_password"));
+        QCoro::Task<tk::Esito<QString>> rigenera = chiedi(Comando(QStringLiteral("get_new_password")));
         const tk::Esito<QString> nuova = co_await rigenera;
         if (!gd)
             co_return;
-        if (!nuova) {
+        if (motivo(nuova) == Motivo::Rifiuto) {
+            respinta(nuova.errore());
+            co_return;
+        }
+        if (!nuova && motivo(nuova) != Motivo::Vuota) {
             fallita(nuova.errore());
             co_return;
         }
-        pw->setText(*nuova);
+        pw->setText(nuova.valoreOppure(QString()));
         mostraErrore(QStringLiteral("Errore: Tessera già presente.\nLa password è stata rigenerata."));
         occupato(false);
         co_return;
@@ -248,9 +264,9 @@ QCoro::Task<> ListaArcieriPage::_mostraDialogElimina(Json riga)
         [](ListaArcieriPage *p, tk::Dialogo *d, tk::CampoTesto *campo, QString tessera, QString parte2) -> QCoro::Task<> {
             tk::Guardia g(p), gd(d);
             d->impostaAzioniAbilitate(false);
-            QCoro::Task<tk::Esito<QString>> invio = DatiGlobali::invia(QStringLiteral("delate_arciere||") + tessera);
+            QCoro::Task<tk::Esito<QString>> invio = chiedi(Comando(QStringLiteral("delate_arciere")) << tessera);
             const tk::Esito<QString> r = co_await invio;
-            if (!r) {
+            if (motivo(r) == Motivo::Canale) {
                 if (!gd)
                     co_return;
                 tk::console(QStringLiteral("Errore eliminazione arciere: ") + r.errore());
@@ -265,8 +281,8 @@ QCoro::Task<> ListaArcieriPage::_mostraDialogElimina(Json riga)
             if (!g)
                 co_return;
             p->_caricaArcieri();
-            if (rifiutata(*r)) {
-                tk::console(QStringLiteral("Errore eliminazione arciere: risposta ") + *r);
+            if (!r) {
+                tk::console(QStringLiteral("Errore eliminazione arciere: ") + r.errore());
                 tk::BarraMessaggio::mostra(p, {.testo = testoRifiuto(), .tipo = tk::TipoMessaggio::Errore});
                 co_return;
             }

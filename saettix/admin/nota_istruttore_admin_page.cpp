@@ -1,7 +1,8 @@
 #include "admin/nota_istruttore_admin_page.h"
 
 #include "admin/markdown_editing_controller.h"
-#include "dati_globali.h"
+#include "comando.h"
+#include "scrittura.h"
 #include "link_score.h"
 #include "toolkit/barra_titolo.h"
 #include "toolkit/console.h"
@@ -122,13 +123,13 @@ void NotaIstruttoreAdminPage::costruisci(QWidget *area)
 QCoro::Task<> NotaIstruttoreAdminPage::_caricaNota()
 {
     tk::Guardia g(this);
-    QCoro::Task<tk::Esito<QString>> invio = DatiGlobali::invia(QStringLiteral("get_note_dell_istruttore||") + m_tessera);
+    QCoro::Task<tk::Esito<QString>> invio = chiedi(Comando(QStringLiteral("get_note_dell_istruttore")) << m_tessera);
     const tk::Esito<QString> ricevuta = co_await invio;
     TK_ESCI_SE_CHIUSA(g);
-    QString errore = ricevuta.errore();
-    const QString risposta = ricevuta.valoreOppure(QString());
-    if (errore.isEmpty() && !risposta.isEmpty() && risposta != QLatin1String("no")) {
-        if (const std::optional<QString> nota = decodificaNota(risposta))
+    // "no" and "": no note yet.
+    QString errore = nessunRisultato(ricevuta) ? QString() : ricevuta.errore();
+    if (ricevuta) {
+        if (const std::optional<QString> nota = decodificaNota(*ricevuta))
             impostaTesto(*nota);
         else
             errore = QStringLiteral("la nota ricevuta non è base64 di UTF-8 valido");
@@ -151,19 +152,20 @@ QCoro::Task<> NotaIstruttoreAdminPage::_salvaNota()
         co_return;
     _salvataggio = true;
     ricostruisci();
-    const QString comando = QStringLiteral("set_note_dell_istruttore||") + m_tessera + QStringLiteral("||")
-                            + QString::fromLatin1(m_campo->toPlainText().toUtf8().toBase64());
-    QCoro::Task<tk::Esito<QString>> invio = DatiGlobali::invia(comando);
+    Comando comando(QStringLiteral("set_note_dell_istruttore"));
+    comando << m_tessera << QString::fromLatin1(m_campo->toPlainText().toUtf8().toBase64());
+    QCoro::Task<tk::Esito<QString>> invio = chiedi(comando);
     const tk::Esito<QString> ricevuta = co_await invio;
     TK_ESCI_SE_CHIUSA(g);
-    QString errore = ricevuta.errore();
-    const QString risposta = ricevuta.valoreOppure(QString());
-    if (errore.isEmpty() && (risposta.isEmpty() || risposta == QLatin1String("no")))
-        errore = QStringLiteral("il server ha rifiutato la nota");
-    if (!errore.isEmpty()) {
-        tk::console(QStringLiteral("Errore salvataggio nota: ") + errore);
+    if (!ricevuta) {
+        const bool rifiuto = nessunRisultato(ricevuta);
+        tk::console(QStringLiteral("Errore salvataggio nota: ")
+                    + (rifiuto ? QStringLiteral("il server ha rifiutato la nota") : ricevuta.errore()));
         _salvataggio = false;
         ricostruisci();
+        // Refused, the note stays in the editor and the page says so.
+        if (rifiuto)
+            tk::BarraMessaggio::mostra(this, {.testo = testoRifiuto(), .tipo = tk::TipoMessaggio::Errore});
         co_return;
     }
     tk::Navigatore *nav = navigatore();

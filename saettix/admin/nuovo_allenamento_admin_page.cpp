@@ -2,6 +2,7 @@
 
 #include "admin/allenamenti_assegnati.h"
 #include "allenamenti_archivio.h"
+#include "comando.h"
 #include "dati_globali.h"
 #include "tipi_allenamento.h"
 #include "toolkit/barra_titolo.h"
@@ -201,16 +202,14 @@ void NuovoAllenamentoAdminPage::costruisci(QWidget *area)
 QCoro::Task<> NuovoAllenamentoAdminPage::_caricaAllegati()
 {
     tk::Guardia g(this);
-    QCoro::Task<tk::Esito<QString>> invio = DatiGlobali::invia(QStringLiteral("get_allegati_allenamenti_propri"));
-    const tk::Esito<QString> ricevuta = co_await invio;
+    QCoro::Task<tk::Esito<Json>> invio = chiediElenco(Comando(QStringLiteral("get_allegati_allenamenti_propri")));
+    const tk::Esito<Json> lista = co_await invio;
     TK_ESCI_SE_CHIUSA(g);
-    // A failure leaves the library empty.
-    const QString risposta = ricevuta.valoreOppure(QString());
-    if (!risposta.isEmpty() && risposta != QLatin1String("no")) {
-        const tk::Esito<Json> lista = json::leggi(risposta, json::Atteso::Lista);
-        if (lista)
-            m_libreria = *lista;
-    }
+    // A failure leaves the library as it was; "[]" empties it.
+    if (lista)
+        m_libreria = *lista;
+    else if (motivo(lista) == Motivo::ElencoVuoto)
+        m_libreria = Json::array();
     _caricamento = false;
     ricostruisci();
     emit allegatiCaricati();

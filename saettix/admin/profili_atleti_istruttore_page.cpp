@@ -1,7 +1,7 @@
 #include "admin/profili_atleti_istruttore_page.h"
 
+#include "comando.h"
 #include "connessione.h"
-#include "dati_globali.h"
 #include "riga_tessera.h"
 #include "toolkit/avatar.h"
 #include "toolkit/barra_titolo.h"
@@ -107,29 +107,28 @@ void DettaglioProfiloArcierePage::impostazione() { _caricaDati(); }
 QCoro::Task<> DettaglioProfiloArcierePage::_caricaDati()
 {
     tk::Guardia g(this);
-    QString record, foto;
-    QCoro::Task<tk::Esito<QString>> invioRecord = DatiGlobali::invia(QStringLiteral("get_arciere||") + m_tesseraArciere);
-    const tk::Esito<QString> ricevuto = co_await invioRecord;
+    // Both are asked once the record is answered; "no" and "" leave the profile empty,
+    // "No" and "" the photo.
+    QCoro::Task<tk::Esito<Json>> invioRecord = chiediOggetto(Comando(QStringLiteral("get_arciere")) << m_tesseraArciere);
+    tk::Esito<Json> record = co_await invioRecord;
     TK_ESCI_SE_CHIUSA(g);
-    QString errore = ricevuto.errore();
-    if (ricevuto) {
-        record = *ricevuto;
+    const bool risposto = record || nessunRisultato(record) || motivo(record) == Motivo::Illeggibile;
+    QString errore = risposto ? QString() : record.errore();
+    tk::Esito<QString> foto = tk::Errore{QString()};
+    if (risposto) {
         QCoro::Task<tk::Esito<QString>> invioFoto =
-            DatiGlobali::invia(QStringLiteral("get_foto_profilo_arciere_for_admin||") + m_tesseraArciere);
-        const tk::Esito<QString> ricevuta = co_await invioFoto;
+            chiedi(Comando(QStringLiteral("get_foto_profilo_arciere_for_admin")) << m_tesseraArciere);
+        foto = co_await invioFoto;
         TK_ESCI_SE_CHIUSA(g);
-        errore = ricevuta.errore();
-        foto = ricevuta.valoreOppure(QString());
+        if (!foto && !nessunRisultato(foto))
+            errore = foto.errore();
     }
-    if (errore.isEmpty() && !record.isEmpty() && record != QLatin1String("no")) {
-        tk::Esito<Json> r = json::leggi(record, json::Atteso::Oggetto);
-        if (r)
-            m_profilo = std::move(*r);
-        else
-            errore = r.errore();
-    }
-    if (errore.isEmpty() && !foto.isEmpty() && foto != QLatin1String("No")) {
-        const auto dec = QByteArray::fromBase64Encoding(foto.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (errore.isEmpty() && record)
+        m_profilo = std::move(*record);
+    else if (errore.isEmpty() && motivo(record) == Motivo::Illeggibile)
+        errore = record.errore();
+    if (errore.isEmpty() && foto && *foto != QLatin1String("No")) {
+        const auto dec = QByteArray::fromBase64Encoding(foto->toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
         if (dec)
             m_foto = *dec;
         else

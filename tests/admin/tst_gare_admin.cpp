@@ -439,7 +439,9 @@ private slots:
         QTest::addColumn<int>("carte");      // -1 = no sheet
         QTest::addColumn<QString>("messaggio");
         QTest::newRow("empty calendar") << R"({"vet":[[]]})" << 0 << "";
-        QTest::newRow("no") << "no" << -1 << "";
+        // Refused or unanswered: said, where it was silent.
+        QTest::newRow("no") << "no" << -1 << "Operazione rifiutata dal server.";
+        QTest::newRow("empty reply") << "" << -1 << "Operazione rifiutata dal server.";
         QTest::newRow("no vet[0] list") << R"({"vet":[]})" << -1 << "Calendario non disponibile.";
     }
     void calendarioVuotoOAssente()
@@ -453,7 +455,7 @@ private slots:
         QTRY_COMPARE(comandi("get_base").size(), 1);
         if (carte < 0) {
             QTRY_VERIFY(!tk::SpinnerModale::di(finestra()));
-            QCOMPARE(prova::ultimaBarra(finestra()), messaggio);
+            QTRY_COMPARE(prova::ultimaBarra(finestra()), messaggio);
             QVERIFY(!finestra()->findChild<tk::FoglioInferiore *>("foglioEliminaGara"));
             return;
         }
@@ -621,6 +623,28 @@ private slots:
         QTRY_COMPARE(comandi("get_gare_from_arciere").size(), 1);
         QTRY_VERIFY(!tk::SpinnerModale::di(finestra()));
         QCOMPARE(comandi("set_gare_from_arciere"), QStringList());
+    }
+
+    // A refused reading of the archer's competitions changed nothing and said nothing.
+    void guasto_letturaIscrizioniRifiutataSenzaMessaggio()
+    {
+        s->server.impostaBase(baseProva.dump());
+        s->server.aggiungiArciere("4711", "x", "", recordAtleta("4711", "Mario", "Rossi",
+                                                                Json::array({garaSeguita("R2A001", 1, {"Arco Nudo Master, Stato:🟠"})})).dump());
+        auto *p = apri<IscrittiGareAdminPage>();
+        QTRY_VERIFY(!p->caricamento());
+        p->alternaTutto();
+        QTRY_VERIFY(richiesta("4711", false) >= 0);
+        tk::Menu *menu = menuStato(richiesta("4711", false));
+        QVERIFY(menu);
+        s->server.rispostaFissa("get_gare_from_arciere", QStringLiteral("no"));
+        s->server.svuotaComandiRicevuti();
+        menu->actions().at(0)->trigger();
+        menu->close();
+        QTRY_COMPARE(prova::ultimaBarra(finestra()), QStringLiteral("Operazione rifiutata dal server."));
+        QTRY_VERIFY(!tk::SpinnerModale::di(finestra()));
+        QCOMPARE(comandi("set_gare_from_arciere"), QStringList());
+        QCOMPARE(stato(richiesta("4711", false)), QStringLiteral("🟠"));
     }
 
     void schermoIscrizioni()

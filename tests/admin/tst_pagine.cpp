@@ -131,6 +131,8 @@ private slots:
         s->server.rispostaFissa("get_ruoli", std::nullopt);
         s->server.rispostaFissa("set_ruoli", std::nullopt);
         s->server.rispostaFissa("get_foto_profilo_arciere_for_admin", std::nullopt);
+        s->server.rispostaFissa("get_new_password", std::nullopt);
+        s->server.rispostaFissa("new_arciere", std::nullopt);
         DatiGlobali::ruoliUtente = "A_";
     }
 
@@ -302,6 +304,53 @@ private slots:
         QVERIFY(!db.readAll().contains(mostrata.toUtf8()));
         QVERIFY(!s->server.comandiRicevuti().join('\n').contains(mostrata));
         QVERIFY(!console->contiene(mostrata));
+    }
+
+    // A "no" from the server reaches the user. Before, the password dialogs showed "no"
+    // as the new password, and a refused new card closed the dialog with "aggiunto con
+    // successo!".
+    void guasto_rifiutoPresoPerPasswordOSuccesso_data()
+    {
+        QTest::addColumn<QString>("azione");
+        QTest::addColumn<QString>("comando");   // the one answered "no"
+        QTest::newRow("reimposta password") << "password" << "get_new_password";
+        QTest::newRow("apri aggiunta") << "aggiunta" << "get_new_password";
+        QTest::newRow("crea atleta") << "crea" << "new_arciere";
+    }
+    void guasto_rifiutoPresoPerPasswordOSuccesso()
+    {
+        QFETCH(QString, azione);
+        QFETCH(QString, comando);
+        auto *p = apri<GestioneArcieriPage>();
+        QTRY_VERIFY(!p->caricamento());
+        if (azione == "crea") {
+            p->_mostraDialogAggiungi();
+            QTRY_VERIFY(aperto(s->finestra.get(), "dialogoAggiungi"));
+        }
+        s->server.rispostaFissa(comando, "no");
+        s->server.svuotaComandiRicevuti();
+        if (azione == "password") {
+            p->_mostraDialogPassword("5811", "Bianchi", "Anna");
+            QTRY_COMPARE(prova::ultimaBarra(s->finestra.get()), QString("Operazione rifiutata dal server."));
+            QVERIFY(!aperto(s->finestra.get(), "dialogoPassword"));
+        } else if (azione == "aggiunta") {
+            p->_mostraDialogAggiungi();
+            QTRY_COMPARE(prova::ultimaBarra(s->finestra.get()), QString("Operazione rifiutata dal server."));
+            QVERIFY(!aperto(s->finestra.get(), "dialogoAggiungi"));
+        } else {
+            auto *d = aperto<tk::Dialogo>(s->finestra.get(), "dialogoAggiungi");
+            d->findChild<tk::CampoTesto *>("campoNome")->impostaTesto("Nuovo");
+            d->findChild<tk::CampoTesto *>("campoCognome")->impostaTesto("Socio");
+            d->findChild<tk::CampoTesto *>("campoTessera")->impostaTesto("4799");
+            auto *crea = d->findChild<QPushButton *>("pulsanteCrea");
+            crea->click();
+            QTRY_COMPARE(d->findChild<QLabel *>("erroreAggiungi")->text(), QString("Operazione rifiutata dal server."));
+            QTRY_VERIFY(crea->isEnabled());
+            QVERIFY(aperto(s->finestra.get(), "dialogoAggiungi"));
+            QVERIFY(prova::ultimaBarra(s->finestra.get()).isEmpty());
+            QVERIFY(s->server.comandiRicevuti().contains("new_arciere||Nuovo||Socio||4799"));
+        }
+        QVERIFY(!s->server.comandiRicevuti().join('\n').contains("reset_password"));
     }
 
     void foglio()
@@ -495,7 +544,11 @@ private slots:
             QVERIFY(console->righe().first().startsWith("Errore ruoli: "));
             QVERIFY(!aperto(s->finestra.get(), "dialogoRuoli"));
             QVERIFY(!tk::SpinnerModale::di(s->finestra.get()));
-            QVERIFY(tk::Overlay::di(s->finestra.get())->barre().isEmpty());
+            // A map that does not read is only a console line; a refusal is told.
+            if (mappa == "no")
+                QCOMPARE(prova::ultimaBarra(s->finestra.get()), QString("Operazione rifiutata dal server."));
+            else
+                QVERIFY(tk::Overlay::di(s->finestra.get())->barre().isEmpty());
             return;
         }
         tk::Dialogo *d = nullptr;

@@ -315,33 +315,46 @@ private slots:
             QTRY_COMPARE_WITH_TIMEOUT(pagina->statoSalvataggio(), QString(), 3000);
     }
 
-    // Refused replies and a file that is not an image.
+    // Refused replies, a file that is not an image, a pick that can no longer be read
+    // and a file dialog that failed: the status and the console line say so, nothing
+    // is stored.
     void fotoNonCambiata_data()
     {
         QTest::addColumn<QString>("contenuto");
         QTest::addColumn<QString>("risposta");
+        QTest::addColumn<QString>("scelta");   // "sparita": a path that does not exist; "guasta": the dialog fails
         QTest::addColumn<QString>("stato");
         QTest::addColumn<int>("inviati");
-        QTest::newRow("testo") << "non è un'immagine" << "" << "Errore Foto ❌" << 0;
-        QTest::newRow("ok minuscolo") << "" << "ok" << "Errore Server ❌" << 1;
-        QTest::newRow("No") << "" << "No" << "Errore Server ❌" << 1;
+        QTest::addColumn<QString>("riga");     // the console line, "" when not checked
+        QTest::newRow("testo") << "non è un'immagine" << "" << "" << "Errore Foto ❌" << 0 << "";
+        QTest::newRow("ok minuscolo") << "" << "ok" << "" << "Errore Server ❌" << 1 << "";
+        QTest::newRow("No") << "" << "No" << "" << "Errore Server ❌" << 1 << "";
+        QTest::newRow("file sparito") << "" << "" << "sparita" << "Errore Foto ❌" << 0
+                                      << "Errore caricamento foto: Impossibile leggere il file sparita.jpg.";
+        QTest::newRow("selettore guasto") << "" << "" << "guasta" << "Errore Foto ❌" << 0
+                                          << "Errore caricamento foto: selettore assente";
     }
     void fotoNonCambiata()
     {
         QFETCH(QString, contenuto);
         QFETCH(QString, risposta);
+        QFETCH(QString, scelta);
         QFETCH(QString, stato);
         QFETCH(int, inviati);
-        const QString percorso = file.filePath("scelta.jpg");
-        {
+        QFETCH(QString, riga);
+        const QString percorso = file.filePath(scelta == "sparita" ? "sparita.jpg" : "scelta.jpg");
+        if (scelta != "sparita") {
             QFile f(percorso);
             QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
             f.write(contenuto.isEmpty() ? immagineARighe(400, 50, "JPG") : contenuto.toUtf8());
         }
-        tk::SostituzioneCanale selettore("saettix/file_selector", [percorso](const QString &, const QVariantMap &)
+        tk::SostituzioneCanale selettore("saettix/file_selector", [percorso, scelta](const QString &, const QVariantMap &)
                                              -> QCoro::Task<tk::RisultatoCanale> {
+            if (scelta == "guasta")
+                co_return tk::RisultatoCanale::fallimento("selettore assente");
             co_return tk::RisultatoCanale::successo(QStringList{percorso});
         });
+        tk::CatturaConsole console;
         apri(Json::parse(R"({"tessera":"4001"})"));
         if (!risposta.isEmpty())
             s->server.rispostaFissa("set_foto_profilo", risposta);
@@ -350,6 +363,8 @@ private slots:
         QCOMPARE(ricevuti(s->server, "set_foto_profilo").size(), inviati);
         QVERIFY(!QFile::exists(percorsoFotoProfilo(QStringLiteral("4001"))->immagine));
         QVERIFY(prova::visibile(pagina, "avatarVuoto"));
+        if (!riga.isEmpty())
+            QVERIFY2(console.righe().contains(riga), qPrintable(console.righe().join('\n')));
     }
 
     // A photo that cannot be looked for or read leaves the person icon and says why on the console.

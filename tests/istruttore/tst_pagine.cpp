@@ -40,6 +40,7 @@
 #include "toolkit/tema.h"
 
 #include <elenco_prova.h>
+#include <scelta_file_prova.h>
 #include <schermata_prova.h>
 #include <sessione_prova.h>
 #include <testi_dipinti.h>
@@ -47,6 +48,7 @@
 #include <QBuffer>
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -283,7 +285,7 @@ private slots:
             s->navigatore->rimuovi(s->navigatore->cima());
         for (const char *c : {"get_allenamenti", "set_allenamenti", "get_imagine_allegato_allenamento",
                               "elimina_allegato_allenamento", "aggiungi_allegato_allenamento",
-                              "modifica_dettagli_allegato_allenamento"}) {
+                              "modifica_dettagli_allegato_allenamento", "set_note_dell_istruttore"}) {
             s->server.chiudiDopoRicezione(c, 0);
             s->server.chiudiDopoEsecuzione(c, 0);
             s->server.ritardaRisposta(c, 0);
@@ -718,6 +720,47 @@ private slots:
         QVERIFY(ricevuti("aggiungi_allegato_allenamento").first().contains("||Allegato Senza Titolo||||[\"/9j/"));
     }
 
+    // One pick at a time: what each kind of file becomes, and the bar the user sees.
+    // A file that cannot be read says so, instead of passing for a broken picture.
+    void editorFileScelto_data()
+    {
+        QTest::addColumn<QString>("nome");
+        QTest::addColumn<QByteArray>("contenuto");
+        QTest::addColumn<int>("immagini");
+        QTest::addColumn<QString>("barra");
+        QTest::newRow("png") << "prova.png" << png(Qt::blue, 40) << 1 << "";
+        QTest::newRow("jpeg maiuscolo") << "FOTO.JPEG" << png(Qt::red, 40) << 1 << "";
+        QTest::newRow("pdf") << "scheda.pdf" << QByteArray("%PDF-1.4") << 0 << "Formato non supportato (pdf). Usa JPG o PNG.";
+        QTest::newRow("senza estensione in una cartella col punto") << "album.png/foto" << png(Qt::red, 40) << 0
+                                                                     << "Formato non supportato (foto). Usa JPG o PNG.";
+        QTest::newRow("png rotto") << "rotta.png" << QByteArray("non un'immagine") << 0
+                                   << "Errore durante l'elaborazione di un'immagine.";
+        QTest::newRow("file sparito") << "sparita.png" << QByteArray() << 0 << "Impossibile leggere il file sparita.png.";
+    }
+    void editorFileScelto()
+    {
+        QFETCH(QString, nome);
+        QFETCH(QByteArray, contenuto);
+        QFETCH(int, immagini);
+        QFETCH(QString, barra);
+        QTemporaryDir cartella;
+        const QString percorso = cartella.filePath(nome);
+        if (!contenuto.isEmpty()) {
+            QVERIFY(QDir().mkpath(QFileInfo(percorso).path()));
+            QFile f(percorso);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(contenuto);
+        }
+        prova::SceltaFile scelta{{percorso}};
+        auto *e = apriEditor(std::nullopt);
+        QTRY_VERIFY(prova::visibile(finestra(), "aggiungiFoto"));
+        QTest::mouseClick(prova::visibile<QPushButton>(finestra(), "aggiungiFoto"), Qt::LeftButton);
+        QTRY_COMPARE(ultimaBarra(finestra()), barra);
+        QTRY_COMPARE(visibili(finestra(), "tesseraImmagine").size(), immagini);
+        QTRY_VERIFY(!e->occupato());
+        QCOMPARE(e->immagini().size(), immagini);
+    }
+
     void editorRispostaTraVirgolette()
     {
         const qint64 id = allegatoDi(istruttore, "Virgolette", 1);
@@ -994,6 +1037,20 @@ private slots:
         QCOMPARE(prova::visibile<QToolButton>(finestra(), "grassetto")->toolTip(), QString("Grassetto"));
         QCOMPARE(prova::visibile<QToolButton>(finestra(), "corsivo")->toolTip(), QString("Corsivo"));
         QCOMPARE(prova::visibile<QToolButton>(finestra(), "puntoElenco")->toolTip(), QString("Punto Elenco"));
+    }
+
+    // A refused save kept the page and the text but said nothing.
+    void guasto_notaRifiutataSenzaMessaggio()
+    {
+        auto *p = apriNota("prima");
+        s->server.rispostaFissa("set_note_dell_istruttore", QString("no"));
+        p->campo()->setPlainText("dopo");
+        prova::visibile<QPushButton>(finestra(), "salvaNota")->click();
+        QTRY_COMPARE(ultimaBarra(finestra()), QString("Operazione rifiutata dal server."));
+        QCOMPARE(s->navigatore->cima(), p);
+        QCOMPARE(p->campo()->toPlainText(), QString("dopo"));
+        QTRY_VERIFY(prova::visibile<QPushButton>(finestra(), "salvaNota")->isEnabled());
+        QVERIFY(vetSulServer(s->server)[3] == "prima");
     }
 
     void notaAspetto()

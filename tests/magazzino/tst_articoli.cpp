@@ -103,6 +103,19 @@ class TestArticoli : public QObject
             a["quantita_in_prestito"] = *lent;
         return a;
     }
+    // An item of 2 with one photo on the server, its detail open and listed; `id` its id.
+    DettaglioArticoloMagazzinoPage *dettaglioConUnaFoto(const QString &nome, QString &id)
+    {
+        id = manda(QStringLiteral("aggiungi_articolo_magazzino||%1||||Varie||2").arg(nome));
+        [&] {
+            QCOMPARE(manda(QStringLiteral("carica_file_chunk_magazzino||%1||1_f.jpg||1||1||%2")
+                               .arg(id, QString::fromLatin1(jpeg(Qt::cyan).toBase64()))), QStringLiteral("ok"));
+        }();
+        auto *p = new DettaglioArticoloMagazzinoPage(articolo(id, nome, 2, std::nullopt));
+        s.navigatore->push(p);
+        [&] { QTRY_VERIFY(!p->sezioneAllegati()->occupata()); }();
+        return p;
+    }
     void schermata(const QString &nome) { prova::schermata(s.finestra.get(), nome, {.dimensioni = true, .attesa = 80ms}); }
 
 private slots:
@@ -403,18 +416,28 @@ private slots:
 
     void guasto_eliminaFotoFallitaRestavaOccupata()
     {
-        const QString id = manda(QStringLiteral("aggiungi_articolo_magazzino||Corde||||Varie||2"));
-        QCOMPARE(manda(QStringLiteral("carica_file_chunk_magazzino||%1||1_c.jpg||1||1||%2")
-                           .arg(id, QString::fromLatin1(jpeg(Qt::cyan).toBase64()))), QStringLiteral("ok"));
-        auto *p = new DettaglioArticoloMagazzinoPage(articolo(id, QStringLiteral("Corde"), 2, std::nullopt));
-        s.navigatore->push(p);
-        QTRY_VERIFY(!p->sezioneAllegati()->occupata());
+        QString id;
+        auto *p = dettaglioConUnaFoto(QStringLiteral("Corde"), id);
         std::shared_ptr<Connessione> canale = DatiGlobali::connessione;
         DatiGlobali::connessione.reset();
         auto eliminazione = p->sezioneAllegati()->elimina(p->sezioneAllegati()->elenco()[0].path);
         QTRY_VERIFY(mostrato(QStringLiteral("Errore di connessione.")));
         DatiGlobali::connessione = canale;
         QCoro::waitFor(std::move(eliminazione));
+        QTRY_VERIFY(!p->sezioneAllegati()->occupata());
+        QVERIFY(!p->modificato());
+        QCOMPARE(paths(id).size(), 1);
+    }
+
+    // A refused photo delete counted as done: the item was marked changed, nothing said.
+    void guasto_eliminaFotoRifiutataContavaComeFatta()
+    {
+        QString id;
+        auto *p = dettaglioConUnaFoto(QStringLiteral("Archetti"), id);
+        s.server.rispostaFissa(QStringLiteral("elimina_foto_magazzino"), QStringLiteral("no"));
+        QCoro::waitFor(p->sezioneAllegati()->elimina(p->sezioneAllegati()->elenco()[0].path));
+        s.server.rispostaFissa(QStringLiteral("elimina_foto_magazzino"), std::nullopt);
+        QTRY_VERIFY(mostrato(QStringLiteral("Operazione rifiutata dal server.")));
         QTRY_VERIFY(!p->sezioneAllegati()->occupata());
         QVERIFY(!p->modificato());
         QCOMPARE(paths(id).size(), 1);
