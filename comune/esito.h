@@ -28,10 +28,12 @@
 
 namespace tk {
 
-// The failure side; converts to an Esito of any type.
+// The failure side; converts to an Esito of any type. `tipo` tells failures apart for
+// callers that must (0: none given); its values are the caller's enum.
 struct Errore
 {
     QString testo;
+    int tipo = 0;
 };
 
 template<typename T = void>
@@ -42,13 +44,15 @@ public:
     Esito() : m_errore(QStringLiteral("nessun risultato")) {}
     Esito(const T &valore) : m_valore(valore) {}
     Esito(T &&valore) : m_valore(std::move(valore)) {}
-    Esito(Errore errore) : m_errore(std::move(errore.testo)) {}
+    Esito(Errore errore) : m_errore(std::move(errore.testo)), m_tipo(errore.tipo) {}
 
     bool ok() const { return m_valore.has_value(); }
     explicit operator bool() const { return ok(); }
 
     // The error text; "" on success.
     const QString &errore() const { return m_errore; }
+    // The failure's kind (`Errore::tipo`); 0 on success.
+    int tipoErrore() const { return m_tipo; }
 
     T &valore() &
     {
@@ -77,6 +81,7 @@ public:
 private:
     std::optional<T> m_valore;
     QString m_errore;
+    int m_tipo = 0;
 };
 
 template<>
@@ -84,15 +89,17 @@ class [[nodiscard]] Esito<void>
 {
 public:
     Esito() = default;
-    Esito(Errore errore) : m_ok(false), m_errore(std::move(errore.testo)) {}
+    Esito(Errore errore) : m_ok(false), m_errore(std::move(errore.testo)), m_tipo(errore.tipo) {}
 
     bool ok() const { return m_ok; }
     explicit operator bool() const { return m_ok; }
     const QString &errore() const { return m_errore; }
+    int tipoErrore() const { return m_tipo; }
 
 private:
     bool m_ok = true;
     QString m_errore;
+    int m_tipo = 0;
 };
 
 } // namespace tk

@@ -1,6 +1,7 @@
 #include "allenamenti_archivio.h"
 
 #include "archivio_record.h"
+#include "comando.h"
 #include "connessione.h"
 #include "dati_globali.h"
 #include "toolkit/console.h"
@@ -391,13 +392,7 @@ bool RiferimentoScore::scrivi(const QString &nuovoLink)
 
 // ---- Storing ------------------------------------------------------------------
 
-QString testoPerComando(const Json &valore)
-{
-    QString testo = json::codifica(valore);
-    // "|" can only stand inside JSON strings, where its escape means the same.
-    testo.replace(QLatin1Char('|'), QLatin1String("\\u007c"));
-    return testo;
-}
+QString testoPerComando(const Json &valore) { return campoJson(valore); }
 
 QString argomentoTesto(const QString &testo)
 {

@@ -11,23 +11,37 @@ QString testoRifiuto() { return QStringLiteral("Operazione rifiutata dal server.
 
 bool rifiutata(const QString &risposta) { return risposta.isEmpty() || risposta == QLatin1String("no"); }
 
+QString testoCampoNonValido()
+{
+    return QStringLiteral("Il testo non può contenere \"||\" né iniziare o finire con \"|\".");
+}
+
 QCoro::Task<Scrittura> inviaScrittura(QWidget *pagina, OpzioniScrittura o)
 {
     QPointer<QWidget> p(pagina);
-    QCoro::Task<tk::Esito<QString>> invio =
-        o.spinner ? tk::conSpinner(pagina, DatiGlobali::invia(o.comando)) : DatiGlobali::invia(o.comando);
-    const tk::Esito<QString> r = co_await invio;
-    Scrittura s{.esito = !r                                                  ? Scrittura::Esito::Fallita
-                         : (o.accettata ? o.accettata(*r) : !rifiutata(*r)) ? Scrittura::Esito::Accettata
-                                                                              : Scrittura::Esito::Rifiutata,
-                .risposta = r ? *r : r.errore()};
+    Scrittura s;
+    if (!o.comando.valido()) {
+        s = {.esito = Scrittura::Esito::NonInviata,
+             .risposta = QStringLiteral("%1 non inviato: un campo contiene il separatore").arg(o.comando.nome())};
+    } else {
+        QCoro::Task<tk::Esito<QString>> invio = o.spinner ? tk::conSpinner(pagina, DatiGlobali::invia(o.comando.testo()))
+                                                          : DatiGlobali::invia(o.comando.testo());
+        const tk::Esito<QString> r = co_await invio;
+        s = {.esito = !r                                                  ? Scrittura::Esito::Fallita
+                      : (o.accettata ? o.accettata(*r) : !rifiutata(*r)) ? Scrittura::Esito::Accettata
+                                                                           : Scrittura::Esito::Rifiutata,
+             .risposta = r ? *r : r.errore()};
+    }
     if (!p)
         co_return s;
     if (!s) {
-        tk::console(QStringLiteral("Errore %1: %2")
-                        .arg(o.cosa, r ? QStringLiteral("risposta \"%1\"").arg(*r) : r.errore()));
-        tk::BarraMessaggio::mostra(p, {.testo = r ? o.rifiuto : testoErroreConnessione(),
-                                       .tipo = tk::TipoMessaggio::Errore});
+        const QString causa = s.esito == Scrittura::Esito::Rifiutata ? QStringLiteral("risposta \"%1\"").arg(s.risposta)
+                                                                      : s.risposta;
+        tk::console(QStringLiteral("Errore %1: %2").arg(o.cosa, causa));
+        const QString testo = s.esito == Scrittura::Esito::Rifiutata  ? o.rifiuto
+                              : s.esito == Scrittura::Esito::Fallita ? testoErroreConnessione()
+                                                                      : testoCampoNonValido();
+        tk::BarraMessaggio::mostra(p, {.testo = testo, .tipo = tk::TipoMessaggio::Errore});
     } else if (!o.successo.isEmpty()) {
         tk::BarraMessaggio::mostra(p, {.testo = o.successo, .tipo = tk::TipoMessaggio::Successo});
     }

@@ -2,7 +2,8 @@
 // A staff write and what its page shows of it, one road for every staff screen. The
 // command goes out (under the modal spinner when `spinner`); a channel failure shows
 // "Errore di connessione.", a refusal ("no", "", or a reply `accettata` rejects) shows
-// `rifiuto` ("Operazione rifiutata dal server." unless the page has its own), both in
+// `rifiuto` ("Operazione rifiutata dal server." unless the page has its own), a command
+// not sendable (a field breaking the separator rule) `testoCampoNonValido()`, all in
 // red with one console line "Errore <cosa>: <cause>"; a success shows `successo` in green. `ricarica` runs after
 // every outcome, so the list on screen is what the server holds. Nothing runs once
 // `pagina` is gone.
@@ -12,6 +13,8 @@
 //                                        .ricarica = [this] { caricaQuote(); }});
 //     const Scrittura r = co_await invio;   // if (r) ... r.risposta
 //     TK_ESCI_SE_CHIUSA(g);
+#include "comando.h"
+
 #include <QCoro/QCoroTask>
 #include <QPointer>
 #include <QString>
@@ -19,13 +22,14 @@
 
 #include <functional>
 
-// The red texts: the channel failed; the server refused.
+// The red texts: the channel failed; the server refused; a field cannot be sent.
 QString testoErroreConnessione();
 QString testoRifiuto();
+QString testoCampoNonValido();
 
 struct OpzioniScrittura
 {
-    QString comando;
+    Comando comando{QString()};
     QString cosa;                                     // for the console line
     QString successo;                                 // green bar; none when empty
     QString rifiuto = testoRifiuto();                 // red bar of a refusal
@@ -36,9 +40,10 @@ struct OpzioniScrittura
 
 struct Scrittura
 {
-    enum class Esito { Accettata, Rifiutata, Fallita };   // Fallita: the channel's error
+    // Fallita: the channel's error; NonInviata: a field broke the separator rule.
+    enum class Esito { Accettata, Rifiutata, Fallita, NonInviata };
     Esito esito = Esito::Fallita;
-    QString risposta;   // the reply, or the channel's error
+    QString risposta;   // the reply, or the reason it is missing
     explicit operator bool() const { return esito == Esito::Accettata; }
 };
 

@@ -203,7 +203,7 @@ void AreaAccesso::verifica(quint64 id, const QString &tessera, const QString &pa
             return rispondi(no);
         d.freno.dimentica(tessera);
         d.facciLargo(tessera, id);
-        s->tesseraLogin = s->tesseraAttiva = tessera;
+        d.impostaTessere(*s, tessera, tessera);
         s->ruoliLogin = riga->ruoli;
         if (d.serverComandi && s->socket)
             d.serverComandi->autenticata(s->socket);

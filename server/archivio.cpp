@@ -173,6 +173,7 @@ bool Archivio::apri(const QString &file, QString *errore)
     chiudi();
     m_file = file;
     m_generazione = prossimaGenerazione++;
+    m_versioneBase.fetch_add(1, std::memory_order_release);
     {
         QSqlDatabase d = QSqlDatabase::addDatabase("QSQLITE", m_nomeConnessione);
         d.setDatabaseName(m_file);
@@ -265,6 +266,16 @@ std::optional<RigaArciere> Archivio::arciere(const QString &tessera) const
     r.stamp = q.value(6).toString();
     r.tokenNotifica = q.value(7).toString();
     return r;
+}
+
+std::optional<QByteArray> Archivio::vetArciere(const QString &tessera) const
+{
+    Preparata pq(db(), "SELECT vet FROM arcieri WHERE tessera = ?");
+    QSqlQuery &q = *pq;
+    q.addBindValue(testo(tessera));
+    if (!esegui(q) || !q.next())
+        return std::nullopt;
+    return q.value(0).toByteArray();
 }
 
 bool Archivio::aggiornaParte(const QString &tessera, ParteRecord parte, const QByteArray &valore, const QString &stamp)
@@ -372,7 +383,9 @@ bool Archivio::salvaBase(const std::string &record)
     Preparata pq(db(), "INSERT INTO base (id, record) VALUES (1, ?) ON CONFLICT(id) DO UPDATE SET record = excluded.record");
     QSqlQuery &q = *pq;
     q.addBindValue(testo(QString::fromStdString(record)));
-    return esegui(q);
+    const bool fatto = esegui(q);
+    m_versioneBase.fetch_add(1, std::memory_order_release);
+    return fatto;
 }
 
 QString Archivio::impostazione(const QString &chiave) const

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <atomic>
 #include <optional>
 #include <vector>
 
@@ -135,6 +136,8 @@ public:
 
     bool salvaArciere(const RigaArciere &r);   // insert or replace
     std::optional<RigaArciere> arciere(const QString &tessera) const;
+    // The stored `vet` text alone ("" when absent); nullopt for a card with no archer.
+    std::optional<QByteArray> vetArciere(const QString &tessera) const;
     bool aggiornaParte(const QString &tessera, ParteRecord parte, const QByteArray &testo, const QString &stamp);
     bool aggiornaStampClient(const QString &tessera, const QString &stamp);
     // Replaces the password hash only while it is still `vecchio`.
@@ -158,6 +161,9 @@ public:
 
     std::string base() const;
     bool salvaBase(const std::string &record);
+    // Changes with every `salvaBase` and `apri`: what was taken from the base record
+    // while it had one value holds as long as it keeps it.
+    quint64 versioneBase() const { return m_versioneBase.load(std::memory_order_acquire); }
 
     // Profile photo, Telegram id, password and notifications (archivio_profilo.cpp).
     struct Foto {
@@ -205,6 +211,7 @@ private:
     QString m_nomeConnessione;
     QString m_file;
     quint64 m_generazione = 0;   // of the last `apri`: a thread's older connection is not used
+    std::atomic<quint64> m_versioneBase{0};
     QSqlDatabase db() const;
 };
 

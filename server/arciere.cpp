@@ -26,7 +26,12 @@ public:
 
 private:
     QByteArray salvaParte(Sessione &s, ParteRecord parte, const QByteArray &valore);
+    // The club calendar as the base record holds it now, read again only after the base
+    // record changed (the writes run on this thread).
+    const Json &calendario();
     Server::Impl &d;
+    std::optional<quint64> versioneCalendario;
+    Json calendarioLetto;
 };
 
 void AreaArciere::registra()
@@ -89,9 +94,21 @@ QByteArray AreaArciere::salvaParte(Sessione &s, ParteRecord parte, const QByteAr
 // the instructor's note stay the server's.
 QByteArray AreaArciere::salvaVet(Sessione &s, const Argomenti &a)
 {
-    const auto r = d.archivio.arciere(s.tesseraAttiva);
-    const std::optional<QByteArray> vet = r ? vetDellAtleta(a[0].trimmed(), r->vet, d.archivio.base()) : std::nullopt;
+    const std::optional<QByteArray> memorizzato = d.archivio.vetArciere(s.tesseraAttiva);
+    const std::optional<QByteArray> vet =
+        memorizzato ? vetDellAtleta(a[0].trimmed(), *memorizzato, calendario()) : std::nullopt;
     return vet ? salvaParte(s, ParteRecord::Vet, *vet) : no;
+}
+
+const Json &AreaArciere::calendario()
+{
+    // The version is taken before the read: a write in between only costs another read.
+    const quint64 versione = d.archivio.versioneBase();
+    if (versioneCalendario != versione) {
+        calendarioLetto = calendarioDelClub(d.archivio.base());
+        versioneCalendario = versione;
+    }
+    return calendarioLetto;
 }
 
 QByteArray AreaArciere::salvaArchi(Sessione &s, const Argomenti &a)

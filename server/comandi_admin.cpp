@@ -365,7 +365,7 @@ QByteArray AreaAdmin::assisti(Sessione &s, const Argomenti &a)
     auto r = d.archivio.arciere(*tessera);
     if (!r || tieneRuolo(r->ruoli, "A_"))
         return no;
-    s.tesseraAttiva = *tessera;
+    d.impostaTessere(s, s.tesseraLogin, *tessera);
     d.registra(QString("#%1 %2 assiste %3").arg(s.id).arg(s.tesseraLogin, perRegistro(*tessera)));
     return testoRuoli(r->ruoli).toUtf8();
 }

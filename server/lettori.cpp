@@ -6,7 +6,6 @@
 #include <QSet>
 #include <QThread>
 #include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
 #ifdef Q_OS_LINUX
 #include <dlfcn.h>
 #endif
@@ -81,6 +80,10 @@ void Server::Impl::fermaLettori()
         suOgniFilo(*filiLettura, [this] { archivio.lasciaIlFilo(); });
         filiLettura.reset();
     }
+    // Replies of connections that are gone.
+    lettureDelGiro.clear();
+    QMutexLocker blocco(&coda.mutex);
+    coda.fatte.clear();
 }
 
 bool Server::Impl::inLettura(const QByteArray &nome) const
@@ -92,20 +95,82 @@ bool Server::Impl::inLettura(const QByteArray &nome) const
         || !(risposteFisse.contains(nome) || ritardi.contains(nome) || chiusureDopoEsecuzione.contains(nome));
 }
 
-QFuture<QByteArray> Server::Impl::leggiInParallelo(const Sessione &s, QByteArray testo)
+void Server::Impl::leggiInParallelo(Sessione &s, QByteArray testo)
 {
     // The handler sees who is asking, never the connection itself.
-    auto copia = std::make_shared<Sessione>();
+    auto copia = std::make_unique<Sessione>();
     copia->id = s.id;
     copia->peer = s.peer;
     copia->tesseraLogin = s.tesseraLogin;
     copia->ruoliLogin = s.ruoliLogin;
     copia->tesseraAttiva = s.tesseraAttiva;
-    return QtConcurrent::run(filiLettura.get(), [this, copia, testo = std::move(testo)] {
-        if (!archivio.usaNelFilo())
-            return QByteArray("no");
-        return rispondi(*copia, testo).testo;
-    });
+    s.rispostaInRitardo = true;
+    if (lettureDelGiro.empty())
+        QMetaObject::invokeMethod(q, [this] { spedisciLetture(); }, Qt::QueuedConnection);
+    lettureDelGiro.push_back({std::move(copia), std::move(testo), {}});
+}
+
+void Server::Impl::spedisciLetture()
+{
+    if (lettureDelGiro.empty())
+        return;
+    if (!filiLettura) {   // stopped meanwhile: their connections are gone
+        lettureDelGiro.clear();
+        return;
+    }
+    int nuovi = 0;
+    {
+        QMutexLocker blocco(&coda.mutex);
+        for (Lettura &l : lettureDelGiro)
+            coda.daFare.push_back(std::move(l));
+        // A reader for each read waiting, as far as the threads go: a reader at work
+        // may be on a long read, and no quick one waits behind it while a thread is free.
+        const size_t liberi = size_t(std::max(0, filiLettura->maxThreadCount() - coda.lettoriAttivi));
+        nuovi = int(std::min(coda.daFare.size(), liberi));
+        coda.lettoriAttivi += nuovi;
+    }
+    lettureDelGiro.clear();
+    for (int i = 0; i < nuovi; ++i)
+        filiLettura->start([this] { serviLetture(); });
+}
+
+void Server::Impl::serviLetture()
+{
+    for (;;) {
+        Lettura l;
+        {
+            QMutexLocker blocco(&coda.mutex);
+            if (coda.daFare.empty()) {
+                --coda.lettoriAttivi;
+                return;
+            }
+            l = std::move(coda.daFare.front());
+            coda.daFare.pop_front();
+        }
+        l.risposta = archivio.usaNelFilo() ? rispondi(*l.chi, l.testo).testo : QByteArray("no");
+        l.testo = QByteArray();
+        bool primo = false;
+        {
+            QMutexLocker blocco(&coda.mutex);
+            primo = coda.fatte.empty();
+            coda.fatte.push_back(std::move(l));
+        }
+        // One wake of the serving thread for the replies ready by the time it runs.
+        if (primo)
+            QMetaObject::invokeMethod(q, [this] { consegnaLetture(); }, Qt::QueuedConnection);
+    }
+}
+
+void Server::Impl::consegnaLetture()
+{
+    std::vector<Lettura> fatte;
+    {
+        QMutexLocker blocco(&coda.mutex);
+        fatte.swap(coda.fatte);
+    }
+    for (Lettura &l : fatte)
+        if (Sessione *s = sessione(l.chi->id))
+            consegna(*s, std::move(l.risposta), 0);
 }
 
 } // namespace srv

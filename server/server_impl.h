@@ -25,6 +25,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 class QHttpServer;
@@ -61,7 +62,8 @@ struct Sessione {
     // Reading stopped while the replies not yet sent exceed the bound; a resumption queued.
     bool fermaPerUscita = false;
     bool ripresaInCoda = false;
-    // Who logged in on this connection, and whose data it acts on (differs in assistance).
+    // Who logged in on this connection, and whose data it acts on (differs in assistance):
+    // set through `Server::Impl::impostaTessere`, which keeps the index by card.
     QString tesseraLogin, ruoliLogin, tesseraAttiva;
     bool autenticata() const { return !tesseraLogin.isEmpty(); }
     // Hashing queued for this connection: dropped with it, so that a flood of logins
@@ -156,6 +158,9 @@ struct Server::Impl {
     int statoConfigurazione = 200;
     quint16 portaWebEffettiva = 0;
     std::map<quint64, std::unique_ptr<Sessione>> sessioni;
+    // Card -> ids, in arrival order, of the sessions logged in with it or acting for it
+    // (`impostaTessere`; `rimuovi` drops them).
+    QHash<QString, std::vector<quint64>> perTessera;
     quint64 prossimoId = 1;
     // The areas, in the order they register (comandi.cpp); the table's handlers call them.
     std::vector<std::unique_ptr<Area>> aree;
@@ -209,15 +214,35 @@ struct Server::Impl {
     void consegna(Sessione &s, QByteArray risposta, int ritardo);
 
     // Reader threads (lettori.cpp): reads served off this thread (`comandiInLettura`),
-    // answered like a deferred reply.
+    // answered like a deferred reply. The reads of one turn of the event loop are handed
+    // over together (`spedisciLetture`); each reader takes the next read waiting until none
+    // is left, and the replies come back together (`consegnaLetture`).
     void avviaLettori();
     void fermaLettori();
     bool inLettura(const QByteArray &nome) const;
-    QFuture<QByteArray> leggiInParallelo(const Sessione &s, QByteArray testo);
+    void leggiInParallelo(Sessione &s, QByteArray testo);
+    void spedisciLetture();
+    void consegnaLetture();
+    void serviLetture();   // a reader's loop
     std::unique_ptr<QThreadPool> filiLettura;
+    struct Lettura {
+        std::unique_ptr<Sessione> chi;   // who asks (a copy: the connection stays here)
+        QByteArray testo, risposta;
+    };
+    std::vector<Lettura> lettureDelGiro;   // this thread's, not yet handed over
+    struct CodaLetture {
+        QMutex mutex;
+        std::deque<Lettura> daFare;
+        std::vector<Lettura> fatte;
+        int lettoriAttivi = 0;
+    } coda;
 
     // Sessions and pushes (sessioni.cpp)
     Sessione *sessione(quint64 id);
+    // Who logged in on `s` and whose data it acts on (differs in assistance).
+    void impostaTessere(Sessione &s, const QString &login, const QString &attiva);
+    void togliDaPerTessera(const Sessione &s);
+    const std::vector<quint64> &sessioniDi(const QString &tessera) const;   // from `perTessera`
     // Roles of every logged-in session as stored now (after a command that changes them);
     // a session whose roles changed hears of it (`avvisaRuoli`).
     void rileggiRuoli();
@@ -237,6 +262,8 @@ struct Server::Impl {
     void facciLargo(const QString &tessera, quint64 nuova);
     void rimuovi(quint64 id);
     void push(const QString &testo, const std::function<bool(const Sessione &)> &filtro);
+    // Pushes `testo` to the open sessions of `ids`, in their order.
+    void pushA(const QString &testo, std::span<const quint64> ids);
     void avvisaArciere(const QString &tessera, quint64 escludi);
 
     // Log, clock and stamps (server_comandi.cpp)

@@ -15,6 +15,40 @@ Sessione *Server::Impl::sessione(quint64 id)
     return it == sessioni.end() ? nullptr : it->second.get();
 }
 
+void Server::Impl::impostaTessere(Sessione &s, const QString &login, const QString &attiva)
+{
+    togliDaPerTessera(s);
+    s.tesseraLogin = login;
+    s.tesseraAttiva = attiva;
+    for (const QString *t : {&s.tesseraLogin, &s.tesseraAttiva}) {
+        if (t->isEmpty())
+            continue;
+        std::vector<quint64> &ids = perTessera[*t];
+        const auto at = std::lower_bound(ids.begin(), ids.end(), s.id);
+        if (at == ids.end() || *at != s.id)
+            ids.insert(at, s.id);
+    }
+}
+
+const std::vector<quint64> &Server::Impl::sessioniDi(const QString &tessera) const
+{
+    static const std::vector<quint64> nessuna;
+    const auto it = perTessera.constFind(tessera);
+    return it == perTessera.constEnd() ? nessuna : *it;
+}
+
+void Server::Impl::togliDaPerTessera(const Sessione &s)
+{
+    for (const QString *t : {&s.tesseraLogin, &s.tesseraAttiva}) {
+        const auto it = perTessera.find(*t);
+        if (it == perTessera.end())
+            continue;
+        std::erase(*it, s.id);
+        if (it->empty())
+            perTessera.erase(it);
+    }
+}
+
 void Server::Impl::rileggiRuoli()
 {
     QHash<QString, QString> letti;
@@ -41,8 +75,8 @@ bool Server::Impl::tuttoScritto(const Sessione &s) const
 void Server::Impl::chiudiSessioniDi(const QString &tessera, quint64 tranne, bool assistenze)
 {
     std::vector<quint64> ids;
-    for (const auto &[id, s] : sessioni)
-        if (id != tranne && s->autenticata()
+    for (quint64 id : sessioniDi(tessera))
+        if (const Sessione *s = sessione(id); s && id != tranne && s->autenticata()
             && (s->tesseraLogin == tessera || (assistenze && s->tesseraAttiva == tessera)))
             ids.push_back(id);
     for (quint64 id : ids)
@@ -54,10 +88,10 @@ void Server::Impl::chiudiSessioniDi(const QString &tessera, quint64 tranne, bool
 
 void Server::Impl::facciLargo(const QString &tessera, quint64 nuova)
 {
-    // Sessions are kept by id, which grows with arrival: the first found are the oldest.
+    // Ids grow with arrival: the first found are the oldest.
     QVarLengthArray<quint64, 16> aperte;
-    for (auto &[id, s] : sessioni)
-        if (id != nuova && !s->chiusa && s->tesseraLogin == tessera)
+    for (quint64 id : sessioniDi(tessera))
+        if (const Sessione *s = sessione(id); s && id != nuova && !s->chiusa && s->tesseraLogin == tessera)
             aperte.push_back(id);
     const qsizetype troppe = aperte.size() - std::max(0, opzioni.sessioniPerTessera - 1);
     for (qsizetype i = 0; i < troppe; ++i)
@@ -104,6 +138,7 @@ void Server::Impl::rimuovi(quint64 id)
         return;
     std::unique_ptr<Sessione> s = std::move(it->second);
     sessioni.erase(it);
+    togliDaPerTessera(*s);
     restituisci(*s);
     if (!restituzione.isActive())
         restituzione.start();   // its buffers too
@@ -120,6 +155,15 @@ void Server::Impl::rimuovi(quint64 id)
 
 void Server::Impl::push(const QString &testo, const std::function<bool(const Sessione &)> &filtro)
 {
+    QVarLengthArray<quint64, 16> ids;
+    for (auto &[id, s] : sessioni)
+        if (!s->chiusa && filtro(*s))
+            ids.push_back(id);
+    pushA(testo, ids);
+}
+
+void Server::Impl::pushA(const QString &testo, std::span<const quint64> ids)
+{
     static constexpr QByteArrayView prefisso("modifica_dati||");
     QStringEncoder utf8(QStringEncoder::Utf8);
     const qsizetype massimo = prefisso.size() + utf8.requiredSpace(testo.size());
@@ -134,30 +178,31 @@ void Server::Impl::push(const QString &testo, const std::function<bool(const Ses
             qToBigEndian(quint32(fine - p), p - 4);
         out.resize(fine - out.constData());
     };
-    QVarLengthArray<quint64, 16> ids;
-    for (auto &[id, s] : sessioni)
-        if (!s->chiusa && filtro(*s))
-            ids.push_back(id);
     // A burst of pushes to one connection that gathers this turn's frames: each frame is
     // encoded in place, as `inviaFrame` would append it.
     if (ids.size() == 1 && massimo < frameLibero && !(opzioni.agganciProva && divisione > 0)) {
         Sessione *s = sessione(ids.front());
-        if (s && s->socket && s->frameNelGiro && s->uscita.empty() && !s->uscitaInPausa) {
+        if (s && !s->chiusa && s->socket && s->frameNelGiro && s->uscita.empty() && !s->uscitaInPausa) {
             scrivi(s->raccolti, 4);
             return;
         }
     }
+    if (ids.empty())
+        return;
     QByteArray payload;
     scrivi(payload, 0);
     for (quint64 id : ids)
-        if (Sessione *s = sessione(id))
+        if (Sessione *s = sessione(id); s && !s->chiusa)
             inviaFrame(*s, payload);
 }
 
 void Server::Impl::avvisaArciere(const QString &tessera, quint64 escludi)
 {
-    push(tokenDatiArciere,
-         [&](const Sessione &s) { return s.id != escludi && s.autenticata() && s.tesseraAttiva == tessera; });
+    QVarLengthArray<quint64, 16> ids;
+    for (quint64 id : sessioniDi(tessera))
+        if (const Sessione *s = sessione(id); s && id != escludi && !s->chiusa && s->autenticata() && s->tesseraAttiva == tessera)
+            ids.push_back(id);
+    pushA(tokenDatiArciere, ids);
 }
 
 void Server::avvisaBacheca(quint64 escludi)

@@ -259,7 +259,11 @@ void Server::Impl::elabora(Sessione &s)
         }
         if (senzaRuolo(s, nome))
             avvisaRuoli(s);
-        Risposta risposta = inLettura(nome) ? Risposta{{}, leggiInParallelo(s, std::move(*testo))} : rispondi(s, *testo);
+        if (inLettura(nome)) {
+            leggiInParallelo(s, std::move(*testo));   // `consegnaLetture` goes on
+            return;
+        }
+        Risposta risposta = rispondi(s, *testo);
         testo.reset();
         if (comandiDeiRuoli.contains(nome))
             rileggiRuoli();

@@ -244,7 +244,14 @@ Json assegnati(const Json &inviati, const Json &memorizzati)
 
 } // namespace
 
-std::optional<QByteArray> vetDellAtleta(const QByteArray &inviato, const QByteArray &memorizzato, const std::string &base)
+Json calendarioDelClub(const std::string &base)
+{
+    const std::optional<Json> club = leggiJson(base);
+    const Json &vet = campo(club ? &*club : nullptr, "vet");
+    return vet.is_array() && !vet.empty() ? vet[0] : Json::array();
+}
+
+std::optional<QByteArray> vetDellAtleta(const QByteArray &inviato, const QByteArray &memorizzato, const Json &calendario)
 {
     std::optional<Json> vet = leggiJson(inviato.toStdString());
     if (!vet || !vet->is_array())
@@ -255,8 +262,6 @@ std::optional<QByteArray> vetDellAtleta(const QByteArray &inviato, const QByteAr
         return v.is_array() && i < v.size() ? v[i] : vuoto;
     };
     const std::size_t precedenti = prima.is_array() ? prima.size() : 0;
-    const std::optional<Json> club = leggiJson(base);
-    const Json &calendario = club ? posto(campo(&*club, "vet"), 0) : vuoto;
 
     Json dopo = Json::array();
     for (std::size_t i = 0; i < std::max(precedenti, std::min<std::size_t>(vet->size(), 3)); ++i) {
@@ -270,6 +275,11 @@ std::optional<QByteArray> vetDellAtleta(const QByteArray &inviato, const QByteAr
     if (!vet->empty() && !iscrizioni(dopo[0], posto(prima, 0), calendario))
         return std::nullopt;
     return dopo == *vet ? inviato : QByteArray::fromStdString(scriviJson(dopo));
+}
+
+std::optional<QByteArray> vetDellAtleta(const QByteArray &inviato, const QByteArray &memorizzato, const std::string &base)
+{
+    return vetDellAtleta(inviato, memorizzato, calendarioDelClub(base));
 }
 
 } // namespace srv

@@ -26,10 +26,15 @@ inline const QString marcatoreAllegati = QStringLiteral("\n\nAllegat_ijd87:");
 // The most turns a competition can have.
 inline constexpr int turniMassimi = 99;
 
-// The `vet` text to store for `inviato`, given the stored one and the club's base record
-// (its vet[0] is the club calendar); nullopt when `inviato` is not a JSON list within the
-// nesting limit or claims a turn count no competition has. Unchanged texts come back as
-// they were sent.
+// The club calendar of the base record `base`: its vet[0] (an empty list when it has none).
+Json calendarioDelClub(const std::string &base);
+
+// The `vet` text to store for `inviato`, given the stored one and the club calendar;
+// nullopt when `inviato` is not a JSON list within the nesting limit or claims a turn
+// count no competition has. Unchanged texts come back as they were sent.
+std::optional<QByteArray> vetDellAtleta(const QByteArray &inviato, const QByteArray &memorizzato,
+                                        const Json &calendario);
+// The same with the club's base record as stored.
 std::optional<QByteArray> vetDellAtleta(const QByteArray &inviato, const QByteArray &memorizzato,
                                         const std::string &base = {});
 

@@ -15,6 +15,7 @@
 //   bench_carico [--clienti 50,200,500] [--secondi 10] [--login-al-secondo 20]
 //                [--fili 4] [--cpu-server LISTA] [--server PERCORSO] [--senza-riferimento]
 //                [--raffica 500] [--attesa-memoria 60]   (0: no wait, for a quick run)
+//                [--solo-carico]   (only the load rows)
 #include "archivio.h"
 #include "password.h"
 
@@ -49,6 +50,7 @@
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -480,9 +482,24 @@ struct Esito {
     int clienti = 0;
     double secondi = 0;
     Misure m;
+    // CPU seconds of the server during the load: its main thread, the whole process.
+    double cpuPrincipale = 0, cpuProcesso = 0;
 };
 
-Esito giro(const QString &host, quint16 porta, int n, int secondi, int fili, int loginAlSecondo, int primoChurn)
+// CPU seconds (user + system) of process `pid`: its main thread alone, or all its threads.
+double cpu(qint64 pid, bool soloPrincipale)
+{
+    QFile f(soloPrincipale ? QString("/proc/%1/task/%1/stat").arg(pid) : QString("/proc/%1/stat").arg(pid));
+    if (pid <= 0 || !f.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray t = f.readAll();
+    // After the name in parentheses: state is field 3, utime and stime fields 14 and 15.
+    const QList<QByteArray> campi = t.mid(t.lastIndexOf(')') + 2).split(' ');
+    return campi.size() > 12 ? (campi[11].toDouble() + campi[12].toDouble()) / double(sysconf(_SC_CLK_TCK)) : 0;
+}
+
+Esito giro(const QString &host, quint16 porta, qint64 pid, int n, int secondi, int fili, int loginAlSecondo,
+           int primoChurn)
 {
     std::vector<std::unique_ptr<QThread>> thread;
     std::vector<Gruppo *> gruppi;
@@ -521,6 +538,7 @@ Esito giro(const QString &host, quint16 porta, int n, int secondi, int fili, int
 
     QElapsedTimer tCarico;
     tCarico.start();
+    const double cpuPrincipale = cpu(pid, true), cpuProcesso = cpu(pid, false);
     suTutti([](Gruppo &g) { g.carico(); });
     if (loginAlSecondo > 0) {
         const int perGruppo = std::max(1, loginAlSecondo / fili);
@@ -532,6 +550,7 @@ Esito giro(const QString &host, quint16 porta, int n, int secondi, int fili, int
     QThread::sleep(unsigned(secondi));
     suTutti([](Gruppo &g) { g.fine(); });
     const double durata = tCarico.nsecsElapsed() / 1e9;
+    const double cpuPrincipaleDopo = cpu(pid, true), cpuProcessoDopo = cpu(pid, false);
     attendi([&] { return somma(&Gruppo::fermi) >= n; }, 60000);
     suTutti([](Gruppo &g) { g.verifica(); });
     attendi([&] { return somma(&Gruppo::verificati) >= n; }, 60000);
@@ -539,6 +558,8 @@ Esito giro(const QString &host, quint16 porta, int n, int secondi, int fili, int
     Esito e;
     e.clienti = n;
     e.secondi = durata;
+    e.cpuPrincipale = cpuPrincipaleDopo - cpuPrincipale;
+    e.cpuProcesso = cpuProcessoDopo - cpuProcesso;
     suTutti([&](Gruppo &g) {
         g.chiudi();
         auto unisci = [](std::vector<float> &a, const std::vector<float> &b) { a.insert(a.end(), b.begin(), b.end()); };
@@ -564,12 +585,14 @@ void stampa(const char *chi, Esito &e)
 {
     std::printf("  %-10s %3d clienti  %8.0f comandi/s  p50 %6.2f ms  p99 %7.2f ms  errori %lld  "
                 "login p50 %6.1f ms p99 %6.1f ms  login durante il carico %zu: p50 %6.1f ms p99 %6.1f ms  "
-                "letture diverse %lld  scritture perse %lld su %lld\n",
+                "letture diverse %lld  scritture perse %lld su %lld  "
+                "CPU per comando: thread principale %.0f µs, processo %.0f µs\n",
                 chi, e.clienti, double(e.m.comandi) / e.secondi, percentile(e.m.comandiMs, 0.5),
                 percentile(e.m.comandiMs, 0.99), (long long)e.m.errori, percentile(e.m.loginMs, 0.5),
                 percentile(e.m.loginMs, 0.99), e.m.loginDuranteMs.size(), percentile(e.m.loginDuranteMs, 0.5),
                 percentile(e.m.loginDuranteMs, 0.99), (long long)e.m.lettureDiverse, (long long)e.m.persi,
-                (long long)e.m.verificati);
+                (long long)e.m.verificati, 1e6 * e.cpuPrincipale / double(std::max<qint64>(1, e.m.comandi)),
+                1e6 * e.cpuProcesso / double(std::max<qint64>(1, e.m.comandi)));
     std::fflush(stdout);
 }
 
@@ -671,12 +694,13 @@ int main(int argc, char *argv[])
     const QCommandLineOption cpu("cpu-server", "CPU dei server (taskset -c).", "LISTA");
     const QCommandLineOption server("server", "Programma saettix-server.", "PERCORSO", SAETTIX_SERVER_BIN);
     const QCommandLineOption senzaRif("senza-riferimento", "Solo il server del progetto.");
+    const QCommandLineOption soloCarico("solo-carico", "Solo i giri di carico (niente hash, demo, raffica, client ostili).");
     const QCommandLineOption raffica("raffica", "Login tutti nello stesso istante.", "N", "500");
     const QCommandLineOption attesaMemoria("attesa-memoria", "Secondi prima dell'ultima misura della memoria (0: subito).",
                                            "S", "60");
     const QCommandLineOption rifPorta("riferimento", "(interno) server di riferimento su PORTA.", "PORTA");
     const QCommandLineOption rifDb("db", "(interno) database del riferimento.", "FILE");
-    p.addOptions({clienti, secondi, loginAlSecondo, fili, cpu, server, senzaRif, raffica, attesaMemoria, rifPorta, rifDb});
+    p.addOptions({clienti, secondi, loginAlSecondo, fili, cpu, server, senzaRif, soloCarico, raffica, attesaMemoria, rifPorta, rifDb});
     p.process(app);
 
     const QString cert = srv::prova::cartellaCertificati() + "/server.pem";
@@ -804,8 +828,9 @@ int main(int argc, char *argv[])
     memorie("a riposo");
     const double riposo = server_[0].proc ? memoria(server_[0].proc->processId()) : 0;
 
+    const bool contorno = !p.isSet(soloCarico);
     // The hash of one login: the project against the reference's plain libcrypto call and QPasswordDigestor.
-    {
+    if (contorno) {
         const QString h = srv::hashPassword(passwordBench, srv::iterazioniMinimePbkdf2);
         const QByteArray sale = QByteArray::fromBase64(h.split('$')[2].toLatin1());
         QElapsedTimer t;
@@ -829,7 +854,7 @@ int main(int argc, char *argv[])
 
     // Another connection while logins hash: its get_all with 16 logins in flight against
     // the same get_all alone (the best of 5), on both servers.
-    {
+    if (contorno) {
         std::printf("\nun'altra connessione mentre 16 login calcolano l'hash (scopo: come da sola)\n");
         for (Processo &s : server_) {
             if (!s.proc)
@@ -851,7 +876,7 @@ int main(int argc, char *argv[])
     }
 
     // The demo's first start on an empty folder: port open, then the first answer.
-    {
+    if (contorno) {
         QTemporaryDir vuota;
         const quint16 porta = portaLibera();
         QProcess demo;
@@ -890,7 +915,7 @@ int main(int argc, char *argv[])
     }
 
     // Logins arriving together, as after a restart.
-    if (const int nr = p.value(raffica).toInt(); nr > 0) {
+    if (const int nr = p.value(raffica).toInt(); contorno && nr > 0) {
         std::printf("\n%d login nello stesso istante (scopo: tutti con risposta, massimo <= 3 s)\n", nr);
         for (Processo &s : server_) {
             if (!s.proc)
@@ -914,15 +939,19 @@ int main(int argc, char *argv[])
         for (Processo &s : server_) {
             if (!s.proc)
                 continue;
-            esiti.push_back(giro("127.0.0.1", s.porta, n, p.value(secondi).toInt(), p.value(fili).toInt(),
+            esiti.push_back(giro("127.0.0.1", s.porta, s.proc->processId(), n, p.value(secondi).toInt(), p.value(fili).toInt(),
                                  p.value(loginAlSecondo).toInt(), primoChurn));
             stampa(qPrintable(s.nome), esiti.back());
         }
-        if (esiti.size() == 2)
-            std::printf("  rapporto saettix/riferimento: comandi/s %.2f, p99 %.2f  (carico medio della macchina %s)\n",
+        if (esiti.size() == 2) {
+            const auto perComando = [](const Esito &e, double cpu) { return cpu / double(std::max<qint64>(1, e.m.comandi)); };
+            std::printf("  rapporto saettix/riferimento: comandi/s %.2f, p99 %.2f, CPU del thread principale per comando "
+                        "%.2f  (carico medio della macchina %s)\n",
                         (esiti[0].m.comandi / esiti[0].secondi) / (esiti[1].m.comandi / esiti[1].secondi),
                         percentile(esiti[0].m.comandiMs, 0.99) / std::max(0.001, percentile(esiti[1].m.comandiMs, 0.99)),
+                        perComando(esiti[0], esiti[0].cpuPrincipale) / std::max(1e-9, perComando(esiti[1], esiti[1].cpuPrincipale)),
                         caricoMedio().constData());
+        }
     }
     std::printf("\n");
     memorie("dopo il carico");
@@ -932,7 +961,7 @@ int main(int argc, char *argv[])
     }
 
     // The hostile rows, against the project server only.
-    if (Processo &s = server_[0]; s.proc) {
+    if (Processo &s = server_[0]; contorno && s.proc) {
         const qint64 pid = s.proc->processId();
         std::printf("\nClient ostili (server del progetto)\n");
         // Refused logins with distinct card numbers of nearly 1 MiB.

@@ -152,9 +152,8 @@ QCoro::Task<> DettaglioAnnoContabilePage::_mostraDialogModificaSaldi()
     const auto [c, b] = **valori;
     m_movimenti->impostaAttesa(true);
     // Anything but "ok" leaves the server's balances, and so the year's, as they were.
-    auto invio = inviaScrittura(this, {.comando = QStringLiteral("modifica_saldi_iniziali||%1||%2||%3")
-                                                      .arg(m_anno->value("id_anno", qint64(0)))
-                                                      .arg(c.comando(), b.comando()),
+    auto invio = inviaScrittura(this, {.comando = Comando(QStringLiteral("modifica_saldi_iniziali"))
+                                                  << m_anno->value("id_anno", qint64(0)) << c.comando() << b.comando(),
                                        .cosa = QStringLiteral("modifica saldi iniziali"),
                                        .successo = QStringLiteral("Saldi iniziali aggiornati!"),
                                        .rifiuto = QStringLiteral("Errore durante il salvataggio."),

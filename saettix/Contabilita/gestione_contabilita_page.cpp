@@ -142,8 +142,8 @@ QCoro::Task<> GestioneContabilitaPage::_mostraDialogNuovoAnno()
     _caricamento = true;
     ricostruisci();
     // Refused or not, the list is loaded again: it shows whether the year was made.
-    auto invio = inviaScrittura(this, {.comando = QStringLiteral("crea_anno_contabile||%1||%2||%3||%4")
-                                                      .arg(s.nome, s.precedente, s.cassa, s.banca),
+    auto invio = inviaScrittura(this, {.comando = Comando(QStringLiteral("crea_anno_contabile"))
+                                                  << s.nome << s.precedente << s.cassa << s.banca,
                                        .cosa = QStringLiteral("creazione esercizio contabile"),
                                        .ricarica = [this] { _caricaAnni(); }});
     co_await invio;
@@ -168,7 +168,7 @@ QCoro::Task<> GestioneContabilitaPage::_eliminaAnno(qint64 idAnno, QString nome)
         co_return;
     _caricamento = true;
     ricostruisci();
-    auto invio = inviaScrittura(this, {.comando = QStringLiteral("elimina_anno_contabile||%1").arg(idAnno),
+    auto invio = inviaScrittura(this, {.comando = Comando(QStringLiteral("elimina_anno_contabile")) << idAnno,
                                        .cosa = QStringLiteral("eliminazione esercizio contabile"),
                                        .ricarica = [this] { _caricaAnni(); }});
     const Scrittura r = co_await invio;

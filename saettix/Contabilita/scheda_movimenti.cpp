@@ -323,7 +323,7 @@ QCoro::Task<> SchedaMovimenti::_eliminaMovimento(qint64 idMovimento)
     if (!v.isValid() || v.toInt() != 1)
         co_return;
     impostaAttesa(true);
-    auto invio = inviaScrittura(this, {.comando = QStringLiteral("elimina_movimento||%1").arg(idMovimento),
+    auto invio = inviaScrittura(this, {.comando = Comando(QStringLiteral("elimina_movimento")) << idMovimento,
                                        .cosa = QStringLiteral("eliminazione movimento"),
                                        .ricarica = [this] { emit ricaricaRichiesta(); }});
     const Scrittura r = co_await invio;

@@ -187,7 +187,7 @@ QCoro::Task<> SchedaQuote::_caricaTuttiGliArcieri()
     costruisciElenco();
 }
 
-QCoro::Task<bool> SchedaQuote::scrivi(QString comando, QString cosa, QString successo)
+QCoro::Task<bool> SchedaQuote::scrivi(Comando comando, QString cosa, QString successo)
 {
     auto invio = inviaScrittura(this, {.comando = std::move(comando), .cosa = std::move(cosa),
                                        .successo = std::move(successo), .spinner = true,
@@ -353,10 +353,8 @@ void SchedaQuote::costruisciElenco()
 QCoro::Task<> SchedaQuote::eliminaQuota(QString tessera, Json riga)
 {
     tk::Guardia g(this);
-    const QString comando = QStringLiteral("elimina_quota_arciere||%1||%2||%3")
-                                .arg(tessera)
-                                .arg(idAnno())
-                                .arg(idListino(riga));
+    Comando comando(QStringLiteral("elimina_quota_arciere"));
+    comando << tessera << idAnno() << idListino(riga);
     auto invio = scrivi(comando, QStringLiteral("eliminazione quota"), QString());
     co_await invio;
 }
@@ -425,11 +423,8 @@ QCoro::Task<> SchedaQuote::_mostraDialogAssegnaQuota(QString tessera, QString no
     TK_ESCI_SE_CHIUSA(g);
     if (!*valore)
         co_return;
-    const QString comando = QStringLiteral("imposta_quota_arciere||%1||%2||%3||%4")
-                                .arg(idAnno())
-                                .arg(tessera)
-                                .arg((*valore)->first)
-                                .arg((*valore)->second.comando());
+    Comando comando(QStringLiteral("imposta_quota_arciere"));
+    comando << idAnno() << tessera << (*valore)->first << (*valore)->second.comando();
     auto invio = scrivi(comando, QStringLiteral("assegnazione quota"), QStringLiteral("Quota salvata!"));
     co_await invio;
 }
@@ -463,11 +458,8 @@ QCoro::Task<> SchedaQuote::_mostraDialogModificaQuotaAssegnata(QString tessera, 
     TK_ESCI_SE_CHIUSA(g);
     if (!*valore)
         co_return;
-    const QString comando = QStringLiteral("modifica_quota_assegnata||%1||%2||%3||%4")
-                                .arg(tessera)
-                                .arg(idAnno())
-                                .arg(voce)
-                                .arg((*valore)->comando());
+    Comando comando(QStringLiteral("modifica_quota_assegnata"));
+    comando << tessera << idAnno() << voce << (*valore)->comando();
     auto invio = scrivi(comando, QStringLiteral("modifica quota"), QStringLiteral("Quota aggiornata!"));
     co_await invio;
 }
@@ -554,9 +546,9 @@ QCoro::Task<> SchedaQuote::_importaQuoteDaAnnoPrecedente()
         co_return;
     m_caricamento = true;
     costruisciElenco();
-    const QString comando = QStringLiteral("importa_quote_anno_precedente||%1||%2||%3")
-                                .arg(anno)
-                                .arg(precedente, QString::fromStdString((*esclusi)->dump()));
+    Comando comando(QStringLiteral("importa_quote_anno_precedente"));
+    comando << anno << precedente;
+    comando.json(**esclusi);
     // The tab's own spinner turns until the fees are loaded again; the success shows after.
     auto invio = inviaScrittura(this, {.comando = comando, .cosa = QStringLiteral("importazione quote")});
     const Scrittura importate = co_await invio;
@@ -582,7 +574,7 @@ QCoro::Task<> SchedaQuote::_apriGestioneListino()
             co_return;
         struct Stato {
             std::optional<qint64> modificata;
-            std::optional<QString> comando;
+            std::optional<Comando> comando;
         };
         auto stato = std::make_shared<Stato>();
         auto *d = new tk::Dialogo({.titolo = QStringLiteral("Listino Quote"), .larghezzaMassima = 720});
@@ -616,12 +608,13 @@ QCoro::Task<> SchedaQuote::_apriGestioneListino()
             if (!letto)
                 return;
             const QString testo = ArchivioAllenamenti::argomentoTesto(nome->testo());
-            stato->comando = stato->modificata
-                                 ? QStringLiteral("modifica_voce_listino||%1||%2||%3||%4")
-                                       .arg(*stato->modificata)
-                                       .arg(testo, letto->comando())
-                                       .arg(idAnno())
-                                 : QStringLiteral("aggiungi_voce_listino||%1||%2").arg(testo, letto->comando());
+            if (stato->modificata) {
+                stato->comando.emplace(QStringLiteral("modifica_voce_listino"));
+                *stato->comando << *stato->modificata << testo << letto->comando() << idAnno();
+            } else {
+                stato->comando.emplace(QStringLiteral("aggiungi_voce_listino"));
+                *stato->comando << testo << letto->comando();
+            }
             d->chiudi(true);
         });
         conferma->setObjectName(QStringLiteral("confermaVoce"));
@@ -666,7 +659,8 @@ QCoro::Task<> SchedaQuote::_apriGestioneListino()
                 stato->modificata = idListino(v);
                 (*ridisegna)();
             } else if (id == QLatin1String("eliminaVoce")) {
-                stato->comando = QStringLiteral("elimina_voce_listino||%1").arg(idListino(v));
+                stato->comando.emplace(QStringLiteral("elimina_voce_listino"));
+                *stato->comando << idListino(v);
                 d->chiudi(true);
             }
         });

@@ -12,6 +12,7 @@
 // Every write goes through `inviaScrittura` (scrittura.h): its failure or refusal shows,
 // and the fee rows are loaded again either way.
 #include "Contabilita/anno_contabile.h"
+#include "comando.h"
 
 #include <QCoro/QCoroTask>
 #include <QSet>
@@ -55,7 +56,7 @@ private:
     // The price list, or a failure already told to the user.
     QCoro::Task<std::optional<Json>> caricaListino();
     // One write of this tab: sent under the spinner, then the fee rows again.
-    QCoro::Task<bool> scrivi(QString comando, QString cosa, QString successo);
+    QCoro::Task<bool> scrivi(Comando comando, QString cosa, QString successo);
     qint64 idAnno() const;
 
     AnnoContabile m_anno;

@@ -241,8 +241,10 @@ QCoro::Task<> VisualizzaMovimentoPage::inviaModifica(DatiMovimento m, QPointer<t
                                                     QPointer<QPushButton> pulsante)
 {
     tk::Guardia g(this);
-    const QString comando = QStringLiteral("modifica_dettagli_movimento||") + testoDi(_movData, "id_movimento")
-                            + QStringLiteral("||") + m.campi().join(QStringLiteral("||"));
+    Comando comando(QStringLiteral("modifica_dettagli_movimento"));
+    comando << testoDi(_movData, "id_movimento");
+    for (const QString &campo : m.campi())
+        comando << campo;
     if (pulsante)
         pulsante->setEnabled(false);
     auto invio = inviaScrittura(this, {.comando = comando, .cosa = QStringLiteral("modifica movimento")});

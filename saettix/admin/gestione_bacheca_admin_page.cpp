@@ -121,7 +121,7 @@ QCoro::Task<> GestioneBachecaAdminPage::_eliminaSingolo(qint64 id)
     if (!si || !DatiGlobali::connessione)
         co_return;
     // Refused or failed, it says so; the list shows what the server holds.
-    auto invio = inviaScrittura(this, {.comando = QStringLiteral("elimina_messaggio_bacheca||%1").arg(id),
+    auto invio = inviaScrittura(this, {.comando = Comando(QStringLiteral("elimina_messaggio_bacheca")) << id,
                                        .cosa = QStringLiteral("eliminazione messaggio"),
                                        .ricarica = [this] { m_elenco->_caricaMessaggi(true); }});
     co_await invio;
@@ -146,7 +146,7 @@ QCoro::Task<> GestioneBachecaAdminPage::_eliminaSelezionati()
     for (qint64 id : ids) {
         if (!DatiGlobali::connessione)
             co_return;
-        auto invio = inviaScrittura(this, {.comando = QStringLiteral("elimina_messaggio_bacheca||%1").arg(id),
+        auto invio = inviaScrittura(this, {.comando = Comando(QStringLiteral("elimina_messaggio_bacheca")) << id,
                                            .cosa = QStringLiteral("eliminazione messaggio")});
         const Scrittura r = co_await invio;
         TK_ESCI_SE_CHIUSA(g);

@@ -456,7 +456,7 @@ QCoro::Task<> GestioneMagazzinoPage::apriDettaglio(Json articolo)
 
 // ---- dialogs ---------------------------------------------------------------------
 
-QCoro::Task<> GestioneMagazzinoPage::inviaModifica(QString comando, QString cosa)
+QCoro::Task<> GestioneMagazzinoPage::inviaModifica(Comando comando, QString cosa)
 {
     tk::Guardia g(this);
     _caricamento = true;
@@ -528,8 +528,8 @@ QCoro::Task<> GestioneMagazzinoPage::_mostraDialogPrestito(Json articolo)
                               return;
                           const QString data = *scadenza ? (*scadenza)->toString(QStringLiteral("yyyy-MM-dd"))
                                                          : QStringLiteral("None");
-                          const QString comando = QStringLiteral("crea_prestito||%1||%2||%3||%4")
-                                                      .arg(idArticolo, *tessera).arg(q).arg(data);
+                          Comando comando(QStringLiteral("crea_prestito"));
+                          comando << idArticolo << *tessera << q << data;
                           d->chiudi(true);
                           inviaModifica(comando, QStringLiteral("creazione prestito"));
                       });
@@ -556,7 +556,7 @@ QCoro::Task<> GestioneMagazzinoPage::_mostraDialogRestituzione(Json prestito)
         if (q <= 0 || q > lenti)
             return;
         d->chiudi(true);
-        inviaModifica(QStringLiteral("chiudi_prestito||%1||%2").arg(id).arg(q), QStringLiteral("restituzione prestito"));
+        inviaModifica(Comando(QStringLiteral("chiudi_prestito")) << id << q, QStringLiteral("restituzione prestito"));
     });
     auto mostra = d->mostra(this);
     co_await mostra;

@@ -5,6 +5,7 @@
 // the replies are read on a worker while the spinner turns. The items are shown by name,
 // then code, numbers within them as numbers; their rows are made when painted and shown
 // before the loans are asked for.
+#include "comando.h"
 #include "json.h"
 #include "toolkit/elenco_schede.h"
 #include "toolkit/pagina.h"
@@ -47,7 +48,7 @@ private:
     QCoro::Task<> apriEditor();
     QCoro::Task<> apriDettaglio(Json articolo);
     // Sends a loan or a return (a failure or a refusal shows in red), then reloads.
-    QCoro::Task<> inviaModifica(QString comando, QString cosa);
+    QCoro::Task<> inviaModifica(Comando comando, QString cosa);
     void costruisciInventario();
     void costruisciPrestiti();
     void aggiornaAttesa();

@@ -21,6 +21,17 @@ QByteArray ultimoScritto(const QByteArray &record)
     return QByteArray::fromStdString(j[scritto].get<std::string>());
 }
 
+// An accounting year of `movimenti` movements of `tessera`, created by the manager's `c`.
+bool annoConMovimenti(AmbienteServer &amb, ClientProva &c, int movimenti, const QString &tessera)
+{
+    if (c.richiesta("crea_anno_contabile||Anno 2026||None||0||0") != "ok")
+        return false;
+    for (int i = 0; i < movimenti; ++i)
+        amb.server.aggiungiMovimentoContabile(1, "2026-03-01", "Entrata", "Cassa", 100 + i, "Quote",
+                                              "Movimento numero " + QString::number(i), tessera);
+    return true;
+}
+
 // The next frame that is not a push.
 QByteArray risposta(ClientProva &c) { return c.prossimaRisposta().value_or("<nessuna risposta>"); }
 
@@ -104,10 +115,7 @@ private slots:
         QVERIFY(amb.avvia());
         amb.server.aggiungiArciere("4001", "pw", "C_", R"({"vet":[]})");
         auto c = amb.clientConLogin("4001", "pw");
-        QCOMPARE(c->richiesta("crea_anno_contabile||Anno 2026||None||0||0"), QString("ok"));
-        for (int i = 0; i < 5000; ++i)
-            amb.server.aggiungiMovimentoContabile(1, "2026-03-01", "Entrata", "Cassa", 100 + i, "Quote",
-                                                  "Movimento numero " + QString::number(i), "4001");
+        QVERIFY(annoConMovimenti(amb, *c, 5000, "4001"));
         QByteArray insieme;
         for (int giro = 0; giro < 3; ++giro)
             insieme += frame("get_movimenti_contabili||1") + frame("set_vet||[[],[{\"descrizione\":\"" + QByteArray::number(giro) + "\"}],[]]")
@@ -123,6 +131,42 @@ private slots:
             QCOMPARE(risposta(*c), QByteArray::fromStdString(amb.server.base()));
         }
         QCOMPARE(ultimoScritto(QByteArray::fromStdString(amb.server.record("4001"))), QByteArray("2"));
+    }
+
+    // Reads handed to the readers together: connections that go away with reads in
+    // flight (a long one, quick ones) leave the others answered, each with its own
+    // archer's data, round after round, and the readers serve a new connection after.
+    void lettureDiConnessioniChiuseNonFermanoLeAltre()
+    {
+        AmbienteServer amb;
+        QVERIFY(amb.avvia());
+        amb.server.aggiungiArciere("4001", "pw", "C_", R"({"vet":[]})");
+        auto contabile = amb.clientConLogin("4001", "pw");
+        QVERIFY(annoConMovimenti(amb, *contabile, 5000, "4001"));
+        constexpr int restano = 12, vanno = 6, giri = 10;
+        std::vector<std::unique_ptr<ClientProva>> c;
+        for (int i = 0; i < restano + vanno; ++i) {
+            const QString tessera = QString::number(4100 + i);
+            amb.server.aggiungiArciere(tessera, "pw", "", R"({"vet":[]})");
+            c.push_back(amb.clientConLogin(tessera, "pw"));
+        }
+        contabile->invia("get_movimenti_contabili||1");
+        contabile->socket->abort();
+        for (int g = 0; g < giri; ++g) {
+            for (auto &x : c)
+                x->invia("get_data");
+            if (g == 0)
+                for (int i = restano; i < restano + vanno; ++i)
+                    c[size_t(i)]->socket->abort();
+            for (int i = 0; i < restano; ++i) {
+                const QString atteso = amb.server.stamp(QString::number(4100 + i));
+                QCOMPARE(QString::fromUtf8(risposta(*c[size_t(i)])), atteso);
+            }
+        }
+        auto nuovo = amb.clientConLogin("4001", "pw");
+        const std::optional<QByteArray> anno = (nuovo->invia("get_movimenti_contabili||1"), nuovo->prossimo());
+        QVERIFY(anno);
+        QCOMPARE(Json::parse(anno->toStdString()).size(), size_t(5000));
     }
 
     // The archive keeps its statements between uses: a reader thread's connection that

@@ -221,6 +221,47 @@ private slots:
         QVERIFY(risposta(*c, "set_vet||[[]]").startsWith("20"));
         QCOMPARE(testo(vetDi(tessera)), testo(Json::array({Json::array(), personali, Json::array(), "A"})));
     }
+
+    // A save counts turns by the club calendar as it is stored at that moment: after the
+    // staff add, remove or re-add a competition, the next athlete's save follows the
+    // change, not the calendar of an earlier save.
+    void turniSeguonoIlCalendarioDiOra_data()
+    {
+        QTest::addColumn<QString>("codice");
+        QTest::addColumn<QStringList>("prima");    // the staff's commands before the first save
+        QTest::addColumn<QStringList>("cambio");   // and between the two saves
+        QTest::addColumn<int>("turniPrima");
+        QTest::addColumn<int>("turniDopo");        // the athlete sends 5 each time
+        QTest::newRow("aggiunta") << "N1" << QStringList() << QStringList{"aggiungi_gara||N1||2"} << 5 << 2;
+        QTest::newRow("tolta") << "N2" << QStringList{"aggiungi_gara||N2||4"} << QStringList{"elimina_gara||N2"} << 4 << 5;
+        QTest::newRow("tolta e aggiunta di nuovo")
+            << "N3" << QStringList{"aggiungi_gara||N3||2"} << QStringList{"elimina_gara||N3", "aggiungi_gara||N3||7"} << 2 << 7;
+    }
+    void turniSeguonoIlCalendarioDiOra()
+    {
+        QFETCH(QString, codice);
+        QFETCH(QStringList, prima);
+        QFETCH(QStringList, cambio);
+        QFETCH(int, turniPrima);
+        QFETCH(int, turniDopo);
+        amb.server.aggiungiGaraCalendario(codice, "01/06/2027", "Campo", "18 m", "04001 - Club");
+        amb.server.aggiungiArciere("5099", "pw", "Gg_", R"({"nome":"Gestore","cognome":"G"})");
+        auto gestore = amb.clientConLogin("5099", "pw");
+        const Json vuoto = Json::array({Json::array(), Json::array(), Json::array(), ""});
+        // The stored count of a new athlete's save after `staff`, or what went wrong.
+        const auto salva = [&](const QStringList &staff) -> QString {
+            for (const QString &comando : staff)
+                if (const QString r = risposta(*gestore, comando); r != "ok")
+                    return comando + ": " + r;
+            auto [tessera, c] = atleta(vuoto);
+            const QString r = risposta(*c, R"(set_vet||[[{"codice":")" + codice + R"(","turni":5,"partecipi":["d:x"]}],[],[],""])");
+            if (!r.startsWith("20"))
+                return "set_vet: " + r;
+            return QString::number(vetDi(tessera)[0][0].value("turni", 0));
+        };
+        QCOMPARE(salva(prima), QString::number(turniPrima));
+        QCOMPARE(salva(cambio), QString::number(turniDopo));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestRecordAtleta)

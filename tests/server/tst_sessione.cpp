@@ -2,8 +2,10 @@
 #include "prova_server.h"
 
 #include <QFile>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <map>
 #include <nlohmann/json.hpp>
 
 using Json = nlohmann::ordered_json;
@@ -153,6 +155,65 @@ private slots:
         amb.server.inviaFrameGrezzo("fine");
         for (ClientProva *c : {a.get(), b.get(), altro.get()})
             QCOMPARE(c->prossimo().value_or("<nessuna>"), QByteArray("fine"));
+    }
+
+    // A save reaches the other sessions acting for the card as they stand now: after a
+    // new login on a connection, an assistance started, moved or ended, a session closed.
+    // a and b log in as 2002, c as 2001, m as the administrator 2005.
+    void avvisoAlleSessioniDellaTesseraDiOra_data()
+    {
+        QTest::addColumn<QStringList>("passi");   // "<connection>:<command>", in order
+        QTest::addColumn<QString>("scrive");      // the connection that saves
+        QTest::addColumn<QString>("avvisate");    // the connections told of it
+        const QStringList altroLogin{"b:login_v2||2001||atleta-pw"};
+        const QStringList assiste{"m:login_admin||2002"};
+        const QStringList spostata{"m:login_admin||2002", "m:login_admin||2001"};
+        QTest::newRow("due sessioni della tessera") << QStringList() << "a" << "b";
+        QTest::newRow("nuovo login su un'altra tessera") << altroLogin << "a" << "";
+        QTest::newRow("nuovo login, salva l'altra tessera") << altroLogin << "c" << "b";
+        QTest::newRow("di nuovo la tessera") << (altroLogin + QStringList{"b:login_v2||2002||atleta-pw"}) << "a" << "b";
+        QTest::newRow("assistenza") << assiste << "a" << "bm";
+        QTest::newRow("salva chi assiste") << assiste << "m" << "ab";
+        QTest::newRow("assistenza spostata") << spostata << "a" << "b";
+        QTest::newRow("assistenza spostata, salva l'altra tessera") << spostata << "c" << "m";
+        QTest::newRow("assistenza finita con un login") << (assiste + QStringList{"m:login||2005||admin-pw"}) << "a" << "b";
+        QTest::newRow("sessione chiusa") << QStringList{"b:exit"} << "a" << "";
+    }
+    void avvisoAlleSessioniDellaTesseraDiOra()
+    {
+        QFETCH(QStringList, passi);
+        QFETCH(QString, scrive);
+        QFETCH(QString, avvisate);
+        std::map<QChar, std::unique_ptr<ClientProva>> c;
+        c['a'] = amb.clientConLogin("2002", "atleta-pw");
+        c['b'] = amb.clientConLogin("2002", "atleta-pw");
+        c['c'] = amb.clientConLogin("2001", "atleta-pw");
+        c['m'] = amb.clientConLogin("2005", "admin-pw");
+        QSet<QChar> chiuse;
+        for (const QString &passo : passi) {
+            const QString comando = passo.mid(2);
+            QVERIFY2(c[passo[0]]->richiesta(comando) != "no", qPrintable(passo));
+            if (comando == "exit")
+                chiuse.insert(passo[0]);
+        }
+        QVERIFY(c[scrive[0]]->richiesta(R"(set_vet||[[],[],[],""])").startsWith("20"));
+        amb.server.inviaFrameGrezzo("fine");
+        // What each open connection received up to the frame sent to all after the save.
+        QStringList visti, attesi;
+        for (const auto &[nome, client] : c) {
+            if (chiuse.contains(nome))
+                continue;
+            QString visto = QString(nome) + ":";
+            for (int i = 0; i < 3; ++i) {
+                const QByteArray f = client->prossimo().value_or("<nessuna>");
+                visto += " " + QString::fromUtf8(f == "modifica_dati||Aggiornamento_dati" ? "avviso" : f);
+                if (f == "fine" || f == "<nessuna>")
+                    break;
+            }
+            visti << visto;
+            attesi << QString(nome) + ":" + (avvisate.contains(nome) ? " avviso" : "") + " fine";
+        }
+        QCOMPARE(visti.join(" | "), attesi.join(" | "));
     }
 
     void stampCambiaAOgniSalvataggio()

@@ -1,0 +1,141 @@
+#include "comando.h"
+
+#include "dati_globali.h"
+
+namespace {
+
+const QString separatore = QStringLiteral("||");
+
+tk::Errore errore(Motivo m, QString testo) { return tk::Errore{std::move(testo), int(m)}; }
+
+// A reply in short, for a console line: large replies are not copied whole.
+QString inBreve(const QString &risposta)
+{
+    constexpr qsizetype massimo = 80;
+    return risposta.size() <= massimo ? risposta : risposta.left(massimo) + QStringLiteral("…");
+}
+
+} // namespace
+
+Comando::Comando(QString nome) : m_nome(std::move(nome))
+{
+    m_valido = !m_nome.isEmpty() && !m_nome.contains(u'|');
+}
+
+Comando &Comando::operator<<(const QString &campo)
+{
+    if (campo.contains(separatore) || campo.startsWith(u'|') || campo.endsWith(u'|'))
+        m_valido = false;
+    m_campi.append(campo);
+    return *this;
+}
+
+Comando &Comando::operator<<(qint64 numero)
+{
+    m_campi.append(QString::number(numero));
+    return *this;
+}
+
+QString campoJson(const Json &valore)
+{
+    QString testo = json::codifica(valore);
+    testo.replace(QLatin1Char('|'), QLatin1String("\\u007c"));
+    return testo;
+}
+
+Comando &Comando::json(const Json &valore)
+{
+    m_campi.append(campoJson(valore));
+    return *this;
+}
+
+QString Comando::testo() const
+{
+    if (m_campi.isEmpty())
+        return m_nome;
+    return m_nome + separatore + m_campi.join(separatore);
+}
+
+tk::Esito<QString> leggiTesto(const tk::Esito<QString> &risposta)
+{
+    if (!risposta)
+        return risposta.tipoErrore() ? risposta : errore(Motivo::Canale, risposta.errore());
+    if (*risposta == QLatin1String("no"))
+        return errore(Motivo::Rifiuto, QStringLiteral("richiesta rifiutata dal server"));
+    if (risposta->isEmpty())
+        return errore(Motivo::Vuota, QStringLiteral("risposta vuota dal server"));
+    return risposta;
+}
+
+tk::Esito<qint64> leggiId(const tk::Esito<QString> &risposta)
+{
+    const tk::Esito<QString> t = leggiTesto(risposta);
+    if (!t)
+        return tk::Errore{t.errore(), t.tipoErrore()};
+    const QString &s = *t;
+    bool cifre = s.size() <= 18 && !s.startsWith(u'0');
+    for (QChar c : s)
+        cifre = cifre && c >= u'0' && c <= u'9';
+    if (!cifre)
+        return errore(Motivo::Illeggibile, QStringLiteral("risposta non è un identificativo: ") + inBreve(s));
+    return s.toLongLong();
+}
+
+namespace {
+
+tk::Esito<Json> leggiJson(const tk::Esito<QString> &risposta, json::Atteso atteso)
+{
+    const tk::Esito<QString> t = leggiTesto(risposta);
+    if (!t)
+        return tk::Errore{t.errore(), t.tipoErrore()};
+    tk::Esito<Json> j = json::leggi(*t, atteso);
+    if (!j)
+        return errore(Motivo::Illeggibile, QStringLiteral("risposta illeggibile (%1): %2").arg(j.errore(), inBreve(*t)));
+    if (atteso == json::Atteso::Lista && j->empty())
+        return errore(Motivo::ElencoVuoto, QStringLiteral("nessun elemento nella risposta"));
+    return j;
+}
+
+} // namespace
+
+tk::Esito<Json> leggiElenco(const tk::Esito<QString> &risposta) { return leggiJson(risposta, json::Atteso::Lista); }
+
+tk::Esito<Json> leggiOggetto(const tk::Esito<QString> &risposta) { return leggiJson(risposta, json::Atteso::Oggetto); }
+
+namespace {
+
+// The reply of a sendable command, or why it was not sent.
+QCoro::Task<tk::Esito<QString>> invia(const Comando &comando, Attesa attesa)
+{
+    if (!comando.valido())
+        co_return errore(Motivo::CampoNonValido,
+                         QStringLiteral("%1 non inviato: un campo contiene il separatore \"|\"").arg(comando.nome()));
+    QCoro::Task<tk::Esito<QString>> invio = DatiGlobali::invia(comando.testo(), attesa);
+    co_return co_await invio;
+}
+
+} // namespace
+
+QCoro::Task<tk::Esito<QString>> chiedi(Comando comando, Attesa attesa)
+{
+    QCoro::Task<tk::Esito<QString>> invio = invia(comando, attesa);
+    co_return leggiTesto(co_await invio);
+}
+
+QCoro::Task<tk::Esito<qint64>> chiediId(Comando comando, Attesa attesa)
+{
+    QCoro::Task<tk::Esito<QString>> invio = invia(comando, attesa);
+    co_return leggiId(co_await invio);
+}
+
+QCoro::Task<tk::Esito<Json>> chiediElenco(Comando comando, Attesa attesa)
+{
+    QCoro::Task<tk::Esito<QString>> invio = invia(comando, attesa);
+    co_return leggiElenco(co_await invio);
+}
+
+QCoro::Task<tk::Esito<Json>> chiediOggetto(Comando comando, Attesa attesa)
+{
+    QCoro::Task<tk::Esito<QString>> invio = invia(comando, attesa);
+    co_return leggiOggetto(co_await invio);
+}

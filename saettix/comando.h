@@ -1,0 +1,100 @@
+#pragma once
+// A command to the club server as a value, and the calls that give the reply the caller
+// expects. The text on the wire is made here only: "nome||campo||campo", where a text
+// field may neither hold "||" nor begin or end with "|" (the server would read other
+// fields). Such a command is never sent: its call fails with `Motivo::CampoNonValido`.
+// A page that wants the old lenient form cleans its text first
+// (`ArchivioAllenamenti::argomentoTesto`).
+//
+//     Comando c(QStringLiteral("get_prestiti_arciere"));
+//     c << tessera;
+//     QCoro::Task<tk::Esito<Json>> chiamata = chiediElenco(c);
+//     const tk::Esito<Json> r = co_await chiamata;
+//     TK_ESCI_SE_CHIUSA(g);
+//     if (!r && !nessunRisultato(r))
+//         return mostraErrore(r.errore());   // the channel failed or the text is not a list
+//     const Json elenco = r ? *r : Json::array();
+//
+// The server's answers of refusal or of nothing ("no", "", "[]") and a reply that is not
+// what the caller asked for are failures of their own kind (`motivo`), so that a page
+// tells a refusal from an empty list and never takes one for the other by accident.
+#include "json.h"
+#include "toolkit/esito.h"
+
+#include <QCoroTask>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+
+class Comando
+{
+public:
+    explicit Comando(QString nome);
+
+    // A text field, as it stands.
+    Comando &operator<<(const QString &campo);
+    Comando &operator<<(qint64 numero);
+    Comando &operator<<(int numero) { return *this << qint64(numero); }
+    // A JSON field: compact, with every "|" escaped inside its strings, so it is always
+    // sendable.
+    Comando &json(const Json &valore);
+
+    const QString &nome() const { return m_nome; }
+    // Whether every field keeps to the separator rule.
+    bool valido() const { return m_valido; }
+    // The text on the wire.
+    QString testo() const;
+
+private:
+    QString m_nome;
+    QStringList m_campi;
+    bool m_valido = true;
+};
+
+// A JSON value as a command field: compact, every "|" escaped (inside strings only, where
+// the escape means the same).
+QString campoJson(const Json &valore);
+
+// The kinds of a failed call (`tk::Esito::tipoErrore`).
+enum class Motivo {
+    Canale = 1,       // no channel, time-out, connection lost
+    CampoNonValido,   // not sent: a field broke the separator rule
+    Rifiuto,          // "no"
+    Vuota,            // ""
+    ElencoVuoto,      // "[]" where a list was asked for
+    Illeggibile,      // not the kind of reply asked for (JSON, list, object, id)
+};
+
+template<typename T>
+Motivo motivo(const tk::Esito<T> &r)
+{
+    return Motivo(r.tipoErrore());
+}
+
+// The server's answers of refusal or of nothing: "no", "", "[]".
+template<typename T>
+bool nessunRisultato(const tk::Esito<T> &r)
+{
+    const Motivo m = motivo(r);
+    return !r && (m == Motivo::Rifiuto || m == Motivo::Vuota || m == Motivo::ElencoVuoto);
+}
+
+using Attesa = std::chrono::milliseconds;
+inline constexpr Attesa attesaPredefinita = std::chrono::seconds(8);
+
+// Any text but "no" and "".
+QCoro::Task<tk::Esito<QString>> chiedi(Comando comando, Attesa attesa = attesaPredefinita);
+// The id of a stored row: 1 to 18 decimal digits.
+QCoro::Task<tk::Esito<qint64>> chiediId(Comando comando, Attesa attesa = attesaPredefinita);
+// A JSON list with at least one element.
+QCoro::Task<tk::Esito<Json>> chiediElenco(Comando comando, Attesa attesa = attesaPredefinita);
+// A JSON object.
+QCoro::Task<tk::Esito<Json>> chiediOggetto(Comando comando, Attesa attesa = attesaPredefinita);
+
+// The readers of those calls, on a reply already received (also for replies that arrive
+// another way).
+tk::Esito<QString> leggiTesto(const tk::Esito<QString> &risposta);
+tk::Esito<qint64> leggiId(const tk::Esito<QString> &risposta);
+tk::Esito<Json> leggiElenco(const tk::Esito<QString> &risposta);
+tk::Esito<Json> leggiOggetto(const tk::Esito<QString> &risposta);
