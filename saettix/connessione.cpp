@@ -52,7 +52,8 @@ public:
         riprendi();
     }
 
-    // co_await: resumes when completed or after `timeout`; read `completa` afterwards.
+    // co_await: resumes when completed or after `timeout` without a sign of the reply
+    // (`prolunga`); read `completa` afterwards.
     auto attendi(std::chrono::milliseconds timeout)
     {
         struct Attesa
@@ -63,16 +64,37 @@ public:
             void await_suspend(std::coroutine_handle<> h)
             {
                 r->inAttesa = h;
-                r->contesto = std::make_unique<QObject>();
-                // A coarse timer may fire up to 5 % early and lose a reply still in time.
-                QTimer::singleShot(timeout, Qt::PreciseTimer, r->contesto.get(), [r = r.get()] { r->riprendi(); });
+                r->durata = timeout;
+                r->limite = std::chrono::steady_clock::now() + prolungamentoMassimo * timeout;
+                r->avviaScadenza(timeout);
             }
             void await_resume() const noexcept {}
         };
         return Attesa{shared_from_this(), timeout};
     }
 
+    // Bytes came while waiting: the time-out counts again from now, so a large reply
+    // arriving steadily over a slow link or from a busy server is not cut short; a
+    // trickle that never ends still ends the wait, at `prolungamentoMassimo` time-outs.
+    void prolunga()
+    {
+        if (!inAttesa)
+            return;
+        const auto resta = std::chrono::duration_cast<std::chrono::milliseconds>(limite - std::chrono::steady_clock::now());
+        if (resta > durata)
+            avviaScadenza(durata);
+    }
+
 private:
+    static constexpr int prolungamentoMassimo = 10;
+
+    void avviaScadenza(std::chrono::milliseconds tra)
+    {
+        contesto = std::make_unique<QObject>();   // the previous time-out goes with its context
+        // A coarse timer may fire up to 5 % early and lose a reply still in time.
+        QTimer::singleShot(tra, Qt::PreciseTimer, contesto.get(), [this] { riprendi(); });
+    }
+
     void riprendi()
     {
         if (!inAttesa)
@@ -84,6 +106,8 @@ private:
     }
 
     std::coroutine_handle<> inAttesa;
+    std::chrono::milliseconds durata{};
+    std::chrono::steady_clock::time_point limite;   // no extension beyond it
     std::unique_ptr<QObject> contesto;   // owns the time-out while a coroutine waits
 };
 
@@ -443,6 +467,8 @@ void Connessione::leggiSocket()
 {
     if (!socket)
         return;
+    if (completerRisposta && !completerRisposta->completa)
+        completerRisposta->prolunga();
     // The bytes of a large frame go straight from the socket into its pieces.
     if (mancanti > 0) {
         accogliGrande(socket->bytesAvailable(), [this](char *dove, qsizetype n) { return socket->read(dove, n); });

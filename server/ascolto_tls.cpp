@@ -140,6 +140,8 @@ void AscoltoTls::avviaDallaFila(const QHostAddress &peer)
 
 void AscoltoTls::avviaCifratura(QSslSocket *sock)
 {
+    if (auto *tempo = sock->findChild<QTimer *>(QStringLiteral("tempoHandshake")))
+        tempo->start();
     sock->setSslConfiguration(conf);
     sock->startServerEncryption();
 }
@@ -191,8 +193,9 @@ void AscoltoTls::incomingConnection(qintptr descrittore)
         return;
     }
     // Beyond the anonymous connections of its address it waits for its handshake (the
-    // time limit below runs from now): a crowd logging in from one address gets in as
-    // the ones before it log in, idle ones hold their places only until their time ends.
+    // time limit below runs from the handshake's start, not from its wait in line): a
+    // crowd logging in from one address gets in as the ones before it log in, however
+    // slow the machine, and idle ones hold their places only until their time ends.
     const bool inFila = anonimePerIndirizzo.value(peer) >= limiti.anonimePerIndirizzo;
     ++perIndirizzo[peer];
     if (!inFila)
@@ -223,7 +226,11 @@ void AscoltoTls::incomingConnection(qintptr descrittore)
     });
     connect(sock, &QAbstractSocket::errorOccurred, fase, scarta);
     connect(sock, &QAbstractSocket::disconnected, fase, scarta);
-    QTimer::singleShot(limiti.handshakeMs, fase, scarta);
+    auto *tempo = new QTimer(fase);
+    tempo->setObjectName(QStringLiteral("tempoHandshake"));
+    tempo->setSingleShot(true);
+    tempo->setInterval(limiti.handshakeMs);
+    connect(tempo, &QTimer::timeout, fase, scarta);
     if (inFila)
         fila[peer].push_back(sock);
     else

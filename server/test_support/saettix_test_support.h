@@ -12,7 +12,10 @@
 // Addresses: the command port is 9181 in production, so tests that keep it run each
 // server on its own loopback address; `avviaSuLoopback` takes the first free one of
 // 127.0.0.2 ... 127.0.0.40 (starting from a per-process offset), so parallel test
-// executables do not collide. The web port is ephemeral (`portaHttps()`).
+// executables do not collide. An address of the pool once served by a process stays
+// reserved to it while it runs (a lock file per address), so a server it stops and starts
+// again on the same address finds it free; addresses reserved by others are taken only
+// when no other is free. The web port is ephemeral (`portaHttps()`).
 // Two addresses lie outside that pool and the certificate: `indirizzoFuoriCertificato()`
 // for a server whose name the certificate does not cover, `indirizzoSenzaServer()`
 // where no test ever listens. Tests take every loopback address from here.
@@ -20,9 +23,19 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
+#include <QFile>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QString>
+
+#include <map>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+#endif
 
 #ifndef SAETTIX_TEST_CERTS_DIR
 #error "link the target saettix_test_support"
@@ -78,9 +91,35 @@ inline Opzioni opzioniProva(const QString &cartellaDati)
     return o;
 }
 
+// Reserves `ip` to this process until it ends (the system drops the lock even on a
+// crash). False when another process holds it; true when this one does, or when no lock
+// can be made (as without reservations).
+inline bool riservaIndirizzo(const QString &ip)
+{
+#ifdef Q_OS_UNIX
+    static std::map<QString, int> tenuti;
+    if (tenuti.count(ip))
+        return true;
+    const QString cartella = QDir::tempPath() + QStringLiteral("/saettix-prova-indirizzi");
+    QDir().mkpath(cartella);
+    const int fd = ::open(QFile::encodeName(cartella + '/' + ip).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return true;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return false;
+    }
+    tenuti.emplace(ip, fd);
+#else
+    Q_UNUSED(ip);
+#endif
+    return true;
+}
+
 // Starts `s` on the first loopback address 127.0.0.2 ... 127.0.0.40 where it can
-// listen; `o.indirizzo` and `o.hostComandi` are set to that address. False, with the
-// reason, on test certificates that cannot serve now.
+// listen, those reserved by other processes last; `o.indirizzo` and `o.hostComandi`
+// are set to that address. False, with the reason, on test certificates that cannot
+// serve now.
 inline bool avviaSuLoopback(Server &s, Opzioni o, QString *errore = nullptr)
 {
     if (const QString e = erroreCertificati(); !e.isEmpty()) {
@@ -90,12 +129,19 @@ inline bool avviaSuLoopback(Server &s, Opzioni o, QString *errore = nullptr)
     }
     const int inizio = int(QCoreApplication::applicationPid() % 39);
     QString ultimo;
-    for (int i = 0; i < 39; ++i) {
-        const QString ip = QStringLiteral("127.0.0.%1").arg(2 + (inizio + i) % 39);
-        o.indirizzo = QHostAddress(ip);
-        o.hostComandi = ip;
-        if (s.avvia(o, &ultimo))
-            return true;
+    bool provato[39] = {};
+    for (const bool altrui : {false, true}) {
+        for (int i = 0; i < 39; ++i) {
+            const int n = (inizio + i) % 39;
+            const QString ip = QStringLiteral("127.0.0.%1").arg(2 + n);
+            if (provato[n] || (!altrui && !riservaIndirizzo(ip)))
+                continue;
+            provato[n] = true;
+            o.indirizzo = QHostAddress(ip);
+            o.hostComandi = ip;
+            if (s.avvia(o, &ultimo))
+                return true;
+        }
     }
     if (errore)
         *errore = ultimo;

@@ -90,10 +90,12 @@ private slots:
         QTest::keyClicks(p->campoDescrizione(), " ok");
         QVERIFY(p->salvataggioInAttesa());
         QCOMPARE(f.setVet().size(), 0);
-        QTRY_COMPARE_WITH_TIMEOUT(f.setVet().size(), 1, 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(f.setVet().size(), 1, 10000);   // the page's 1 s delay, on a loaded machine
+        // Received is not yet stored: a read of the session still in flight holds it back.
+        QTRY_VERIFY(allenamentoSulServer()["cose_da_fare"] == "trazione");
         Json a = allenamentoSulServer();
-        QVERIFY(a["cose_da_fare"] == "trazione");
         QVERIFY(a["descrizione"] == " ok");
+        QCOMPARE(f.setVet().size(), 1);
         QCOMPARE(contatore.count(), 0);
     }
 

@@ -98,14 +98,18 @@ class TestDispositivi : public QObject
         fermo = true;
     }
 
-    // Again on the same address and data.
+    // Again on the same address (reserved to this process) and data.
     bool riavviaServer()
     {
         fermo = false;
         srv::Opzioni o = srv::prova::opzioniProva(f.cartella.path());
         o.indirizzo = indirizzo;
         o.hostComandi = indirizzo.toString();
-        return f.server.avvia(o);
+        QString errore;
+        if (f.server.avvia(o, &errore))
+            return true;
+        qWarning("riavvio del server: %s", qPrintable(errore));
+        return false;
     }
 
     // The other device's record (it logs in first).

@@ -114,10 +114,10 @@ class TestEditorMovimento : public QObject
         srv::Opzioni o = srv::prova::opzioniProva(s.cartella.path());
         o.indirizzo = indirizzo;
         o.hostComandi = indirizzo.toString();
-        if (s.server.avvia(o, errore))
-            return true;
-        if (!srv::prova::avviaSuLoopback(s.server, srv::prova::opzioniProva(s.cartella.path()), errore))
+        if (!s.server.avvia(o, errore)
+            && !srv::prova::avviaSuLoopback(s.server, srv::prova::opzioniProva(s.cartella.path()), errore))
             return false;
+        // Back on `indirizzo` after a round elsewhere: the channel follows either way.
         DatiGlobali::connessione->host = s.server.indirizzo().toString();
         return true;
     }

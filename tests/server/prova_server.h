@@ -5,10 +5,12 @@
 #include "server_comandi.h"
 
 #include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QSignalSpy>
 #include <QSslSocket>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTest>
 #include <QtEndian>
 #include <algorithm>
@@ -52,15 +54,22 @@ public:
     }
     void invia(const QString &testo) { inviaGrezzo(frame(testo.toUtf8())); }
 
-    // Next whole frame's payload; nullopt after `ms` without one.
+    // Next whole frame's payload; nullopt after `ms` without one, or at once when the
+    // connection has ended without one.
     std::optional<QByteArray> prossimo(int ms = attesaRisposta)
     {
-        // Woken by each delivery rather than polled: a round trip costs no sleep.
+        // Woken by each delivery or by the close rather than polled: a round trip costs
+        // no sleep.
         QDeadlineTimer scadenza(ms);
-        while (frames.empty() && !scadenza.hasExpired()) {
-            QSignalSpy arrivo(socket.get(), &QSslSocket::readyRead);
-            arrivo.wait(int(std::max<qint64>(1, scadenza.remainingTime())));
+        while (frames.empty() && socket->state() != QAbstractSocket::UnconnectedState && !scadenza.hasExpired()) {
+            QEventLoop giro;
+            QObject::connect(socket.get(), &QSslSocket::readyRead, &giro, &QEventLoop::quit);
+            QObject::connect(socket.get(), &QSslSocket::disconnected, &giro, &QEventLoop::quit);
+            QTimer::singleShot(std::max<qint64>(1, scadenza.remainingTime()), Qt::PreciseTimer, &giro, &QEventLoop::quit);
+            giro.exec();
         }
+        if (frames.empty() && socket->bytesAvailable() > 0)
+            leggi();   // what came before the close
         if (frames.empty())
             return std::nullopt;
         QByteArray f = std::move(frames.front());
