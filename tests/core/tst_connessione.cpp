@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThreadPool>
+#include <QTimer>
 #include <QtEndian>
 
 using namespace std::chrono_literals;
@@ -418,6 +419,42 @@ private slots:
         server.inviaPush(QString(), QStringLiteral("Aggiornamento_contabilita"));
         QTRY_COMPARE(push.size(), 2);
         QCOMPARE(push.last(), QStringLiteral("Aggiornamento_contabilita"));
+    }
+
+    // Bytes arriving while a reply is awaited restart its time-out: a long reply that keeps
+    // coming is not cut short and sent again; silence still ends the wait, and so does a
+    // stream of bytes that never brings the reply.
+    void byteInArrivoProlunganoLAttesa_data()
+    {
+        QTest::addColumn<int>("ritardo");       // the server's reply after this many ms
+        QTest::addColumn<int>("attesa");        // the request's time-out
+        QTest::addColumn<bool>("segni");        // pushes every 200 ms meanwhile
+        QTest::addColumn<bool>("risposta");
+        QTest::newRow("segni fino alla risposta") << 5000 << 2000 << true << true;
+        QTest::newRow("silenzio") << 5000 << 2000 << false << false;
+        QTest::newRow("segni senza fine") << 60000 << 500 << true << false;
+    }
+    void byteInArrivoProlunganoLAttesa()
+    {
+        QFETCH(int, ritardo);
+        QFETCH(int, attesa);
+        QFETCH(bool, segni);
+        QFETCH(bool, risposta);
+        server.rispostaFissa(QStringLiteral("lento"), QStringLiteral("fatto"));
+        server.ritardaRisposta(QStringLiteral("lento"), ritardo);
+        avvia();
+        QTimer battito;
+        connect(&battito, &QTimer::timeout, this, [this] { server.inviaPush(QString(), QStringLiteral("battito")); });
+        if (segni)
+            battito.start(200);
+        auto esito = avviaInvio(c, QStringLiteral("lento"), std::chrono::milliseconds(attesa));
+        QTRY_VERIFY_WITH_TIMEOUT(esito->finito, 60000);
+        battito.stop();
+        QCOMPARE(esito->errore.has_value(), !risposta);
+        if (risposta) {
+            QCOMPARE(esito->risposta, QStringLiteral("fatto"));
+            QCOMPARE(server.comandiRicevuti().count(QStringLiteral("lento")), 1);   // never sent again
+        }
     }
 
     void frameSenzaRichiestaScartato()
