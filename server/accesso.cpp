@@ -11,11 +11,11 @@
 
 #include "aree.h"
 #include "ascolto_tls.h"
+#include "lavoro_altrove.h"
 #include "password.h"
 #include "server_impl.h"
 
 #include <QPromise>
-#include <QtConcurrent/QtConcurrentRun>
 #include <atomic>
 
 namespace srv {
@@ -185,8 +185,7 @@ void AreaAccesso::verifica(quint64 id, const QString &tessera, const QString &pa
     };
     // After the wait nothing taken before it is used again: the session, the throttle
     // entry and the archer row are all looked up anew.
-    QFuture<EsitoVerifica> lavoro = QtConcurrent::run(&filiHash(), calcola);
-    lavoro.then(d.q, [this, id, tessera, memorizzato, rispondi](const EsitoVerifica &e) {
+    lavoraAltrove(filiHash(), d.q, calcola, [this, id, tessera, memorizzato, rispondi](const EsitoVerifica &e) {
         if (!e.calcolato)
             return rispondi(no);
         if (!e.valida) {

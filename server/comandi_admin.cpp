@@ -3,12 +3,14 @@
 // assistance of an archer.
 // Every command checks the login's roles here, whatever the client shows.
 #include "aree.h"
+#include "lavoro_altrove.h"
 #include "password.h"
 #include "server_impl.h"
 
 #include <QDate>
 #include <QRandomGenerator>
-#include <QtConcurrent/QtConcurrentRun>
+#include <QPromise>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <array>
@@ -193,11 +195,17 @@ QFuture<QByteArray> AreaAdmin::nuovaPassword(Sessione &s, const Argomenti &)
 {
     const QString p = passwordCasuale();
     auto calcolo = [p, iterazioni = d.opzioni.iterazioniPbkdf2] { return hashPassword(p, iterazioni); };
-    return QtConcurrent::run(calcolo).then(d.q, [this, id = s.id, admin = s.tesseraLogin, p](const QString &hash) {
-        m_passwordInAttesa.insert(admin, hash);
-        d.registra(QString("#%1 password generata per %2").arg(id).arg(admin));
-        return p.toUtf8();
-    });
+    auto promessa = std::make_shared<QPromise<QByteArray>>();
+    promessa->start();
+    QFuture<QByteArray> risposta = promessa->future();
+    lavoraAltrove(*QThreadPool::globalInstance(), d.q, calcolo,
+                  [this, id = s.id, admin = s.tesseraLogin, p, promessa](const QString &hash) {
+                      m_passwordInAttesa.insert(admin, hash);
+                      d.registra(QString("#%1 password generata per %2").arg(id).arg(admin));
+                      promessa->addResult(p.toUtf8());
+                      promessa->finish();
+                  });
+    return risposta;
 }
 
 QByteArray AreaAdmin::nuovoArciere(Sessione &s, const Argomenti &a)

@@ -5,6 +5,7 @@
 #include "archivio_contabilita.h"
 #include "archivio_magazzino.h"
 #include "aree.h"
+#include "lavoro_altrove.h"
 #include "pagine_web.h"
 #include "password.h"
 #include "server_impl.h"
@@ -16,9 +17,12 @@
 #include <QHttpServer>
 #include <QHttpServerRequest>
 #include <QHttpServerResponse>
+#include <QPromise>
+#include <QThreadPool>
 #include <QUrlQuery>
-#include <QtConcurrent/QtConcurrentRun>
+
 #include <algorithm>
+#include <atomic>
 
 namespace srv {
 
@@ -197,12 +201,14 @@ QFuture<QByteArray> AreaProfilo::cambiaPassword(Sessione &s, const Argomenti &a)
             return std::optional<QString>();
         return std::optional<QString>(passwordAccettabile(nuova) ? hashPassword(nuova, iterazioni) : QString());
     };
-    QFuture<std::optional<QString>> calcolo = QtConcurrent::run(lavoro);
-    s.annullaLavoro = [calcolo]() mutable {
-        if (!calcolo.isFinished())
-            calcolo.cancel();
-    };
-    return calcolo.then(d.q, [d = &d, id = s.id, tessera, vecchio, ora](const std::optional<QString> &nuovo) -> QByteArray {
+    // Dropped with the connection: no hash is worked out and nothing changes.
+    auto annullato = std::make_shared<std::atomic_bool>(false);
+    s.annullaLavoro = [annullato] { *annullato = true; };
+    auto promessa = std::make_shared<QPromise<QByteArray>>();
+    promessa->start();
+    QFuture<QByteArray> risposta = promessa->future();
+    auto calcola = [lavoro, annullato] { return *annullato ? std::optional<QString>() : lavoro(); };
+    auto esito = [d = &d, id = s.id, tessera, vecchio, ora](const std::optional<QString> &nuovo) -> QByteArray {
         if (!nuovo) {
             d->registra(QString("#%1 cambio password rifiutato per %2").arg(id).arg(tessera));
             return no;
@@ -216,7 +222,15 @@ QFuture<QByteArray> AreaProfilo::cambiaPassword(Sessione &s, const Argomenti &a)
         d->registra(QString("#%1 password cambiata per %2").arg(id).arg(tessera));
         d->chiudiSessioniDi(tessera, id);
         return ok;
-    });
+    };
+    lavoraAltrove(*QThreadPool::globalInstance(), d.q, calcola,
+                  [esito, annullato, promessa](const std::optional<QString> &nuovo) {
+                      if (*annullato)
+                          return;   // the reply's future ends cancelled with its promise
+                      promessa->addResult(esito(nuovo));
+                      promessa->finish();
+                  });
+    return risposta;
 }
 
 QByteArray AreaProfilo::idTelegram(Sessione &s, const Argomenti &)
