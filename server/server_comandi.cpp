@@ -4,6 +4,7 @@
 
 #include "ascolto_tls.h"
 #include "certificati.h"
+#include "lavoro_altrove.h"
 #include "password.h"
 #include "server_impl.h"
 
@@ -17,7 +18,7 @@
 #include <QSslKey>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentMap>
-#include <QtConcurrent/QtConcurrentRun>
+#include <QThreadPool>
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
@@ -133,7 +134,7 @@ void Server::Impl::controllaCertificato()
         bool ok = false;
     };
     const Opzioni o = opzioni;
-    QtConcurrent::run([o] {
+    lavoraAltrove(*QThreadPool::globalInstance(), q, [o] {
         Esito e;
         if (!o.cartellaCertificati.isEmpty()) {
             CertificatiLocali c;
@@ -142,7 +143,7 @@ void Server::Impl::controllaCertificato()
         }
         e.ok = caricaTls(o, e.conf, &e.errore, &e.pem);
         return e;
-    }).then(q, [this](const Esito &e) {
+    }, [this](const Esito &e) {
         controlloInCorso = false;
         if (!serverComandi)
             return;   // stopped meanwhile
