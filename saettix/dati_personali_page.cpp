@@ -3,6 +3,7 @@
 #include "archivio_record.h"
 #include "connessione.h"
 #include "date_iso.h"
+#include "comando.h"
 #include "dati_globali.h"
 #include "elabora_foto.h"
 #include "foto_profilo.h"
@@ -401,14 +402,16 @@ QCoro::Task<> DatiPersonaliPage::_cambiaFotoProfilo()
         fotoNonCambiata(QStringLiteral("non connesso al server"));
         co_return;
     }
-    QCoro::Task<tk::Esito<QString>> invio = DatiGlobali::invia(QStringLiteral("set_foto_profilo||") + base64);
+    Comando comando(QStringLiteral("set_foto_profilo"));
+    comando << base64;
+    QCoro::Task<tk::Esito<QString>> invio = chiedi(comando);
     const tk::Esito<QString> risposta = co_await invio;
     TK_ESCI_SE_CHIUSA(g);
-    if (!risposta) {
+    if (!risposta && !nessunRisultato(risposta)) {
         fotoNonCambiata(risposta.errore());
         co_return;
     }
-    if (*risposta != QLatin1String("Ok")) {
+    if (!risposta || *risposta != QLatin1String("Ok")) {
         impostaStato(QStringLiteral("Errore Server ❌"));
         co_return;
     }

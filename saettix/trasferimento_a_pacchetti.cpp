@@ -1,5 +1,6 @@
 #include "trasferimento_a_pacchetti.h"
 
+#include "comando.h"
 #include "dati_globali.h"
 #include "json.h"
 #include "preparazione_immagini.h"
@@ -134,14 +135,17 @@ QCoro::Task<QList<VoceAllegato>> TrasferimentoAPacchetti::elencaAllegati(QString
         v.path = json::qstr(voce);
         v.nome = nomeBase(v.path);
         if (isImmagine(estensione(v.nome))) {
-            QCoro::Task<tk::Esito<QString>> invio = DatiGlobali::invia(QStringLiteral("scarica_allegato||") + v.path);
+            Comando comando(QStringLiteral("scarica_allegato"));
+            comando << v.path;
+            QCoro::Task<tk::Esito<QString>> invio = chiedi(comando);
             const tk::Esito<QString> r = co_await invio;
+            // "No" (or a refusal): the picture is not there any more.
+            if (nessunRisultato(r) || (r && *r == QLatin1String("No")))
+                continue;
             if (!r) {
                 tk::console(QStringLiteral("Errore elenco allegati: ") + r.errore());
                 co_return voci;
             }
-            if (*r == QLatin1String("No"))
-                continue;
             v.b64 = *r;
             v.isDownloaded = true;
         }
@@ -186,16 +190,19 @@ QCoro::Task<std::optional<QString>> TrasferimentoAPacchetti::scaricaFile(QWidget
         return std::nullopt;
     };
 
-    QCoro::Task<tk::Esito<QString>> invioConto = DatiGlobali::invia(QStringLiteral("get_totale_chunks||") + voce.path);
+    Comando comandoConto(QStringLiteral("get_totale_chunks"));
+    comandoConto << voce.path;
+    QCoro::Task<tk::Esito<QString>> invioConto = chiedi(comandoConto);
     const tk::Esito<QString> conto = co_await invioConto;
     if (!g) {
         chiudi();
         co_return std::nullopt;
     }
-    if (!conto)
+    if (!conto && !nessunRisultato(conto))
         co_return errore(conto.errore());
+    // A count that does not read is one slice: the slices' own end ("EOF") still holds.
     bool numero = false;
-    int totale = conto->trimmed().toInt(&numero);
+    int totale = conto ? conto->trimmed().toInt(&numero) : 1;
     if (!numero)
         totale = 1;
 
@@ -212,13 +219,15 @@ QCoro::Task<std::optional<QString>> TrasferimentoAPacchetti::scaricaFile(QWidget
                 indicatore->impostaValore(frazione);
             testo->setText(QStringLiteral("Scaricamento in corso...\n%1% completato").arg(qRound(frazione * 100)));
         }
-        QCoro::Task<tk::Esito<QString>> invioPezzo =
-            DatiGlobali::invia(QStringLiteral("scarica_allegato_chunk||") + voce.path + QStringLiteral("||") + QString::number(i));
+        Comando comandoPezzo(QStringLiteral("scarica_allegato_chunk"));
+        comandoPezzo << voce.path << i;
+        QCoro::Task<tk::Esito<QString>> invioPezzo = chiedi(comandoPezzo);
         const tk::Esito<QString> pezzo = co_await invioPezzo;
         if (!g) {
             chiudi();
             co_return std::nullopt;
         }
+        // A refused or empty slice is never taken for a part of the file.
         if (!pezzo)
             co_return errore(pezzo.errore());
         if (*pezzo == QLatin1String("EOF") || *pezzo == QLatin1String("No"))
