@@ -116,26 +116,33 @@ QCoro::Task<tk::Esito<QString>> invia(const Comando &comando, Attesa attesa)
 
 } // namespace
 
-QCoro::Task<tk::Esito<QString>> chiedi(Comando comando, Attesa attesa)
+namespace {
+
+template<typename T>
+QCoro::Task<tk::Esito<T>> chiediELeggi(Comando comando, Attesa attesa, tk::Esito<T> (*leggi)(const tk::Esito<QString> &))
 {
     QCoro::Task<tk::Esito<QString>> invio = invia(comando, attesa);
-    co_return leggiTesto(co_await invio);
+    co_return leggi(co_await invio);
+}
+
+} // namespace
+
+QCoro::Task<tk::Esito<QString>> chiedi(Comando comando, Attesa attesa)
+{
+    return chiediELeggi(std::move(comando), attesa, &leggiTesto);
 }
 
 QCoro::Task<tk::Esito<qint64>> chiediId(Comando comando, Attesa attesa)
 {
-    QCoro::Task<tk::Esito<QString>> invio = invia(comando, attesa);
-    co_return leggiId(co_await invio);
+    return chiediELeggi(std::move(comando), attesa, &leggiId);
 }
 
 QCoro::Task<tk::Esito<Json>> chiediElenco(Comando comando, Attesa attesa)
 {
-    QCoro::Task<tk::Esito<QString>> invio = invia(comando, attesa);
-    co_return leggiElenco(co_await invio);
+    return chiediELeggi(std::move(comando), attesa, &leggiElenco);
 }
 
 QCoro::Task<tk::Esito<Json>> chiediOggetto(Comando comando, Attesa attesa)
 {
-    QCoro::Task<tk::Esito<QString>> invio = invia(comando, attesa);
-    co_return leggiOggetto(co_await invio);
+    return chiediELeggi(std::move(comando), attesa, &leggiOggetto);
 }

@@ -23,12 +23,8 @@ private slots:
         s = std::make_unique<prova::SessioneProva>(tessera, QStringLiteral("segreta"));
         QString errore;
         QVERIFY2(s->avviaServer(record, &errore), qPrintable(errore));
-        canale = std::make_shared<Connessione>([](const QString &) {}, s->server.indirizzo().toString());
-        canale->utente = tessera;
-        canale->password = s->password;
-        const auto e = QCoro::waitFor(prova::collega(canale, tessera, s->password));
-        QVERIFY2(!e, qPrintable(e.value_or(QString())));
-        DatiGlobali::connessione = canale;
+        canale = s->canaleCollegato(&errore);
+        QVERIFY2(canale, qPrintable(errore));
         DatiGlobali::arciere = locale;
         DatiGlobali::ultimaModifica = QStringLiteral("stamp_vecchio");
         s->server.svuotaComandiRicevuti();

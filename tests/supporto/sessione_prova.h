@@ -199,14 +199,8 @@ public:
     bool apriSessione(const Json &record, QSize dimensione, QString *errore)
     {
         DatiGlobali::arciere = record;
-        auto c = std::make_shared<Connessione>([](const QString &) {}, server.indirizzo().toString());
-        c->utente = tessera;
-        c->password = password;
-        if (auto e = QCoro::waitFor(collega(c, tessera, password))) {
-            *errore = *e;
+        if (!canaleCollegato(errore))
             return false;
-        }
-        DatiGlobali::connessione = c;
 
         finestra = std::make_unique<QWidget>();
         finestra->resize(dimensione);
@@ -264,6 +258,21 @@ public:
             return Json::object();
         }
         return r;
+    }
+
+    // A channel logged in as the archer, made the session's (DatiGlobali::connessione), with
+    // no page and no window; nullptr and `errore` when the login fails.
+    std::shared_ptr<Connessione> canaleCollegato(QString *errore)
+    {
+        auto c = std::make_shared<Connessione>([](const QString &) {}, server.indirizzo().toString());
+        c->utente = tessera;
+        c->password = password;
+        if (auto e = QCoro::waitFor(collega(c, tessera, password))) {
+            *errore = *e;
+            return nullptr;
+        }
+        DatiGlobali::connessione = c;
+        return c;
     }
 };
 
