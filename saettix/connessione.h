@@ -103,7 +103,9 @@ public:
     // ("Riconnessione fallita: " + cause) when the recovery fails as well. A re-login
     // answered "no", "" or a text holding "Troppi" counts as refused. A command whose
     // reply comes late may reach the server twice; a creating one runs there once (the
-    // server answers the copy with the first reply). Time-outs use precise timers.
+    // server answers the copy with the first reply). Time-outs use precise timers; bytes
+    // arriving meanwhile (a large reply, a push) count it again from then, up to ten
+    // time-outs in all.
     QCoro::Task<QString> send(QString testo,
                               std::chrono::milliseconds timeout = std::chrono::seconds(8));
 
