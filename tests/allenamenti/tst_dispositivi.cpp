@@ -106,10 +106,18 @@ class TestDispositivi : public QObject
         o.indirizzo = indirizzo;
         o.hostComandi = indirizzo.toString();
         QString errore;
-        if (f.server.avvia(o, &errore))
-            return true;
-        qWarning("riavvio del server: %s", qPrintable(errore));
-        return false;
+        // Its address taken meanwhile by another test program: the server moves, and the
+        // channels follow it as they would a club server on a new address.
+        if (!f.server.avvia(o, &errore)
+            && !srv::prova::avviaSuLoopback(f.server, srv::prova::opzioniProva(f.cartella.path()), &errore)) {
+            qWarning("riavvio del server: %s", qPrintable(errore));
+            return false;
+        }
+        indirizzo = f.server.indirizzo();
+        for (const std::shared_ptr<Connessione> &c : {DatiGlobali::connessione, b})
+            if (c)
+                c->host = indirizzo.toString();
+        return true;
     }
 
     // The other device's record (it logs in first).
