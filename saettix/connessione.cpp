@@ -65,7 +65,8 @@ public:
             {
                 r->inAttesa = h;
                 r->durata = timeout;
-                r->limite = std::chrono::steady_clock::now() + prolungamentoMassimo * timeout;
+                r->ultimoSegno = std::chrono::steady_clock::now();
+                r->limite = r->ultimoSegno + prolungamentoMassimo * timeout;
                 r->avviaScadenza(timeout);
             }
             void await_resume() const noexcept {}
@@ -76,13 +77,12 @@ public:
     // Bytes came while waiting: the time-out counts again from now, so a large reply
     // arriving steadily over a slow link or from a busy server is not cut short; a
     // trickle that never ends still ends the wait, at `prolungamentoMassimo` time-outs.
+    // Only the time is noted here (it runs for every delivery); the timer, when it
+    // fires, waits on for what is left.
     void prolunga()
     {
-        if (!inAttesa)
-            return;
-        const auto resta = std::chrono::duration_cast<std::chrono::milliseconds>(limite - std::chrono::steady_clock::now());
-        if (resta > durata)
-            avviaScadenza(durata);
+        if (inAttesa)
+            ultimoSegno = std::chrono::steady_clock::now();
     }
 
 private:
@@ -92,7 +92,17 @@ private:
     {
         contesto = std::make_unique<QObject>();   // the previous time-out goes with its context
         // A coarse timer may fire up to 5 % early and lose a reply still in time.
-        QTimer::singleShot(tra, Qt::PreciseTimer, contesto.get(), [this] { riprendi(); });
+        QTimer::singleShot(tra, Qt::PreciseTimer, contesto.get(), [this] { scaduta(); });
+    }
+
+    void scaduta()
+    {
+        const auto fine = std::min(ultimoSegno + durata, limite);
+        const auto ora = std::chrono::steady_clock::now();
+        if (fine > ora)
+            avviaScadenza(std::chrono::ceil<std::chrono::milliseconds>(fine - ora));
+        else
+            riprendi();
     }
 
     void riprendi()
@@ -107,7 +117,8 @@ private:
 
     std::coroutine_handle<> inAttesa;
     std::chrono::milliseconds durata{};
-    std::chrono::steady_clock::time_point limite;   // no extension beyond it
+    std::chrono::steady_clock::time_point ultimoSegno;   // the last bytes while waiting
+    std::chrono::steady_clock::time_point limite;        // no extension beyond it
     std::unique_ptr<QObject> contesto;   // owns the time-out while a coroutine waits
 };
 

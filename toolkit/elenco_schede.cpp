@@ -43,10 +43,17 @@ int latoIcona(Scheda::Forma f)
     return 0;
 }
 
+int pixelTitolo(const Scheda &s)
+{
+    return s.dimensioneTitolo > 0 ? s.dimensioneTitolo : (s.tipo == Scheda::Tipo::Intestazione ? 16 : 15);
+}
+
+int pixelRiga(const TestoScheda &r) { return r.dimensione > 0 ? r.dimensione : tema().testoPiccolo; }
+
 QFont fontTitolo(const QFont &base, const Scheda &s)
 {
     QFont f = base;
-    f.setPixelSize(s.dimensioneTitolo > 0 ? s.dimensioneTitolo : (s.tipo == Scheda::Tipo::Intestazione ? 16 : 15));
+    f.setPixelSize(pixelTitolo(s));
     f.setBold(true);
     return f;
 }
@@ -54,7 +61,7 @@ QFont fontTitolo(const QFont &base, const Scheda &s)
 QFont fontRiga(const QFont &base, const TestoScheda &r)
 {
     QFont f = base;
-    f.setPixelSize(r.dimensione > 0 ? r.dimensione : tema().testoPiccolo);
+    f.setPixelSize(pixelRiga(r));
     f.setBold(r.grassetto);
     f.setStrikeOut(r.barrato);
     return f;
@@ -234,9 +241,9 @@ QByteArray DelegatoSchede::formaDi(const Scheda &s)
 {
     QVarLengthArray<qint16, 32> k;
     k << qint16(s.posizione) << qint16(s.forma) << qint16(s.densa) << qint16(s.divisore) << qint16(s.casella.has_value())
-      << qint16(s.titolo.isEmpty() ? 0 : s.dimensioneTitolo > 0 ? s.dimensioneTitolo : 15) << qint16(s.righe.size());
+      << qint16(s.titolo.isEmpty() ? 0 : pixelTitolo(s)) << qint16(s.righe.size());
     for (const TestoScheda &r : s.righe)
-        k << qint16(r.dimensione > 0 ? r.dimensione : tema().testoPiccolo) << qint16(r.grassetto) << qint16(r.barrato)
+        k << qint16(pixelRiga(r)) << qint16(r.grassetto) << qint16(r.barrato)
           << qint16(qMax(1, r.righe));
     for (const PulsanteScheda &b : s.pulsanti)
         k << qint16(b.tipo);
