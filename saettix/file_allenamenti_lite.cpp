@@ -5,7 +5,9 @@
 #include "link_score.h"
 #include "preferenze.h"
 
+#include "toolkit/canali.h"
 #include "toolkit/console.h"
+#include "toolkit/lavori.h"
 
 #include <QDir>
 #include <QFile>
@@ -239,6 +241,88 @@ tk::Esito<Json> FileAllenamentiLite::leggiBackup(const QByteArray &contenuto)
     if (!lista)
         return lista;
     return soloRecordValidi(lista.valore());
+}
+
+namespace {
+
+const QString canaleFile = QStringLiteral("saettix/file_selector");
+
+// The path chosen in the plug-in's dialog `metodo` ("" when none); a channel failure
+// as its error, with one console line.
+QCoro::Task<tk::Esito<QString>> percorsoScelto(QString metodo, QVariantMap argomenti)
+{
+    QCoro::Task<tk::RisultatoCanale> scelta = tk::Canali::invoca(canaleFile, metodo, argomenti);
+    const tk::RisultatoCanale r = co_await scelta;
+    if (!r.ok) {
+        tk::console(QStringLiteral("Selezione del file di backup non riuscita: ") + r.errore);
+        co_return tk::Errore{r.errore};
+    }
+    co_return r.valore.toString();
+}
+
+} // namespace
+
+QCoro::Task<tk::Esito<bool>> FileAllenamentiLite::esportaBackup(Json lista, QString nomeSuggerito)
+{
+    const QByteArray testo = testoBackup(lista);
+    if (testo.isEmpty())
+        co_return tk::Errore{QStringLiteral("compressione non riuscita")};
+    const QVariantMap argomenti{{QStringLiteral("titolo"), QStringLiteral("Esporta Backup")},
+                                {QStringLiteral("nomeSuggerito"), nomeSuggerito}};
+    QCoro::Task<tk::Esito<QString>> scelta = percorsoScelto(QStringLiteral("saveFile"), argomenti);
+    const tk::Esito<QString> percorso = co_await scelta;
+    if (!percorso)
+        co_return tk::Errore{percorso.errore()};
+    if (percorso->isEmpty())
+        co_return false;
+    auto scrivi = [p = *percorso, testo]() -> tk::Esito<> {
+        QSaveFile f(p);
+        if (!f.open(QIODevice::WriteOnly) || f.write(testo) != testo.size()) {
+            const QString e = f.errorString();
+            f.cancelWriting();
+            return tk::Errore{e};
+        }
+        if (!f.commit())
+            return tk::Errore{f.errorString()};
+        return {};
+    };
+    QCoro::Task<tk::Esito<>> scrittura = tk::inBackground(std::move(scrivi));
+    const tk::Esito<> scritto = co_await scrittura;
+    if (!scritto) {
+        tk::console(QStringLiteral("Backup Lite non scritto in ") + *percorso + QStringLiteral(": ") + scritto.errore());
+        co_return tk::Errore{scritto.errore()};
+    }
+    co_return true;
+}
+
+QCoro::Task<tk::Esito<std::optional<Json>>> FileAllenamentiLite::importaBackup()
+{
+    const QVariantMap argomenti{{QStringLiteral("titolo"), QStringLiteral("Importa Backup")}};
+    QCoro::Task<tk::Esito<QString>> scelta = percorsoScelto(QStringLiteral("openFile"), argomenti);
+    const tk::Esito<QString> percorso = co_await scelta;
+    if (!percorso)
+        co_return tk::Errore{percorso.errore()};
+    if (percorso->isEmpty())
+        co_return std::optional<Json>();
+    // One byte beyond the cap tells a file that is too large.
+    auto leggiFile = [p = *percorso]() -> tk::Esito<QByteArray> {
+        QFile f(p);
+        if (!f.open(QIODevice::ReadOnly))
+            return tk::Errore{f.errorString()};
+        return f.read(massimoBackup + 1);
+    };
+    QCoro::Task<tk::Esito<QByteArray>> lettura = tk::inBackground(std::move(leggiFile));
+    const tk::Esito<QByteArray> contenuto = co_await lettura;
+    if (!contenuto) {
+        tk::console(QStringLiteral("Backup Lite illeggibile: ") + contenuto.errore());
+        co_return tk::Errore{contenuto.errore()};
+    }
+    tk::Esito<Json> elenco = leggiBackup(*contenuto);
+    if (!elenco) {
+        tk::console(QStringLiteral("Backup Lite non valido: ") + elenco.errore());
+        co_return tk::Errore{elenco.errore()};
+    }
+    co_return std::optional<Json>(std::move(elenco).valore());
 }
 
 tk::Esito<Json> FileAllenamentiLite::leggiTestoVecchio(const QString &testo)

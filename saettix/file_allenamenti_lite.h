@@ -20,6 +20,7 @@
 #include "toolkit/esito.h"
 
 #include <QByteArray>
+#include <QCoroTask>
 #include <QDate>
 #include <QString>
 #include <optional>
@@ -76,6 +77,15 @@ public:
     // A chosen backup file's bytes (trimmed, strict base64, gunzip capped, strict
     // UTF-8, JSON list, well-formed records only).
     static tk::Esito<Json> leggiBackup(const QByteArray &contenuto);
+    // The backup of `lista` to the file the user chooses in the save dialog of the
+    // file-selection plug-in (`nomeSuggerito` offered), written whole on a worker: true
+    // once written, false when the user chose nothing. A failure's cause is the error and
+    // one console line.
+    static QCoro::Task<tk::Esito<bool>> esportaBackup(Json lista, QString nomeSuggerito);
+    // The backup file the user chooses in the open dialog, read on a worker (at most
+    // `massimoBackup` bytes) and checked by `leggiBackup`: its list, nullopt when the user
+    // chose nothing. A failure's cause is the error and one console line.
+    static QCoro::Task<tk::Esito<std::optional<Json>>> importaBackup();
     // The earlier version's text: base64 of the UTF-8 JSON list, no compression.
     static tk::Esito<Json> leggiTestoVecchio(const QString &testo);
     // The records of an imported list: objects whose `link` is a non-empty text,

@@ -1,28 +1,19 @@
-// Backup export and import of SaettixLitePage. The chosen files come from the
-// file-selection plug-in; an import is read and checked whole before it replaces
-// the list, and it never touches the identity.
+// Backup export and import of SaettixLitePage (the files through FileAllenamentiLite);
+// an import is read and checked whole before it replaces the list, and it never
+// touches the identity.
 #include "saettix_lite_page.h"
 
 #include "dati_globali.h"
 #include "file_allenamenti_lite.h"
 
-#include "toolkit/canali.h"
 #include "toolkit/console.h"
 #include "toolkit/dialoghi.h"
 #include "toolkit/guardia.h"
 #include "toolkit/pulsanti.h"
 #include "toolkit/testi.h"
 
-#include <QFile>
 #include <QPlainTextEdit>
-#include <QSaveFile>
 #include <QVBoxLayout>
-
-namespace {
-
-const QString canaleFile = QStringLiteral("saettix/file_selector");
-
-} // namespace
 
 QCoro::Task<> SaettixLitePage::_esportaBackupFile()
 {
@@ -31,40 +22,14 @@ QCoro::Task<> SaettixLitePage::_esportaBackupFile()
         _mostraErrore(QStringLiteral("Nessun dato da esportare."));
         co_return;
     }
-    const QString errorePrefisso = QStringLiteral("Errore durante l'esportazione: ");
-    const QByteArray testo = FileAllenamentiLite::testoBackup(m_allenamentiLite);
-    if (testo.isEmpty()) {
-        _mostraErrore(errorePrefisso + QStringLiteral("compressione non riuscita"));
-        co_return;
-    }
-    const QVariantMap argomenti{{QStringLiteral("titolo"), QStringLiteral("Esporta Backup")},
-                                {QStringLiteral("nomeSuggerito"), FileAllenamentiLite::nomeBackup(DatiGlobali::oggi())}};
-    QCoro::Task<tk::RisultatoCanale> scelta = tk::Canali::invoca(canaleFile, QStringLiteral("saveFile"), argomenti);
-    const tk::RisultatoCanale r = co_await std::move(scelta);
+    QCoro::Task<tk::Esito<bool>> esportazione =
+        FileAllenamentiLite::esportaBackup(m_allenamentiLite, FileAllenamentiLite::nomeBackup(DatiGlobali::oggi()));
+    const tk::Esito<bool> scritto = co_await esportazione;
     TK_ESCI_SE_CHIUSA(g);
-    if (!r.ok) {
-        tk::console(QStringLiteral("Selezione del file di backup non riuscita: ") + r.errore);
-        _mostraErrore(errorePrefisso + r.errore);
-        co_return;
-    }
-    const QString percorso = r.valore.toString();
-    if (percorso.isEmpty())
-        co_return;
-    QSaveFile f(percorso);
-    QString errore;
-    if (!f.open(QIODevice::WriteOnly))
-        errore = f.errorString();
-    else if (f.write(testo) != testo.size())
-        errore = f.errorString();
-    else if (!f.commit())
-        errore = f.errorString();
-    if (!errore.isEmpty()) {
-        f.cancelWriting();
-        tk::console(QStringLiteral("Backup Lite non scritto in ") + percorso + QStringLiteral(": ") + errore);
-        _mostraErrore(errorePrefisso + errore);
-        co_return;
-    }
-    _mostraSuccesso(QStringLiteral("Backup salvato con successo!"));
+    if (!scritto)
+        _mostraErrore(QStringLiteral("Errore durante l'esportazione: ") + scritto.errore());
+    else if (*scritto)
+        _mostraSuccesso(QStringLiteral("Backup salvato con successo!"));
 }
 
 void SaettixLitePage::_mostraImport()
@@ -118,35 +83,17 @@ QCoro::Task<> SaettixLitePage::importaDaFile(tk::Dialogo *dialogo)
     tk::Guardia g(this);
     tk::Guardia gd(dialogo);
     const QString errore = QStringLiteral("File non valido o corrotto!");
-    const QVariantMap argomenti{{QStringLiteral("titolo"), QStringLiteral("Importa Backup")}};
-    QCoro::Task<tk::RisultatoCanale> scelta = tk::Canali::invoca(canaleFile, QStringLiteral("openFile"), argomenti);
-    const tk::RisultatoCanale r = co_await std::move(scelta);
+    QCoro::Task<tk::Esito<std::optional<Json>>> importazione = FileAllenamentiLite::importaBackup();
+    const tk::Esito<std::optional<Json>> lista = co_await importazione;
     TK_ESCI_SE_CHIUSA(g);
-    if (!r.ok) {
-        tk::console(QStringLiteral("Selezione del file di backup non riuscita: ") + r.errore);
-        _mostraErrore(errore);
-        co_return;
-    }
-    const QString percorso = r.valore.toString();
-    if (percorso.isEmpty())
-        co_return;
-
-    QFile f(percorso);
-    if (!f.open(QIODevice::ReadOnly)) {
-        tk::console(QStringLiteral("Backup Lite illeggibile: ") + f.errorString());
-        _mostraErrore(errore);
-        co_return;
-    }
-    // One byte beyond the cap tells a file that is too large.
-    const QByteArray contenuto = f.read(FileAllenamentiLite::massimoBackup + 1);
-    const tk::Esito<Json> lista = FileAllenamentiLite::leggiBackup(contenuto);
     if (!lista) {
-        tk::console(QStringLiteral("Backup Lite non valido: ") + lista.errore());
         _mostraErrore(errore);
         co_return;
     }
+    if (!*lista)
+        co_return;
     QCoro::Task<> ripristino =
-        ripristina(dialogo, gd, lista.valore(), errore, QStringLiteral("Dati ripristinati con successo da file!"));
+        ripristina(dialogo, gd, **lista, errore, QStringLiteral("Dati ripristinati con successo da file!"));
     co_await std::move(ripristino);
 }
 

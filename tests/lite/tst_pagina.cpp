@@ -9,6 +9,7 @@
 
 #include "toolkit/campo_testo.h"
 #include "toolkit/canali.h"
+#include "toolkit/console.h"
 #include "toolkit/dialoghi.h"
 #include "toolkit/drawer.h"
 #include "toolkit/vista_pagine.h"
@@ -21,6 +22,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QToolButton>
@@ -185,6 +187,8 @@ private slots:
     void importazione();
     void dialoghiAnnullati();
     void nessunDatoDaEsportare();
+    void backupNonRiuscito_data();
+    void backupNonRiuscito();
 
     void drawerSoloSullaHome();
     void tornaAlLoginEPoiRiavvio();
@@ -785,6 +789,58 @@ void TstLite::nessunDatoDaEsportare()
         QVERIFY(amb->clicca(QStringLiteral("voceEsporta")));
     QTRY_COMPARE(amb->barre(), QStringList{"Nessun dato da esportare."});
     QCOMPARE(chiamate, 0);
+}
+
+// A dialog that fails, a folder that is not there, a file that is gone: the user is told,
+// the cause is one console line, nothing is replaced.
+void TstLite::backupNonRiuscito_data()
+{
+    QTest::addColumn<QString>("voce");      // "voceEsporta" or "voceImporta"
+    QTest::addColumn<bool>("canaleGuasto");
+    QTest::addColumn<QString>("messaggio");
+    QTest::addColumn<QString>("riga");      // the console line's beginning
+    QTest::newRow("export, dialog failed") << "voceEsporta" << true << "Errore durante l'esportazione: selettore guasto"
+                                           << "Selezione del file di backup non riuscita: selettore guasto";
+    QTest::newRow("export, no such folder") << "voceEsporta" << false << "Errore durante l'esportazione: "
+                                            << "Backup Lite non scritto in ";
+    QTest::newRow("import, dialog failed") << "voceImporta" << true << "File non valido o corrotto!"
+                                           << "Selezione del file di backup non riuscita: selettore guasto";
+    QTest::newRow("import, file gone") << "voceImporta" << false << "File non valido o corrotto!"
+                                       << "Backup Lite illeggibile: ";
+}
+
+void TstLite::backupNonRiuscito()
+{
+    QFETCH(QString, voce);
+    QFETCH(bool, canaleGuasto);
+    QFETCH(QString, messaggio);
+    QFETCH(QString, riga);
+    identitaSalvata();
+    const QByteArray lista = QByteArray::fromStdString(Json::array({record("https://a/scoreT.php")}).dump());
+    amb->scriviFile(lista);
+    const QString assente = amb->cartella.filePath(QStringLiteral("manca/backup.BKSaettixDurozLite"));
+    tk::SostituzioneCanale canale(QStringLiteral("saettix/file_selector"),
+                                  [&](const QString &, const QVariantMap &) -> QCoro::Task<tk::RisultatoCanale> {
+                                      if (canaleGuasto)
+                                          co_return tk::RisultatoCanale::fallimento(QStringLiteral("selettore guasto"));
+                                      co_return tk::RisultatoCanale::successo(assente);
+                                  });
+    tk::CatturaConsole console;
+    SaettixLitePage *p = amb->apriLite();
+    QTRY_VERIFY(p->identificato());
+    p->barraTitolo()->pulsantiAzione().first()->click();
+    QTRY_VERIFY(amb->visibile(voce));
+        QVERIFY(amb->clicca(voce));
+    if (voce == QLatin1String("voceImporta")) {
+        QTRY_VERIFY(amb->visibile(QStringLiteral("scegliFile")));
+            QVERIFY(amb->clicca(QStringLiteral("scegliFile")));
+    }
+    QTRY_COMPARE(amb->barre().size(), 1);
+    QVERIFY2(amb->barre().first().startsWith(messaggio), qPrintable(amb->barre().first()));
+    QVERIFY2(console.contiene(riga), qPrintable(console.righe().join('\n')));
+    QCOMPARE(amb->contenutoFile(), lista);
+    QCOMPARE(p->allenamenti().size(), size_t(1));
+    QVERIFY(!QFileInfo::exists(assente));
 }
 
 // ---- Navigation ----------------------------------------------------------------
