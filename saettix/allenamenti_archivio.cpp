@@ -414,7 +414,9 @@ QCoro::Task<EsitoSalvataggio> salvaVet(bool aggiornaContatore)
     QCoro::Task<EsitoSalvataggio> salvataggio = ArchivioRecord::salva(
         ParteRecord::Vet,
         [](const Json &vet) {
-            return QStringLiteral("set_vet||") + testoPerComando(json::lista(vet, "vet"));
+            Comando c(QStringLiteral("set_vet"));
+            c.json(json::lista(vet, "vet"));
+            return c;
         },
         QStringLiteral("Errore salvataggio vet: "));
     EsitoSalvataggio esito = co_await salvataggio;

@@ -6,40 +6,39 @@
 
 namespace ArchivioRecord {
 
-bool rispostaRifiutata(const QString &risposta)
+Comando comandoArchi(const Json &archi)
 {
-    return risposta.isEmpty() || risposta == QLatin1String("no") || risposta == QLatin1String("No");
+    Comando c(QStringLiteral("set_archi"));
+    c.json(archi);
+    return c;
 }
 
-QString comandoArchi(const Json &archi)
-{
-    return QStringLiteral("set_archi||") + ArchivioAllenamenti::testoPerComando(archi);
-}
-
-QString comandoDatiPersonali(const Json &arciere)
+Comando comandoDatiPersonali(const Json &arciere)
 {
     auto semplice = [&](const char *chiave) {
         QString t = json::testoOppureValore(arciere, chiave);
         t.remove(QLatin1Char('|'));
         return t;
     };
-    const Json &agg = json::oggetto(arciere, "agg");
-    return QStringLiteral("set_dp||") + semplice("mano") + QStringLiteral("||") + semplice("data_di_nascita")
-           + QStringLiteral("||") + ArchivioAllenamenti::testoPerComando(agg);
+    Comando c(QStringLiteral("set_dp"));
+    c << semplice("mano") << semplice("data_di_nascita");
+    c.json(json::oggetto(arciere, "agg"));
+    return c;
 }
 
 tk::Esito<QString> aggiornaStamp(const tk::Esito<QString> &risposta)
 {
-    if (!risposta)
-        return risposta;
-    if (rispostaRifiutata(*risposta))
-        return tk::Errore{risposta->isEmpty() ? QStringLiteral("risposta vuota dal server")
-                                              : QStringLiteral("il server ha risposto \"%1\"").arg(*risposta)};
-    DatiGlobali::ultimaModifica = *risposta;
-    return risposta;
+    const tk::Esito<QString> stamp = leggiTesto(risposta);
+    if (!stamp)
+        return stamp;
+    // "No": the archer's row is gone, nothing was stored.
+    if (*stamp == QLatin1String("No"))
+        return tk::Errore{QStringLiteral("il server ha risposto \"No\""), int(Motivo::Rifiuto)};
+    DatiGlobali::ultimaModifica = *stamp;
+    return stamp;
 }
 
-QCoro::Task<EsitoSalvataggio> salva(ParteRecord parte, std::function<QString(const Json &valore)> comando,
+QCoro::Task<EsitoSalvataggio> salva(ParteRecord parte, std::function<Comando(const Json &valore)> comando,
                                     QString contesto)
 {
     EsitoSalvataggio esito;
@@ -54,7 +53,7 @@ QCoro::Task<EsitoSalvataggio> salva(ParteRecord parte, std::function<QString(con
         const tk::Esito<QString> risposta = co_await invio;
         const tk::Esito<QString> r = aggiornaStamp(risposta);
         esito.inviato = r.ok();
-        esito.rifiutato = risposta.ok() && !r.ok();
+        esito.rifiutato = !r && motivo(r) != Motivo::Canale;
         if (r) {
             DatiGlobali::confermaInvio(parte, inviato);
         } else {

@@ -22,17 +22,14 @@ namespace ArchivioRecord {
 
 using ArchivioAllenamenti::EsitoSalvataggio;
 
-// True for the replies that mean the server did not store anything.
-bool rispostaRifiutata(const QString &risposta);
-
 // "set_archi||" + the JSON of `archi` (a "|" in a text escaped).
-QString comandoArchi(const Json &archi);
+Comando comandoArchi(const Json &archi);
 // "set_dp||" + `mano` + "||" + `data_di_nascita` + "||" + the JSON of `agg`
 // ("" for an absent text, {} for an absent map). A "|" in the two plain texts
 // is dropped, so the fields can never shift.
-QString comandoDatiPersonali(const Json &arciere);
+Comando comandoDatiPersonali(const Json &arciere);
 
-// The reply of a storing command (`DatiGlobali::invia`): a refusal or the channel's
+// The reply of a storing command (`DatiGlobali::inviaAlTurno`): a refusal or the channel's
 // failure as the error; else the new stamp, already stored as `ultimaModifica`.
 tk::Esito<QString> aggiornaStamp(const tk::Esito<QString> &risposta);
 
@@ -43,7 +40,7 @@ tk::Esito<QString> aggiornaStamp(const tk::Esito<QString> &risposta);
 // pending (`DatiGlobali::segnaNonInviato`). Then the local save, whether or not the
 // server took it. A failure writes one console line (`contesto` + the cause, or
 // "Errore salvataggio locale: " + the cause). Never throws.
-QCoro::Task<EsitoSalvataggio> salva(ParteRecord parte, std::function<QString(const Json &valore)> comando,
+QCoro::Task<EsitoSalvataggio> salva(ParteRecord parte, std::function<Comando(const Json &valore)> comando,
                                     QString contesto);
 
 // `salva` of the record's whole `Archi` list ("Errore salvataggio archi: ").

@@ -1,5 +1,6 @@
 #include "comando.h"
 
+#include "connessione.h"
 #include "dati_globali.h"
 
 namespace {
@@ -67,6 +68,11 @@ tk::Esito<QString> leggiTesto(const tk::Esito<QString> &risposta)
     return risposta;
 }
 
+bool nessunRisultato(const QString &risposta)
+{
+    return !leggiTesto(risposta) || risposta == QLatin1String("[]");
+}
+
 tk::Esito<qint64> leggiId(const tk::Esito<QString> &risposta)
 {
     const tk::Esito<QString> t = leggiTesto(risposta);
@@ -105,44 +111,69 @@ tk::Esito<Json> leggiOggetto(const tk::Esito<QString> &risposta) { return leggiJ
 namespace {
 
 // The reply of a sendable command, or why it was not sent.
-QCoro::Task<tk::Esito<QString>> invia(const Comando &comando, Attesa attesa)
+QCoro::Task<tk::Esito<QString>> invia(Canale canale, const Comando &comando, Attesa attesa)
 {
     if (!comando.valido())
         co_return errore(Motivo::CampoNonValido,
                          QStringLiteral("%1 non inviato: un campo contiene il separatore \"|\"").arg(comando.nome()));
-    QCoro::Task<tk::Esito<QString>> invio = DatiGlobali::invia(comando.testo(), attesa);
+    if (!canale)
+        co_return errore(Motivo::Canale, QStringLiteral("nessuna connessione"));
+    QCoro::Task<tk::Esito<QString>> invio = canale->invia(comando.testo(), attesa);
     co_return co_await invio;
 }
 
-} // namespace
-
-namespace {
-
 template<typename T>
-QCoro::Task<tk::Esito<T>> chiediELeggi(Comando comando, Attesa attesa, tk::Esito<T> (*leggi)(const tk::Esito<QString> &))
+QCoro::Task<tk::Esito<T>> chiediELeggi(Canale canale, Comando comando, Attesa attesa,
+                                       tk::Esito<T> (*leggi)(const tk::Esito<QString> &))
 {
-    QCoro::Task<tk::Esito<QString>> invio = invia(comando, attesa);
+    QCoro::Task<tk::Esito<QString>> invio = invia(std::move(canale), comando, attesa);
     co_return leggi(co_await invio);
 }
 
 } // namespace
 
+bool eComando(const QString &testo, QStringView nome)
+{
+    return testo.startsWith(nome) && (testo.size() == nome.size() || QStringView(testo).mid(nome.size()).startsWith(separatore));
+}
+
+QCoro::Task<tk::Esito<QString>> chiedi(Canale canale, Comando comando, Attesa attesa)
+{
+    return chiediELeggi(std::move(canale), std::move(comando), attesa, &leggiTesto);
+}
+
+QCoro::Task<tk::Esito<qint64>> chiediId(Canale canale, Comando comando, Attesa attesa)
+{
+    return chiediELeggi(std::move(canale), std::move(comando), attesa, &leggiId);
+}
+
+QCoro::Task<tk::Esito<Json>> chiediElenco(Canale canale, Comando comando, Attesa attesa)
+{
+    return chiediELeggi(std::move(canale), std::move(comando), attesa, &leggiElenco);
+}
+
+QCoro::Task<tk::Esito<Json>> chiediOggetto(Canale canale, Comando comando, Attesa attesa)
+{
+    return chiediELeggi(std::move(canale), std::move(comando), attesa, &leggiOggetto);
+}
+
+// On the session's channel as it is when the call begins (kept alive across the wait).
 QCoro::Task<tk::Esito<QString>> chiedi(Comando comando, Attesa attesa)
 {
-    return chiediELeggi(std::move(comando), attesa, &leggiTesto);
+    return chiedi(DatiGlobali::connessione, std::move(comando), attesa);
 }
 
 QCoro::Task<tk::Esito<qint64>> chiediId(Comando comando, Attesa attesa)
 {
-    return chiediELeggi(std::move(comando), attesa, &leggiId);
+    return chiediId(DatiGlobali::connessione, std::move(comando), attesa);
 }
 
 QCoro::Task<tk::Esito<Json>> chiediElenco(Comando comando, Attesa attesa)
 {
-    return chiediELeggi(std::move(comando), attesa, &leggiElenco);
+    return chiediElenco(DatiGlobali::connessione, std::move(comando), attesa);
 }
 
 QCoro::Task<tk::Esito<Json>> chiediOggetto(Comando comando, Attesa attesa)
 {
-    return chiediELeggi(std::move(comando), attesa, &leggiOggetto);
+    return chiediOggetto(DatiGlobali::connessione, std::move(comando), attesa);
 }

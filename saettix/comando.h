@@ -26,6 +26,9 @@
 #include <QStringList>
 
 #include <chrono>
+#include <memory>
+
+class Connessione;
 
 class Comando
 {
@@ -80,6 +83,9 @@ bool nessunRisultato(const tk::Esito<T> &r)
     return !r && (m == Motivo::Rifiuto || m == Motivo::Vuota || m == Motivo::ElencoVuoto);
 }
 
+// The same on a reply text that a decoder of its own reads: "no", "" or "[]".
+bool nessunRisultato(const QString &risposta);
+
 // A list asked for, where a refusal or nothing counts as no rows (for pages that show them
 // alike); a channel failure or a reply that is not a list stays a failure.
 inline tk::Esito<Json> elencoOppureVuoto(tk::Esito<Json> r)
@@ -100,6 +106,18 @@ QCoro::Task<tk::Esito<qint64>> chiediId(Comando comando, Attesa attesa = attesaP
 QCoro::Task<tk::Esito<Json>> chiediElenco(Comando comando, Attesa attesa = attesaPredefinita);
 // A JSON object.
 QCoro::Task<tk::Esito<Json>> chiediOggetto(Comando comando, Attesa attesa = attesaPredefinita);
+
+// The same calls on a given channel object: the login and the session's own road talk
+// to a channel that is not yet, or no longer, the session's (`DatiGlobali::connessione`).
+// A null channel fails as `Motivo::Canale`.
+using Canale = std::shared_ptr<Connessione>;
+QCoro::Task<tk::Esito<QString>> chiedi(Canale canale, Comando comando, Attesa attesa = attesaPredefinita);
+QCoro::Task<tk::Esito<qint64>> chiediId(Canale canale, Comando comando, Attesa attesa = attesaPredefinita);
+QCoro::Task<tk::Esito<Json>> chiediElenco(Canale canale, Comando comando, Attesa attesa = attesaPredefinita);
+QCoro::Task<tk::Esito<Json>> chiediOggetto(Canale canale, Comando comando, Attesa attesa = attesaPredefinita);
+
+// Whether a command text is one named `nome` (for a channel's hooks, which see texts).
+bool eComando(const QString &testo, QStringView nome);
 
 // The readers of those calls, on a reply already received (also for replies that arrive
 // another way).

@@ -1,5 +1,6 @@
 #include "connessione.h"
 
+#include "comando.h"
 #include "impostazioni.h"
 #include "toolkit/console.h"
 
@@ -365,10 +366,11 @@ QString senzaSpazi(const QString &s)
     return r;
 }
 
+// Refused: "no", "" or the throttle's text.
 bool loginRifiutato(const QString &risposta)
 {
-    return risposta == QLatin1String("no") || risposta.isEmpty()
-        || risposta.contains(QLatin1String("Troppi"));
+    const tk::Esito<QString> ruoli = leggiTesto(risposta);
+    return !ruoli || ruoli->contains(QLatin1String("Troppi"));
 }
 
 QString testoErrore(const std::exception &e)
@@ -703,8 +705,10 @@ QCoro::Task<QString> Connessione::send(QString testo, std::chrono::milliseconds 
         co_await start();
         QString ruoli;
         if (!senzaSpazi(utente).isEmpty() && !senzaSpazi(password).isEmpty()) {
-            const QString risposta = co_await _tentaInvio(
-                QStringLiteral("login||") + utente + QStringLiteral("||") + password, timeout);
+            const Comando accesso = Comando(QStringLiteral("login")) << utente << password;
+            if (!accesso.valido())
+                throw ErroreConnessione(QStringLiteral("Login fallito dopo riconnessione"));
+            const QString risposta = co_await _tentaInvio(accesso.testo(), timeout);
             if (loginRifiutato(risposta))
                 throw ErroreConnessione(QStringLiteral("Login fallito dopo riconnessione"));
             ruoli = risposta;
@@ -712,16 +716,16 @@ QCoro::Task<QString> Connessione::send(QString testo, std::chrono::milliseconds 
         // The new connection acts for the administrator: act for the assisted
         // archer again before the command goes, or send nothing.
         if (tesseraAssistita) {
-            const QString comando = QStringLiteral("login_admin||") + *tesseraAssistita;
+            const Comando comando = Comando(QStringLiteral("login_admin")) << *tesseraAssistita;
             QString risposta;
             QString errore;
             try {
-                QCoro::Task<QString> invio = _tentaInvio(comando, timeout);
+                QCoro::Task<QString> invio = _tentaInvio(comando.testo(), timeout);
                 risposta = co_await invio;
             } catch (const std::exception &e) {
                 errore = testoErrore(e);
             }
-            if (errore.isEmpty() && (risposta.isEmpty() || risposta == QLatin1String("no")))
+            if (errore.isEmpty() && !leggiTesto(risposta))
                 errore = QStringLiteral("assistenza rifiutata dopo riconnessione");
             if (!errore.isEmpty()) {
                 tesseraAssistita.reset();

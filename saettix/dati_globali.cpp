@@ -2,6 +2,8 @@
 
 #include "allenamenti_archivio.h"
 #include "archivio_record.h"
+#include "comando.h"
+#include "connessione.h"
 #include "fusione_record.h"
 #include "preferenze.h"
 #include "toolkit/console.h"
@@ -319,27 +321,33 @@ namespace {
 
 const QString sessioneCambiata = QStringLiteral("la sessione è cambiata durante la sincronizzazione");
 
-// The channel's documented failure as a value; also a channel gone meanwhile.
-QCoro::Task<tk::Esito<QString>> inviaSulCanale(std::shared_ptr<Connessione> canale, QString comando)
+// A call on `canale` that fails too when the session's channel changed meanwhile.
+template<typename T>
+QCoro::Task<tk::Esito<T>> sulCanale(std::shared_ptr<Connessione> canale, QCoro::Task<tk::Esito<T>> chiamata)
 {
-    QCoro::Task<tk::Esito<QString>> invio = canale->invia(std::move(comando));
-    tk::Esito<QString> risposta = co_await invio;
+    tk::Esito<T> risposta = co_await chiamata;
     if (risposta && DatiGlobali::connessione != canale)
         co_return tk::Errore{sessioneCambiata};
     co_return risposta;
 }
 
-bool rifiutata(const QString &risposta)
+// The administrator's login again, with the channel's password: the roles text.
+Comando accessoAmministratore(const Connessione &canale, const QString &tesseraAdmin)
 {
-    return risposta.isEmpty() || risposta == QLatin1String("no");
+    return Comando(QStringLiteral("login")) << tesseraAdmin << canale.password;
+}
+
+Comando annuncioStamp(const QString &stamp)
+{
+    return Comando(QStringLiteral("set_ultimo_aggiornamento_del_client")) << stamp;
 }
 
 // The stamp of "get_data".
 QCoro::Task<tk::Esito<QString>> scaricaStamp(std::shared_ptr<Connessione> canale)
 {
-    QCoro::Task<tk::Esito<QString>> invio = inviaSulCanale(canale, QStringLiteral("get_data"));
+    QCoro::Task<tk::Esito<QString>> invio = sulCanale(canale, chiedi(canale, Comando(QStringLiteral("get_data"))));
     const tk::Esito<QString> stamp = co_await invio;
-    if (stamp && rifiutata(*stamp))
+    if (nessunRisultato(stamp))
         co_return tk::Errore{QStringLiteral("il server non ha inviato la data dei dati")};
     co_return stamp;
 }
@@ -348,15 +356,15 @@ QCoro::Task<tk::Esito<QString>> scaricaStamp(std::shared_ptr<Connessione> canale
 // reply "no" or "", to tell it from the other failures.
 QCoro::Task<tk::Esito<Json>> scaricaScheda(std::shared_ptr<Connessione> canale, QString tessera, bool *negata = nullptr)
 {
-    QCoro::Task<tk::Esito<QString>> invio = inviaSulCanale(canale, QStringLiteral("get_all"));
+    QCoro::Task<tk::Esito<QString>> invio = sulCanale(canale, chiedi(canale, Comando(QStringLiteral("get_all"))));
     const tk::Esito<QString> risposta = co_await invio;
-    if (!risposta)
-        co_return tk::Errore{risposta.errore()};
-    if (rifiutata(*risposta)) {
+    if (nessunRisultato(risposta)) {
         if (negata)
             *negata = true;
         co_return tk::Errore{QStringLiteral("il server non ha inviato la scheda dell'arciere")};
     }
+    if (!risposta)
+        co_return tk::Errore{risposta.errore()};
     tk::Esito<Json> record = json::leggi(*risposta, json::Atteso::Oggetto);
     if (!record)
         co_return tk::Errore{QStringLiteral("scheda dell'arciere non valida: ") + record.errore()};
@@ -369,8 +377,7 @@ QCoro::Task<tk::Esito<Json>> scaricaScheda(std::shared_ptr<Connessione> canale, 
 QCoro::Task<> tornaAmministratore(std::shared_ptr<Connessione> canale, QString tesseraAdmin)
 {
     canale->tesseraAssistita.reset();
-    QCoro::Task<tk::Esito<QString>> invio =
-        canale->invia(QStringLiteral("login||") + tesseraAdmin + QStringLiteral("||") + canale->password);
+    QCoro::Task<tk::Esito<QString>> invio = chiedi(canale, accessoAmministratore(*canale, tesseraAdmin));
     const tk::Esito<QString> r = co_await invio;
     if (!r)
         tk::console(QStringLiteral("Errore ritorno all'amministratore: ") + r.errore());
@@ -378,29 +385,20 @@ QCoro::Task<> tornaAmministratore(std::shared_ptr<Connessione> canale, QString t
 
 } // namespace
 
-QCoro::Task<tk::Esito<QString>> DatiGlobali::invia(QString testo, std::chrono::milliseconds timeout)
+QCoro::Task<tk::Esito<QString>> DatiGlobali::inviaAlTurno(std::function<Comando()> comando)
 {
     const std::shared_ptr<Connessione> canale = connessione;
     if (!canale)
-        co_return tk::Errore{QStringLiteral("nessuna connessione")};
-    QCoro::Task<tk::Esito<QString>> invio = canale->invia(std::move(testo), timeout);
-    co_return co_await invio;
-}
-
-QCoro::Task<tk::Esito<QString>> DatiGlobali::inviaAlTurno(std::function<QString()> comando)
-{
-    const std::shared_ptr<Connessione> canale = connessione;
-    if (!canale)
-        co_return tk::Errore{QStringLiteral("nessuna connessione")};
+        co_return tk::Errore{QStringLiteral("nessuna connessione"), int(Motivo::Canale)};
     while (canale->isOccupato())
         co_await QCoro::sleepFor(10ms);
     if (connessione != canale)
-        co_return tk::Errore{sessioneCambiata};
+        co_return tk::Errore{sessioneCambiata, int(Motivo::Canale)};
     // Made and sent in one go: nothing else can run in between.
-    QCoro::Task<tk::Esito<QString>> invio = canale->invia(comando());
+    QCoro::Task<tk::Esito<QString>> invio = chiedi(canale, comando());
     tk::Esito<QString> risposta = co_await invio;
     // Only a channel failure is tried again by the clock: the server may come back.
-    statoInvio().riprova = !risposta.ok();
+    statoInvio().riprova = motivo(risposta) == Motivo::Canale;
     co_return risposta;
 }
 
@@ -413,9 +411,8 @@ void installaRiconnessione(const std::shared_ptr<Connessione> &canale)
     canale->callbackRiconnessione = [debole = std::weak_ptr<Connessione>(canale)](const QString &comando) {
         // A whole part made before the reconnection could undo what was missed: it stays
         // pending and goes after the reload below.
-        const bool scrittura = comando.startsWith(QLatin1String("set_vet||"))
-                               || comando.startsWith(QLatin1String("set_archi||"))
-                               || comando.startsWith(QLatin1String("set_dp||"));
+        const bool scrittura = eComando(comando, u"set_vet") || eComando(comando, u"set_archi")
+                               || eComando(comando, u"set_dp");
         const std::shared_ptr<Connessione> c = debole.lock();
         const QString tessera = DatiGlobali::tesseraUtente.value_or(QString());
         if (!c || c != DatiGlobali::connessione || tessera.isEmpty())
@@ -512,9 +509,9 @@ QCoro::Task<Assistenza> DatiGlobali::entraAssistenza(std::shared_ptr<Connessione
         co_return Assistenza::Fallita;
     }
     const QString tesseraAdmin = tesseraUtente.value_or(QString());
-    QCoro::Task<tk::Esito<QString>> accesso = canale->invia(QStringLiteral("login_admin||") + tessera);
+    QCoro::Task<tk::Esito<QString>> accesso = chiedi(canale, Comando(QStringLiteral("login_admin")) << tessera);
     const tk::Esito<QString> ruoli = co_await accesso;
-    if (ruoli && *ruoli == QLatin1String("no"))
+    if (motivo(ruoli) == Motivo::Rifiuto)
         co_return Assistenza::Rifiutata;
 
     // Until the record is here the session stays the administrator's.
@@ -563,10 +560,9 @@ QCoro::Task<Assistenza> DatiGlobali::entraAssistenza(std::shared_ptr<Connessione
     statoInvio().segnate = {};
     ArchivioAllenamenti::registraRicarica({}, {}, false);
     ricontaNonInviate();
-    QCoro::Task<tk::Esito<QString>> annuncio =
-        canale->invia(QStringLiteral("set_ultimo_aggiornamento_del_client||") + ultimaModifica);
+    QCoro::Task<tk::Esito<QString>> annuncio = chiedi(canale, annuncioStamp(ultimaModifica));
     const tk::Esito<QString> annunciato = co_await annuncio;
-    if (!annunciato) {
+    if (!annunciato && !nessunRisultato(annunciato)) {
         // Back to the administrator's session, unless the channel's report already did it.
         if (tesseraAdminAssistenza == prima.tesseraUtente && tesseraUtente == tessera) {
             tesseraAdminAssistenza = std::move(prima.tesseraAdminAssistenza);
@@ -599,13 +595,13 @@ QCoro::Task<tk::Esito<>> DatiGlobali::esciAssistenza()
     if (connessione != canale)
         co_return tk::Errore{sessioneCambiata};
     QCoro::Task<tk::Esito<QString>> accesso =
-        inviaSulCanale(canale, QStringLiteral("login||") + tesseraAdmin + QStringLiteral("||") + canale->password);
+        sulCanale(canale, chiedi(canale, accessoAmministratore(*canale, tesseraAdmin)));
     const tk::Esito<QString> ruoli = co_await accesso;
+    // A refused login leaves assistance in force.
+    if (motivo(ruoli) == Motivo::Rifiuto || (ruoli && ruoli->contains(QLatin1String("Troppi"))))
+        co_return tk::Esito<>();
     if (!ruoli)
         co_return tk::Errore{ruoli.errore()};
-    // A refused login leaves assistance in force.
-    if (*ruoli == QLatin1String("no") || ruoli->contains(QLatin1String("Troppi")))
-        co_return tk::Esito<>();
 
     canale->tesseraAssistita.reset();   // the connection acts for the administrator again
     QCoro::Task<tk::Esito<Sincronizzazione>> sincronizza = sincronizzaArciere(canale, tesseraAdmin, true);
@@ -625,10 +621,9 @@ QCoro::Task<tk::Esito<>> DatiGlobali::esciAssistenza()
         triggerAggiornamento.incrementa();
         co_return tk::Errore{esito.errore()};
     }
-    QCoro::Task<tk::Esito<QString>> annuncio =
-        inviaSulCanale(canale, QStringLiteral("set_ultimo_aggiornamento_del_client||") + ultimaModifica);
+    QCoro::Task<tk::Esito<QString>> annuncio = sulCanale(canale, chiedi(canale, annuncioStamp(ultimaModifica)));
     const tk::Esito<QString> annunciato = co_await annuncio;
-    if (!annunciato)
+    if (!annunciato && !nessunRisultato(annunciato))
         co_return tk::Errore{annunciato.errore()};
     tesseraAdminAssistenza.reset();
     // Only now is the record the administrator's own to keep on disk.

@@ -1,6 +1,7 @@
 #pragma once
 // The state of the logged-in session, for the whole process: static members only,
 // read and written on the UI thread.
+#include "comando.h"
 #include "connessione.h"
 #include "json.h"
 #include "saettix_versione.h"
@@ -158,14 +159,10 @@ public:
     // when `connessione` is replaced meanwhile. Never throws.
     static QCoro::Task<> assistenzaPersa(QString ruoli);
 
-    // One command on the session's channel (`connessione`, kept alive across the
-    // wait): the reply text, or "nessuna connessione" / the channel's error. Never throws.
-    static QCoro::Task<tk::Esito<QString>> invia(QString testo,
-                                                 std::chrono::milliseconds timeout = std::chrono::seconds(8));
-    // As `invia`, but the text is made by `comando` only when the channel is free, right
-    // before it goes: a store then carries the record as it is at its turn, never as it
-    // was before a reload that went first.
-    static QCoro::Task<tk::Esito<QString>> inviaAlTurno(std::function<QString()> comando);
+    // `chiedi` on the session's channel, but the command is made by `comando` only when
+    // the channel is free, right before it goes: a store then carries the record as it is
+    // at its turn, never as it was before a reload that went first.
+    static QCoro::Task<tk::Esito<QString>> inviaAlTurno(std::function<Comando()> comando);
 
     // The Christmas logo from 8 December to 6 January, else the plain one.
     static QString percorsoLogo();

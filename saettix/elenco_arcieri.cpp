@@ -47,7 +47,7 @@ QCoro::Task<tk::Esito<ElencoArcieri>> ElencoArcieri::carica(QString ricerca, Fai
         co_return tk::Errore{tessere.errore()};
     if (!tessere->arcieri)
         co_return tk::Errore{tessere->arcieri.errore()};
-    if (tessere->vuota())
+    if (tessere->vuota)
         co_return ElencoArcieri{.vuoto = true};
     QCoro::Task<ElencoArcieri> preparazione = prepara(std::move(*tessere->arcieri), std::nullopt, ricerca, scheda);
     co_return co_await preparazione;

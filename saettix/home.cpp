@@ -247,7 +247,7 @@ QCoro::Task<> Home::esci()
 {
     tk::Guardia g(this);
     if (DatiGlobali::connessione) {
-        QCoro::Task<tk::Esito<QString>> invio = DatiGlobali::invia(QStringLiteral("exit"));
+        QCoro::Task<tk::Esito<QString>> invio = chiedi(Comando(QStringLiteral("exit")));
         const tk::Esito<QString> uscita = co_await invio;
         if (!uscita)
             tk::console(QStringLiteral("Errore chiusura socket: ") + uscita.errore());

@@ -3,6 +3,7 @@
 
 #include "archivio_protetto.h"
 #include "cassetto_impostazioni.h"
+#include "comando.h"
 #include "connessione.h"
 #include "dashboard_page.h"
 #include "dati_globali.h"
@@ -126,15 +127,16 @@ QCoro::Task<> Home::caricaFotoUnaVolta(QString tessera)
         co_return;
     }
     const auto fallito = [](const QString &causa) { tk::console(QStringLiteral("Errore caricamento foto: ") + causa); };
-    QCoro::Task<tk::Esito<QString>> invioHash = DatiGlobali::invia(QStringLiteral("get_hash_foto_profilo"));
+    QCoro::Task<tk::Esito<QString>> invioHash = chiedi(Comando(QStringLiteral("get_hash_foto_profilo")));
     const tk::Esito<QString> hash = co_await invioHash;
     TK_ESCI_SE_CHIUSA(g);
+    // "No": no photo on the server.
+    if (nessunRisultato(hash) || (hash && *hash == QLatin1String("No")))
+        co_return;
     if (!hash) {
         fallito(hash.errore());
         co_return;
     }
-    if (*hash == QLatin1String("No"))
-        co_return;
     QString memorizzato;
     if (QFile f(file->hash); f.exists()) {
         if (!f.open(QIODevice::ReadOnly)) {
@@ -148,15 +150,15 @@ QCoro::Task<> Home::caricaFotoUnaVolta(QString tessera)
         ricostruisci();
         co_return;
     }
-    QCoro::Task<tk::Esito<QString>> invioFoto = DatiGlobali::invia(QStringLiteral("get_foto_profilo"), 30s);
+    QCoro::Task<tk::Esito<QString>> invioFoto = chiedi(Comando(QStringLiteral("get_foto_profilo")), 30s);
     const tk::Esito<QString> foto = co_await invioFoto;
     TK_ESCI_SE_CHIUSA(g);
+    if (nessunRisultato(foto) || (foto && *foto == QLatin1String("No")))
+        co_return;
     if (!foto) {
         fallito(foto.errore());
         co_return;
     }
-    if (*foto == QLatin1String("No") || foto->isEmpty())
-        co_return;
     auto decodifica = immagini::_decodificaImmagineInBackground(*foto);
     const tk::Esito<QByteArray> byte = co_await decodifica;
     TK_ESCI_SE_CHIUSA(g);
@@ -319,10 +321,13 @@ QCoro::Task<> Home::_mostraAssociaTelegramDialog()
     std::optional<QString> id;
     {
         tk::GuardiaSpinner attesa(this);
-        QCoro::Task<tk::Esito<QString>> lettura = DatiGlobali::invia(QStringLiteral("get_idTelegram"));
+        QCoro::Task<tk::Esito<QString>> lettura = chiedi(Comando(QStringLiteral("get_idTelegram")));
         const tk::Esito<QString> r = co_await lettura;
+        // "No" or nothing: no id stored yet.
         if (r)
             id = (*r == QLatin1String("No")) ? QString() : *r;
+        else if (motivo(r) == Motivo::Vuota)
+            id = QString();
         else
             tk::console(QStringLiteral("Errore lettura ID Telegram: ") + r.errore());
     }
@@ -409,17 +414,17 @@ QCoro::Task<> Home::_cronologiaNotifiche()
     QString token = Preferenze::tokenNotificaInterno.valore();
     if (!tokenUsabile(token)) {
         token.clear();
-        QCoro::Task<tk::Esito<QString>> lettura = DatiGlobali::invia(QStringLiteral("get_tokenNotifica"));
+        QCoro::Task<tk::Esito<QString>> lettura = chiedi(Comando(QStringLiteral("get_tokenNotifica")));
         const tk::Esito<QString> r = co_await lettura;
         TK_ESCI_SE_CHIUSA(g);
-        if (!r) {
+        if (!r && !nessunRisultato(r)) {
             tk::console(QStringLiteral("Errore lettura token notifiche: ") + r.errore());
             attesa.reset();
             tk::BarraMessaggio::mostra(this, {.testo = QStringLiteral("Errore di connessione al server."),
                                               .tipo = tk::TipoMessaggio::Errore});
             co_return;
         }
-        if (tokenUsabile(*r)) {
+        if (r && tokenUsabile(*r)) {
             token = *r;
             QString e;
             if (!Preferenze::tokenNotificaInterno.imposta(*r, &e))
@@ -444,7 +449,7 @@ QCoro::Task<> Home::_logout()
         // "exit" and the requests already waiting go on the open connection only.
         canale->vietaRiconnessione();
         if (connesso) {
-            QCoro::Task<tk::Esito<QString>> invio = canale->invia(QStringLiteral("exit"));
+            QCoro::Task<tk::Esito<QString>> invio = chiedi(canale, Comando(QStringLiteral("exit")));
             const tk::Esito<QString> uscita = co_await invio;
             if (!uscita)
                 tk::console(QStringLiteral("Errore durante l'invio di exit: ") + uscita.errore());

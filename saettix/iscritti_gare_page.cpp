@@ -1,5 +1,6 @@
 #include "iscritti_gare_page.h"
 
+#include "comando.h"
 #include "dati_globali.h"
 
 #include "toolkit/barra_titolo.h"
@@ -109,8 +110,10 @@ QCoro::Task<QList<GaraIscritti>> IscrittiGarePage::_scaricaEAnalizzaDati()
 {
     if (!DatiGlobali::connessione)
         co_return {};
-    QCoro::Task<tk::Esito<QString>> invio = DatiGlobali::invia(QStringLiteral("get_iscritti_gare"));
+    QCoro::Task<tk::Esito<QString>> invio = chiedi(Comando(QStringLiteral("get_iscritti_gare")));
     const tk::Esito<QString> html = co_await invio;
+    if (nessunRisultato(html))
+        co_return {};
     if (!html) {
         tk::console(QStringLiteral("Errore caricamento iscritti: ") + html.errore());
         co_return {};

@@ -1,6 +1,7 @@
 #include "login_page.h"
 
 #include "archivio_protetto.h"
+#include "comando.h"
 #include "configurazione_app.h"
 #include "connessione.h"
 #include "dati_globali.h"
@@ -414,12 +415,13 @@ QCoro::Task<> LoginPage::_eseguiLogin()
         co_return;
     }
 
-    QCoro::Task<tk::Esito<QString>> invioToken = canale->invia(QStringLiteral("get_tokenNotifica"));
+    QCoro::Task<tk::Esito<QString>> invioToken = chiedi(canale, Comando(QStringLiteral("get_tokenNotifica")));
     const tk::Esito<QString> token = co_await invioToken;
     TK_ESCI_SE_CHIUSA(g);
+    // "No" and "NULL": the archer has no token yet.
+    const bool senzaToken = nessunRisultato(token) || (token && (*token == QLatin1String("No") || *token == QLatin1String("NULL")));
     QString e = token.errore();
-    if (!token || (!token->isEmpty() && *token != QLatin1String("No") && *token != QLatin1String("NULL")
-                   && !Preferenze::tokenNotificaInterno.imposta(*token, &e)))
+    if (!senzaToken && (!token || !Preferenze::tokenNotificaInterno.imposta(*token, &e)))
         tk::console(QStringLiteral("Errore aggiornamento token interno post-login: ") + e);
 
     if (tk::Navigatore *nav = navigatore())
@@ -430,18 +432,18 @@ QCoro::Task<tk::Esito<bool>> LoginPage::_accedi(std::shared_ptr<Connessione> can
                                                 QString password)
 {
     tk::Guardia g(this);
-    QCoro::Task<tk::Esito<QString>> accesso =
-        canale->invia(QStringLiteral("login_v2||") + tessera + QStringLiteral("||") + password);
+    QCoro::Task<tk::Esito<QString>> accesso = chiedi(canale, Comando(QStringLiteral("login_v2")) << tessera << password);
     const tk::Esito<QString> risposta = co_await accesso;
-    if (!risposta)
-        co_return tk::Errore{risposta.errore()};
     if (!g)
         co_return tk::Errore{QStringLiteral("pagina chiusa")};
-    const QString &ruoli = *risposta;
-    if (ruoli == QLatin1String("no")) {
+    // A password that breaks the separator rule cannot be one the server keeps.
+    if (motivo(risposta) == Motivo::Rifiuto || motivo(risposta) == Motivo::CampoNonValido) {
         messaggioStato = QStringLiteral("Tessera o Password errati");
         co_return false;
     }
+    if (!risposta)
+        co_return tk::Errore{risposta.errore()};
+    const QString &ruoli = *risposta;
     if (ruoli.contains(QLatin1String("Troppi"))) {
         messaggioStato = ruoli;
         co_return false;
@@ -458,9 +460,9 @@ QCoro::Task<tk::Esito<bool>> LoginPage::_accedi(std::shared_ptr<Connessione> can
         co_return tk::Errore{sincronizzato.errore()};
 
     QCoro::Task<tk::Esito<QString>> annuncio =
-        canale->invia(QStringLiteral("set_ultimo_aggiornamento_del_client||") + DatiGlobali::ultimaModifica);
+        chiedi(canale, Comando(QStringLiteral("set_ultimo_aggiornamento_del_client")) << DatiGlobali::ultimaModifica);
     const tk::Esito<QString> annunciato = co_await annuncio;
-    if (!annunciato)
+    if (!annunciato && !nessunRisultato(annunciato))
         co_return tk::Errore{annunciato.errore()};
     if (!g)
         co_return tk::Errore{QStringLiteral("pagina chiusa")};

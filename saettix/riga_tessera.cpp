@@ -1,5 +1,6 @@
 #include "riga_tessera.h"
 
+#include "comando.h"
 #include "dati_globali.h"
 #include "toolkit/lavori.h"
 
@@ -47,13 +48,13 @@ tk::Esito<Json> leggiArcieri(const QString &risposta)
 
 QCoro::Task<tk::Esito<Tessere>> carica()
 {
-    QCoro::Task<tk::Esito<QString>> invio = DatiGlobali::invia(QStringLiteral("get_tessere"));
+    QCoro::Task<tk::Esito<QString>> invio = chiedi(Comando(QStringLiteral("get_tessere")));
     const tk::Esito<QString> risposta = co_await invio;
+    if (nessunRisultato(risposta))
+        co_return Tessere{.arcieri = Json::array(), .vuota = true};
     if (!risposta)
         co_return tk::Errore{risposta.errore()};
     Tessere t{.risposta = *risposta, .arcieri = Json::array()};
-    if (t.vuota())
-        co_return t;
     // Thousands of archers: read on a worker.
     QCoro::Task<tk::Esito<Json>> lettura = tk::inBackground([testo = *risposta] { return leggiArcieri(testo); });
     t.arcieri = co_await lettura;
@@ -109,9 +110,10 @@ tk::Esito<Json> amministratori(const Json &mappa)
 
 tk::Esito<Json> perDialogo(const QString &risposta)
 {
-    if (risposta.isEmpty() || risposta == QLatin1String("no"))
+    const tk::Esito<QString> testo = leggiTesto(risposta);
+    if (!testo)
         return tk::Errore{QStringLiteral("Errore server")};
-    tk::Esito<Json> letta = json::leggi(risposta, json::Atteso::Oggetto);
+    tk::Esito<Json> letta = json::leggi(*testo, json::Atteso::Oggetto);
     if (!letta)
         return letta;
     Json mappa = std::move(letta).valore();

@@ -31,10 +31,9 @@ tk::Esito<Json> leggiArcieri(const QString &risposta);
 // A "get_tessere" reply with its rows.
 struct Tessere
 {
-    QString risposta;          // as the server sent it
+    QString risposta;          // as the server sent it; empty when `vuota`
     tk::Esito<Json> arcieri;   // `leggiArcieri` of it; an empty list when `vuota`
-    // "no" or "": the server sent no list.
-    bool vuota() const { return risposta.isEmpty() || risposta == QLatin1String("no"); }
+    bool vuota = false;        // "no" or "": the server sent no list
 };
 // Sends "get_tessere" on the session's channel and reads the reply on a worker. Fails
 // only with the channel's error ("nessuna connessione" without one); an unreadable

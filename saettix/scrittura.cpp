@@ -9,8 +9,6 @@ QString testoErroreConnessione() { return QStringLiteral("Errore di connessione.
 
 QString testoRifiuto() { return QStringLiteral("Operazione rifiutata dal server."); }
 
-bool rifiutata(const QString &risposta) { return risposta.isEmpty() || risposta == QLatin1String("no"); }
-
 QString testoCampoNonValido()
 {
     return QStringLiteral("Il testo non può contenere \"||\" né iniziare o finire con \"|\".");
@@ -20,18 +18,18 @@ QCoro::Task<Scrittura> inviaScrittura(QWidget *pagina, OpzioniScrittura o)
 {
     QPointer<QWidget> p(pagina);
     Scrittura s;
-    if (!o.comando.valido()) {
-        s = {.esito = Scrittura::Esito::NonInviata,
-             .risposta = QStringLiteral("%1 non inviato: un campo contiene il separatore").arg(o.comando.nome())};
-    } else {
-        QCoro::Task<tk::Esito<QString>> invio = o.spinner ? tk::conSpinner(pagina, DatiGlobali::invia(o.comando.testo()))
-                                                          : DatiGlobali::invia(o.comando.testo());
-        const tk::Esito<QString> r = co_await invio;
-        s = {.esito = !r                                                  ? Scrittura::Esito::Fallita
-                      : (o.accettata ? o.accettata(*r) : !rifiutata(*r)) ? Scrittura::Esito::Accettata
-                                                                           : Scrittura::Esito::Rifiutata,
-             .risposta = r ? *r : r.errore()};
-    }
+    QCoro::Task<tk::Esito<QString>> invio = o.spinner ? tk::conSpinner(pagina, chiedi(o.comando)) : chiedi(o.comando);
+    const tk::Esito<QString> r = co_await invio;
+    if (r)
+        s = {.esito = !o.accettata || o.accettata(*r) ? Scrittura::Esito::Accettata : Scrittura::Esito::Rifiutata,
+             .risposta = *r};
+    else if (motivo(r) == Motivo::Rifiuto)
+        s = {.esito = Scrittura::Esito::Rifiutata, .risposta = QStringLiteral("no")};
+    else if (motivo(r) == Motivo::Vuota)
+        s = {.esito = Scrittura::Esito::Rifiutata};
+    else
+        s = {.esito = motivo(r) == Motivo::CampoNonValido ? Scrittura::Esito::NonInviata : Scrittura::Esito::Fallita,
+             .risposta = r.errore()};
     if (!p)
         co_return s;
     if (!s) {

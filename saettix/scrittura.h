@@ -48,6 +48,3 @@ struct Scrittura
 };
 
 QCoro::Task<Scrittura> inviaScrittura(QWidget *pagina, OpzioniScrittura o);
-
-// Whether a reply is the server's refusal ("no" or nothing).
-bool rifiutata(const QString &risposta);

@@ -31,8 +31,8 @@ namespace {
 
 constexpr int spazio = 8;
 
-// The slice command's head as the transfer sends it, before each slice's own fields:
-// "carica_file_chunk_bacheca||12||".
+// The record's slice command head as text ("carica_file_chunk_bacheca||12||"), for the
+// key its unfinished uploads are kept under.
 QString testaFette(const RecordAllegati &r)
 {
     return r.comando ? r.comando->testo() + QStringLiteral("||") : QString();
@@ -370,7 +370,7 @@ QCoro::Task<tk::Esito<>> SezioneAllegati::inviaCoda(bool fotoSola)
         };
         // Nothing more leaves once the page is gone.
         auto fermo = [annullato, pagina = tk::Guardia(m_pagina)] { return *annullato || !pagina; };
-        auto carica = T::caricaFile(testaFette(*r), v.file.memorizzato, v.file.b64, progresso, fermo);
+        auto carica = T::caricaFile(*r->comando, v.file.memorizzato, v.file.b64, progresso, fermo);
         const tk::Esito<> fatto = co_await carica;
         if (!g)
             co_return chiusa;

@@ -29,17 +29,17 @@ namespace {
 
 using RispostaEntro = std::optional<tk::Esito<QString>>;
 
-QCoro::Task<> consegna(std::shared_ptr<tk::Promessa<RispostaEntro>> promessa, QString comando,
+QCoro::Task<> consegna(std::shared_ptr<tk::Promessa<RispostaEntro>> promessa, Comando comando,
                        std::chrono::milliseconds limite)
 {
-    QCoro::Task<tk::Esito<QString>> invio = DatiGlobali::invia(std::move(comando), limite);
+    QCoro::Task<tk::Esito<QString>> invio = chiedi(std::move(comando), limite);
     tk::Esito<QString> r = co_await invio;
     promessa->risolvi(std::move(r));
 }
 
 // The reply of `comando`, or a failure once `limite` has passed without it: the channel
 // may still be trying to reach the server again, the caller waits no longer.
-QCoro::Task<tk::Esito<QString>> inviaEntro(QString comando, std::chrono::milliseconds limite)
+QCoro::Task<tk::Esito<QString>> inviaEntro(Comando comando, std::chrono::milliseconds limite)
 {
     auto promessa = std::make_shared<tk::Promessa<RispostaEntro>>();
     tk::Attesa<RispostaEntro> attesa = promessa->attesa();
@@ -94,7 +94,7 @@ QString TrasferimentoAPacchetti::testoProgressoCaricamento(int file, int fileTot
         .arg(file).arg(fileTotali).arg(pacchetto).arg(pacchetti);
 }
 
-QCoro::Task<tk::Esito<>> TrasferimentoAPacchetti::caricaFile(QString testa, QString nomeMemorizzato, QString b64,
+QCoro::Task<tk::Esito<>> TrasferimentoAPacchetti::caricaFile(Comando testa, QString nomeMemorizzato, QString b64,
                                                              std::function<void(int, int)> progresso,
                                                              std::function<bool()> annullato)
 {
@@ -105,14 +105,14 @@ QCoro::Task<tk::Esito<>> TrasferimentoAPacchetti::caricaFile(QString testa, QStr
         const qsizetype da = (i - 1) * dimensionePacchetto;
         if (progresso)
             progresso(int(i), int(totale));
-        const QString comando = testa + nomeMemorizzato + QStringLiteral("||") + QString::number(i) +
-                                QStringLiteral("||") + QString::number(totale) + QStringLiteral("||") +
-                                b64.mid(da, dimensionePacchetto);
-        // A slice waits for its reply at most the channel's time-out.
-        QCoro::Task<tk::Esito<QString>> invio = inviaEntro(comando, attesaPacchetto);
+        Comando comando = testa;
+        comando << nomeMemorizzato << qint64(i) << qint64(totale) << b64.mid(da, dimensionePacchetto);
+        // A slice waits for its reply at most the channel's time-out; a refused slice
+        // ends the upload (the server did not keep it).
+        QCoro::Task<tk::Esito<QString>> invio = inviaEntro(std::move(comando), attesaPacchetto);
         const tk::Esito<QString> r = co_await invio;
         if (!r)
-            co_return tk::Errore{r.errore()};
+            co_return tk::Errore{r.errore(), r.tipoErrore()};
     }
     co_return tk::Esito<>();
 }

@@ -6,7 +6,7 @@
 //
 //     const QString nome = TrasferimentoAPacchetti::nomeMemorizzato(f.nome);
 //     auto r = co_await TrasferimentoAPacchetti::caricaFile(
-//         "carica_file_chunk_bacheca||" + id + "||", nome, f.b64,
+//         Comando(QStringLiteral("carica_file_chunk_bacheca")) << id, nome, f.b64,
 //         [&](int i, int t) { stato->impostaTesto(...); }, [&] { return annullato; });
 //     TK_ESCI_SE_CHIUSA(g);
 //
@@ -14,11 +14,12 @@
 //     auto b64 = co_await TrasferimentoAPacchetti::scaricaFile(this, voce);   // nullopt: cancelled / failed
 //
 // Each user of the design gives its own command head; the board's is
-// "carica_file_chunk_bacheca||<id>||". The channel is DatiGlobali::connessione.
-// Channel failures come back as values (tk::Esito); the slices already sent stay.
+// "carica_file_chunk_bacheca" with the message id. The channel is DatiGlobali::connessione.
+// Failures come back as values (tk::Esito, a `Motivo` kind); the slices already sent stay.
 // A slice waits for its reply at most `attesaPacchetto`, the channel's time-out: a
 // server that stopped answering ends the upload then, while the channel goes on trying
 // to reach it again on its own.
+#include "comando.h"
 #include "toolkit/esito.h"
 
 #include <QByteArray>
@@ -72,9 +73,10 @@ public:
     // "Caricamento file k di n...\n(Pacchetto i di t)"
     static QString testoProgressoCaricamento(int file, int file_totali, int pacchetto, int pacchetti);
 
-    // Sends `b64` in slices as `testa` + nome||i||t||slice; `progresso(i, t)` before each,
-    // `annullato()` tested before each. An empty text sends nothing.
-    static QCoro::Task<tk::Esito<>> caricaFile(QString testa, QString nomeMemorizzato, QString b64,
+    // Sends `b64` in slices as `testa`'s fields then nome, i, t, slice; `progresso(i, t)`
+    // before each, `annullato()` tested before each. An empty text sends nothing. A slice
+    // answered "no" or "" ends it as a failure.
+    static QCoro::Task<tk::Esito<>> caricaFile(Comando testa, QString nomeMemorizzato, QString b64,
                                                std::function<void(int, int)> progresso,
                                                std::function<bool()> annullato);
 

@@ -39,7 +39,7 @@
 //         QCoro::Task<> carica() {
 //             tk::Guardia g(this);
 //             m_caricamento = true; ricostruisci();
-//             const tk::Esito<QString> r = co_await DatiGlobali::invia(QStringLiteral("get_base"));
+//             const tk::Esito<Json> r = co_await chiediOggetto(Comando(QStringLiteral("get_base")));
 //             TK_ESCI_SE_CHIUSA(g);
 //             m_archi = ...; m_caricamento = false; ricostruisci();
 //         }

@@ -160,7 +160,7 @@ int main(int argc, char **argv)
         t.start();
         const QString b64 = QString::fromLatin1(file.toBase64());
         const tk::Esito<> r = QCoro::waitFor(TrasferimentoAPacchetti::caricaFile(
-            QStringLiteral("carica_file_chunk_bacheca||%1||").arg(id), nome, b64, {}, {}));
+            Comando(QStringLiteral("carica_file_chunk_bacheca")) << id, nome, b64, {}, {}));
         suProgetto.push_back(mib / (t.nsecsElapsed() / 1e9));
         memSu.push_back(piccoMiB() - prima);
         if (!r.ok())

@@ -1,12 +1,13 @@
 #include "Contabilita/anno_contabile.h"
 
+#include "comando.h"
 #include "toolkit/scelta_data.h"
 
 #include <algorithm>
 
 tk::Esito<std::vector<AnnoContabile>> decodificaAnni(const QString &risposta)
 {
-    if (risposta.isEmpty() || risposta == QLatin1String("no") || risposta == QLatin1String("[]"))
+    if (nessunRisultato(risposta))
         return std::vector<AnnoContabile>{};
     auto letto = json::leggi(risposta, json::Atteso::Lista);
     if (!letto)

@@ -1,5 +1,7 @@
 #include "Contabilita/movimento_contabile.h"
 
+#include "comando.h"
+
 #include <string_view>
 #include <unordered_map>
 
@@ -301,7 +303,7 @@ private:
 
 tk::Esito<std::vector<MovimentoContabile>> decodificaMovimenti(const QString &risposta)
 {
-    if (risposta.isEmpty() || risposta == QLatin1String("no") || risposta == QLatin1String("[]"))
+    if (nessunRisultato(risposta))
         return std::vector<MovimentoContabile>{};
     LettoreMovimenti lettore;
     // One UTF-8 copy: the parser reads bytes fastest, faster than from UTF-16 as it stands.

@@ -163,7 +163,7 @@ QCoro::Task<> SchedaQuote::_caricaTuttiGliArcieri()
         tk::console(QStringLiteral("Errore caricamento tessere: ") + errore);
         co_return;
     }
-    if (tessere->vuota())
+    if (tessere->vuota)
         co_return;
     std::vector<Json> righe;
     for (Json &riga : *tessere->arcieri)

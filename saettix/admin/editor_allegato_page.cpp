@@ -131,7 +131,7 @@ std::chrono::milliseconds EditorAllegatoPage::tempoLimiteSalvataggio(qsizetype b
 std::optional<QString> EditorAllegatoPage::testoImmagine(const QString &risposta)
 {
     QString t = risposta.trimmed();
-    if (t.isEmpty() || t == QLatin1String("no"))
+    if (!leggiTesto(t))
         return std::nullopt;
     if (t.size() >= 2 && t.startsWith(u'"') && t.endsWith(u'"'))
         t = t.mid(1, t.size() - 2);

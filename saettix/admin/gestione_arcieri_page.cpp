@@ -289,11 +289,9 @@ QCoro::Task<> GestioneArcieriPage::_apriAzioniArciere(Json riga)
 
     // The photo arrives while the sheet is open; the sheet shows the person icon until then.
     [](std::shared_ptr<Connessione> c, QPointer<Avatar> foto, QString tessera) -> QCoro::Task<> {
-        const Comando comando = Comando(QStringLiteral("get_foto_profilo_arciere_for_admin")) << tessera;
-        if (!c || !comando.valido())
-            co_return;
-        QCoro::Task<tk::Esito<QString>> invio = c->invia(comando.testo());
-        const tk::Esito<QString> r = leggiTesto(co_await invio);
+        QCoro::Task<tk::Esito<QString>> invio =
+            chiedi(c, Comando(QStringLiteral("get_foto_profilo_arciere_for_admin")) << tessera);
+        const tk::Esito<QString> r = co_await invio;
         // "No": the archer has no photo.
         if (!r || !foto || *r == QLatin1String("No"))
             co_return;

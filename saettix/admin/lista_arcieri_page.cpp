@@ -81,7 +81,7 @@ QCoro::Task<> ListaArcieriPage::_caricaArcieri()
         co_return;
     }
     const QString &risposta = tessere->risposta;
-    if (tessere->vuota() || (m_conf.richiediParentesi && !risposta.trimmed().startsWith(QLatin1Char('[')))) {
+    if (tessere->vuota || (m_conf.richiediParentesi && !risposta.trimmed().startsWith(QLatin1Char('[')))) {
         m_caricamento = false;
         if (m_conf.richiediParentesi)
             tk::console(QStringLiteral("Risposta ignorata perché non è un JSON valido: ") + risposta);

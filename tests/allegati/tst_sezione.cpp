@@ -54,8 +54,8 @@ public:
         o.percorsi = [this](bool) { return percorsi(); };
         o.elimina = [this](VoceAllegato v) -> QCoro::Task<bool> {
             eliminati << T::nomeVisualizzato(v.nome);
-            const QString comando = QStringLiteral("elimina_allegato_bacheca||%1||").arg(m_id) + v.path;
-            QCoro::Task<tk::Esito<QString>> invio = DatiGlobali::invia(comando);
+            QCoro::Task<tk::Esito<QString>> invio =
+                chiedi(Comando(QStringLiteral("elimina_allegato_bacheca")) << m_id << v.path);
             const tk::Esito<QString> r = co_await invio;
             co_return r && *r == QLatin1String("ok");
         };
@@ -78,7 +78,8 @@ protected:
 private:
     QCoro::Task<std::optional<QString>> percorsi()
     {
-        QCoro::Task<tk::Esito<QString>> invio = DatiGlobali::invia(QStringLiteral("get_messaggi_bacheca||1000||0||None"));
+        QCoro::Task<tk::Esito<QString>> invio =
+            chiedi(Comando(QStringLiteral("get_messaggi_bacheca")) << 1000 << 0 << QStringLiteral("None"));
         const tk::Esito<QString> r = co_await invio;
         if (!r)
             co_return std::nullopt;

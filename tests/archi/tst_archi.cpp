@@ -80,9 +80,9 @@ private slots:
     void barraInManoNonSpostaICampi()
     {
         const Json a = Json::parse(R"({"mano":"De||stro","data_di_nascita":"05/03/1990"})");
-        QCOMPARE(ArchivioRecord::comandoDatiPersonali(a), QStringLiteral("set_dp||Destro||05/03/1990||{}"));
+        QCOMPARE(ArchivioRecord::comandoDatiPersonali(a).testo(), QStringLiteral("set_dp||Destro||05/03/1990||{}"));
         const Json b = Json::parse(R"({"mano":"D","agg":{"x":"a|b"}})");
-        QCOMPARE(ArchivioRecord::comandoDatiPersonali(b), QStringLiteral("set_dp||D||||{\"x\":\"a\\u007cb\"}"));
+        QCOMPARE(ArchivioRecord::comandoDatiPersonali(b).testo(), QStringLiteral("set_dp||D||||{\"x\":\"a\\u007cb\"}"));
     }
 
     void fotoTagliataAlCentro_data()

@@ -122,6 +122,26 @@ private slots:
         QCOMPARE(T::estensione("archivio"), QString("archivio"));
     }
 
+    Comando testa() const { return Comando(QStringLiteral("carica_file_chunk_bacheca")) << id; }
+
+    // A slice the server refused counted as sent: the file was reported stored.
+    void guasto_fettaRifiutataFermaIlCaricamento_data()
+    {
+        QTest::addColumn<QString>("risposta");
+        QTest::newRow("no") << "no";
+        QTest::newRow("vuota") << "";
+    }
+    void guasto_fettaRifiutataFermaIlCaricamento()
+    {
+        QFETCH(QString, risposta);
+        s->server.rispostaFissa("carica_file_chunk_bacheca", risposta);
+        const tk::Esito<> r = QCoro::waitFor(T::caricaFile(testa(), "x.pdf", QString(2 * 262144, 'A'), {}, {}));
+        s->server.rispostaFissa("carica_file_chunk_bacheca", std::nullopt);
+        QVERIFY(!r);
+        QVERIFY(nessunRisultato(r));
+        QCOMPARE(comandiCon(s->server, "carica_file_chunk_bacheca||").size(), 1);
+    }
+
     void caricamento_data()
     {
         QTest::addColumn<int>("caratteri");
@@ -140,7 +160,7 @@ private slots:
             b64 = QString(caratteri - caratteri % 4, 'A') + QString("QQ==").left(caratteri % 4);
         const QString nome = T::nomeMemorizzato("Verbale assemblea.pdf", [] { return qint64(1712345678901); });
         QStringList visti;
-        const tk::Esito<> r = QCoro::waitFor(T::caricaFile(QStringLiteral("carica_file_chunk_bacheca||%1||").arg(id), nome,
+        const tk::Esito<> r = QCoro::waitFor(T::caricaFile(testa(), nome,
                                                            b64, [&](int i, int t) { visti << QString("%1/%2").arg(i).arg(t); },
                                                            [] { return false; }));
         QVERIFY2(r.ok(), qPrintable(r.errore()));
@@ -158,7 +178,7 @@ private slots:
         const QString b64(3 * 262144, 'A');
         int chiamate = 0;
         auto carica = [&](std::function<bool()> annullato) {
-            const tk::Esito<> r = QCoro::waitFor(T::caricaFile(QStringLiteral("carica_file_chunk_bacheca||%1||").arg(id), "x.pdf",
+            const tk::Esito<> r = QCoro::waitFor(T::caricaFile(testa(), "x.pdf",
                                                                b64, [&](int, int) { ++chiamate; }, annullato));
             QVERIFY(r.ok());
         };
@@ -175,7 +195,7 @@ private slots:
         for (int i = 0; i < contenuto.size(); ++i)
             contenuto[i] = char(i * 7 % 251);
         const QString nome = T::nomeMemorizzato("dati.doc");
-        const tk::Esito<> r = QCoro::waitFor(T::caricaFile(QStringLiteral("carica_file_chunk_bacheca||%1||").arg(id), nome,
+        const tk::Esito<> r = QCoro::waitFor(T::caricaFile(testa(), nome,
                                                            QString::fromLatin1(contenuto.toBase64()), {}, {}));
         QVERIFY(r.ok());
         const Json m = Json::parse(QCoro::waitFor(prova::invia(DatiGlobali::connessione, "get_messaggi_bacheca||1||0||None")).toStdString())[0];

@@ -363,10 +363,15 @@ void TstLogin::rispostaLogin_data()
     QTest::addColumn<QString>("rispostaFissa");   // "" = the server's own reply
     QTest::addColumn<QString>("statoAtteso");
     QTest::addColumn<bool>("rosso");
-    QTest::newRow("wrong password") << "sbagliata" << "" << "Tessera o Password errati" << true;
+    QTest::addColumn<QStringList>("inviati");
+    const QStringList login{"login_v2"};
+    QTest::newRow("wrong password") << "sbagliata" << "" << "Tessera o Password errati" << true << login;
     QTest::newRow("Troppi")
         << "segreta" << "Troppi tentativi, riprova tra qualche minuto."
-        << "Troppi tentativi, riprova tra qualche minuto." << false;
+        << "Troppi tentativi, riprova tra qualche minuto." << false << login;
+    // Its fields would shift on the server: never sent, no password can hold it.
+    QTest::newRow("separator in the password") << "seg||reta" << "" << "Tessera o Password errati" << true
+                                               << QStringList{};
 }
 
 void TstLogin::rispostaLogin()
@@ -375,6 +380,7 @@ void TstLogin::rispostaLogin()
     QFETCH(QString, rispostaFissa);
     QFETCH(QString, statoAtteso);
     QFETCH(bool, rosso);
+    QFETCH(QStringList, inviati);
     prova::Ambiente::preferenze(true, false);
     if (!rispostaFissa.isEmpty())
         amb->server.rispostaFissa("login_v2", rispostaFissa);
@@ -386,7 +392,7 @@ void TstLogin::rispostaLogin()
     QVERIFY(!ProvaLogin::inCaricamento(p));
     QVERIFY(ProvaLogin::connesso(p));
     QVERIFY(!homeAperta());
-    QCOMPARE(comandi(), QStringList{"login_v2"});
+    QCOMPARE(comandi(), inviati);
     // The page shows it on the rebuild that follows.
     QTRY_COMPARE(ProvaLogin::widget<QLabel>(p, "messaggioStato") ? ProvaLogin::widget<QLabel>(p, "messaggioStato")->text()
                                                                   : QString(),
