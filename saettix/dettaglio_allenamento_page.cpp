@@ -71,14 +71,14 @@ DettaglioAllenamentoPage::DettaglioAllenamentoPage(int indiceAllenamento, int in
     : tk::Pagina(genitore)
     , m_riferimento(AA::RiferimentoAllenamento::apri(indiceLista, indiceAllenamento))
     , m_indiceLista(indiceLista)
-    , _timerSalvataggio(SalvataggioScheda::nellAllenamento(m_riferimento, [this](Json &a) { scriviNellAllenamento(a); }),
+    , m_timerSalvataggio(SalvataggioScheda::nellAllenamento(m_riferimento, [this](Json &a) { scriviNellAllenamento(a); }),
                         {.ritardo = 1s, .contesto = QStringLiteral("Errore salvataggio allenamento: "),
                          .aggiornaContatore = false})
 {
     SegnoNonInviato::segui(this);
     setObjectName(QStringLiteral("dettaglioAllenamento"));
-    _coseDaFareController = conserva(campo(QStringLiteral("coseDaFare"), 3));
-    _descrizioneController = conserva(campo(QStringLiteral("descrizione"), 4));
+    m_coseDaFareController = conserva(campo(QStringLiteral("coseDaFare"), 3));
+    m_descrizioneController = conserva(campo(QStringLiteral("descrizione"), 4));
     m_interruttore = conserva(new tk::Interruttore);
     m_interruttore->setAccessibleName(QStringLiteral("Allenamento Visibile"));
     m_interruttore->setObjectName(QStringLiteral("allenamentoVisibile"));
@@ -96,7 +96,7 @@ const Json *DettaglioAllenamentoPage::allenamento()
     return a;
 }
 
-bool DettaglioAllenamentoPage::salvataggioInAttesa() const { return _timerSalvataggio.inAttesa(); }
+bool DettaglioAllenamentoPage::salvataggioInAttesa() const { return m_timerSalvataggio.inAttesa(); }
 
 void DettaglioAllenamentoPage::impostazione()
 {
@@ -104,19 +104,19 @@ void DettaglioAllenamentoPage::impostazione()
     const Json *a = allenamento();
     const Json vuoto = Json::object();
     const Json &all = a ? *a : vuoto;
-    _visibile = json::booleano(all, "allenamento_privato");
+    m_visibile = json::booleano(all, "allenamento_privato");
     const AA::CoseDaFare cose = AA::dividiCoseDaFare(json::testo(all, "cose_da_fare"));
-    _coseDaFareController->setPlainText(cose.istruzioni);
-    _idAllegati = cose.idAllegati;
-    _descrizioneController->setPlainText(json::testo(all, "descrizione"));
-    _coseDaFareController->setReadOnly(!m_isPersonale);
-    m_interruttore->setChecked(_visibile);
+    m_coseDaFareController->setPlainText(cose.istruzioni);
+    m_idAllegati = cose.idAllegati;
+    m_descrizioneController->setPlainText(json::testo(all, "descrizione"));
+    m_coseDaFareController->setReadOnly(!m_isPersonale);
+    m_interruttore->setChecked(m_visibile);
     connect(m_interruttore, &QAbstractButton::toggled, this, [this](bool si) { impostaVisibile(si); });
-    connect(_coseDaFareController, &QPlainTextEdit::textChanged, this, [this] {
+    connect(m_coseDaFareController, &QPlainTextEdit::textChanged, this, [this] {
         m_coseModificate = true;
         _onTextChanged();
     });
-    connect(_descrizioneController, &QPlainTextEdit::textChanged, this, [this] {
+    connect(m_descrizioneController, &QPlainTextEdit::textChanged, this, [this] {
         m_descrizioneModificata = true;
         _onTextChanged();
     });
@@ -144,30 +144,30 @@ void DettaglioAllenamentoPage::aggiornaCampi()
     const Json *a = allenamento();
     if (!a) {
         if (eliminatoAltrove()) {
-            _coseDaFareController->setReadOnly(true);
-            _descrizioneController->setReadOnly(true);
+            m_coseDaFareController->setReadOnly(true);
+            m_descrizioneController->setReadOnly(true);
             m_interruttore->setEnabled(false);
         }
         return;
     }
     const AA::CoseDaFare cose = AA::dividiCoseDaFare(json::testo(*a, "cose_da_fare"));
-    _idAllegati = cose.idAllegati;
+    m_idAllegati = cose.idAllegati;
     if (!m_coseModificate)
-        sostituisciTesto(_coseDaFareController, cose.istruzioni);
+        sostituisciTesto(m_coseDaFareController, cose.istruzioni);
     if (!m_descrizioneModificata)
-        sostituisciTesto(_descrizioneController, json::testo(*a, "descrizione"));
+        sostituisciTesto(m_descrizioneController, json::testo(*a, "descrizione"));
     if (!m_visibileModificato) {
-        _visibile = json::booleano(*a, "allenamento_privato");
+        m_visibile = json::booleano(*a, "allenamento_privato");
         const QSignalBlocker b(m_interruttore);
-        m_interruttore->setChecked(_visibile);
+        m_interruttore->setChecked(m_visibile);
     }
 }
 
 void DettaglioAllenamentoPage::impostaVisibile(bool visibile)
 {
-    if (_visibile == visibile)
+    if (m_visibile == visibile)
         return;
-    _visibile = visibile;
+    m_visibile = visibile;
     m_visibileModificato = true;
     if (m_interruttore->isChecked() != visibile) {
         const QSignalBlocker b(m_interruttore);
@@ -178,7 +178,7 @@ void DettaglioAllenamentoPage::impostaVisibile(bool visibile)
 
 void DettaglioAllenamentoPage::_onTextChanged()
 {
-    _timerSalvataggio.modificato();
+    m_timerSalvataggio.modificato();
 }
 
 void DettaglioAllenamentoPage::scriviNellAllenamento(Json &a)
@@ -187,18 +187,18 @@ void DettaglioAllenamentoPage::scriviNellAllenamento(Json &a)
     if (m_coseModificate || !a.contains("cose_da_fare")) {
         // The attachment marker and ids of the stored text survive every edit.
         const QString vecchio = json::testo(a, "cose_da_fare");
-        a["cose_da_fare"] = json::stringa(AA::sostituisciIstruzioni(vecchio, _coseDaFareController->toPlainText()));
+        a["cose_da_fare"] = json::stringa(AA::sostituisciIstruzioni(vecchio, m_coseDaFareController->toPlainText()));
     }
     if (m_descrizioneModificata || !a.contains("descrizione"))
-        a["descrizione"] = json::stringa(_descrizioneController->toPlainText());
+        a["descrizione"] = json::stringa(m_descrizioneController->toPlainText());
     if (m_visibileModificato || !a.contains("allenamento_privato"))
-        a["allenamento_privato"] = _visibile;
+        a["allenamento_privato"] = m_visibile;
     m_coseModificate = m_descrizioneModificata = m_visibileModificato = false;
 }
 
 QCoro::Task<bool> DettaglioAllenamentoPage::_salvaDati()
 {
-    co_return co_await _timerSalvataggio.salvaEAttendi();
+    co_return co_await m_timerSalvataggio.salvaEAttendi();
 }
 
 bool DettaglioAllenamentoPage::richiestaIndietro()
@@ -222,7 +222,7 @@ QCoro::Task<> DettaglioAllenamentoPage::esci()
 
 void DettaglioAllenamentoPage::eliminazione()
 {
-    _timerSalvataggio.eliminazione();
+    m_timerSalvataggio.eliminazione();
 }
 
 // ---- build ------------------------------------------------------------------
@@ -262,13 +262,13 @@ void DettaglioAllenamentoPage::costruisci(QWidget *area)
         m_interruttore->hide();
     }
 
-    col->addWidget(conEtichetta(QStringLiteral("Cose da fare"), _coseDaFareController));
+    col->addWidget(conEtichetta(QStringLiteral("Cose da fare"), m_coseDaFareController));
     col->addWidget(conEtichetta(m_isPersonale ? QStringLiteral("Descrizione") : QStringLiteral("Feedback per l'istruttore"),
-                                _descrizioneController));
+                                m_descrizioneController));
 
-    if (!_idAllegati.isEmpty()) {
+    if (!m_idAllegati.isEmpty()) {
         col->addWidget(tk::etichetta(QStringLiteral("Allegati:"), tk::StileTesto::Grassetto));
-        for (const QString &id : _idAllegati)
+        for (const QString &id : m_idAllegati)
             col->addWidget(voceAllegato(id));
     }
 

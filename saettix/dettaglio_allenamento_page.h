@@ -38,10 +38,10 @@ public:
     DettaglioAllenamentoPage(int indiceAllenamento, int indiceLista, QWidget *genitore = nullptr);
 
     bool isPersonale() const { return m_isPersonale; }
-    bool visibile() const { return _visibile; }
-    const QStringList &idAllegati() const { return _idAllegati; }
-    QPlainTextEdit *campoCoseDaFare() const { return _coseDaFareController; }
-    QPlainTextEdit *campoDescrizione() const { return _descrizioneController; }
+    bool visibile() const { return m_visibile; }
+    const QStringList &idAllegati() const { return m_idAllegati; }
+    QPlainTextEdit *campoCoseDaFare() const { return m_coseDaFareController; }
+    QPlainTextEdit *campoDescrizione() const { return m_descrizioneController; }
     tk::Interruttore *interruttoreVisibile() const { return m_interruttore; }
     bool salvataggioInAttesa() const;
     // The training now (nullptr when it is gone from the record).
@@ -85,11 +85,11 @@ private:
     ArchivioAllenamenti::RiferimentoAllenamento m_riferimento;
     const int m_indiceLista;
     bool m_isPersonale = false;
-    bool _visibile = false;
-    QPlainTextEdit *_coseDaFareController = nullptr;
-    QPlainTextEdit *_descrizioneController = nullptr;
+    bool m_visibile = false;
+    QPlainTextEdit *m_coseDaFareController = nullptr;
+    QPlainTextEdit *m_descrizioneController = nullptr;
     tk::Interruttore *m_interruttore = nullptr;
-    QStringList _idAllegati;
+    QStringList m_idAllegati;
     Json m_ultimo;   // last copy read, shown when the training is gone
     // Changed here since the last write into the training.
     bool m_coseModificate = false;
@@ -97,5 +97,5 @@ private:
     bool m_visibileModificato = false;
     bool m_uscitaInCorso = false;
     // Last member: destroyed first, its flush still finds the fields.
-    SalvataggioScheda _timerSalvataggio;
+    SalvataggioScheda m_timerSalvataggio;
 };

@@ -132,19 +132,19 @@ ElencoMessaggiBacheca::ElencoMessaggiBacheca(QWidget *genitore) : QWidget(genito
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
 
-    _campoRicerca = new QLineEdit;
-    _campoRicerca->setObjectName(QStringLiteral("campoRicerca"));
-    _campoRicerca->setPlaceholderText(QStringLiteral("Cerca in bacheca..."));
-    _campoRicerca->addAction(tk::icona(QStringLiteral("search"), tk::tema().testoSecondario), QLineEdit::LeadingPosition);
-    m_svuota = _campoRicerca->addAction(tk::icona(QStringLiteral("clear"), tk::tema().testoSecondario),
+    m_campoRicerca = new QLineEdit;
+    m_campoRicerca->setObjectName(QStringLiteral("campoRicerca"));
+    m_campoRicerca->setPlaceholderText(QStringLiteral("Cerca in bacheca..."));
+    m_campoRicerca->addAction(tk::icona(QStringLiteral("search"), tk::tema().testoSecondario), QLineEdit::LeadingPosition);
+    m_svuota = m_campoRicerca->addAction(tk::icona(QStringLiteral("clear"), tk::tema().testoSecondario),
                                         QLineEdit::TrailingPosition);
     m_svuota->setObjectName(QStringLiteral("svuotaRicerca"));
     m_svuota->setVisible(false);
     connect(m_svuota, &QAction::triggered, this, &ElencoMessaggiBacheca::svuotaRicerca);
-    connect(_campoRicerca, &QLineEdit::returnPressed, this, &ElencoMessaggiBacheca::cerca);
+    connect(m_campoRicerca, &QLineEdit::returnPressed, this, &ElencoMessaggiBacheca::cerca);
     // The field keeps the cards' column on wide windows.
     auto *centro = new tk::ColonnaCentrata(tk::tema().larghezzaColonna);
-    centro->colonna()->addWidget(_campoRicerca);
+    centro->colonna()->addWidget(m_campoRicerca);
     auto *rigaCampo = new QHBoxLayout;
     rigaCampo->setContentsMargins(tk::tema().margine, tk::tema().margine, tk::tema().margine, 8);
     rigaCampo->addWidget(centro);
@@ -153,19 +153,19 @@ ElencoMessaggiBacheca::ElencoMessaggiBacheca(QWidget *genitore) : QWidget(genito
     m_pila = new QStackedLayout;
     col->addLayout(m_pila, 1);
 
-    _scorrimento = new tk::ElencoSchede;
-    _scorrimento->setObjectName(QStringLiteral("elencoBacheca"));
-    m_modello = new ModelloBacheca(&_messaggi, _scorrimento);
-    _scorrimento->impostaModello(m_modello);
-    _scorrimento->indicatoreCaricamento()->setObjectName(QStringLiteral("rigaSpinner"));
-    connect(_scorrimento, &tk::ElencoSchede::aperta, this, [this](const QModelIndex &i) {
-        if (i.row() >= 0 && size_t(i.row()) < _messaggi.size())
-            emit messaggioToccato(_messaggi[size_t(i.row())]);
+    m_scorrimento = new tk::ElencoSchede;
+    m_scorrimento->setObjectName(QStringLiteral("elencoBacheca"));
+    m_modello = new ModelloBacheca(&m_messaggi, m_scorrimento);
+    m_scorrimento->impostaModello(m_modello);
+    m_scorrimento->indicatoreCaricamento()->setObjectName(QStringLiteral("rigaSpinner"));
+    connect(m_scorrimento, &tk::ElencoSchede::aperta, this, [this](const QModelIndex &i) {
+        if (i.row() >= 0 && size_t(i.row()) < m_messaggi.size())
+            emit messaggioToccato(m_messaggi[size_t(i.row())]);
     });
-    m_pila->addWidget(_scorrimento);
-    m_tira = new tk::TiraPerAggiornare(_scorrimento, [this]() -> QCoro::Task<> { co_await _caricaMessaggi(true); });
-    connect(_scorrimento->verticalScrollBar(), &QScrollBar::valueChanged, this, &ElencoMessaggiBacheca::controllaScorrimento);
-    connect(_scorrimento->verticalScrollBar(), &QScrollBar::rangeChanged, this, &ElencoMessaggiBacheca::controllaScorrimento);
+    m_pila->addWidget(m_scorrimento);
+    m_tira = new tk::TiraPerAggiornare(m_scorrimento, [this]() -> QCoro::Task<> { co_await _caricaMessaggi(true); });
+    connect(m_scorrimento->verticalScrollBar(), &QScrollBar::valueChanged, this, &ElencoMessaggiBacheca::controllaScorrimento);
+    connect(m_scorrimento->verticalScrollBar(), &QScrollBar::rangeChanged, this, &ElencoMessaggiBacheca::controllaScorrimento);
 
     m_vuota = tk::etichetta(QStringLiteral("La bacheca è vuota."),
                             {.colore = tk::Ruolo::TestoSecondario, .allineamento = Qt::AlignCenter});
@@ -176,7 +176,7 @@ ElencoMessaggiBacheca::ElencoMessaggiBacheca(QWidget *genitore) : QWidget(genito
 
 QAbstractScrollArea *ElencoMessaggiBacheca::scorrimento() const
 {
-    return _scorrimento;
+    return m_scorrimento;
 }
 
 void ElencoMessaggiBacheca::impostaDecoratore(std::function<void(tk::Scheda &, const Json &)> d)
@@ -192,36 +192,36 @@ void ElencoMessaggiBacheca::aggiornaRighe()
 
 void ElencoMessaggiBacheca::impostaTesti(const QString &suggerimento, const QString &vuota)
 {
-    _campoRicerca->setPlaceholderText(suggerimento);
+    m_campoRicerca->setPlaceholderText(suggerimento);
     m_vuota->setText(vuota);
 }
 
 void ElencoMessaggiBacheca::cerca()
 {
-    _testoRicerca = _campoRicerca->text();
-    m_svuota->setVisible(!_testoRicerca.isEmpty());
+    m_testoRicerca = m_campoRicerca->text();
+    m_svuota->setVisible(!m_testoRicerca.isEmpty());
     _caricaMessaggi(true);
 }
 
 void ElencoMessaggiBacheca::svuotaRicerca()
 {
-    _campoRicerca->clear();
-    _testoRicerca.clear();
+    m_campoRicerca->clear();
+    m_testoRicerca.clear();
     m_svuota->setVisible(false);
     _caricaMessaggi(true);
 }
 
 void ElencoMessaggiBacheca::aggiorna()
 {
-    const bool elenco = !_messaggi.empty() || _inCaricamento;
+    const bool elenco = !m_messaggi.empty() || m_inCaricamento;
     m_pila->setCurrentIndex(elenco ? 0 : 1);
-    m_modello->allinea(false, _altriDisponibili);
+    m_modello->allinea(false, m_altriDisponibili);
 }
 
 void ElencoMessaggiBacheca::controllaScorrimento()
 {
-    QScrollBar *b = _scorrimento->verticalScrollBar();
-    if (!_inCaricamento && _altriDisponibili && !_messaggi.empty() && b->value() >= b->maximum() - 200)
+    QScrollBar *b = m_scorrimento->verticalScrollBar();
+    if (!m_inCaricamento && m_altriDisponibili && !m_messaggi.empty() && b->value() >= b->maximum() - 200)
         _caricaMessaggi();
 }
 
@@ -230,37 +230,37 @@ QCoro::Task<> ElencoMessaggiBacheca::_caricaMessaggi(bool refresh)
     tk::Guardia g(this);
     const quint64 generazione = ++m_generazione;
     if (refresh) {
-        _offset = 0;
-        _altriDisponibili = true;
-        _messaggi = Json::array();
+        m_offset = 0;
+        m_altriDisponibili = true;
+        m_messaggi = Json::array();
         m_modello->allinea(true, true);
     }
-    if (!_altriDisponibili)
+    if (!m_altriDisponibili)
         co_return;
-    _inCaricamento = true;
+    m_inCaricamento = true;
     aggiorna();
 
-    QString ricerca = ArchivioAllenamenti::argomentoTesto(_testoRicerca);
+    QString ricerca = ArchivioAllenamenti::argomentoTesto(m_testoRicerca);
     if (ricerca.isEmpty())
         ricerca = QStringLiteral("None");
     Comando comando(QStringLiteral("get_messaggi_bacheca"));
-    comando << limite << _offset << ricerca;
+    comando << limite << m_offset << ricerca;
 
     QCoro::Task<tk::Esito<Json>> invio = chiediElenco(comando);
     const tk::Esito<Json> lista = co_await invio;
     TK_ESCI_SE_CHIUSA(g);
     if (generazione != m_generazione)
         co_return;   // superseded by a refresh or a search
-    _inCaricamento = false;
+    m_inCaricamento = false;
     QString errore;
     if (lista) {
         for (const Json &m : *lista)
-            _messaggi.push_back(m);
-        _offset += limite;
+            m_messaggi.push_back(m);
+        m_offset += limite;
         if (lista->size() < size_t(limite))
-            _altriDisponibili = false;
+            m_altriDisponibili = false;
     } else if (nessunRisultato(lista)) {
-        _altriDisponibili = false;   // "no", "[]" or nothing: the end of the board
+        m_altriDisponibili = false;   // "no", "[]" or nothing: the end of the board
     } else {
         errore = lista.errore();
     }

@@ -49,13 +49,13 @@ public:
     void impostaDecoratore(std::function<void(tk::Scheda &, const Json &)> d);
     void aggiornaRighe();
 
-    const Json &messaggi() const { return _messaggi; }
-    bool inCaricamento() const { return _inCaricamento; }
-    bool altriDisponibili() const { return _altriDisponibili; }
-    QString testoRicerca() const { return _testoRicerca; }
-    QLineEdit *campoRicerca() const { return _campoRicerca; }
+    const Json &messaggi() const { return m_messaggi; }
+    bool inCaricamento() const { return m_inCaricamento; }
+    bool altriDisponibili() const { return m_altriDisponibili; }
+    QString testoRicerca() const { return m_testoRicerca; }
+    QLineEdit *campoRicerca() const { return m_campoRicerca; }
     QAbstractScrollArea *scorrimento() const;
-    tk::ElencoSchede *elenco() const { return _scorrimento; }
+    tk::ElencoSchede *elenco() const { return m_scorrimento; }
     tk::TiraPerAggiornare *tiraPerAggiornare() const { return m_tira; }
 
 signals:
@@ -67,13 +67,13 @@ private:
     void aggiorna();
     void controllaScorrimento();
 
-    Json _messaggi = Json::array();
-    bool _inCaricamento = false;
-    bool _altriDisponibili = true;
-    int _offset = 0;
-    QString _testoRicerca;
-    QLineEdit *_campoRicerca;
-    tk::ElencoSchede *_scorrimento;
+    Json m_messaggi = Json::array();
+    bool m_inCaricamento = false;
+    bool m_altriDisponibili = true;
+    int m_offset = 0;
+    QString m_testoRicerca;
+    QLineEdit *m_campoRicerca;
+    tk::ElencoSchede *m_scorrimento;
     ModelloBacheca *m_modello;
     QAction *m_svuota;
     QStackedLayout *m_pila;

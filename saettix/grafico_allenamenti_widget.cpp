@@ -261,6 +261,34 @@ QGridLayout *ScelteGrafico::costruisci(const std::function<void()> &cambiato)
     return griglia;
 }
 
+std::optional<int> ScelteGrafico::giorniPeriodo() const
+{
+    if (m_periodo == QLatin1String("Ultimo mese"))
+        return 30;
+    if (m_periodo == QLatin1String("Ultimi 3 mesi"))
+        return 90;
+    if (m_periodo == QLatin1String("Ultimi 6 mesi"))
+        return 180;
+    if (m_periodo == QLatin1String("Ultimo anno"))
+        return 365;
+    return std::nullopt;
+}
+
+double ScelteGrafico::valoreGiorno(const QList<int> &totali) const
+{
+    double somma = 0;
+    int massimo = totali.front();
+    for (int v : totali) {
+        somma += v;
+        massimo = std::max(massimo, v);
+    }
+    if (m_calcolo == QLatin1String("Somma Giornaliera"))
+        return somma;
+    if (m_calcolo == QLatin1String("Miglior Punteggio"))
+        return massimo;
+    return somma / double(totali.size());
+}
+
 // ---- the widget -------------------------------------------------------------
 
 const QStringList &GraficoAllenamentiWidget::opzioniTipo()
@@ -380,16 +408,8 @@ QList<PuntoGrafico> GraficoAllenamentiWidget::_preparaDati() const
     if (raccolti.isEmpty())
         return {};
 
-    const QDateTime ora = DatiGlobali::adesso();
-    QDateTime inizio = QDate(1900, 1, 1).startOfDay();
-    if (m_scelte.periodo() == QLatin1String("Ultimo mese"))
-        inizio = ora.addDays(-30);
-    else if (m_scelte.periodo() == QLatin1String("Ultimi 3 mesi"))
-        inizio = ora.addDays(-90);
-    else if (m_scelte.periodo() == QLatin1String("Ultimi 6 mesi"))
-        inizio = ora.addDays(-180);
-    else if (m_scelte.periodo() == QLatin1String("Ultimo anno"))
-        inizio = ora.addDays(-365);
+    const std::optional<int> periodo = m_scelte.giorniPeriodo();
+    const QDateTime inizio = periodo ? DatiGlobali::adesso().addDays(-*periodo) : QDate(1900, 1, 1).startOfDay();
 
     struct Giorno
     {
@@ -418,20 +438,8 @@ QList<PuntoGrafico> GraficoAllenamentiWidget::_preparaDati() const
     }
 
     QList<PuntoGrafico> punti;
-    for (const auto &[data, g] : giorni) {
-        double somma = 0;
-        int massimo = g.valori.front();
-        for (int v : g.valori) {
-            somma += v;
-            massimo = std::max(massimo, v);
-        }
-        double valore = somma / double(g.valori.size());
-        if (m_scelte.calcolo() == QLatin1String("Somma Giornaliera"))
-            valore = somma;
-        else if (m_scelte.calcolo() == QLatin1String("Miglior Punteggio"))
-            valore = massimo;
-        punti.append({data, valore, g.indice, g.lista});
-    }
+    for (const auto &[data, g] : giorni)
+        punti.append({data, m_scelte.valoreGiorno(g.valori), g.indice, g.lista});
     return punti;
 }
 

@@ -82,6 +82,12 @@ public:
     void imposta(const QString &tipo, const QString &periodo, const QString &sorgente, const QString &calcolo);
     // The grid of the drop-downs; `cambiato` after a pick.
     QGridLayout *costruisci(const std::function<void()> &cambiato);
+    // Days back from today that the chosen period covers; nullopt: no bound ("Auto
+    // Range", "Tutto").
+    std::optional<int> giorniPeriodo() const;
+    // A day's value from its totals (at least one) by the chosen calculation: their
+    // average, their sum ("Somma Giornaliera") or the best ("Miglior Punteggio").
+    double valoreGiorno(const QList<int> &totali) const;
 
 private:
     const QStringList m_sorgenti;

@@ -5,8 +5,10 @@
 //
 //     tk::Attesa<QVariant> chiusa = nav->push(paginaScore(link, {.indiceScore = i, .accesso = AccessoScore::SolaLettura}));
 #include "json.h"
+#include "toolkit/attesa.h"
 
 #include <QString>
+#include <QVariant>
 
 namespace tk {
 class Pagina;
@@ -29,3 +31,7 @@ tk::Pagina *paginaScore(const QString &link, const OpzioniScore &opzioni);
 // The same for sheet `opzioni.indiceScore` of `allenamento`'s "score" list; nullptr when
 // the list has no such sheet.
 tk::Pagina *paginaScore(const Json &allenamento, const OpzioniScore &opzioni);
+// Pushes the read-only page of sheet `indice` of `allenamento` (a training another
+// archer owns) on the navigator of `da`; nothing when it has none, or the training no such
+// sheet. The wait ends when that page closes.
+tk::Attesa<QVariant> apriScoreInLettura(tk::Pagina *da, const Json &allenamento, int indice);

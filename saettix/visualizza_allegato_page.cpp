@@ -224,13 +224,13 @@ QCoro::Task<> VisualizzaAllegatoPage::_caricaImmaginiProgressivamente(QPointer<V
 
 void VisualizzaAllegatoPage::aggiungi(ImmagineCaricata immagine)
 {
-    _immagini.append(std::move(immagine));
+    m_immagini.append(std::move(immagine));
     ricostruisci();
 }
 
 void VisualizzaAllegatoPage::fine()
 {
-    _caricamento = false;
+    m_caricamento = false;
     ricostruisci();
     emit caricamentoFinito();
 }
@@ -262,21 +262,21 @@ void VisualizzaAllegatoPage::costruisci(QWidget *area)
     col->addWidget(card);
     col->addWidget(tk::etichetta(QStringLiteral("Immagini allegate:"), tk::StileTesto::Grassetto));
 
-    if (!_immagini.isEmpty()) {
+    if (!m_immagini.isEmpty()) {
         auto *griglia = new QGridLayout;
         griglia->setSpacing(12);
         const int larghezza = std::max(1, width() - 2 * t.margine);
         const int colonne = std::max(1, int(std::ceil(double(larghezza + 12) / (400 + 12))));
         for (int c = 0; c < colonne; ++c)
             griglia->setColumnStretch(c, 1);
-        for (int i = 0; i < _immagini.size(); ++i) {
-            const QImage img = _immagini[i].immagine;
+        for (int i = 0; i < m_immagini.size(); ++i) {
+            const QImage img = m_immagini[i].immagine;
             griglia->addWidget(new Tessera(img, [this, img] { navigatore()->push(new FullScreenImageViewer(img)); }),
                                i / colonne, i % colonne);
         }
         col->addLayout(griglia);
     }
-    if (_caricamento) {
+    if (m_caricamento) {
         auto *spinner = new tk::IndicatoreProgresso;
         spinner->setObjectName(QStringLiteral("caricamentoImmagini"));
         col->addWidget(spinner, 0, Qt::AlignHCenter);

@@ -27,8 +27,8 @@ public:
         QString file;
         QImage immagine;
     };
-    const QList<ImmagineCaricata> &immagini() const { return _immagini; }
-    bool caricamento() const { return _caricamento; }
+    const QList<ImmagineCaricata> &immagini() const { return m_immagini; }
+    bool caricamento() const { return m_caricamento; }
 
     // The bytes of a `get_imagine_allegato_allenamento` reply: blanks trimmed, one
     // pair of surrounding double quotes dropped, strict base64; nullopt (with the
@@ -53,8 +53,8 @@ private:
 
     const QString m_id;
     const Json m_dati;
-    QList<ImmagineCaricata> _immagini;
-    bool _caricamento = true;
+    QList<ImmagineCaricata> m_immagini;
+    bool m_caricamento = true;
 };
 
 // A black full-screen page showing one image, fitted, with pan and zoom between

@@ -147,7 +147,7 @@ void Server::Impl::serviLetture()
             l = std::move(coda.daFare.front());
             coda.daFare.pop_front();
         }
-        l.risposta = archivio.usaNelFilo() ? rispondi(*l.chi, l.testo).testo : QByteArray("no");
+        l.risposta = archivio.usaNelFilo() ? rispondi(*l.chi, l.testo).testo : no;
         l.testo = QByteArray();
         bool primo = false;
         {

@@ -330,6 +330,8 @@ bool utf8Valido(QByteArrayView b);
 // Roles text helpers (comandi.cpp).
 QString normalizzaRuoli(const QString &ruoli);   // canonical token order, unknown tokens dropped
 QString testoRuoli(const QString &ruoli);        // login reply: the tokens, or `ruoliAtleta`
-Json recordBasePredefinito();                    // SchedaBase with the four bow templates
+
+// The base record (SchedaBase) a new archive starts with: the four bow templates (demo.cpp).
+Json recordBasePredefinito();
 
 } // namespace srv

@@ -246,7 +246,7 @@ void Server::Impl::elabora(Sessione &s)
         std::optional<QByteArray> testo = std::move(s.richieste.front());
         s.richieste.pop_front();
         if (!testo) {
-            inviaFrame(s, "no");
+            inviaFrame(s, no);
             continue;
         }
         const QByteArray nome = nomeComando(*testo);

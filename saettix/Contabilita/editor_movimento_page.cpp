@@ -62,7 +62,7 @@ void EditorMovimentoPage::impostazione()
 bool EditorMovimentoPage::richiestaIndietro()
 {
     // Leaving during a save: the slice in flight completes, nothing more is sent.
-    if (!_salvataggio && !m_allegati->lascia())
+    if (!m_salvataggio && !m_allegati->lascia())
         return false;
     if (m_record.id())
         impostaRisultato(true);   // the movement stands: the year reloads
@@ -83,11 +83,11 @@ void EditorMovimentoPage::costruisci(QWidget *area)
     barraTitolo()->impostaTitolo(QStringLiteral("Registra Movimento"));
     barraTitolo()->impostaSfondo(colore);
 
-    const bool occupato = _inCaricamento || _salvataggio;
+    const bool occupato = m_inCaricamento || m_salvataggio;
     m_modulo->setVisible(!occupato);
     if (occupato) {
         auto *col = new QVBoxLayout(area);
-        if (_salvataggio) {
+        if (m_salvataggio) {
             m_allegati->costruisciInvio(col, {.colore = colore, .senzaFile = QStringLiteral("Salvataggio sul server...")});
             return;
         }
@@ -122,13 +122,13 @@ void EditorMovimentoPage::costruisci(QWidget *area)
 QCoro::Task<> EditorMovimentoPage::_caricaDatiSupporto()
 {
     tk::Guardia g(this);
-    _inCaricamento = true;
+    m_inCaricamento = true;
     ricostruisci();
     auto caricamento = SupportoMovimento::carica(this);
     const SupportoMovimento supporto = co_await caricamento;
     TK_ESCI_SE_CHIUSA(g);
     m_modulo->impostaSupporto(supporto);
-    _inCaricamento = false;
+    m_inCaricamento = false;
     ricostruisci();
 }
 
@@ -137,7 +137,7 @@ QCoro::Task<> EditorMovimentoPage::_caricaDatiSupporto()
 QCoro::Task<> EditorMovimentoPage::_salvaMovimento()
 {
     tk::Guardia g(this);
-    if (_salvataggio || m_allegati->preparazione())
+    if (m_salvataggio || m_allegati->preparazione())
         co_return;
     const DatiMovimento dati = m_modulo->dati();
     const std::optional<Importo> letto = dati.importo;
@@ -156,12 +156,12 @@ QCoro::Task<> EditorMovimentoPage::_salvaMovimento()
         tk::BarraMessaggio::mostra(this, {.testo = QStringLiteral("Inserisci una Categoria."), .durata = 4s});
         co_return;
     }
-    _salvataggio = true;
+    m_salvataggio = true;
     m_allegati->inizia(QStringLiteral("Creazione movimento in corso..."));
 
     const auto fallito = [this](const QString &causa) {
         tk::console(QStringLiteral("Errore salvataggio movimento: ") + causa);
-        _salvataggio = false;
+        m_salvataggio = false;
         ricostruisci();
         tk::BarraMessaggio::mostra(this, {.testo = QStringLiteral("Errore durante il salvataggio"),
                                           .tipo = tk::TipoMessaggio::Errore, .durata = 4s});

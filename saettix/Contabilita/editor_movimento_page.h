@@ -30,7 +30,7 @@ public:
 
     // For tests and the save: the state the form shows.
     SezioneAllegati *sezioneAllegati() const { return m_allegati; }
-    bool salvataggio() const { return _salvataggio; }
+    bool salvataggio() const { return m_salvataggio; }
     std::optional<qint64> idMovimentoCreato() const { return m_record.id(); }
     QString tipoScelto() const;
     std::optional<QString> tesseraCollegata() const;
@@ -48,8 +48,8 @@ private:
     QCoro::Task<> _salvaMovimento();
 
     qint64 m_idAnno;
-    bool _inCaricamento = true;
-    bool _salvataggio = false;
+    bool m_inCaricamento = true;
+    bool m_salvataggio = false;
     RecordUnaVolta m_record;   // the movement the server created for this form
     SezioneAllegati *m_allegati;
     ModuloMovimento *m_modulo;   // type to archer

@@ -35,7 +35,7 @@ GestioneContabilitaPage::GestioneContabilitaPage(QWidget *genitore) : tk::Pagina
     m_cerca->editor()->addAction(tk::icona(QStringLiteral("search")), QLineEdit::LeadingPosition);
     m_cerca->editor()->setClearButtonEnabled(true);
     connect(m_cerca->editor(), &QLineEdit::textChanged, this, [this](const QString &t) {
-        _ricerca = t;
+        m_ricerca = t;
         ricostruisci();
     });
 }
@@ -54,7 +54,7 @@ void GestioneContabilitaPage::eliminazione()
 QCoro::Task<> GestioneContabilitaPage::_caricaAnni()
 {
     tk::Guardia g(this);
-    _caricamento = true;
+    m_caricamento = true;
     ricostruisci();
     QCoro::Task<tk::Esito<QString>> invio = chiedi(Comando(QStringLiteral("get_anni_contabili")));
     const tk::Esito<QString> r = co_await invio;
@@ -66,8 +66,8 @@ QCoro::Task<> GestioneContabilitaPage::_caricaAnni()
     if (!anni)
         tk::console(QStringLiteral("Errore caricamento anni contabili: ") + anni.errore());
     else
-        _anni = std::move(*anni);
-    _caricamento = false;
+        m_anni = std::move(*anni);
+    m_caricamento = false;
     ricostruisci();
 }
 
@@ -84,7 +84,7 @@ QCoro::Task<> GestioneContabilitaPage::_mostraDialogNuovoAnno()
     auto *precedente = new QComboBox;
     precedente->setObjectName(QStringLiteral("annoPrecedente"));
     precedente->addItem(QStringLiteral("Nessun riporto (Parti da zero)"));
-    for (const AnnoContabile &a : _anni)
+    for (const AnnoContabile &a : m_anni)
         precedente->addItem(nomeAnno(*a), QVariant::fromValue((*a)["id_anno"].get<qint64>()));
     d->contenuto()->addWidget(precedente);
 
@@ -142,7 +142,7 @@ QCoro::Task<> GestioneContabilitaPage::_mostraDialogNuovoAnno()
     if (!*scelta)
         co_return;
     const Scelta &s = **scelta;
-    _caricamento = true;
+    m_caricamento = true;
     ricostruisci();
     // Refused or not, the list is loaded again: it shows whether the year was made.
     auto invio = inviaScrittura(this, {.comando = Comando(QStringLiteral("crea_anno_contabile"))
@@ -169,7 +169,7 @@ QCoro::Task<> GestioneContabilitaPage::_eliminaAnno(qint64 idAnno, QString nome)
     TK_ESCI_SE_CHIUSA(g);
     if (v.toInt() != 1 || !v.isValid())
         co_return;
-    _caricamento = true;
+    m_caricamento = true;
     ricostruisci();
     auto invio = inviaScrittura(this, {.comando = Comando(QStringLiteral("elimina_anno_contabile")) << idAnno,
                                        .cosa = QStringLiteral("eliminazione esercizio contabile"),
@@ -222,23 +222,23 @@ void GestioneContabilitaPage::costruisci(QWidget *area)
                                  [this] { _mostraDialogNuovoAnno(); });
     impostaPulsanteFlottanteVisibile(true);
     auto *col = tk::colonnaScorrevole(area, QStringLiteral("anni"), -1, tk::tema().larghezzaColonna);
-    if (_caricamento) {
+    if (m_caricamento) {
         col->addStretch();
         col->addWidget(new tk::IndicatoreProgresso, 0, Qt::AlignCenter);
         col->addStretch();
         return;
     }
     col->addWidget(m_cerca);
-    const QString cerca = _ricerca.toLower();
+    const QString cerca = m_ricerca.toLower();
     int mostrati = 0;
-    for (const AnnoContabile &a : _anni) {
+    for (const AnnoContabile &a : m_anni) {
         if (!cerca.isEmpty() && !nomeAnno(*a).toLower().contains(cerca))
             continue;
         col->addWidget(cardAnno(a));
         ++mostrati;
     }
     if (mostrati == 0) {
-        const bool nessuno = _anni.empty();
+        const bool nessuno = m_anni.empty();
         col->addSpacing(40);
         col->addWidget(tk::etichettaIcona(nessuno ? QStringLiteral("account_balance_wallet")
                                                   : QStringLiteral("search_off"),

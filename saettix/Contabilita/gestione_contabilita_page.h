@@ -17,8 +17,8 @@ class GestioneContabilitaPage : public tk::Pagina
 public:
     explicit GestioneContabilitaPage(QWidget *genitore = nullptr);
 
-    const std::vector<AnnoContabile> &anni() const { return _anni; }
-    bool caricamento() const { return _caricamento; }
+    const std::vector<AnnoContabile> &anni() const { return m_anni; }
+    bool caricamento() const { return m_caricamento; }
 
 protected:
     void impostazione() override;
@@ -32,9 +32,9 @@ private:
     QCoro::Task<> apriAnno(AnnoContabile anno);
     QWidget *cardAnno(const AnnoContabile &anno);
 
-    std::vector<AnnoContabile> _anni;
-    bool _caricamento = true;
-    QString _ricerca;
+    std::vector<AnnoContabile> m_anni;
+    bool m_caricamento = true;
+    QString m_ricerca;
     tk::CampoTesto *m_cerca = nullptr;
     QMetaObject::Connection m_ascolto;
 };

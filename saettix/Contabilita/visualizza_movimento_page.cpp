@@ -65,8 +65,8 @@ QWidget *rigaInfo(const QString &etichetta, const QString &valore)
 
 VisualizzaMovimentoPage::VisualizzaMovimentoPage(std::shared_ptr<Json> movimento, std::optional<QString> nomeArciere,
                                                  QWidget *genitore)
-    : tk::Pagina(genitore), m_movimento(std::move(movimento)), _movData(m_movimento ? *m_movimento : Json::object()),
-      _nomeArciere(std::move(nomeArciere))
+    : tk::Pagina(genitore), m_movimento(std::move(movimento)), m_movData(m_movimento ? *m_movimento : Json::object()),
+      m_nomeArciere(std::move(nomeArciere))
 {
     setObjectName(QStringLiteral("VisualizzaMovimentoPage"));
     impostaRisultato(false);
@@ -74,7 +74,7 @@ VisualizzaMovimentoPage::VisualizzaMovimentoPage(std::shared_ptr<Json> movimento
         this, {.titolo = QStringLiteral("Allegati (PDF, Word, Immagini):"),
                .testoTroppoGrande = QStringLiteral("Il file %1 supera 20MB e non è stato aggiunto."),
                .record = [this] {
-                   const Json id = _movData.value("id_movimento", Json()), anno = _movData.value("id_anno", Json());
+                   const Json id = m_movData.value("id_movimento", Json()), anno = m_movData.value("id_anno", Json());
                    // Without a whole id there is nowhere to send: the upload fails.
                    const bool valido = id.is_number_integer() && id.get<qint64>() >= 1;
                    std::optional<Comando> fette;
@@ -101,7 +101,7 @@ void VisualizzaMovimentoPage::impostazione()
 
 bool VisualizzaMovimentoPage::modificato() const
 {
-    return _modificato || m_allegati->modificato();
+    return m_modificato || m_allegati->modificato();
 }
 
 bool VisualizzaMovimentoPage::richiestaIndietro()
@@ -117,7 +117,7 @@ bool VisualizzaMovimentoPage::richiestaIndietro()
 
 void VisualizzaMovimentoPage::costruisci(QWidget *area)
 {
-    const bool entrata = testoDi(_movData, "tipo_movimento") == QLatin1String("Entrata");
+    const bool entrata = testoDi(m_movData, "tipo_movimento") == QLatin1String("Entrata");
     const QColor colore = entrata ? verde : rosso;
     auto *b = barraTitolo();
     b->impostaTitolo(QStringLiteral("Dettaglio Movimento"));
@@ -128,23 +128,23 @@ void VisualizzaMovimentoPage::costruisci(QWidget *area)
     auto *col = tk::colonnaScorrevole(area, QStringLiteral("dettaglio"), -1, tk::tema().larghezzaModulo);
     col->setSpacing(12);
     auto *card = new tk::Card;
-    const QString categoria = testoDi(_movData, "nome_categoria");
+    const QString categoria = testoDi(m_movData, "nome_categoria");
     card->colonna()->addWidget(tk::etichetta(categoria.isEmpty() ? QStringLiteral("Categoria") : categoria,
                                              {.stile = tk::StileTesto::Titolo, .dimensione = 22}));
-    auto *importo = tk::etichetta(Importo::daJson(_movData, "importo").dettaglio(entrata),
+    auto *importo = tk::etichetta(Importo::daJson(m_movData, "importo").dettaglio(entrata),
                                   {.stile = tk::StileTesto::Grande, .dimensione = 32, .coloreDato = colore});
     importo->setObjectName(QStringLiteral("importoMovimento"));
     card->colonna()->addWidget(importo);
     auto *riga = new QFrame;
     riga->setFrameShape(QFrame::HLine);
     card->colonna()->addWidget(riga);
-    const QString data = testoDi(_movData, "data_movimento");
+    const QString data = testoDi(m_movData, "data_movimento");
     card->colonna()->addWidget(rigaInfo(QStringLiteral("Data:"), data.section(QLatin1Char(' '), 0, 0)));
-    card->colonna()->addWidget(rigaInfo(QStringLiteral("Metodo:"), testoDi(_movData, "metodo_pagamento")));
-    const QString descr = testoDi(_movData, "descrizione");
+    card->colonna()->addWidget(rigaInfo(QStringLiteral("Metodo:"), testoDi(m_movData, "metodo_pagamento")));
+    const QString descr = testoDi(m_movData, "descrizione");
     card->colonna()->addWidget(rigaInfo(QStringLiteral("Descrizione:"), descr.isEmpty() ? QStringLiteral("-") : descr));
-    if (const std::optional<QString> t = tesseraDi(_movData))
-        card->colonna()->addWidget(rigaInfo(QStringLiteral("Quota Arciere:"), _nomeArciere.value_or(*t)));
+    if (const std::optional<QString> t = tesseraDi(m_movData))
+        card->colonna()->addWidget(rigaInfo(QStringLiteral("Quota Arciere:"), m_nomeArciere.value_or(*t)));
     col->addWidget(card);
 
     m_allegati->costruisci(col);
@@ -170,32 +170,32 @@ QCoro::Task<std::optional<QString>> VisualizzaMovimentoPage::percorsi(bool rileg
     if (rileggi) {
         // After an upload: this movement's paths as the year now holds them (kept when not found).
         Comando comando(QStringLiteral("get_movimenti_contabili"));
-        comando << testoDi(_movData, "id_anno");
+        comando << testoDi(m_movData, "id_anno");
         QCoro::Task<tk::Esito<Json>> invio = chiediElenco(comando);
         const tk::Esito<Json> lista = co_await invio;
         if (!g)
             co_return std::nullopt;
         if (lista)
             for (const Json &m : *lista)
-                if (m.is_object() && m.value("id_movimento", Json()) == _movData.value("id_movimento", Json())
+                if (m.is_object() && m.value("id_movimento", Json()) == m_movData.value("id_movimento", Json())
                     && m.contains("paths_allegati"))
-                    _movData["paths_allegati"] = m["paths_allegati"];
+                    m_movData["paths_allegati"] = m["paths_allegati"];
     }
-    co_return testoDi(_movData, "paths_allegati");
+    co_return testoDi(m_movData, "paths_allegati");
 }
 
 QCoro::Task<bool> VisualizzaMovimentoPage::eliminaAllegato(VoceAllegato voce)
 {
     tk::Guardia g(this);
     Comando comando(QStringLiteral("elimina_foto_movimento"));
-    comando << testoDi(_movData, "id_movimento") << voce.path;
+    comando << testoDi(m_movData, "id_movimento") << voce.path;
     auto invio = inviaScrittura(this, {.comando = comando, .cosa = QStringLiteral("eliminazione allegato")});
     const Scrittura r = co_await invio;
     if (!g || !r)
         co_return false;
     Json lista = Json::array();
-    if (auto l = json::leggi(testoDi(_movData, "paths_allegati").isEmpty() ? QStringLiteral("[]")
-                                                                            : testoDi(_movData, "paths_allegati"),
+    if (auto l = json::leggi(testoDi(m_movData, "paths_allegati").isEmpty() ? QStringLiteral("[]")
+                                                                            : testoDi(m_movData, "paths_allegati"),
                              json::Atteso::Lista))
         lista = std::move(*l);
     for (auto it = lista.begin(); it != lista.end(); ++it)
@@ -203,7 +203,7 @@ QCoro::Task<bool> VisualizzaMovimentoPage::eliminaAllegato(VoceAllegato voce)
             lista.erase(it);
             break;
         }
-    _movData["paths_allegati"] = lista.dump();
+    m_movData["paths_allegati"] = lista.dump();
     co_return true;
 }
 
@@ -216,7 +216,7 @@ QCoro::Task<> VisualizzaMovimentoPage::_apriModificaDatiBase()
     d->setObjectName(QStringLiteral("dialogoModificaMovimento"));
     auto *modulo = new ModuloMovimento(ModuloMovimento::Forma::Dialogo);
     modulo->impostaSupporto(m_supporto);
-    modulo->impostaMovimento(_movData, _nomeArciere);
+    modulo->impostaMovimento(m_movData, m_nomeArciere);
     d->contenuto()->addWidget(modulo);
     d->aggiungiAzione(QStringLiteral("Annulla"));
     QPointer<tk::Dialogo> dialogo = d;
@@ -239,7 +239,7 @@ QCoro::Task<> VisualizzaMovimentoPage::inviaModifica(DatiMovimento m, QPointer<t
 {
     tk::Guardia g(this);
     Comando comando(QStringLiteral("modifica_dettagli_movimento"));
-    comando << testoDi(_movData, "id_movimento");
+    comando << testoDi(m_movData, "id_movimento");
     for (const QString &campo : m.campi())
         comando << campo;
     if (pulsante)
@@ -251,15 +251,15 @@ QCoro::Task<> VisualizzaMovimentoPage::inviaModifica(DatiMovimento m, QPointer<t
         pulsante->setEnabled(true);
     if (!r)
         co_return;
-    _movData["importo"] = double(m.importo->centesimi()) / 100.0;
-    _movData["descrizione"] = m.descrizione.toStdString();
-    _movData["nome_categoria"] = m.categoria.toStdString();
-    _movData["data_movimento"] = m.giorno.toString(QStringLiteral("yyyy-MM-dd")).toStdString();
-    _movData["tipo_movimento"] = m.tipo.toStdString();
-    _movData["metodo_pagamento"] = m.metodo.toStdString();
-    _movData["tessera_arciere"] = m.tessera ? Json(m.tessera->toStdString()) : Json(nullptr);
-    _nomeArciere = m.tessera ? std::optional<QString>(m.etichetta.isEmpty() ? *m.tessera : m.etichetta) : std::nullopt;
-    _modificato = true;
+    m_movData["importo"] = double(m.importo->centesimi()) / 100.0;
+    m_movData["descrizione"] = m.descrizione.toStdString();
+    m_movData["nome_categoria"] = m.categoria.toStdString();
+    m_movData["data_movimento"] = m.giorno.toString(QStringLiteral("yyyy-MM-dd")).toStdString();
+    m_movData["tipo_movimento"] = m.tipo.toStdString();
+    m_movData["metodo_pagamento"] = m.metodo.toStdString();
+    m_movData["tessera_arciere"] = m.tessera ? Json(m.tessera->toStdString()) : Json(nullptr);
+    m_nomeArciere = m.tessera ? std::optional<QString>(m.etichetta.isEmpty() ? *m.tessera : m.etichetta) : std::nullopt;
+    m_modificato = true;
     ricostruisci();
     if (dialogo) {
         dialogo->chiudi(true);

@@ -24,8 +24,8 @@ public:
     VisualizzaMovimentoPage(std::shared_ptr<Json> movimento, std::optional<QString> nomeArciere,
                             QWidget *genitore = nullptr);
     const std::shared_ptr<Json> &movimento() const { return m_movimento; }
-    const std::optional<QString> &nomeArciere() const { return _nomeArciere; }
-    const Json &movData() const { return _movData; }
+    const std::optional<QString> &nomeArciere() const { return m_nomeArciere; }
+    const Json &movData() const { return m_movData; }
     SezioneAllegati *sezioneAllegati() const { return m_allegati; }
     bool modificato() const;
 
@@ -45,9 +45,9 @@ private:
     QCoro::Task<> inviaModifica(DatiMovimento m, QPointer<tk::Dialogo> dialogo, QPointer<QPushButton> pulsante);
 
     std::shared_ptr<Json> m_movimento;
-    Json _movData;
-    std::optional<QString> _nomeArciere;
-    bool _modificato = false;
+    Json m_movData;
+    std::optional<QString> m_nomeArciere;
+    bool m_modificato = false;
     SezioneAllegati *m_allegati;
     SupportoMovimento m_supporto;
 };

@@ -87,7 +87,7 @@ QCoro::Task<> AllenamentiPersonaliAtletaPage::_caricaAllenamenti()
             tk::console(QStringLiteral("Errore caricamento allenamenti condivisi: ") + letti.errore);
         }
     }
-    _caricamento = false;
+    m_caricamento = false;
     ricostruisci();
     emit caricamentoFinito();
 }
@@ -95,9 +95,9 @@ QCoro::Task<> AllenamentiPersonaliAtletaPage::_caricaAllenamenti()
 void AllenamentiPersonaliAtletaPage::costruisci(QWidget *area)
 {
     barraTitolo()->impostaTitolo(QStringLiteral("Condivisi da ") + m_nomeAtleta);
-    if (_caricamento || m_allenamenti.empty()) {
+    if (m_caricamento || m_allenamenti.empty()) {
         auto *l = new QVBoxLayout(area);
-        if (_caricamento) {
+        if (m_caricamento) {
             l->addWidget(new tk::IndicatoreProgresso, 0, Qt::AlignCenter);
         } else {
             auto *vuota = tk::etichetta(QStringLiteral("Nessun allenamento personale condiviso."),

@@ -15,7 +15,7 @@ public:
     AllenamentiPersonaliAtletaPage(QString tessera, QString nomeAtleta, QWidget *genitore = nullptr);
 
     const Json &allenamenti() const { return m_allenamenti; }
-    bool caricamento() const { return _caricamento; }
+    bool caricamento() const { return m_caricamento; }
     tk::ElencoSchede *elenco() const { return m_elenco; }
 
     QCoro::Task<> _caricaAllenamenti();
@@ -30,7 +30,7 @@ protected:
 private:
     const QString m_tessera, m_nomeAtleta;
     Json m_allenamenti = Json::array();
-    bool _caricamento = true;
+    bool m_caricamento = true;
     tk::ElencoSchede *m_elenco = nullptr;
     tk::ModelloSchedeFisse *m_modello = nullptr;
 };

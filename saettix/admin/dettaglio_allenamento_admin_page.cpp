@@ -194,12 +194,7 @@ QWidget *DettaglioAllenamentoAdminPage::costruisciSezioneScore()
 
 QCoro::Task<> DettaglioAllenamentoAdminPage::apriScore(int indice)
 {
-    tk::Navigatore *nav = navigatore();
-    tk::Pagina *pagina = nav ? paginaScore(m_allenamento, {.indiceScore = indice, .accesso = AccessoScore::SolaLettura})
-                             : nullptr;
-    if (!pagina)
-        co_return;
-    tk::Attesa<QVariant> chiusa = nav->push(pagina);
+    tk::Attesa<QVariant> chiusa = apriScoreInLettura(this, m_allenamento, indice);
     co_await chiusa;
 }
 

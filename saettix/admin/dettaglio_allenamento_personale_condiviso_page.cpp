@@ -7,7 +7,6 @@
 #include "toolkit/barra_titolo.h"
 #include "toolkit/card.h"
 #include "toolkit/icone.h"
-#include "toolkit/navigatore.h"
 #include "toolkit/tema.h"
 #include "toolkit/testi.h"
 
@@ -72,11 +71,6 @@ void DettaglioAllenamentoPersonaleCondivisoPage::costruisci(QWidget *area)
 
 QCoro::Task<> DettaglioAllenamentoPersonaleCondivisoPage::apriScore(int indice)
 {
-    tk::Navigatore *nav = navigatore();
-    tk::Pagina *pagina = nav ? paginaScore(m_allenamento, {.indiceScore = indice, .accesso = AccessoScore::SolaLettura})
-                             : nullptr;
-    if (!pagina)
-        co_return;
-    tk::Attesa<QVariant> chiusa = nav->push(pagina);
+    tk::Attesa<QVariant> chiusa = apriScoreInLettura(this, m_allenamento, indice);
     co_await chiusa;
 }

@@ -34,12 +34,12 @@ void GestioneAllegatiAdminPage::costruisci(QWidget *area)
     fab->setObjectName(QStringLiteral("nuovoAllegato"));
     impostaPulsanteFlottanteVisibile(true);
 
-    if (_caricamento) {
+    if (m_caricamento) {
         auto *l = new QVBoxLayout(area);
         l->addWidget(new tk::IndicatoreProgresso, 0, Qt::AlignCenter);
         return;
     }
-    if (_allegati.empty()) {
+    if (m_allegati.empty()) {
         auto *l = new QVBoxLayout(area);
         auto *vuota = tk::etichetta(QStringLiteral("Nessun allegato creato.\nPremi + per iniziare."),
                                     {.stile = tk::StileTesto::Corpo, .colore = tk::Ruolo::TestoSecondario,
@@ -50,7 +50,7 @@ void GestioneAllegatiAdminPage::costruisci(QWidget *area)
     }
     auto *col = tk::colonnaScorrevole(area, QStringLiteral("principale"), -1, t.larghezzaColonna);
     col->setSpacing(8);
-    for (const Json &a : _allegati)
+    for (const Json &a : m_allegati)
         col->addWidget(cardAllegato(a));
     col->addSpacing(t.diametroPulsanteFlottante + t.margine);
     col->addStretch();
@@ -81,19 +81,19 @@ QWidget *GestioneAllegatiAdminPage::cardAllegato(const Json &allegato)
 QCoro::Task<> GestioneAllegatiAdminPage::_caricaAllegati()
 {
     tk::Guardia g(this);
-    _caricamento = true;
+    m_caricamento = true;
     ricostruisci();
     QCoro::Task<tk::Esito<Json>> invio = chiediElenco(Comando(QStringLiteral("get_allegati_allenamenti_propri")));
     const tk::Esito<Json> lista = co_await invio;
     TK_ESCI_SE_CHIUSA(g);
     // "no" and "" keep the list shown; "[]" empties it.
     if (lista)
-        _allegati = *lista;
+        m_allegati = *lista;
     else if (motivo(lista) == Motivo::ElencoVuoto)
-        _allegati = Json::array();
+        m_allegati = Json::array();
     else if (!nessunRisultato(lista))
         tk::console(QStringLiteral("Errore caricamento allegati: ") + lista.errore());
-    _caricamento = false;
+    m_caricamento = false;
     ricostruisci();
     emit caricamentoFinito();
 }

@@ -15,8 +15,8 @@ class GestioneAllegatiAdminPage : public tk::Pagina
 public:
     explicit GestioneAllegatiAdminPage(QWidget *genitore = nullptr);
 
-    const Json &allegati() const { return _allegati; }
-    bool caricamento() const { return _caricamento; }
+    const Json &allegati() const { return m_allegati; }
+    bool caricamento() const { return m_caricamento; }
 
     QCoro::Task<> _caricaAllegati();
     QCoro::Task<> _apriEditorAllegato(std::optional<Json> allegatoEsistente = std::nullopt);
@@ -31,6 +31,6 @@ protected:
 private:
     QWidget *cardAllegato(const Json &allegato);
 
-    Json _allegati = Json::array();
-    bool _caricamento = true;
+    Json m_allegati = Json::array();
+    bool m_caricamento = true;
 };

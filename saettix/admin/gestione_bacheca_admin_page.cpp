@@ -30,7 +30,7 @@ GestioneBachecaAdminPage::GestioneBachecaAdminPage(QWidget *genitore)
         const qint64 id = i.data(tk::ModelloSchede::RuoloChiave).toLongLong();
         menu->aggiungi(QStringLiteral("check_box"), QStringLiteral("Seleziona"),
                        [this, id] {
-                           _modalitaSelezione = true;
+                           m_modalitaSelezione = true;
                            aggiungi(id);
                            aggiornaSelezione();
                        },
@@ -42,10 +42,10 @@ GestioneBachecaAdminPage::GestioneBachecaAdminPage(QWidget *genitore)
         if (pulsante != QLatin1String("casella"))
             return;
         const qint64 id = i.data(tk::ModelloSchede::RuoloChiave).toLongLong();
-        _selezionati.contains(id) ? togli(id) : aggiungi(id);
+        m_selezionati.contains(id) ? togli(id) : aggiungi(id);
     });
     connect(e, &tk::ElencoSchede::pressioneLunga, this, [this](const QModelIndex &i) {
-        _modalitaSelezione = true;
+        m_modalitaSelezione = true;
         inverti(i.data(tk::ModelloSchede::RuoloChiave).toLongLong());
     });
 }
@@ -58,8 +58,8 @@ void GestioneBachecaAdminPage::impostazione()
 // In selection mode a check box at the left and no menu; a selected card is tinted.
 void GestioneBachecaAdminPage::decora(tk::Scheda &s, const Json &m) const
 {
-    const bool scelto = _selezionati.contains(idMessaggio(m));
-    if (_modalitaSelezione)
+    const bool scelto = m_selezionati.contains(idMessaggio(m));
+    if (m_modalitaSelezione)
         s.casella = scelto;
     else
         s.pulsanti.push_back({.tipo = tk::PulsanteScheda::Tipo::Menu, .suggerimento = QStringLiteral("Altre azioni")});
@@ -68,34 +68,34 @@ void GestioneBachecaAdminPage::decora(tk::Scheda &s, const Json &m) const
 
 void GestioneBachecaAdminPage::aggiungi(qint64 id)
 {
-    if (!_selezionati.contains(id))
-        _selezionati.append(id);
+    if (!m_selezionati.contains(id))
+        m_selezionati.append(id);
     aggiornaSelezione();
 }
 
 void GestioneBachecaAdminPage::togli(qint64 id)
 {
-    _selezionati.removeAll(id);
-    if (_selezionati.isEmpty())
-        _modalitaSelezione = false;
+    m_selezionati.removeAll(id);
+    if (m_selezionati.isEmpty())
+        m_modalitaSelezione = false;
     aggiornaSelezione();
 }
 
 void GestioneBachecaAdminPage::inverti(qint64 id)
 {
-    _selezionati.contains(id) ? togli(id) : aggiungi(id);
+    m_selezionati.contains(id) ? togli(id) : aggiungi(id);
 }
 
 void GestioneBachecaAdminPage::esciDallaSelezione()
 {
-    _modalitaSelezione = false;
-    _selezionati.clear();
+    m_modalitaSelezione = false;
+    m_selezionati.clear();
     aggiornaSelezione();
 }
 
 void GestioneBachecaAdminPage::toccato(const Json &m)
 {
-    if (_modalitaSelezione)
+    if (m_modalitaSelezione)
         inverti(idMessaggio(m));
     else
         apriDettaglio(m);
@@ -130,7 +130,7 @@ QCoro::Task<> GestioneBachecaAdminPage::_eliminaSingolo(qint64 id)
 QCoro::Task<> GestioneBachecaAdminPage::_eliminaSelezionati()
 {
     tk::Guardia g(this);
-    const QList<qint64> ids = _selezionati;
+    const QList<qint64> ids = m_selezionati;
     if (ids.isEmpty())
         co_return;
     tk::Attesa<bool> domanda = tk::conferma(
@@ -190,14 +190,14 @@ QCoro::Task<> GestioneBachecaAdminPage::apriDettaglio(Json m)
 void GestioneBachecaAdminPage::costruisci(QWidget *area)
 {
     tk::BarraTitolo *b = barraTitolo();
-    if (_modalitaSelezione) {
-        b->impostaTitolo(QStringLiteral("%1 Selezionati").arg(_selezionati.size()));
+    if (m_modalitaSelezione) {
+        b->impostaTitolo(QStringLiteral("%1 Selezionati").arg(m_selezionati.size()));
         b->impostaIndietro(tk::BarraTitolo::Indietro::Mai);
         b->impostaMenu([this] { esciDallaSelezione(); }, QStringLiteral("close"), QStringLiteral("Chiudi"));
         b->impostaAzioni({{.icona = QStringLiteral("delete"), .suggerimento = QStringLiteral("Elimina selezionati"),
                            .azione = [this] { _eliminaSelezionati(); }}});
         for (QToolButton *p : b->pulsantiAzione())
-            p->setEnabled(!_selezionati.isEmpty());
+            p->setEnabled(!m_selezionati.isEmpty());
     } else {
         b->impostaTitolo(QStringLiteral("Bacheca Società"));
         b->impostaIndietro(tk::BarraTitolo::Indietro::Auto);
@@ -207,8 +207,8 @@ void GestioneBachecaAdminPage::costruisci(QWidget *area)
     tk::PulsanteFlottante *fab = pulsanteFlottante();
     fab->imposta(QStringLiteral("add"), QStringLiteral("Nuovo Messaggio"), [this] { apriEditor(); });
     fab->impostaEtichetta(QStringLiteral("Nuovo Messaggio"));
-    impostaPulsanteFlottanteVisibile(!_modalitaSelezione);
-    m_elenco->elenco()->impostaSpazioPulsanteFlottante(!_modalitaSelezione);
+    impostaPulsanteFlottanteVisibile(!m_modalitaSelezione);
+    m_elenco->elenco()->impostaSpazioPulsanteFlottante(!m_modalitaSelezione);
 
     // The list keeps its cards in the theme's column and its scroll bar at the window's edge.
     auto *col = new QVBoxLayout(area);

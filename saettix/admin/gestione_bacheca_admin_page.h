@@ -22,8 +22,8 @@ public:
     explicit GestioneBachecaAdminPage(QWidget *genitore = nullptr);
 
     ElencoMessaggiBacheca *elenco() const { return m_elenco; }
-    bool modalitaSelezione() const { return _modalitaSelezione; }
-    const QList<qint64> &selezionati() const { return _selezionati; }
+    bool modalitaSelezione() const { return m_modalitaSelezione; }
+    const QList<qint64> &selezionati() const { return m_selezionati; }
 
     QCoro::Task<> _eliminaSingolo(qint64 id);
     QCoro::Task<> _eliminaSelezionati();
@@ -44,6 +44,6 @@ private:
     QCoro::Task<> apriDettaglio(Json m);
 
     ElencoMessaggiBacheca *m_elenco;
-    bool _modalitaSelezione = false;
-    QList<qint64> _selezionati;   // in the order of selection
+    bool m_modalitaSelezione = false;
+    QList<qint64> m_selezionati;   // in the order of selection
 };

@@ -37,7 +37,7 @@ GestioneCampiAdminPage::GestioneCampiAdminPage(QWidget *genitore)
         auto *c = conserva(new tk::CampoTesto(QStringLiteral("Nuovo campo...")));
         c->setObjectName(QStringLiteral("nuovoCampo%1").arg(i + 1));
         connect(c->editor(), &QLineEdit::returnPressed, this, [this, i] { _aggiungiCampo(i); });
-        _nuovi[size_t(i)] = c;
+        m_nuovi[size_t(i)] = c;
     }
 }
 
@@ -45,12 +45,12 @@ void GestioneCampiAdminPage::impostazione() { _caricaDatiBase(); }
 
 Json *GestioneCampiAdminPage::oggettoSezione(int sezione, bool crea)
 {
-    if (!_base || !_base->is_object())
+    if (!m_base || !m_base->is_object())
         return nullptr;
-    Json *padre = &*_base;
+    Json *padre = &*m_base;
     if (sezione > 0) {
-        auto archi = _base->find("Archi");
-        if (archi == _base->end() || !archi->is_array() || int(archi->size()) < sezione
+        auto archi = m_base->find("Archi");
+        if (archi == m_base->end() || !archi->is_array() || int(archi->size()) < sezione
             || !(*archi)[size_t(sezione - 1)].is_object())
             return nullptr;
         padre = &(*archi)[size_t(sezione - 1)];
@@ -77,25 +77,25 @@ QString GestioneCampiAdminPage::_estraiStringaCampi(const Json &agg)
 QCoro::Task<> GestioneCampiAdminPage::_caricaDatiBase()
 {
     tk::Guardia g(this);
-    _caricamento = true;
+    m_caricamento = true;
     ricostruisci();
     QCoro::Task<tk::Esito<Json>> invio = chiediOggetto(Comando(QStringLiteral("get_base")));
     tk::Esito<Json> base = co_await invio;
     TK_ESCI_SE_CHIUSA(g);
     // "no" and "" keep what is shown.
     if (base)
-        _base = std::move(*base);
+        m_base = std::move(*base);
     else if (!nessunRisultato(base))
         tk::console(QStringLiteral("Errore caricamento campi: ") + base.errore());
-    _caricamento = false;
+    m_caricamento = false;
     ricostruisci();
 }
 
 QCoro::Task<> GestioneCampiAdminPage::_aggiungiCampo(int sezione)
 {
-    tk::CampoTesto *campo = _nuovi[size_t(sezione)];
+    tk::CampoTesto *campo = m_nuovi[size_t(sezione)];
     const QString nome = campo->testo().trimmed();
-    if (nome.isEmpty() || !_base || _occupato)
+    if (nome.isEmpty() || !m_base || m_occupato)
         co_return;
     if (nome.contains(separatore)) {
         tk::BarraMessaggio::mostra(this, {.testo = QStringLiteral("Il nome del campo non può contenere \", \" (virgola e spazio)."),
@@ -118,7 +118,7 @@ QCoro::Task<> GestioneCampiAdminPage::_aggiungiCampo(int sezione)
 
 QCoro::Task<> GestioneCampiAdminPage::_eliminaCampo(int sezione, QString nome)
 {
-    if (!_base || _occupato)
+    if (!m_base || m_occupato)
         co_return;
     if (Json *agg = oggettoSezione(sezione, false))
         agg->erase(nome.toStdString());
@@ -128,10 +128,10 @@ QCoro::Task<> GestioneCampiAdminPage::_eliminaCampo(int sezione, QString nome)
 
 QCoro::Task<> GestioneCampiAdminPage::_salvaEInviaAlServer()
 {
-    if (!_base || _occupato)
+    if (!m_base || m_occupato)
         co_return;
     tk::Guardia g(this);
-    _occupato = true;
+    m_occupato = true;
     tk::GuardiaSpinner spinner(this);
     QStringList liste;
     for (int i = 0; i < sezioni; ++i) {
@@ -146,7 +146,7 @@ QCoro::Task<> GestioneCampiAdminPage::_salvaEInviaAlServer()
     TK_ESCI_SE_CHIUSA(g);
     if (motivo(inviato) == Motivo::Canale) {
         spinner.chiudi();
-        _occupato = false;
+        m_occupato = false;
         tk::console(QStringLiteral("Errore salvataggio campi: ") + inviato.errore());
         co_return;
     }
@@ -156,7 +156,7 @@ QCoro::Task<> GestioneCampiAdminPage::_salvaEInviaAlServer()
     co_await ricarica;
     TK_ESCI_SE_CHIUSA(g);
     spinner.chiudi();
-    _occupato = false;
+    m_occupato = false;
     if (rifiuto) {
         tk::console(QStringLiteral("Errore salvataggio campi: ") + inviato.errore());
         tk::BarraMessaggio::mostra(this, {.testo = nessunRisultato(inviato) ? testoRifiuto() : testoCampoNonValido(),
@@ -167,14 +167,14 @@ QCoro::Task<> GestioneCampiAdminPage::_salvaEInviaAlServer()
                                       .tipo = tk::TipoMessaggio::Successo});
 }
 
-QWidget *GestioneCampiAdminPage::_buildSezione(int sezione)
+QWidget *GestioneCampiAdminPage::costruisciSezione(int sezione)
 {
     auto *card = new tk::Card;
     card->setObjectName(QStringLiteral("sezione%1").arg(sezione + 1));
     card->colonna()->addWidget(tk::etichetta(QString::fromUtf8(titoliSezioni[sezione]),
                                              {.stile = tk::StileTesto::Titolo, .colore = tk::Ruolo::TestoAccento}));
     auto *riga = new QHBoxLayout;
-    riga->addWidget(_nuovi[size_t(sezione)], 1);
+    riga->addWidget(m_nuovi[size_t(sezione)], 1);
     auto *piu = tk::pulsante(QStringLiteral("+"), tk::TipoPulsante::Tonale);
     piu->setObjectName(QStringLiteral("aggiungi%1").arg(sezione + 1));
     connect(piu, &QPushButton::clicked, this, [this, sezione] { _aggiungiCampo(sezione); });
@@ -202,12 +202,12 @@ QWidget *GestioneCampiAdminPage::_buildSezione(int sezione)
 void GestioneCampiAdminPage::costruisci(QWidget *area)
 {
     barraTitolo()->impostaTitolo(QStringLiteral("Gestione Campi"));
-    if (_caricamento && !_base) {
+    if (m_caricamento && !m_base) {
         auto *l = new QVBoxLayout(area);
         l->addWidget(new tk::IndicatoreProgresso, 0, Qt::AlignCenter);
         return;
     }
-    if (!_base) {
+    if (!m_base) {
         auto *l = new QVBoxLayout(area);
         l->addStretch();
         l->addWidget(tk::etichetta(QStringLiteral("Impossibile caricare i campi."),
@@ -223,6 +223,6 @@ void GestioneCampiAdminPage::costruisci(QWidget *area)
     col->addWidget(tk::etichetta(QStringLiteral("Aggiungi o rimuovi i campi personalizzati che gli arcieri potranno "
                                                 "compilare per ogni sezione.")));
     for (int i = 0; i < sezioni; ++i)
-        col->addWidget(_buildSezione(i));
+        col->addWidget(costruisciSezione(i));
     col->addStretch();
 }

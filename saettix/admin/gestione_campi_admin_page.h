@@ -22,9 +22,9 @@ public:
 
     explicit GestioneCampiAdminPage(QWidget *genitore = nullptr);
 
-    const std::optional<Json> &base() const { return _base; }
-    bool caricamento() const { return _caricamento; }
-    tk::CampoTesto *campoNuovo(int sezione) const { return _nuovi[size_t(sezione)]; }
+    const std::optional<Json> &base() const { return m_base; }
+    bool caricamento() const { return m_caricamento; }
+    tk::CampoTesto *campoNuovo(int sezione) const { return m_nuovi[size_t(sezione)]; }
 
     QCoro::Task<> _caricaDatiBase();
     QCoro::Task<> _aggiungiCampo(int sezione);
@@ -38,12 +38,12 @@ protected:
     void costruisci(QWidget *area) override;
 
 private:
-    // The object of a section inside `_base` (created when `crea`), or null.
+    // The object of a section inside `m_base` (created when `crea`), or null.
     Json *oggettoSezione(int sezione, bool crea);
-    QWidget *_buildSezione(int sezione);
+    QWidget *costruisciSezione(int sezione);
 
-    std::optional<Json> _base;
-    bool _caricamento = true;
-    bool _occupato = false;
-    std::array<tk::CampoTesto *, sezioni> _nuovi{};
+    std::optional<Json> m_base;
+    bool m_caricamento = true;
+    bool m_occupato = false;
+    std::array<tk::CampoTesto *, sezioni> m_nuovi{};
 };

@@ -242,7 +242,7 @@ GestioneMagazzinoPage::GestioneMagazzinoPage(QWidget *genitore)
     m_cerca->impostaSuggerimento(QStringLiteral("Cerca..."));
     m_cerca->editor()->addAction(tk::icona(QStringLiteral("search")), QLineEdit::LeadingPosition);
     connect(m_cerca->editor(), &QLineEdit::textChanged, this, [this](const QString &t) {
-        _ricerca = t;
+        m_ricerca = t;
         costruisciPrestiti();
     });
     riga->addWidget(m_cerca, 1);
@@ -250,7 +250,7 @@ GestioneMagazzinoPage::GestioneMagazzinoPage(QWidget *genitore)
     filtro->setObjectName(QStringLiteral("filtroStato"));
     filtro->addItems({QStringLiteral("Tutti"), QStringLiteral("In Corso"), QStringLiteral("Restituiti")});
     connect(filtro, &QComboBox::currentTextChanged, this, [this](const QString &t) {
-        _filtroStato = t;
+        m_filtroStato = t;
         costruisciPrestiti();
     });
     riga->addWidget(filtro);
@@ -261,8 +261,8 @@ GestioneMagazzinoPage::GestioneMagazzinoPage(QWidget *genitore)
     m_elencoPrestiti->impostaModello(m_modelloPrestiti);
     connect(m_elencoPrestiti, &tk::ElencoSchede::pulsantePremuto, this, [this](const QModelIndex &i, const QString &id) {
         const int k = i.data(tk::ModelloSchede::RuoloChiave).toInt();
-        if (id == QLatin1String("ritira") && k >= 0 && size_t(k) < _prestiti.size())
-            _mostraDialogRestituzione(_prestiti[size_t(k)]);
+        if (id == QLatin1String("ritira") && k >= 0 && size_t(k) < m_prestiti.size())
+            _mostraDialogRestituzione(m_prestiti[size_t(k)]);
     });
     colP->addWidget(m_elencoPrestiti, 1);
     m_vuotoPrestiti = vuoto(QStringLiteral("Nessun prestito trovato."));
@@ -305,10 +305,10 @@ void GestioneMagazzinoPage::costruisci(QWidget *area)
 void GestioneMagazzinoPage::aggiornaAttesa()
 {
     // One spinner stands in place of both tabs.
-    m_attesa->setVisible(_attesaInventario);
-    m_schede->vista()->setVisible(!_attesaInventario);
+    m_attesa->setVisible(m_attesaInventario);
+    m_schede->vista()->setVisible(!m_attesaInventario);
     if (auto *col = m_schede->parentWidget() ? qobject_cast<QVBoxLayout *>(m_schede->parentWidget()->layout()) : nullptr)
-        col->setStretchFactor(m_schede, _attesaInventario ? 0 : 1);
+        col->setStretchFactor(m_schede, m_attesaInventario ? 0 : 1);
 }
 
 // ---- loading -------------------------------------------------------------------
@@ -342,8 +342,8 @@ GestioneMagazzinoPage::Letto GestioneMagazzinoPage::leggiPrestiti(QString rispos
 QCoro::Task<> GestioneMagazzinoPage::_caricaDati()
 {
     tk::Guardia g(this);
-    _caricamento = true;
-    _attesaInventario = true;
+    m_caricamento = true;
+    m_attesaInventario = true;
     aggiornaAttesa();
     QCoro::Task<tk::Esito<QString>> invioInv = chiedi(Comando(QStringLiteral("get_inventario")));
     tk::Esito<QString> inv = co_await invioInv;
@@ -362,8 +362,8 @@ QCoro::Task<> GestioneMagazzinoPage::_caricaDati()
         tk::console(QStringLiteral("Errore caricamento inventario: ") + (invOk ? letto.errore : inv.errore()));
     }
     // The first tab's rows paint while the loans are asked for.
-    _attesaInventario = false;
-    _caricamento = inventarioLetto;
+    m_attesaInventario = false;
+    m_caricamento = inventarioLetto;
     costruisciInventario();
     costruisciPrestiti();
     aggiornaAttesa();
@@ -379,12 +379,12 @@ QCoro::Task<> GestioneMagazzinoPage::_caricaDati()
     Letto prestiti = co_await lavoroPrestiti;
     TK_ESCI_SE_CHIUSA(g);
     if (preOk && prestiti.lista) {
-        _prestiti = std::move(*prestiti.lista);
+        m_prestiti = std::move(*prestiti.lista);
         m_righePrestiti = std::move(prestiti.prestiti);
     } else {
         tk::console(QStringLiteral("Errore caricamento prestiti: ") + (preOk ? prestiti.errore : pre.errore()));
     }
-    _caricamento = false;
+    m_caricamento = false;
     costruisciPrestiti();
     tk::restituisciMemoria();   // the replies' texts, freed on the workers
 }
@@ -417,9 +417,9 @@ bool GestioneMagazzinoPage::passaFiltro(const Json &p, const QString &ricerca, c
 // The same test as passaFiltro, on the texts read once per load.
 void GestioneMagazzinoPage::costruisciPrestiti()
 {
-    const QString r = _ricerca.toLower();
-    const bool inCorso = _filtroStato == QLatin1String("In Corso");
-    const bool restituiti = _filtroStato == QLatin1String("Restituiti");
+    const QString r = m_ricerca.toLower();
+    const bool inCorso = m_filtroStato == QLatin1String("In Corso");
+    const bool restituiti = m_filtroStato == QLatin1String("Restituiti");
     std::vector<tk::Scheda> righe;
     for (const RigaPrestito &p : m_righePrestiti) {
         if (!p.arciere.contains(r) && !p.articolo.contains(r))
@@ -431,7 +431,7 @@ void GestioneMagazzinoPage::costruisciPrestiti()
     const bool niente = righe.empty();
     m_modelloPrestiti->imposta(std::move(righe));
     m_elencoPrestiti->setVisible(!niente);
-    m_vuotoPrestiti->setVisible(niente && !_caricamento);   // not while the loans are read
+    m_vuotoPrestiti->setVisible(niente && !m_caricamento);   // not while the loans are read
 }
 
 // ---- navigation ----------------------------------------------------------------
@@ -460,7 +460,7 @@ QCoro::Task<> GestioneMagazzinoPage::apriDettaglio(Json articolo)
 QCoro::Task<> GestioneMagazzinoPage::inviaModifica(Comando comando, QString cosa)
 {
     tk::Guardia g(this);
-    _caricamento = true;
+    m_caricamento = true;
     aggiornaAttesa();
     // Refused or not, the lists are loaded again: they show what the server did.
     auto invio = inviaScrittura(this, {.comando = std::move(comando), .cosa = std::move(cosa),

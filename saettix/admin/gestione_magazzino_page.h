@@ -28,8 +28,8 @@ public:
     explicit GestioneMagazzinoPage(QWidget *genitore = nullptr);
 
     const Json &inventario() const;
-    const Json &prestiti() const { return _prestiti; }
-    bool caricamento() const { return _caricamento; }
+    const Json &prestiti() const { return m_prestiti; }
+    bool caricamento() const { return m_caricamento; }
     tk::Schede *schede() const { return m_schede; }
     tk::ElencoSchede *elencoInventario() const { return m_elencoInventario; }
     tk::ElencoSchede *elencoPrestiti() const { return m_elencoPrestiti; }
@@ -70,11 +70,11 @@ private:
     static Letto leggiInventario(QString risposta);
     static Letto leggiPrestiti(QString risposta);
 
-    Json _prestiti = Json::array();
-    bool _caricamento = true;          // until both lists are read
-    bool _attesaInventario = true;     // the spinner stands until the inventory is read
-    QString _filtroStato = QStringLiteral("Tutti");
-    QString _ricerca;
+    Json m_prestiti = Json::array();
+    bool m_caricamento = true;          // until both lists are read
+    bool m_attesaInventario = true;     // the spinner stands until the inventory is read
+    QString m_filtroStato = QStringLiteral("Tutti");
+    QString m_ricerca;
 
     tk::Schede *m_schede = nullptr;
     QWidget *m_attesa = nullptr;

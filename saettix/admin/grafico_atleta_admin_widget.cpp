@@ -147,16 +147,8 @@ QList<PuntoGraficoAdmin> GraficoAtletaAdminWidget::_preparaDati() const
         return {};
 
     // The start is a day: a training dated exactly on it counts.
-    const QDate oggi = DatiGlobali::adesso().date();
-    QDate inizio(1900, 1, 1);
-    if (m_scelte.periodo() == QLatin1String("Ultimo mese"))
-        inizio = oggi.addDays(-30);
-    else if (m_scelte.periodo() == QLatin1String("Ultimi 3 mesi"))
-        inizio = oggi.addDays(-90);
-    else if (m_scelte.periodo() == QLatin1String("Ultimi 6 mesi"))
-        inizio = oggi.addDays(-180);
-    else if (m_scelte.periodo() == QLatin1String("Ultimo anno"))
-        inizio = oggi.addDays(-365);
+    const std::optional<int> periodo = m_scelte.giorniPeriodo();
+    const QDate inizio = periodo ? DatiGlobali::adesso().date().addDays(-*periodo) : QDate(1900, 1, 1);
 
     struct Giorno
     {
@@ -188,20 +180,8 @@ QList<PuntoGraficoAdmin> GraficoAtletaAdminWidget::_preparaDati() const
     }
 
     QList<PuntoGraficoAdmin> punti;
-    for (const auto &[data, g] : giorni) {
-        double somma = 0;
-        int massimo = 0;
-        for (int v : g.totali) {
-            somma += v;
-            massimo = std::max(massimo, v);
-        }
-        double valore = somma / double(g.totali.size());
-        if (m_scelte.calcolo() == QLatin1String("Somma Giornaliera"))
-            valore = somma;
-        else if (m_scelte.calcolo() == QLatin1String("Miglior Punteggio"))
-            valore = massimo;
-        punti.append({data.startOfDay(), valore, g.url});
-    }
+    for (const auto &[data, g] : giorni)
+        punti.append({data.startOfDay(), m_scelte.valoreGiorno(g.totali), g.url});
     return punti;
 }
 

@@ -37,7 +37,7 @@ IscrittiGareAdminPage::IscrittiGareAdminPage(QWidget *genitore)
         if (i.row() < 0 || size_t(i.row()) >= m_righe.size() || m_righe[size_t(i.row())].turno >= 0)
             return;
         const QString codice = m_righe[size_t(i.row())].codice;
-        espansioneCambiata(codice, !_espanse.value(codice));
+        espansioneCambiata(codice, !m_espanse.value(codice));
     });
     m_elenco->impostaMenu([this](tk::Menu *menu, const QModelIndex &i) { apriStati(i, menu); });
 }
@@ -64,13 +64,13 @@ QCoro::Task<> IscrittiGareAdminPage::_caricaIscritti()
         tk::Esito<Json> o = co_await lavoro;
         TK_ESCI_SE_CHIUSA(g);
         if (o)
-            _iscritti = std::move(*o);
+            m_iscritti = std::move(*o);
         else
             errore = o.errore();
     }
     if (!errore.isEmpty())
         tk::console(QStringLiteral("Errore caricamento iscritti gare admin: ") + errore);
-    _caricamento = false;
+    m_caricamento = false;
     costruisciRighe();
     ricostruisci();
 }
@@ -78,10 +78,10 @@ QCoro::Task<> IscrittiGareAdminPage::_caricaIscritti()
 QCoro::Task<> IscrittiGareAdminPage::_cambiaStato(QString codice, int turno, QString tessera, QString stato,
                                                   bool disiscrizione)
 {
-    if (_occupato)
+    if (m_occupato)
         co_return;
     tk::Guardia g(this);
-    _occupato = true;
+    m_occupato = true;
     tk::GuardiaSpinner spinner(this);
     QCoro::Task<tk::Esito<Json>> lettura = chiediElenco(Comando(QStringLiteral("get_gare_from_arciere")) << tessera);
     tk::Esito<Json> lista = co_await lettura;
@@ -115,20 +115,20 @@ QCoro::Task<> IscrittiGareAdminPage::_cambiaStato(QString codice, int turno, QSt
         tk::BarraMessaggio::mostra(this, {.testo = testoRifiuto(), .tipo = tk::TipoMessaggio::Errore});
     }
     spinner.chiudi();
-    _occupato = false;
+    m_occupato = false;
 }
 
 void IscrittiGareAdminPage::espansioneCambiata(const QString &codice, bool aperta)
 {
-    _espanse[codice] = aperta;
+    m_espanse[codice] = aperta;
     if (!aperta) {
-        _tuttoEspanso = false;
+        m_tuttoEspanso = false;
     } else {
         int aperte = 0;
-        for (auto it = _iscritti.begin(); it != _iscritti.end(); ++it)
-            aperte += _espanse.value(QString::fromStdString(it.key())) ? 1 : 0;
-        if (aperte == int(_iscritti.size()))
-            _tuttoEspanso = true;
+        for (auto it = m_iscritti.begin(); it != m_iscritti.end(); ++it)
+            aperte += m_espanse.value(QString::fromStdString(it.key())) ? 1 : 0;
+        if (aperte == int(m_iscritti.size()))
+            m_tuttoEspanso = true;
     }
     costruisciRighe();
     ricostruisci();
@@ -136,9 +136,9 @@ void IscrittiGareAdminPage::espansioneCambiata(const QString &codice, bool apert
 
 void IscrittiGareAdminPage::alternaTutto()
 {
-    _tuttoEspanso = !_tuttoEspanso;
-    for (auto it = _iscritti.begin(); it != _iscritti.end(); ++it)
-        _espanse[QString::fromStdString(it.key())] = _tuttoEspanso;
+    m_tuttoEspanso = !m_tuttoEspanso;
+    for (auto it = m_iscritti.begin(); it != m_iscritti.end(); ++it)
+        m_espanse[QString::fromStdString(it.key())] = m_tuttoEspanso;
     costruisciRighe();
     ricostruisci();
 }
@@ -174,11 +174,11 @@ void IscrittiGareAdminPage::costruisciRighe()
     using P = tk::Scheda::Posizione;
     std::vector<tk::Scheda> schede;
     m_righe.clear();
-    for (auto it = _iscritti.begin(); it != _iscritti.end(); ++it) {
+    for (auto it = m_iscritti.begin(); it != m_iscritti.end(); ++it) {
         const QString codice = QString::fromStdString(it.key());
         const Json &voce = it.value();
         const QString descrizione = voce.is_array() && !voce.empty() ? json::qstr(voce[0]) : QString();
-        const bool aperta = _espanse.value(codice);
+        const bool aperta = m_espanse.value(codice);
         const size_t testa = schede.size();
         schede.push_back({.chiave = codice,
                           .titolo = QStringLiteral("Gara ") + codice,
@@ -248,12 +248,12 @@ void IscrittiGareAdminPage::costruisci(QWidget *area)
     barraTitolo()->impostaTitolo(QStringLiteral("Conferma Iscrizioni"));
     barraTitolo()->impostaAzioni({{.icona = QStringLiteral("info"), .suggerimento = QStringLiteral("Legenda"),
                                    .azione = [this] { _mostraLegenda(); }}});
-    if (_caricamento) {
+    if (m_caricamento) {
         auto *l = new QVBoxLayout(area);
         l->addWidget(new tk::IndicatoreProgresso, 0, Qt::AlignCenter);
         return;
     }
-    if (_iscritti.empty()) {
+    if (m_iscritti.empty()) {
         auto *l = new QVBoxLayout(area);
         l->addWidget(tk::etichetta(QStringLiteral("Nessuna gara o iscritto trovato."), {.allineamento = Qt::AlignCenter}));
         return;
@@ -261,9 +261,9 @@ void IscrittiGareAdminPage::costruisci(QWidget *area)
     // The toggle over the list, in a column as wide as the cards.
     auto *testa = new tk::ColonnaCentrata(tk::tema().larghezzaColonna);
     testa->layout()->setContentsMargins(tk::tema().margine, tk::tema().margine, tk::tema().margine, 0);
-    auto *interruttore = tk::pulsante(_tuttoEspanso ? QStringLiteral("Comprimi tutto") : QStringLiteral("Espandi tutto"),
+    auto *interruttore = tk::pulsante(m_tuttoEspanso ? QStringLiteral("Comprimi tutto") : QStringLiteral("Espandi tutto"),
                                       tk::TipoPulsante::Testo,
-                                      _tuttoEspanso ? QStringLiteral("unfold_less") : QStringLiteral("unfold_more"));
+                                      m_tuttoEspanso ? QStringLiteral("unfold_less") : QStringLiteral("unfold_more"));
     interruttore->setObjectName(QStringLiteral("espandiTutto"));
     connect(interruttore, &QPushButton::clicked, this, [this] { alternaTutto(); });
     testa->colonna()->addWidget(interruttore, 0, Qt::AlignLeft);

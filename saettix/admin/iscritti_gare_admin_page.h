@@ -22,10 +22,10 @@ class IscrittiGareAdminPage : public tk::Pagina
 public:
     explicit IscrittiGareAdminPage(QWidget *genitore = nullptr);
 
-    const Json &iscritti() const { return _iscritti; }
-    bool caricamento() const { return _caricamento; }
-    bool tuttoEspanso() const { return _tuttoEspanso; }
-    bool espansa(const QString &codice) const { return _espanse.value(codice); }
+    const Json &iscritti() const { return m_iscritti; }
+    bool caricamento() const { return m_caricamento; }
+    bool tuttoEspanso() const { return m_tuttoEspanso; }
+    bool espansa(const QString &codice) const { return m_espanse.value(codice); }
     tk::ElencoSchede *elenco() const { return m_elenco; }
 
     QCoro::Task<> _caricaIscritti();
@@ -51,11 +51,11 @@ private:
         std::optional<Competizioni::RigaIscrizione> richiesta;
     };
 
-    Json _iscritti = Json::object();
-    bool _caricamento = true;
-    QHash<QString, bool> _espanse;
-    bool _tuttoEspanso = false;
-    bool _occupato = false;
+    Json m_iscritti = Json::object();
+    bool m_caricamento = true;
+    QHash<QString, bool> m_espanse;
+    bool m_tuttoEspanso = false;
+    bool m_occupato = false;
     QMetaObject::Connection m_ascoltatore;
     std::vector<Riga> m_righe;
     tk::ElencoSchede *m_elenco = nullptr;

@@ -85,7 +85,7 @@ void NotaIstruttoreAdminPage::costruisci(QWidget *area)
     barraTitolo()->impostaTitolo(QStringLiteral("Note sull'Atleta"));
     auto *col = new QVBoxLayout(area);
     col->setContentsMargins(t.margine, t.margine / 2, t.margine, t.margine);
-    if (_caricamento) {
+    if (m_caricamento) {
         col->addWidget(new tk::IndicatoreProgresso, 0, Qt::AlignCenter);
         return;
     }
@@ -114,8 +114,8 @@ void NotaIstruttoreAdminPage::costruisci(QWidget *area)
     auto *salva = tk::pulsante(QStringLiteral("Salva ed Esci"), tk::TipoPulsante::Pieno);
     salva->setObjectName(QStringLiteral("salvaNota"));
     salva->setMinimumHeight(48);
-    salva->setEnabled(!m_fallito && !_salvataggio);
-    tk::impostaOccupato(salva, _salvataggio);
+    salva->setEnabled(!m_fallito && !m_salvataggio);
+    tk::impostaOccupato(salva, m_salvataggio);
     connect(salva, &QPushButton::clicked, this, [this] { _salvaNota(); });
     col->addWidget(salva);
 }
@@ -140,7 +140,7 @@ QCoro::Task<> NotaIstruttoreAdminPage::_caricaNota()
         tk::BarraMessaggio::mostra(this, {.testo = QStringLiteral("Impossibile caricare la nota."),
                                           .tipo = tk::TipoMessaggio::Errore});
     }
-    _caricamento = false;
+    m_caricamento = false;
     ricostruisci();
     emit notaCaricata();
 }
@@ -148,9 +148,9 @@ QCoro::Task<> NotaIstruttoreAdminPage::_caricaNota()
 QCoro::Task<> NotaIstruttoreAdminPage::_salvaNota()
 {
     tk::Guardia g(this);
-    if (_salvataggio || m_fallito || _caricamento)
+    if (m_salvataggio || m_fallito || m_caricamento)
         co_return;
-    _salvataggio = true;
+    m_salvataggio = true;
     ricostruisci();
     Comando comando(QStringLiteral("set_note_dell_istruttore"));
     comando << m_tessera << QString::fromLatin1(m_campo->toPlainText().toUtf8().toBase64());
@@ -161,7 +161,7 @@ QCoro::Task<> NotaIstruttoreAdminPage::_salvaNota()
         const bool rifiuto = nessunRisultato(ricevuta);
         tk::console(QStringLiteral("Errore salvataggio nota: ")
                     + (rifiuto ? QStringLiteral("il server ha rifiutato la nota") : ricevuta.errore()));
-        _salvataggio = false;
+        m_salvataggio = false;
         ricostruisci();
         // Refused, the note stays in the editor and the page says so.
         if (rifiuto)

@@ -22,9 +22,9 @@ public:
     static std::optional<QString> decodificaNota(const QString &risposta);
 
     QPlainTextEdit *campo() const { return m_campo; }
-    bool caricamento() const { return _caricamento; }
+    bool caricamento() const { return m_caricamento; }
     bool caricamentoFallito() const { return m_fallito; }
-    bool salvataggio() const { return _salvataggio; }
+    bool salvataggio() const { return m_salvataggio; }
 
     QCoro::Task<> _caricaNota();
     QCoro::Task<> _salvaNota();
@@ -42,8 +42,8 @@ private:
 
     const QString m_tessera;
     QPlainTextEdit *m_campo = nullptr;
-    bool _caricamento = true;
-    bool _salvataggio = false;
+    bool m_caricamento = true;
+    bool m_salvataggio = false;
     bool m_fallito = false;
     // Right after loading the field has no valid selection (a Qt field always has a
     // caret): cleared by the first click or caret move.

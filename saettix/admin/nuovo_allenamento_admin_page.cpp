@@ -119,7 +119,7 @@ void NuovoAllenamentoAdminPage::costruisci(QWidget *area)
 {
     const tk::Tema &t = tk::tema();
     barraTitolo()->impostaTitolo(QStringLiteral("Assegna Allenamento"));
-    if (_caricamento) {
+    if (m_caricamento) {
         auto *l = new QVBoxLayout(area);
         l->addWidget(new tk::IndicatoreProgresso, 0, Qt::AlignCenter);
         return;
@@ -210,7 +210,7 @@ QCoro::Task<> NuovoAllenamentoAdminPage::_caricaAllegati()
         m_libreria = *lista;
     else if (motivo(lista) == Motivo::ElencoVuoto)
         m_libreria = Json::array();
-    _caricamento = false;
+    m_caricamento = false;
     ricostruisci();
     emit allegatiCaricati();
 }

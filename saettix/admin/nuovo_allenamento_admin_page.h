@@ -27,7 +27,7 @@ public:
     QString tipoGara() const { return m_tipoGara; }
     QString modalita() const { return m_modalita; }
     const QStringList &selezionati() const { return m_selezionati; }
-    bool caricamento() const { return _caricamento; }
+    bool caricamento() const { return m_caricamento; }
     QPlainTextEdit *campoCoseDaFare() const { return m_coseDaFare; }
 
     void impostaData(QDate data);
@@ -57,6 +57,6 @@ private:
     QPlainTextEdit *m_coseDaFare = nullptr;
     Json m_libreria = Json::array();
     QStringList m_selezionati;
-    bool _caricamento = true;
+    bool m_caricamento = true;
     bool m_salvataggio = false;
 };
