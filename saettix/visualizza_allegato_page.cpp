@@ -2,6 +2,7 @@
 
 #include "allenamenti_archivio.h"
 #include "comando.h"
+#include "copia_versionata.h"
 #include "dati_globali.h"
 #include "link_score.h"
 #include "toolkit/barra_titolo.h"
@@ -15,14 +16,12 @@
 
 #include <QBuffer>
 #include <QDir>
-#include <QFile>
 #include <QGridLayout>
 #include <QImageReader>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QVBoxLayout>
 
@@ -40,16 +39,6 @@ QImage leggiImmagine(const QByteArray &dati)
     QImageReader r(&b);
     r.setDecideFormatFromContent(true);
     return r.read();
-}
-
-bool scriviFile(const QString &percorso, const QByteArray &dati, QString *errore)
-{
-    QSaveFile f(percorso);
-    if (!f.open(QIODevice::WriteOnly) || f.write(dati) != dati.size() || !f.commit()) {
-        *errore = f.errorString();
-        return false;
-    }
-    return true;
 }
 
 // A square tile filled with its image, corners rounded; a tap opens it.
@@ -178,20 +167,14 @@ QCoro::Task<> VisualizzaAllegatoPage::_caricaImmaginiProgressivamente(QPointer<V
     const QString cartella = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     // The id becomes part of command texts and file names: digits only.
     if (ArchivioAllenamenti::idAllegatoValido(id)) {
-        QDir().mkpath(cartella);
         for (std::size_t i = 0; i < immagini.size(); ++i) {
             const QString versione = json::qstr(immagini[i]);
             const QString fileImg = fileImmagine(cartella, id, int(i));
             const QString fileVer = fileVersione(cartella, id, int(i));
-            QString memorizzata;
-            if (QFile f(fileVer); f.open(QIODevice::ReadOnly))
-                memorizzata = QString::fromUtf8(f.readAll());
-            QByteArray dati;
-            if (versione == memorizzata && QFile::exists(fileImg)) {
-                QFile f(fileImg);
-                if (f.open(QIODevice::ReadOnly))
-                    dati = f.readAll();
-            } else if (DatiGlobali::connessione) {
+            QCoro::Task<std::optional<QByteArray>> copia = copiaVersionata::leggi(fileImg, fileVer, versione);
+            const std::optional<QByteArray> tenuta = co_await copia;
+            QByteArray dati = tenuta.value_or(QByteArray());
+            if (!tenuta && DatiGlobali::connessione) {
                 Comando comando(QStringLiteral("get_imagine_allegato_allenamento"));
                 comando << id << qint64(i);
                 QCoro::Task<tk::Esito<QString>> invio = chiedi(comando, 30s);
@@ -201,8 +184,12 @@ QCoro::Task<> VisualizzaAllegatoPage::_caricaImmaginiProgressivamente(QPointer<V
                 QString errore = r.errore();
                 if (r) {
                     if (std::optional<QByteArray> b = decodificaImmagine(*r, &errore)) {
-                        if (scriviFile(fileImg, *b, &errore) && scriviFile(fileVer, versione.toUtf8(), &errore))
+                        QCoro::Task<tk::Esito<>> scrittura = copiaVersionata::scrivi(fileImg, fileVer, versione, *b);
+                        const tk::Esito<> scritta = co_await scrittura;
+                        if (scritta)
                             dati = *b;
+                        else
+                            errore = scritta.errore();
                     }
                 }
                 if (dati.isEmpty()) {
