@@ -43,7 +43,7 @@ public:
 class ProvaLogin
 {
 public:
-    static QString stato(const LoginPage *p) { return p->messaggioStato; }
+    static QString stato(const LoginPage *p) { return p->m_messaggioStato; }
 };
 
 class TstCassetto : public QObject
