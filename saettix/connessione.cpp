@@ -64,10 +64,10 @@ public:
             bool await_ready() const noexcept { return r->completa; }
             void await_suspend(std::coroutine_handle<> h)
             {
-                r->inAttesa = h;
-                r->durata = timeout;
-                r->ultimoSegno = std::chrono::steady_clock::now();
-                r->limite = r->ultimoSegno + prolungamentoMassimo * timeout;
+                r->m_inAttesa = h;
+                r->m_durata = timeout;
+                r->m_ultimoSegno = std::chrono::steady_clock::now();
+                r->m_limite = r->m_ultimoSegno + prolungamentoMassimo * timeout;
                 r->avviaScadenza(timeout);
             }
             void await_resume() const noexcept {}
@@ -82,8 +82,8 @@ public:
     // fires, waits on for what is left.
     void prolunga()
     {
-        if (inAttesa)
-            ultimoSegno = std::chrono::steady_clock::now();
+        if (m_inAttesa)
+            m_ultimoSegno = std::chrono::steady_clock::now();
     }
 
 private:
@@ -91,14 +91,14 @@ private:
 
     void avviaScadenza(std::chrono::milliseconds tra)
     {
-        contesto = std::make_unique<QObject>();   // the previous time-out goes with its context
+        m_contesto = std::make_unique<QObject>();   // the previous time-out goes with its context
         // A coarse timer may fire up to 5 % early and lose a reply still in time.
-        QTimer::singleShot(tra, Qt::PreciseTimer, contesto.get(), [this] { scaduta(); });
+        QTimer::singleShot(tra, Qt::PreciseTimer, m_contesto.get(), [this] { scaduta(); });
     }
 
     void scaduta()
     {
-        const auto fine = std::min(ultimoSegno + durata, limite);
+        const auto fine = std::min(m_ultimoSegno + m_durata, m_limite);
         const auto ora = std::chrono::steady_clock::now();
         if (fine > ora)
             avviaScadenza(std::chrono::ceil<std::chrono::milliseconds>(fine - ora));
@@ -108,19 +108,19 @@ private:
 
     void riprendi()
     {
-        if (!inAttesa)
+        if (!m_inAttesa)
             return;
-        const std::coroutine_handle<> h = std::exchange(inAttesa, {});
-        contesto.reset();   // cancels the time-out
+        const std::coroutine_handle<> h = std::exchange(m_inAttesa, {});
+        m_contesto.reset();   // cancels the time-out
         QMetaObject::invokeMethod(
             QCoreApplication::instance(), [h, tieni = shared_from_this()] { h.resume(); }, Qt::QueuedConnection);
     }
 
-    std::coroutine_handle<> inAttesa;
-    std::chrono::milliseconds durata{};
-    std::chrono::steady_clock::time_point ultimoSegno;   // the last bytes while waiting
-    std::chrono::steady_clock::time_point limite;        // no extension beyond it
-    std::unique_ptr<QObject> contesto;   // owns the time-out while a coroutine waits
+    std::coroutine_handle<> m_inAttesa;
+    std::chrono::milliseconds m_durata{};
+    std::chrono::steady_clock::time_point m_ultimoSegno;   // the last bytes while waiting
+    std::chrono::steady_clock::time_point m_limite;        // no extension beyond it
+    std::unique_ptr<QObject> m_contesto;   // owns the time-out while a coroutine waits
 };
 
 namespace {
@@ -390,22 +390,22 @@ Connessione::Connessione(CallbackNotifiche callback, QString host_)
 
 Connessione::~Connessione()
 {
-    *vivo = false;
-    if (inArrivo)
-        inArrivo->annulla();
-    if (completerRisposta && !completerRisposta->completa)
-        completerRisposta->fallisci(QStringLiteral("Connessione chiusa"));
+    *m_vivo = false;
+    if (m_inArrivo)
+        m_inArrivo->annulla();
+    if (m_completerRisposta && !m_completerRisposta->completa)
+        m_completerRisposta->fallisci(QStringLiteral("Connessione chiusa"));
     chiudiSottoscrizione();
     // May run inside one of the socket's own signals.
-    if (socket)
-        socket.release()->deleteLater();
+    if (m_socket)
+        m_socket.release()->deleteLater();
 }
 
 QCoro::Task<> Connessione::start()
 {
-    if (riconnessioneVietata)
+    if (m_riconnessioneVietata)
         throw ErroreConnessione(QStringLiteral("Connessione chiusa"));
-    if (socket)
+    if (m_socket)
         co_await stop();
 
     auto nuovo = std::make_unique<QSslSocket>();
@@ -432,7 +432,7 @@ QCoro::Task<> Connessione::start()
                      });
     s->connectToHostEncrypted(host, porta);
 
-    const auto vita = vivo;
+    const auto vita = m_vivo;
     co_await esito->attendi(timeoutConnessione);
     contesto.reset();
     if (!*vita) {
@@ -453,55 +453,55 @@ QCoro::Task<> Connessione::start()
     }
 
     // A start that overlapped this one: keep the newest socket only.
-    if (socket)
+    if (m_socket)
         co_await stop();
-    if (riconnessioneVietata) {
+    if (m_riconnessioneVietata) {
         nuovo->abort();
         nuovo.release()->deleteLater();
         throw ErroreConnessione(QStringLiteral("Connessione chiusa"));
     }
 
-    socket = std::move(nuovo);
-    ascolto = std::make_unique<QObject>();
-    QObject::connect(s, &QIODevice::readyRead, ascolto.get(), [this] { leggiSocket(); });
-    QObject::connect(s, &QAbstractSocket::errorOccurred, ascolto.get(),
+    m_socket = std::move(nuovo);
+    m_ascolto = std::make_unique<QObject>();
+    QObject::connect(s, &QIODevice::readyRead, m_ascolto.get(), [this] { leggiSocket(); });
+    QObject::connect(s, &QAbstractSocket::errorOccurred, m_ascolto.get(),
                      [this, s](QAbstractSocket::SocketError codice) {
                          if (codice == QAbstractSocket::RemoteHostClosedError)
                              finePerChiusura();
                          else
                              finePerErrore(s->errorString());
                      });
-    QObject::connect(s, &QAbstractSocket::disconnected, ascolto.get(), [this] { finePerChiusura(); });
+    QObject::connect(s, &QAbstractSocket::disconnected, m_ascolto.get(), [this] { finePerChiusura(); });
     if (s->bytesAvailable() > 0)
         leggiSocket();
 }
 
 void Connessione::leggiSocket()
 {
-    if (!socket)
+    if (!m_socket)
         return;
-    if (completerRisposta && !completerRisposta->completa)
-        completerRisposta->prolunga();
+    if (m_completerRisposta && !m_completerRisposta->completa)
+        m_completerRisposta->prolunga();
     // The bytes of a large frame go straight from the socket into its pieces.
-    if (mancanti > 0) {
-        accogliGrande(socket->bytesAvailable(), [this](char *dove, qsizetype n) { return socket->read(dove, n); });
-        if (mancanti > 0)
+    if (m_mancanti > 0) {
+        accogliGrande(m_socket->bytesAvailable(), [this](char *dove, qsizetype n) { return m_socket->read(dove, n); });
+        if (m_mancanti > 0)
             return;
     }
     // The rest straight into the receive buffer: no array per delivery.
-    const qint64 disponibili = socket->bytesAvailable();
+    const qint64 disponibili = m_socket->bytesAvailable();
     if (disponibili <= 0)
         return;
-    if (inizioBuffer > 0 && inizioBuffer == bufferRicezione.size()) {
-        bufferRicezione.resize(0);
-        inizioBuffer = 0;
+    if (m_inizioBuffer > 0 && m_inizioBuffer == m_bufferRicezione.size()) {
+        m_bufferRicezione.resize(0);
+        m_inizioBuffer = 0;
     }
-    const qsizetype prima = bufferRicezione.size();
-    if (bufferRicezione.capacity() < prima + disponibili)
-        bufferRicezione.reserve(std::max(prima + disponibili, bufferRicezione.capacity() * 2));
-    bufferRicezione.resize(prima + disponibili);
-    const qint64 letti = socket->read(bufferRicezione.data() + prima, disponibili);
-    bufferRicezione.resize(prima + std::max<qint64>(letti, 0));
+    const qsizetype prima = m_bufferRicezione.size();
+    if (m_bufferRicezione.capacity() < prima + disponibili)
+        m_bufferRicezione.reserve(std::max(prima + disponibili, m_bufferRicezione.capacity() * 2));
+    m_bufferRicezione.resize(prima + disponibili);
+    const qint64 letti = m_socket->read(m_bufferRicezione.data() + prima, disponibili);
+    m_bufferRicezione.resize(prima + std::max<qint64>(letti, 0));
     _onDataReceived({});
 }
 
@@ -509,17 +509,17 @@ template <class Leggi>
 qsizetype Connessione::accogliGrande(qsizetype massimo, Leggi leggi)
 {
     qsizetype presi = 0;
-    while (mancanti > 0 && presi < massimo) {
-        if (pezzo.capacity() < dimensionePezzo)
-            pezzo = inArrivo->buffer();
-        const qsizetype prima = pezzo.size();
-        const qsizetype k = std::min({massimo - presi, mancanti, dimensionePezzo - prima});
-        pezzo.resize(prima + k);
-        const qint64 letti = std::max<qint64>(leggi(pezzo.data() + prima, k), 0);
-        pezzo.resize(prima + letti);
+    while (m_mancanti > 0 && presi < massimo) {
+        if (m_pezzo.capacity() < dimensionePezzo)
+            m_pezzo = m_inArrivo->buffer();
+        const qsizetype prima = m_pezzo.size();
+        const qsizetype k = std::min({massimo - presi, m_mancanti, dimensionePezzo - prima});
+        m_pezzo.resize(prima + k);
+        const qint64 letti = std::max<qint64>(leggi(m_pezzo.data() + prima, k), 0);
+        m_pezzo.resize(prima + letti);
         presi += letti;
-        mancanti -= letti;
-        if (pezzo.size() == dimensionePezzo || mancanti == 0)
+        m_mancanti -= letti;
+        if (m_pezzo.size() == dimensionePezzo || m_mancanti == 0)
             consegnaPezzo();
         if (letti < k)
             break;
@@ -539,76 +539,76 @@ qsizetype Connessione::accogliGrande(QByteArrayView bytes)
 
 void Connessione::consegnaPezzo()
 {
-    const qsizetype n = pezzo.size();
-    consegna(std::exchange(pezzo, {}), 0, n);
+    const qsizetype n = m_pezzo.size();
+    consegna(std::exchange(m_pezzo, {}), 0, n);
 }
 
 void Connessione::consegna(QByteArray dati, qsizetype inizio, qsizetype n)
 {
-    inArrivo->aggiungi(std::move(dati), inizio, n, mancanti == 0);
-    if (mancanti == 0) {
+    m_inArrivo->aggiungi(std::move(dati), inizio, n, m_mancanti == 0);
+    if (m_mancanti == 0) {
         // Whole: the frames behind it wait for its text.
-        inArrivo.reset();
-        inConversione = true;
+        m_inArrivo.reset();
+        m_inConversione = true;
     }
 }
 
 void Connessione::iniziaGrande(qsizetype n, qsizetype presenti)
 {
-    inArrivo = std::make_shared<TestoInArrivo>(
-        n, [this, vita = vivo, gen = generazione, n](std::optional<QString> testo) {
+    m_inArrivo = std::make_shared<TestoInArrivo>(
+        n, [this, vita = m_vivo, gen = m_generazione, n](std::optional<QString> testo) {
             // A stopped or dropped channel takes nothing more from the old stream.
-            if (*vita && gen == generazione)
+            if (*vita && gen == m_generazione)
                 testoGrandePronto(std::move(testo), n);
         });
-    mancanti = n;
+    m_mancanti = n;
     if (presenti < dimensionePezzo) {
-        accogliGrande(QByteArrayView(bufferRicezione.constData() + inizioBuffer, presenti));
-        inizioBuffer += presenti;
+        accogliGrande(QByteArrayView(m_bufferRicezione.constData() + m_inizioBuffer, presenti));
+        m_inizioBuffer += presenti;
         return;
     }
     // Many bytes here already: the buffer leaves with them, the bytes behind them stay.
-    QByteArray blocco = std::exchange(bufferRicezione, {});
-    const qsizetype inizio = inizioBuffer;
-    bufferRicezione = QByteArray(blocco.constData() + inizio + presenti, blocco.size() - inizio - presenti);
-    inizioBuffer = 0;
-    mancanti -= presenti;
+    QByteArray blocco = std::exchange(m_bufferRicezione, {});
+    const qsizetype inizio = m_inizioBuffer;
+    m_bufferRicezione = QByteArray(blocco.constData() + inizio + presenti, blocco.size() - inizio - presenti);
+    m_inizioBuffer = 0;
+    m_mancanti -= presenti;
     consegna(std::move(blocco), inizio, presenti);
 }
 
 void Connessione::testoGrandePronto(std::optional<QString> testo, qsizetype n)
 {
-    const auto vita = vivo;
-    const quint64 gen = generazione;
-    inConversione = false;
+    const auto vita = m_vivo;
+    const quint64 gen = m_generazione;
+    m_inConversione = false;
     if (!testo)
         scartato(n);
     else
         _smistaMessaggio(*testo);
-    if (*vita && gen == generazione)
+    if (*vita && gen == m_generazione)
         _onDataReceived({});
     // A close or an error that came meanwhile, unless another large frame is on its way.
-    if (*vita && gen == generazione && !inConversione && mancanti == 0)
-        if (const auto fine = std::exchange(fineDopoConversione, nullptr))
+    if (*vita && gen == m_generazione && !m_inConversione && m_mancanti == 0)
+        if (const auto fine = std::exchange(m_fineDopoConversione, nullptr))
             fine();
 }
 
 void Connessione::chiudiSottoscrizione()
 {
-    if (!ascolto)
+    if (!m_ascolto)
         return;
     // Runs inside one of the socket's signals: cut the connections now, free the
     // receiver later.
-    if (socket)
-        QObject::disconnect(socket.get(), nullptr, ascolto.get(), nullptr);
-    ascolto.release()->deleteLater();
+    if (m_socket)
+        QObject::disconnect(m_socket.get(), nullptr, m_ascolto.get(), nullptr);
+    m_ascolto.release()->deleteLater();
 }
 
 void Connessione::finePerErrore(const QString &errore)
 {
-    if (inConversione) {
+    if (m_inConversione) {
         // What was received before the error is delivered first.
-        fineDopoConversione = [this, errore] { finePerErrore(errore); };
+        m_fineDopoConversione = [this, errore] { finePerErrore(errore); };
         return;
     }
     chiudiSottoscrizione();
@@ -618,15 +618,15 @@ void Connessione::finePerErrore(const QString &errore)
 
 void Connessione::finePerChiusura()
 {
-    if (socket && socket->bytesAvailable() > 0) {
-        const auto vita = vivo;
+    if (m_socket && m_socket->bytesAvailable() > 0) {
+        const auto vita = m_vivo;
         leggiSocket();
-        if (!*vita || !ascolto)
+        if (!*vita || !m_ascolto)
             return;
     }
-    if (inConversione) {
+    if (m_inConversione) {
         // The large reply received before the close is delivered first.
-        fineDopoConversione = [this] { finePerChiusura(); };
+        m_fineDopoConversione = [this] { finePerChiusura(); };
         return;
     }
     chiudiSottoscrizione();
@@ -636,25 +636,25 @@ void Connessione::finePerChiusura()
 
 QCoro::Task<> Connessione::stop()
 {
-    if (completerRisposta && !completerRisposta->completa)
-        completerRisposta->fallisci(QStringLiteral("Connessione chiusa"));
-    bufferRicezione.clear();
-    inizioBuffer = 0;
-    lunghezzaAttesa.reset();
-    if (inArrivo)
-        inArrivo->annulla();
-    inArrivo.reset();
-    pezzo = QByteArray();
-    mancanti = 0;
-    inConversione = false;
-    fineDopoConversione = nullptr;
-    ++generazione;
+    if (m_completerRisposta && !m_completerRisposta->completa)
+        m_completerRisposta->fallisci(QStringLiteral("Connessione chiusa"));
+    m_bufferRicezione.clear();
+    m_inizioBuffer = 0;
+    m_lunghezzaAttesa.reset();
+    if (m_inArrivo)
+        m_inArrivo->annulla();
+    m_inArrivo.reset();
+    m_pezzo = QByteArray();
+    m_mancanti = 0;
+    m_inConversione = false;
+    m_fineDopoConversione = nullptr;
+    ++m_generazione;
     chiudiSottoscrizione();
-    if (!socket)
+    if (!m_socket)
         co_return;
 
     // Detached first: no byte of this socket reaches the channel any more.
-    std::unique_ptr<QSslSocket> vecchio = std::move(socket);
+    std::unique_ptr<QSslSocket> vecchio = std::move(m_socket);
     if (vecchio->state() != QAbstractSocket::UnconnectedState) {
         auto chiuso = std::make_shared<RispostaInAttesa>();
         auto contesto = std::make_unique<QObject>();
@@ -670,11 +670,11 @@ QCoro::Task<> Connessione::stop()
 
 QCoro::Task<QString> Connessione::send(QString testo, std::chrono::milliseconds timeout)
 {
-    ++inAttesa;
-    while (occupato)
+    ++m_inAttesa;
+    while (m_occupato)
         co_await QCoro::sleepFor(50ms);
-    --inAttesa;
-    occupato = true;
+    --m_inAttesa;
+    m_occupato = true;
 
     // `occupato` is clear again before the caller resumes, whatever the outcome.
     struct Libera
@@ -684,9 +684,9 @@ QCoro::Task<QString> Connessione::send(QString testo, std::chrono::milliseconds 
         ~Libera()
         {
             if (*vita)
-                c->occupato = false;
+                c->m_occupato = false;
         }
-    } libera{this, vivo};
+    } libera{this, m_vivo};
 
     QString errorePrimo;
     try {
@@ -763,10 +763,10 @@ QCoro::Task<tk::Esito<QString>> Connessione::invia(QString testo, std::chrono::m
 
 QCoro::Task<QString> Connessione::_tentaInvio(QString testo, std::chrono::milliseconds timeout)
 {
-    if (completerRisposta && !completerRisposta->completa)
-        completerRisposta->fallisci(QStringLiteral("Cancellato per nuovo invio"));
+    if (m_completerRisposta && !m_completerRisposta->completa)
+        m_completerRisposta->fallisci(QStringLiteral("Cancellato per nuovo invio"));
     auto risposta = std::make_shared<RispostaInAttesa>();
-    completerRisposta = risposta;
+    m_completerRisposta = risposta;
 
     _inviaFisicamente(testo);
 
@@ -781,92 +781,92 @@ QCoro::Task<QString> Connessione::_tentaInvio(QString testo, std::chrono::millis
 
 void Connessione::_inviaFisicamente(const QString &testo)
 {
-    if (!socket)
+    if (!m_socket)
         throw ErroreConnessione(QStringLiteral("Socket non connesso"));
     const QByteArray utf8 = testo.toUtf8();
     char intestazione[4];
     qToBigEndian<quint32>(quint32(utf8.size()), intestazione);
-    if (socket->write(intestazione, 4) != 4 || socket->write(utf8) != utf8.size())
-        throw ErroreConnessione(socket->errorString());
+    if (m_socket->write(intestazione, 4) != 4 || m_socket->write(utf8) != utf8.size())
+        throw ErroreConnessione(m_socket->errorString());
 }
 
 void Connessione::_onDataReceived(QByteArrayView bytes)
 {
-    if (mancanti > 0 && !bytes.isEmpty())
+    if (m_mancanti > 0 && !bytes.isEmpty())
         bytes = bytes.sliced(accogliGrande(bytes));
     if (!bytes.isEmpty())
-        bufferRicezione.append(bytes.data(), bytes.size());
+        m_bufferRicezione.append(bytes.data(), bytes.size());
     // Frames behind a large one wait for its text, in order.
-    if (inConversione || mancanti > 0)
+    if (m_inConversione || m_mancanti > 0)
         return;
-    const auto vita = vivo;
-    const quint64 gen = generazione;
+    const auto vita = m_vivo;
+    const quint64 gen = m_generazione;
 
     for (;;) {
-        qsizetype disponibili = bufferRicezione.size() - inizioBuffer;
-        if (!lunghezzaAttesa) {
+        qsizetype disponibili = m_bufferRicezione.size() - m_inizioBuffer;
+        if (!m_lunghezzaAttesa) {
             if (disponibili < 4)
                 break;
-            lunghezzaAttesa = qFromBigEndian<quint32>(bufferRicezione.constData() + inizioBuffer);
-            inizioBuffer += 4;
+            m_lunghezzaAttesa = qFromBigEndian<quint32>(m_bufferRicezione.constData() + m_inizioBuffer);
+            m_inizioBuffer += 4;
             disponibili -= 4;
-            const qsizetype n = qsizetype(*lunghezzaAttesa);
+            const qsizetype n = qsizetype(*m_lunghezzaAttesa);
             if (n >= testoSuLavoratore) {
-                lunghezzaAttesa.reset();
+                m_lunghezzaAttesa.reset();
                 iniziaGrande(n, std::min(n, disponibili));
                 return;   // the frames behind it wait for its text
             }
             if (n > disponibili) {
                 // A frame still to come: move its first bytes to the front and make
                 // room for all of it once.
-                if (inizioBuffer > 0) {
-                    bufferRicezione.remove(0, inizioBuffer);
-                    inizioBuffer = 0;
+                if (m_inizioBuffer > 0) {
+                    m_bufferRicezione.remove(0, m_inizioBuffer);
+                    m_inizioBuffer = 0;
                 }
-                if (n > bufferRicezione.capacity())
-                    bufferRicezione.reserve(n);
+                if (n > m_bufferRicezione.capacity())
+                    m_bufferRicezione.reserve(n);
             }
         }
-        const qsizetype n = qsizetype(*lunghezzaAttesa);
+        const qsizetype n = qsizetype(*m_lunghezzaAttesa);
         if (disponibili < n)
             break;
 
-        QByteArrayView payload(bufferRicezione.constData() + inizioBuffer, n);
-        inizioBuffer += n;
-        lunghezzaAttesa.reset();
+        QByteArrayView payload(m_bufferRicezione.constData() + m_inizioBuffer, n);
+        m_inizioBuffer += n;
+        m_lunghezzaAttesa.reset();
 
         // The push prefix is ASCII: test it on the bytes and decode only the rest, into
         // the text kept for pushes.
         const bool push = payload.startsWith(prefissoPushUtf8);
         QString risposta;   // the caller's own
         if (push) {
-            testoPush.resize(0);
+            m_testoPush.resize(0);
             payload = payload.sliced(prefissoPushUtf8.size());
         } else if (n > 0) {
             risposta.reserve(n);
         }
-        if (!aggiungiTesto(push ? testoPush : risposta, payload, decodificatore)) {
+        if (!aggiungiTesto(push ? m_testoPush : risposta, payload, m_decodificatore)) {
             scartato(n);
             continue;
         }
         if (push)
-            notifica(testoPush);
+            notifica(m_testoPush);
         else
             _smistaMessaggio(risposta);
         // The push callback may have stopped or dropped this channel.
-        if (!*vita || gen != generazione)
+        if (!*vita || gen != m_generazione)
             return;
     }
 
-    if (inizioBuffer == bufferRicezione.size()) {
-        if (bufferRicezione.capacity() > capacitaTrattenuta)
-            bufferRicezione = QByteArray();
+    if (m_inizioBuffer == m_bufferRicezione.size()) {
+        if (m_bufferRicezione.capacity() > capacitaTrattenuta)
+            m_bufferRicezione = QByteArray();
         else
-            bufferRicezione.resize(0);
-        inizioBuffer = 0;
-    } else if (inizioBuffer > 0 && inizioBuffer >= bufferRicezione.size() - inizioBuffer) {
-        bufferRicezione.remove(0, inizioBuffer);
-        inizioBuffer = 0;
+            m_bufferRicezione.resize(0);
+        m_inizioBuffer = 0;
+    } else if (m_inizioBuffer > 0 && m_inizioBuffer >= m_bufferRicezione.size() - m_inizioBuffer) {
+        m_bufferRicezione.remove(0, m_inizioBuffer);
+        m_inizioBuffer = 0;
     }
 }
 
@@ -881,6 +881,6 @@ void Connessione::_smistaMessaggio(const QString &testo)
         notifica(testo.mid(prefissoPush.size()));
         return;
     }
-    if (completerRisposta && !completerRisposta->completa)
-        completerRisposta->completaCon(testo);
+    if (m_completerRisposta && !m_completerRisposta->completa)
+        m_completerRisposta->completaCon(testo);
 }

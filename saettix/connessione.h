@@ -122,10 +122,10 @@ public:
     // From now on the channel opens no connection: `start` throws ErroreConnessione
     // ("Connessione chiusa") and a start in flight drops its socket, so no recovery
     // logs in again. The open socket stays for the requests on it; `stop` closes it.
-    void vietaRiconnessione() { riconnessioneVietata = true; }
+    void vietaRiconnessione() { m_riconnessioneVietata = true; }
 
     // A request is in flight or waiting for its turn.
-    bool isOccupato() const { return occupato || inAttesa > 0; }
+    bool isOccupato() const { return m_occupato || m_inAttesa > 0; }
 
     QString host;
     const quint16 porta = 9181;
@@ -150,9 +150,9 @@ private:
     void _onDataReceived(QByteArrayView bytes);
     void leggiSocket();
     // A large frame of `n` bytes begins: the worker takes its bytes already in the buffer
-    // (`presenti`, from `inizioBuffer`) and those still to come (`mancanti`).
+    // (`presenti`, from `m_inizioBuffer`) and those still to come (`m_mancanti`).
     void iniziaGrande(qsizetype n, qsizetype presenti);
-    // Hands the worker up to `massimo` of the `mancanti` bytes, read by
+    // Hands the worker up to `massimo` of the `m_mancanti` bytes, read by
     // `leggi(destinazione, massimo)`, or taken from `bytes`; returns how many it took.
     template <class Leggi>
     qsizetype accogliGrande(qsizetype massimo, Leggi leggi);
@@ -167,27 +167,27 @@ private:
     void finePerErrore(const QString &errore);
     void finePerChiusura();
 
-    std::unique_ptr<QSslSocket> socket;
-    std::shared_ptr<RispostaInAttesa> completerRisposta;
-    // Bytes before `inizioBuffer` are already cut into frames; the front is dropped
+    std::unique_ptr<QSslSocket> m_socket;
+    std::shared_ptr<RispostaInAttesa> m_completerRisposta;
+    // Bytes before `m_inizioBuffer` are already cut into frames; the front is dropped
     // only once it outweighs the rest, so cutting frames stays linear. A payload that
     // is not valid UTF-8 is dropped with one console line.
-    QByteArray bufferRicezione;
-    std::optional<quint32> lunghezzaAttesa;
-    QStringDecoder decodificatore{QStringDecoder::Utf8,
+    QByteArray m_bufferRicezione;
+    std::optional<quint32> m_lunghezzaAttesa;
+    QStringDecoder m_decodificatore{QStringDecoder::Utf8,
                                   QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom};
-    QString testoPush;   // reused for every short push
-    std::shared_ptr<TestoInArrivo> inArrivo;   // the large frame whose bytes are arriving
-    QByteArray pezzo;          // the piece of it being filled
-    qsizetype mancanti = 0;    // its bytes still to come
-    bool occupato = false;
-    bool inConversione = false;   // a large frame, whole, is becoming text on a worker
-    std::function<void()> fineDopoConversione;   // a close or error that waits for it
-    int inAttesa = 0;   // sends waiting for their turn
+    QString m_testoPush;   // reused for every short push
+    std::shared_ptr<TestoInArrivo> m_inArrivo;   // the large frame whose bytes are arriving
+    QByteArray m_pezzo;          // the piece of it being filled
+    qsizetype m_mancanti = 0;    // its bytes still to come
+    bool m_occupato = false;
+    bool m_inConversione = false;   // a large frame, whole, is becoming text on a worker
+    std::function<void()> m_fineDopoConversione;   // a close or error that waits for it
+    int m_inAttesa = 0;   // sends waiting for their turn
 
-    std::unique_ptr<QObject> ascolto;   // receiver of the socket's events; reset ends them
-    qsizetype inizioBuffer = 0;
-    quint64 generazione = 0;   // bumped by stop(): receive state started over
-    bool riconnessioneVietata = false;
-    std::shared_ptr<bool> vivo = std::make_shared<bool>(true);
+    std::unique_ptr<QObject> m_ascolto;   // receiver of the socket's events; reset ends them
+    qsizetype m_inizioBuffer = 0;
+    quint64 m_generazione = 0;   // bumped by stop(): receive state started over
+    bool m_riconnessioneVietata = false;
+    std::shared_ptr<bool> m_vivo = std::make_shared<bool>(true);
 };

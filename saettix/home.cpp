@@ -51,9 +51,9 @@ Home::Home(QWidget *genitore)
 {
     setObjectName(QStringLiteral("Home"));
 
-    controllerPagine = conserva(new tk::VistaPagine);
-    controllerPagine->setObjectName(QStringLiteral("controllerPagine"));
-    controllerPagine->aggiungi([] {
+    m_controllerPagine = conserva(new tk::VistaPagine);
+    m_controllerPagine->setObjectName(QStringLiteral("controllerPagine"));
+    m_controllerPagine->aggiungi([] {
         auto *pagina = new QWidget;
         auto *col = new QVBoxLayout(pagina);
         const tk::Tema &t = tk::tema();
@@ -65,22 +65,22 @@ Home::Home(QWidget *genitore)
         col->addWidget(new ElencoArchiPage, 1);
         return new MantieniStato(pagina);
     });
-    controllerPagine->aggiungi([this] {
+    m_controllerPagine->aggiungi([this] {
         m_dashboard = new DashboardPage;
         m_dashboard->impostaAzioni({
             .primaDellaCostruzione = [this] { controllaTesseraFoto(); },
-            .messaggioToccato = [this] { messaggioEspanso = !messaggioEspanso; ricostruisci(); },
+            .messaggioToccato = [this] { m_messaggioEspanso = !m_messaggioEspanso; ricostruisci(); },
             .bachecaChiusa = [this] { _caricaUltimiMessaggiBacheca(); },
             .datiPersonaliChiusi = [this] { aggiornaFotoDopoDatiPersonali(); },
         });
         passaDatiDashboard();
         return new MantieniStato(m_dashboard);
     });
-    controllerPagine->aggiungi([] { return new MantieniStato(new GarePage); });
-    controllerPagine->aggiungi([] { return new MantieniStato(new PaginaAllenamenti); });
-    controllerPagine->impostaIndice(paginaCorrente, tk::Animato::No);
-    connect(controllerPagine, &tk::VistaPagine::paginaCambiata, this, [this](int indice) {
-        paginaCorrente = indice;
+    m_controllerPagine->aggiungi([] { return new MantieniStato(new GarePage); });
+    m_controllerPagine->aggiungi([] { return new MantieniStato(new PaginaAllenamenti); });
+    m_controllerPagine->impostaIndice(m_paginaCorrente, tk::Animato::No);
+    connect(m_controllerPagine, &tk::VistaPagine::paginaCambiata, this, [this](int indice) {
+        m_paginaCorrente = indice;
         ricostruisci();
     });
 
@@ -94,7 +94,7 @@ Home::Home(QWidget *genitore)
                       QStringLiteral("Gare"));
     m_barra->aggiungi(tk::iconaImmagine(tk::percorsoAsset(QStringLiteral("assets/icone/allenamento.png"))),
                       QStringLiteral("Allenamenti"));
-    m_barra->impostaIndice(paginaCorrente);
+    m_barra->impostaIndice(m_paginaCorrente);
     connect(m_barra, &tk::BarraNavigazione::voceToccata, this, [this](int i) { _onItemTapped(i); });
     impostaBarraInferiore(m_barra);
 
@@ -113,7 +113,7 @@ Home::Home(QWidget *genitore)
     riga->addStretch();
 
     pulsanteFlottante()->imposta(QStringLiteral("add"), QStringLiteral("Aggiungi Arco"),
-                                 [this] { _MostraAggiungiArcoDialog(); });
+                                 [this] { mostraAggiungiArcoDialog(); });
     SegnoNonInviato::segui(this);
 }
 
@@ -122,7 +122,7 @@ Home::~Home() = default;
 void Home::impostazione()
 {
     installaGestoreNotifiche();
-    connesso = true;
+    m_connesso = true;
     m_ascoltoAggiornamenti = DatiGlobali::triggerAggiornamento.aggiungiAscoltatore(this, [this] { ricostruisci(); });
     ridisegnaDopoNotifiche();
     // After the first frame.
@@ -197,21 +197,21 @@ void Home::costruisci(QWidget *area)
                           .testo = QStringLiteral("Esci"),
                           .suggerimento = QStringLiteral("Esci dalla modalità assistenza"),
                           .azione = [this] { _esciAssistenza(); }});
-    } else if (paginaCorrente == 1) {
+    } else if (m_paginaCorrente == 1) {
         azioni.push_back({.icona = QStringLiteral("menu"),
                           .suggerimento = QStringLiteral("Menu"),
                           .azione = [this] { apriDrawer(); }});
     }
     barra->impostaAzioni(std::move(azioni));
-    if ((assistenza || paginaCorrente != 1) && tk::Drawer::aperto(this))
+    if ((assistenza || m_paginaCorrente != 1) && tk::Drawer::aperto(this))
         tk::Drawer::chiudi(this);
 
     auto *col = new QVBoxLayout(area);
     col->setContentsMargins(0, 0, 0, 0);
-    col->addWidget(controllerPagine);
+    col->addWidget(m_controllerPagine);
 
-    m_barra->impostaIndice(paginaCorrente);
-    impostaPulsanteFlottanteVisibile(paginaCorrente == 0);
+    m_barra->impostaIndice(m_paginaCorrente);
+    impostaPulsanteFlottanteVisibile(m_paginaCorrente == 0);
 
     // The dashboard follows every build of the shell.
     if (m_dashboard) {
@@ -220,21 +220,21 @@ void Home::costruisci(QWidget *area)
     }
 }
 
-void Home::_MostraAggiungiArcoDialog()
+void Home::mostraAggiungiArcoDialog()
 {
-    ElencoArchiPage::mostraAggiungiArco(this, [g = tk::Guardia(this), this] { return g && connesso; });
+    ElencoArchiPage::mostraAggiungiArco(this, [g = tk::Guardia(this), this] { return g && m_connesso; });
 }
 
 void Home::_onItemTapped(int index)
 {
-    controllerPagine->vaiA(index);
+    m_controllerPagine->vaiA(index);
 }
 
 bool Home::richiestaIndietro()
 {
     const auto ora = orologio();
-    if (!ultimoIndietro || ora - *ultimoIndietro > 2000000us) {
-        ultimoIndietro = ora;
+    if (!m_ultimoIndietro || ora - *m_ultimoIndietro > 2000000us) {
+        m_ultimoIndietro = ora;
         tk::BarraMessaggio::chiudiTutte(this);
         tk::BarraMessaggio::mostra(this, {.testo = QStringLiteral("Premi di nuovo per uscire"), .durata = 2s});
         return false;
@@ -277,7 +277,7 @@ QCoro::Task<> Home::alRisveglio()
 QCoro::Task<> Home::_riapriConnessioneInSicurezza()
 {
     tk::Guardia g(this);
-    if (!DatiGlobali::connessione || !connesso) {
+    if (!DatiGlobali::connessione || !m_connesso) {
         QCoro::Task<> riapertura = _riapriConnessione();   // reports its own failures
         co_await riapertura;
         co_return;
@@ -288,7 +288,7 @@ QCoro::Task<> Home::_riapriConnessioneInSicurezza()
     TK_ESCI_SE_CHIUSA(g);
     if (!esito) {
         tk::console(QStringLiteral("Impossibile ristabilire la connessione al risveglio: ") + esito.errore());
-        connesso = false;
+        m_connesso = false;
         ricostruisci();
     }
 }
@@ -303,9 +303,9 @@ QCoro::Task<> Home::_riapriConnessione()
         TK_ESCI_SE_CHIUSA(g);
         if (!esito) {
             tk::console(QStringLiteral("Errore durante l'aggiornamento automatico: ") + esito.errore());
-        } else if (!connesso) {
+        } else if (!m_connesso) {
             // The kept channel works again after a failed wake.
-            connesso = true;
+            m_connesso = true;
             ricostruisci();
         }
         co_return;
@@ -337,14 +337,14 @@ QCoro::Task<> Home::_riapriConnessione()
         }
         TK_ESCI_SE_CHIUSA(g);
         if (avviato) {
-            connesso = true;
+            m_connesso = true;
             ricostruisci();
             tk::console(QStringLiteral("Connessione ristabilita con successo!"));
             co_return;
         }
     }
     tk::console(QStringLiteral("Errore durante il ripristino della connessione in standby: ") + errore);
-    connesso = false;
+    m_connesso = false;
     ricostruisci();
 }
 
@@ -408,9 +408,9 @@ QCoro::Task<> Home::_caricaUltimiMessaggiBacheca()
         tk::console(QStringLiteral("Errore caricamento ultimi messaggi bacheca: ") + errore);
         co_return;
     }
-    ultimiMessaggi = std::move(messaggi);
+    m_ultimiMessaggi = std::move(messaggi);
     if (m_dashboard)
-        m_dashboard->impostaMessaggi(ultimiMessaggi);
+        m_dashboard->impostaMessaggi(m_ultimiMessaggi);
     ricostruisci();
 }
 

@@ -101,16 +101,16 @@ private:
     void controllaTesseraFoto();
     void aggiornaFotoDopoDatiPersonali();
     void passaDatiDashboard();
-    void _MostraAggiungiArcoDialog();
+    void mostraAggiungiArcoDialog();
 
-    tk::VistaPagine *controllerPagine = nullptr;
-    int paginaCorrente = 1;
-    bool connesso = false;
-    std::optional<QImage> fotoProfilo;
-    QString tesseraFoto;
-    std::optional<std::chrono::steady_clock::time_point> ultimoIndietro;
-    Json ultimiMessaggi = Json::array();
-    bool messaggioEspanso = false;
+    tk::VistaPagine *m_controllerPagine = nullptr;
+    int m_paginaCorrente = 1;
+    bool m_connesso = false;
+    std::optional<QImage> m_fotoProfilo;
+    QString m_tesseraFoto;
+    std::optional<std::chrono::steady_clock::time_point> m_ultimoIndietro;
+    Json m_ultimiMessaggi = Json::array();
+    bool m_messaggioEspanso = false;
 
     tk::BarraNavigazione *m_barra = nullptr;
     QWidget *m_titolo = nullptr;

@@ -55,21 +55,21 @@ void Home::passaDatiDashboard()
 {
     if (!m_dashboard)
         return;
-    m_dashboard->impostaMessaggi(ultimiMessaggi);
-    m_dashboard->impostaFoto(fotoProfilo);
-    m_dashboard->impostaMessaggioEspanso(messaggioEspanso);
+    m_dashboard->impostaMessaggi(m_ultimiMessaggi);
+    m_dashboard->impostaFoto(m_fotoProfilo);
+    m_dashboard->impostaMessaggioEspanso(m_messaggioEspanso);
 }
 
 void Home::controllaTesseraFoto()
 {
     const QString tessera = DatiGlobali::tesseraUtente.value_or(QString());
-    if (tessera == tesseraFoto)
+    if (tessera == m_tesseraFoto)
         return;
-    tesseraFoto = tessera;
+    m_tesseraFoto = tessera;
     QTimer::singleShot(0, this, [this, g = tk::Guardia(this)] {
         if (!g)
             return;
-        fotoProfilo.reset();
+        m_fotoProfilo.reset();
         ricostruisci();
         _caricaFotoProfilo();
     });
@@ -79,7 +79,7 @@ void Home::aggiornaFotoDopoDatiPersonali()
 {
     const std::optional<FileFotoProfilo> file = percorsoFotoProfilo(DatiGlobali::tesseraUtente);
     if (file && QFileInfo::exists(file->immagine)) {
-        fotoProfilo = leggiFotoProfilo(file->immagine);
+        m_fotoProfilo = leggiFotoProfilo(file->immagine);
         ricostruisci();
         return;
     }
@@ -146,7 +146,7 @@ QCoro::Task<> Home::caricaFotoUnaVolta(QString tessera)
         memorizzato = QString::fromUtf8(f.readAll());
     }
     if (*hash == memorizzato && QFileInfo::exists(file->immagine)) {
-        fotoProfilo = leggiFotoProfilo(file->immagine);
+        m_fotoProfilo = leggiFotoProfilo(file->immagine);
         ricostruisci();
         co_return;
     }
@@ -175,13 +175,13 @@ QCoro::Task<> Home::caricaFotoUnaVolta(QString tessera)
         fallito(s.errore());
         co_return;
     }
-    fotoProfilo = leggiFotoProfilo(file->immagine);
+    m_fotoProfilo = leggiFotoProfilo(file->immagine);
     ricostruisci();
 }
 
 void Home::apriDrawer()
 {
-    if (paginaCorrente != 1 || DatiGlobali::tesseraAdminAssistenza)
+    if (m_paginaCorrente != 1 || DatiGlobali::tesseraAdminAssistenza)
         return;
     ricostruisci();
     tk::Drawer::apri(this, CassettoImpostazioni::apertura(), [this](QWidget *pannello) { costruisciDrawer(pannello); });
@@ -448,7 +448,7 @@ QCoro::Task<> Home::_logout()
         // No road of this session reconnects or logs in again behind the login page:
         // "exit" and the requests already waiting go on the open connection only.
         canale->vietaRiconnessione();
-        if (connesso) {
+        if (m_connesso) {
             QCoro::Task<tk::Esito<QString>> invio = chiedi(canale, Comando(QStringLiteral("exit")));
             const tk::Esito<QString> uscita = co_await invio;
             if (!uscita)

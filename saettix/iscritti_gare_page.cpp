@@ -96,13 +96,13 @@ QCoro::Task<> IscrittiGarePage::carica()
 {
     tk::Guardia g(this);
     const quint64 generazione = ++m_generazione;
-    _dati.reset();
+    m_dati.reset();
     ricostruisci();
     QList<GaraIscritti> dati = co_await _scaricaEAnalizzaDati();
     TK_ESCI_SE_CHIUSA(g);
     if (generazione != m_generazione)
         co_return;
-    _dati = std::move(dati);
+    m_dati = std::move(dati);
     ricostruisci();
 }
 
@@ -203,10 +203,10 @@ void IscrittiGarePage::costruisci(QWidget *area)
     barraTitolo()->impostaAzioni({{.icona = QStringLiteral("info_outline"), .suggerimento = QStringLiteral("Legenda"),
                                    .azione = [this] { mostraLegenda(); }}});
     const tk::Tema &t = tk::tema();
-    if (!_dati || _dati->isEmpty()) {
+    if (!m_dati || m_dati->isEmpty()) {
         auto *l = new QVBoxLayout(area);
         l->addStretch();
-        if (!_dati) {
+        if (!m_dati) {
             l->addWidget(new tk::IndicatoreProgresso, 0, Qt::AlignCenter);
         } else {
             auto *vuoto = tk::etichetta(QStringLiteral("Nessun iscritto trovato o errore di rete."),
@@ -219,7 +219,7 @@ void IscrittiGarePage::costruisci(QWidget *area)
     }
     QVBoxLayout *col = tk::colonnaScorrevole(area, QStringLiteral("iscritti"), -1, t.larghezzaColonna);
     col->setSpacing(t.spaziatura);
-    for (const GaraIscritti &gara : *_dati) {
+    for (const GaraIscritti &gara : *m_dati) {
         auto *card = new tk::Card;
         card->setObjectName(QStringLiteral("cardIscritti"));
         card->impostaPadding(0);

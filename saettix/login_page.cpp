@@ -47,21 +47,21 @@ using ArchivioProtetto::chiaveTessera;
 
 LoginPage::LoginPage(bool daLogout, QWidget *genitore)
     : tk::Pagina(genitore)
-    , daLogout(daLogout)
-    , versioneAttuale(QString::fromLatin1(versioneModulo))
+    , m_daLogout(daLogout)
+    , m_versioneAttuale(QString::fromLatin1(versioneModulo))
 {
     setObjectName(QStringLiteral("LoginPage"));
-    tesseraController = conserva(new tk::CampoTesto(QStringLiteral("💳 Tessera")));
-    tesseraController->setObjectName(QStringLiteral("campoTessera"));
-    tesseraController->impostaSoloNumeri(true);
-    tesseraController->editor()->setInputMethodHints(Qt::ImhDigitsOnly);
-    passwordController = conserva(new tk::CampoTesto(QStringLiteral("🔐 Password"), tk::CampoTesto::Password));
-    passwordController->setObjectName(QStringLiteral("campoPassword"));
-    passwordController->impostaVisibile(mostraPassword);
-    connect(passwordController, &tk::CampoTesto::visibilitaCambiata, this,
-            [this](bool visibile) { mostraPassword = visibile; });
-    connect(passwordController->editor(), &QLineEdit::returnPressed, this,
-            [this] { if (!inCaricamento && !versioneObsoleta) _avviaLoginConControllo(); });
+    m_tesseraController = conserva(new tk::CampoTesto(QStringLiteral("💳 Tessera")));
+    m_tesseraController->setObjectName(QStringLiteral("campoTessera"));
+    m_tesseraController->impostaSoloNumeri(true);
+    m_tesseraController->editor()->setInputMethodHints(Qt::ImhDigitsOnly);
+    m_passwordController = conserva(new tk::CampoTesto(QStringLiteral("🔐 Password"), tk::CampoTesto::Password));
+    m_passwordController->setObjectName(QStringLiteral("campoPassword"));
+    m_passwordController->impostaVisibile(m_mostraPassword);
+    connect(m_passwordController, &tk::CampoTesto::visibilitaCambiata, this,
+            [this](bool visibile) { m_mostraPassword = visibile; });
+    connect(m_passwordController->editor(), &QLineEdit::returnPressed, this,
+            [this] { if (!m_inCaricamento && !m_versioneObsoleta) _avviaLoginConControllo(); });
     connect(this, &tk::Pagina::ricostruita, this, &LoginPage::daiFocusIniziale);
 }
 
@@ -87,10 +87,10 @@ void LoginPage::daiFocusIniziale()
 {
     // Given while the window is not yet active it waits there for the activation
     // (the host keeps a focus found inside its view).
-    if (!m_focusDaDare || !tesseraController->isVisible())
+    if (!m_focusDaDare || !m_tesseraController->isVisible())
         return;
     m_focusDaDare = false;
-    tk::CampoTesto *campo = tesseraController->testo().isEmpty() ? tesseraController : passwordController;
+    tk::CampoTesto *campo = m_tesseraController->testo().isEmpty() ? m_tesseraController : m_passwordController;
     campo->editor()->setFocus(Qt::OtherFocusReason);
 }
 
@@ -119,9 +119,9 @@ void LoginPage::costruisci(QWidget *area)
     auto *card = new tk::Card;
     QVBoxLayout *c = card->colonna();
     c->setSpacing(t.spaziatura);
-    c->addWidget(tesseraController);
-    c->addWidget(passwordController);
-    passwordController->impostaVisibile(mostraPassword);
+    c->addWidget(m_tesseraController);
+    c->addWidget(m_passwordController);
+    m_passwordController->impostaVisibile(m_mostraPassword);
 
     auto *rigaRicorda = new QHBoxLayout;
     auto *etichettaRicorda = tk::etichetta(QStringLiteral("Salva Tessera e Password"));
@@ -129,17 +129,17 @@ void LoginPage::costruisci(QWidget *area)
     auto *interruttore = new tk::Interruttore;
     interruttore->setObjectName(QStringLiteral("ricordaCredenziali"));
     interruttore->setAccessibleName(QStringLiteral("Salva Tessera e Password"));
-    interruttore->setChecked(ricordaCredenziali);
-    connect(interruttore, &QAbstractButton::toggled, this, [this](bool si) { ricordaCredenziali = si; });
+    interruttore->setChecked(m_ricordaCredenziali);
+    connect(interruttore, &QAbstractButton::toggled, this, [this](bool si) { m_ricordaCredenziali = si; });
     rigaRicorda->addWidget(etichettaRicorda, 1);
     rigaRicorda->addWidget(interruttore);
     c->addLayout(rigaRicorda);
 
-    if (!messaggioStato.isEmpty()) {
-        const bool rosso = messaggioStato.contains(QLatin1String("Errore"))
-            || messaggioStato.contains(QLatin1String("errati")) || versioneObsoleta;
+    if (!m_messaggioStato.isEmpty()) {
+        const bool rosso = m_messaggioStato.contains(QLatin1String("Errore"))
+            || m_messaggioStato.contains(QLatin1String("errati")) || m_versioneObsoleta;
         // Dark grey is the secondary text role (#616161 in the light theme).
-        auto *stato = tk::etichetta(messaggioStato, {.stile = tk::StileTesto::Grassetto,
+        auto *stato = tk::etichetta(m_messaggioStato, {.stile = tk::StileTesto::Grassetto,
                                                      .colore = rosso ? tk::Ruolo::TestoErrore : tk::Ruolo::TestoSecondario,
                                                      .allineamento = Qt::AlignCenter,
                                                      .aCapo = true});
@@ -151,8 +151,8 @@ void LoginPage::costruisci(QWidget *area)
     auto *login = tk::pulsante(QStringLiteral("Login"), tk::TipoPulsante::Pieno, QString(), card);
     login->setObjectName(QStringLiteral("pulsanteLogin"));
     login->setMinimumHeight(50);
-    tk::impostaOccupato(login, inCaricamento);
-    login->setEnabled(!inCaricamento && !versioneObsoleta);
+    tk::impostaOccupato(login, m_inCaricamento);
+    login->setEnabled(!m_inCaricamento && !m_versioneObsoleta);
     connect(login, &QPushButton::clicked, this, [this] { _avviaLoginConControllo(); });
     c->addWidget(login);
     col->addWidget(card);
@@ -168,7 +168,7 @@ void LoginPage::costruisci(QWidget *area)
     pulsanteLite->setObjectName(QStringLiteral("pulsanteLite"));
     pulsanteLite->setMinimumHeight(45);
     connect(pulsanteLite, &QPushButton::clicked, this, [this] {
-        if (terminiAccettati)
+        if (m_terminiAccettati)
             apriLite();
         else
             _mostraDialogTermini([this] { apriLite(); });
@@ -190,11 +190,11 @@ void LoginPage::costruisci(QWidget *area)
 
 void LoginPage::sincronizzaOverlay()
 {
-    if (!inCaricamento || eliminata()) {
+    if (!m_inCaricamento || eliminata()) {
         m_overlay.reset();
         return;
     }
-    const QString testo = messaggioStato.isEmpty() ? QStringLiteral("Attendere...") : messaggioStato;
+    const QString testo = m_messaggioStato.isEmpty() ? QStringLiteral("Attendere...") : m_messaggioStato;
     if (!m_overlay)
         m_overlay = std::make_unique<tk::GuardiaSpinner>(this, testo);
     else
@@ -203,7 +203,7 @@ void LoginPage::sincronizzaOverlay()
 
 void LoginPage::impostaStato(const QString &testo)
 {
-    messaggioStato = testo;
+    m_messaggioStato = testo;
     ricostruisci();
 }
 
@@ -225,7 +225,7 @@ QCoro::Task<> LoginPage::_avviaOperazioniInParallelo()
         Preferenze::ultimaModifica.rimuovi();
     }
 
-    terminiAccettati = Preferenze::terminiAccettati.valore();
+    m_terminiAccettati = Preferenze::terminiAccettati.valore();
 
     if (Preferenze::salvaCredenziali.valore()) {
         const tk::Esito<std::optional<QString>> tessera = co_await ArchivioProtetto::leggi(chiaveTessera);
@@ -240,14 +240,14 @@ QCoro::Task<> LoginPage::_avviaOperazioniInParallelo()
             tk::console(QStringLiteral("Credenziali salvate non leggibili: ") + errore);
         if (tessera && *tessera && password && *password) {
             DatiGlobali::tesseraUtente = **tessera;
-            ricordaCredenziali = true;
+            m_ricordaCredenziali = true;
             // The card field waiting empty for the first key: the password is next.
-            const bool inAttesaDellaTessera = tesseraController->testo().isEmpty()
-                && window()->focusWidget() == tesseraController->editor();
-            tesseraController->impostaTesto(**tessera);
-            passwordController->impostaTesto(**password);
+            const bool inAttesaDellaTessera = m_tesseraController->testo().isEmpty()
+                && window()->focusWidget() == m_tesseraController->editor();
+            m_tesseraController->impostaTesto(**tessera);
+            m_passwordController->impostaTesto(**password);
             if (inAttesaDellaTessera)
-                passwordController->editor()->setFocus(Qt::OtherFocusReason);
+                m_passwordController->editor()->setFocus(Qt::OtherFocusReason);
             ricostruisci();
             _inizializzaConnessioneBackground();
             co_return;
@@ -255,7 +255,7 @@ QCoro::Task<> LoginPage::_avviaOperazioniInParallelo()
     }
 
     const QString lite = Preferenze::liteTessera.valore();
-    if (lite.isEmpty() || daLogout) {
+    if (lite.isEmpty() || m_daLogout) {
         _inizializzaConnessioneBackground();
         co_return;
     }
@@ -267,7 +267,7 @@ QCoro::Task<> LoginPage::_inizializzaConnessioneBackground()
 {
     tk::Guardia g(this);
     // A reconnection from the Login button keeps its own text on the busy overlay.
-    if (!inCaricamento)
+    if (!m_inCaricamento)
         impostaStato(QStringLiteral("Ricerca server in corso..."));
 
     QString errore;
@@ -284,20 +284,20 @@ QCoro::Task<> LoginPage::_inizializzaConnessioneBackground()
             errore = QStringLiteral("Campo 'versione_minima' mancante");
             break;
         }
-        versioneMinima = *config.versioneMinima;
+        m_versioneMinima = *config.versioneMinima;
         DatiGlobali::messaggioServer = config.messaggio;
 
         if (config.manutenzione) {
-            inCaricamento = false;
+            m_inCaricamento = false;
             impostaStato(QStringLiteral("Il Server è in manutenzione.\nSi prega di riprovare più tardi."));
             co_return;
         }
-        if (_isVersioneObsoleta(versioneMinima)) {
-            versioneObsoleta = true;
-            connesso = false;
-            inCaricamento = false;
-            impostaStato(QStringLiteral("AGGIORNAMENTO RICHIESTO!\n\nVersione attuale: ") + versioneAttuale
-                         + QStringLiteral("\nVersione minima: ") + versioneMinima);
+        if (_isVersioneObsoleta(m_versioneMinima)) {
+            m_versioneObsoleta = true;
+            m_connesso = false;
+            m_inCaricamento = false;
+            impostaStato(QStringLiteral("AGGIORNAMENTO RICHIESTO!\n\nVersione attuale: ") + m_versioneAttuale
+                         + QStringLiteral("\nVersione minima: ") + m_versioneMinima);
             co_return;
         }
 
@@ -338,32 +338,32 @@ QCoro::Task<> LoginPage::_inizializzaConnessioneBackground()
 
     if (!errore.isEmpty()) {
         tk::console(QStringLiteral("Errore connessione: ") + errore);
-        connesso = false;
-        inCaricamento = false;
+        m_connesso = false;
+        m_inCaricamento = false;
         impostaStato(QStringLiteral("Errore di connessione: Verifica la tua rete."));
         co_return;
     }
 
-    connesso = true;
-    messaggioStato = QStringLiteral("Connesso al server. Pronto per il login.");
-    if (!daLogout && ricordaCredenziali && terminiAccettati && !tesseraController->testo().isEmpty()
-        && !passwordController->testo().isEmpty()) {
+    m_connesso = true;
+    m_messaggioStato = QStringLiteral("Connesso al server. Pronto per il login.");
+    if (!m_daLogout && m_ricordaCredenziali && m_terminiAccettati && !m_tesseraController->testo().isEmpty()
+        && !m_passwordController->testo().isEmpty()) {
         ricostruisci();
         _eseguiLogin();
         co_return;
     }
-    inCaricamento = false;
+    m_inCaricamento = false;
     ricostruisci();
 }
 
 bool LoginPage::_isVersioneObsoleta(const QString &minima) const
 {
-    return versioneInferiore(versioneAttuale, minima);
+    return versioneInferiore(m_versioneAttuale, minima);
 }
 
 QCoro::Task<> LoginPage::_avviaLoginConControllo()
 {
-    if (terminiAccettati)
+    if (m_terminiAccettati)
         co_await _eseguiLogin();
     else
         _mostraDialogTermini([this] { _eseguiLogin(); });
@@ -372,8 +372,8 @@ QCoro::Task<> LoginPage::_avviaLoginConControllo()
 QCoro::Task<> LoginPage::_eseguiLogin()
 {
     tk::Guardia g(this);
-    const QString tessera = tesseraController->testo();
-    const QString password = passwordController->testo();
+    const QString tessera = m_tesseraController->testo();
+    const QString password = m_passwordController->testo();
 
     if (tessera.isEmpty() || password.isEmpty()) {
         impostaStato(QStringLiteral("Completare tutti i campi."));
@@ -385,8 +385,8 @@ QCoro::Task<> LoginPage::_eseguiLogin()
         co_return;
     }
 
-    if (!connesso || !DatiGlobali::connessione) {
-        inCaricamento = true;
+    if (!m_connesso || !DatiGlobali::connessione) {
+        m_inCaricamento = true;
         impostaStato(QStringLiteral("Riconnessione al server in corso..."));
         if (std::shared_ptr<Connessione> vecchio = std::exchange(DatiGlobali::connessione, nullptr)) {
             co_await vecchio->stop();
@@ -396,7 +396,7 @@ QCoro::Task<> LoginPage::_eseguiLogin()
         co_return;
     }
 
-    inCaricamento = true;
+    m_inCaricamento = true;
     impostaStato(QStringLiteral("Accesso in corso..."));
 
     const std::shared_ptr<Connessione> canale = DatiGlobali::connessione;
@@ -404,13 +404,13 @@ QCoro::Task<> LoginPage::_eseguiLogin()
     TK_ESCI_SE_CHIUSA(g);
     if (!esito) {
         tk::console(QStringLiteral("Errore durante il login: ") + esito.errore());
-        inCaricamento = false;
+        m_inCaricamento = false;
         impostaStato(QStringLiteral("Errore durante il login: ") + esito.errore());
         co_return;
     }
     if (!*esito) {
         // Refused: `_accedi` has set the status text.
-        inCaricamento = false;
+        m_inCaricamento = false;
         ricostruisci();
         co_return;
     }
@@ -438,14 +438,14 @@ QCoro::Task<tk::Esito<bool>> LoginPage::_accedi(std::shared_ptr<Connessione> can
         co_return tk::Errore{QStringLiteral("pagina chiusa")};
     // A password that breaks the separator rule cannot be one the server keeps.
     if (motivo(risposta) == Motivo::Rifiuto || motivo(risposta) == Motivo::CampoNonValido) {
-        messaggioStato = QStringLiteral("Tessera o Password errati");
+        m_messaggioStato = QStringLiteral("Tessera o Password errati");
         co_return false;
     }
     if (!risposta)
         co_return tk::Errore{risposta.errore()};
     const QString &ruoli = *risposta;
     if (ruoli.contains(QLatin1String("Troppi"))) {
-        messaggioStato = ruoli;
+        m_messaggioStato = ruoli;
         co_return false;
     }
     DatiGlobali::ruoliUtente = ruoli;
@@ -470,7 +470,7 @@ QCoro::Task<tk::Esito<bool>> LoginPage::_accedi(std::shared_ptr<Connessione> can
     // Remembered credentials go to the keyring only; a missing keyring
     // only means nothing is remembered, and the archer is told so.
     bool ricordate = false;
-    if (ricordaCredenziali) {
+    if (m_ricordaCredenziali) {
         tk::Esito<> scritto = co_await ArchivioProtetto::scrivi(chiaveTessera, tessera);
         if (!g)
             co_return tk::Errore{QStringLiteral("pagina chiusa")};
@@ -492,7 +492,7 @@ QCoro::Task<tk::Esito<bool>> LoginPage::_accedi(std::shared_ptr<Connessione> can
             const tk::Esito<> eliminato = co_await ArchivioProtetto::elimina(chiave);
             if (!g)
                 co_return tk::Errore{QStringLiteral("pagina chiusa")};
-            if (!eliminato && !ricordaCredenziali) {
+            if (!eliminato && !m_ricordaCredenziali) {
                 tk::console(QStringLiteral("Impossibile cancellare le credenziali salvate: ") + eliminato.errore());
                 break;
             }
@@ -525,7 +525,7 @@ void LoginPage::_mostraDialogTermini(std::function<void()> azione)
         QString e;
         if (!Preferenze::terminiAccettati.imposta(true, &e))
             tk::console(QStringLiteral("Impossibile salvare l'accettazione dei termini: ") + e);
-        terminiAccettati = true;
+        m_terminiAccettati = true;
         d->chiudi(true);
         if (azione)
             azione();

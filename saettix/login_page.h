@@ -5,7 +5,7 @@
 // the remembered login (card number and password from the protected store), the
 // Lite mode, or the plain form; then the server configuration, the maintenance
 // and version tests and a new `Connessione` in DatiGlobali::connessione. With
-// remembered credentials and accepted terms, and unless `daLogout`, it logs in
+// remembered credentials and accepted terms, and unless `daLogout()`, it logs in
 // without a tap and replaces itself with the home shell.
 //
 // The remembered credentials live only in the system keyring (channel
@@ -46,7 +46,7 @@ public:
     explicit LoginPage(bool daLogout = false, QWidget *genitore = nullptr);
     ~LoginPage() override;
 
-    const bool daLogout;
+    bool daLogout() const { return m_daLogout; }
 
     // A server that is starting refuses connections until its port opens: the
     // page's first road tries again quietly for this long before it shows the
@@ -79,20 +79,21 @@ private:
     void apriLite();
     void sincronizzaOverlay();
 
-    tk::CampoTesto *tesseraController = nullptr;
-    tk::CampoTesto *passwordController = nullptr;
-    bool mostraPassword = false;
-    bool ricordaCredenziali = false;
-    QString messaggioStato;
-    bool inCaricamento = false;
-    bool connesso = false;
-    QString versioneMinima = QStringLiteral("0.0.0");
-    QString versioneAttuale;
-    bool versioneObsoleta = false;
-    bool terminiAccettati = false;
+    const bool m_daLogout;
+    tk::CampoTesto *m_tesseraController = nullptr;
+    tk::CampoTesto *m_passwordController = nullptr;
+    bool m_mostraPassword = false;
+    bool m_ricordaCredenziali = false;
+    QString m_messaggioStato;
+    bool m_inCaricamento = false;
+    bool m_connesso = false;
+    QString m_versioneMinima = QStringLiteral("0.0.0");
+    QString m_versioneAttuale;
+    bool m_versioneObsoleta = false;
+    bool m_terminiAccettati = false;
     bool m_focusDaDare = true;
     bool m_primaStrada = true;
 
-    // The busy overlay: the window's modal spinner while `inCaricamento`.
+    // The busy overlay: the window's modal spinner while `m_inCaricamento`.
     std::unique_ptr<tk::GuardiaSpinner> m_overlay;
 };

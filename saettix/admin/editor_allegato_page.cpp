@@ -143,11 +143,11 @@ void EditorAllegatoPage::impostazione()
     if (!m_esistente)
         return;
     const Json &e = *m_esistente;
-    _titoloCaricato = e.is_object() && e.contains("titolo") && !e["titolo"].is_null() ? json::testoOppureValore(e, "titolo") : QString();
-    _descrizioneCaricata = e.is_object() && e.contains("descrizione") && !e["descrizione"].is_null()
+    m_titoloCaricato = e.is_object() && e.contains("titolo") && !e["titolo"].is_null() ? json::testoOppureValore(e, "titolo") : QString();
+    m_descrizioneCaricata = e.is_object() && e.contains("descrizione") && !e["descrizione"].is_null()
                                ? json::testoOppureValore(e, "descrizione") : QString();
-    m_titolo->impostaTesto(_titoloCaricato);
-    m_descrizione->setPlainText(_descrizioneCaricata);
+    m_titolo->impostaTesto(m_titoloCaricato);
+    m_descrizione->setPlainText(m_descrizioneCaricata);
     _caricaImmaginiEsistenti();
 }
 
@@ -165,9 +165,9 @@ void EditorAllegatoPage::costruisci(QWidget *area)
         barraTitolo()->impostaAzioni({{.icona = QStringLiteral("delete"), .suggerimento = QStringLiteral("Elimina"),
                                        .azione = [this] { _elimina(); }}});
         for (QToolButton *b : barraTitolo()->pulsantiAzione())
-            b->setEnabled(!_occupato);
+            b->setEnabled(!m_occupato);
     }
-    if (_caricamento || _occupato) {
+    if (m_caricamento || m_occupato) {
         auto *l = new QVBoxLayout(area);
         l->addStretch();
         l->addWidget(new tk::IndicatoreProgresso, 0, Qt::AlignCenter);
@@ -190,26 +190,26 @@ void EditorAllegatoPage::costruisci(QWidget *area)
     connect(aggiungi, &QPushButton::clicked, this, [this] { _selezionaImmagini(); });
     riga->addWidget(aggiungi);
     col->addLayout(riga);
-    if (_immagini.isEmpty()) {
+    if (m_immagini.isEmpty()) {
         auto *vuota = tk::etichetta(QStringLiteral("Nessuna immagine aggiunta. Usa solo JPG o PNG."),
                                     {.stile = tk::StileTesto::Corpo, .colore = tk::Ruolo::TestoSecondario});
         vuota->setObjectName(QStringLiteral("nessunaImmagine"));
         col->addWidget(vuota);
     } else {
-        col->addWidget(griglia());
+        col->addWidget(costruisciGriglia());
     }
     col->addStretch();
 }
 
-QWidget *EditorAllegatoPage::griglia()
+QWidget *EditorAllegatoPage::costruisciGriglia()
 {
     auto *box = new QWidget;
     box->setObjectName(QStringLiteral("grigliaImmagini"));
     auto *g = new QGridLayout(box);
     g->setContentsMargins(0, 0, 0, 0);
     g->setSpacing(8);
-    for (int i = 0; i < _immagini.size(); ++i) {
-        const QString testo = _immagini[i];
+    for (int i = 0; i < m_immagini.size(); ++i) {
+        const QString testo = m_immagini[i];
         const auto it = m_anteprime.constFind(testo);
         const bool pronta = it != m_anteprime.constEnd();
         auto *tessera = new TesseraImmagine(
@@ -231,9 +231,9 @@ QWidget *EditorAllegatoPage::griglia()
 
 void EditorAllegatoPage::aggiungiImmagine(const QString &testo, bool caricata)
 {
-    _immagini.append(testo);
+    m_immagini.append(testo);
     if (caricata)
-        _immaginiCaricate.append(testo);
+        m_immaginiCaricate.append(testo);
     if (!m_anteprime.contains(testo))
         preparaAnteprima(testo);
     ricostruisci();
@@ -253,16 +253,16 @@ QCoro::Task<> EditorAllegatoPage::preparaAnteprima(QString testo)
 
 void EditorAllegatoPage::_rimuoviImmagine(int indice)
 {
-    if (indice < 0 || indice >= _immagini.size() || _occupato)
+    if (indice < 0 || indice >= m_immagini.size() || m_occupato)
         return;
-    _immagini.removeAt(indice);
+    m_immagini.removeAt(indice);
     ricostruisci();
 }
 
 QCoro::Task<> EditorAllegatoPage::_caricaImmaginiEsistenti()
 {
     tk::Guardia g(this);
-    _caricamento = true;
+    m_caricamento = true;
     m_immaginiInArrivo = true;
     ricostruisci();
     const QString id = m_id;
@@ -285,14 +285,14 @@ QCoro::Task<> EditorAllegatoPage::_caricaImmaginiEsistenti()
             errore = dati.errore();
         } else {
             if (dati->contains("titolo") && !(*dati)["titolo"].is_null()) {
-                _titoloCaricato = json::testoOppureValore(*dati, "titolo");
-                m_titolo->impostaTesto(_titoloCaricato);
+                m_titoloCaricato = json::testoOppureValore(*dati, "titolo");
+                m_titolo->impostaTesto(m_titoloCaricato);
             }
             if (dati->contains("descrizione") && !(*dati)["descrizione"].is_null()) {
-                _descrizioneCaricata = json::testoOppureValore(*dati, "descrizione");
-                m_descrizione->setPlainText(_descrizioneCaricata);
+                m_descrizioneCaricata = json::testoOppureValore(*dati, "descrizione");
+                m_descrizione->setPlainText(m_descrizioneCaricata);
             }
-            _caricamento = false;
+            m_caricamento = false;
             ricostruisci();
             const int numero = int(json::lista(*dati, "immagini").size());
             for (int i = 0; i < numero; ++i) {
@@ -306,7 +306,7 @@ QCoro::Task<> EditorAllegatoPage::_caricaImmaginiEsistenti()
                     m_letturaFallita = true;
                     break;
                 }
-                if (_eliminato)
+                if (m_eliminato)
                     break;
                 if (!immagine)
                     continue;
@@ -317,7 +317,7 @@ QCoro::Task<> EditorAllegatoPage::_caricaImmaginiEsistenti()
     }
     if (!errore.isEmpty())
         tk::console(QStringLiteral("Errore caricamento vecchie immagini: ") + errore);
-    _caricamento = false;
+    m_caricamento = false;
     m_immaginiInArrivo = false;
     ricostruisci();
     emit immaginiArrivate();
@@ -326,7 +326,7 @@ QCoro::Task<> EditorAllegatoPage::_caricaImmaginiEsistenti()
 QCoro::Task<> EditorAllegatoPage::_selezionaImmagini()
 {
     tk::Guardia g(this);
-    if (_occupato)
+    if (m_occupato)
         co_return;
     using T = TrasferimentoAPacchetti;
     QCoro::Task<QStringList> scelta = T::scegliFile(QStringLiteral("Seleziona immagini"), QStringLiteral("Immagini"),
@@ -335,7 +335,7 @@ QCoro::Task<> EditorAllegatoPage::_selezionaImmagini()
     TK_ESCI_SE_CHIUSA(g);
     if (scelti.isEmpty())
         co_return;
-    _occupato = true;
+    m_occupato = true;
     ricostruisci();
     for (const QString &percorso : scelti) {
         const QString estensione = T::estensione(T::nomeBase(percorso));
@@ -362,14 +362,14 @@ QCoro::Task<> EditorAllegatoPage::_selezionaImmagini()
         }
         aggiungiImmagine(*pronta, false);
     }
-    _occupato = false;
+    m_occupato = false;
     ricostruisci();
 }
 
 QCoro::Task<> EditorAllegatoPage::_salvaUscendo()
 {
     tk::Guardia g(this);
-    if (_eliminato || _occupato || m_uscitaInCorso)
+    if (m_eliminato || m_occupato || m_uscitaInCorso)
         co_return;
     m_uscitaInCorso = true;
     if (m_immaginiInArrivo) {
@@ -378,12 +378,12 @@ QCoro::Task<> EditorAllegatoPage::_salvaUscendo()
         TK_ESCI_SE_CHIUSA(g);
     }
     m_uscitaInCorso = false;
-    if (_eliminato || _occupato)
+    if (m_eliminato || m_occupato)
         co_return;
     const QString titolo = m_titolo->testo().trimmed();
     const QString descrizione = m_descrizione->toPlainText().trimmed();
     if (m_esistente) {
-        if (titolo == _titoloCaricato && descrizione == _descrizioneCaricata && _immagini == _immaginiCaricate) {
+        if (titolo == m_titoloCaricato && descrizione == m_descrizioneCaricata && m_immagini == m_immaginiCaricate) {
             chiudi(false);
             co_return;
         }
@@ -395,7 +395,7 @@ QCoro::Task<> EditorAllegatoPage::_salvaUscendo()
                                                  .tipo = tk::TipoMessaggio::Errore});
             co_return;
         }
-    } else if (titolo.isEmpty() && descrizione.isEmpty() && _immagini.isEmpty()) {
+    } else if (titolo.isEmpty() && descrizione.isEmpty() && m_immagini.isEmpty()) {
         chiudi(false);
         co_return;
     }
@@ -403,7 +403,7 @@ QCoro::Task<> EditorAllegatoPage::_salvaUscendo()
     if (titoloInviato.isEmpty())
         titoloInviato = QStringLiteral("Allegato Senza Titolo");
     Json lista = Json::array();
-    for (const QString &i : _immagini)
+    for (const QString &i : m_immagini)
         lista.push_back(json::stringa(i));
     Comando comando(m_esistente ? QStringLiteral("modifica_dettagli_allegato_allenamento")
                                 : QStringLiteral("aggiungi_allegato_allenamento"));
@@ -412,12 +412,12 @@ QCoro::Task<> EditorAllegatoPage::_salvaUscendo()
     comando << titoloInviato << ArchivioAllenamenti::argomentoTesto(descrizione);
     comando.json(lista);
     const std::chrono::milliseconds limite = tempoLimiteSalvataggio(comando.testo().size());
-    _occupato = true;
+    m_occupato = true;
     ricostruisci();
     QCoro::Task<tk::Esito<QString>> invio = chiedi(comando, limite);
     const tk::Esito<QString> ricevuta = co_await invio;
     TK_ESCI_SE_CHIUSA(g);
-    _occupato = false;
+    m_occupato = false;
     if (!ricevuta) {
         tk::console(QStringLiteral("Errore salvataggio automatico: ")
                     + (nessunRisultato(ricevuta) ? QStringLiteral("il server ha rifiutato l'allegato") : ricevuta.errore()));
@@ -432,7 +432,7 @@ QCoro::Task<> EditorAllegatoPage::_salvaUscendo()
 QCoro::Task<> EditorAllegatoPage::_elimina()
 {
     tk::Guardia g(this);
-    if (!m_esistente || _occupato || _eliminato)
+    if (!m_esistente || m_occupato || m_eliminato)
         co_return;
     tk::Attesa<bool> domanda =
         tk::conferma(this, {.titolo = QStringLiteral("Conferma Eliminazione"),
@@ -441,10 +441,10 @@ QCoro::Task<> EditorAllegatoPage::_elimina()
                             .distruttiva = true});
     const bool si = co_await domanda;
     TK_ESCI_SE_CHIUSA(g);
-    if (!si || _occupato || _eliminato)
+    if (!si || m_occupato || m_eliminato)
         co_return;
-    _occupato = true;
-    _eliminato = true;
+    m_occupato = true;
+    m_eliminato = true;
     ricostruisci();
     QCoro::Task<tk::Esito<QString>> invio = chiedi(Comando(QStringLiteral("elimina_allegato_allenamento")) << m_id);
     const tk::Esito<QString> ricevuta = co_await invio;
@@ -452,8 +452,8 @@ QCoro::Task<> EditorAllegatoPage::_elimina()
     if (!ricevuta) {
         tk::console(QStringLiteral("Errore eliminazione allegato: ")
                     + (nessunRisultato(ricevuta) ? QStringLiteral("il server ha rifiutato l'eliminazione") : ricevuta.errore()));
-        _occupato = false;
-        _eliminato = false;
+        m_occupato = false;
+        m_eliminato = false;
         ricostruisci();
         tk::BarraMessaggio::mostra(this, {.testo = QStringLiteral("Errore durante il salvataggio."),
                                           .tipo = tk::TipoMessaggio::Errore});

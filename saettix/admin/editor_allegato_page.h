@@ -35,10 +35,10 @@ public:
     // surrounding quotes; nullopt for "no" or "".
     static std::optional<QString> testoImmagine(const QString &risposta);
 
-    const QStringList &immagini() const { return _immagini; }
-    bool caricamento() const { return _caricamento; }
-    bool occupato() const { return _occupato; }
-    bool eliminato() const { return _eliminato; }
+    const QStringList &immagini() const { return m_immagini; }
+    bool caricamento() const { return m_caricamento; }
+    bool occupato() const { return m_occupato; }
+    bool eliminato() const { return m_eliminato; }
     tk::CampoTesto *campoTitolo() const { return m_titolo; }
     QPlainTextEdit *campoDescrizione() const { return m_descrizione; }
 
@@ -60,20 +60,20 @@ protected:
 
 private:
     QCoro::Task<> preparaAnteprima(QString testo);
-    QWidget *griglia();
+    QWidget *costruisciGriglia();
     void aggiungiImmagine(const QString &testo, bool caricata);
 
     const std::optional<Json> m_esistente;
     const QString m_id;
     tk::CampoTesto *m_titolo = nullptr;
     QPlainTextEdit *m_descrizione = nullptr;
-    QStringList _immagini;
-    QStringList _immaginiCaricate;
-    QString _titoloCaricato;
-    QString _descrizioneCaricata;
-    bool _caricamento = false;
-    bool _occupato = false;
-    bool _eliminato = false;
+    QStringList m_immagini;
+    QStringList m_immaginiCaricate;
+    QString m_titoloCaricato;
+    QString m_descrizioneCaricata;
+    bool m_caricamento = false;
+    bool m_occupato = false;
+    bool m_eliminato = false;
     bool m_immaginiInArrivo = false;
     bool m_letturaFallita = false;
     bool m_uscitaInCorso = false;

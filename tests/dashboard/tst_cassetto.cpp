@@ -29,21 +29,21 @@
 class ProvaHome
 {
 public:
-    static bool &connesso(Home *h) { return h->connesso; }
+    static bool &connesso(Home *h) { return h->m_connesso; }
     static void cambiaPassword(Home *h) { h->_mostraCambiaPasswordDialog(); }
     static void telegram(Home *h) { h->_mostraAssociaTelegramDialog(); }
     static void cronologia(Home *h) { h->_cronologiaNotifiche(); }
     static void logout(Home *h) { h->_logout(); }
     static void drawer(Home *h) { h->apriDrawer(); }
     static void caricaFoto(Home *h) { h->_caricaFotoProfilo(); }
-    static bool conFoto(Home *h) { return h->fotoProfilo.has_value(); }
+    static bool conFoto(Home *h) { return h->m_fotoProfilo.has_value(); }
     static bool fotoInCorso(Home *h) { return h->m_fotoInCorso; }
 };
 
 class ProvaLogin
 {
 public:
-    static QString stato(const LoginPage *p) { return p->messaggioStato; }
+    static QString stato(const LoginPage *p) { return p->m_messaggioStato; }
 };
 
 class TstCassetto : public QObject

@@ -25,7 +25,7 @@
 class ProvaHome
 {
 public:
-    static std::optional<QImage> foto(Home *h) { return h->fotoProfilo; }
+    static std::optional<QImage> foto(Home *h) { return h->m_fotoProfilo; }
 };
 
 namespace {

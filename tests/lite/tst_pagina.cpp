@@ -872,7 +872,7 @@ void TstLite::tornaAlLoginEPoiRiavvio()
         QVERIFY(amb->clicca(QStringLiteral("voceTornaLogin")));
     QTRY_VERIFY(qobject_cast<LoginPage *>(amb->navigatore->cima()));
     QCOMPARE(amb->navigatore->profondita(), 1);
-    QVERIFY(qobject_cast<LoginPage *>(amb->navigatore->cima())->daLogout);
+    QVERIFY(qobject_cast<LoginPage *>(amb->navigatore->cima())->daLogout());
     QCOMPARE(Preferenze::liteTessera.valore(), QStringLiteral("123"));
     QCoreApplication::processEvents();
     QVERIFY(qobject_cast<LoginPage *>(amb->navigatore->cima()));

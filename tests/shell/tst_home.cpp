@@ -25,11 +25,11 @@ using namespace std::chrono_literals;
 class ProvaHome
 {
 public:
-    static int pagina(const Home *h) { return h->paginaCorrente; }
-    static bool connesso(const Home *h) { return h->connesso; }
-    static const Json &messaggi(const Home *h) { return h->ultimiMessaggi; }
+    static int pagina(const Home *h) { return h->m_paginaCorrente; }
+    static bool connesso(const Home *h) { return h->m_connesso; }
+    static const Json &messaggi(const Home *h) { return h->m_ultimiMessaggi; }
     static tk::BarraTitolo *barra(Home *h) { return h->barraTitolo(); }
-    static tk::VistaPagine *vista(const Home *h) { return h->controllerPagine; }
+    static tk::VistaPagine *vista(const Home *h) { return h->m_controllerPagine; }
     static tk::BarraNavigazione *navigazione(const Home *h) { return h->m_barra; }
     static DashboardPage *dashboard(const Home *h) { return h->m_dashboard; }
     static QString titolo(const Home *h)

@@ -31,16 +31,16 @@ using namespace std::chrono_literals;
 class ProvaLogin
 {
 public:
-    static QString stato(const LoginPage *p) { return p->messaggioStato; }
-    static bool inCaricamento(const LoginPage *p) { return p->inCaricamento; }
-    static bool connesso(const LoginPage *p) { return p->connesso; }
-    static bool obsoleta(const LoginPage *p) { return p->versioneObsoleta; }
-    static QString tessera(const LoginPage *p) { return p->tesseraController->testo(); }
-    static QString password(const LoginPage *p) { return p->passwordController->testo(); }
+    static QString stato(const LoginPage *p) { return p->m_messaggioStato; }
+    static bool inCaricamento(const LoginPage *p) { return p->m_inCaricamento; }
+    static bool connesso(const LoginPage *p) { return p->m_connesso; }
+    static bool obsoleta(const LoginPage *p) { return p->m_versioneObsoleta; }
+    static QString tessera(const LoginPage *p) { return p->m_tesseraController->testo(); }
+    static QString password(const LoginPage *p) { return p->m_passwordController->testo(); }
     static void scrivi(LoginPage *p, const QString &tessera, const QString &password)
     {
-        p->tesseraController->impostaTesto(tessera);
-        p->passwordController->impostaTesto(password);
+        p->m_tesseraController->impostaTesto(tessera);
+        p->m_passwordController->impostaTesto(password);
     }
     static QWidget *area(const LoginPage *p) { return p->area(); }
     template<typename W>

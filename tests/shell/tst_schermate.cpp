@@ -32,12 +32,12 @@ QString cartellaSchermate()
 class ProvaLogin
 {
 public:
-    static QString stato(const LoginPage *p) { return p->messaggioStato; }
-    static bool inCaricamento(const LoginPage *p) { return p->inCaricamento; }
+    static QString stato(const LoginPage *p) { return p->m_messaggioStato; }
+    static bool inCaricamento(const LoginPage *p) { return p->m_inCaricamento; }
     static void scrivi(LoginPage *p, const QString &t, const QString &pw)
     {
-        p->tesseraController->impostaTesto(t);
-        p->passwordController->impostaTesto(pw);
+        p->m_tesseraController->impostaTesto(t);
+        p->m_passwordController->impostaTesto(pw);
     }
     static QCoro::Task<> login(LoginPage *p) { return p->_eseguiLogin(); }
 };
