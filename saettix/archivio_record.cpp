@@ -32,7 +32,7 @@ tk::Esito<QString> aggiornaStamp(const tk::Esito<QString> &risposta)
     if (!stamp)
         return stamp;
     // "No": the archer's row is gone, nothing was stored.
-    if (*stamp == QLatin1String("No"))
+    if (nienteDaDare(*stamp))
         return tk::Errore{QStringLiteral("il server ha risposto \"No\""), int(Motivo::Rifiuto)};
     DatiGlobali::ultimaModifica = *stamp;
     return stamp;

@@ -86,6 +86,11 @@ bool nessunRisultato(const tk::Esito<T> &r)
 // The same on a reply text that a decoder of its own reads: "no", "" or "[]".
 bool nessunRisultato(const QString &risposta);
 
+// "No": the server has nothing of that kind to give (no photo, no token, no id yet, the
+// end of a download); an answer, not a refusal.
+inline bool nienteDaDare(const QString &risposta) { return risposta == QLatin1String("No"); }
+inline bool nienteDaDare(const tk::Esito<QString> &r) { return r && nienteDaDare(*r); }
+
 // A list asked for, where a refusal or nothing counts as no rows (for pages that show them
 // alike); a channel failure or a reply that is not a list stays a failure.
 inline tk::Esito<Json> elencoOppureVuoto(tk::Esito<Json> r)

@@ -4,6 +4,7 @@
 #include "archivio_protetto.h"
 #include "cassetto_impostazioni.h"
 #include "comando.h"
+#include "copia_versionata.h"
 #include "connessione.h"
 #include "dashboard_page.h"
 #include "dati_globali.h"
@@ -27,8 +28,6 @@
 #include "toolkit/tema.h"
 #include "toolkit/testi.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
@@ -44,10 +43,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-bool tokenUsabile(const QString &t)
-{
-    return !t.isEmpty() && t != QLatin1String("No") && t != QLatin1String("NULL");
-}
 
 } // namespace
 
@@ -78,8 +73,8 @@ void Home::controllaTesseraFoto()
 void Home::aggiornaFotoDopoDatiPersonali()
 {
     const std::optional<FileFotoProfilo> file = percorsoFotoProfilo(DatiGlobali::tesseraUtente);
-    if (file && QFileInfo::exists(file->immagine)) {
-        m_fotoProfilo = leggiFotoProfilo(file->immagine);
+    if (std::optional<QImage> foto = file ? leggiFotoProfilo(file->immagine) : std::nullopt) {
+        m_fotoProfilo = std::move(foto);
         ricostruisci();
         return;
     }
@@ -131,21 +126,16 @@ QCoro::Task<> Home::caricaFotoUnaVolta(QString tessera)
     const tk::Esito<QString> hash = co_await invioHash;
     TK_ESCI_SE_CHIUSA(g);
     // "No": no photo on the server.
-    if (nessunRisultato(hash) || (hash && *hash == QLatin1String("No")))
+    if (nessunRisultato(hash) || nienteDaDare(hash))
         co_return;
     if (!hash) {
         fallito(hash.errore());
         co_return;
     }
-    QString memorizzato;
-    if (QFile f(file->hash); f.exists()) {
-        if (!f.open(QIODevice::ReadOnly)) {
-            fallito(f.errorString());
-            co_return;
-        }
-        memorizzato = QString::fromUtf8(f.readAll());
-    }
-    if (*hash == memorizzato && QFileInfo::exists(file->immagine)) {
+    QCoro::Task<std::optional<QByteArray>> copia = copiaVersionata::leggi(file->immagine, file->hash, *hash);
+    const std::optional<QByteArray> tenuta = co_await copia;
+    TK_ESCI_SE_CHIUSA(g);
+    if (tenuta) {
         m_fotoProfilo = leggiFotoProfilo(file->immagine);
         ricostruisci();
         co_return;
@@ -153,7 +143,7 @@ QCoro::Task<> Home::caricaFotoUnaVolta(QString tessera)
     QCoro::Task<tk::Esito<QString>> invioFoto = chiedi(Comando(QStringLiteral("get_foto_profilo")), 30s);
     const tk::Esito<QString> foto = co_await invioFoto;
     TK_ESCI_SE_CHIUSA(g);
-    if (nessunRisultato(foto) || (foto && *foto == QLatin1String("No")))
+    if (nessunRisultato(foto) || nienteDaDare(foto))
         co_return;
     if (!foto) {
         fallito(foto.errore());
@@ -166,13 +156,11 @@ QCoro::Task<> Home::caricaFotoUnaVolta(QString tessera)
         fallito(byte.errore());
         co_return;
     }
-    // The image first: an image without its new hash is fetched again next time.
-    if (const tk::Esito<> s = scriviFileIntero(file->immagine, *byte); !s) {
-        fallito(s.errore());
-        co_return;
-    }
-    if (const tk::Esito<> s = scriviFileIntero(file->hash, hash->toUtf8()); !s) {
-        fallito(s.errore());
+    QCoro::Task<tk::Esito<>> scrittura = copiaVersionata::scrivi(file->immagine, file->hash, *hash, *byte);
+    const tk::Esito<> scritta = co_await scrittura;
+    TK_ESCI_SE_CHIUSA(g);
+    if (!scritta) {
+        fallito(scritta.errore());
         co_return;
     }
     m_fotoProfilo = leggiFotoProfilo(file->immagine);
@@ -325,7 +313,7 @@ QCoro::Task<> Home::_mostraAssociaTelegramDialog()
         const tk::Esito<QString> r = co_await lettura;
         // "No" or nothing: no id stored yet.
         if (r)
-            id = (*r == QLatin1String("No")) ? QString() : *r;
+            id = nienteDaDare(*r) ? QString() : *r;
         else if (motivo(r) == Motivo::Vuota)
             id = QString();
         else
@@ -412,7 +400,7 @@ QCoro::Task<> Home::_cronologiaNotifiche()
     tk::Guardia g(this);
     auto attesa = std::make_unique<tk::GuardiaSpinner>(this);
     QString token = Preferenze::tokenNotificaInterno.valore();
-    if (!tokenUsabile(token)) {
+    if (!Preferenze::tokenNotificaUsabile(token)) {
         token.clear();
         QCoro::Task<tk::Esito<QString>> lettura = chiedi(Comando(QStringLiteral("get_tokenNotifica")));
         const tk::Esito<QString> r = co_await lettura;
@@ -424,7 +412,7 @@ QCoro::Task<> Home::_cronologiaNotifiche()
                                               .tipo = tk::TipoMessaggio::Errore});
             co_return;
         }
-        if (r && tokenUsabile(*r)) {
+        if (r && Preferenze::tokenNotificaUsabile(*r)) {
             token = *r;
             QString e;
             if (!Preferenze::tokenNotificaInterno.imposta(*r, &e))

@@ -418,8 +418,7 @@ QCoro::Task<> LoginPage::_eseguiLogin()
     QCoro::Task<tk::Esito<QString>> invioToken = chiedi(canale, Comando(QStringLiteral("get_tokenNotifica")));
     const tk::Esito<QString> token = co_await invioToken;
     TK_ESCI_SE_CHIUSA(g);
-    // "No" and "NULL": the archer has no token yet.
-    const bool senzaToken = nessunRisultato(token) || (token && (*token == QLatin1String("No") || *token == QLatin1String("NULL")));
+    const bool senzaToken = nessunRisultato(token) || (token && !Preferenze::tokenNotificaUsabile(*token));
     QString e = token.errore();
     if (!senzaToken && (!token || !Preferenze::tokenNotificaInterno.imposta(*token, &e)))
         tk::console(QStringLiteral("Errore aggiornamento token interno post-login: ") + e);

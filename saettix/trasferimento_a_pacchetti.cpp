@@ -140,7 +140,7 @@ QCoro::Task<QList<VoceAllegato>> TrasferimentoAPacchetti::elencaAllegati(QString
             QCoro::Task<tk::Esito<QString>> invio = chiedi(comando);
             const tk::Esito<QString> r = co_await invio;
             // "No" (or a refusal): the picture is not there any more.
-            if (nessunRisultato(r) || (r && *r == QLatin1String("No")))
+            if (nessunRisultato(r) || nienteDaDare(r))
                 continue;
             if (!r) {
                 tk::console(QStringLiteral("Errore elenco allegati: ") + r.errore());
@@ -230,7 +230,7 @@ QCoro::Task<std::optional<QString>> TrasferimentoAPacchetti::scaricaFile(QWidget
         // A refused or empty slice is never taken for a part of the file.
         if (!pezzo)
             co_return errore(pezzo.errore());
-        if (*pezzo == QLatin1String("EOF") || *pezzo == QLatin1String("No"))
+        if (*pezzo == QLatin1String("EOF") || nienteDaDare(*pezzo))
             break;
         if (unito.isEmpty())
             unito.reserve(qsizetype(qMax(totale, 1)) * dimensionePacchetto);

@@ -293,7 +293,7 @@ QCoro::Task<> GestioneArcieriPage::_apriAzioniArciere(Json riga)
             chiedi(c, Comando(QStringLiteral("get_foto_profilo_arciere_for_admin")) << tessera);
         const tk::Esito<QString> r = co_await invio;
         // "No": the archer has no photo.
-        if (!r || !foto || *r == QLatin1String("No"))
+        if (!r || !foto || nienteDaDare(r))
             co_return;
         const auto dec = QByteArray::fromBase64Encoding(r->toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
         if (!dec)

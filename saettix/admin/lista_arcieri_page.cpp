@@ -211,7 +211,7 @@ QCoro::Task<> ListaArcieriPage::creaAtleta(tk::Dialogo *d)
             fallita(r.errore());
         co_return;
     }
-    if (*r == QLatin1String("No")) {
+    if (nienteDaDare(*r)) {
         QCoro::Task<tk::Esito<QString>> rigenera = chiedi(Comando(QStringLiteral("get_new_password")));
         const tk::Esito<QString> nuova = co_await rigenera;
         if (!gd)

@@ -127,7 +127,7 @@ QCoro::Task<> DettaglioProfiloArcierePage::_caricaDati()
         m_profilo = std::move(*record);
     else if (errore.isEmpty() && motivo(record) == Motivo::Illeggibile)
         errore = record.errore();
-    if (errore.isEmpty() && foto && *foto != QLatin1String("No")) {
+    if (errore.isEmpty() && foto && !nienteDaDare(*foto)) {
         const auto dec = QByteArray::fromBase64Encoding(foto->toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
         if (dec)
             m_foto = *dec;
