@@ -19,6 +19,18 @@ constexpr int latoOcchio = 32;      // 20 px glyph and the icon button's padding
 constexpr int margineOcchio = 5;    // from the field's right edge
 } // namespace
 
+CampoTesto *CampoTesto::ricerca(const QString &nome, const QString &suggerimento,
+                                std::function<void(const QString &)> cambiato)
+{
+    auto *c = new CampoTesto;
+    c->setObjectName(nome);
+    c->impostaSuggerimento(suggerimento);
+    c->editor()->addAction(icona(QStringLiteral("search")), QLineEdit::LeadingPosition);
+    c->editor()->setClearButtonEnabled(true);
+    QObject::connect(c->editor(), &QLineEdit::textChanged, c, std::move(cambiato));
+    return c;
+}
+
 CampoTesto::CampoTesto(const QString &etichettaTesto, Tipo tipo, QWidget *genitore) : QWidget(genitore)
 {
     auto *col = new QVBoxLayout(this);

@@ -11,6 +11,8 @@
 //     connect(m_tessera->editor(), &QLineEdit::textChanged, ...);
 #include <QWidget>
 
+#include <functional>
+
 class QLabel;
 class QLineEdit;
 class QToolButton;
@@ -23,6 +25,10 @@ class CampoTesto : public QWidget
 public:
     enum Tipo { Normale, Password };
     explicit CampoTesto(const QString &etichetta = {}, Tipo tipo = Normale, QWidget *genitore = nullptr);
+    // A list's search field: the search icon in front, the clear button, `suggerimento`;
+    // `cambiato` gets every text typed.
+    static CampoTesto *ricerca(const QString &nome, const QString &suggerimento,
+                               std::function<void(const QString &)> cambiato);
 
     QLineEdit *editor() const { return m_editor; }
     QString testo() const;

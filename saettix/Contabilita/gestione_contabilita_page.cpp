@@ -29,15 +29,11 @@
 GestioneContabilitaPage::GestioneContabilitaPage(QWidget *genitore) : tk::Pagina(genitore)
 {
     setObjectName(QStringLiteral("GestioneContabilitaPage"));
-    m_cerca = conserva(new tk::CampoTesto);
-    m_cerca->setObjectName(QStringLiteral("cercaAnni"));
-    m_cerca->impostaSuggerimento(QStringLiteral("Cerca un esercizio contabile..."));
-    m_cerca->editor()->addAction(tk::icona(QStringLiteral("search")), QLineEdit::LeadingPosition);
-    m_cerca->editor()->setClearButtonEnabled(true);
-    connect(m_cerca->editor(), &QLineEdit::textChanged, this, [this](const QString &t) {
-        m_ricerca = t;
-        ricostruisci();
-    });
+    m_cerca = conserva(tk::CampoTesto::ricerca(QStringLiteral("cercaAnni"), QStringLiteral("Cerca un esercizio contabile..."),
+                                               [this](const QString &t) {
+                                                   m_ricerca = t;
+                                                   ricostruisci();
+                                               }));
 }
 
 void GestioneContabilitaPage::impostazione()

@@ -39,15 +39,11 @@ SchedaMovimenti::SchedaMovimenti(AnnoContabile anno, QWidget *genitore) : QWidge
     m_testa = new QWidget;
     new QVBoxLayout(m_testa);
     m_testa->layout()->setContentsMargins(0, 0, 0, 0);
-    m_cerca = new tk::CampoTesto;
-    m_cerca->setObjectName(QStringLiteral("cercaMovimenti"));
-    m_cerca->impostaSuggerimento(QStringLiteral("Cerca categoria o descrizione..."));
-    m_cerca->editor()->addAction(tk::icona(QStringLiteral("search")), QLineEdit::LeadingPosition);
-    m_cerca->editor()->setClearButtonEnabled(true);
-    connect(m_cerca->editor(), &QLineEdit::textChanged, this, [this](const QString &t) {
-        m_filtri.ricerca = t;
-        filtriCambiati();
-    });
+    m_cerca = tk::CampoTesto::ricerca(QStringLiteral("cercaMovimenti"), QStringLiteral("Cerca categoria o descrizione..."),
+                                      [this](const QString &t) {
+                                          m_filtri.ricerca = t;
+                                          filtriCambiati();
+                                      });
     // The balances and the search keep the cards' column on wide windows.
     auto *testaCentrata = new tk::ColonnaCentrata(tk::tema().larghezzaColonna);
     testaCentrata->colonna()->addWidget(m_testa);

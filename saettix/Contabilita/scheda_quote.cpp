@@ -90,15 +90,12 @@ SchedaQuote::SchedaQuote(AnnoContabile anno, QWidget *genitore) : QWidget(genito
     setObjectName(QStringLiteral("tabQuote"));
     m_colonna = new QVBoxLayout(this);
     m_colonna->setContentsMargins(12, 8, 12, 0);
-    m_cerca = new tk::CampoTesto;
-    m_cerca->setObjectName(QStringLiteral("cercaQuote"));
-    m_cerca->impostaSuggerimento(QStringLiteral("Cerca Arciere per assegnare/modificare quota..."));
-    m_cerca->editor()->addAction(tk::icona(QStringLiteral("search")), QLineEdit::LeadingPosition);
-    m_cerca->editor()->setClearButtonEnabled(true);
-    connect(m_cerca->editor(), &QLineEdit::textChanged, this, [this](const QString &t) {
-        m_ricerca = t;
-        costruisciElenco();
-    });
+    m_cerca = tk::CampoTesto::ricerca(QStringLiteral("cercaQuote"),
+                                      QStringLiteral("Cerca Arciere per assegnare/modificare quota..."),
+                                      [this](const QString &t) {
+                                          m_ricerca = t;
+                                          costruisciElenco();
+                                      });
     // The buttons, the field and the cards keep the theme's column on wide windows.
     auto *campo = new tk::ColonnaCentrata(tk::tema().larghezzaColonna);
     campo->colonna()->addWidget(m_cerca);
