@@ -4,6 +4,7 @@
 #include "impostazioni.h"
 #include "link_score.h"
 #include "preferenze.h"
+#include "trasferimento_a_pacchetti.h"
 
 #include "toolkit/canali.h"
 #include "toolkit/console.h"
@@ -227,17 +228,28 @@ QString FileAllenamentiLite::nomeBackup(const QDate &giorno)
            + QStringLiteral(".BKSaettixDurozLite");
 }
 
-tk::Esito<Json> FileAllenamentiLite::leggiBackup(const QByteArray &contenuto)
+namespace {
+
+// A backup's bytes as the JSON list they hold, records not yet checked (no console line:
+// it runs on a worker).
+tk::Esito<Json> decodificaBackup(const QByteArray &contenuto)
 {
-    if (contenuto.size() > massimoBackup)
+    if (contenuto.size() > FileAllenamentiLite::massimoBackup)
         return tk::Errore{QStringLiteral("file troppo grande")};
     const std::optional<QByteArray> compresso = LinkScore::base64Rigoroso(QString::fromLatin1(contenuto.trimmed()));
     if (!compresso)
         return tk::Errore{QStringLiteral("non è base64")};
-    const std::optional<QByteArray> utf8 = Compressione::gunzip(*compresso, massimoBackup);
+    const std::optional<QByteArray> utf8 = Compressione::gunzip(*compresso, FileAllenamentiLite::massimoBackup);
     if (!utf8)
         return tk::Errore{QStringLiteral("non è gzip o supera il limite")};
-    tk::Esito<Json> lista = listaDaUtf8(*utf8);
+    return listaDaUtf8(*utf8);
+}
+
+} // namespace
+
+tk::Esito<Json> FileAllenamentiLite::leggiBackup(const QByteArray &contenuto)
+{
+    tk::Esito<Json> lista = decodificaBackup(contenuto);
     if (!lista)
         return lista;
     return soloRecordValidi(lista.valore());
@@ -264,7 +276,9 @@ QCoro::Task<tk::Esito<QString>> percorsoScelto(QString metodo, QVariantMap argom
 
 QCoro::Task<tk::Esito<bool>> FileAllenamentiLite::esportaBackup(Json lista, QString nomeSuggerito)
 {
-    const QByteArray testo = testoBackup(lista);
+    auto comprimi = [lista] { return testoBackup(lista); };
+    QCoro::Task<QByteArray> compressione = tk::inBackground(std::move(comprimi));
+    const QByteArray testo = co_await compressione;
     if (testo.isEmpty())
         co_return tk::Errore{QStringLiteral("compressione non riuscita")};
     const QVariantMap argomenti{{QStringLiteral("titolo"), QStringLiteral("Esporta Backup")},
@@ -304,20 +318,16 @@ QCoro::Task<tk::Esito<std::optional<Json>>> FileAllenamentiLite::importaBackup()
         co_return tk::Errore{percorso.errore()};
     if (percorso->isEmpty())
         co_return std::optional<Json>();
-    // One byte beyond the cap tells a file that is too large.
-    auto leggiFile = [p = *percorso]() -> tk::Esito<QByteArray> {
-        QFile f(p);
-        if (!f.open(QIODevice::ReadOnly))
-            return tk::Errore{f.errorString()};
-        return f.read(massimoBackup + 1);
-    };
-    QCoro::Task<tk::Esito<QByteArray>> lettura = tk::inBackground(std::move(leggiFile));
+    // Read and decoded on workers (up to 16 MiB of gzip); the records are checked here,
+    // where their console line goes.
+    QCoro::Task<tk::Esito<QByteArray>> lettura = TrasferimentoAPacchetti::leggiByte(*percorso, massimoBackup);
     const tk::Esito<QByteArray> contenuto = co_await lettura;
-    if (!contenuto) {
-        tk::console(QStringLiteral("Backup Lite illeggibile: ") + contenuto.errore());
+    if (!contenuto)
         co_return tk::Errore{contenuto.errore()};
-    }
-    tk::Esito<Json> elenco = leggiBackup(*contenuto);
+    auto decodifica = [byte = *contenuto] { return decodificaBackup(byte); };
+    QCoro::Task<tk::Esito<Json>> decodificazione = tk::inBackground(std::move(decodifica));
+    tk::Esito<Json> grezza = co_await decodificazione;
+    tk::Esito<Json> elenco = grezza ? soloRecordValidi(*grezza) : std::move(grezza);
     if (!elenco) {
         tk::console(QStringLiteral("Backup Lite non valido: ") + elenco.errore());
         co_return tk::Errore{elenco.errore()};

@@ -82,9 +82,10 @@ public:
     // once written, false when the user chose nothing. A failure's cause is the error and
     // one console line.
     static QCoro::Task<tk::Esito<bool>> esportaBackup(Json lista, QString nomeSuggerito);
-    // The backup file the user chooses in the open dialog, read on a worker (at most
-    // `massimoBackup` bytes) and checked by `leggiBackup`: its list, nullopt when the user
-    // chose nothing. A failure's cause is the error and one console line.
+    // The backup file the user chooses in the open dialog, read and decoded on workers (at
+    // most `massimoBackup` bytes, `TrasferimentoAPacchetti::leggiByte`) and checked as
+    // `leggiBackup` does: its list, nullopt when the user chose nothing. A failure's cause
+    // is the error and one console line.
     static QCoro::Task<tk::Esito<std::optional<Json>>> importaBackup();
     // The earlier version's text: base64 of the UTF-8 JSON list, no compression.
     static tk::Esito<Json> leggiTestoVecchio(const QString &testo);

@@ -806,7 +806,7 @@ void TstLite::backupNonRiuscito_data()
     QTest::newRow("import, dialog failed") << "voceImporta" << true << "File non valido o corrotto!"
                                            << "Selezione del file di backup non riuscita: selettore guasto";
     QTest::newRow("import, file gone") << "voceImporta" << false << "File non valido o corrotto!"
-                                       << "Backup Lite illeggibile: ";
+                                       << "Errore lettura file: ";
 }
 
 void TstLite::backupNonRiuscito()
