@@ -2,6 +2,7 @@
 
 #include "toolkit/lavori.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QImageReader>
 #include <QSaveFile>
@@ -31,15 +32,37 @@ std::optional<QImage> leggiFotoProfilo(const QString &file)
     return std::move(img).valore();
 }
 
-tk::Esito<QImage> apriFotoProfilo(const QString &file)
+namespace {
+
+// By content, turned as its metadata says.
+tk::Esito<QImage> decodifica(QImageReader &lettore)
 {
-    QImageReader lettore(file);
     lettore.setDecideFormatFromContent(true);
     lettore.setAutoTransform(true);
     QImage img = lettore.read();
     if (img.isNull())
         return tk::Errore{lettore.errorString()};
     return img;
+}
+
+} // namespace
+
+tk::Esito<QImage> apriFotoProfilo(const QString &file)
+{
+    QImageReader lettore(file);
+    return decodifica(lettore);
+}
+
+std::optional<QImage> fotoProfiloDaByte(const QByteArray &byte)
+{
+    QBuffer b;
+    b.setData(byte);
+    b.open(QIODevice::ReadOnly);
+    QImageReader lettore(&b);
+    tk::Esito<QImage> img = decodifica(lettore);
+    if (!img)
+        return std::nullopt;
+    return std::move(img).valore();
 }
 
 tk::Esito<> scriviFileIntero(const QString &file, const QByteArray &dati)

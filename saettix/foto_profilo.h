@@ -6,8 +6,8 @@
 // Every reader and writer names the files with `percorsoFotoProfilo`. The card
 // part holds digits only: any other card text has no photo file (nullopt), so
 // nothing is read, written or asked for; an unset card is "default".
-// Images are decoded by content from the file at every read (never a pixmap
-// cache), so a rewritten file always shows.
+// Images are decoded by content from the file, or from its bytes just read, at
+// every read (never a pixmap cache), so a rewritten file always shows.
 #include "toolkit/esito.h"
 
 #include <QByteArray>
@@ -30,6 +30,8 @@ std::optional<FileFotoProfilo> percorsoFotoProfilo(const std::optional<QString> 
 std::optional<QImage> leggiFotoProfilo(const QString &file);
 // The same with the reader's cause of a failure.
 tk::Esito<QImage> apriFotoProfilo(const QString &file);
+// The photo from the bytes of its file, already read; nullopt when they do not decode.
+std::optional<QImage> fotoProfiloDaByte(const QByteArray &byte);
 
 // Writes `dati` whole (a temporary file renamed over the old one).
 tk::Esito<> scriviFileIntero(const QString &file, const QByteArray &dati);

@@ -136,7 +136,7 @@ QCoro::Task<> Home::caricaFotoUnaVolta(QString tessera)
     const std::optional<QByteArray> tenuta = co_await copia;
     TK_ESCI_SE_CHIUSA(g);
     if (tenuta) {
-        m_fotoProfilo = leggiFotoProfilo(file->immagine);
+        m_fotoProfilo = fotoProfiloDaByte(*tenuta);
         ricostruisci();
         co_return;
     }
@@ -163,7 +163,7 @@ QCoro::Task<> Home::caricaFotoUnaVolta(QString tessera)
         fallito(scritta.errore());
         co_return;
     }
-    m_fotoProfilo = leggiFotoProfilo(file->immagine);
+    m_fotoProfilo = fotoProfiloDaByte(*byte);
     ricostruisci();
 }
 
