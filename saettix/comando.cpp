@@ -50,6 +50,14 @@ Comando &Comando::json(const Json &valore)
     return *this;
 }
 
+qsizetype Comando::lunghezza() const
+{
+    qsizetype n = m_nome.size();
+    for (const QString &campo : m_campi)
+        n += separatore.size() + campo.size();
+    return n;
+}
+
 QString Comando::testo() const
 {
     if (m_campi.isEmpty())

@@ -48,6 +48,8 @@ public:
     bool valido() const { return m_valido; }
     // The text on the wire.
     QString testo() const;
+    // Its length in characters, without joining it.
+    qsizetype lunghezza() const;
 
 private:
     QString m_nome;

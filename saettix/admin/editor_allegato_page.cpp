@@ -411,7 +411,7 @@ QCoro::Task<> EditorAllegatoPage::_salvaUscendo()
         comando << m_id;
     comando << titoloInviato << ArchivioAllenamenti::argomentoTesto(descrizione);
     comando.json(lista);
-    const std::chrono::milliseconds limite = tempoLimiteSalvataggio(comando.testo().size());
+    const std::chrono::milliseconds limite = tempoLimiteSalvataggio(comando.lunghezza());
     m_occupato = true;
     ricostruisci();
     QCoro::Task<tk::Esito<QString>> invio = chiedi(comando, limite);

@@ -155,6 +155,7 @@ private slots:
         const QStringList campi = arrivato.split(QStringLiteral("||"));
         QCOMPARE(campi.size(), 3);
         QCOMPARE(campi[2], QStringLiteral("coda"));
+        QCOMPARE(c.lunghezza(), arrivato.size());   // what a save's time limit is counted from
         const tk::Esito<Json> letto = json::leggi(campi[1]);
         QVERIFY(letto);
         QVERIFY2(*letto == valore, qPrintable(json::codifica(*letto)));
