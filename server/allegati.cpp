@@ -36,6 +36,7 @@ public:
     explicit AreaAllegati(Server::Impl &d) : d(d) {}
 
     void registra() override;
+    bool creaSchema(const QSqlDatabase &db, QString *errore) override { return creaSchemaAllegati(db, errore); }
 
     QByteArray dati(Sessione &s, const Argomenti &a);
     QByteArray immagine(Sessione &s, const Argomenti &a);

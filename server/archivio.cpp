@@ -166,6 +166,35 @@ void Archivio::lasciaIlFilo() const
     }
 }
 
+bool creaSchema(const QSqlDatabase &db, std::initializer_list<const char *> tabelle, QString *errore,
+                std::initializer_list<Colonna> aggiunte)
+{
+    const auto fallita = [errore](const QSqlQuery &q) {
+        if (errore)
+            *errore = q.lastError().text();
+        return false;
+    };
+    for (const char *sql : tabelle) {
+        QSqlQuery q(db);
+        if (!q.exec(QString::fromUtf8(sql)))
+            return fallita(q);
+    }
+    for (const Colonna &a : aggiunte) {
+        QStringList colonne;
+        QSqlQuery info(db);
+        if (info.exec(QStringLiteral("PRAGMA table_info(%1)").arg(QLatin1String(a.tabella))))
+            while (info.next())
+                colonne << info.value(1).toString();
+        if (colonne.contains(QLatin1String(a.colonna)))
+            continue;
+        QSqlQuery q(db);
+        if (!q.exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3")
+                        .arg(QLatin1String(a.tabella), QLatin1String(a.colonna), QLatin1String(a.tipo))))
+            return fallita(q);
+    }
+    return true;
+}
+
 bool Archivio::aperto() const { return QSqlDatabase::contains(m_nomeConnessione) && db().isOpen(); }
 
 bool Archivio::apri(const QString &file, QString *errore)
@@ -183,38 +212,16 @@ bool Archivio::apri(const QString &file, QString *errore)
             return false;
         }
     }
-    const char *schema[] = {
-        "PRAGMA journal_mode=WAL",
-        "PRAGMA synchronous=NORMAL",
-        "CREATE TABLE IF NOT EXISTS arcieri ("
-        " tessera TEXT PRIMARY KEY, password TEXT NOT NULL, ruoli TEXT NOT NULL DEFAULT '',"
-        " dati BLOB NOT NULL, archi BLOB, vet BLOB, stamp TEXT NOT NULL, stamp_client TEXT NOT NULL DEFAULT '',"
-        " token_notifica TEXT NOT NULL DEFAULT '')",
-        "CREATE TABLE IF NOT EXISTS messaggi_bacheca ("
-        " id_messaggio INTEGER PRIMARY KEY AUTOINCREMENT, titolo TEXT NOT NULL, testo TEXT NOT NULL,"
-        " data_creazione TEXT NOT NULL, paths_allegati TEXT NOT NULL DEFAULT '[]')",
-        "CREATE TABLE IF NOT EXISTS base (id INTEGER PRIMARY KEY CHECK (id = 1), record TEXT NOT NULL)",
-        "CREATE TABLE IF NOT EXISTS impostazioni (chiave TEXT PRIMARY KEY, valore TEXT NOT NULL)",
-        "CREATE TABLE IF NOT EXISTS allegati_allenamento ("
-        " id_allegato INTEGER PRIMARY KEY AUTOINCREMENT, proprietario TEXT NOT NULL, titolo TEXT NOT NULL,"
-        " descrizione TEXT NOT NULL DEFAULT '')",
-        "CREATE TABLE IF NOT EXISTS immagini_allegato ("
-        " id_allegato INTEGER NOT NULL REFERENCES allegati_allenamento(id_allegato), posizione INTEGER NOT NULL,"
-        " versione TEXT NOT NULL, dati BLOB NOT NULL, PRIMARY KEY (id_allegato, posizione))",
-        "CREATE TABLE IF NOT EXISTS calendario ("
-        " codice TEXT PRIMARY KEY, data TEXT NOT NULL, luogo TEXT NOT NULL, tipo TEXT NOT NULL,"
-        " organizzatore TEXT NOT NULL, regione TEXT NOT NULL, id_tipo INTEGER NOT NULL, classe TEXT NOT NULL)",
-    };
-    for (const char *s : schema) {
-        QSqlQuery q(db());
-        if (!q.exec(s)) {
-            if (errore)
-                *errore = q.lastError().text();
-            chiudi();
-            return false;
-        }
-    }
-    if (!creaSchemaContabilita(db(), errore) || !creaTabelleProfilo(errore)) {
+    // The tables of the archive itself; each area makes its own (`Area::creaSchema`).
+    if (!srv::creaSchema(db(),
+                         {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL",
+                          "CREATE TABLE IF NOT EXISTS arcieri ("
+                          " tessera TEXT PRIMARY KEY, password TEXT NOT NULL, ruoli TEXT NOT NULL DEFAULT '',"
+                          " dati BLOB NOT NULL, archi BLOB, vet BLOB, stamp TEXT NOT NULL,"
+                          " stamp_client TEXT NOT NULL DEFAULT '', token_notifica TEXT NOT NULL DEFAULT '')",
+                          "CREATE TABLE IF NOT EXISTS base (id INTEGER PRIMARY KEY CHECK (id = 1), record TEXT NOT NULL)",
+                          "CREATE TABLE IF NOT EXISTS impostazioni (chiave TEXT PRIMARY KEY, valore TEXT NOT NULL)"},
+                         errore)) {
         chiudi();
         return false;
     }
@@ -310,6 +317,19 @@ bool Archivio::aggiornaHash(const QString &tessera, const QString &vecchio, cons
     q.addBindValue(testo(tessera));
     q.addBindValue(testo(vecchio));
     return esegui(q) && q.numRowsAffected() == 1;
+}
+
+bool creaSchemaAllegati(const QSqlDatabase &db, QString *errore)
+{
+    return creaSchema(db,
+                      {"CREATE TABLE IF NOT EXISTS allegati_allenamento ("
+                       " id_allegato INTEGER PRIMARY KEY AUTOINCREMENT, proprietario TEXT NOT NULL,"
+                       " titolo TEXT NOT NULL, descrizione TEXT NOT NULL DEFAULT '')",
+                       "CREATE TABLE IF NOT EXISTS immagini_allegato ("
+                       " id_allegato INTEGER NOT NULL REFERENCES allegati_allenamento(id_allegato),"
+                       " posizione INTEGER NOT NULL, versione TEXT NOT NULL, dati BLOB NOT NULL,"
+                       " PRIMARY KEY (id_allegato, posizione))"},
+                      errore);
 }
 
 qint64 Archivio::aggiungiAllegato(const QString &proprietario, const QString &titolo, const QString &descrizione)

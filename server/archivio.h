@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <atomic>
+#include <initializer_list>
 #include <optional>
 #include <vector>
 
@@ -26,6 +27,15 @@ inline bool esegui(QSqlQuery &q, QString *errore = nullptr)
         qWarning("archivio: %s", qPrintable(q.lastError().text()));
     return false;
 }
+
+// Runs each statement of an area's schema ("CREATE TABLE IF NOT EXISTS ...") on `db`,
+// then adds each column a file made before it existed lacks; the first failure goes to
+// `errore`.
+struct Colonna {
+    const char *tabella, *colonna, *tipo;
+};
+bool creaSchema(const QSqlDatabase &db, std::initializer_list<const char *> tabelle, QString *errore,
+                std::initializer_list<Colonna> aggiunte = {});
 
 // A forward-only statement of `db`, prepared once per SQL text and kept with the
 // connection for the calling thread (a connection serves one thread); every value is
@@ -143,7 +153,7 @@ public:
     // Replaces the password hash only while it is still `vecchio`.
     bool aggiornaHash(const QString &tessera, const QString &vecchio, const QString &nuovo);
 
-    // The notice board (archivio_bacheca.cpp).
+    // The notice board (archivio_bacheca.cpp; its table: `creaSchemaBacheca`).
     qint64 aggiungiMessaggio(const RigaMessaggio &m);
     // Newest first; `ricerca` empty = all, otherwise a case-insensitive substring of
     // title or text.
@@ -153,6 +163,7 @@ public:
     bool modificaMessaggio(qint64 id, const QString &titolo, const QString &testo);   // false: unknown id
     bool eliminaMessaggio(qint64 id);
 
+    // Training attachments (their tables: `creaSchemaAllegati`).
     qint64 aggiungiAllegato(const QString &proprietario, const QString &titolo, const QString &descrizione);
     // Adds or replaces image `posizione` (the next free position when adding).
     bool salvaImmagineAllegato(qint64 id, int posizione, const QString &versione, const QByteArray &dati);
@@ -165,7 +176,8 @@ public:
     // while it had one value holds as long as it keeps it.
     quint64 versioneBase() const { return m_versioneBase.load(std::memory_order_acquire); }
 
-    // Profile photo, Telegram id, password and notifications (archivio_profilo.cpp).
+    // Profile photo, Telegram id, password and notifications (archivio_profilo.cpp; their
+    // tables: `creaSchemaProfilo`).
     struct Foto {
         QByteArray immagine;
         QString hash;   // SHA-256 of `immagine`, lower-case hex
@@ -193,7 +205,8 @@ public:
     bool salvaRuoli(const std::vector<std::pair<QString, QString>> &ruoli);
 
     // The competitions (archivio_gare.cpp): the national calendar, and every archer's
-    // followed competitions (vet[0] a list), by card number, in one query.
+    // followed competitions (vet[0] a list), by card number, in one query. The calendar's
+    // table: `creaSchemaGare`.
     bool salvaGaraCalendario(const RigaCalendario &g);   // insert or replace
     bool svuotaCalendario();
     std::optional<RigaCalendario> garaCalendario(const QString &codice) const;
@@ -207,12 +220,18 @@ public:
     QSqlDatabase sql() const { return db(); }
 
 private:
-    bool creaTabelleProfilo(QString *errore);
     QString m_nomeConnessione;
     QString m_file;
     quint64 m_generazione = 0;   // of the last `apri`: a thread's older connection is not used
     std::atomic<quint64> m_versioneBase{0};
     QSqlDatabase db() const;
 };
+
+// The tables of the areas that keep theirs in `Archivio`'s own functions, each made by
+// its area (`Area::creaSchema`) once the archive is open.
+bool creaSchemaBacheca(const QSqlDatabase &db, QString *errore);
+bool creaSchemaAllegati(const QSqlDatabase &db, QString *errore);
+bool creaSchemaProfilo(const QSqlDatabase &db, QString *errore);
+bool creaSchemaGare(const QSqlDatabase &db, QString *errore);
 
 } // namespace srv

@@ -7,6 +7,15 @@
 
 namespace srv {
 
+bool creaSchemaBacheca(const QSqlDatabase &db, QString *errore)
+{
+    return creaSchema(db,
+                      {"CREATE TABLE IF NOT EXISTS messaggi_bacheca ("
+                       " id_messaggio INTEGER PRIMARY KEY AUTOINCREMENT, titolo TEXT NOT NULL, testo TEXT NOT NULL,"
+                       " data_creazione TEXT NOT NULL, paths_allegati TEXT NOT NULL DEFAULT '[]')"},
+                      errore);
+}
+
 namespace {
 
 QString escapeLike(QString s)

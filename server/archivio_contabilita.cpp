@@ -58,33 +58,25 @@ std::optional<Chiusura> chiusura(const QSqlDatabase &db, qint64 anno)
 
 bool creaSchemaContabilita(const QSqlDatabase &db, QString *errore)
 {
-    const char *schema[] = {
-        "CREATE TABLE IF NOT EXISTS anni_contabili ("
-        " id_anno INTEGER PRIMARY KEY AUTOINCREMENT, nome_anno TEXT NOT NULL, id_anno_precedente INTEGER,"
-        " saldo_iniziale_cassa INTEGER NOT NULL DEFAULT 0, saldo_iniziale_telematico INTEGER NOT NULL DEFAULT 0)",
-        "CREATE TABLE IF NOT EXISTS movimenti_contabili ("
-        " id_movimento INTEGER PRIMARY KEY AUTOINCREMENT, id_anno INTEGER NOT NULL, data_movimento TEXT NOT NULL,"
-        " tipo_movimento TEXT NOT NULL, metodo_pagamento TEXT NOT NULL, importo INTEGER NOT NULL,"
-        " nome_categoria TEXT, descrizione TEXT, tessera_arciere TEXT, paths_allegati TEXT NOT NULL DEFAULT '[]',"
-        " importo_testo TEXT)",
-        "CREATE INDEX IF NOT EXISTS movimenti_per_anno ON movimenti_contabili (id_anno)",
-        "CREATE TABLE IF NOT EXISTS quote_arcieri ("
-        " id_quota INTEGER PRIMARY KEY AUTOINCREMENT, id_anno INTEGER NOT NULL, tessera TEXT NOT NULL,"
-        " id_listino INTEGER, nome_quota TEXT, importo_dovuto INTEGER NOT NULL DEFAULT 0)",
-        "CREATE TABLE IF NOT EXISTS listino_quote ("
-        " id_listino INTEGER PRIMARY KEY AUTOINCREMENT, nome_quota TEXT NOT NULL, importo_base INTEGER NOT NULL)",
-    };
-    for (const char *s : schema) {
-        QSqlQuery q(db);
-        if (!q.exec(s)) {
-            if (errore)
-                *errore = q.lastError().text();
-            return false;
-        }
-    }
-    // Older files: the amount's text as received (an error when the column exists).
-    QSqlQuery(db).exec("ALTER TABLE movimenti_contabili ADD COLUMN importo_testo TEXT");
-    return true;
+    return creaSchema(
+        db,
+        {"CREATE TABLE IF NOT EXISTS anni_contabili ("
+         " id_anno INTEGER PRIMARY KEY AUTOINCREMENT, nome_anno TEXT NOT NULL, id_anno_precedente INTEGER,"
+         " saldo_iniziale_cassa INTEGER NOT NULL DEFAULT 0, saldo_iniziale_telematico INTEGER NOT NULL DEFAULT 0)",
+         "CREATE TABLE IF NOT EXISTS movimenti_contabili ("
+         " id_movimento INTEGER PRIMARY KEY AUTOINCREMENT, id_anno INTEGER NOT NULL, data_movimento TEXT NOT NULL,"
+         " tipo_movimento TEXT NOT NULL, metodo_pagamento TEXT NOT NULL, importo INTEGER NOT NULL,"
+         " nome_categoria TEXT, descrizione TEXT, tessera_arciere TEXT, paths_allegati TEXT NOT NULL DEFAULT '[]',"
+         " importo_testo TEXT)",
+         "CREATE INDEX IF NOT EXISTS movimenti_per_anno ON movimenti_contabili (id_anno)",
+         "CREATE TABLE IF NOT EXISTS quote_arcieri ("
+         " id_quota INTEGER PRIMARY KEY AUTOINCREMENT, id_anno INTEGER NOT NULL, tessera TEXT NOT NULL,"
+         " id_listino INTEGER, nome_quota TEXT, importo_dovuto INTEGER NOT NULL DEFAULT 0)",
+         "CREATE TABLE IF NOT EXISTS listino_quote ("
+         " id_listino INTEGER PRIMARY KEY AUTOINCREMENT, nome_quota TEXT NOT NULL, importo_base INTEGER NOT NULL)"},
+        errore,
+        // Older files: the amount's text as received.
+        {{"movimenti_contabili", "importo_testo", "TEXT"}});
 }
 
 std::optional<Json> ArchivioContabilita::anni() const

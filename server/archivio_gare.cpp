@@ -7,6 +7,16 @@
 
 namespace srv {
 
+bool creaSchemaGare(const QSqlDatabase &db, QString *errore)
+{
+    return creaSchema(db,
+                      {"CREATE TABLE IF NOT EXISTS calendario ("
+                       " codice TEXT PRIMARY KEY, data TEXT NOT NULL, luogo TEXT NOT NULL, tipo TEXT NOT NULL,"
+                       " organizzatore TEXT NOT NULL, regione TEXT NOT NULL, id_tipo INTEGER NOT NULL,"
+                       " classe TEXT NOT NULL)"},
+                      errore);
+}
+
 namespace {
 RigaCalendario rigaCalendario(const QSqlQuery &q)
 {

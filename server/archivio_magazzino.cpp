@@ -6,6 +6,26 @@
 
 namespace srv {
 
+bool creaSchemaMagazzino(const QSqlDatabase &db, QString *errore)
+{
+    return creaSchema(db,
+                      {"CREATE TABLE IF NOT EXISTS articoli_magazzino ("
+                       " id_articolo INTEGER PRIMARY KEY AUTOINCREMENT, codice_univoco TEXT NOT NULL UNIQUE,"
+                       " nome_articolo TEXT NOT NULL, descrizione TEXT NOT NULL DEFAULT '',"
+                       " categoria TEXT NOT NULL DEFAULT '', quantita_totale INTEGER NOT NULL DEFAULT 1)",
+                       "CREATE TABLE IF NOT EXISTS prestiti ("
+                       " id_prestito INTEGER PRIMARY KEY AUTOINCREMENT, id_articolo INTEGER NOT NULL,"
+                       " tessera TEXT NOT NULL, quantita_prestata INTEGER NOT NULL DEFAULT 1, data_prestito TEXT,"
+                       " data_scadenza TEXT, data_restituzione TEXT)",
+                       "CREATE INDEX IF NOT EXISTS prestiti_tessera ON prestiti (tessera)",
+                       "CREATE TABLE IF NOT EXISTS foto_magazzino (id_foto INTEGER PRIMARY KEY AUTOINCREMENT,"
+                       " id_articolo INTEGER NOT NULL, path TEXT NOT NULL UNIQUE)"},
+                      errore,
+                      {{"articoli_magazzino", "descrizione", "TEXT NOT NULL DEFAULT ''"},
+                       {"articoli_magazzino", "categoria", "TEXT NOT NULL DEFAULT ''"},
+                       {"articoli_magazzino", "quantita_totale", "INTEGER NOT NULL DEFAULT 1"}});
+}
+
 namespace {
 
 Json testoONullo(const QVariant &v)
@@ -214,18 +234,9 @@ bool ArchivioMagazzino::chiudiPrestito(qint64 prestito, qint64 resi, const QStri
     return true;
 }
 
-bool ArchivioMagazzino::schemaFoto() const
-{
-    QSqlQuery q(m_db);
-    return q.exec("CREATE TABLE IF NOT EXISTS foto_magazzino (id_foto INTEGER PRIMARY KEY AUTOINCREMENT,"
-                  " id_articolo INTEGER NOT NULL, path TEXT NOT NULL UNIQUE)");
-}
-
 QStringList ArchivioMagazzino::pathsFoto(qint64 articolo) const
 {
     QStringList paths;
-    if (!schemaFoto())
-        return paths;
     Preparata pq(m_db, "SELECT path FROM foto_magazzino WHERE id_articolo = ? ORDER BY id_foto");
     QSqlQuery &q = *pq;
     q.addBindValue(articolo);

@@ -10,6 +10,9 @@
 
 namespace srv {
 
+// The warehouse's tables: items, loans and photos.
+bool creaSchemaMagazzino(const QSqlDatabase &db, QString *errore);
+
 class ArchivioMagazzino {
 public:
     explicit ArchivioMagazzino(const Archivio &a) : m_archivio(a), m_db(a.sql()) {}
@@ -40,8 +43,7 @@ public:
     // same dates. False when the loan is not open or lent fewer.
     bool chiudiPrestito(qint64 prestito, qint64 resi, const QString &quando);
 
-    // Photo paths of an item, in upload order (the table is made when missing).
-    bool schemaFoto() const;
+    // Photo paths of an item, in upload order.
     QStringList pathsFoto(qint64 articolo) const;
     bool aggiungiFoto(qint64 articolo, const QString &path);   // once per path
     bool eliminaFoto(qint64 articolo, const QString &path);

@@ -1,6 +1,6 @@
 // Archer profile tables: the profile photo with its hash, the Telegram id, the
-// notifications sent to the archer's devices, the warehouse items and their loans;
-// the password hash and the notification token live in the archers' table.
+// notifications sent to the archer's devices; the password hash and the notification
+// token live in the archers' table.
 #include "archivio.h"
 
 #include <QCryptographicHash>
@@ -10,63 +10,20 @@
 
 namespace srv {
 
-bool Archivio::creaTabelleProfilo(QString *errore)
+bool creaSchemaProfilo(const QSqlDatabase &db, QString *errore)
 {
-    const char *schema[] = {
-        "CREATE TABLE IF NOT EXISTS foto_profilo ("
-        " tessera TEXT PRIMARY KEY, immagine BLOB NOT NULL, hash TEXT NOT NULL)",
-        "CREATE TABLE IF NOT EXISTS telegram (tessera TEXT PRIMARY KEY, id_telegram TEXT NOT NULL)",
-        "CREATE TABLE IF NOT EXISTS notifiche ("
-        " id INTEGER PRIMARY KEY AUTOINCREMENT, tessera TEXT NOT NULL, titolo TEXT NOT NULL,"
-        " testo TEXT NOT NULL, data TEXT NOT NULL, mittente TEXT NOT NULL DEFAULT '',"
-        " mittente_attivo TEXT NOT NULL DEFAULT '')",
-        "CREATE INDEX IF NOT EXISTS notifiche_tessera ON notifiche (tessera)",
-        "CREATE TABLE IF NOT EXISTS articoli_magazzino ("
-        " id_articolo INTEGER PRIMARY KEY AUTOINCREMENT, codice_univoco TEXT NOT NULL UNIQUE,"
-        " nome_articolo TEXT NOT NULL, descrizione TEXT NOT NULL DEFAULT '', categoria TEXT NOT NULL DEFAULT '',"
-        " quantita_totale INTEGER NOT NULL DEFAULT 1)",
-        "CREATE TABLE IF NOT EXISTS prestiti ("
-        " id_prestito INTEGER PRIMARY KEY AUTOINCREMENT, id_articolo INTEGER NOT NULL, tessera TEXT NOT NULL,"
-        " quantita_prestata INTEGER NOT NULL DEFAULT 1, data_prestito TEXT, data_scadenza TEXT,"
-        " data_restituzione TEXT)",
-        "CREATE INDEX IF NOT EXISTS prestiti_tessera ON prestiti (tessera)",
-    };
-    for (const char *s : schema) {
-        QSqlQuery q(db());
-        if (!q.exec(s)) {
-            if (errore)
-                *errore = q.lastError().text();
-            return false;
-        }
-    }
-    // A database made before these columns existed gains them.
-    struct Aggiunta {
-        const char *tabella, *colonna, *tipo;
-    };
-    const Aggiunta aggiunte[] = {
-        {"notifiche", "mittente", "TEXT NOT NULL DEFAULT ''"},
-        {"notifiche", "mittente_attivo", "TEXT NOT NULL DEFAULT ''"},
-        {"articoli_magazzino", "descrizione", "TEXT NOT NULL DEFAULT ''"},
-        {"articoli_magazzino", "categoria", "TEXT NOT NULL DEFAULT ''"},
-        {"articoli_magazzino", "quantita_totale", "INTEGER NOT NULL DEFAULT 1"},
-    };
-    for (const Aggiunta &a : aggiunte) {
-        QStringList colonne;
-        QSqlQuery info(db());
-        if (info.exec(QStringLiteral("PRAGMA table_info(%1)").arg(QLatin1String(a.tabella))))
-            while (info.next())
-                colonne << info.value(1).toString();
-        if (colonne.contains(QLatin1String(a.colonna)))
-            continue;
-        QSqlQuery q(db());
-        if (!q.exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3")
-                        .arg(QLatin1String(a.tabella), QLatin1String(a.colonna), QLatin1String(a.tipo)))) {
-            if (errore)
-                *errore = q.lastError().text();
-            return false;
-        }
-    }
-    return true;
+    return creaSchema(db,
+                      {"CREATE TABLE IF NOT EXISTS foto_profilo ("
+                       " tessera TEXT PRIMARY KEY, immagine BLOB NOT NULL, hash TEXT NOT NULL)",
+                       "CREATE TABLE IF NOT EXISTS telegram (tessera TEXT PRIMARY KEY, id_telegram TEXT NOT NULL)",
+                       "CREATE TABLE IF NOT EXISTS notifiche ("
+                       " id INTEGER PRIMARY KEY AUTOINCREMENT, tessera TEXT NOT NULL, titolo TEXT NOT NULL,"
+                       " testo TEXT NOT NULL, data TEXT NOT NULL, mittente TEXT NOT NULL DEFAULT '',"
+                       " mittente_attivo TEXT NOT NULL DEFAULT '')",
+                       "CREATE INDEX IF NOT EXISTS notifiche_tessera ON notifiche (tessera)"},
+                      errore,
+                      {{"notifiche", "mittente", "TEXT NOT NULL DEFAULT ''"},
+                       {"notifiche", "mittente_attivo", "TEXT NOT NULL DEFAULT ''"}});
 }
 
 std::optional<Archivio::Foto> Archivio::foto(const QString &tessera) const

@@ -39,14 +39,14 @@ void AreaArciere::registra()
     using C = AreaArciere;
     d.aggiungiComandi(this, {
         {"exit", &C::esci, {.accesso = Accesso::Libero}},
-        {"get_data", &C::stamp},
-        {"get_all", &C::record},
+        {"get_data", &C::stamp, {.lettura = true}},
+        {"get_all", &C::record, {.lettura = true}},
         {"set_ultimo_aggiornamento_del_client", &C::stampClient, {.campi = 1}},
         {"get_tokenNotifica", &C::tokenNotifica},
         {"set_vet", &C::salvaVet, {.campi = 1}},
         {"set_archi", &C::salvaArchi, {.campi = 1}},
         {"set_dp", &C::salvaDatiPersonali, {.campi = 3}},
-        {"get_base", &C::base},
+        {"get_base", &C::base, {.lettura = true}},
     });
 }
 

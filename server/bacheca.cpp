@@ -37,12 +37,6 @@ std::optional<QString> nomeBase(const QString &nome)
     return n;
 }
 
-bool haRuoloBacheca(const QString &ruoli)
-{
-    const QStringList token = normalizzaRuoli(ruoli).split('_', Qt::SkipEmptyParts);
-    return token.contains("Gb") || token.contains("A");
-}
-
 // A photo-like picture: sky, field and a target, encoded as `formato`.
 QByteArray immagineDemo(QSize dim, QColor cielo, QColor prato, const char *formato)
 {
@@ -139,6 +133,7 @@ public:
     explicit AreaBacheca(Server::Impl &d) : d(d) {}
 
     void registra() override;
+    bool creaSchema(const QSqlDatabase &db, QString *errore) override { return creaSchemaBacheca(db, errore); }
     void seminaDemo(const ClubDemo &) override;
 
     QByteArray messaggi(Sessione &, const Argomenti &a);
@@ -163,16 +158,18 @@ private:
 void AreaBacheca::registra()
 {
     using C = AreaBacheca;
+    // The board's writers: the administrator and the board manager.
+    const QStringList r = {QStringLiteral("A_"), QStringLiteral("Gb_")};
     d.aggiungiComandi(this, {
-        {"get_messaggi_bacheca", &C::messaggi, {.campi = 3}},
+        {"get_messaggi_bacheca", &C::messaggi, {.campi = 3, .lettura = true}},
         {"scarica_allegato", &C::scaricaAllegato, {.campi = 1}},
         {"get_totale_chunks", &C::numeroFette, {.campi = 1}},
         {"scarica_allegato_chunk", &C::scaricaFetta, {.campi = 2}},
-        {"carica_file_chunk_bacheca", &C::caricaFetta, {.campi = 5, .crea = true}},
-        {"aggiungi_messaggio_bacheca", &C::aggiungi, {.campi = 3, .crea = true}},
-        {"modifica_messaggio_bacheca", &C::modifica, {.campi = 3}},
-        {"elimina_messaggio_bacheca", &C::elimina, {.campi = 1}},
-        {"elimina_allegato_bacheca", &C::eliminaAllegato, {.campi = 2}},
+        {"carica_file_chunk_bacheca", &C::caricaFetta, {.campi = 5, .ruoli = r, .crea = true}},
+        {"aggiungi_messaggio_bacheca", &C::aggiungi, {.campi = 3, .ruoli = r, .crea = true}},
+        {"modifica_messaggio_bacheca", &C::modifica, {.campi = 3, .ruoli = r}},
+        {"elimina_messaggio_bacheca", &C::elimina, {.campi = 1, .ruoli = r}},
+        {"elimina_allegato_bacheca", &C::eliminaAllegato, {.campi = 2, .ruoli = r}},
     });
 }
 
@@ -269,8 +266,6 @@ QByteArray AreaBacheca::scaricaFetta(Sessione &, const Argomenti &a)
 
 QByteArray AreaBacheca::caricaFetta(Sessione &s, const Argomenti &a)
 {
-    if (!haRuoloBacheca(s.ruoliLogin))
-        return no;
     const std::optional<qint64> id = a.id(0), numero = a.intero(2, 1), totale = a.intero(3, 1);
     const std::optional<QString> nome = nomeBase(a.testo(1));
     if (!id || !nome || !numero || !totale)
@@ -298,7 +293,7 @@ QByteArray AreaBacheca::aggiungi(Sessione &s, const Argomenti &a)
 {
     const QString titolo = a.testo(0).trimmed();
     const QString testo = a.testo(1).trimmed();
-    if (!haRuoloBacheca(s.ruoliLogin) || titolo.isEmpty() || testo.isEmpty() || !a.testoSenzaSeparatore(2))
+    if (titolo.isEmpty() || testo.isEmpty() || !a.testoSenzaSeparatore(2))
         return no;
     const QString data = QDateTime::fromMSecsSinceEpoch(d.adesso()).toString("yyyy-MM-dd HH:mm:ss");
     const qint64 id = d.archivio.aggiungiMessaggio({0, titolo, testo, data, "[]"});
@@ -312,7 +307,7 @@ QByteArray AreaBacheca::modifica(Sessione &s, const Argomenti &a)
 {
     const std::optional<qint64> id = a.id(0);
     const std::optional<QString> testo = a.testoSenzaSeparatore(2);
-    if (!haRuoloBacheca(s.ruoliLogin) || !id || !testo || !d.archivio.modificaMessaggio(*id, a.testo(1), *testo))
+    if (!id || !testo || !d.archivio.modificaMessaggio(*id, a.testo(1), *testo))
         return no;
     d.q->avvisaBacheca(s.id);
     return ok;
@@ -321,7 +316,7 @@ QByteArray AreaBacheca::modifica(Sessione &s, const Argomenti &a)
 QByteArray AreaBacheca::elimina(Sessione &s, const Argomenti &a)
 {
     const std::optional<qint64> id = a.id(0);
-    if (!haRuoloBacheca(s.ruoliLogin) || !id || !d.archivio.eliminaMessaggio(*id))
+    if (!id || !d.archivio.eliminaMessaggio(*id))
         return no;
     m_caricamenti.dimentica(*id);
     QDir(QDir(d.opzioni.cartellaDati).filePath(QStringLiteral("bacheca/%1").arg(*id))).removeRecursively();
@@ -333,7 +328,7 @@ QByteArray AreaBacheca::eliminaAllegato(Sessione &s, const Argomenti &a)
 {
     const std::optional<qint64> id = a.id(0);
     const QString path = a.testo(1);
-    if (!haRuoloBacheca(s.ruoliLogin) || !id)
+    if (!id)
         return no;
     const std::optional<RigaMessaggio> m = d.archivio.messaggio(*id);
     if (!m)

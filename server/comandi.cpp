@@ -169,10 +169,18 @@ QString Server::Impl::testoRegistro(const QByteArray &testo) const
     return out;
 }
 
-bool Server::Impl::senzaRuolo(const Sessione &s, const Comando &c) const
+bool haRuolo(const Sessione &s, const QStringList &ruoli)
 {
-    return !c.ruoli.isEmpty()
-           && std::none_of(c.ruoli.begin(), c.ruoli.end(), [&](const QString &t) { return haRuolo(s.ruoliLogin, t); });
+    return ruoli.isEmpty()
+           || std::any_of(ruoli.begin(), ruoli.end(), [&](const QString &t) { return haRuolo(s.ruoliLogin, t); });
+}
+
+bool Server::Impl::senzaRuolo(const Sessione &s, const Comando &c) const { return !haRuolo(s, c.ruoli); }
+
+bool Server::Impl::cambiaRuoli(const QByteArray &nome) const
+{
+    const auto it = comandi.constFind(nome);
+    return it != comandi.constEnd() && it->cambiaRuoli;
 }
 
 bool Server::Impl::senzaRuolo(const Sessione &s, const QByteArray &nome) const

@@ -93,7 +93,7 @@ void AreaAdmin::registra()
         {.nome = "get_new_password", .regole = {.ruoli = {"A_", "Ga_"}}, .differito = &C::nuovaPassword},
         {"new_arciere", &C::nuovoArciere, {.campi = 3, .ruoli = {"A_", "Ga_"}, .crea = true}},
         {"get_ruoli", &C::ruoli, {.ruoli = {"A_"}}},
-        {"set_ruoli", &C::impostaRuoli, {.campi = 1, .ruoli = {"A_"}}},
+        {"set_ruoli", &C::impostaRuoli, {.campi = 1, .ruoli = {"A_"}, .cambiaRuoli = true}},
         {"reset_password", &C::reimpostaPassword, {.campi = 1, .ruoli = {"A_"}, .crea = true}},
         {"get_foto_profilo_arciere_for_admin", &C::fotoProfilo, {.campi = 1, .ruoli = {"A_", "Am_"}}},
         {"delate_arciere", &C::eliminaArciere, {.campi = 1, .ruoli = {"A_", "Ga_"}}},
@@ -265,7 +265,7 @@ QByteArray AreaAdmin::ruoli(Sessione &, const Argomenti &)
 
 // Rebuilds every archer's roles from the lists; the administrators and the requester
 // keep theirs, a list left out keeps its role as stored. Sessions already open read
-// their roles again once this has run (`comandiDeiRuoli`).
+// their roles again once this has run (`.cambiaRuoli`).
 QByteArray AreaAdmin::impostaRuoli(Sessione &s, const Argomenti &a)
 {
     const std::optional<Json> mappa = a.json(0, '{');

@@ -20,13 +20,6 @@ namespace {
 // Every accounting command: the administrator or the accountant.
 const QStringList ruoliContabili = {QStringLiteral("A_"), QStringLiteral("C_")};
 
-bool contabile(const Sessione &s)
-{
-    const QStringList token = normalizzaRuoli(s.ruoliLogin).split('_', Qt::SkipEmptyParts);
-    return std::any_of(ruoliContabili.begin(), ruoliContabili.end(),
-                       [&](const QString &t) { return token.contains(t.chopped(1)); });
-}
-
 // Attachments: "contabilita/<id_movimento>/<stored name>" under the data folder, at
 // most 20 MiB each.
 constexpr qint64 massimoAllegato = qint64(20) << 20;
@@ -80,6 +73,7 @@ public:
     explicit AreaContabilita(Server::Impl &d) : d(d) {}
 
     void registra() override;
+    bool creaSchema(const QSqlDatabase &db, QString *errore) override { return creaSchemaContabilita(db, errore); }
     void seminaDemo(const ClubDemo &) override;
 
     QByteArray anni(Sessione &, const Argomenti &);
@@ -129,7 +123,7 @@ void AreaContabilita::registra()
         {"crea_anno_contabile", &C::creaAnno, {.campi = 4, .ruoli = r, .crea = true}},
         {"elimina_anno_contabile", &C::eliminaAnno, {.campi = 1, .ruoli = r}},
         {"modifica_saldi_iniziali", &C::modificaSaldi, {.campi = 3, .ruoli = r}},
-        {"get_movimenti_contabili", &C::movimenti, {.campi = 1, .ruoli = r}},
+        {"get_movimenti_contabili", &C::movimenti, {.campi = 1, .ruoli = r, .lettura = true}},
         {"aggiungi_movimento", &C::aggiungiMovimento, {.campi = 9, .ruoli = r, .crea = true}},
         {"modifica_dettagli_movimento", &C::modificaMovimento, {.campi = 8, .ruoli = r}},
         {"elimina_movimento", &C::eliminaMovimento, {.campi = 1, .ruoli = r}},
@@ -484,7 +478,7 @@ std::optional<QString> AreaContabilita::fileContabile(const Sessione &s, const Q
 {
     const QString path = QString::fromUtf8(grezzo);
     const QStringList parti = path.split('/');
-    if (!contabile(s) || parti.size() != 3 || !nomeFileValido(parti[2]))
+    if (!haRuolo(s, ruoliContabili) || parti.size() != 3 || !nomeFileValido(parti[2]))
         return std::nullopt;
     const std::optional<qint64> mov = leggiId(parti[1].toUtf8());
     const std::optional<std::pair<qint64, QStringList>> m = mov ? conti().allegati(*mov) : std::nullopt;

@@ -168,6 +168,7 @@ public:
     explicit AreaGare(Server::Impl &d) : d(d) {}
 
     void registra() override;
+    bool creaSchema(const QSqlDatabase &db, QString *errore) override { return creaSchemaGare(db, errore); }
     void seminaDemo(const ClubDemo &club) override;
 
     QByteArray notifica(Sessione &s, const Argomenti &a);

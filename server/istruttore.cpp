@@ -13,11 +13,6 @@ namespace {
 
 const QStringList staffIstruttore = {"A_", "Am_"};
 
-bool amministratore(const Sessione &s)
-{
-    return normalizzaRuoli(s.ruoliLogin).split('_', Qt::SkipEmptyParts).contains(QStringLiteral("A"));
-}
-
 // The images of a save: a JSON list of strict base64 texts (padding required).
 std::optional<QList<QByteArray>> immaginiDi(const std::optional<Json> &lista)
 {
@@ -221,7 +216,7 @@ std::optional<RigaAllegato> AreaIstruttore::proprio(const Sessione &s, const QBy
     if (!id)
         return std::nullopt;
     std::optional<RigaAllegato> r = d.archivio.allegato(*id);
-    if (!r || (r->proprietario != s.tesseraLogin && !amministratore(s)))
+    if (!r || (r->proprietario != s.tesseraLogin && !haRuolo(s, {QStringLiteral("A_")})))
         return std::nullopt;
     return r;
 }

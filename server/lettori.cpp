@@ -14,12 +14,6 @@ namespace srv {
 
 namespace {
 
-// Commands that only read the archive and nothing else of the server: they run on the
-// readers' threads, each on a database connection of its own, while this thread goes
-// on serving. Writes stay here, in arrival order.
-const QSet<QByteArray> comandiInLettura = {"get_all", "get_data", "get_base", "get_messaggi_bacheca",
-                                           "get_movimenti_contabili", "get_inventario"};
-
 // Runs `f` once on every thread of `pool` (as many as its maximum), each task holding
 // its thread until all have run, and returns when they have.
 void suOgniFilo(QThreadPool &pool, const std::function<void()> &f)
@@ -88,7 +82,10 @@ void Server::Impl::fermaLettori()
 
 bool Server::Impl::inLettura(const QByteArray &nome) const
 {
-    if (!filiLettura || !comandiInLettura.contains(nome))
+    // `.lettura` commands run on the readers' threads, each on a database connection of
+    // its own, while this thread goes on serving; writes stay here, in arrival order.
+    const auto it = comandi.constFind(nome);
+    if (!filiLettura || it == comandi.constEnd() || !it->lettura)
         return false;
     // Commands a test hook acts on stay on this thread, where the hooks live.
     return !opzioni.agganciProva

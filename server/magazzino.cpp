@@ -22,6 +22,7 @@ public:
     explicit AreaMagazzino(Server::Impl &d) : d(d) {}
 
     void registra() override;
+    bool creaSchema(const QSqlDatabase &db, QString *errore) override { return creaSchemaMagazzino(db, errore); }
     void seminaDemo(const ClubDemo &club) override;
 
     QByteArray inventario(Sessione &, const Argomenti &);
@@ -44,7 +45,7 @@ void AreaMagazzino::registra()
     using C = AreaMagazzino;
     const QStringList &r = ruoliMagazzino;
     d.aggiungiComandi(this, {
-        {"get_inventario", &C::inventario, {.ruoli = r}},
+        {"get_inventario", &C::inventario, {.ruoli = r, .lettura = true}},
         {"get_prestiti_magazzino", &C::prestiti, {.ruoli = r}},
         {"get_storico_articolo", &C::storicoArticolo, {.campi = 1, .ruoli = r}},
         // A resend after a dropped connection must not lend the pieces twice.

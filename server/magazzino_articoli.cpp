@@ -24,12 +24,6 @@ const QStringList ruoliMagazzino = {QStringLiteral("A_"), QStringLiteral("Gm_")}
 constexpr int massimoFoto = 5;
 constexpr qint64 massimoFile = qint64(20) << 20;
 
-bool magazziniere(const Sessione &s)
-{
-    const QStringList token = normalizzaRuoli(s.ruoliLogin).split('_', Qt::SkipEmptyParts);
-    return token.contains("A") || token.contains("Gm");
-}
-
 // A drawn photo of a piece of equipment: a shape by `tipo` on a soft background.
 QByteArray fotoDemo(int tipo, QColor sfondo)
 {
@@ -133,8 +127,6 @@ void AreaArticoli::registra()
 void AreaArticoli::seminaDemo(const ClubDemo &)
 {
     ArchivioMagazzino m(d.archivio);
-    if (!m.schemaFoto())
-        return;
     const QList<qint64> articoli = m.articoli();
     const QColor sfondi[] = {QColor(0xB3, 0xE5, 0xFC), QColor(0xC8, 0xE6, 0xC9), QColor(0xFF, 0xE0, 0xB2),
                              QColor(0xE1, 0xBE, 0xE7), QColor(0xCF, 0xD8, 0xDC)};
@@ -224,7 +216,7 @@ QByteArray AreaArticoli::elimina(Sessione &, const Argomenti &a)
 {
     const std::optional<qint64> id = a.id(0);
     ArchivioMagazzino m = magazzino();
-    if (!id || !m.esisteArticolo(*id) || !m.schemaFoto() || !m.eliminaArticolo(*id))
+    if (!id || !m.esisteArticolo(*id) || !m.eliminaArticolo(*id))
         return no;
     m_arrivi.dimentica(*id);
     QDir(cartella().filePath(QStringLiteral("magazzino/%1").arg(*id))).removeRecursively();
@@ -236,7 +228,7 @@ QByteArray AreaArticoli::scaricaFoto(Sessione &s, const Argomenti &a)
     const QString path = a.testo(0);
     const QStringList parti = path.split('/');
     const std::optional<qint64> id = parti.size() == 3 ? leggiId(parti[1].toUtf8()) : std::nullopt;
-    if (!magazziniere(s) || !id || !nomeFileValido(parti[2]) || !magazzino().pathsFoto(*id).contains(path))
+    if (!haRuolo(s, ruoliMagazzino) || !id || !nomeFileValido(parti[2]) || !magazzino().pathsFoto(*id).contains(path))
         return nessuno;
     return fileInBase64(cartella().filePath(path));
 }

@@ -77,6 +77,7 @@ public:
     explicit AreaProfilo(Server::Impl &d) : d(d) {}
 
     void registra() override;
+    bool creaSchema(const QSqlDatabase &db, QString *errore) override { return creaSchemaProfilo(db, errore); }
     void seminaDemo(const ClubDemo &club) override;
 
     QByteArray hashFoto(Sessione &s, const Argomenti &);

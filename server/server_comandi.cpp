@@ -227,6 +227,11 @@ bool Server::avvia(const Opzioni &o, QString *errore)
     senzaStatisticheSqlite();
     if (!d->archivio.apri(percorsoDatabase(), errore))
         return false;
+    for (const std::unique_ptr<Area> &area : d->aree)
+        if (!area->creaSchema(d->archivio.sql(), errore)) {
+            d->archivio.chiudi();
+            return false;
+        }
     if (d->archivio.base().empty())
         d->archivio.salvaBase(scriviJson(recordBasePredefinito()));
 

@@ -84,6 +84,11 @@ struct Comando {
     // Creates something (a message, an attachment, a movement...): a copy resent on a
     // new connection after the first one dropped gets the first reply and runs nothing.
     bool crea = false;
+    // Only reads the archive and nothing else of the server: may run on a reader thread,
+    // on a connection of its own, while the serving thread goes on.
+    bool lettura = false;
+    // May change stored roles: every open session reads its roles again after it.
+    bool cambiaRuoli = false;
     // Instead of `gestore`: a reply computed off the server thread, completed on it.
     std::function<QFuture<QByteArray>(Sessione &, const Argomenti &)> differito = {};
 };
@@ -132,9 +137,16 @@ class Area {
 public:
     virtual ~Area() = default;
     virtual void registra() = 0;
+    // The area's own tables (archivio_<area>.cpp), made on the open archive before any
+    // command runs; the first failure goes to `errore`.
+    virtual bool creaSchema(const QSqlDatabase &, QString *) { return true; }
     // After the club's archers and what their records name (demo.cpp), in the list's order.
     virtual void seminaDemo(const ClubDemo &) {}
 };
+
+// Whether the session's login holds one of `ruoli` (tokens as on a table line, "A_");
+// an empty list: any login.
+bool haRuolo(const Sessione &s, const QStringList &ruoli);
 
 struct Server::Impl {
     Server *q;
@@ -213,7 +225,7 @@ struct Server::Impl {
     // connection's next requests.
     void consegna(Sessione &s, QByteArray risposta, int ritardo);
 
-    // Reader threads (lettori.cpp): reads served off this thread (`comandiInLettura`),
+    // Reader threads (lettori.cpp): reads served off this thread (`.lettura` commands),
     // answered like a deferred reply. The reads of one turn of the event loop are handed
     // over together (`spedisciLetture`); each reader takes the next read waiting until none
     // is left, and the replies come back together (`consegnaLetture`).
@@ -255,6 +267,7 @@ struct Server::Impl {
     // that missed the change shows the areas it now has.
     void avvisaRuoli(const Sessione &s);
     bool senzaRuolo(const Sessione &s, const Comando &c) const;
+    bool cambiaRuoli(const QByteArray &nome) const;
     bool senzaRuolo(const Sessione &s, const QByteArray &nome) const;
     void chiudiSessione(Sessione &s);
     // Before a login of `tessera` on `nuova`: its oldest sessions close, so that with the

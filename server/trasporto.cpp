@@ -18,8 +18,6 @@ namespace srv {
 namespace {
 
 constexpr int pausaDivisioneMs = 20;
-// Commands that may change stored roles: every open session reads its roles again.
-const QSet<QByteArray> comandiDeiRuoli = {"set_ruoli"};
 // Requests taken from one connection in one turn of the event loop.
 constexpr int lotto = 64;
 // The socket's own read buffer: beyond it the kernel holds the bytes back.
@@ -265,7 +263,7 @@ void Server::Impl::elabora(Sessione &s)
         }
         Risposta risposta = rispondi(s, *testo);
         testo.reset();
-        if (comandiDeiRuoli.contains(nome))
+        if (cambiaRuoli(nome))
             rileggiRuoli();
         if (!sessione(id))
             return;

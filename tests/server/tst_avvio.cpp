@@ -9,6 +9,7 @@
 #include <QSqlQuery>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 
 #ifndef SAETTIX_SERVER_PROGRAMMA
 #error "SAETTIX_SERVER_PROGRAMMA must name the saettix-server program"
@@ -99,6 +100,74 @@ class TestAvvio : public QObject {
 private slots:
     // Without --cert, --key and --data: a CA and a server certificate are made once in the
     // user's data folder and the CA file is printed for the application.
+    // Every area makes its own tables when the server starts, on a new file and on a
+    // file an older server made, which gains the columns added since.
+    void tabelleDiOgniArea_data()
+    {
+        QTest::addColumn<QString>("tabella");
+        QTest::addColumn<QString>("colonna");
+        QTest::newRow("archivio") << "arcieri" << "token_notifica";
+        QTest::newRow("impostazioni") << "impostazioni" << "valore";
+        QTest::newRow("bacheca") << "messaggi_bacheca" << "paths_allegati";
+        QTest::newRow("allegati") << "immagini_allegato" << "versione";
+        QTest::newRow("gare") << "calendario" << "classe";
+        QTest::newRow("profilo: foto") << "foto_profilo" << "hash";
+        QTest::newRow("profilo: telegram") << "telegram" << "id_telegram";
+        QTest::newRow("profilo: colonna aggiunta") << "notifiche" << "mittente_attivo";
+        QTest::newRow("contabilità: colonna aggiunta") << "movimenti_contabili" << "importo_testo";
+        QTest::newRow("contabilità: listino") << "listino_quote" << "importo_base";
+        QTest::newRow("magazzino: colonna aggiunta") << "articoli_magazzino" << "quantita_totale";
+        QTest::newRow("magazzino: prestiti") << "prestiti" << "data_restituzione";
+        QTest::newRow("magazzino: foto") << "foto_magazzino" << "path";
+    }
+    void tabelleDiOgniArea()
+    {
+        QFETCH(QString, tabella);
+        QFETCH(QString, colonna);
+        for (const bool vecchio : {false, true}) {
+            QTemporaryDir dir;
+            const QString file = dir.filePath("saettix.sqlite");
+            if (vecchio) {
+                QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "vecchio");
+                db.setDatabaseName(file);
+                QVERIFY(db.open());
+                for (const char *sql :
+                     {"CREATE TABLE notifiche (id INTEGER PRIMARY KEY AUTOINCREMENT, tessera TEXT NOT NULL,"
+                      " titolo TEXT NOT NULL, testo TEXT NOT NULL, data TEXT NOT NULL)",
+                      "CREATE TABLE movimenti_contabili (id_movimento INTEGER PRIMARY KEY AUTOINCREMENT,"
+                      " id_anno INTEGER NOT NULL, data_movimento TEXT NOT NULL, tipo_movimento TEXT NOT NULL,"
+                      " metodo_pagamento TEXT NOT NULL, importo INTEGER NOT NULL, nome_categoria TEXT,"
+                      " descrizione TEXT, tessera_arciere TEXT, paths_allegati TEXT NOT NULL DEFAULT '[]')",
+                      "CREATE TABLE articoli_magazzino (id_articolo INTEGER PRIMARY KEY AUTOINCREMENT,"
+                      " codice_univoco TEXT NOT NULL UNIQUE, nome_articolo TEXT NOT NULL)"})
+                    QVERIFY(QSqlQuery(db).exec(sql));
+                db.close();
+                db = {};
+                QSqlDatabase::removeDatabase("vecchio");
+            }
+            {
+                srv::Server server;
+                srv::Opzioni o = srv::prova::opzioniProva(dir.path());
+                QString errore;
+                QVERIFY2(srv::prova::avviaSuLoopback(server, o, &errore), qPrintable(errore));
+                QCOMPARE(server.percorsoDatabase(), file);
+            }
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "letto");
+            db.setDatabaseName(file);
+            QVERIFY(db.open());
+            QStringList colonne;
+            QSqlQuery q(db);
+            QVERIFY(q.exec(QStringLiteral("PRAGMA table_info(%1)").arg(tabella)));
+            while (q.next())
+                colonne << q.value(1).toString();
+            q = QSqlQuery();
+            db.close();
+            db = {};
+            QSqlDatabase::removeDatabase("letto");
+            QVERIFY2(colonne.contains(colonna), qPrintable(tabella + (vecchio ? " (file vecchio): " : ": ") + colonne.join(',')));
+        }
+    }
+
     void primoAvvioSenzaCertificati()
     {
         Programma server;

@@ -53,12 +53,16 @@ private slots:
     void scrittureRifiutateSenzaRuolo_data()
     {
         QTest::addColumn<QString>("tessera");
-        QTest::newRow("atleta") << "3001";
-        QTest::newRow("istruttore") << "3002";
+        QTest::addColumn<QByteArray>("ruoli");
+        QTest::newRow("atleta") << "3001" << QByteArray("Atleta");
+        QTest::newRow("istruttore") << "3002" << QByteArray("Am_");
     }
+    // Each refusal comes after the push of the roles the login holds, so that an
+    // application showing a write it may no longer make is told at once.
     void scrittureRifiutateSenzaRuolo()
     {
         QFETCH(QString, tessera);
+        QFETCH(QByteArray, ruoli);
         const qint64 id = conFile("a.pdf");
         QVERIFY(id > 0);
         const QString path = QStringLiteral("bacheca/%1/a.pdf").arg(id);
@@ -68,8 +72,11 @@ private slots:
                                        QStringLiteral("modifica_messaggio_bacheca||%1||T||X").arg(id),
                                        QStringLiteral("elimina_messaggio_bacheca||%1").arg(id),
                                        QStringLiteral("elimina_allegato_bacheca||%1||%2").arg(id).arg(path),
-                                       QStringLiteral("carica_file_chunk_bacheca||%1||b.txt||1||1||QQ==").arg(id)})
-            QCOMPARE(c->richiesta(comando), QString("no"));
+                                       QStringLiteral("carica_file_chunk_bacheca||%1||b.txt||1||1||QQ==").arg(id)}) {
+            c->invia(comando);
+            QCOMPARE(c->prossimo(), std::optional<QByteArray>("modifica_dati||Aggiornamento_ruoli||" + ruoli));
+            QCOMPARE(c->prossimo(), std::optional<QByteArray>("no"));
+        }
         QVERIFY(messaggio(*c, id) == prima);
         QVERIFY(QFile::exists(amb.dir.filePath(path)));
         QCOMPARE(Json::parse(c->richiesta("get_messaggi_bacheca||200||0||None").toStdString())[0]["id_messaggio"].get<qint64>(), id);
