@@ -89,7 +89,7 @@ tk::Esito<QByteArray> decodificaBase64(const QString &testo)
 
 // A plain function, not a coroutine: g++ 12 corrupts the heap when a coroutine
 // moves its by-value parameter into a lambda it awaits.
-QCoro::Task<tk::Esito<QByteArray>> _decodificaImmagineInBackground(QString testo)
+QCoro::Task<tk::Esito<QByteArray>> decodificaImmagineInBackground(QString testo)
 {
     return tk::inBackground([testo] { return decodificaBase64(testo); });
 }

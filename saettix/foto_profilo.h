@@ -41,5 +41,5 @@ namespace immagini {
 // character or a broken padding is an error.
 tk::Esito<QByteArray> decodificaBase64(const QString &testo);
 // The same on a background worker.
-QCoro::Task<tk::Esito<QByteArray>> _decodificaImmagineInBackground(QString testo);
+QCoro::Task<tk::Esito<QByteArray>> decodificaImmagineInBackground(QString testo);
 } // namespace immagini

@@ -21,10 +21,3 @@ bool callbackBackgroundNotifiche()
         return false;
     }
 }
-
-namespace immagini {
-QByteArray _decodificaImmagineInBackground(const QString &testo)
-{
-    return QByteArray::fromBase64(testo.toLatin1());
-}
-} // namespace immagini

@@ -1,7 +1,6 @@
 #pragma once
 // Notification utilities. Nothing in the module writes "notifiche_attive" or
 // schedules the background task; the shell asks sonoAttive() before redrawing.
-#include <QByteArray>
 #include <QCoroTask>
 #include <QString>
 
@@ -12,13 +11,13 @@ public:
 
     // The preference "notifiche_attive"; false when absent.
     static QCoro::Task<bool> sonoAttive();
+    // A notification token as the server gives it: "", "No" and "NULL" mean none yet.
+    static bool tokenUsabile(const QString &token)
+    {
+        return !token.isEmpty() && token != QLatin1String("No") && token != QLatin1String("NULL");
+    }
 };
 
 // The entry a background-task runner would call: registers a task that
 // completes with true at once (false, with a console line, on a failure).
 bool callbackBackgroundNotifiche();
-
-namespace immagini {
-// The bytes a base64 text encodes; run on a background worker by the photo cache.
-QByteArray _decodificaImmagineInBackground(const QString &testo);
-} // namespace immagini

@@ -10,6 +10,7 @@
 #include "dati_globali.h"
 #include "foto_profilo.h"
 #include "generic_web_view_page.h"
+#include "gestore_notifiche.h"
 #include "gestore_rete.h"
 #include "impostazioni.h"
 #include "login_page.h"
@@ -149,7 +150,7 @@ QCoro::Task<> Home::caricaFotoUnaVolta(QString tessera)
         fallito(foto.errore());
         co_return;
     }
-    auto decodifica = immagini::_decodificaImmagineInBackground(*foto);
+    auto decodifica = immagini::decodificaImmagineInBackground(*foto);
     const tk::Esito<QByteArray> byte = co_await decodifica;
     TK_ESCI_SE_CHIUSA(g);
     if (!byte) {
@@ -400,7 +401,7 @@ QCoro::Task<> Home::_cronologiaNotifiche()
     tk::Guardia g(this);
     auto attesa = std::make_unique<tk::GuardiaSpinner>(this);
     QString token = Preferenze::tokenNotificaInterno.valore();
-    if (!Preferenze::tokenNotificaUsabile(token)) {
+    if (!GestoreNotifiche::tokenUsabile(token)) {
         token.clear();
         QCoro::Task<tk::Esito<QString>> lettura = chiedi(Comando(QStringLiteral("get_tokenNotifica")));
         const tk::Esito<QString> r = co_await lettura;
@@ -412,7 +413,7 @@ QCoro::Task<> Home::_cronologiaNotifiche()
                                               .tipo = tk::TipoMessaggio::Errore});
             co_return;
         }
-        if (r && Preferenze::tokenNotificaUsabile(*r)) {
+        if (r && GestoreNotifiche::tokenUsabile(*r)) {
             token = *r;
             QString e;
             if (!Preferenze::tokenNotificaInterno.imposta(*r, &e))

@@ -6,6 +6,7 @@
 #include "connessione.h"
 #include "dati_globali.h"
 #include "generic_web_view_page.h"
+#include "gestore_notifiche.h"
 #include "home.h"
 #include "impostazioni.h"
 #include "json.h"
@@ -418,7 +419,7 @@ QCoro::Task<> LoginPage::_eseguiLogin()
     QCoro::Task<tk::Esito<QString>> invioToken = chiedi(canale, Comando(QStringLiteral("get_tokenNotifica")));
     const tk::Esito<QString> token = co_await invioToken;
     TK_ESCI_SE_CHIUSA(g);
-    const bool senzaToken = nessunRisultato(token) || (token && !Preferenze::tokenNotificaUsabile(*token));
+    const bool senzaToken = nessunRisultato(token) || (token && !GestoreNotifiche::tokenUsabile(*token));
     QString e = token.errore();
     if (!senzaToken && (!token || !Preferenze::tokenNotificaInterno.imposta(*token, &e)))
         tk::console(QStringLiteral("Errore aggiornamento token interno post-login: ") + e);

@@ -71,11 +71,6 @@ public:
     // Where earlier versions kept the Lite trainings (a JSON list); migrated into the file.
     static inline const Preferenza<QString> liteTrainings{"lite_trainings", QString()};
     static inline const Preferenza<QString> tokenNotificaInterno{"token_notifica_interno", QString()};
-    // A notification token as the server gives it: "", "No" and "NULL" mean none yet.
-    static bool tokenNotificaUsabile(const QString &token)
-    {
-        return !token.isEmpty() && token != QLatin1String("No") && token != QLatin1String("NULL");
-    }
     static inline const Preferenza<bool> notificheAttive{"notifiche_attive", false};
     // The registration sheet's last confirmed bow class, age class and face.
     static inline const Preferenza<QString> arcoIscrizioneGare{"pref_arco_iscrizione_gare", QString()};

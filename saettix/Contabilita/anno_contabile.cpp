@@ -31,6 +31,11 @@ QString nomeAnno(const Json &anno)
     return json::qstr(anno["nome_anno"]);
 }
 
+bool annoDaZero(const Json &anno)
+{
+    return !anno.contains("id_anno_precedente") || anno["id_anno_precedente"].is_null();
+}
+
 tk::OpzioniData opzioniDataContabile(QDate iniziale)
 {
     return {.iniziale = iniziale.isValid() ? iniziale : QDate::currentDate(), .primo = QDate(2000, 1, 1),

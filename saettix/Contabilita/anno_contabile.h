@@ -18,6 +18,8 @@ tk::Esito<std::vector<AnnoContabile>> decodificaAnni(const QString &risposta);
 
 // `nome_anno` in its text form, "Esercizio" when absent.
 QString nomeAnno(const Json &anno);
+// A year opened from zero (no `id_anno_precedente`): its opening balances are typed in.
+bool annoDaZero(const Json &anno);
 
 namespace tk { struct OpzioniData; }
 

@@ -60,8 +60,7 @@ void DettaglioAnnoContabilePage::costruisci(QWidget *area)
 {
     auto *b = barraTitolo();
     b->impostaTitolo(nomeAnno(*m_anno));
-    const bool daZero = !m_anno->contains("id_anno_precedente") || (*m_anno)["id_anno_precedente"].is_null();
-    if (daZero)
+    if (annoDaZero(*m_anno))
         b->impostaAzioni({{.icona = QStringLiteral("edit"), .suggerimento = QStringLiteral("Modifica Saldi Iniziali"),
                            .azione = [this] { _mostraDialogModificaSaldi(); }}});
     else

@@ -194,8 +194,7 @@ QWidget *GestioneContabilitaPage::cardAnno(const AnnoContabile &anno)
     riga->addWidget(tk::etichettaIcona(QStringLiteral("folder"), 28, tk::tema().primario));
     auto *testi = new QVBoxLayout;
     testi->addWidget(tk::etichetta(nomeAnno(*anno), tk::StileTesto::Grassetto));
-    const bool daZero = !anno->contains("id_anno_precedente") || (*anno)["id_anno_precedente"].is_null();
-    testi->addWidget(tk::etichetta(daZero ? QStringLiteral("registro di partenza")
+    testi->addWidget(tk::etichetta(annoDaZero(*anno) ? QStringLiteral("registro di partenza")
                                           : QStringLiteral("Connesso all'registro precedente"),
                                    tk::StileTesto::Piccolo));
     riga->addLayout(testi, 1);
