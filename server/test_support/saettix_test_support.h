@@ -91,6 +91,19 @@ inline Opzioni opzioniProva(const QString &cartellaDati)
     return o;
 }
 
+// The folder of the lock files of `riservaIndirizzo`, the same for every test process of
+// the run: under the TMPDIR the run started with (each test binary's own is private to it,
+// tests/supporto/isolamento.cpp), one per user.
+inline QString cartellaRiservazioni()
+{
+    const QString base = qEnvironmentVariable("SAETTIX_TMPDIR_DELLA_CORSA", QDir::tempPath());
+#ifdef Q_OS_UNIX
+    return base + QStringLiteral("/saettix-prova-indirizzi-%1").arg(::getuid());
+#else
+    return base + QStringLiteral("/saettix-prova-indirizzi");
+#endif
+}
+
 // Reserves `ip` to this process until it ends (the system drops the lock even on a
 // crash). False when another process holds it; true when this one does, or when no lock
 // can be made (as without reservations).
@@ -100,7 +113,7 @@ inline bool riservaIndirizzo(const QString &ip)
     static std::map<QString, int> tenuti;
     if (tenuti.count(ip))
         return true;
-    const QString cartella = QDir::tempPath() + QStringLiteral("/saettix-prova-indirizzi");
+    const QString cartella = cartellaRiservazioni();
     QDir().mkpath(cartella);
     const int fd = ::open(QFile::encodeName(cartella + '/' + ip).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0)

@@ -362,7 +362,7 @@ private slots:
                 if (RigaTessera::campo(r, 0) == tessera)
                     p->_apriAzioniArciere(r);
             tk::FoglioInferiore *f = nullptr;
-            [&] { QTRY_VERIFY((f = aperto<tk::FoglioInferiore>(s->finestra.get(), "foglioAzioni"))); }();
+            (void)QTest::qWaitFor([&] { return (f = aperto<tk::FoglioInferiore>(s->finestra.get(), "foglioAzioni")); }, prova::attesaProva);
             if (!f)
                 return "nessun foglio";
             if (!f->findChild<QWidget *>("voceCertificato"))

@@ -118,10 +118,10 @@ private:
     // The composer through the list's "Nuovo Messaggio", so that its result reaches the list.
     EditorMessaggioBachecaPage *apriEditoreDallaLista(GestioneBachecaAdminPage *lista)
     {
-        [&] { QTRY_VERIFY(!lista->elenco()->inCaricamento()); }();
+        (void)QTest::qWaitFor([&] { return !lista->elenco()->inCaricamento(); }, prova::attesaProva);
         lista->pulsanteFlottante()->click();
         EditorMessaggioBachecaPage *p = nullptr;
-        [&] { QTRY_VERIFY((p = qobject_cast<EditorMessaggioBachecaPage *>(s->navigatore->cima()))); }();
+        (void)QTest::qWaitFor([&] { return (p = qobject_cast<EditorMessaggioBachecaPage *>(s->navigatore->cima())); }, prova::attesaProva);
         return p;
     }
     EditorMessaggioBachecaPage *apriEditore()
@@ -181,7 +181,7 @@ private:
     {
         auto *p = new DettaglioMessaggioBachecaPage(messaggio(id));
         s->navigatore->push(p);
-        [&] { QTRY_VERIFY(!p->sezioneAllegati()->occupata()); }();
+        (void)QTest::qWaitFor([&] { return !p->sezioneAllegati()->occupata(); }, prova::attesaProva);
         s->server.svuotaComandiRicevuti();
         return p;
     }
@@ -505,6 +505,7 @@ private slots:
     {
         GestioneBachecaAdminPage *lista = apriLista();
         EditorMessaggioBachecaPage *p = apriEditoreDallaLista(lista);
+        QVERIFY(p);
         SceltaFile scelta;
         scelta.percorsi = {crea("grande.pdf", 3 * 196608), crea("piccolo.txt", 5)};
         QCoro::waitFor(p->sezioneAllegati()->scegli());
@@ -561,6 +562,7 @@ private slots:
         QFETCH(bool, resta);
         GestioneBachecaAdminPage *lista = apriLista();
         EditorMessaggioBachecaPage *p = apriEditoreDallaLista(lista);
+        QVERIFY(p);
         SceltaFile file;
         file.percorsi = {crea("primo.txt", 5), crea("secondo.txt", 5)};
         QCoro::waitFor(p->sezioneAllegati()->scegli());

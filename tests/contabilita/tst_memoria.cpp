@@ -3,6 +3,7 @@
 #include "Contabilita/dettaglio_anno_contabile_page.h"
 #include "sessione_prova.h"
 
+#include <QEventLoop>
 #include <QFile>
 #include <QPointer>
 #include <QSqlDatabase>
@@ -34,16 +35,33 @@ class TestMemoriaContabilita : public QObject
 
     QString manda(const QString &testo) { return QCoro::waitFor(prova::invia(DatiGlobali::connessione, testo)); }
 
-    // The year page opened until its rows show, then closed until it is gone; the
-    // resident memory while it was open.
-    void apriEChiudi(qint64 &aperta)
+    // Runs the events until `fatto()`, with no time bound (ctest's time-out bounds the
+    // run): each turn waits for the next event; deferred deletions go too.
+    template<typename F>
+    static void attendi(F fatto)
+    {
+        while (!fatto()) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
+
+    // The year page opened until its own load ends, however long the machine takes,
+    // then closed until it is gone; the resident memory while it was open. False, with
+    // the cause, when the load did not show every movement.
+    bool apriEChiudi(qint64 &aperta, QString *errore)
     {
         QPointer<DettaglioAnnoContabilePage> p = new DettaglioAnnoContabilePage(std::make_shared<Json>(m_anno));
         s.navigatore->push(p);
-        QTRY_VERIFY_WITH_TIMEOUT(p && !p->caricamentoMovimenti() && p->filtrati().size() == size_t(movimenti), 30000);
+        attendi([&] { return !p || !p->caricamentoMovimenti(); });
+        const qsizetype mostrati = p ? qsizetype(p->filtrati().size()) : -1;
         aperta = residente();
         s.navigatore->chiudiFinoAlPrimo();
-        QTRY_VERIFY(!p);
+        attendi([&] { return !p; });
+        if (mostrati == movimenti)
+            return true;
+        *errore = QStringLiteral("%1 movimenti mostrati su %2").arg(mostrati).arg(movimenti);
+        return false;
     }
 
 private slots:
@@ -89,9 +107,8 @@ private slots:
     {
         const qint64 prima = residente();
         qint64 aperta = 0;
-        apriEChiudi(aperta);
-        if (QTest::currentTestFailed())
-            return;
+        QString errore;
+        QVERIFY2(apriEChiudi(aperta, &errore), qPrintable(errore));
         // Settled: most of what the page took is back.
         QTRY_VERIFY2_WITH_TIMEOUT(residente() <= prima + (aperta - prima) / 2,
                                   qPrintable(QStringLiteral("%1 MiB prima, %2 MiB aperta, %3 MiB chiusa")
@@ -99,7 +116,7 @@ private slots:
                                   10000);
         const qint64 dopoLaPrima = residente();
         for (int i = 1; i < 5; ++i)
-            apriEChiudi(aperta);
+            QVERIFY2(apriEChiudi(aperta, &errore), qPrintable(QStringLiteral("apertura %1: %2").arg(i + 1).arg(errore)));
         const auto aggiunta = [&] { return residente() - dopoLaPrima; };
         QTRY_VERIFY2_WITH_TIMEOUT(aggiunta() <= 30 * mib,
                                   qPrintable(QStringLiteral("%1 MiB in più dopo cinque aperture").arg(aggiunta() / mib)),

@@ -77,6 +77,15 @@ private slots:
             << record(Json::array(), Json::array({assegnatoQui, allenamento("02-03-2026", "aggiunto qui")}), "nota vecchia")
             << record(Json::array(), Json::array({allenamento("01-03-2026", "nuove istruzioni"), allenamento("04-03-2026", "quinto")}), "nota nuova")
             << record(Json::array(), Json::array({attesoAssegnato, allenamento("04-03-2026", "quinto")}), "nota nuova");
+        // The visibility is the athlete's as well: set here, it holds over the staff's new text.
+        Json privatoQui = assegnato;
+        privatoQui["allenamento_privato"] = true;
+        Json attesoPrivato = allenamento("01-03-2026", "nuove istruzioni");
+        attesoPrivato["allenamento_privato"] = true;
+        QTest::newRow("assegnato: reso privato qui")
+            << record(Json::array(), Json::array({assegnato})) << record(Json::array(), Json::array({privatoQui}))
+            << record(Json::array(), Json::array({allenamento("01-03-2026", "nuove istruzioni")}))
+            << record(Json::array(), Json::array({attesoPrivato}));
 
         // Bows: matched by kind and content, new ones at the end.
         const Json arcoA = {{"tipo", "Compound"}, {"arco", "A"}};

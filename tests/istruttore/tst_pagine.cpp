@@ -210,19 +210,21 @@ private:
         return l;
     }
 
+    // The hub once its load ended (null when it did not: check before use).
     HubAllenamentiAtletaPage *apriHub()
     {
         auto *hub = new HubAllenamentiAtletaPage(atleta, "Rossi", "Mario");
         s->navigatore->push(hub);
-        [&] { QTRY_VERIFY(!hub->caricamento()); }();
-        return hub;
+        return QTest::qWaitFor([&] { return !hub->caricamento(); }, prova::attesaProva) ? hub : nullptr;
     }
 
-    // A tap on the card of training `indice` in the hub's list, as the user opens it.
+    // A tap on the card of training `indice` in the hub's list, as the user opens it; the
+    // detail page, null when none opened.
     DettaglioAllenamentoAdminPage *apriDettaglio(HubAllenamentiAtletaPage *hub, int indice)
     {
         tk::ElencoSchede *e = hub->elenco();
-        [&] { QTRY_VERIFY(e->isVisible() && e->model()->rowCount() > 0); }();
+        if (!QTest::qWaitFor([&] { return e->isVisible() && e->model()->rowCount() > 0; }, prova::attesaProva))
+            return nullptr;
         for (int r = 0; r < e->model()->rowCount(); ++r) {
             const QModelIndex i = e->model()->index(r, 0);
             if (tk::DelegatoSchede::schedaDi(i).tipo != tk::Scheda::Tipo::Card
@@ -232,7 +234,8 @@ private:
             QTest::mouseClick(e->viewport(), Qt::LeftButton, {}, e->visualRect(i).center());
             break;
         }
-        [&] { QTRY_VERIFY(qobject_cast<DettaglioAllenamentoAdminPage *>(s->navigatore->cima())); }();
+        (void)QTest::qWaitFor([&] { return qobject_cast<DettaglioAllenamentoAdminPage *>(s->navigatore->cima()); },
+                              prova::attesaProva);
         return qobject_cast<DettaglioAllenamentoAdminPage *>(s->navigatore->cima());
     }
 
@@ -332,6 +335,7 @@ private slots:
     {
         seminaAtleta(Json::array());
         auto *hub = apriHub();
+        QVERIFY(hub);
         QTRY_VERIFY(prova::visibile<QLabel>(finestra(), "nessunAllenamento"));
         QVERIFY(hub->caricato());
         QVERIFY(hub->pulsanteFlottante()->isEnabled());
@@ -349,6 +353,7 @@ private slots:
                                       return a;
                                   }()}));
         auto *hub = apriHub();
+        QVERIFY(hub);
         QTRY_COMPARE(testiElenco(finestra(), "elencoAllenamenti", Parte::Titolo),
                      (QStringList{"31-02-2025", "16-01-2025", "15-01-2025", "20-01-2024"}));
         QCOMPARE(testiElenco(finestra(), "elencoAllenamenti", Parte::Intestazione),
@@ -374,6 +379,7 @@ private slots:
         seminaAtleta(Json::array({allenamento("15-01-2025", "", "Indoor", "18 m")}));
         s->server.chiudiDopoRicezione("get_allenamenti", 2);
         auto *hub = apriHub();
+        QVERIFY(hub);
         QVERIFY(!hub->caricato());
         QVERIFY(!hub->pulsanteFlottante()->isEnabled());
         hub->apriNuovo();
@@ -388,6 +394,7 @@ private slots:
         seminaAtleta(Json::array({allenamento("15-01-2025", "vecchio", "Indoor", "18 m")}));
         const qint64 a12 = allegatoDi(istruttore, "Dodici", 0), a15 = allegatoDi(istruttore, "Quindici", 0);
         auto *hub = apriHub();
+        QVERIFY(hub);
         hub->apriNuovo();
         auto *p = qobject_cast<NuovoAllenamentoAdminPage *>(s->navigatore->cima());
         QTRY_VERIFY(p && !p->caricamento());
@@ -396,14 +403,14 @@ private slots:
         p->impostaModalita("Visuale 40cm");
         p->campoCoseDaFare()->setPlainText("  Tira 30 frecce  ");
         QTRY_VERIFY(prova::visibile<tk::Interruttore>(finestra(), "allegato_" + QString::number(a12)));
-        prova::visibile<tk::Interruttore>(finestra(), "allegato_" + QString::number(a12))->click();
-        prova::visibile<tk::Interruttore>(finestra(), "allegato_" + QString::number(a15))->click();
+        QVERIFY(prova::premi<tk::Interruttore>(finestra(), "allegato_" + QString::number(a12)));
+        QVERIFY(prova::premi<tk::Interruttore>(finestra(), "allegato_" + QString::number(a15)));
         schermata("assegna");
         const QString atteso = QString(R"({"data":"05-03-2025","cose_da_fare":"Tira 30 frecce\n\nAllegat_ijd87:%1,%2,","descrizione":"","tipo":"Indoor, V.40cm","tipo_gara_ufficiale":"18 m","allenamento_privato":true,"score":[]})")
                                    .arg(a12).arg(a15);
         QCOMPARE(json::codifica(p->allenamentoDaAssegnare()), atteso);
         const int caricamenti = hub->caricamenti();
-        prova::visibile<QPushButton>(finestra(), "assegna")->click();
+        QVERIFY(prova::premi<QPushButton>(finestra(), "assegna"));
         QTRY_COMPARE(s->navigatore->cima(), hub);
         QTRY_COMPARE(hub->caricamenti(), caricamenti + 1);
         const Json vet = vetSulServer(s->server);
@@ -463,7 +470,9 @@ private slots:
             return l;
         };
         QTRY_COMPARE(mostrati(), modi);
-        QCOMPARE(prova::visibile<QComboBox>(finestra(), "tipoGara")->count(), 23);
+        auto *tipoGara = prova::atteso<QComboBox>(finestra(), "tipoGara");
+        QVERIFY(tipoGara);
+        QCOMPARE(tipoGara->count(), 23);
     }
 
     void interruttoreAccesoSpentoAcceso()
@@ -473,11 +482,11 @@ private slots:
         s->navigatore->push(p);
         QTRY_VERIFY(!p->caricamento());
         QTRY_VERIFY(prova::visibile<tk::Interruttore>(finestra(), "allegato_" + QString::number(a)));
-        auto interruttore = [&](qint64 id) { return prova::visibile<tk::Interruttore>(finestra(), "allegato_" + QString::number(id)); };
-        interruttore(a)->click();
-        interruttore(b)->click();
-        interruttore(a)->click();
-        interruttore(a)->click();
+        auto premi = [&](qint64 id) { return prova::premi<tk::Interruttore>(finestra(), "allegato_" + QString::number(id)); };
+        QVERIFY(premi(a));
+        QVERIFY(premi(b));
+        QVERIFY(premi(a));
+        QVERIFY(premi(a));
         QCOMPARE(p->selezionati(), (QStringList{QString::number(b), QString::number(a)}));
     }
 
@@ -489,20 +498,23 @@ private slots:
         const QString cose = "\n\nAllegat_ijd87:" + QString::number(id) + ',';
         seminaAtleta(Json::array({allenamento("15-01-2025", cose.toUtf8().constData(), "Targa, V.122cm", "1440 Round (FITA)")}));
         auto *hub = apriHub();
+        QVERIFY(hub);
         auto *d = apriDettaglio(hub, 0);
         QVERIFY(d);
         QCOMPARE(d->campoCoseDaFare()->toPlainText(), QString());
         QTRY_COMPARE(visibili<tk::Card>(finestra(), "rigaAllegato").size(), 1);
         QVERIFY(prova::visibile<QLabel>(finestra(), "nessunoScore"));
-        QCOMPARE(prova::visibile<QLabel>(finestra(), "tipoAllenamento")->text(), QString("Tipo: 1440 Round (FITA) (V.122cm)"));
+        auto *tipo = prova::atteso<QLabel>(finestra(), "tipoAllenamento");
+        QVERIFY(tipo);
+        QCOMPARE(tipo->text(), QString("Tipo: 1440 Round (FITA) (V.122cm)"));
         schermata("dettaglio");
         d->campoCoseDaFare()->setPlainText("Nuovo ");
-        prova::visibile<QPushButton>(finestra(), "salvaModifiche")->click();
+        QVERIFY(prova::premi<QPushButton>(finestra(), "salvaModifiche"));
         QTRY_COMPARE(ultimaBarra(finestra()), QString("Modifiche salvate!"));
         QCOMPARE(json::qstr(vetSulServer(s->server)[2][0]["cose_da_fare"]), "Nuovo " + cose);
         // A second save finds the entry by its new text.
         d->campoCoseDaFare()->setPlainText("Ancora");
-        prova::visibile<QPushButton>(finestra(), "salvaModifiche")->click();
+        QVERIFY(prova::premi<QPushButton>(finestra(), "salvaModifiche"));
         QTRY_COMPARE(json::qstr(vetSulServer(s->server)[2][0]["cose_da_fare"]), "Ancora" + cose);
         QCOMPARE(json::qstr((*std::as_const(hub)).allenamenti()[0]["cose_da_fare"]), "Ancora" + cose);
     }
@@ -511,7 +523,9 @@ private slots:
     {
         seminaAtleta(Json::array({allenamento("15-01-2025", "unico", "Indoor", "18 m")}));
         auto *hub = apriHub();
+        QVERIFY(hub);
         auto *d = apriDettaglio(hub, 0);
+        QVERIFY(d);
         d->_elimina();
         QTRY_VERIFY(pulsanteTesto(finestra(), "Annulla"));
         pulsanteTesto(finestra(), "Annulla")->click();
@@ -533,7 +547,9 @@ private slots:
         seminaAtleta(Json::array({allenamento("15-01-2025", "istruzioni", "Indoor", "18 m"),
                                   allenamento("10-01-2025", "altro", "Indoor", "18 m")}));
         auto *hub = apriHub();
+        QVERIFY(hub);
         auto *d = apriDettaglio(hub, 0);
+        QVERIFY(d);
         // The athlete records a sheet meanwhile, through the real server.
         auto c = std::make_shared<Connessione>([](const QString &) {}, s->server.indirizzo().toString());
         QCOMPARE(QCoro::waitFor(prova::collega(c, atleta, "atleta123")), std::nullopt);
@@ -544,7 +560,7 @@ private slots:
         QCoro::waitFor(c->stop());
 
         d->campoCoseDaFare()->setPlainText("nuove istruzioni");
-        prova::visibile<QPushButton>(finestra(), "salvaModifiche")->click();
+        QVERIFY(prova::premi<QPushButton>(finestra(), "salvaModifiche"));
         QTRY_COMPARE(ultimaBarra(finestra()), QString("Modifiche salvate!"));
         const Json dopo = vetSulServer(s->server);
         QVERIFY(dopo[2][0]["cose_da_fare"] == "nuove istruzioni");
@@ -559,6 +575,7 @@ private slots:
         indietro();
         QTRY_COMPARE(s->navigatore->cima(), hub);
         auto *altro = apriDettaglio(hub, 1);
+        QVERIFY(altro);
         altro->_elimina();
         QTRY_VERIFY(pulsanteTesto(finestra(), "Ok"));
         pulsanteTesto(finestra(), "Ok")->click();
@@ -579,14 +596,16 @@ private slots:
         QFETCH(bool, elimina);
         seminaAtleta(Json::array({allenamento("15-01-2025", "istruzioni", "Indoor", "18 m")}));
         auto *hub = apriHub();
+        QVERIFY(hub);
         auto *d = apriDettaglio(hub, 0);
+        QVERIFY(d);
         seminaAtleta(Json::array({allenamento("15-01-2025", "cambiate altrove", "Indoor", "18 m")}));
         if (elimina) {
             d->_elimina();
             QTRY_VERIFY(pulsanteTesto(finestra(), "Ok"));
             pulsanteTesto(finestra(), "Ok")->click();
         } else {
-            prova::visibile<QPushButton>(finestra(), "salvaModifiche")->click();
+            QVERIFY(prova::premi<QPushButton>(finestra(), "salvaModifiche"));
         }
         QTRY_COMPARE(ultimaBarra(finestra()), QString("Allenamento non più presente."));
         QCOMPARE(s->navigatore->cima(), d);
@@ -605,10 +624,12 @@ private slots:
         QFETCH(QString, comando);
         seminaAtleta(Json::array({allenamento("15-01-2025", "istruzioni", "Indoor", "18 m")}));
         auto *hub = apriHub();
+        QVERIFY(hub);
         auto *d = apriDettaglio(hub, 0);
+        QVERIFY(d);
         s->server.chiudiDopoRicezione(comando, 2);
         d->campoCoseDaFare()->setPlainText("x");
-        prova::visibile<QPushButton>(finestra(), "salvaModifiche")->click();
+        QVERIFY(prova::premi<QPushButton>(finestra(), "salvaModifiche"));
         QTRY_COMPARE(ultimaBarra(finestra()), QString("Errore durante il salvataggio."));
         QTRY_VERIFY(!tk::SpinnerModale::di(finestra()));
         QCOMPARE(s->navigatore->cima(), d);
@@ -967,7 +988,9 @@ private slots:
         QVERIFY(!prova::visibile<QWidget>(finestra(), "tastiera"));
         indietro();
         QTRY_COMPARE(s->navigatore->cima(), pagina);
-        QCOMPARE(prova::visibile<QPlainTextEdit>(finestra(), "coseDaFare")->toPlainText(), QString("Da solo\n\nAllegat_ijd87:4,"));
+        auto *cose = prova::atteso<QPlainTextEdit>(finestra(), "coseDaFare");
+        QVERIFY(cose);
+        QCOMPARE(cose->toPlainText(), QString("Da solo\n\nAllegat_ijd87:4,"));
         schermata("condiviso_dettaglio");
         dettaglio(query);
         QTRY_COMPARE(testi(finestra(), "totaleScore"), QStringList{"Tot: 300"});
@@ -991,13 +1014,13 @@ private slots:
         s->server.aggiungiArciere(atleta, "atleta123", "", r.dump());
         auto *p = new NotaIstruttoreAdminPage(atleta);
         s->navigatore->push(p);
-        [&] { QTRY_VERIFY(!p->caricamento()); }();
-        return p;
+        return QTest::qWaitFor([&] { return !p->caricamento(); }, prova::attesaProva) ? p : nullptr;
     }
 
     void notaPulsanti()
     {
         auto *p = apriNota("abc");
+        QVERIFY(p);
         QCOMPARE(p->campo()->toPlainText(), QString("abc"));
         p->_inserisciFormattazione("**", "**");
         QCOMPARE(p->campo()->toPlainText(), QString("abc****"));
@@ -1034,28 +1057,36 @@ private slots:
         p->_inserisciFormattazione("*", "*");
         QCOMPARE(p->campo()->toPlainText(), QString("pr**ima\n- secondo"));
         QCOMPARE(p->campo()->textCursor().position(), 3);
-        QCOMPARE(prova::visibile<QToolButton>(finestra(), "grassetto")->toolTip(), QString("Grassetto"));
-        QCOMPARE(prova::visibile<QToolButton>(finestra(), "corsivo")->toolTip(), QString("Corsivo"));
-        QCOMPARE(prova::visibile<QToolButton>(finestra(), "puntoElenco")->toolTip(), QString("Punto Elenco"));
+        for (const auto &[nome, suggerimento] : {std::pair{"grassetto", "Grassetto"}, std::pair{"corsivo", "Corsivo"},
+                                                std::pair{"puntoElenco", "Punto Elenco"}}) {
+            auto *b = prova::atteso<QToolButton>(finestra(), nome);
+            QVERIFY2(b, nome);
+            QCOMPARE(b->toolTip(), QString(suggerimento));
+        }
     }
 
     // A refused save kept the page and the text but said nothing.
     void guasto_notaRifiutataSenzaMessaggio()
     {
         auto *p = apriNota("prima");
+        QVERIFY(p);
         s->server.rispostaFissa("set_note_dell_istruttore", QString("no"));
         p->campo()->setPlainText("dopo");
-        prova::visibile<QPushButton>(finestra(), "salvaNota")->click();
+        QVERIFY(prova::premi<QPushButton>(finestra(), "salvaNota"));
         QTRY_COMPARE(ultimaBarra(finestra()), QString("Operazione rifiutata dal server."));
         QCOMPARE(s->navigatore->cima(), p);
         QCOMPARE(p->campo()->toPlainText(), QString("dopo"));
-        QTRY_VERIFY(prova::visibile<QPushButton>(finestra(), "salvaNota")->isEnabled());
+        QTRY_VERIFY([&] {
+            auto *salva = prova::visibile<QPushButton>(finestra(), "salvaNota");
+            return salva && salva->isEnabled();
+        }());
         QVERIFY(vetSulServer(s->server)[3] == "prima");
     }
 
     void notaAspetto()
     {
         auto *p = apriNota("  - arco\nun ** aperto\n**a\nb** e *c*");
+        QVERIFY(p);
         schermata("nota");
         const auto formato = [&](int riga, int colonna) {
             const QTextBlock b = p->campo()->document()->findBlockByNumber(riga);
@@ -1084,10 +1115,11 @@ private slots:
     void notaSulFilo()
     {
         auto *p = apriNota("Città\nè");
+        QVERIFY(p);
         QVERIFY(!p->caricamentoFallito());
         QCOMPARE(p->campo()->toPlainText(), QString("Città\nè"));
         p->campo()->appendPlainText("  **nuovo**  ");
-        prova::visibile<QPushButton>(finestra(), "salvaNota")->click();
+        QVERIFY(prova::premi<QPushButton>(finestra(), "salvaNota"));
         QTRY_VERIFY(s->navigatore->cima() != p);
         QCOMPARE(ultimaBarra(finestra()), QString("Nota salvata!"));
         QVERIFY(vetSulServer(s->server)[3] == "Città\nè\n  **nuovo**  ");
@@ -1095,8 +1127,7 @@ private slots:
                  QString::fromLatin1(QByteArray("Città\nè\n  **nuovo**  ").toBase64()));
         s->server.svuotaComandiRicevuti();
 
-        auto *rotta = apriNota("x");
-        Q_UNUSED(rotta);
+        QVERIFY(apriNota("x"));
         for (const QString &risposta : {QString("%%%"), QString("/w=="), QString("Q2l0dMOg")}) {
             s->server.rispostaFissa("get_note_dell_istruttore", risposta == "Q2l0dMOg" ? QString("Q2l0dMOgw") : risposta);
             auto *n = new NotaIstruttoreAdminPage(atleta);
@@ -1104,8 +1135,9 @@ private slots:
             QTRY_VERIFY(!n->caricamento());
             QVERIFY2(n->caricamentoFallito(), qPrintable(risposta));
             QCOMPARE(n->campo()->toPlainText(), QString());
-            QTRY_VERIFY(prova::visibile<QPushButton>(finestra(), "salvaNota"));
-            QVERIFY(!prova::visibile<QPushButton>(finestra(), "salvaNota")->isEnabled());
+            auto *salva = prova::atteso<QPushButton>(finestra(), "salvaNota");
+            QVERIFY(salva);
+            QVERIFY(!salva->isEnabled());
             QVERIFY(prova::visibile<QLabel>(finestra(), "erroreNota"));
             n->_salvaNota();
         }
@@ -1381,10 +1413,11 @@ private slots:
         seminaAtleta(Json::array({allenamento("01-03-2025", "", "Indoor", "18 m", Json::array({"https://a.example/s#tot=300"})),
                                   allenamento("08-03-2025", "", "Indoor", "18 m", Json::array({"https://a.example/s#tot=287"}))}));
         auto *hub = apriHub();
+        QVERIFY(hub);
         // The chart is built once the hub's data arrive.
-        QTRY_VERIFY(hub->findChild<GraficoAtletaAdminWidget *>());
-        QTRY_VERIFY(!hub->findChild<GraficoAtletaAdminWidget *>()->caricamento());
-        QTRY_VERIFY(hub->findChild<GraficoAtletaAdminWidget *>()->punti().size() == 2);
+        const auto grafico = [&] { return hub->findChild<GraficoAtletaAdminWidget *>(); };
+        QTRY_VERIFY(grafico() && !grafico()->caricamento());
+        QTRY_VERIFY(grafico() && grafico()->punti().size() == 2);
         schermata("hub_grafico");
         seminaAtleta(Json::array());
     }

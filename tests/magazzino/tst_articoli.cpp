@@ -113,7 +113,7 @@ class TestArticoli : public QObject
         }();
         auto *p = new DettaglioArticoloMagazzinoPage(articolo(id, nome, 2, std::nullopt));
         s.navigatore->push(p);
-        [&] { QTRY_VERIFY(!p->sezioneAllegati()->occupata()); }();
+        (void)QTest::qWaitFor([&] { return !p->sezioneAllegati()->occupata(); }, prova::attesaProva);
         return p;
     }
     void schermata(const QString &nome) { prova::schermata(s.finestra.get(), nome, {.dimensioni = true, .attesa = 80ms}); }

@@ -7,6 +7,8 @@
 
 using Json = nlohmann::ordered_json;
 
+Q_DECLARE_METATYPE(Json)
+
 namespace {
 
 Json leggi(const QString &testo) { return Json::parse(testo.toStdString(), nullptr, false); }
@@ -28,11 +30,14 @@ class TestRecordAtleta : public QObject {
     AmbienteServer amb;
     int riga = 0;
 
-    // A new athlete with `vet` stored, and a session of theirs.
+    // A new athlete with `vet` stored (none when null), and a session of theirs.
     std::pair<QString, std::unique_ptr<ClientProva>> atleta(const Json &vet)
     {
         const QString tessera = QString::number(5100 + riga++);
-        amb.server.aggiungiArciere(tessera, "pw", "", testo(Json{{"nome", "N"}, {"cognome", "C"}, {"vet", vet}}).toStdString());
+        Json record = {{"nome", "N"}, {"cognome", "C"}};
+        if (!vet.is_null())
+            record["vet"] = vet;
+        amb.server.aggiungiArciere(tessera, "pw", "", testo(record).toStdString());
         return {tessera, amb.clientConLogin(tessera, "pw")};
     }
     Json vetDi(const QString &tessera) { return leggi(QString::fromStdString(amb.server.record(tessera)))["vet"]; }
@@ -220,6 +225,25 @@ private slots:
         QCOMPARE(testo(vetDi(tessera)), testo(Json::array({gare, personali, Json::array(), "A"})));
         QVERIFY(risposta(*c, "set_vet||[[]]").startsWith("20"));
         QCOMPARE(testo(vetDi(tessera)), testo(Json::array({Json::array(), personali, Json::array(), "A"})));
+    }
+
+    // A record with no assigned trainings stored (no `vet`, or one of the athlete's two
+    // slots only) takes none from the athlete's copy, nor a note.
+    void assegnatiSoloDalloStaff_data()
+    {
+        QTest::addColumn<Json>("memorizzato");
+        QTest::newRow("senza vet") << Json();
+        QTest::newRow("vet vuoto") << Json::array();
+        QTest::newRow("vet di due posti") << Json::array({Json::array(), Json::array({Json{{"data", "01-01-2027"}}})});
+    }
+    void assegnatiSoloDalloStaff()
+    {
+        QFETCH(Json, memorizzato);
+        auto [tessera, c] = atleta(memorizzato);
+        const Json personali = Json::array({Json{{"data", "05-01-2027"}}});
+        const Json inventato = Json::array({allenamento("01-03-2027", "Scritto dall'atleta")});
+        QVERIFY(risposta(*c, "set_vet||" + testo(Json::array({Json::array(), personali, inventato, "nota mia"}))).startsWith("20"));
+        QCOMPARE(testo(vetDi(tessera)), testo(Json::array({Json::array(), personali, Json::array()})));
     }
 
     // A save counts turns by the club calendar as it is stored at that moment: after the

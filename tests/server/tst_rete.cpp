@@ -463,7 +463,7 @@ private slots:
 
     // A server running past its certificate's validity once served an expired one and
     // every client failed: its own certificate near expiry is renewed while it runs, and
-    // new connections get the new one while open ones go on.
+    // new connections of both ports get the new one while open ones go on.
     void certificatoRinnovatoMentreGira()
     {
         QTemporaryDir certs;
@@ -501,6 +501,15 @@ private slots:
         QVERIFY(scadenzaServita(nuova) > ora.addDays(365));
         QVERIFY(nuova.login("1001", "segreta"));
         QCOMPARE(aperta.richiesta("get_data"), a.server.stamp("1001"));
+        // The web port serves the new one too.
+        const auto scadenzaWeb = [&] {
+            bool cifrata = false;
+            const auto sock = connettiTls(a.server, Porta::Web, &cifrata, QString(), fidata);
+            return cifrata ? sock->peerCertificate().expiryDate() : QDateTime();
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(scadenzaWeb() > ora.addDays(365),
+                                  qPrintable(QStringLiteral("porta web: scade il %1").arg(scadenzaWeb().toString(Qt::ISODate))),
+                                  20000);
     }
 };
 

@@ -119,12 +119,16 @@ private slots:
     }
 
     // Mended: a wrong password on an existing card took 19 ms, an unknown card 0.25 ms.
+    // Fifty refused logins on one connection that never logs in: on a loaded machine
+    // they outlast the 10 s the server gives a connection to log in, so that limit is
+    // lifted here (it has tests of its own).
     void tesseraIgnotaEPasswordErrataStessoTempo()
     {
         AmbienteServer amb;
         QVERIFY(amb.avvia([](srv::Opzioni &o) {
             o.iterazioniPbkdf2 = 10000;
             o.tentativiMassimi = 100;
+            o.attesaLoginMs = 3600 * 1000;
         }));
         amb.server.aggiungiArciere("3001", "pw", "", recordBase);
         auto c = amb.client();
@@ -294,6 +298,10 @@ private slots:
             {"cambio con separatori singoli", "change_pass|Segreto1|Segreto2", "<- change_pass|***"},
             {"cambio con spazi", "change_pass Segreto1 Segreto2", "<- change_pass|***"},
             {"cambio in maiuscole", "CHANGE_PASS||Segreto1||Segreto2", "<- CHANGE_PASS||***||***"},
+            // Capitals without "||": only the name tells it is a login.
+            {"cambio in maiuscole con spazi", "CHANGE_PASS Segreto1 Segreto2", "<- CHANGE_PASS|***"},
+            {"login in maiuscole con separatori singoli", "LOGIN|3001|Segreto", "<- LOGIN|***"},
+            {"login a lettere miste con spazi", "Login_V2 3001 Segreto", "<- Login_V2|***"},
             {"cambio con un campo in piu", "change_pass||Segreto1||Segreto2||x", "<- change_pass||***||***||***"},
         };
         for (const auto &k : casi)

@@ -5,26 +5,36 @@
 // A home of its own: before main, HOME, the XDG data, config, cache and state folders,
 // TMPDIR (and XDG_RUNTIME_DIR when unset) point into a new folder under the caller's
 // TMPDIR (QtTest's ~/.qttest, temporary attachments and saved documents land there);
-// a normal exit removes it.
+// a normal exit removes it. The TMPDIR the run started with stays in
+// SAETTIX_TMPDIR_DELLA_CORSA, for what test processes share (address reservations).
 //
-// No way off the machine: connect, sendto, sendmsg, sendmmsg and the same calls made
-// through syscall(), towards an IPv4 address outside 127.0.0.0/8 or an IPv6 one other
-// than ::1 and ::ffff:127.x.x.x; getaddrinfo, getaddrinfo_a, gethostbyname (and its
-// variants) of any name but "localhost"; every reverse lookup (getnameinfo without
-// NI_NUMERICHOST, gethostbyaddr) and every direct DNS query (res_query and its kin):
-// each prints the call and abort the program before anything is sent. Numeric names
-// pass (connect judges them); other families (the Unix sockets of D-Bus and X,
-// netlink) pass. The proxy variables are cleared at start, so no client sends its
-// requests to a proxy on loopback that would reach outside. The hooks are exported
-// from the executable, so Qt's own calls reach them; programs started by the test get
-// them through the preloaded library. A system call made by inline assembly passes:
-// scripts/test runs the suite in a network namespace of its own, with only loopback.
+// No way off the machine: connect (and glibc's __connect), sendto, sendmsg, sendmmsg and
+// the same calls made through syscall(), towards an IPv4 address outside 127.0.0.0/8 or
+// an IPv6 one other than ::1 and ::ffff:127.x.x.x; getaddrinfo, getaddrinfo_a,
+// gethostbyname (and its variants) of any name but "localhost"; every reverse lookup
+// (getnameinfo without NI_NUMERICHOST, gethostbyaddr) and every direct DNS query
+// (res_query and its kin, also as __res_query...): each prints the call and abort the
+// program before anything is sent. Numeric names pass (connect judges them); other
+// families (the Unix sockets of D-Bus and X, netlink) pass. The proxy variables are
+// cleared at start, so no client sends its requests to a proxy on loopback that would
+// reach outside. The hooks are exported from the executable, so Qt's own calls reach
+// them, and dlsym gives them for their names whatever the handle (Qt takes
+// __res_nquery from its own handle of libresolv); programs started by the test get them
+// through the preloaded library. A filter of the kernel (seccomp), inherited by every
+// program the test starts, refuses io_uring and packet and raw sockets.
+// What no hook sees: a program started with an emptied environment (no preload), a
+// system call made by inline assembly, dlvsym: scripts/test runs the suite in a network
+// namespace of its own, with only loopback, and plain ctest says so at its start.
 #include <arpa/inet.h>
 #include <strings.h>
 #include <dlfcn.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <resolv.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -32,6 +42,7 @@
 
 #include <atomic>
 #include <cstdarg>
+#include <cstddef>
 
 #include <cerrno>
 #include <cstdio>
@@ -67,6 +78,7 @@ void rimuoviCartella()
         std::abort();
     }
     std::strcpy(cartellaProva, modello.c_str());
+    setenv("SAETTIX_TMPDIR_DELLA_CORSA", base.c_str(), 0);   // the outermost test's
     const std::string casa = modello + "/casa";
     const std::pair<const char *, std::string> variabili[] = {
         {"HOME", casa},
@@ -95,6 +107,41 @@ void rimuoviCartella()
         setenv("LD_PRELOAD", figli.c_str(), 1);
     else if (!std::strstr(gia, figli.c_str()))
         setenv("LD_PRELOAD", (std::string(gia) + ":" + figli).c_str(), 1);
+}
+
+// io_uring does its work without the calls hooked here; packet and raw sockets write
+// frames of their own. Refused with an error by the kernel for this process and
+// every program it starts, whatever their environment.
+[[gnu::constructor(103)]] void chiamateDiSistemaRifiutate()
+{
+#if defined(__x86_64__)
+    const unsigned int rifiuto = SECCOMP_RET_ERRNO | ENOSYS, famiglia = SECCOMP_RET_ERRNO | EAFNOSUPPORT;
+    sock_filter filtro[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JGE | BPF_K, 0x40000000 /* x32 */, 4, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_io_uring_setup, 3, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_io_uring_enter, 2, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_io_uring_register, 1, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_socket, 1, 9),
+        BPF_STMT(BPF_RET | BPF_K, rifiuto),
+        // socket(): the family, then the type of an internet one (netlink's raw ones pass).
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[0])),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AF_PACKET, 5, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AF_INET, 1, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AF_INET6, 0, 4),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[1])),
+        BPF_STMT(BPF_ALU | BPF_AND | BPF_K, 0xf),   // without SOCK_NONBLOCK, SOCK_CLOEXEC
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SOCK_RAW, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, famiglia),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    const sock_fprog programma = {static_cast<unsigned short>(std::size(filtro)), filtro};
+    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &programma) != 0)
+        std::fprintf(stderr, "Filtro delle chiamate di sistema non installato: %s\n", std::strerror(errno));
+#endif
 }
 
 #endif
@@ -173,10 +220,23 @@ void controllaMessaggi(const char *chiamata, const mmsghdr *m, unsigned int quan
         controlla(chiamata, static_cast<const sockaddr *>(m[i].msg_hdr.msg_name), m[i].msg_hdr.msg_namelen);
 }
 
+} // namespace
+
+extern "C" {
+
+// The C library's dlsym (dlsym itself is hooked below), found through dlvsym.
+[[gnu::visibility("hidden")]] void *(*saettixDlsymVera)(void *, const char *) = nullptr;
+[[gnu::visibility("hidden")]] void *saettixDlsymSostituto(const char *nome);
+
+} // extern "C"
+
+namespace {
+
 template<typename F>
 F originale(const char *nome)
 {
-    void *f = dlsym(RTLD_NEXT, nome);
+    (void)saettixDlsymSostituto(nullptr);   // makes sure saettixDlsymVera is known
+    void *f = saettixDlsymVera(RTLD_NEXT, nome);
     if (!f) {
         std::fprintf(stderr, "%s non trovata: %s\n", nome, dlerror());
         std::abort();
@@ -192,6 +252,14 @@ int connect(int fd, const sockaddr *a, socklen_t n)
 {
     static const auto vera = originale<int (*)(int, const sockaddr *, socklen_t)>("connect");
     controlla("connect", a, n);
+    return vera(fd, a, n);
+}
+
+// glibc's other name of connect.
+int __connect(int fd, const sockaddr *a, socklen_t n)
+{
+    static const auto vera = originale<int (*)(int, const sockaddr *, socklen_t)>("__connect");
+    controlla("__connect", a, n);
     return vera(fd, a, n);
 }
 
@@ -350,4 +418,112 @@ int res_nquerydomain(res_state, const char *nome, const char *, int, int, unsign
 }
 int res_nsend(res_state, const unsigned char *, int, unsigned char *, int) { fuori("res_nsend", "(domanda già composta)"); }
 
+// The hook of each name a lookup by dlsym may ask for (the C library's other names of
+// the same calls among them); null for every other name. Runs before the sanitizers'
+// runtime is set up (it looks its functions up through dlsym): no instrumentation, no
+// call into the C library but dlvsym.
+#if defined(__clang__)
+#define SAETTIX_SENZA_STRUMENTI __attribute__((no_sanitize("address", "undefined"), no_sanitize_coverage))
+#else
+#define SAETTIX_SENZA_STRUMENTI __attribute__((no_sanitize("address", "undefined")))
+#endif
+SAETTIX_SENZA_STRUMENTI void *saettixDlsymSostituto(const char *nome)
+{
+    if (!saettixDlsymVera) {
+        void *f = dlvsym(RTLD_NEXT, "dlsym", "GLIBC_2.34");
+        if (!f)
+            f = dlvsym(RTLD_NEXT, "dlsym", "GLIBC_2.2.5");
+        if (!f)
+            std::abort();
+        saettixDlsymVera = reinterpret_cast<void *(*)(void *, const char *)>(f);
+    }
+    if (!nome)
+        return nullptr;
+    static const struct {
+        const char *nome;
+        void *gancio;
+    } ganci[] = {
+        {"connect", reinterpret_cast<void *>(&::connect)},
+        {"__connect", reinterpret_cast<void *>(&::__connect)},
+        {"sendto", reinterpret_cast<void *>(&::sendto)},
+        {"sendmsg", reinterpret_cast<void *>(&::sendmsg)},
+        {"sendmmsg", reinterpret_cast<void *>(&::sendmmsg)},
+        {"__sendmmsg", reinterpret_cast<void *>(&::sendmmsg)},
+        {"syscall", reinterpret_cast<void *>(&::syscall)},
+        {"getaddrinfo", reinterpret_cast<void *>(&::getaddrinfo)},
+        {"getaddrinfo_a", reinterpret_cast<void *>(&::getaddrinfo_a)},
+        {"gethostbyname", reinterpret_cast<void *>(&::gethostbyname)},
+        {"res_gethostbyname", reinterpret_cast<void *>(&::gethostbyname)},
+        {"gethostbyname2", reinterpret_cast<void *>(&::gethostbyname2)},
+        {"res_gethostbyname2", reinterpret_cast<void *>(&::gethostbyname2)},
+        {"gethostbyname_r", reinterpret_cast<void *>(&::gethostbyname_r)},
+        {"gethostbyname2_r", reinterpret_cast<void *>(&::gethostbyname2_r)},
+        {"gethostbyaddr", reinterpret_cast<void *>(&::gethostbyaddr)},
+        {"res_gethostbyaddr", reinterpret_cast<void *>(&::gethostbyaddr)},
+        {"gethostbyaddr_r", reinterpret_cast<void *>(&::gethostbyaddr_r)},
+        {"getnameinfo", reinterpret_cast<void *>(&::getnameinfo)},
+        {"res_query", reinterpret_cast<void *>(&::res_query)},
+        {"__res_query", reinterpret_cast<void *>(&::res_query)},
+        {"res_search", reinterpret_cast<void *>(&::res_search)},
+        {"__res_search", reinterpret_cast<void *>(&::res_search)},
+        {"res_querydomain", reinterpret_cast<void *>(&::res_querydomain)},
+        {"__res_querydomain", reinterpret_cast<void *>(&::res_querydomain)},
+        {"res_send", reinterpret_cast<void *>(&::res_send)},
+        {"__res_send", reinterpret_cast<void *>(&::res_send)},
+        {"res_nquery", reinterpret_cast<void *>(&::res_nquery)},
+        {"__res_nquery", reinterpret_cast<void *>(&::res_nquery)},
+        {"res_nsearch", reinterpret_cast<void *>(&::res_nsearch)},
+        {"__res_nsearch", reinterpret_cast<void *>(&::res_nsearch)},
+        {"res_nquerydomain", reinterpret_cast<void *>(&::res_nquerydomain)},
+        {"__res_nquerydomain", reinterpret_cast<void *>(&::res_nquerydomain)},
+        {"res_nsend", reinterpret_cast<void *>(&::res_nsend)},
+        {"__res_nsend", reinterpret_cast<void *>(&::res_nsend)},
+    };
+    for (const auto &g : ganci) {
+        std::size_t i = 0;
+        while (g.nome[i] && g.nome[i] == nome[i])
+            ++i;
+        if (!g.nome[i] && !nome[i])
+            return g.gancio;
+    }
+    return nullptr;
+}
+
 } // extern "C"
+
+// dlsym(handle, name): the hook for the names above, the C library's answer for every
+// other. It jumps to the C library's dlsym rather than calling it: that one looks at its
+// return address to tell what RTLD_NEXT means, which must stay the caller's.
+#if defined(__x86_64__)
+asm(R"(
+    .pushsection .text
+    .globl dlsym
+    .type dlsym, @function
+    .p2align 4
+dlsym:
+    .cfi_startproc
+    endbr64
+    push %rdi
+    .cfi_adjust_cfa_offset 8
+    push %rsi
+    .cfi_adjust_cfa_offset 8
+    sub $8, %rsp
+    .cfi_adjust_cfa_offset 8
+    mov %rsi, %rdi
+    call saettixDlsymSostituto
+    add $8, %rsp
+    .cfi_adjust_cfa_offset -8
+    pop %rsi
+    .cfi_adjust_cfa_offset -8
+    pop %rdi
+    .cfi_adjust_cfa_offset -8
+    test %rax, %rax
+    jz 1f
+    ret
+1:
+    jmp *saettixDlsymVera(%rip)
+    .cfi_endproc
+    .size dlsym, .-dlsym
+    .popsection
+)");
+#endif

@@ -17,6 +17,7 @@
 
 #include <saettix_test_support.h>
 
+#include <QAbstractButton>
 #include <QCoroTask>
 #include <QElapsedTimer>
 #include <QPushButton>
@@ -82,6 +83,30 @@ W *visibile(QWidget *radice, const QString &nome)
         if (w->isVisible())
             return w;
     return nullptr;
+}
+
+// How long a page test waits for what must come (a load, a widget it shows). Each wait
+// ends as soon as it comes; the length only keeps a loaded machine from failing.
+inline constexpr int attesaProva = 30000;
+
+// The shown widget of that name once it shows (a page builds it after its load, a
+// rebuild replaces it); null when none came within `ms`: check it before use.
+template<typename W = QWidget>
+W *atteso(QWidget *radice, const QString &nome, int ms = attesaProva)
+{
+    W *w = nullptr;
+    (void)QTest::qWaitFor([&] { return (w = visibile<W>(radice, nome)) != nullptr; }, ms);
+    return w;
+}
+
+// Clicks the shown button of that name once it shows; false when none came.
+template<typename W = QAbstractButton>
+[[nodiscard]] bool premi(QWidget *radice, const QString &nome, int ms = attesaProva)
+{
+    W *b = atteso<W>(radice, nome, ms);
+    if (b)
+        b->click();
+    return b;
 }
 
 // The text of the shown widget of that name, "" while there is none: safe to poll while

@@ -1,17 +1,48 @@
 // A program of its own, built without the test isolation: a test that starts it passes
-// on the network hooks (LD_PRELOAD), which must stop it. Sends one datagram's connect
-// to the IPv4 address in argv[1], port 9; exits 0 when the system took it.
+// on the network hooks (LD_PRELOAD), which must stop it, or starts it with an emptied
+// environment, where only the kernel's filter acts. argv[1]: an IPv4 address (connects a
+// datagram socket there, port 9), "io_uring" (sets one up), "packet" (a packet socket),
+// "raw" (a raw IPv4 socket), "netlink" (a raw netlink socket, as Qt opens). Exits 0 when
+// the system took it, 4 when it refused (the error's number on stderr).
 #include <arpa/inet.h>
+#include <linux/netlink.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+
+namespace {
+
+int esito(long r)
+{
+    if (r >= 0) {
+        close(int(r));
+        return 0;
+    }
+    std::fprintf(stderr, "errno %d\n", errno);
+    return 4;
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
     if (argc != 2)
         return 2;
+    if (std::strcmp(argv[1], "io_uring") == 0) {
+        unsigned char parametri[120] = {};   // struct io_uring_params
+        return esito(syscall(SYS_io_uring_setup, 1, parametri));
+    }
+    if (std::strcmp(argv[1], "packet") == 0)
+        return esito(socket(AF_PACKET, SOCK_RAW, 0));
+    if (std::strcmp(argv[1], "raw") == 0)
+        return esito(socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_UDP));
+    if (std::strcmp(argv[1], "netlink") == 0)
+        return esito(socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE));
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(9);

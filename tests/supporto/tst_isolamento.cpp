@@ -1,11 +1,14 @@
 // The isolation every test binary gets from saettix_test: a home of its own, removed at
 // exit, and no socket, name lookup or proxy past loopback, also for the programs it
-// starts. The cases that must abort run in a child (this program, told what to do by
-// SAETTIX_PROVA_FIGLIO, or the unguarded sonda_rete).
+// starts; no io_uring, packet or raw socket even in a program started with an emptied
+// environment; address reservations seen by every test process. The cases that must
+// abort run in a child (this program, told what to do by SAETTIX_PROVA_FIGLIO, or the
+// unguarded sonda_rete).
 #include <saettix_test_support.h>
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDnsLookup>
 #include <QFile>
 #include <QFileInfo>
 #include <QHostInfo>
@@ -26,24 +29,17 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+
+extern "C" {
+int __connect(int, const sockaddr *, socklen_t);   // glibc's, not in its headers
+extern void *(*saettixDlsymVera)(void *, const char *);   // isolamento.cpp: the C library's dlsym
+}
 
 namespace {
 
 const char *const variabileFiglio = "SAETTIX_PROVA_FIGLIO";
-
-// The hooks are the symbols Qt's libraries bind to; without them the child stops
-// before anything could leave the machine.
-bool agganciato()
-{
-    return dlsym(RTLD_DEFAULT, "connect") == reinterpret_cast<void *>(&::connect)
-        && dlsym(RTLD_DEFAULT, "sendmsg") == reinterpret_cast<void *>(&::sendmsg)
-        && dlsym(RTLD_DEFAULT, "sendmmsg") == reinterpret_cast<void *>(&::sendmmsg)
-        && dlsym(RTLD_DEFAULT, "syscall") == reinterpret_cast<void *>(&::syscall)
-        && dlsym(RTLD_DEFAULT, "getaddrinfo") == reinterpret_cast<void *>(&::getaddrinfo)
-        && dlsym(RTLD_DEFAULT, "gethostbyname") == reinterpret_cast<void *>(&::gethostbyname)
-        && dlsym(RTLD_DEFAULT, "getnameinfo") == reinterpret_cast<void *>(&::getnameinfo);
-}
 
 sockaddr_in indirizzo(const QString &testo)
 {
@@ -54,16 +50,56 @@ sockaddr_in indirizzo(const QString &testo)
     return a;
 }
 
+// The hooks are the symbols Qt's libraries bind to (asked of the C library's own dlsym:
+// the hooked one gives the hooks by name anyway); without them the child stops before
+// anything could leave the machine.
+bool agganciato()
+{
+    if (dlsym(RTLD_DEFAULT, "dlsym") != reinterpret_cast<void *>(&::dlsym) || !saettixDlsymVera)
+        return false;
+    const auto esportato = [](const char *nome, auto *gancio) {
+        return saettixDlsymVera(RTLD_DEFAULT, nome) == reinterpret_cast<void *>(gancio);
+    };
+    return esportato("connect", &::connect) && esportato("__connect", &::__connect)
+        && esportato("sendmsg", &::sendmsg) && esportato("sendmmsg", &::sendmmsg) && esportato("syscall", &::syscall)
+        && esportato("getaddrinfo", &::getaddrinfo) && esportato("gethostbyname", &::gethostbyname)
+        && esportato("getnameinfo", &::getnameinfo);
+}
+
+// A resolver state whose only name server is where no test listens: a query the hooks
+// let through would stay on loopback.
+struct __res_state statoRisolutore()
+{
+    struct __res_state stato{};
+    res_ninit(&stato);
+    stato.nscount = 1;
+    stato.nsaddr_list[0] = indirizzo(srv::prova::indirizzoSenzaServer());
+    stato.nsaddr_list[0].sin_port = htons(53);
+    return stato;
+}
+
 // "casa", "connetti:<address>", "invia:<address>", "nome:<name>", "inverso:<address>",
 // "gethostbyname:<name>", "gethostbyaddr:<address>", "res_query:<name>",
-// "sendmmsg:<address>", "syscall:<address>" (connect as a raw system call), "proxy"
-// (https to an outside address with https_proxy set when it started).
+// "sendmmsg:<address>", "syscall:<address>" (connect as a raw system call),
+// "__connect:<address>", "dlsym_connect:<address>" (the C library's connect taken by
+// dlsym on its handle), "dlsym_res_nquery:<name>" (the same from libresolv),
+// "dns:<name>" (QDnsLookup), "proxy" (https to an outside address with https_proxy set
+// when it started), "riserva:<address>" (reserves it, says "tenuto" or "occupato",
+// holds it until its input closes).
 int figlio(const QString &compito)
 {
     const QString azione = compito.section(':', 0, 0);
     const QString argomento = compito.section(':', 1);
     if (azione == QLatin1String("casa")) {
         std::printf("%s\n", qPrintable(QDir::homePath()));
+        return 0;
+    }
+    if (azione == QLatin1String("riserva")) {
+        std::printf("%s\n", srv::prova::riservaIndirizzo(argomento) ? "tenuto" : "occupato");
+        std::fflush(stdout);
+        char c;
+        while (::read(STDIN_FILENO, &c, 1) > 0) {
+        }
         return 0;
     }
     if (!agganciato()) {
@@ -123,6 +159,37 @@ int figlio(const QString &compito)
             return syscall(SYS_connect, fd, &a, sizeof a) == 0;
         });
     }
+    if (azione == QLatin1String("__connect")) {
+        return conSocket([&](int fd) {
+            const sockaddr_in a = indirizzo(argomento);
+            return __connect(fd, reinterpret_cast<const sockaddr *>(&a), sizeof a) == 0;
+        });
+    }
+    if (azione == QLatin1String("dlsym_connect")) {
+        void *libc = dlopen("libc.so.6", RTLD_NOW | RTLD_NOLOAD);
+        const auto vera = reinterpret_cast<int (*)(int, const sockaddr *, socklen_t)>(libc ? dlsym(libc, "connect") : nullptr);
+        if (!vera)
+            return 5;
+        return conSocket([&](int fd) {
+            const sockaddr_in a = indirizzo(argomento);
+            return vera(fd, reinterpret_cast<const sockaddr *>(&a), sizeof a) == 0;
+        });
+    }
+    if (azione == QLatin1String("dlsym_res_nquery")) {
+        void *resolv = dlopen("libresolv.so.2", RTLD_NOW);
+        const auto vera = reinterpret_cast<int (*)(res_state, const char *, int, int, unsigned char *, int)>(
+            resolv ? dlsym(resolv, "__res_nquery") : nullptr);
+        if (!vera)
+            return 5;
+        struct __res_state stato = statoRisolutore();
+        unsigned char risposta[512];
+        return vera(&stato, qPrintable(argomento), 1 /* C_IN */, 1 /* T_A */, risposta, sizeof risposta) >= 0 ? 0 : 4;
+    }
+    if (azione == QLatin1String("dns")) {
+        QDnsLookup l(QDnsLookup::A, argomento, QHostAddress(srv::prova::indirizzoSenzaServer()));
+        l.lookup();
+        return QTest::qWaitFor([&] { return l.isFinished(); }, 10000) && l.error() == QDnsLookup::NoError ? 0 : 4;
+    }
     if (azione == QLatin1String("proxy")) {
         if (qEnvironmentVariableIsSet("https_proxy") || qEnvironmentVariableIsSet("HTTPS_PROXY"))
             return 6;
@@ -158,6 +225,13 @@ private:
         p.setProcessEnvironment(ambiente);
         if (compito.startsWith(QLatin1String("programma:")))
             p.start(QStringLiteral(SAETTIX_SONDA_RETE), {compito.section(':', 1)});
+        else if (compito.startsWith(QLatin1String("senza_ambiente:"))) {
+            // Nothing inherited: no preloaded hooks.
+            QProcessEnvironment vuoto;
+            vuoto.insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin"));
+            p.setProcessEnvironment(vuoto);
+            p.start(QStringLiteral(SAETTIX_SONDA_RETE), {compito.section(':', 1)});
+        }
         else
             p.start(QCoreApplication::applicationFilePath(), {});
         if (!p.waitForFinished(10000))
@@ -226,6 +300,13 @@ private slots:
         QTest::newRow("started program 127.0.0.1") << "programma:127.0.0.1" << "";
         QTest::newRow("started program 192.0.2.1") << "programma:192.0.2.1" << "connect 192\\.0\\.2\\.1";
         QTest::newRow("https_proxy on loopback") << "proxy" << "connect (::ffff:)?192\\.0\\.2\\.1";
+        QTest::newRow("__connect 127.0.0.1") << "__connect:127.0.0.1" << "";
+        QTest::newRow("__connect 192.0.2.1") << "__connect:192.0.2.1" << "__connect 192\\.0\\.2\\.1";
+        // Looked up by dlsym on a library's own handle.
+        QTest::newRow("dlsym libc connect 127.0.0.1") << "dlsym_connect:127.0.0.1" << "";
+        QTest::newRow("dlsym libc connect 192.0.2.1") << "dlsym_connect:192.0.2.1" << "connect 192\\.0\\.2\\.1";
+        QTest::newRow("dlsym libresolv __res_nquery") << "dlsym_res_nquery:esempio.invalid" << "res_nquery esempio\\.invalid";
+        QTest::newRow("QDnsLookup esempio.invalid") << "dns:esempio.invalid" << "res_nquery esempio\\.invalid";
     }
 
     void rete()
@@ -241,6 +322,51 @@ private slots:
         const QRegularExpression riga("^Rete fuori da loopback vietata nei test: " + rifiuto + '$',
                                       QRegularExpression::MultilineOption);
         QVERIFY2(riga.match(e.errori).hasMatch(), qPrintable(e.errori));
+    }
+
+    // Refused by the kernel's filter in a program started with an emptied environment,
+    // where no hook is preloaded; a netlink socket (Qt's interface list) and a datagram
+    // socket stay allowed.
+    void chiamateDiSistemaRifiutate_data()
+    {
+        QTest::addColumn<QString>("prova");
+        QTest::addColumn<int>("errore");   // 0 = allowed
+        QTest::newRow("io_uring") << "io_uring" << ENOSYS;
+        QTest::newRow("packet socket") << "packet" << EAFNOSUPPORT;
+        QTest::newRow("raw IPv4 socket") << "raw" << EAFNOSUPPORT;
+        QTest::newRow("netlink socket") << "netlink" << 0;
+        QTest::newRow("connect 127.0.0.1") << "127.0.0.1" << 0;
+    }
+    void chiamateDiSistemaRifiutate()
+    {
+        QFETCH(QString, prova);
+        QFETCH(int, errore);
+        const Esito e = esegui("senza_ambiente:" + prova);
+        QCOMPARE(e.stato, QProcess::NormalExit);
+        if (errore == 0) {
+            QVERIFY2(e.codice == 0, qPrintable(e.errori));
+            return;
+        }
+        QCOMPARE(e.codice, 4);
+        QCOMPARE(e.errori.trimmed(), QStringLiteral("errno %1").arg(errore));
+    }
+
+    // An address reserved by one test process is seen as taken by every other of the run,
+    // and free again once that process ends.
+    void riservaVistaDaGliAltriProcessi()
+    {
+        const QString nome = QStringLiteral("prova-%1").arg(QCoreApplication::applicationPid());
+        QProcess p;
+        QProcessEnvironment ambiente = QProcessEnvironment::systemEnvironment();
+        ambiente.insert(QString::fromLatin1(variabileFiglio), "riserva:" + nome);
+        p.setProcessEnvironment(ambiente);
+        p.start(QCoreApplication::applicationFilePath(), {});
+        QVERIFY(QTest::qWaitFor([&] { return p.canReadLine() || p.state() == QProcess::NotRunning; }, 30000));
+        QCOMPARE(p.readLine().trimmed(), QByteArray("tenuto"));
+        QVERIFY(!srv::prova::riservaIndirizzo(nome));
+        p.closeWriteChannel();
+        QVERIFY(p.waitForFinished(30000));
+        QVERIFY(srv::prova::riservaIndirizzo(nome));
     }
 
     // scripts/test runs the suite in a network namespace of its own where the machine
