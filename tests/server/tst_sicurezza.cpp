@@ -125,6 +125,7 @@ private slots:
         QVERIFY(amb.avvia([](srv::Opzioni &o) {
             o.iterazioniPbkdf2 = 10000;
             o.tentativiMassimi = 100;
+            o.attesaDopoRifiutoMs = 0;   // the hash's time alone
         }));
         amb.server.aggiungiArciere("3001", "pw", "", recordBase);
         auto c = amb.client();
