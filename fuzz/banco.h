@@ -47,6 +47,7 @@ inline Banco &banco()
             o.demo = true;
             o.conservaComandi = false;
             o.tentativiMassimi = 1 << 30;
+            o.attesaDopoRifiutoMs = 0;
         }), "il server non parte");
         nuovo->account = srv::accountDemo();
         return nuovo;

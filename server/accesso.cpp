@@ -4,8 +4,9 @@
 // The hash is checked on the hashing workers (`filiHash`); an unknown card is checked
 // against a hash of the same cost, so that both refusals take the same time. A hash
 // with fewer rounds than configured is renewed. Only wrong passwords count toward the
-// throttle; so that parallel attempts of one card cannot pass its limit, at most as
-// many run at once as failures are still allowed, the others wait their turn.
+// throttle, per card and address; so that parallel attempts of one card from one
+// address cannot pass its limit, at most as many run at once as failures are still
+// allowed, the others wait their turn.
 // A card number longer than any real one is refused before it leaves a trace.
 #include "accesso.h"
 
@@ -16,11 +17,68 @@
 #include "server_impl.h"
 
 #include <QPromise>
+#include <QTimer>
+#include <algorithm>
 #include <atomic>
 
 namespace srv {
 
-QList<qint64> &FrenoAccessi::tentativiDi(const QString &tessera, qint64 ora)
+namespace {
+
+qint64 ultimoDi(const QList<qint64> &l) { return l.empty() ? 0 : l.back(); }
+
+qint64 ultimoDi(const QHash<QString, QList<qint64>> &indirizzi)
+{
+    qint64 u = 0;
+    for (const QList<qint64> &l : indirizzi)
+        u = std::max(u, ultimoDi(l));
+    return u;
+}
+
+} // namespace
+
+FrenoAccessi::Conto FrenoAccessi::conto(const QString &tessera, const QString &indirizzo, qint64 ora) const
+{
+    Conto c;
+    const auto it = m_tentativi.constFind(tessera);
+    if (it == m_tentativi.constEnd())
+        return c;
+    const qint64 da = ora - finestra();
+    for (auto a = it->begin(); a != it->end(); ++a) {
+        const qsizetype n = std::count_if(a->begin(), a->end(), [da](qint64 t) { return t > da; });
+        (a.key() == indirizzo ? c.qui : c.altrove) += n;
+        if (n > 0 && a.key() == indirizzo)
+            c.ultimoQui = a->back();
+        if (n > 0)
+            c.ultimo = std::max(c.ultimo, a->back());
+    }
+    return c;
+}
+
+qsizetype FrenoAccessi::rimasti(const QString &tessera, const QString &indirizzo, qint64 ora) const
+{
+    const Conto c = conto(tessera, indirizzo, ora);
+    const qsizetype permessi = c.altrove >= m_opzioni.tentativiMassimi ? 1 : m_opzioni.tentativiMassimi;
+    return permessi - c.qui;
+}
+
+qint64 FrenoAccessi::ritardo(qsizetype n) const
+{
+    if (n <= 0)
+        return 0;
+    const qint64 base = m_opzioni.attesaDopoRifiutoMs;
+    return std::min(base * 8, base << std::min<qsizetype>(n - 1, 3));
+}
+
+qint64 FrenoAccessi::attesa(const QString &tessera, const QString &indirizzo, qint64 ora) const
+{
+    const Conto c = conto(tessera, indirizzo, ora);
+    const qint64 fino = std::max(c.ultimoQui + ritardo(c.qui),
+                                 c.ultimo + ritardo((c.qui + c.altrove) / std::max(1, m_opzioni.tentativiMassimi)));
+    return std::max<qint64>(0, fino - ora);
+}
+
+void FrenoAccessi::registra(const QString &tessera, const QString &indirizzo, qint64 ora)
 {
     if (!m_tentativi.contains(tessera) && m_tentativi.size() >= m_opzioni.tessereTracciateMassime) {
         pota(ora);
@@ -28,34 +86,61 @@ QList<qint64> &FrenoAccessi::tentativiDi(const QString &tessera, qint64 ora)
         if (m_tentativi.size() >= m_opzioni.tessereTracciateMassime) {
             auto piuVecchia = m_tentativi.begin();
             for (auto it = m_tentativi.begin(); it != m_tentativi.end(); ++it)
-                if ((it->empty() ? 0 : it->back()) < (piuVecchia->empty() ? 0 : piuVecchia->back()))
+                if (ultimoDi(*it) < ultimoDi(*piuVecchia))
                     piuVecchia = it;
             m_tentativi.erase(piuVecchia);
         }
     }
-    auto &lista = m_tentativi[tessera];
+    Indirizzi &indirizzi = m_tentativi[tessera];
+    if (!indirizzi.contains(indirizzo) && indirizzi.size() >= indirizziPerTessera) {
+        auto piuVecchio = indirizzi.begin();
+        for (auto it = indirizzi.begin(); it != indirizzi.end(); ++it)
+            if (ultimoDi(*it) < ultimoDi(*piuVecchio))
+                piuVecchio = it;
+        indirizzi.erase(piuVecchio);
+    }
+    QList<qint64> &lista = indirizzi[indirizzo];
     while (!lista.empty() && ora - lista.front() >= finestra())
         lista.pop_front();
-    return lista;
+    lista.push_back(ora);
+}
+
+bool FrenoAccessi::ritira(const QString &tessera, const QString &indirizzo, qint64 ora)
+{
+    const auto t = m_tentativi.find(tessera);
+    if (t == m_tentativi.end())
+        return false;
+    const auto a = t->find(indirizzo);
+    if (a == t->end())
+        return false;
+    const auto it = std::find(a->begin(), a->end(), ora);
+    if (it == a->end())
+        return false;
+    a->erase(it);
+    return true;
+}
+
+void FrenoAccessi::dimentica(const QString &tessera, const QString &indirizzo)
+{
+    const auto t = m_tentativi.find(tessera);
+    if (t == m_tentativi.end())
+        return;
+    t->remove(indirizzo);
+    if (t->isEmpty())
+        m_tentativi.erase(t);
 }
 
 void FrenoAccessi::pota(qint64 ora)
 {
-    for (auto it = m_tentativi.begin(); it != m_tentativi.end();) {
-        if (it->empty() || ora - it->back() >= finestra())
-            it = m_tentativi.erase(it);
-        else
-            ++it;
+    for (auto t = m_tentativi.begin(); t != m_tentativi.end();) {
+        for (auto a = t->begin(); a != t->end();) {
+            if (a->empty() || ora - a->back() >= finestra())
+                a = t->erase(a);
+            else
+                ++a;
+        }
+        t = t->isEmpty() ? m_tentativi.erase(t) : std::next(t);
     }
-}
-
-qsizetype FrenoAccessi::fallimenti(const QString &tessera, qint64 ora) const
-{
-    const auto it = m_tentativi.constFind(tessera);
-    if (it == m_tentativi.constEnd())
-        return 0;
-    const qint64 da = ora - finestra();
-    return std::count_if(it->begin(), it->end(), [da](qint64 t) { return t > da; });
 }
 
 namespace {
@@ -76,18 +161,20 @@ public:
     QFuture<QByteArray> login(Sessione &s, const Argomenti &a);
 
 private:
-    void verifica(quint64 id, const QString &tessera, const QString &password,
+    // A card as logged into from one address: the throttle counts them apart.
+    using Chi = std::pair<QString, QString>;   // card, address
+    void verifica(quint64 id, const Chi &chi, const QString &password,
                   std::shared_ptr<std::atomic_bool> annullato, std::shared_ptr<QPromise<QByteArray>> promessa);
-    void fine(const QString &tessera);
-    qsizetype fallimenti(const QString &tessera) const { return d.freno.fallimenti(tessera, d.adesso()); }
+    void fine(const Chi &chi);
+    qsizetype rimasti(const Chi &chi) const { return d.freno.rimasti(chi.first, chi.second, d.adesso()); }
 
     Server::Impl &d;
-    // Logins of one card being checked, and those waiting for their turn.
+    // Logins of one card from one address being checked, and those waiting for their turn.
     struct Corsie {
         int inVolo = 0;
         std::deque<std::function<void()>> inCoda;
     };
-    QHash<QString, Corsie> m_corsie;
+    QHash<Chi, Corsie> m_corsie;
 };
 
 void AreaAccesso::registra()
@@ -107,8 +194,9 @@ QFuture<QByteArray> AreaAccesso::login(Sessione &s, const Argomenti &a)
         d.registra(QString("#%1 login rifiutato: numero di tessera di %2 caratteri").arg(s.id).arg(tessera.size()));
         return QtFuture::makeReadyFuture(no);
     }
-    if (fallimenti(tessera) >= d.opzioni.tentativiMassimi) {
-        d.registra(QString("#%1 login bloccato per %2").arg(s.id).arg(perRegistro(tessera)));
+    const Chi chi{tessera, indirizzoDelPeer(s.peer)};
+    if (rimasti(chi) <= 0) {
+        d.registra(QString("#%1 login bloccato per %2 da %3").arg(s.id).arg(perRegistro(tessera), chi.second));
         return QtFuture::makeReadyFuture(troppiTentativi);
     }
     // Logging in, not idle: its place among the anonymous ones of its address goes to
@@ -121,33 +209,39 @@ QFuture<QByteArray> AreaAccesso::login(Sessione &s, const Argomenti &a)
     // Dropped with the connection: a flood of logins that go away costs no hash.
     auto annullato = std::make_shared<std::atomic_bool>(false);
     s.annullaLavoro = [annullato] { *annullato = true; };
-    auto avvia = [this, id = s.id, tessera, password = a.testo(1), annullato, promessa] {
-        verifica(id, tessera, password, annullato, promessa);
+    auto avvia = [this, id = s.id, chi, password = a.testo(1), annullato, promessa] {
+        verifica(id, chi, password, annullato, promessa);
     };
-    Corsie &corsie = m_corsie[tessera];
-    const qsizetype falliti = fallimenti(tessera);
-    if (corsie.inVolo < d.opzioni.tentativiMassimi - falliti) {
-        ++corsie.inVolo;
-        avvia();
-    } else {
-        corsie.inCoda.push_back(std::move(avvia));
-    }
+    auto inCorsia = [this, chi, avvia = std::move(avvia)]() mutable {
+        Corsie &corsie = m_corsie[chi];
+        if (corsie.inVolo < rimasti(chi)) {
+            ++corsie.inVolo;
+            avvia();
+        } else {
+            corsie.inCoda.push_back(std::move(avvia));
+        }
+    };
+    // After refusals of the card the check waits its time (see FrenoAccessi).
+    if (const qint64 attesa = d.freno.attesa(chi.first, chi.second, d.adesso()); attesa > 0)
+        QTimer::singleShot(attesa, Qt::PreciseTimer, d.q, std::move(inCorsia));
+    else
+        inCorsia();
     return risposta;
 }
 
-void AreaAccesso::fine(const QString &tessera)
+void AreaAccesso::fine(const Chi &chi)
 {
-    auto it = m_corsie.find(tessera);
+    auto it = m_corsie.find(chi);
     if (it == m_corsie.end())
         return;
     --it->inVolo;
-    const qsizetype falliti = fallimenti(tessera);
-    while (!it->inCoda.empty() && (it->inVolo < d.opzioni.tentativiMassimi - falliti || falliti >= d.opzioni.tentativiMassimi)) {
+    const qsizetype ancora = rimasti(chi);
+    while (!it->inCoda.empty() && (it->inVolo < ancora || ancora <= 0)) {
         std::function<void()> avvia = std::move(it->inCoda.front());
         it->inCoda.pop_front();
         ++it->inVolo;
         avvia();   // may answer at once and come back here
-        it = m_corsie.find(tessera);
+        it = m_corsie.find(chi);
         if (it == m_corsie.end())
             return;
     }
@@ -156,18 +250,19 @@ void AreaAccesso::fine(const QString &tessera)
 }
 
 // One attempt whose turn came: on the hashing workers, answered on this thread.
-void AreaAccesso::verifica(quint64 id, const QString &tessera, const QString &password,
+void AreaAccesso::verifica(quint64 id, const Chi &chi, const QString &password,
                            std::shared_ptr<std::atomic_bool> annullato, std::shared_ptr<QPromise<QByteArray>> promessa)
 {
-    auto rispondi = [this, tessera, promessa](const QByteArray &r) {
+    const QString &tessera = chi.first;
+    auto rispondi = [this, chi, promessa](const QByteArray &r) {
         promessa->addResult(r);
         promessa->finish();
-        fine(tessera);
+        fine(chi);
     };
     if (*annullato)
         return rispondi(no);
-    if (fallimenti(tessera) >= d.opzioni.tentativiMassimi) {
-        d.registra(QString("#%1 login bloccato per %2").arg(id).arg(perRegistro(tessera)));
+    if (rimasti(chi) <= 0) {
+        d.registra(QString("#%1 login bloccato per %2 da %3").arg(id).arg(perRegistro(tessera), chi.second));
         return rispondi(troppiTentativi);
     }
     const auto riga = tessera.isEmpty() ? std::nullopt : d.archivio.arciere(tessera);
@@ -185,11 +280,11 @@ void AreaAccesso::verifica(quint64 id, const QString &tessera, const QString &pa
     };
     // After the wait nothing taken before it is used again: the session, the throttle
     // entry and the archer row are all looked up anew.
-    lavoraAltrove(filiHash(), d.q, calcola, [this, id, tessera, memorizzato, rispondi](const EsitoVerifica &e) {
+    lavoraAltrove(filiHash(), d.q, calcola, [this, id, chi, tessera, memorizzato, rispondi](const EsitoVerifica &e) {
         if (!e.calcolato)
             return rispondi(no);
         if (!e.valida) {
-            d.freno.tentativiDi(tessera, d.adesso()).push_back(d.adesso());
+            d.freno.registra(tessera, chi.second, d.adesso());
             d.registra(QString("#%1 login rifiutato per %2").arg(id).arg(perRegistro(tessera)));
             return rispondi(no);
         }
@@ -200,7 +295,7 @@ void AreaAccesso::verifica(quint64 id, const QString &tessera, const QString &pa
         // A password changed during the wait is not the one just checked.
         if (!s || s->chiusa || !riga || (riga->hashPassword != memorizzato && riga->hashPassword != e.nuovoHash))
             return rispondi(no);
-        d.freno.dimentica(tessera);
+        d.freno.dimentica(tessera, chi.second);
         d.facciLargo(tessera, id);
         d.impostaTessere(*s, tessera, tessera);
         s->ruoliLogin = riga->ruoli;

@@ -70,6 +70,8 @@ QByteArray AreaArciere::record(Sessione &s, const Argomenti &)
 
 QByteArray AreaArciere::stampClient(Sessione &s, const Argomenti &a)
 {
+    if (a[0].size() > d.opzioni.identificativoMassimo)
+        return no;
     return d.archivio.aggiornaStampClient(s.tesseraAttiva, a.testo(0)) ? ok : no;
 }
 
@@ -94,6 +96,8 @@ QByteArray AreaArciere::salvaParte(Sessione &s, ParteRecord parte, const QByteAr
 // the instructor's note stay the server's.
 QByteArray AreaArciere::salvaVet(Sessione &s, const Argomenti &a)
 {
+    if (a[0].size() > d.opzioni.vetMassimo)
+        return no;
     const std::optional<QByteArray> memorizzato = d.archivio.vetArciere(s.tesseraAttiva);
     const std::optional<QByteArray> vet =
         memorizzato ? vetDellAtleta(a[0].trimmed(), *memorizzato, calendario()) : std::nullopt;
@@ -113,12 +117,16 @@ const Json &AreaArciere::calendario()
 
 QByteArray AreaArciere::salvaArchi(Sessione &s, const Argomenti &a)
 {
+    if (a[0].size() > d.opzioni.archiMassimi)
+        return no;
     const std::optional<QByteArray> archi = a.testoJson(0, '[');
     return archi ? salvaParte(s, ParteRecord::Archi, *archi) : no;
 }
 
 QByteArray AreaArciere::salvaDatiPersonali(Sessione &s, const Argomenti &a)
 {
+    if (a[0].size() + a[1].size() + a[2].size() > d.opzioni.datiPersonaliMassimi)
+        return no;
     std::optional<Json> agg = a.json(2, '{');
     auto r = d.archivio.arciere(s.tesseraAttiva);
     if (!agg || !r)

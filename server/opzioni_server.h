@@ -26,9 +26,12 @@ struct Opzioni {
     QString versioneMinima = "4.0.0";                   // `versione_minima`
     bool manutenzione = false;                          // `manutenzione`
     QString messaggioJson;                              // `messaggio` object as JSON text ("" = none)
-    // Refused logins of one card number that lock it for the window that follows.
+    // Refused logins of one card number from one address that lock that address out of
+    // it for the window that follows (accesso.h); after each refusal the address waits
+    // `attesaDopoRifiutoMs`, doubling, before its next attempt of the card is checked.
     int tentativiMassimi = 5;
     int finestraTentativiSecondi = 600;
+    int attesaDopoRifiutoMs = 500;
     // PBKDF2 rounds for new password hashes; stored hashes with fewer rounds are
     // renewed at the next successful login. At least `iterazioniMinimePbkdf2` unless
     // `agganciProva` is on (tests seed many accounts).
@@ -58,6 +61,15 @@ struct Opzioni {
     qint64 uscitaMassima = qint64(8) << 20;
     // Card numbers the login throttle keeps at most.
     int tessereTracciateMassime = 10000;
+    // Member-written fields, in bytes as received, beyond which their command answers
+    // "no": an identifier or a version (`set_idTelegram`, the stamp of
+    // `set_ultimo_aggiornamento_del_client`), the personal data (the three fields of
+    // `set_dp` together), the bows (`set_archi`) and the `vet` record (`set_vet`; twenty
+    // years of weekly training, written as the application writes them, take 7.3 MiB).
+    qsizetype identificativoMassimo = 64;
+    qsizetype datiPersonaliMassimi = qsizetype(64) << 10;
+    qsizetype archiMassimi = qsizetype(64) << 10;
+    qsizetype vetMassimo = qsizetype(16) << 20;
     // Writes one line per connection and command to stderr (never secrets).
     bool registro = false;
     // Keeps every received command (secrets masked) for comandiRicevuti(); tests only,

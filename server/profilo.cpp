@@ -187,15 +187,15 @@ QFuture<QByteArray> AreaProfilo::cambiaPassword(Sessione &s, const Argomenti &a)
     if (s.tesseraAttiva != s.tesseraLogin)
         return QtFuture::makeReadyFuture(no);
     const QString tessera = s.tesseraLogin;
+    const QString indirizzo = indirizzoDelPeer(s.peer);
     const qint64 ora = d.adesso();
-    auto &lista = d.freno.tentativiDi(tessera, ora);
-    if (int(lista.size()) >= d.opzioni.tentativiMassimi)
+    if (d.freno.bloccato(tessera, indirizzo, ora))
         return QtFuture::makeReadyFuture(no);
     const auto riga = d.archivio.arciere(tessera);
     if (!riga)
         return QtFuture::makeReadyFuture(no);
     // Counted now, so that parallel attempts cannot pass the limit; taken back on success.
-    lista.push_back(ora);
+    d.freno.registra(tessera, indirizzo, ora);
     const QString vecchio = riga->hashPassword;
     auto lavoro = [attuale = a.testo(0), nuova = a.testo(1), vecchio, iterazioni = d.opzioni.iterazioniPbkdf2] {
         if (!verificaPassword(attuale, vecchio))
@@ -209,14 +209,12 @@ QFuture<QByteArray> AreaProfilo::cambiaPassword(Sessione &s, const Argomenti &a)
     promessa->start();
     QFuture<QByteArray> risposta = promessa->future();
     auto calcola = [lavoro, annullato] { return *annullato ? std::optional<QString>() : lavoro(); };
-    auto esito = [d = &d, id = s.id, tessera, vecchio, ora](const std::optional<QString> &nuovo) -> QByteArray {
+    auto esito = [d = &d, id = s.id, tessera, indirizzo, vecchio, ora](const std::optional<QString> &nuovo) -> QByteArray {
         if (!nuovo) {
             d->registra(QString("#%1 cambio password rifiutato per %2").arg(id).arg(tessera));
             return no;
         }
-        auto &lista = d->freno.tentativiDi(tessera, d->adesso());
-        if (auto it = std::find(lista.begin(), lista.end(), ora); it != lista.end())
-            lista.erase(it);
+        d->freno.ritira(tessera, indirizzo, ora);
         // Refused when the new one is not acceptable or the password changed meanwhile.
         if (nuovo->isEmpty() || !d->archivio.aggiornaHash(tessera, vecchio, *nuovo))
             return no;
@@ -243,7 +241,7 @@ QByteArray AreaProfilo::idTelegram(Sessione &s, const Argomenti &)
 QByteArray AreaProfilo::salvaIdTelegram(Sessione &s, const Argomenti &a)
 {
     const QString id = a.testo(0);
-    if (id != QLatin1String("NULL") && !soloCifre(id))
+    if (a[0].size() > d.opzioni.identificativoMassimo || (id != QLatin1String("NULL") && !soloCifre(id)))
         return no;
     return d.archivio.salvaIdTelegram(s.tesseraAttiva, id == QLatin1String("NULL") ? QString() : id) ? ok : no;
 }

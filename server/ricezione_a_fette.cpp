@@ -44,7 +44,8 @@ bool RicezioneAFette::ricevi(qint64 id, const QString &nome, qint64 numero, qint
         it = m_voci.end();
     }
     // The slice last added sent again: the same text is a resend, a different first
-    // slice starts the file again, any other different slice is refused.
+    // slice starts the file again, any other different slice is refused, and so is any
+    // older slice: its bytes are already joined and cannot be told from others.
     QByteArray improntaFetta;
     if (it != m_voci.end() && numero == it->second.prossima - 1 && totale == it->second.totale) {
         improntaFetta = impronta(base64);
@@ -65,8 +66,6 @@ bool RicezioneAFette::ricevi(qint64 id, const QString &nome, qint64 numero, qint
         return false;
     Voce &v = it->second;
     v.uso = ++m_contatore;
-    if (numero < v.prossima)
-        return true;   // resent: not added twice
     if (numero != v.prossima || totale != v.totale)
         return false;
     auto decodifica = QByteArray::fromBase64Encoding(base64, QByteArray::AbortOnBase64DecodingErrors);

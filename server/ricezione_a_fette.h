@@ -4,7 +4,7 @@
 // whole, never more than the largest file needs. The slice last added sent again with the
 // same text (the channel resends the one in flight after a reconnection) is acknowledged
 // and adds nothing, also once the file is whole and stored; a first slice with other text
-// starts the file again. With the last slice the bytes go to the caller's `salva`; a file
+// starts the file again; any other slice out of turn (an older one too) is refused. With the last slice the bytes go to the caller's `salva`; a file
 // whose save fails is forgotten, so that a resend fails too.
 //
 // At most `inCorsoMassimi` files are kept: a new one pushes out first a file already

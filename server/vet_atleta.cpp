@@ -42,6 +42,14 @@ std::string corpo(const std::string &voce)
     return c;
 }
 
+// Whether the entry's status is the waiting mark (or it has none): the staff have not
+// answered it.
+bool senzaRisposta(const std::string &voce)
+{
+    const std::size_t p = voce.find(stato);
+    return p == std::string::npos || voce.substr(p + stato.size()) == attesa;
+}
+
 // The entry with one status, the waiting mark.
 std::string inAttesa(const std::string &voce)
 {
@@ -100,39 +108,59 @@ bool iscrizioni(Json &inviate, const Json &memorizzate, const Json &calendario)
         if (g.contains("turni") || *turni != 1)
             g["turni"] = *turni;
 
-        const auto p = g.find("partecipi");
-        if (p == g.end() || !p->is_array())
-            continue;
-        // Built aside and stored at the end: no reference into `g` outlives an insertion.
-        Json partecipi = *p;
         const Json &partecipiPrima = campo(vecchia, "partecipi");
         const Json &statiPrima = campo(vecchia, "stato_disiscrizione");
+        const auto p = g.find("partecipi");
+        const bool inviati = p != g.end() && p->is_array();
+        // Turns the server holds an entry for: a save that leaves them out or empties
+        // them keeps them.
+        std::size_t tenuti = 0;
+        for (std::size_t t = 0; partecipiPrima.is_array() && t < partecipiPrima.size(); ++t)
+            if (!testoIn(partecipiPrima, t).empty())
+                tenuti = t + 1;
+        if (!inviati && tenuti == 0)
+            continue;
+        // Built aside and stored at the end: no reference into `g` outlives an insertion.
+        Json partecipi = inviati ? *p : Json::array();
+        while (partecipi.size() < tenuti)
+            partecipi.push_back("");
         const auto s = g.find("stato_disiscrizione");
         std::optional<Json> stati;
         if (s != g.end() && s->is_array())
             stati = *s;
-        for (std::size_t t = 0; t < partecipi.size(); ++t) {
-            if (!partecipi[t].is_string() || partecipi[t].get<std::string>().empty())
-                continue;
-            const std::string voce = partecipi[t].get<std::string>();
-            const std::string prima = testoIn(partecipiPrima, t);
-            if (!iniziaCon(voce, ritiro)) {
-                const bool stessa = !prima.empty() && !iniziaCon(prima, ritiro) && corpo(prima) == corpo(voce);
-                partecipi[t] = stessa ? prima : inAttesa(voce);
-                continue;
-            }
-            std::string risposta = attesa;
-            if (iniziaCon(prima, ritiro)) {
-                partecipi[t] = prima;
-                risposta = testoIn(statiPrima, t);
-            } else {
-                partecipi[t] = ritiro + (prima.empty() ? inAttesa(voce.substr(ritiro.size())) : prima);
-            }
+        const auto rispondi = [&](std::size_t t, const std::string &risposta) {
             if (!stati)
                 stati = Json::array();
             while (stati->size() < std::max<std::size_t>(t + 1, std::size_t(*turni)))
                 stati->push_back("");
             (*stati)[t] = risposta;
+        };
+        for (std::size_t t = 0; t < partecipi.size(); ++t) {
+            const std::string prima = testoIn(partecipiPrima, t);
+            if (!partecipi[t].is_string() || partecipi[t].get<std::string>().empty()) {
+                // Emptied: a registration or a withdrawal the server holds stays.
+                if (prima.empty())
+                    continue;
+                partecipi[t] = prima;
+                if (iniziaCon(prima, ritiro))
+                    rispondi(t, testoIn(statiPrima, t));
+                continue;
+            }
+            const std::string voce = partecipi[t].get<std::string>();
+            if (!iniziaCon(voce, ritiro)) {
+                // A registration the server holds changes only while it waits.
+                const bool iscritta = !prima.empty() && !iniziaCon(prima, ritiro);
+                const bool tenuta = iscritta && (corpo(prima) == corpo(voce) || !senzaRisposta(prima));
+                partecipi[t] = tenuta ? prima : inAttesa(voce);
+                continue;
+            }
+            if (iniziaCon(prima, ritiro)) {
+                partecipi[t] = prima;
+                rispondi(t, testoIn(statiPrima, t));
+            } else {
+                partecipi[t] = ritiro + (prima.empty() ? inAttesa(voce.substr(ritiro.size())) : prima);
+                rispondi(t, attesa);
+            }
         }
         g["partecipi"] = std::move(partecipi);
         if (stati)

@@ -1,11 +1,13 @@
 #pragma once
 // What an archer's own `set_vet` may change in the stored `vet`. The server keeps:
 // - the registration states of the followed competitions (vet[0]): an entry the server
-//   holds keeps its status mark, a new or changed entry is stored with one status, the
-//   waiting mark ("⏳"), whatever marks it carries; a withdrawal ("d:") is the archer's,
-//   and its answer in `stato_disiscrizione` stays the staff's; the turn count is the
-//   stored record's or the club calendar's (a competition it does not know: the sent
-//   count, refused above `turniMassimi`);
+//   holds keeps its status mark, a new entry (or a changed one the staff have not
+//   answered yet) is stored with one status, the waiting mark ("⏳"), whatever marks it
+//   carries; a turn the server holds an entry for is never emptied (sent as "", as no
+//   text, or left out of a shorter `partecipi`): a registration is left only by its
+//   withdrawal ("d:"), which is the archer's, and its answer in `stato_disiscrizione`
+//   stays the staff's; the turn count is the stored record's or the club calendar's (a
+//   competition it does not know: the sent count, refused above `turniMassimi`);
 // - the assigned trainings (vet[2]): the stored entries, their order and the
 //   instructor's fields; from the archer only `descrizione`, `score` and
 //   `allenamento_privato` of the entry matched by its day and kind;

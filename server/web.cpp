@@ -135,16 +135,26 @@ qsizetype rigaVuota(const QByteArray &t, qsizetype da, qsizetype *lunghezza)
 // Watches the bytes of one connection as they arrive, before the HTTP server reads
 // them (its slot is connected first), and refuses a request out of bounds: the bytes
 // from that request on are taken off the socket, the HTTP server answers the requests
-// before it, then the refusal goes out and the connection closes.
+// before it, then the refusal goes out and the connection closes. The HTTP server reads
+// one request per delivery and leaves the rest for the next (which it raises itself):
+// what it left unread, measured after its reading (a slot connected after its own),
+// was examined already, and only the bytes after it are new.
 class GuardiaHttp : public QObject {
 public:
-    GuardiaHttp(QSslSocket *s, int attesaMs) : QObject(s), sock(s)
+    GuardiaHttp(QSslSocket *s, QTcpServer *ascolto, int attesaMs) : QObject(s), sock(s)
     {
         inattivita.setSingleShot(true);
         inattivita.setInterval(attesaMs);
         connect(&inattivita, &QTimer::timeout, this, [this] { sock->abort(); });
         inattivita.start();
         connect(sock, &QIODevice::readyRead, this, [this] { osserva(); });
+        // The HTTP server connects its reader when it takes the connection, just after
+        // this: then the measure of what it left goes after it.
+        auto *presa = new QObject(this);
+        connect(ascolto, &QTcpServer::pendingConnectionAvailable, presa, [this, presa] {
+            connect(sock, &QIODevice::readyRead, this, [this] { nonLetti = sock->bytesAvailable(); });
+            presa->deleteLater();
+        });
     }
 
 private:
@@ -155,9 +165,11 @@ private:
             taglia(std::min(restoPrima, sock->bytesAvailable()));
             return;
         }
-        const QByteArray nuovi = sock->peek(sock->bytesAvailable());
+        const qint64 disponibili = sock->bytesAvailable();
+        const qint64 visti = std::min(nonLetti, disponibili);
+        const qint64 primoNonLetto = esaminati - visti;   // where the unread bytes start, in the stream
+        const QByteArray nuovi = sock->peek(disponibili).mid(visti);
         qsizetype i = 0;
-        qsizetype inizio = -1;   // where the refused request starts, when in these bytes
         while (i < nuovi.size() && !rifiutata) {
             if (corpoRestante > 0) {
                 const qint64 n = std::min<qint64>(corpoRestante, nuovi.size() - i);
@@ -169,7 +181,8 @@ private:
             }
             // Head: up to its empty line.
             const qsizetype prima = testa.size();
-            inizio = prima == 0 ? i : -1;
+            if (prima == 0)
+                inizio = esaminati + i;
             testa.append(nuovi.constData() + i, std::min<qsizetype>(nuovi.size() - i, testaMassima + 4 - prima));
             qsizetype lunghezzaFine = 0;
             const qsizetype fine = rigaVuota(testa, std::max<qsizetype>(0, prima - 2), &lunghezzaFine);
@@ -185,8 +198,9 @@ private:
             if (!rifiutata && corpoRestante == 0)
                 inattivita.start();
         }
+        esaminati += nuovi.size();
         if (rifiutata) {
-            restoPrima = std::max<qsizetype>(inizio, 0);
+            restoPrima = std::max<qint64>(inizio - primoNonLetto, 0);
             taglia(restoPrima);
             QMetaObject::invokeMethod(this, [this] { scriviRifiuto(); }, Qt::QueuedConnection);
         }
@@ -279,6 +293,9 @@ private:
 
     QSslSocket *sock;
     QByteArray testa;
+    // Bytes of the stream examined, where the request being read starts in it, and how
+    // many of the examined ones the HTTP server had not read at its last reading.
+    qint64 esaminati = 0, inizio = 0, nonLetti = 0;
     qint64 corpoRestante = 0;
     bool rifiutata = false;
     QByteArray rifiuto;      // the refusal's reply, written after the replies before it
@@ -380,10 +397,10 @@ void Server::Impl::creaWeb(QObject *radice)
     auto *ascolto = new AscoltoTls(confTls, {opzioni.connessioniMassime, opzioni.connessioniPerIndirizzo,
                                             std::min(opzioni.attesaLoginMs, 10000), opzioni.connessioniPerIndirizzo});
     const int attesa = opzioni.attesaLoginMs;
-    QObject::connect(ascolto, &AscoltoTls::cifrata, ascolto, [attesa](QSslSocket *s) {
+    QObject::connect(ascolto, &AscoltoTls::cifrata, ascolto, [ascolto, attesa](QSslSocket *s) {
         s->setReadBufferSize(bufferSocketWeb);
         QObject::connect(s, &QAbstractSocket::disconnected, s, &QObject::deleteLater);
-        new GuardiaHttp(s, attesa);
+        new GuardiaHttp(s, ascolto, attesa);
     });
     if (!ascolto->ascolta(opzioni.indirizzo, opzioni.portaWeb)) {
         delete ascolto;

@@ -3,6 +3,7 @@
 #include "password.h"
 #include "prova_server.h"
 
+#include <QElapsedTimer>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 
@@ -27,6 +28,25 @@ void memorizzaHash(const srv::Server &s, const QString &tessera, const QString &
     db.close();
     db = {};
     QSqlDatabase::removeDatabase("prova-hash");
+}
+
+// A TLS client from the given loopback source address.
+std::unique_ptr<ClientProva> clientDa(AmbienteServer &amb, const QString &sorgente)
+{
+    auto c = std::make_unique<ClientProva>();
+    c->socket->bind(QHostAddress(sorgente));
+    if (!c->connetti(amb.server))
+        qWarning("connessione TLS da %s non riuscita", qPrintable(sorgente));
+    return c;
+}
+
+// Milliseconds from sending `comando` to its reply, which goes to `r`.
+qint64 msRisposta(ClientProva &c, const QString &comando, QString *r)
+{
+    QElapsedTimer t;
+    t.start();
+    *r = c.richiesta(comando);
+    return t.elapsed();
 }
 
 // Sends `comando` on `n` fresh connections at once; the replies, in connection order.
@@ -71,7 +91,10 @@ private slots:
     void soloGliErroriContano()
     {
         AmbienteServer amb;
-        QVERIFY(amb.avvia([](srv::Opzioni &o) { o.iterazioniPbkdf2 = 20000; }));
+        QVERIFY(amb.avvia([](srv::Opzioni &o) {
+            o.iterazioniPbkdf2 = 20000;
+            o.attesaDopoRifiutoMs = 50;
+        }));
         amb.server.aggiungiArciere("2002", "giusta", "Am_", R"({"nome":"Bruno"})");
         amb.server.aggiungiArciere("2003", "giusta", "", R"({"nome":"Carla"})");
 
@@ -87,6 +110,51 @@ private slots:
         QCOMPARE(insieme(amb, "login_v2||2004||errata", 4), QStringList(4, "no"));
         QCOMPARE(insieme(amb, "login_v2||2004||giusta", 10), QStringList(10, "Atleta"));
         QCOMPARE(insieme(amb, "login_v2||2004||errata", 6).count("no"), 5);
+    }
+
+    // Mended: five wrong passwords from one address locked the card everywhere, the
+    // staff's too, and the owner's login and the application's re-login from elsewhere got
+    // "Troppi tentativi". The address that guesses waits longer after each refusal and is
+    // then refused; another address gets in, only slowed; a third one, while the card
+    // is guessed at, has one try.
+    void erroriDiUnIndirizzoNonBloccanoGliAltri()
+    {
+        const QString troppi = "Troppi tentativi, riprova tra qualche minuto.";
+        constexpr int base = 200;
+        qint64 ora = 1'800'000'000'000;   // held still: every wait is the throttle's whole one
+        AmbienteServer amb;
+        QVERIFY(amb.avvia([](srv::Opzioni &o) {
+            o.iterazioniPbkdf2 = 10000;
+            o.attesaDopoRifiutoMs = base;
+        }));
+        amb.server.impostaOrologio([&ora] { return ora; });
+        amb.server.aggiungiArciere("9001", "giusta", "A_", R"({"nome":"Admin"})");
+        auto ladro = clientDa(amb, "127.0.0.81");
+        QString r;
+        for (int i = 0; i < 5; ++i) {
+            const qint64 ms = msRisposta(*ladro, "login_v2||9001||errata", &r);
+            QCOMPARE(r, QString("no"));
+            const qint64 attesa = i == 0 ? 0 : qint64(base) << (i - 1);
+            QVERIFY2(ms >= attesa, qPrintable(QString("tentativo %1 dopo %2 ms, attesa %3 ms").arg(i + 1).arg(ms).arg(attesa)));
+        }
+        QCOMPARE(ladro->richiesta("login_v2||9001||giusta"), troppi);
+        QCOMPARE(clientDa(amb, "127.0.0.81")->richiesta("login||9001||giusta"), troppi);
+
+        // The owner from another address, and the application's re-login after a drop.
+        auto proprietario = clientDa(amb, "127.0.0.82");
+        QVERIFY(msRisposta(*proprietario, "login_v2||9001||giusta", &r) >= base);
+        QCOMPARE(r, QString("A_"));
+        QCOMPARE(clientDa(amb, "127.0.0.82")->richiesta("login||9001||giusta"), QString("A_"));
+        QVERIFY(proprietario->richiesta("get_data").startsWith("20"));
+
+        // A third address while the card is guessed at: one try, then refused.
+        auto altro = clientDa(amb, "127.0.0.83");
+        QCOMPARE(altro->richiesta("login_v2||9001||errata"), QString("no"));
+        QCOMPARE(altro->richiesta("login_v2||9001||giusta"), troppi);
+        // Still refused to the one that guessed, until the window is over.
+        QCOMPARE(ladro->richiesta("login_v2||9001||giusta"), troppi);
+        ora += 601 * 1000;
+        QCOMPARE(ladro->richiesta("login_v2||9001||giusta"), QString("A_"));
     }
 
     // Mended: a deleted archer's open session still sent notices and read the board, and

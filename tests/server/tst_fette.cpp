@@ -51,6 +51,7 @@ const std::vector<CasoFette> &casiFette()
     static const std::vector<CasoFette> casi = [] {
         const Fette a = fette(motivo(196608 + 300, 1)), b = fette(motivo(196608 + 300, 7));
         const Fette tre = fette(motivo(2 * 196608 + 10, 4));
+        const Fette quattro = fette(motivo(3 * 196608 + 10, 6));
         const QString riempita = QString::fromLatin1(motivo(196608 - 2, 2).toBase64());   // whole length, ends "=="
         const QString corta = QString::fromLatin1(motivo(1000, 2).toBase64());
         return std::vector<CasoFette>{
@@ -61,6 +62,15 @@ const std::vector<CasoFette> &casiFette()
             {"fetta di mezzo diversa rinviata",
              {{1, 3, tre.testi[0], true}, {2, 3, tre.testi[1], true}, {2, 3, a.testi[0], false}, {3, 3, tre.testi[2], true}},
              tre.base64},
+            // Mended: an older slice sent again was answered "ok" and not stored.
+            {"fetta piu vecchia diversa rinviata",
+             {{1, 4, quattro.testi[0], true}, {2, 4, quattro.testi[1], true}, {3, 4, quattro.testi[2], true},
+              {2, 4, a.testi[0], false}, {4, 4, quattro.testi[3], true}},
+             quattro.base64},
+            {"fetta piu vecchia uguale rinviata",
+             {{1, 4, quattro.testi[0], true}, {2, 4, quattro.testi[1], true}, {3, 4, quattro.testi[2], true},
+              {2, 4, quattro.testi[1], false}, {4, 4, quattro.testi[3], true}},
+             quattro.base64},
             {"fetta di mezzo corta", {{1, 3, corta, false}, {2, 3, tre.testi[1], false}}, {}},
             {"fetta di mezzo con riempimento", {{1, 2, riempita, false}, {2, 2, a.testi[1], false}}, {}},
             {"totale enorme", {{1, 47000000000000, a.testi[0], false}}, {}},

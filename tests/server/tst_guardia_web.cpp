@@ -56,6 +56,30 @@ class TestGuardiaWeb : public QObject {
         return stati(dati);
     }
 
+    // Writes `scritture` in turn, each once `dopo` of its row's replies have come;
+    // returns the statuses until `attese` came or the connection closed.
+    QList<int> aPezzi(const QList<QByteArray> &scritture, const QList<int> &dopo, int attese)
+    {
+        QSslSocket sock;
+        sock.setSslConfiguration(srv::prova::configurazioneClient());
+        QByteArray dati;
+        qsizetype scritte = 0;
+        auto scrivi = [&] {
+            while (scritte < scritture.size() && stati(dati).size() >= dopo.value(scritte))
+                sock.write(scritture[scritte++]);
+        };
+        QObject::connect(&sock, &QSslSocket::encrypted, scrivi);
+        QObject::connect(&sock, &QIODevice::readyRead, [&] {
+            dati += sock.readAll();
+            scrivi();
+        });
+        sock.connectToHostEncrypted(amb.server.indirizzo().toString(), amb.server.portaHttps());
+        (void)QTest::qWaitFor([&] {
+            return stati(dati).size() >= attese || sock.state() == QAbstractSocket::UnconnectedState;
+        }, 5000);
+        return stati(dati);
+    }
+
 private slots:
     void initTestCase() { QVERIFY(amb.avvia()); }
 
@@ -134,6 +158,44 @@ private slots:
         QFETCH(QList<int>, attesi);
         // Waits for one reply more than expected, or the close: nothing follows a refusal.
         QCOMPARE(scambia({scrittura}, int(attesi.size()) + 1), attesi);
+    }
+
+    // Mended: pipelined requests whose last one was completed by a later write were
+    // judged on bytes examined twice (the HTTP server had not read them yet), refusing a
+    // request nobody sent. Each request is answered or refused in order, however split.
+    void richiesteSpezzate_data()
+    {
+        QTest::addColumn<QList<QByteArray>>("scritture");
+        QTest::addColumn<QList<int>>("dopo");     // replies awaited before each write
+        QTest::addColumn<QList<int>>("attesi");
+        const QByteArray x = "GET /x HTTP/1.1\r\nHost: x\r\n\r\n";
+        const QByteArray b = "GET /privacy.html HTTP/1.1\r\nHost: x\r\n\r\n";
+        const QByteArray post = "POST /app_config.json HTTP/1.1\r\nHost: x\r\nContent-Length: 2\r\n\r\n{}";
+        const QByteArray corpo = "GET /meteo.php?luogo=a HTTP/1.1\r\nHost: x\r\nContent-Length: 6\r\n\r\n";
+        QTest::newRow("due e un inizio, poi la riga vuota") << QList<QByteArray>{x + b + "junk", "\r\n\r\n"} << QList<int>{0, 2}
+                                                            << QList<int>{404, 200, 400};
+        QTest::newRow("due e mezza richiesta") << QList<QByteArray>{x + b + b.left(20), b.mid(20)} << QList<int>{0, 2}
+                                               << QList<int>{404, 200, 200};
+        QTest::newRow("testa senza la riga vuota") << QList<QByteArray>{x + b.chopped(2), "\r\n"} << QList<int>{0, 1}
+                                                   << QList<int>{404, 200};
+        QTest::newRow("metodo vietato a pezzi") << QList<QByteArray>{x + b + post.left(10), post.mid(10)} << QList<int>{0, 2}
+                                                << QList<int>{404, 200, 405};
+        QTest::newRow("prima richiesta a pezzi") << QList<QByteArray>{x.left(7), x.mid(7) + b + "junk", "\r\n\r\n"}
+                                                 << QList<int>{0, 0, 2} << QList<int>{404, 200, 400};
+        QTest::newRow("corpo a pezzi") << QList<QByteArray>{x + corpo + "ab", "cd\r\n" + b} << QList<int>{0, 1}
+                                       << QList<int>{404, 200, 200};
+        QTest::newRow("corpo che sembra una richiesta") << QList<QByteArray>{x + corpo + "GE", "T / " + b} << QList<int>{0, 1}
+                                                        << QList<int>{404, 200, 200};
+        QTest::newRow("tre scritture") << QList<QByteArray>{x + "junk", "\r\n", "\r\n" + b} << QList<int>{0, 1, 1}
+                                       << QList<int>{404, 400};
+    }
+    void richiesteSpezzate()
+    {
+        QFETCH(QList<QByteArray>, scritture);
+        QFETCH(QList<int>, dopo);
+        QFETCH(QList<int>, attesi);
+        // One reply more than expected is waited for, or the close: nothing follows a refusal.
+        QCOMPARE(aPezzi(scritture, dopo, int(attesi.size()) + 1), attesi);
     }
 };
 

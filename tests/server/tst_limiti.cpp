@@ -1,7 +1,10 @@
 // The command server's engine under hostile clients: partial frames, junk card
 // numbers, crowds of anonymous connections, oversized frames, with the refusals
 // and caps seen over TLS and the memory read from /proc.
+#include "json.h"
+#include "link_score.h"
 #include "prova_server.h"
+#include "vet_atleta.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -35,6 +38,86 @@ std::unique_ptr<ClientProva> clientDa(const srv::Server &s, const QString &sorge
 
 const QString chiusa = QStringLiteral("<chiusa>");
 
+// A text of `n` characters as a member writes notes (accented letters, blanks, lines).
+QString note(int n, int seme)
+{
+    static const QString parole[] = {"Tiro", "più", "rilassato,", "ancoraggio", "basso;", "la", "freccia", "è",
+                                     "uscita", "pulita.\n", "Vento", "da", "sinistra,", "mirino", "corretto"};
+    QString t;
+    for (int i = seme; t.size() < n; ++i)
+        t += parole[i % std::size(parole)] + QLatin1Char(' ');
+    return t.left(n);
+}
+
+// A visual sheet of a whole 72-arrow distance (12 ends of 6 arrows) on the 122 cm face,
+// as the visual score page writes it, arrows spread over the face.
+QString schedaDiSettantadueFrecce(const QString &tessera, const QDate &giorno, int seme)
+{
+    SchedaVisuale s;
+    s.iniziata = true;
+    s.frecce = 6;
+    quint32 x = 2166136261u ^ quint32(seme);
+    const auto caso = [&x] {
+        x = x * 1664525u + 1013904223u;
+        return (int(x >> 8) % 1999 - 999) / 1000.0;
+    };
+    for (int v = 0; v < 12; ++v) {
+        BersaglioFrecce frecce;
+        for (int f = 1; f <= 6; ++f)
+            frecce.append({f, caso(), caso()});
+        s.volee.append({frecce});
+    }
+    const QString nuovo = LinkScore::nuovoLink("https://www.saettix.it", "Targa, V.122cm", "Bianchi", "Maria Luisa",
+                                               tessera, giorno);
+    return LinkScore::scriviVisuale(nuovo, s);
+}
+
+// The record of a member who for twenty years trained every week, as the application
+// writes it: each week a personal training with a whole 1440 round (two sheets of 72
+// arrows) and notes, an assigned training with its instructions, attachments, feedback
+// and sheet; 25 followed competitions a year with a registration; the instructor's note.
+Json ventAnniDiAllenamenti()
+{
+    const QString tessera = "1001";
+    Json gare = Json::array(), personali = Json::array(), assegnati = Json::array();
+    const QDate inizio(2026, 1, 5);
+    for (int settimana = 0; settimana < 52 * 20; ++settimana) {
+        const QDate giorno = inizio.addDays(7 * settimana);
+        const std::string data = giorno.toString("dd-MM-yyyy").toStdString();
+        Json punti = Json::array();
+        for (int k = 0; k < 2; ++k)
+            punti.push_back(schedaDiSettantadueFrecce(tessera, giorno, 2 * settimana + k).toStdString());
+        // A new training goes to the top.
+        personali.insert(personali.begin(),
+                         Json{{"data", data}, {"cose_da_fare", note(600, settimana).toStdString()},
+                              {"descrizione", note(600, settimana + 3).toStdString()}, {"tipo", "Targa, V.122cm"},
+                              {"tipo_gara_ufficiale", "1440 Round (FITA)"}, {"allenamento_privato", true},
+                              {"score", std::move(punti)}});
+        const QString istruzioni = note(600, settimana + 5) + srv::marcatoreAllegati
+                                   + QString("%1,%2,%3,").arg(3 * settimana + 1).arg(3 * settimana + 2).arg(3 * settimana + 3);
+        assegnati.push_back(Json{{"data", giorno.addDays(2).toString("dd-MM-yyyy").toStdString()},
+                                 {"cose_da_fare", istruzioni.toStdString()},
+                                 {"descrizione", note(600, settimana + 7).toStdString()}, {"tipo", "Targa, V.122cm"},
+                                 {"tipo_gara_ufficiale", "1440 Round (FITA)"}, {"allenamento_privato", true},
+                                 {"score", Json::array({schedaDiSettantadueFrecce(tessera, giorno, -settimana).toStdString()})}});
+        if (settimana % 52 < 25) {
+            const std::string entrata = "Arco Olimpico Seniores, Note: " + note(100, settimana).toStdString() + ", Stato:⏳";
+            gare.push_back(Json{{"data", giorno.toString("dd/MM/yyyy").toStdString()},
+                                {"luogo", "Palazzetto dello Sport (Borgo San Lorenzo) - Via dei Campi 12"},
+                                {"tipo", "1440 Round (FITA)"}, {"codice", QString("%1/%2").arg(settimana).arg(2026).toStdString()},
+                                {"societa", "09001 - Arcieri del Mugello"}, {"turni", 2},
+                                {"partecipi", Json::array({entrata, ""})}, {"stato_disiscrizione", Json::array({"", ""})}});
+        }
+    }
+    return Json::array({gare, personali, assegnati, note(4000, 1).toStdString()});
+}
+
+// The `set_vet` field as the application sends it.
+QByteArray campoVet(const Json &vet)
+{
+    return json::codifica(vet).replace(QLatin1Char('|'), QLatin1String("\\u007c")).toUtf8();
+}
+
 } // namespace
 
 class TestLimiti : public QObject {
@@ -62,6 +145,71 @@ private slots:
         QVERIFY2(usata < 0.2 * double(t.elapsed()), qPrintable(QString("CPU %1 ms in %2 ms").arg(usata).arg(t.elapsed())));
         c->inviaGrezzo(f.mid(2));
         QCOMPARE(c->prossimo().value_or("<nessuna risposta>"), QByteArray("Atleta"));
+    }
+
+    // The largest record a member makes in twenty years of weekly training fits the
+    // bound on `set_vet` with room to spare, and is stored.
+    void ventAnniDiAllenamentiEntroIlLimite()
+    {
+        const QByteArray vet = campoVet(ventAnniDiAllenamenti());
+        const srv::Opzioni predefinite;
+        qInfo("vet di vent'anni: %lld byte (%.1f MiB), limite %lld", qint64(vet.size()), vet.size() / 1048576.0,
+              qint64(predefinite.vetMassimo));
+        QVERIFY(vet.size() * 3 / 2 < predefinite.vetMassimo);
+        QVERIFY(vet.size() > predefinite.vetMassimo / 4);   // the bound is not far beyond what a member writes
+        amb.server.aggiungiArciere("1901", "pw", "", R"({"nome":"N","vet":[[],[],[],""]})");
+        auto c = amb.clientConLogin("1901", "pw");
+        QVERIFY(risposta(*c, "set_vet||" + QString::fromUtf8(vet)).startsWith("20"));
+    }
+
+    // Mended: the fields a member writes were bounded only by the frame (32 MiB), and
+    // one record grew past what the application can read back in its time. Each at its
+    // bound is stored, one byte more answers "no" and stores nothing.
+    void campiDeiSociLimitati_data()
+    {
+        QTest::addColumn<QString>("comando");   // "{}" stands for the filler
+        QTest::addColumn<qsizetype>("fisso");   // bytes of the field besides the filler
+        QTest::addColumn<qsizetype>("limite");
+        QTest::addColumn<QString>("riempitivo");
+        QTest::addColumn<QString>("lettura");   // the command that reads it back ("" none)
+        const srv::Opzioni o;
+        QTest::newRow("id Telegram") << "set_idTelegram||{}" << qsizetype(0) << o.identificativoMassimo << "7" << "get_idTelegram";
+        QTest::newRow("stamp del client") << "set_ultimo_aggiornamento_del_client||{}" << qsizetype(0)
+                                          << o.identificativoMassimo << "2" << "";
+        // hand "Destro" + date "2000-01-01" + {"Note":"…"}
+        QTest::newRow("dati personali") << R"(set_dp||Destro||2000-01-01||{"Note":"{}"})" << qsizetype(6 + 10 + 11)
+                                        << o.datiPersonaliMassimi << "a" << "get_all";
+        QTest::newRow("archi") << R"(set_archi||[{"tipo":"Olimpico","note":"{}"}])" << qsizetype(31) << o.archiMassimi << "a"
+                               << "get_all";
+        QTest::newRow("vet") << R"(set_vet||[[],[],[],"{}"])" << qsizetype(13) << o.vetMassimo << "a" << "";
+    }
+    void campiDeiSociLimitati()
+    {
+        QFETCH(QString, comando);
+        QFETCH(qsizetype, fisso);
+        QFETCH(qsizetype, limite);
+        QFETCH(QString, riempitivo);
+        QFETCH(QString, lettura);
+        const QString tessera = "1910";
+        for (const qsizetype piu : {qsizetype(0), qsizetype(1)}) {
+            AmbienteServer a;
+            QVERIFY(a.avvia());
+            a.server.aggiungiArciere(tessera, "pw", "", R"({"nome":"N","vet":[[],[],[],""]})");
+            const std::string prima = a.server.record(tessera);
+            auto c = a.clientConLogin(tessera, "pw");
+            const QString campo = riempitivo.repeated(limite + piu - fisso);
+            const QString r = risposta(*c, QString(comando).replace("{}", campo));
+            if (piu == 0) {
+                QVERIFY2(r != "no" && !r.startsWith('<'), qPrintable(QString("%1 al limite: %2").arg(limite).arg(r.left(80))));
+                if (!lettura.isEmpty())
+                    QVERIFY(risposta(*c, lettura).contains(campo));
+            } else {
+                QCOMPARE(r, QString("no"));
+                QCOMPARE(a.server.record(tessera), prima);
+                if (!lettura.isEmpty())
+                    QVERIFY(!risposta(*c, lettura).contains(campo.left(limite / 2)));
+            }
+        }
     }
 
     // Each frame on a fresh connection: the reply, or `chiusa` when the server drops it.

@@ -215,6 +215,72 @@ private slots:
                  QByteArray::fromStdString(vet[3].get<std::string>()));
     }
 
+    // Mended: a turn of a registered competition sent as "" (or as no text, or left out
+    // of a shorter list) replaced the staff's confirmation. A turn the server holds is left
+    // only by its withdrawal, and a status the staff set is never changed by the athlete.
+    void iscrizioneTenutaDalServer_data()
+    {
+        QTest::addColumn<QString>("partecipi");   // "partecipi" sent ("-": the key left out), the rest as stored
+        QTest::addColumn<QString>("stati");       // "stato_disiscrizione" sent ("-": as stored)
+        QTest::addColumn<QString>("attese");      // partecipi stored after ("": unchanged)
+        QTest::addColumn<QString>("risposte");    // stato_disiscrizione stored after ("": unchanged)
+        const QString tenute = QString::fromUtf8(
+            R"(["Arco Olimpico Seniores, Stato:🟢","Arco Nudo Master, Stato:🟠","d:Arco Compound Master, Stato:🟢","Arco Longbow Seniores, Stato:⏳"])");
+        const auto con = [&](int t, const QString &voce) {
+            Json p = leggi(tenute);
+            p[std::size_t(t)] = leggi(voce);
+            return testo(p);
+        };
+        QTest::newRow("confermata vuota") << con(0, R"("")") << "-" << "" << "";
+        QTest::newRow("confermata nulla") << con(0, "null") << "-" << "" << "";
+        QTest::newRow("confermata numero") << con(0, "7") << "-" << "" << "";
+        QTest::newRow("lista d'attesa vuota") << con(1, R"("")") << "-" << "" << "";
+        QTest::newRow("in attesa vuota") << con(3, R"("")") << "-" << "" << "";
+        QTest::newRow("ritiro vuoto") << con(2, R"("")") << "[]" << "" << "";
+        QTest::newRow("tutte vuote") << R"(["","","",""])" << "[]" << "" << "";
+        QTest::newRow("lista piu corta") << QString::fromUtf8(R"(["Arco Olimpico Seniores, Stato:🟢"])") << "-" << "" << "";
+        QTest::newRow("lista vuota") << "[]" << "-" << "" << "";
+        QTest::newRow("senza partecipi") << "-" << "-" << "" << "";
+        QTest::newRow("partecipi non lista") << R"("no")" << "-" << "" << "";
+        QTest::newRow("stato cambiato dall'atleta") << con(0, QString::fromUtf8(R"("Arco Olimpico Seniores, Stato:🔴")")) << "-" << "" << "";
+        QTest::newRow("confermata riscritta") << con(0, R"("Arco Compound Seniores, Stato:⏳")") << "-" << "" << "";
+        QTest::newRow("lista d'attesa riscritta") << con(1, R"("Arco Nudo Seniores")") << "-" << "" << "";
+        // What the athlete may do: change an entry still waiting, withdraw, register again.
+        QTest::newRow("in attesa cambiata") << con(3, R"("Arco Longbow Master, Stato:⏳")") << "-"
+                                            << con(3, R"("Arco Longbow Master, Stato:⏳")") << "";
+        QTest::newRow("ritiro della confermata")
+            << con(0, QString::fromUtf8(R"("d:Arco Olimpico Seniores, Stato:🟢")")) << "-"
+            << con(0, QString::fromUtf8(R"("d:Arco Olimpico Seniores, Stato:🟢")")) << QString::fromUtf8(R"(["⏳","","🟢",""])");
+        QTest::newRow("iscritto di nuovo dopo il ritiro") << con(2, R"("Arco Compound Master, Stato:⏳")") << R"(["","","",""])"
+                                                          << con(2, R"("Arco Compound Master, Stato:⏳")") << R"(["","","",""])";
+    }
+    void iscrizioneTenutaDalServer()
+    {
+        QFETCH(QString, partecipi);
+        QFETCH(QString, stati);
+        QFETCH(QString, attese);
+        QFETCH(QString, risposte);
+        const Json gara = leggi(QString::fromUtf8(
+            R"({"codice":"Z7","luogo":"Sala","data":"01/02/2027","tipo":"18 m","turni":4,)"
+            R"("partecipi":["Arco Olimpico Seniores, Stato:🟢","Arco Nudo Master, Stato:🟠","d:Arco Compound Master, Stato:🟢","Arco Longbow Seniores, Stato:⏳"],)"
+            R"("stato_disiscrizione":["","","🟢",""]})"));
+        QVERIFY(gara.is_object());
+        auto [tessera, c] = atleta(Json::array({Json::array({gara}), Json::array(), Json::array(), ""}));
+        Json inviata = gara;
+        if (partecipi == "-")
+            inviata.erase("partecipi");
+        else
+            inviata["partecipi"] = leggi(partecipi);
+        if (stati != "-")
+            inviata["stato_disiscrizione"] = leggi(stati);
+        const QString r = risposta(*c, "set_vet||" + testo(Json::array({Json::array({inviata}), Json::array(), Json::array(), ""})));
+        QVERIFY2(r.startsWith("20"), qPrintable(r));
+        const Json tenuta = vetDi(tessera)[0][0];
+        QCOMPARE(testo(tenuta["partecipi"]), attese.isEmpty() ? testo(gara["partecipi"]) : testo(leggi(attese)));
+        QCOMPARE(testo(tenuta["stato_disiscrizione"]),
+                 risposte.isEmpty() ? testo(gara["stato_disiscrizione"]) : testo(leggi(risposte)));
+    }
+
     // The athlete's own slots are taken as sent; a slot not sent stays as stored.
     void partiDellAtleta()
     {

@@ -320,7 +320,10 @@ private slots:
         // The clock outlives the server, which may read it while it stops.
         qint64 ora = 1'800'000'000'000;
         AmbienteServer a;
-        QVERIFY(a.avvia([](srv::Opzioni &o) { o.tessereTracciateMassime = 3; }));
+        QVERIFY(a.avvia([](srv::Opzioni &o) {
+            o.tessereTracciateMassime = 3;
+            o.attesaDopoRifiutoMs = 20;
+        }));
         a.server.aggiungiArciere("1001", "segreta", "", R"({"nome":"Mario"})");
         a.server.impostaOrologio([&ora] { return ora; });
         auto c = a.client();

@@ -27,6 +27,7 @@ private slots:
         QVERIFY(amb.avvia([](srv::Opzioni &o) {
             o.tentativiMassimi = 5;
             o.finestraTentativiSecondi = 600;
+            o.attesaDopoRifiutoMs = 20;
             o.iterazioniPbkdf2 = 10000;
         }));
         amb.server.impostaOrologio([this] { return ora; });

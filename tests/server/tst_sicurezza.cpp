@@ -129,6 +129,7 @@ private slots:
             o.iterazioniPbkdf2 = 10000;
             o.tentativiMassimi = 100;
             o.attesaLoginMs = 3600 * 1000;
+            o.attesaDopoRifiutoMs = 0;   // the hash's time alone
         }));
         amb.server.aggiungiArciere("3001", "pw", "", recordBase);
         auto c = amb.client();
