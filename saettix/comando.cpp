@@ -2,6 +2,7 @@
 
 #include "connessione.h"
 #include "dati_globali.h"
+#include "frame_grande.h"
 
 namespace {
 
@@ -9,11 +10,18 @@ const QString separatore = QStringLiteral("||");
 
 tk::Errore errore(Motivo m, QString testo) { return tk::Errore{std::move(testo), int(m)}; }
 
+constexpr qsizetype massimoInBreve = 80;
+
 // A reply in short, for a console line: large replies are not copied whole.
 QString inBreve(const QString &risposta)
 {
-    constexpr qsizetype massimo = 80;
-    return risposta.size() <= massimo ? risposta : risposta.left(massimo) + QStringLiteral("…");
+    return risposta.size() <= massimoInBreve ? risposta : risposta.left(massimoInBreve) + QStringLiteral("…");
+}
+
+QString inBreve(const QByteArray &risposta)
+{
+    // A character cut at the end shows as a replacement mark.
+    return inBreve(canale::testo(QByteArrayView(risposta).first(std::min(risposta.size(), 4 * massimoInBreve))));
 }
 
 } // namespace
@@ -97,17 +105,30 @@ tk::Esito<qint64> leggiId(const tk::Esito<QString> &risposta)
 
 namespace {
 
-tk::Esito<Json> leggiJson(const tk::Esito<QString> &risposta, json::Atteso atteso)
+// JSON straight from the reply's UTF-8 bytes.
+tk::Esito<Json> leggiJson(const tk::Esito<QByteArray> &risposta, json::Atteso atteso)
 {
-    const tk::Esito<QString> t = leggiTesto(risposta);
-    if (!t)
-        return tk::Errore{t.errore(), t.tipoErrore()};
-    tk::Esito<Json> j = json::leggi(*t, atteso);
+    if (!risposta)
+        return risposta.tipoErrore() ? tk::Errore{risposta.errore(), risposta.tipoErrore()}
+                                     : errore(Motivo::Canale, risposta.errore());
+    if (*risposta == "no")
+        return errore(Motivo::Rifiuto, QStringLiteral("richiesta rifiutata dal server"));
+    if (risposta->isEmpty())
+        return errore(Motivo::Vuota, QStringLiteral("risposta vuota dal server"));
+    tk::Esito<Json> j = json::leggi(*risposta, atteso);
     if (!j)
-        return errore(Motivo::Illeggibile, QStringLiteral("risposta illeggibile (%1): %2").arg(j.errore(), inBreve(*t)));
+        return errore(Motivo::Illeggibile,
+                      QStringLiteral("risposta illeggibile (%1): %2").arg(j.errore(), inBreve(*risposta)));
     if (atteso == json::Atteso::Lista && j->empty())
         return errore(Motivo::ElencoVuoto, QStringLiteral("nessun elemento nella risposta"));
     return j;
+}
+
+tk::Esito<Json> leggiJson(const tk::Esito<QString> &risposta, json::Atteso atteso)
+{
+    if (!risposta)
+        return leggiJson(tk::Esito<QByteArray>(tk::Errore{risposta.errore(), risposta.tipoErrore()}), atteso);
+    return leggiJson(tk::Esito<QByteArray>(risposta->toUtf8()), atteso);
 }
 
 } // namespace
@@ -118,25 +139,40 @@ tk::Esito<Json> leggiOggetto(const tk::Esito<QString> &risposta) { return leggiJ
 
 namespace {
 
-// The reply of a sendable command, or why it was not sent.
-QCoro::Task<tk::Esito<QString>> invia(Canale canale, const Comando &comando, Attesa attesa)
+tk::Errore nonInviabile(const Comando &comando)
 {
-    if (!comando.valido())
-        co_return errore(Motivo::CampoNonValido,
-                         QStringLiteral("%1 non inviato: un campo contiene il separatore \"|\"").arg(comando.nome()));
-    if (!canale)
-        co_return errore(Motivo::Canale, QStringLiteral("nessuna connessione"));
-    QCoro::Task<tk::Esito<QString>> invio = canale->invia(comando.testo(), attesa);
-    co_return co_await invio;
+    return errore(Motivo::CampoNonValido,
+                  QStringLiteral("%1 non inviato: un campo contiene il separatore \"|\"").arg(comando.nome()));
 }
 
-template<typename T>
-QCoro::Task<tk::Esito<T>> chiediELeggi(Canale canale, Comando comando, Attesa attesa,
-                                       tk::Esito<T> (*leggi)(const tk::Esito<QString> &))
+// The reply of a sendable command, or why it was not sent: its text (`invia`) or its
+// UTF-8 bytes (`inviaUtf8`).
+template<typename R>
+QCoro::Task<tk::Esito<R>> invia(Canale canale, const Comando &comando, Attesa attesa)
 {
-    QCoro::Task<tk::Esito<QString>> invio = invia(std::move(canale), comando, attesa);
+    if (!comando.valido())
+        co_return nonInviabile(comando);
+    if (!canale)
+        co_return errore(Motivo::Canale, QStringLiteral("nessuna connessione"));
+    if constexpr (std::is_same_v<R, QByteArray>) {
+        QCoro::Task<tk::Esito<QByteArray>> invio = canale->inviaUtf8(comando.testo(), attesa);
+        co_return co_await invio;
+    } else {
+        QCoro::Task<tk::Esito<QString>> invio = canale->invia(comando.testo(), attesa);
+        co_return co_await invio;
+    }
+}
+
+template<typename T, typename R>
+QCoro::Task<tk::Esito<T>> chiediELeggi(Canale canale, Comando comando, Attesa attesa,
+                                       tk::Esito<T> (*leggi)(const tk::Esito<R> &))
+{
+    QCoro::Task<tk::Esito<R>> invio = invia<R>(std::move(canale), comando, attesa);
     co_return leggi(co_await invio);
 }
+
+tk::Esito<Json> leggiElencoUtf8(const tk::Esito<QByteArray> &r) { return leggiJson(r, json::Atteso::Lista); }
+tk::Esito<Json> leggiOggettoUtf8(const tk::Esito<QByteArray> &r) { return leggiJson(r, json::Atteso::Oggetto); }
 
 } // namespace
 
@@ -157,12 +193,33 @@ QCoro::Task<tk::Esito<qint64>> chiediId(Canale canale, Comando comando, Attesa a
 
 QCoro::Task<tk::Esito<Json>> chiediElenco(Canale canale, Comando comando, Attesa attesa)
 {
-    return chiediELeggi(std::move(canale), std::move(comando), attesa, &leggiElenco);
+    return chiediELeggi(std::move(canale), std::move(comando), attesa, &leggiElencoUtf8);
 }
 
 QCoro::Task<tk::Esito<Json>> chiediOggetto(Canale canale, Comando comando, Attesa attesa)
 {
-    return chiediELeggi(std::move(canale), std::move(comando), attesa, &leggiOggetto);
+    return chiediELeggi(std::move(canale), std::move(comando), attesa, &leggiOggettoUtf8);
+}
+
+QCoro::Task<tk::Esito<QString>> chiediAlTurno(Canale canale, std::function<tk::Esito<Comando>()> comando, Attesa attesa)
+{
+    if (!canale)
+        co_return errore(Motivo::Canale, QStringLiteral("nessuna connessione"));
+    QCoro::Task<tk::Esito<QByteArray>> invio = canale->inviaAlTurno(
+        [comando = std::move(comando)]() -> tk::Esito<QString> {
+            const tk::Esito<Comando> c = comando();
+            if (!c)
+                return tk::Errore{c.errore(), c.tipoErrore()};
+            if (!c->valido())
+                return nonInviabile(*c);
+            return c->testo();
+        },
+        attesa);
+    const tk::Esito<QByteArray> risposta = co_await invio;
+    if (!risposta)
+        co_return leggiTesto(tk::Errore{risposta.errore(), risposta.tipoErrore()});
+    QCoro::Task<QString> testo = canale::testoInBackground(*risposta);
+    co_return leggiTesto(co_await testo);
 }
 
 // On the session's channel as it is when the call begins (kept alive across the wait).

@@ -26,6 +26,7 @@
 #include <QStringList>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 
 class Connessione;
@@ -123,11 +124,18 @@ QCoro::Task<tk::Esito<qint64>> chiediId(Canale canale, Comando comando, Attesa a
 QCoro::Task<tk::Esito<Json>> chiediElenco(Canale canale, Comando comando, Attesa attesa = attesaPredefinita);
 QCoro::Task<tk::Esito<Json>> chiediOggetto(Canale canale, Comando comando, Attesa attesa = attesaPredefinita);
 
+// `chiedi` of a command made at its turn on the channel, right before it goes (a store
+// made from the record as it is then, after the requests queued before it). A failure
+// that `comando` gives is returned as it is, and nothing is sent.
+QCoro::Task<tk::Esito<QString>> chiediAlTurno(Canale canale, std::function<tk::Esito<Comando>()> comando,
+                                              Attesa attesa = attesaPredefinita);
+
 // Whether a command text is one named `nome` (for a channel's hooks, which see texts).
 bool eComando(const QString &testo, QStringView nome);
 
 // The readers of those calls, on a reply already received (also for replies that arrive
-// another way).
+// another way). `chiediElenco` and `chiediOggetto` read the reply's UTF-8 bytes as they
+// came: a JSON reply is never made text first.
 tk::Esito<QString> leggiTesto(const tk::Esito<QString> &risposta);
 tk::Esito<qint64> leggiId(const tk::Esito<QString> &risposta);
 tk::Esito<Json> leggiElenco(const tk::Esito<QString> &risposta);

@@ -7,21 +7,11 @@
 #include <QCoreApplication>
 #include <QCoroTimer>
 #include <QSslSocket>
-#include <QStringDecoder>
-#include <QThreadPool>
 #include <QTimer>
-#include <QMutex>
 #include <QtEndian>
 
-#ifdef Q_OS_LINUX
-#include <sys/mman.h>
-#endif
-
 #include <algorithm>
-#include <coroutine>
 #include <cstring>
-#include <deque>
-#include <vector>
 
 using namespace std::chrono_literals;
 
@@ -32,15 +22,15 @@ class RispostaInAttesa : public std::enable_shared_from_this<RispostaInAttesa>
 {
 public:
     bool completa = false;
-    QString testo;
+    QByteArray dati;
     std::optional<QString> errore;
 
-    void completaCon(const QString &t)
+    void completaCon(QByteArray d)
     {
         if (completa)
             return;
         completa = true;
-        testo = t;
+        dati = std::move(d);
         riprendi();
     }
 
@@ -127,234 +117,33 @@ namespace {
 
 constexpr auto timeoutConnessione = 10s;
 // Capacity kept after a frame, so that short frames in a row reuse their pages; large
-// frames never go through the receive buffer whole.
+// frames never go through the receive buffer.
 constexpr qsizetype capacitaTrattenuta = qsizetype(1) << 20;
-// A frame this large becomes text on a worker as its bytes arrive: 25 MB decoded on the
-// interface thread are a long stall (a fresh 50 MB string, its pages touched first).
-constexpr qsizetype testoSuLavoratore = qsizetype(1) << 20;
-// The pieces in which a large frame's bytes go to the worker (kept for reuse).
-constexpr qsizetype dimensionePezzo = qsizetype(256) << 10;
-constexpr int pezziTrattenuti = 8;
+// Bytes read from the socket into the receive buffer at a time.
+constexpr qsizetype letturaMassima = qsizetype(256) << 10;
+// The large frame's buffer is kept this long after its frame for the next one.
+constexpr auto riservaTrattenuta = 30s;
 
-// Whether no byte has its top bit set, a word at a time.
-bool soloAscii(QByteArrayView v)
-{
-    const char *p = v.data();
-    const char *const fine = p + v.size();
-    quint64 bit = 0;
-    for (; fine - p >= 8; p += 8) {
-        quint64 parola;
-        std::memcpy(&parola, p, 8);
-        bit |= parola;
-    }
-    for (; p < fine; ++p)
-        bit |= quint8(*p);
-    return (bit & 0x8080808080808080ULL) == 0;
-}
+const QString prefissoPush = QStringLiteral("modifica_dati||");
+constexpr QByteArrayView prefissoPushUtf8("modifica_dati||");
 
-QStringDecoder decodificatoreRigoroso()
-{
-    return QStringDecoder(QStringDecoder::Utf8,
-                          QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
-}
-
-// Appends `utf8` to `testo` in place (its capacity is reused): ASCII the fast way, the
-// rest decoded strictly. False if it is not UTF-8.
+// Appends checked `utf8` to `testo` in place (its capacity is reused). False if it is
+// not UTF-8.
 bool aggiungiTesto(QString &testo, QByteArrayView utf8, QStringDecoder &decodificatore)
 {
-    if (soloAscii(utf8)) {
-        testo.append(QLatin1StringView(utf8));
-        return true;
-    }
+    if (!canale::utf8Valido(utf8))
+        return false;
     const qsizetype prima = testo.size();
     testo.resize(prima + utf8.size());
     QChar *const fine = decodificatore.appendToBuffer(testo.data() + prima, utf8);
     testo.resize(fine - testo.constData());
-    if (decodificatore.hasError()) {
-        decodificatore.resetState();
-        return false;
-    }
     return true;
-}
-
-// Asks for large pages where a fresh block this big allows them: touching fresh 4 KiB
-// pages for the first time costs far more than writing the text into them.
-void pagineGrandi(const void *p, size_t n)
-{
-#ifdef Q_OS_LINUX
-    constexpr uintptr_t grande = uintptr_t(2) << 20;
-    const uintptr_t inizio = (uintptr_t(p) + grande - 1) & ~(grande - 1);
-    const uintptr_t fine = (uintptr_t(p) + n) & ~(grande - 1);
-    if (fine > inizio)
-        madvise(reinterpret_cast<void *>(inizio), fine - inizio, MADV_HUGEPAGE);
-#else
-    Q_UNUSED(p);
-    Q_UNUSED(n);
-#endif
 }
 
 void scartato(qsizetype n)
 {
     tk::console(QStringLiteral("Frame scartato: il testo non è UTF-8 valido (%1 byte)").arg(n));
 }
-
-// Bytes of the UTF-8 sequence that `primo` begins (1 for a byte that begins none).
-int lunghezzaSequenza(quint8 primo)
-{
-    return primo >= 0xF0 && primo <= 0xF7 ? 4 : primo >= 0xE0 ? (primo <= 0xEF ? 3 : 1) : primo >= 0xC0 ? 2 : 1;
-}
-
-} // namespace
-
-// A large frame made text on a worker while its bytes still arrive. The interface
-// thread hands over its pieces in order; one worker at a time decodes them into the
-// text sized for the whole frame (a sequence cut between two pieces waits for the
-// next) and keeps the pieces' buffers for reuse. After the last piece the text, or none
-// if it is not UTF-8, goes to `pronto` on the interface thread, unless cancelled.
-class TestoInArrivo : public std::enable_shared_from_this<TestoInArrivo>
-{
-public:
-    using Pronto = std::function<void(std::optional<QString>)>;
-
-    TestoInArrivo(qsizetype n, Pronto pronto) : m_pronto(std::move(pronto))
-    {
-        m_testo.reserve(n);   // pages touched by the worker as it writes
-        pagineGrandi(m_testo.constData(), size_t(n) * sizeof(QChar));
-    }
-
-    // An empty buffer with room for one piece.
-    QByteArray buffer()
-    {
-        {
-            QMutexLocker l(&m_mutex);
-            if (!m_liberi.empty()) {
-                QByteArray b = std::move(m_liberi.back());
-                m_liberi.pop_back();
-                return b;
-            }
-        }
-        QByteArray b;
-        b.reserve(dimensionePezzo);
-        return b;
-    }
-
-    // `n` bytes of `dati` from `inizio`; `ultimo` for the frame's last piece.
-    void aggiungi(QByteArray dati, qsizetype inizio, qsizetype n, bool ultimo)
-    {
-        QMutexLocker l(&m_mutex);
-        m_coda.push_back({std::move(dati), inizio, n, ultimo});
-        if (m_attivo)
-            return;
-        m_attivo = true;
-        QThreadPool::globalInstance()->start([tieni = shared_from_this()] { tieni->lavora(); });
-    }
-
-    void annulla() { m_annullato = true; }
-
-private:
-    struct Pezzo
-    {
-        QByteArray dati;
-        qsizetype inizio, n;
-        bool ultimo;
-    };
-
-    void lavora()
-    {
-        for (;;) {
-            Pezzo p;
-            {
-                QMutexLocker l(&m_mutex);
-                if (m_coda.empty() || m_annullato) {
-                    m_coda.clear();
-                    m_attivo = false;
-                    return;
-                }
-                p = std::move(m_coda.front());
-                m_coda.pop_front();
-            }
-            decodifica(QByteArrayView(p.dati).sliced(p.inizio, p.n));
-            if (p.ultimo) {
-                finisci();
-                return;
-            }
-            if (p.dati.capacity() == dimensionePezzo && p.dati.isDetached()) {
-                p.dati.resize(0);
-                QMutexLocker l(&m_mutex);
-                if (int(m_liberi.size()) < pezziTrattenuti)
-                    m_liberi.push_back(std::move(p.dati));
-            }
-        }
-    }
-
-    void decodifica(QByteArrayView v)
-    {
-        if (!m_valido)
-            return;
-        if (m_nResto > 0) {
-            const int serve = lunghezzaSequenza(quint8(m_resto[0]));
-            while (m_nResto < serve && !v.isEmpty()) {
-                m_resto[m_nResto++] = v.front();
-                v = v.sliced(1);
-            }
-            if (m_nResto < serve)
-                return;
-            m_valido = aggiungiTesto(m_testo, QByteArrayView(m_resto, m_nResto), m_decodificatore);
-            m_nResto = 0;
-            if (!m_valido)
-                return;
-        }
-        // A sequence that the piece cuts waits for the rest of it.
-        qsizetype taglio = v.size();
-        for (qsizetype k = 1; k <= 3 && k <= v.size(); ++k) {
-            const quint8 b = quint8(v[v.size() - k]);
-            if ((b & 0xC0) == 0x80)
-                continue;
-            if (lunghezzaSequenza(b) > k)
-                taglio = v.size() - k;
-            break;
-        }
-        m_valido = aggiungiTesto(m_testo, v.first(taglio), m_decodificatore);
-        m_nResto = int(v.size() - taglio);
-        std::memcpy(m_resto, v.data() + taglio, size_t(m_nResto));
-    }
-
-    void finisci()
-    {
-        std::optional<QString> testo;
-        if (m_valido && m_nResto == 0)
-            testo = std::move(m_testo);
-        {
-            QMutexLocker l(&m_mutex);
-            m_liberi.clear();   // freed here, not on the interface thread
-            m_attivo = false;
-        }
-        if (m_annullato)
-            return;
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [pronto = std::move(m_pronto), testo = std::move(testo)]() mutable { pronto(std::move(testo)); },
-            Qt::QueuedConnection);
-    }
-
-    QMutex m_mutex;
-    std::deque<Pezzo> m_coda;
-    std::vector<QByteArray> m_liberi;
-    bool m_attivo = false;
-    std::atomic<bool> m_annullato{false};
-    Pronto m_pronto;
-    // The worker's alone.
-    QString m_testo;
-    QStringDecoder m_decodificatore = decodificatoreRigoroso();
-    bool m_valido = true;
-    char m_resto[4];
-    int m_nResto = 0;
-};
-
-namespace {
-
-const QString prefissoPush = QStringLiteral("modifica_dati||");
-constexpr QByteArrayView prefissoPushUtf8("modifica_dati||");
 
 QString senzaSpazi(const QString &s)
 {
@@ -382,6 +171,40 @@ QString testoErrore(const std::exception &e)
 
 } // namespace
 
+// Waits for the turn: at once when nobody holds it and nobody waits, else behind the
+// last waiting request. The holder resumes the first of them as it ends.
+struct Connessione::Turno
+{
+    Connessione *c;
+    bool await_ready() const noexcept
+    {
+        if (c->m_occupato || !c->m_coda.empty())
+            return false;
+        c->m_occupato = true;
+        return true;
+    }
+    void await_suspend(std::coroutine_handle<> h) { c->m_coda.push_back(h); }
+    void await_resume() const noexcept {}
+};
+
+Connessione::Turno Connessione::prendiTurno()
+{
+    return Turno{this};
+}
+
+void Connessione::lasciaTurno()
+{
+    if (m_coda.empty()) {
+        m_occupato = false;
+        return;
+    }
+    // The turn passes on at once (`m_occupato` stays set); the next request resumes from
+    // the event loop, not inside the coroutine that is ending.
+    const std::coroutine_handle<> h = m_coda.front();
+    m_coda.pop_front();
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [h] { h.resume(); }, Qt::QueuedConnection);
+}
+
 Connessione::Connessione(CallbackNotifiche callback, QString host_)
     : host(std::move(host_))
     , callbackNotifiche(std::move(callback))
@@ -391,14 +214,26 @@ Connessione::Connessione(CallbackNotifiche callback, QString host_)
 Connessione::~Connessione()
 {
     *m_vivo = false;
-    if (m_inArrivo)
-        m_inArrivo->annulla();
+    m_grande.annulla();
     if (m_completerRisposta && !m_completerRisposta->completa)
         m_completerRisposta->fallisci(QStringLiteral("Connessione chiusa"));
+    // Requests still waiting for a turn end ("Connessione chiusa").
+    for (const std::coroutine_handle<> h : std::exchange(m_coda, {}))
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [h] { h.resume(); }, Qt::QueuedConnection);
     chiudiSottoscrizione();
     // May run inside one of the socket's own signals.
     if (m_socket)
         m_socket.release()->deleteLater();
+}
+
+bool Connessione::rispostaInAttesa() const
+{
+    return m_completerRisposta && !m_completerRisposta->completa;
+}
+
+bool Connessione::haSessione() const
+{
+    return (!senzaSpazi(utente).isEmpty() && !senzaSpazi(password).isEmpty()) || tesseraAssistita.has_value();
 }
 
 QCoro::Task<> Connessione::start()
@@ -482,115 +317,55 @@ void Connessione::leggiSocket()
         return;
     if (m_completerRisposta && !m_completerRisposta->completa)
         m_completerRisposta->prolunga();
-    // The bytes of a large frame go straight from the socket into its pieces.
-    if (m_mancanti > 0) {
-        accogliGrande(m_socket->bytesAvailable(), [this](char *dove, qsizetype n) { return m_socket->read(dove, n); });
-        if (m_mancanti > 0)
-            return;
-    }
-    // The rest straight into the receive buffer: no array per delivery.
-    const qint64 disponibili = m_socket->bytesAvailable();
-    if (disponibili <= 0)
-        return;
-    if (m_inizioBuffer > 0 && m_inizioBuffer == m_bufferRicezione.size()) {
-        m_bufferRicezione.resize(0);
-        m_inizioBuffer = 0;
-    }
-    const qsizetype prima = m_bufferRicezione.size();
-    if (m_bufferRicezione.capacity() < prima + disponibili)
-        m_bufferRicezione.reserve(std::max(prima + disponibili, m_bufferRicezione.capacity() * 2));
-    m_bufferRicezione.resize(prima + disponibili);
-    const qint64 letti = m_socket->read(m_bufferRicezione.data() + prima, disponibili);
-    m_bufferRicezione.resize(prima + std::max<qint64>(letti, 0));
-    _onDataReceived({});
-}
-
-template <class Leggi>
-qsizetype Connessione::accogliGrande(qsizetype massimo, Leggi leggi)
-{
-    qsizetype presi = 0;
-    while (m_mancanti > 0 && presi < massimo) {
-        if (m_pezzo.capacity() < dimensionePezzo)
-            m_pezzo = m_inArrivo->buffer();
-        const qsizetype prima = m_pezzo.size();
-        const qsizetype k = std::min({massimo - presi, m_mancanti, dimensionePezzo - prima});
-        m_pezzo.resize(prima + k);
-        const qint64 letti = std::max<qint64>(leggi(m_pezzo.data() + prima, k), 0);
-        m_pezzo.resize(prima + letti);
-        presi += letti;
-        m_mancanti -= letti;
-        if (m_pezzo.size() == dimensionePezzo || m_mancanti == 0)
-            consegnaPezzo();
-        if (letti < k)
-            break;
-    }
-    return presi;
-}
-
-qsizetype Connessione::accogliGrande(QByteArrayView bytes)
-{
-    const char *da = bytes.data();
-    return accogliGrande(bytes.size(), [&da](char *dove, qsizetype k) {
-        std::memcpy(dove, da, size_t(k));
-        da += k;
-        return k;
-    });
-}
-
-void Connessione::consegnaPezzo()
-{
-    const qsizetype n = m_pezzo.size();
-    consegna(std::exchange(m_pezzo, {}), 0, n);
-}
-
-void Connessione::consegna(QByteArray dati, qsizetype inizio, qsizetype n)
-{
-    m_inArrivo->aggiungi(std::move(dati), inizio, n, m_mancanti == 0);
-    if (m_mancanti == 0) {
-        // Whole: the frames behind it wait for its text.
-        m_inArrivo.reset();
-        m_inConversione = true;
-    }
-}
-
-void Connessione::iniziaGrande(qsizetype n, qsizetype presenti)
-{
-    m_inArrivo = std::make_shared<TestoInArrivo>(
-        n, [this, vita = m_vivo, gen = m_generazione, n](std::optional<QString> testo) {
-            // A stopped or dropped channel takes nothing more from the old stream.
-            if (*vita && gen == m_generazione)
-                testoGrandePronto(std::move(testo), n);
-        });
-    m_mancanti = n;
-    if (presenti < dimensionePezzo) {
-        accogliGrande(QByteArrayView(m_bufferRicezione.constData() + m_inizioBuffer, presenti));
-        m_inizioBuffer += presenti;
-        return;
-    }
-    // Many bytes here already: the buffer leaves with them, the bytes behind them stay.
-    QByteArray blocco = std::exchange(m_bufferRicezione, {});
-    const qsizetype inizio = m_inizioBuffer;
-    m_bufferRicezione = QByteArray(blocco.constData() + inizio + presenti, blocco.size() - inizio - presenti);
-    m_inizioBuffer = 0;
-    m_mancanti -= presenti;
-    consegna(std::move(blocco), inizio, presenti);
-}
-
-void Connessione::testoGrandePronto(std::optional<QString> testo, qsizetype n)
-{
     const auto vita = m_vivo;
     const quint64 gen = m_generazione;
-    m_inConversione = false;
-    if (!testo)
-        scartato(n);
-    else
-        _smistaMessaggio(*testo);
-    if (*vita && gen == m_generazione)
+    for (;;) {
+        // The bytes of a large frame go straight from the socket into its buffer.
+        if (m_grande.attivo()) {
+            m_grande.accogli(m_socket->bytesAvailable(),
+                             [this](char *dove, qsizetype n) { return m_socket->read(dove, n); });
+            if (m_grande.mancanti() > 0)
+                return;
+            grandeFinito();
+            // Its handler may have stopped or dropped this channel.
+            if (!*vita || gen != m_generazione || !m_socket)
+                return;
+        }
+        // The rest straight into the receive buffer: no array per delivery.
+        const qint64 disponibili = m_socket->bytesAvailable();
+        if (disponibili <= 0)
+            return;
+        if (m_inizioBuffer > 0 && m_inizioBuffer == m_bufferRicezione.size()) {
+            m_bufferRicezione.resize(0);
+            m_inizioBuffer = 0;
+        }
+        // A bounded read: the bytes of a large frame whose header comes in it go to its
+        // own buffer from the next read on.
+        const qint64 daLeggere = std::min<qint64>(disponibili, letturaMassima);
+        const qsizetype prima = m_bufferRicezione.size();
+        if (m_bufferRicezione.capacity() < prima + daLeggere)
+            m_bufferRicezione.reserve(std::max(prima + daLeggere, m_bufferRicezione.capacity() * 2));
+        m_bufferRicezione.resize(prima + daLeggere);
+        const qint64 letti = m_socket->read(m_bufferRicezione.data() + prima, daLeggere);
+        m_bufferRicezione.resize(prima + std::max<qint64>(letti, 0));
         _onDataReceived({});
-    // A close or an error that came meanwhile, unless another large frame is on its way.
-    if (*vita && gen == m_generazione && !m_inConversione && m_mancanti == 0)
-        if (const auto fine = std::exchange(m_fineDopoConversione, nullptr))
-            fine();
+        if (!*vita || gen != m_generazione || !m_socket || letti <= 0)
+            return;
+    }
+}
+
+void Connessione::grandeFinito()
+{
+    const qsizetype n = m_grande.dimensione();
+    std::optional<QByteArray> payload = m_grande.finisci();
+    // The buffer stays for the next large frame a while, then goes.
+    m_contestoRiserva = std::make_unique<QObject>();
+    QTimer::singleShot(riservaTrattenuta, m_contestoRiserva.get(), [this] { m_grande.rilascia(); });
+    if (!payload) {
+        scartato(n);
+        return;
+    }
+    _smistaMessaggio(*payload, &*payload);
 }
 
 void Connessione::chiudiSottoscrizione()
@@ -606,11 +381,6 @@ void Connessione::chiudiSottoscrizione()
 
 void Connessione::finePerErrore(const QString &errore)
 {
-    if (m_inConversione) {
-        // What was received before the error is delivered first.
-        m_fineDopoConversione = [this, errore] { finePerErrore(errore); };
-        return;
-    }
     chiudiSottoscrizione();
     tk::console(QStringLiteral("Errore nel socket: ") + errore);
     stop();
@@ -618,16 +388,12 @@ void Connessione::finePerErrore(const QString &errore)
 
 void Connessione::finePerChiusura()
 {
+    // What arrived before the close is delivered first.
     if (m_socket && m_socket->bytesAvailable() > 0) {
         const auto vita = m_vivo;
         leggiSocket();
         if (!*vita || !m_ascolto)
             return;
-    }
-    if (m_inConversione) {
-        // The large reply received before the close is delivered first.
-        m_fineDopoConversione = [this] { finePerChiusura(); };
-        return;
     }
     chiudiSottoscrizione();
     tk::console(QStringLiteral("Connessione persa o chiusa dal server."));
@@ -641,19 +407,14 @@ QCoro::Task<> Connessione::stop()
     m_bufferRicezione.clear();
     m_inizioBuffer = 0;
     m_lunghezzaAttesa.reset();
-    if (m_inArrivo)
-        m_inArrivo->annulla();
-    m_inArrivo.reset();
-    m_pezzo = QByteArray();
-    m_mancanti = 0;
-    m_inConversione = false;
-    m_fineDopoConversione = nullptr;
+    m_grande.annulla();
     ++m_generazione;
     chiudiSottoscrizione();
     if (!m_socket)
         co_return;
 
-    // Detached first: no byte of this socket reaches the channel any more.
+    // Detached first: no byte of this socket reaches the channel any more. Its signals
+    // reach only the wait below, so closing it frees nothing anyone holds.
     std::unique_ptr<QSslSocket> vecchio = std::move(m_socket);
     if (vecchio->state() != QAbstractSocket::UnconnectedState) {
         auto chiuso = std::make_shared<RispostaInAttesa>();
@@ -668,15 +429,15 @@ QCoro::Task<> Connessione::stop()
     vecchio.release()->deleteLater();
 }
 
-QCoro::Task<QString> Connessione::send(QString testo, std::chrono::milliseconds timeout)
+QCoro::Task<std::optional<QByteArray>> Connessione::_alTurno(TestoAlTurno faiTesto, std::chrono::milliseconds timeout,
+                                                             std::optional<tk::Errore> *rifiuto)
 {
-    ++m_inAttesa;
-    while (m_occupato)
-        co_await QCoro::sleepFor(50ms);
-    --m_inAttesa;
-    m_occupato = true;
+    const auto vita = m_vivo;
+    co_await prendiTurno();
+    if (!*vita)
+        throw ErroreConnessione(QStringLiteral("Riconnessione fallita: Connessione chiusa"));
 
-    // `occupato` is clear again before the caller resumes, whatever the outcome.
+    // The turn passes on before the caller resumes, whatever the outcome.
     struct Libera
     {
         Connessione *c;
@@ -684,9 +445,33 @@ QCoro::Task<QString> Connessione::send(QString testo, std::chrono::milliseconds 
         ~Libera()
         {
             if (*vita)
-                c->m_occupato = false;
+                c->lasciaTurno();
         }
-    } libera{this, m_vivo};
+    } libera{this, vita};
+
+    tk::Esito<QString> testo = faiTesto();
+    if (!testo) {
+        *rifiuto = tk::Errore{testo.errore(), testo.tipoErrore()};
+        co_return std::nullopt;
+    }
+    QCoro::Task<QByteArray> invio = _inviaConRecupero(std::move(*testo), timeout);
+    co_return co_await invio;
+}
+
+QCoro::Task<QByteArray> Connessione::_inviaConRecupero(QString testo, std::chrono::milliseconds timeout)
+{
+    const auto vita = m_vivo;
+    // Nothing to restore: a missing socket is only opened (quietly; a failure to open
+    // is the attempt's, below).
+    if (!m_socket && !haSessione() && !m_riconnessioneVietata) {
+        QCoro::Task<> apertura = start();
+        try {
+            co_await apertura;
+        } catch (const std::exception &) {
+        }
+        if (!*vita)
+            throw ErroreConnessione(QStringLiteral("Riconnessione fallita: Connessione chiusa"));
+    }
 
     QString errorePrimo;
     try {
@@ -708,7 +493,7 @@ QCoro::Task<QString> Connessione::send(QString testo, std::chrono::milliseconds 
             const Comando accesso = Comando(QStringLiteral("login")) << utente << password;
             if (!accesso.valido())
                 throw ErroreConnessione(QStringLiteral("Login fallito dopo riconnessione"));
-            const QString risposta = co_await _tentaInvio(accesso.testo(), timeout);
+            const QString risposta = canale::testo(co_await _tentaInvio(accesso.testo(), timeout));
             if (loginRifiutato(risposta))
                 throw ErroreConnessione(QStringLiteral("Login fallito dopo riconnessione"));
             ruoli = risposta;
@@ -720,8 +505,8 @@ QCoro::Task<QString> Connessione::send(QString testo, std::chrono::milliseconds 
             QString risposta;
             QString errore;
             try {
-                QCoro::Task<QString> invio = _tentaInvio(comando.testo(), timeout);
-                risposta = co_await invio;
+                QCoro::Task<QByteArray> invio = _tentaInvio(comando.testo(), timeout);
+                risposta = canale::testo(co_await invio);
             } catch (const std::exception &e) {
                 errore = testoErrore(e);
             }
@@ -751,6 +536,16 @@ QCoro::Task<QString> Connessione::send(QString testo, std::chrono::milliseconds 
     throw ErroreConnessione(QStringLiteral("Riconnessione fallita: ") + causa);
 }
 
+QCoro::Task<QString> Connessione::send(QString testo, std::chrono::milliseconds timeout)
+{
+    std::optional<tk::Errore> nessuno;
+    QCoro::Task<std::optional<QByteArray>> invio =
+        _alTurno([t = std::move(testo)]() -> tk::Esito<QString> { return t; }, timeout, &nessuno);
+    std::optional<QByteArray> risposta = co_await invio;
+    QCoro::Task<QString> testoRisposta = canale::testoInBackground(std::move(*risposta));
+    co_return co_await testoRisposta;
+}
+
 QCoro::Task<tk::Esito<QString>> Connessione::invia(QString testo, std::chrono::milliseconds timeout)
 {
     try {
@@ -761,7 +556,28 @@ QCoro::Task<tk::Esito<QString>> Connessione::invia(QString testo, std::chrono::m
     }
 }
 
-QCoro::Task<QString> Connessione::_tentaInvio(QString testo, std::chrono::milliseconds timeout)
+QCoro::Task<tk::Esito<QByteArray>> Connessione::inviaUtf8(QString testo, std::chrono::milliseconds timeout)
+{
+    QCoro::Task<tk::Esito<QByteArray>> invio =
+        inviaAlTurno([t = std::move(testo)]() -> tk::Esito<QString> { return t; }, timeout);
+    co_return co_await invio;
+}
+
+QCoro::Task<tk::Esito<QByteArray>> Connessione::inviaAlTurno(TestoAlTurno testo, std::chrono::milliseconds timeout)
+{
+    std::optional<tk::Errore> rifiuto;
+    try {
+        QCoro::Task<std::optional<QByteArray>> invio = _alTurno(std::move(testo), timeout, &rifiuto);
+        std::optional<QByteArray> risposta = co_await invio;
+        if (!risposta)
+            co_return *rifiuto;
+        co_return std::move(*risposta);
+    } catch (const std::exception &e) {
+        co_return tk::Errore{testoErrore(e)};
+    }
+}
+
+QCoro::Task<QByteArray> Connessione::_tentaInvio(QString testo, std::chrono::milliseconds timeout)
 {
     if (m_completerRisposta && !m_completerRisposta->completa)
         m_completerRisposta->fallisci(QStringLiteral("Cancellato per nuovo invio"));
@@ -776,28 +592,42 @@ QCoro::Task<QString> Connessione::_tentaInvio(QString testo, std::chrono::millis
     if (risposta->errore)
         throw ErroreConnessione(*risposta->errore);
     // Moved out: the caller holds the only copy of a large reply.
-    co_return std::move(risposta->testo);
+    co_return std::move(risposta->dati);
 }
 
 void Connessione::_inviaFisicamente(const QString &testo)
 {
     if (!m_socket)
         throw ErroreConnessione(QStringLiteral("Socket non connesso"));
-    const QByteArray utf8 = testo.toUtf8();
-    char intestazione[4];
-    qToBigEndian<quint32>(quint32(utf8.size()), intestazione);
-    if (m_socket->write(intestazione, 4) != 4 || m_socket->write(utf8) != utf8.size())
-        throw ErroreConnessione(m_socket->errorString());
+    // Header and text in one write: a socket that failed inside a write (and was stopped
+    // by its error signal) is never written again.
+    const qsizetype n = testo.size() * 3;   // room for the UTF-8 of any text
+    QByteArray frame(4 + n, Qt::Uninitialized);
+    QStringEncoder codifica(QStringEncoder::Utf8);
+    char *const fine = codifica.appendToBuffer(frame.data() + 4, testo);
+    frame.resize(fine - frame.constData());
+    qToBigEndian<quint32>(quint32(frame.size() - 4), frame.data());
+    QSslSocket *const s = m_socket.get();
+    const qint64 scritti = s->write(frame);
+    if (scritti != frame.size())
+        throw ErroreConnessione(m_socket.get() == s ? s->errorString() : QStringLiteral("Connessione chiusa"));
 }
 
 void Connessione::_onDataReceived(QByteArrayView bytes)
 {
-    if (m_mancanti > 0 && !bytes.isEmpty())
-        bytes = bytes.sliced(accogliGrande(bytes));
+    if (m_grande.attivo() && !bytes.isEmpty()) {
+        bytes = bytes.sliced(m_grande.accogli(bytes));
+        if (m_grande.mancanti() > 0)
+            return;
+        const auto vita = m_vivo;
+        const quint64 gen = m_generazione;
+        grandeFinito();
+        if (!*vita || gen != m_generazione)
+            return;
+    }
     if (!bytes.isEmpty())
         m_bufferRicezione.append(bytes.data(), bytes.size());
-    // Frames behind a large one wait for its text, in order.
-    if (m_inConversione || m_mancanti > 0)
+    if (m_grande.attivo())
         return;
     const auto vita = m_vivo;
     const quint64 gen = m_generazione;
@@ -811,10 +641,24 @@ void Connessione::_onDataReceived(QByteArrayView bytes)
             m_inizioBuffer += 4;
             disponibili -= 4;
             const qsizetype n = qsizetype(*m_lunghezzaAttesa);
-            if (n >= testoSuLavoratore) {
+            if (n > canale::frameMassimo) {
+                // No frame of the server's: nothing after this header can be read as frames.
                 m_lunghezzaAttesa.reset();
-                iniziaGrande(n, std::min(n, disponibili));
-                return;   // the frames behind it wait for its text
+                finePerErrore(QStringLiteral("un frame annuncia %1 byte, oltre il massimo di %2").arg(n).arg(canale::frameMassimo));
+                return;
+            }
+            if (n >= canale::frameGrande) {
+                m_lunghezzaAttesa.reset();
+                m_grande.inizia(n);
+                const qsizetype presi = m_grande.accogli(
+                    QByteArrayView(m_bufferRicezione.constData() + m_inizioBuffer, std::min(n, disponibili)));
+                m_inizioBuffer += presi;
+                if (m_grande.mancanti() > 0)
+                    break;
+                grandeFinito();
+                if (!*vita || gen != m_generazione)
+                    return;
+                continue;
             }
             if (n > disponibili) {
                 // A frame still to come: move its first bytes to the front and make
@@ -831,28 +675,10 @@ void Connessione::_onDataReceived(QByteArrayView bytes)
         if (disponibili < n)
             break;
 
-        QByteArrayView payload(m_bufferRicezione.constData() + m_inizioBuffer, n);
+        const QByteArrayView payload(m_bufferRicezione.constData() + m_inizioBuffer, n);
         m_inizioBuffer += n;
         m_lunghezzaAttesa.reset();
-
-        // The push prefix is ASCII: test it on the bytes and decode only the rest, into
-        // the text kept for pushes.
-        const bool push = payload.startsWith(prefissoPushUtf8);
-        QString risposta;   // the caller's own
-        if (push) {
-            m_testoPush.resize(0);
-            payload = payload.sliced(prefissoPushUtf8.size());
-        } else if (n > 0) {
-            risposta.reserve(n);
-        }
-        if (!aggiungiTesto(push ? m_testoPush : risposta, payload, m_decodificatore)) {
-            scartato(n);
-            continue;
-        }
-        if (push)
-            notifica(m_testoPush);
-        else
-            _smistaMessaggio(risposta);
+        _smistaMessaggio(payload, nullptr);
         // The push callback may have stopped or dropped this channel.
         if (!*vita || gen != m_generazione)
             return;
@@ -875,12 +701,27 @@ void Connessione::notifica(const QString &testo)
     callbackNotifiche(testo);   // keeps itself alive if it replaces itself
 }
 
-void Connessione::_smistaMessaggio(const QString &testo)
+// A whole payload: a push (decoded into the text kept for pushes) or the reply, as its
+// bytes. `intero`: the payload as an array already (a large frame), handed over as is.
+void Connessione::_smistaMessaggio(QByteArrayView payload, const QByteArray *intero)
 {
-    if (testo.startsWith(prefissoPush)) {
-        notifica(testo.mid(prefissoPush.size()));
+    if (payload.startsWith(prefissoPushUtf8)) {
+        // The prefix is ASCII: only the rest is decoded.
+        m_testoPush.resize(0);
+        if (!aggiungiTesto(m_testoPush, payload.sliced(prefissoPushUtf8.size()), m_decodificatore)) {
+            scartato(payload.size());
+            return;
+        }
+        notifica(m_testoPush);
+        if (m_testoPush.capacity() > capacitaTrattenuta)
+            m_testoPush = QString();
+        return;
+    }
+    // A large frame was checked as it arrived.
+    if (!intero && !canale::utf8Valido(payload)) {
+        scartato(payload.size());
         return;
     }
     if (m_completerRisposta && !m_completerRisposta->completa)
-        m_completerRisposta->completaCon(testo);
+        m_completerRisposta->completaCon(intero ? *intero : payload.toByteArray());
 }

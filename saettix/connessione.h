@@ -2,11 +2,14 @@
 // The command channel to the club server: one TLS socket on port 9181 carrying
 // frames of a 4-byte big-endian length and UTF-8 text.
 //
-// One request is on the wire at a time: `send` waits (polling every 50 ms, no
-// queue) while another request, with its recovery, is in flight. A failed attempt
-// (time-out, closed connection, no socket) stops the socket, starts it again, logs
-// in again with `utente`/`password` when both are set and sends the command once
-// more. Only when that fails too does `send` throw, and it throws nothing else.
+// One request is on the wire at a time. Requests take their turn in the order made:
+// one queue, first in first out, each handed the turn as the one before it ends (with
+// its recovery). A failed attempt (time-out, closed connection, no socket) stops the
+// socket, starts it again, logs in again with `utente`/`password` when both are set and
+// sends the command once more. Only when that fails too does `send` throw, and it throws
+// nothing else. A channel with no session to restore (no credentials, nobody assisted)
+// and no socket opens one quietly at the request's turn: the server closes an idle
+// connection not logged in, and the next request opens it again without a failed attempt.
 //
 // While `tesseraAssistita` is set (an administrator acting for that archer), the
 // recovery sends "login_admin||" + that card after the re-login and before the
@@ -20,10 +23,14 @@
 // Lifetime: the object is owned through `std::shared_ptr` (`DatiGlobali::connessione`).
 // A caller keeps its own copy of the pointer across a `co_await` on it, so that a
 // channel replaced meanwhile stays alive until the call returns.
-// Everything runs on the UI thread, except that a frame of 1 MiB or more becomes text
-// on a worker piece by piece while its bytes still arrive; the frames behind it wait
-// for it. Short frames reuse one buffer and one text: a push costs no allocation
-// unless its handler keeps the text.
+// Everything runs on the UI thread. A reply is kept as the UTF-8 bytes received
+// (checked as they arrive): `inviaUtf8` hands them over as they are, for a JSON
+// decoder; `send`/`invia` make them text (on a worker from 1 MiB). A frame of 1 MiB or
+// more goes into a buffer of its own (`canale::FrameGrande`), kept for the next large
+// frame; a header announcing more than `canale::frameMassimo` ends the connection.
+// Short frames reuse one buffer, and a push one text: a push costs no allocation unless
+// its handler keeps the text.
+#include "frame_grande.h"
 #include "toolkit/esito.h"
 
 #include <QByteArray>
@@ -34,6 +41,8 @@
 #include <QCoroTask>
 
 #include <chrono>
+#include <coroutine>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -42,7 +51,6 @@
 
 class QSslSocket;
 class RispostaInAttesa;
-class TestoInArrivo;
 
 // The push handler. It may replace itself while it runs (each call keeps the running
 // one alive), and calling it allocates nothing.
@@ -115,6 +123,18 @@ public:
     QCoro::Task<tk::Esito<QString>> invia(QString testo,
                                           std::chrono::milliseconds timeout = std::chrono::seconds(8));
 
+    // `invia` with the reply as its UTF-8 bytes, checked and never made text (a large
+    // reply shares the channel's buffer, kept for the next one once the caller drops it).
+    QCoro::Task<tk::Esito<QByteArray>> inviaUtf8(QString testo,
+                                                 std::chrono::milliseconds timeout = std::chrono::seconds(8));
+
+    // A request whose text is made at its turn, right before it goes (nothing runs in
+    // between): `testo` gives the text, or an error returned as it is with nothing sent.
+    // The reply as `inviaUtf8` gives it.
+    using TestoAlTurno = std::function<tk::Esito<QString>()>;
+    QCoro::Task<tk::Esito<QByteArray>> inviaAlTurno(TestoAlTurno testo,
+                                                    std::chrono::milliseconds timeout = std::chrono::seconds(8));
+
     // Fails a pending reply with "Connessione chiusa", clears the receive state and
     // closes the socket; nothing that arrives on it afterwards is delivered. Never throws.
     QCoro::Task<> stop();
@@ -125,7 +145,7 @@ public:
     void vietaRiconnessione() { m_riconnessioneVietata = true; }
 
     // A request is in flight or waiting for its turn.
-    bool isOccupato() const { return m_occupato || m_inAttesa > 0; }
+    bool isOccupato() const { return m_occupato || !m_coda.empty(); }
 
     QString host;
     const quint16 porta = 9181;
@@ -144,24 +164,28 @@ public:
 private:
     friend class ProvaConnessione;   // tests feed bytes to _onDataReceived
 
-    QCoro::Task<QString> _tentaInvio(QString testo, std::chrono::milliseconds timeout);
+    // co_await: the turn, in the order asked; `lasciaTurno` hands it to the next.
+    struct Turno;
+    Turno prendiTurno();
+    void lasciaTurno();
+    // The turn, the text made, the attempt and its recovery. None: `testo` declined
+    // (`rifiuto` set). Throws ErroreConnessione.
+    QCoro::Task<std::optional<QByteArray>> _alTurno(TestoAlTurno testo, std::chrono::milliseconds timeout,
+                                                    std::optional<tk::Errore> *rifiuto);
+    QCoro::Task<QByteArray> _inviaConRecupero(QString testo, std::chrono::milliseconds timeout);
+    QCoro::Task<QByteArray> _tentaInvio(QString testo, std::chrono::milliseconds timeout);
     void _inviaFisicamente(const QString &testo);
     // Appends `bytes` (none: what `leggiSocket` already put in the buffer) and cuts frames.
     void _onDataReceived(QByteArrayView bytes);
     void leggiSocket();
-    // A large frame of `n` bytes begins: the worker takes its bytes already in the buffer
-    // (`presenti`, from `m_inizioBuffer`) and those still to come (`m_mancanti`).
-    void iniziaGrande(qsizetype n, qsizetype presenti);
-    // Hands the worker up to `massimo` of the `m_mancanti` bytes, read by
-    // `leggi(destinazione, massimo)`, or taken from `bytes`; returns how many it took.
-    template <class Leggi>
-    qsizetype accogliGrande(qsizetype massimo, Leggi leggi);
-    qsizetype accogliGrande(QByteArrayView bytes);
-    void consegnaPezzo();
-    void consegna(QByteArray dati, qsizetype inizio, qsizetype n);
-    void testoGrandePronto(std::optional<QString> testo, qsizetype n);
-    void _smistaMessaggio(const QString &testo);
+    // A large frame is whole: its payload goes where it belongs.
+    void grandeFinito();
+    void _smistaMessaggio(QByteArrayView payload, const QByteArray *intero);
     void notifica(const QString &testo);
+    // A request waits for its reply.
+    bool rispostaInAttesa() const;
+    // Whether a lost socket would need a re-login (credentials set, or an archer assisted).
+    bool haSessione() const;
 
     void chiudiSottoscrizione();
     void finePerErrore(const QString &errore);
@@ -177,13 +201,10 @@ private:
     QStringDecoder m_decodificatore{QStringDecoder::Utf8,
                                   QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom};
     QString m_testoPush;   // reused for every short push
-    std::shared_ptr<TestoInArrivo> m_inArrivo;   // the large frame whose bytes are arriving
-    QByteArray m_pezzo;          // the piece of it being filled
-    qsizetype m_mancanti = 0;    // its bytes still to come
-    bool m_occupato = false;
-    bool m_inConversione = false;   // a large frame, whole, is becoming text on a worker
-    std::function<void()> m_fineDopoConversione;   // a close or error that waits for it
-    int m_inAttesa = 0;   // sends waiting for their turn
+    canale::FrameGrande m_grande;   // the large frame whose bytes are arriving
+    std::unique_ptr<QObject> m_contestoRiserva;   // frees the large frame's buffer when idle
+    bool m_occupato = false;   // a request holds the turn
+    std::deque<std::coroutine_handle<>> m_coda;   // requests waiting for it, in order
 
     std::unique_ptr<QObject> m_ascolto;   // receiver of the socket's events; reset ends them
     qsizetype m_inizioBuffer = 0;

@@ -390,13 +390,18 @@ QCoro::Task<tk::Esito<QString>> DatiGlobali::inviaAlTurno(std::function<Comando(
     const std::shared_ptr<Connessione> canale = connessione;
     if (!canale)
         co_return tk::Errore{QStringLiteral("nessuna connessione"), int(Motivo::Canale)};
-    while (canale->isOccupato())
-        co_await QCoro::sleepFor(10ms);
-    if (connessione != canale)
-        co_return tk::Errore{sessioneCambiata, int(Motivo::Canale)};
-    // Made and sent in one go: nothing else can run in between.
-    QCoro::Task<tk::Esito<QString>> invio = chiedi(canale, comando());
+    // Made at its turn on the channel, behind the requests queued before it, and sent at once.
+    bool cambiata = false;
+    QCoro::Task<tk::Esito<QString>> invio =
+        chiediAlTurno(canale, [&cambiata, &canale, &comando]() -> tk::Esito<Comando> {
+            cambiata = connessione != canale;
+            if (cambiata)
+                return tk::Errore{sessioneCambiata, int(Motivo::Canale)};
+            return comando();
+        });
     tk::Esito<QString> risposta = co_await invio;
+    if (cambiata)
+        co_return risposta;
     // Only a channel failure is tried again by the clock: the server may come back.
     statoInvio().riprova = motivo(risposta) == Motivo::Canale;
     co_return risposta;

@@ -3,13 +3,15 @@
 // with its server in a process of its own:
 //  - the Qt pair: a QSslServer that writes a large reply in large pieces as the socket
 //    drains (the 10,000 short frames in one write) and a QSslSocket client that reads
-//    into one buffer kept across rounds, cuts the frames and decodes each into one
-//    QString kept across frames (the channel hands each caller a text of its own: its
-//    fresh pages are the channel's cost, a plain program reuses its own);
+//    into one buffer kept across rounds, cuts the frames, checks a reply as UTF-8 (Qt's
+//    own check) and hands it over as bytes, as the channel hands a JSON reply to its
+//    parser, and decodes each push into one QString kept across frames;
 //  - the independent pair: the same work on plain OpenSSL over blocking sockets, one
 //    thread per connection, to show that the Qt pair is not a slow reference.
 // All three run in the same run, in turns; the ratios are printed with the machine's
-// load. Last, the project server's memory: idle with sessions open, and 3 s after
+// load. The large reply is taken as the typed JSON calls take it (`inviaUtf8`, its UTF-8
+// bytes), and once more as text (`send`), a row with no aim. A command queued behind
+// another: its wait beyond the end of the one ahead, against that one's own time. Last, the project server's memory: idle with sessions open, and 3 s after
 // large replies on those sessions, still open.
 //
 //   bench_canale [giri [MiB]] [--solo N]   (default 5 rounds, one 64 MiB frame; medians are
@@ -53,6 +55,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <thread>
 #include <vector>
 
@@ -320,12 +323,13 @@ int serverIndipendente(qsizetype byteGrande)
 }
 
 // What both plain clients do with the bytes: one buffer and one text kept across
-// frames and rounds (their pages touched once, here), each frame cut and decoded into
-// that text, which the caller reads and does not keep.
+// frames and rounds (their pages touched once, here), each frame cut; a push decoded
+// into that text, a reply checked as UTF-8 and handed over as bytes. The caller reads
+// them and does not keep them.
 class Ritaglio
 {
 public:
-    std::function<void(const QString &)> suFrame;
+    std::function<void(qsizetype)> suFrame;   // the reply's bytes, or the push's characters
 
     explicit Ritaglio(qsizetype capacita) : buffer(capacita, '\0'), testo(capacita, u'\0') {}
     char *libero() { return buffer.data() + fine; }
@@ -339,13 +343,19 @@ public:
             const qsizetype lunghezza = qFromBigEndian<quint32>(buffer.constData() + inizio);
             if (fine - inizio - 4 < lunghezza)
                 break;
-            testo.resize(lunghezza);
-            const QChar *fineTesto =
-                decodificatore.appendToBuffer(testo.data(), QByteArrayView(buffer.constData() + inizio + 4, lunghezza));
-            testo.resize(fineTesto - testo.constData());
+            const QByteArrayView payload(buffer.constData() + inizio + 4, lunghezza);
             inizio += 4 + lunghezza;
-            if (suFrame)
-                suFrame(testo);
+            qsizetype dimensione = -1;
+            if (payload.startsWith("modifica_dati||")) {
+                testo.resize(lunghezza);
+                const QChar *fineTesto = decodificatore.appendToBuffer(testo.data(), payload.sliced(15));
+                testo.resize(fineTesto - testo.constData());
+                dimensione = testo.size();
+            } else if (payload.isValidUtf8()) {
+                dimensione = payload.size();
+            }
+            if (suFrame && dimensione >= 0)
+                suFrame(dimensione);
         }
         if (inizio > 0) {
             std::memmove(buffer.data(), buffer.constData() + inizio, size_t(fine - inizio));
@@ -420,7 +430,7 @@ public:
     qsizetype richiedi(const QByteArray &testo)
     {
         qsizetype risposta = -1;
-        ritaglio.suFrame = [&](const QString &t) { risposta = t.size(); };
+        ritaglio.suFrame = [&](qsizetype n) { risposta = n; };
         scrivi(testo);
         leggiFinche([&] { return risposta >= 0; });
         ritaglio.suFrame = nullptr;
@@ -466,8 +476,8 @@ public:
     {
         qsizetype risposta = -1;
         QEventLoop ciclo;
-        ritaglio.suFrame = [&](const QString &t) {
-            risposta = t.size();
+        ritaglio.suFrame = [&](qsizetype n) {
+            risposta = n;
             ciclo.quit();
         };
         scrivi(testo);
@@ -533,6 +543,8 @@ void pausa(int ms)
 
 struct Misure {
     std::vector<double> rtt, grande, brevi;   // us, MiB/s, ms
+    std::vector<double> grandeTesto;          // MiB/s, the channel's text road
+    std::vector<double> coda, davanti;        // us: a queued command's wait beyond the one ahead; that one's time
 };
 
 void riga(const char *misura, const Misure &p, const Misure &c, const Misure &r, const Misure &i,
@@ -622,9 +634,20 @@ int main(int argc, char **argv)
     const auto mibs = [&t](qsizetype n) { return double(n) / 1048576.0 / (double(t.nsecsElapsed()) / 1e9); };
     const auto ms = [&t] { return double(t.nsecsElapsed()) / 1e6; };
 
-    auto giroCanale = [&](const QString &host, Misure &m) {
+    // One channel object per server across the rounds, connected again each round: a
+    // session keeps its channel, as the plain clients keep their buffer.
+    struct Canale {
         int push = 0;
-        auto c = std::make_shared<Connessione>([&](const QString &) { ++push; }, host);
+        std::shared_ptr<Connessione> c;
+    };
+    std::map<QString, Canale> canali;
+    auto giroCanale = [&](const QString &host, Misure &m) {
+        Canale &k = canali[host];
+        if (!k.c)
+            k.c = std::make_shared<Connessione>([&k](const QString &) { ++k.push; }, host);
+        k.push = 0;
+        int &push = k.push;
+        const std::shared_ptr<Connessione> c = k.c;
         QCoro::waitFor(c->start());
         QCoro::waitFor(c->send(QStringLiteral("ping")));
         t.start();
@@ -632,9 +655,36 @@ int main(int argc, char **argv)
             QCoro::waitFor(c->send(QStringLiteral("ping")));
         m.rtt.push_back(double(t.nsecsElapsed()) / 1000.0 / inviiPerGiro);
 
+        // The large reply as the JSON calls take it, then as text.
         t.start();
-        const QString r = QCoro::waitFor(c->send(QStringLiteral("grande"), std::chrono::seconds(60)));
-        m.grande.push_back(mibs(r.size()));
+        {
+            // Dropped before the next reply, as a parser drops it: its buffer serves again.
+            const tk::Esito<QByteArray> r = QCoro::waitFor(c->inviaUtf8(QStringLiteral("grande"), std::chrono::seconds(60)));
+            m.grande.push_back(mibs(r ? r->size() : 0));
+        }
+        t.start();
+        const qsizetype caratteri = QCoro::waitFor(c->send(QStringLiteral("grande"), std::chrono::seconds(60))).size();
+        m.grandeTesto.push_back(mibs(caratteri));
+
+        // Two commands made at once: the second waits for the first's turn to end.
+        std::vector<double> coda, davanti;
+        for (int i = 0; i < inviiPerGiro / 4; ++i) {
+            qint64 fineA = 0, fineB = 0;
+            const auto comando = [&t, c](qint64 *fine) -> QCoro::Task<> {
+                QCoro::Task<QString> invio = c->send(QStringLiteral("ping"));
+                co_await invio;
+                *fine = t.nsecsElapsed();
+            };
+            t.start();
+            QCoro::Task<> a = comando(&fineA);
+            QCoro::Task<> b = comando(&fineB);
+            QCoro::waitFor(b);
+            QCoro::waitFor(a);
+            davanti.push_back(double(fineA) / 1000.0);
+            coda.push_back(double(fineB - fineA) / 1000.0);
+        }
+        m.coda.push_back(mediana(coda));
+        m.davanti.push_back(mediana(davanti));
 
         t.start();
         QCoro::waitFor(c->send(QStringLiteral("brevi")));
@@ -663,7 +713,7 @@ int main(int argc, char **argv)
         mr.grande.push_back(mibs(s.richiedi("grande")));
 
         int frame = 0;   // the reply "ok" and the short frames
-        ritaglio.suFrame = [&](const QString &) { ++frame; };
+        ritaglio.suFrame = [&](qsizetype) { ++frame; };
         t.start();
         s.scrivi("brevi");
         attendi([&] { return frame >= frameBrevi + 1; });
@@ -689,7 +739,7 @@ int main(int argc, char **argv)
         mi.grande.push_back(mibs(s.richiedi("grande")));
 
         int frame = 0;
-        ritaglio.suFrame = [&](const QString &) { ++frame; };
+        ritaglio.suFrame = [&](qsizetype) { ++frame; };
         t.start();
         s.scrivi("brevi");
         s.leggiFinche([&] { return frame >= frameBrevi + 1; });
@@ -718,9 +768,18 @@ int main(int argc, char **argv)
                 "carico della macchina prima: %s\n",
                 giri, caricoPrima.constData());
     riga("andata e ritorno, comando breve", mp, mc, mr, mi, &Misure::rtt, "us", false, 0.9);
-    riga(qPrintable(QStringLiteral("un frame da %1 MiB").arg(mib)), mp, mc, mr, mi, &Misure::grande, "MiB/s", true,
-         0.8);
+    riga(qPrintable(QStringLiteral("un frame da %1 MiB, in byte UTF-8 (la strada delle risposte JSON)").arg(mib)), mp,
+         mc, mr, mi, &Misure::grande, "MiB/s", true, 0.8);
     riga("10000 frame brevi", mp, mc, mr, mi, &Misure::brevi, "ms", false, 0.8);
+    const double testoP = mediana(mp.grandeTesto), byteR = mediana(mr.grande);
+    std::printf("un frame da %d MiB come testo (send; senza scopo: un testo nuovo per chiamante)\n"
+                "  progetto             %9.2f (%s)  coppia Qt in byte %9.2f  rapporto %.2f\n",
+                mib, testoP, estremi(mp.grandeTesto).constData(), byteR, testoP / byteR);
+    const double codaP = mediana(mp.coda), davantiP = mediana(mp.davanti), rttR = mediana(mr.rtt);
+    std::printf("comando in coda dietro uno breve (mediane, us)\n"
+                "  attesa oltre quello davanti %9.2f (%s)  quello davanti %9.2f  rapporto %.2f (scopo <= 1.5)\n"
+                "  coppia Qt, un comando dopo l'altro %9.2f  rapporto %.2f\n",
+                codaP, estremi(mp.coda).constData(), davantiP, codaP / davantiP, rttR, codaP / rttR);
     std::fflush(stdout);
     misuraMemoria(byteGrande / 4);
     std::printf("carico della macchina dopo: %s\n", caricoMacchina().constData());

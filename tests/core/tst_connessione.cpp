@@ -6,13 +6,20 @@
 #include <saettix_test_support.h>
 
 #include <QCoroTask>
+#include <QFile>
+#include <QPointer>
 #include <QSemaphore>
+#include <QSslKey>
+#include <QSslServer>
+#include <QSslSocket>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThreadPool>
 #include <QTimer>
 #include <QtEndian>
+
+#include "comando.h"
 
 using namespace std::chrono_literals;
 
@@ -23,6 +30,9 @@ public:
     static void alimenta(Connessione &c, const QByteArray &bytes) { c._onDataReceived(bytes); }
     static void chiusa(Connessione &c) { c.finePerChiusura(); }
     static void errore(Connessione &c) { c.finePerErrore(QStringLiteral("errore di prova")); }
+    static bool rispostaInAttesa(const Connessione &c) { return c.rispostaInAttesa(); }
+    static qsizetype capacitaGrande(const Connessione &c) { return c.m_grande.capacita(); }
+    static qsizetype ricevutiGrande(const Connessione &c) { return c.m_grande.ricevuti(); }
 };
 
 namespace {
@@ -47,6 +57,36 @@ QCoro::Task<> inviaIn(std::shared_ptr<Connessione> c, QString testo, std::chrono
 }
 
 // Starts a send; the result fills in while the event loop runs.
+struct EsitoJson
+{
+    bool finito = false;
+    tk::Esito<Json> risposta;
+};
+
+// `chiediOggetto` on `c`; the result fills in while the event loop runs.
+QCoro::Task<> chiediOggettoIn(std::shared_ptr<Connessione> c, QString comando, std::shared_ptr<EsitoJson> esito)
+{
+    QCoro::Task<tk::Esito<Json>> chiamata = chiediOggetto(c, Comando(comando));
+    esito->risposta = co_await chiamata;
+    esito->finito = true;
+}
+
+std::shared_ptr<EsitoJson> avviaChiediOggetto(const std::shared_ptr<Connessione> &c, const QString &comando)
+{
+    auto esito = std::make_shared<EsitoJson>();
+    chiediOggettoIn(c, comando, esito);
+    return esito;
+}
+
+// A JSON object of about `byte` bytes, with characters of two and four bytes.
+QByteArray oggettoGrande(qsizetype byte)
+{
+    QByteArray voci;
+    for (int i = 0; voci.size() < byte; ++i)
+        voci += (i ? "," : "") + QByteArray("\"v") + QByteArray::number(i) + "\":\"è🎯" + QByteArray(200, 'x') + "\"";
+    return "{" + voci + "}";
+}
+
 std::shared_ptr<Esito> avviaInvio(const std::shared_ptr<Connessione> &c, const QString &testo,
                                   std::chrono::milliseconds timeout = 8s)
 {
@@ -98,6 +138,59 @@ public:
 private:
     int n = 0;
     QSemaphore partiti, via;
+};
+
+// A TLS server of the test's own on the channel's port, at another loopback address:
+// `risposta` answers each command frame (connection number from 1, the command) by
+// writing whatever it likes on the socket.
+class ServerFinto
+{
+public:
+    using Risposta = std::function<void(QSslSocket *, int connessione, const QByteArray &comando)>;
+    Risposta risposta;
+    QList<QByteArray> comandi;
+    int connessioni = 0;
+
+    bool avvia()
+    {
+        QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
+        QFile fc(srv::prova::cartellaCertificati() + "/server.pem"), fk(srv::prova::cartellaCertificati() + "/server.key");
+        if (!fc.open(QIODevice::ReadOnly) || !fk.open(QIODevice::ReadOnly))
+            return false;
+        conf.setLocalCertificateChain(QSslCertificate::fromData(fc.readAll()));
+        conf.setPrivateKey(QSslKey(fk.readAll(), QSsl::Rsa));
+        conf.setPeerVerifyMode(QSslSocket::VerifyNone);
+        m_server.setSslConfiguration(conf);
+        for (int i = 40; i >= 2 && host.isEmpty(); --i)
+            if (m_server.listen(QHostAddress(QStringLiteral("127.0.0.%1").arg(i)), 9181))
+                host = QStringLiteral("127.0.0.%1").arg(i);
+        QObject::connect(&m_server, &QTcpServer::pendingConnectionAvailable, &m_server, [this] {
+            while (auto *s = qobject_cast<QSslSocket *>(m_server.nextPendingConnection())) {
+                const int numero = ++connessioni;
+                auto ricevuti = std::make_shared<QByteArray>();
+                QObject::connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+                QObject::connect(s, &QIODevice::readyRead, s, [this, s, numero, ricevuti] {
+                    ricevuti->append(s->readAll());
+                    while (ricevuti->size() >= 4) {
+                        const qsizetype n = qFromBigEndian<quint32>(ricevuti->constData());
+                        if (ricevuti->size() < 4 + n)
+                            break;
+                        const QByteArray comando = ricevuti->mid(4, n);
+                        ricevuti->remove(0, 4 + n);
+                        comandi.append(comando);
+                        if (risposta)
+                            risposta(s, numero, comando);
+                    }
+                });
+            }
+        });
+        return !host.isEmpty();
+    }
+
+    QString host;
+
+private:
+    QSslServer m_server;
 };
 
 const QString tessera = QStringLiteral("1001");
@@ -543,8 +636,9 @@ private slots:
                                            << "Connessione chiusa";
         QTest::newRow("utente di soli spazi") << "chiusura" << QStringLiteral("  \t") << segreta
                                               << QStringList{lento, lento} << "Connessione chiusa";
-        QTest::newRow("password di soli spazi") << "mai avviato" << tessera << QStringLiteral(" ")
-                                                << QStringList{lento} << "Socket non connesso";
+        // Nothing to restore: the socket is opened at the turn, with no failed attempt.
+        QTest::newRow("password di soli spazi, mai avviato") << "mai avviato" << tessera << QStringLiteral(" ")
+                                                             << QStringList{lento} << QString();
     }
 
     void recupero()
@@ -578,8 +672,12 @@ private slots:
         QCOMPARE(e.risposta, QStringLiteral("fatto"));
         QCOMPARE(server.comandiRicevuti(), comandiAttesi);
         QVERIFY(!c->isOccupato());
-        QVERIFY(console.contiene(QStringLiteral("Errore o Timeout invio messaggio: ") + causaInConsole));
-        QVERIFY(console.contiene(QStringLiteral(". Tentativo riconnessione...")));
+        if (causaInConsole.isEmpty()) {
+            QCOMPARE(console.righe(), QStringList{});
+        } else {
+            QVERIFY(console.contiene(QStringLiteral("Errore o Timeout invio messaggio: ") + causaInConsole));
+            QVERIFY(console.contiene(QStringLiteral(". Tentativo riconnessione...")));
+        }
         if (guasto == QLatin1String("chiusura"))
             QCOMPARE(console.righe().count(QStringLiteral("Connessione persa o chiusa dal server.")), 1);
         for (const QString &riga : console.righe())
@@ -758,6 +856,243 @@ private slots:
         QCOMPARE(e.errore, std::optional<QString>(QStringLiteral("Riconnessione fallita: ") + *errore));
         QVERIFY(server.comandiRicevuti().isEmpty());
         QCoro::waitFor(c->stop());
+    }
+
+    // Mended: requests waiting for the turn each polled on its own, so the first to wake
+    // after the long one went first, whatever the order they were made in.
+    void richiesteInCodaInOrdine()
+    {
+        server.rispostaFissa(QStringLiteral("lento"), QStringLiteral("fatto"));
+        server.ritardaRisposta(QStringLiteral("lento"), 400);
+        avvia();
+        QSignalSpy ricevuti(&server, &srv::Server::comandoRicevuto);
+        std::vector<std::shared_ptr<Esito>> tutti{avviaInvio(c, QStringLiteral("lento"))};
+        QVERIFY(ricevuti.wait(5000));
+        QStringList attesi{QStringLiteral("lento")};
+        for (int i = 1; i <= 8; ++i) {
+            tutti.push_back(avviaInvio(c, QStringLiteral("ping||%1").arg(i)));
+            attesi.append(QStringLiteral("ping||%1").arg(i));
+            // Made at different moments, as a user's taps are.
+            QTest::qWait(9);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(std::all_of(tutti.begin(), tutti.end(), [](const auto &e) { return e->finito; }), 20000);
+        QCOMPARE(tutti.front()->risposta, QStringLiteral("fatto"));
+        for (size_t i = 1; i < tutti.size(); ++i)
+            QCOMPARE(tutti[i]->risposta, QStringLiteral("pong"));
+        QCOMPARE(server.comandiRicevuti(), attesi);
+        QVERIFY(!c->isOccupato());
+    }
+
+    // Mended: a queued request left up to 50 ms after the one ahead of it. It takes the turn
+    // as that one ends: its request is on the wire before the event loop runs anything
+    // queued after the first reply was handed over.
+    void richiestaInCodaParteAllaFineDellaPrecedente()
+    {
+        server.rispostaFissa(QStringLiteral("lento"), QStringLiteral("fatto"));
+        server.ritardaRisposta(QStringLiteral("lento"), 200);
+        avvia();
+        std::optional<bool> secondoInVolo;
+        auto primo = [](std::shared_ptr<Connessione> canale, std::optional<bool> *inVolo) -> QCoro::Task<> {
+            QCoro::Task<QString> invio = canale->send(QStringLiteral("lento"));
+            co_await invio;
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [canale, inVolo] { *inVolo = ProvaConnessione::rispostaInAttesa(*canale); },
+                Qt::QueuedConnection);
+        };
+        primo(c, &secondoInVolo);
+        auto secondo = avviaInvio(c, QStringLiteral("ping"));
+        QTRY_VERIFY(secondoInVolo.has_value());
+        QVERIFY(*secondoInVolo);
+        QTRY_VERIFY(secondo->finito);
+        QCOMPARE(secondo->risposta, QStringLiteral("pong"));
+    }
+
+    // A command made at its turn: after the requests queued before it have ended, right
+    // before it goes; one that declines is not sent and the turn goes on.
+    void comandoFattoAlSuoTurno()
+    {
+        server.rispostaFissa(QStringLiteral("lento"), QStringLiteral("fatto"));
+        server.ritardaRisposta(QStringLiteral("lento"), 200);
+        server.rispostaFissa(QStringLiteral("salva"), QStringLiteral("ok"));
+        avvia();
+        QString stato = QStringLiteral("vecchio");
+        auto primo = [](std::shared_ptr<Connessione> canale, QString *stato) -> QCoro::Task<> {
+            QCoro::Task<QString> invio = canale->send(QStringLiteral("lento"));
+            *stato = co_await invio;   // what the reply changes
+        };
+        primo(c, &stato);
+        tk::Esito<QString> rifiutato = tk::Errore{QString()};
+        tk::Esito<QString> salvato = tk::Errore{QString()};
+        bool finitoRifiutato = false, finitoSalvato = false;
+        auto alTurno = [](std::shared_ptr<Connessione> canale, Connessione::TestoAlTurno testo, tk::Esito<QString> *r,
+                          bool *finito) -> QCoro::Task<> {
+            QCoro::Task<tk::Esito<QByteArray>> invio = canale->inviaAlTurno(std::move(testo));
+            const tk::Esito<QByteArray> b = co_await invio;
+            *r = b ? tk::Esito<QString>(QString::fromUtf8(*b)) : tk::Esito<QString>(tk::Errore{b.errore(), b.tipoErrore()});
+            *finito = true;
+        };
+        alTurno(c, [] { return tk::Esito<QString>(tk::Errore{QStringLiteral("niente da salvare"), 7}); }, &rifiutato,
+                &finitoRifiutato);
+        alTurno(c, [&stato] { return tk::Esito<QString>(QStringLiteral("salva||") + stato); }, &salvato, &finitoSalvato);
+        QTRY_VERIFY(finitoRifiutato && finitoSalvato);
+        QCOMPARE(rifiutato.errore(), QStringLiteral("niente da salvare"));
+        QCOMPARE(rifiutato.tipoErrore(), 7);
+        QCOMPARE(salvato.valoreOppure(salvato.errore()), QStringLiteral("ok"));
+        QCOMPARE(server.comandiRicevuti(), (QStringList{QStringLiteral("lento"), QStringLiteral("salva||fatto")}));
+        QVERIFY(!c->isOccupato());
+    }
+
+    // Mended: a header announcing 0xFFFFFFF0 bytes reserved 8 GiB before a byte of it came.
+    // Beyond the largest reply the header ends the connection; below it the buffer grows
+    // with the bytes that arrive.
+    void intestazioneDaServerFinto_data()
+    {
+        QTest::addColumn<quint32>("annunciati");
+        QTest::addColumn<bool>("rifiutata");
+        QTest::newRow("0xFFFFFFF0") << quint32(0xFFFFFFF0) << true;
+        QTest::newRow("oltre il massimo di un byte") << quint32(canale::frameMassimo + 1) << true;
+        QTest::newRow("200 MiB annunciati, pochi inviati") << quint32(200 << 20) << false;
+    }
+
+    void intestazioneDaServerFinto()
+    {
+        QFETCH(quint32, annunciati);
+        QFETCH(bool, rifiutata);
+        ServerFinto finto;
+        QVERIFY(finto.avvia());
+        QPointer<QSslSocket> ultimo;
+        finto.risposta = [&](QSslSocket *s, int, const QByteArray &) {
+            ultimo = s;
+            char testa[4];
+            qToBigEndian<quint32>(annunciati, testa);
+            s->write(testa, 4);
+            s->write(QByteArray(2 << 20, 'a'));
+        };
+        c = std::make_shared<Connessione>(nullptr, finto.host);
+        tk::CatturaConsole console;
+        auto esito = avviaInvio(c, QStringLiteral("ping"), 30s);
+        if (rifiutata) {
+            QTRY_VERIFY_WITH_TIMEOUT(esito->finito, 20000);
+            QVERIFY(esito->errore);
+            const QString riga = QStringLiteral("Errore nel socket: un frame annuncia %1 byte, oltre il massimo di %2")
+                                     .arg(annunciati)
+                                     .arg(canale::frameMassimo);
+            QCOMPARE(console.righe().count(riga), 2);   // the attempt and the one after the reconnection
+            QCOMPARE(finto.connessioni, 2);
+            return;
+        }
+        QTRY_COMPARE(ProvaConnessione::ricevutiGrande(*c), qsizetype(2 << 20));
+        QVERIFY(ProvaConnessione::capacitaGrande(*c) <= canale::FrameGrande::primaRiserva);
+        ultimo->write(QByteArray(6 << 20, 'a'));
+        QTRY_COMPARE(ProvaConnessione::ricevutiGrande(*c), qsizetype(8 << 20));
+        QVERIFY(ProvaConnessione::capacitaGrande(*c) <= qsizetype(16 << 20));
+        QVERIFY(!esito->finito);
+        c->vietaRiconnessione();
+        QCoro::waitFor(c->stop());
+        QTRY_VERIFY(esito->finito);
+    }
+
+    // A JSON reply is read from its bytes: a frame that is not UTF-8 is dropped before it,
+    // as on the text road, and the real reply behind it is read.
+    void rispostaJsonDopoUnFrameNonUtf8_data()
+    {
+        QTest::addColumn<QByteArray>("nonValido");
+        QTest::newRow("byte 0xFF") << QByteArray("{\"a\":\"\xff\"}");
+        QTest::newRow("surrogato") << QByteArray("{\"a\":\"\xed\xa0\x80\"}");
+        QTest::newRow("forma troppo lunga") << QByteArray("{\"a\":\"\xc0\xaf\"}");
+        QTest::newRow("oltre U+10FFFF") << QByteArray("{\"a\":\"\xf4\x90\x80\x80\"}");
+        QTest::newRow("sequenza troncata in fondo") << QByteArray("{\"a\":1}\xe2\x82");
+        QTest::newRow("2 MiB, un byte non valido in mezzo")
+            << QByteArray("{\"a\":\"" + QByteArray(1 << 20, 'x') + "\x80" + QByteArray(1 << 20, 'x') + "\"}");
+    }
+
+    void rispostaJsonDopoUnFrameNonUtf8()
+    {
+        QFETCH(QByteArray, nonValido);
+        server.rispostaFissa(QStringLiteral("lento"), QStringLiteral("{\"a\":\"è\"}"));
+        server.ritardaRisposta(QStringLiteral("lento"), 200);
+        avvia();
+        connect(&server, &srv::Server::comandoRicevuto, this, [this, nonValido](const QString &t) {
+            if (t == QLatin1String("lento"))
+                server.inviaFrameGrezzo(nonValido);
+        });
+        tk::CatturaConsole console;
+        auto esito = avviaChiediOggetto(c, QStringLiteral("lento"));
+        QTRY_VERIFY(esito->finito);
+        disconnect(&server, &srv::Server::comandoRicevuto, this, nullptr);
+        QVERIFY2(esito->risposta, qPrintable(esito->risposta.errore()));
+        QCOMPARE(json::testo(*esito->risposta, "a"), QStringLiteral("è"));
+        QCOMPARE(console.righe().size(), 1);
+        QVERIFY(console.righe().constFirst().contains(QStringLiteral("UTF-8")));
+    }
+
+    // Pushes, short and large, around a large JSON reply cut at awkward places: each push
+    // reaches the handler, the reply its request, whole.
+    void pushIntornoAUnaRispostaGrande()
+    {
+        server.rispostaFissa(QStringLiteral("lento"), QStringLiteral("troppo tardi"));
+        server.ritardaRisposta(QStringLiteral("lento"), 60000);
+        avvia();
+        QSignalSpy ricevuti(&server, &srv::Server::comandoRicevuto);
+        auto esito = avviaChiediOggetto(c, QStringLiteral("lento"));
+        QVERIFY(ricevuti.wait(5000));
+        const QByteArray oggetto = oggettoGrande(3 << 20);
+        const QByteArray pushGrande = "modifica_dati||" + QByteArray(2 << 20, 'p') + "è";
+        const QByteArray tutto = frame("modifica_dati||prima") + frame(oggetto) + frame(pushGrande)
+                                 + frame("modifica_dati||dopo");
+        // Cut inside the first header, inside the reply's header, inside a character, and
+        // between the two large frames.
+        const qsizetype inizioRisposta = frame("modifica_dati||prima").size();
+        const QList<qsizetype> tagli{2, inizioRisposta + 3, inizioRisposta + 4 + oggetto.indexOf("è") + 1,
+                                     inizioRisposta + 4 + oggetto.size() + 2, tutto.size() - 3};
+        qsizetype da = 0;
+        for (const qsizetype a : tagli) {
+            ProvaConnessione::alimenta(*c, tutto.mid(da, a - da));
+            da = a;
+        }
+        ProvaConnessione::alimenta(*c, tutto.mid(da));
+        QTRY_VERIFY(esito->finito);
+        QVERIFY2(esito->risposta, qPrintable(esito->risposta.errore()));
+        QCOMPARE(*esito->risposta, Json::parse(oggetto.constData()));
+        QCOMPARE(push.size(), 3);
+        QCOMPARE(push[0], QStringLiteral("prima"));
+        QCOMPARE(push[1], QString::fromUtf8(pushGrande.mid(15)));
+        QCOMPARE(push[2], QStringLiteral("dopo"));
+    }
+
+    // A large reply cut by the closed connection is never read as a reply: the request
+    // goes again on a new connection and reads the whole one.
+    void rispostaGrandeTroncataDallaChiusura_data()
+    {
+        QTest::addColumn<qsizetype>("inviati");   // bytes of the frame sent before the close
+        QTest::newRow("solo l'intestazione") << qsizetype(4);
+        QTest::newRow("a metà") << qsizetype(3 << 19);
+        QTest::newRow("manca un byte") << qsizetype(-1);
+    }
+
+    void rispostaGrandeTroncataDallaChiusura()
+    {
+        QFETCH(qsizetype, inviati);
+        const QByteArray oggetto = oggettoGrande(3 << 20);
+        ServerFinto finto;
+        QVERIFY(finto.avvia());
+        finto.risposta = [&](QSslSocket *s, int connessione, const QByteArray &) {
+            if (connessione == 1) {
+                const QByteArray f = frame(oggetto);
+                s->write(f.left(inviati < 0 ? f.size() - 1 : inviati));
+                s->disconnectFromHost();
+            } else {
+                s->write(frame(oggetto));
+            }
+        };
+        c = std::make_shared<Connessione>(nullptr, finto.host);
+        auto esito = avviaChiediOggetto(c, QStringLiteral("get_all"));
+        QTRY_VERIFY_WITH_TIMEOUT(esito->finito, 20000);
+        QVERIFY2(esito->risposta, qPrintable(esito->risposta.errore()));
+        QCOMPARE(*esito->risposta, Json::parse(oggetto.constData()));
+        QCOMPARE(finto.comandi, (QList<QByteArray>{"get_all", "get_all"}));
+        QCOMPARE(finto.connessioni, 2);
     }
 };
 

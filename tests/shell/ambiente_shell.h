@@ -78,6 +78,8 @@ struct Ambiente
     tk::RegistrarPlugin registrar{canaleProtetto};
     std::unique_ptr<QWidget> finestra;
     tk::Navigatore *navigatore = nullptr;
+    // Set before `avvia`: the server's limit for a connection not logged in (0: its own).
+    int attesaLoginMs = 0;
 
     // The server with one athlete "100" / "segreta" (a record "Mario Rossi").
     bool avvia(QString *errore)
@@ -90,6 +92,8 @@ struct Ambiente
         SxSecureStoragePluginRegister(reinterpret_cast<SxPluginRegistrarRef>(&registrar));
         srv::Opzioni o = srv::prova::opzioniProva(cartella.filePath(QStringLiteral("dati")));
         o.versioneMinima = QStringLiteral("4.0.0");
+        if (attesaLoginMs > 0)
+            o.attesaLoginMs = attesaLoginMs;
         if (!srv::prova::avviaSuLoopback(server, o, errore))
             return false;
         qputenv("SAETTIX_WEB_URL", QStringLiteral("https://%1:%2")

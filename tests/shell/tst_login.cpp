@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTimer>
 
 #include <optional>
@@ -148,6 +149,7 @@ private slots:
     void guasto_focusInizialeNelCampo();
     void guasto_primaConnessioneRifiutataRiprova_data();
     void guasto_primaConnessioneRifiutataRiprova();
+    void guasto_primoLoginDopoLaChiusuraInattiva();
 };
 
 void TstLogin::init()
@@ -894,3 +896,32 @@ void TstLogin::guasto_primaConnessioneRifiutataRiprova()
 
 QTEST_MAIN(TstLogin)
 #include "tst_login.moc"
+
+// Mended: the server closes a connection not logged in after its limit; the first Login
+// after that failed an attempt first ("Errore o Timeout invio messaggio: Socket non
+// connesso. Tentativo riconnessione...") and went through the channel's recovery.
+void TstLogin::guasto_primoLoginDopoLaChiusuraInattiva()
+{
+    console.reset();
+    amb.reset();
+    amb = std::make_unique<prova::Ambiente>();
+    amb->attesaLoginMs = 300;
+    QString errore;
+    QVERIFY2(amb->avvia(&errore), qPrintable(errore));
+    console = std::make_unique<tk::CatturaConsole>();
+    prova::Ambiente::preferenze(true, false);
+
+    LoginPage *p = apriLogin();
+    QTRY_COMPARE_WITH_TIMEOUT(ProvaLogin::stato(p), statoPronto, 10000);
+    // The idle connection closed by the server, and the channel has seen it.
+    QTRY_VERIFY_WITH_TIMEOUT(console->contiene(QStringLiteral("Connessione persa o chiusa dal server.")), 10000);
+    QTRY_COMPARE(amb->server.sessioniAperte(), 0);
+
+    ProvaLogin::scrivi(p, "100", "segreta");
+    premiLogin(p);
+    QTRY_VERIFY_WITH_TIMEOUT(homeAperta(), 10000);
+    QCOMPARE(amb->server.comandiRicevuti().filter(QRegularExpression(QStringLiteral("^login"))),
+             QStringList{QStringLiteral("login_v2||100||***")});
+    for (const QString &riga : console->righe())
+        QVERIFY2(!riga.contains(QStringLiteral("Errore")), qPrintable(riga));
+}
