@@ -213,15 +213,16 @@ bool Archivio::apri(const QString &file, QString *errore)
         }
     }
     // The tables of the archive itself; each area makes its own (`Area::creaSchema`).
-    if (!srv::creaSchema(db(),
-                         {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL",
-                          "CREATE TABLE IF NOT EXISTS arcieri ("
-                          " tessera TEXT PRIMARY KEY, password TEXT NOT NULL, ruoli TEXT NOT NULL DEFAULT '',"
-                          " dati BLOB NOT NULL, archi BLOB, vet BLOB, stamp TEXT NOT NULL,"
-                          " stamp_client TEXT NOT NULL DEFAULT '', token_notifica TEXT NOT NULL DEFAULT '')",
-                          "CREATE TABLE IF NOT EXISTS base (id INTEGER PRIMARY KEY CHECK (id = 1), record TEXT NOT NULL)",
-                          "CREATE TABLE IF NOT EXISTS impostazioni (chiave TEXT PRIMARY KEY, valore TEXT NOT NULL)"},
-                         errore)) {
+    if (!srv::creaSchema(
+            db(),
+            {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL",
+             "CREATE TABLE IF NOT EXISTS arcieri ("
+             " tessera TEXT PRIMARY KEY, password TEXT NOT NULL, ruoli TEXT NOT NULL DEFAULT '',"
+             " dati BLOB NOT NULL, archi BLOB, vet BLOB, stamp TEXT NOT NULL,"
+             " stamp_client TEXT NOT NULL DEFAULT '', token_notifica TEXT NOT NULL DEFAULT '')",
+             "CREATE TABLE IF NOT EXISTS base (id INTEGER PRIMARY KEY CHECK (id = 1), record TEXT NOT NULL)",
+             "CREATE TABLE IF NOT EXISTS impostazioni (chiave TEXT PRIMARY KEY, valore TEXT NOT NULL)"},
+            errore)) {
         chiudi();
         return false;
     }

@@ -195,7 +195,7 @@ QWidget *GestioneContabilitaPage::cardAnno(const AnnoContabile &anno)
     auto *testi = new QVBoxLayout;
     testi->addWidget(tk::etichetta(nomeAnno(*anno), tk::StileTesto::Grassetto));
     testi->addWidget(tk::etichetta(annoDaZero(*anno) ? QStringLiteral("registro di partenza")
-                                          : QStringLiteral("Connesso all'registro precedente"),
+                                                     : QStringLiteral("Connesso all'registro precedente"),
                                    tk::StileTesto::Piccolo));
     riga->addLayout(testi, 1);
     auto *elimina = tk::pulsanteIcona(QStringLiteral("delete"), QStringLiteral("Elimina Anno"), nullptr,
