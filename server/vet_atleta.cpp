@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 
 namespace srv {
 
@@ -97,6 +98,7 @@ bool iscrizioni(Json &inviate, const Json &memorizzate, const Json &calendario)
 {
     if (!inviate.is_array())
         return true;
+    std::set<QString> viste;   // codes met: a copy after the first restores nothing
     for (Json &g : inviate) {
         if (!g.is_object())
             continue;
@@ -113,9 +115,10 @@ bool iscrizioni(Json &inviate, const Json &memorizzate, const Json &calendario)
         const auto p = g.find("partecipi");
         const bool inviati = p != g.end() && p->is_array();
         // Turns the server holds an entry for: a save that leaves them out or empties
-        // them keeps them.
+        // them keeps them. Only the first record of a code is the stored one.
+        const bool primaCopia = viste.insert(codice).second;
         std::size_t tenuti = 0;
-        for (std::size_t t = 0; partecipiPrima.is_array() && t < partecipiPrima.size(); ++t)
+        for (std::size_t t = 0; primaCopia && partecipiPrima.is_array() && t < partecipiPrima.size(); ++t)
             if (!testoIn(partecipiPrima, t).empty())
                 tenuti = t + 1;
         if (!inviati && tenuti == 0)
@@ -136,7 +139,8 @@ bool iscrizioni(Json &inviate, const Json &memorizzate, const Json &calendario)
             (*stati)[t] = risposta;
         };
         for (std::size_t t = 0; t < partecipi.size(); ++t) {
-            const std::string prima = testoIn(partecipiPrima, t);
+            // A later record of the same code is a new one: it takes nothing stored.
+            const std::string prima = primaCopia ? testoIn(partecipiPrima, t) : std::string();
             if (!partecipi[t].is_string() || partecipi[t].get<std::string>().empty()) {
                 // Emptied: a registration or a withdrawal the server holds stays.
                 if (prima.empty())

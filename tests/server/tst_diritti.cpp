@@ -228,9 +228,13 @@ private slots:
             << QStringList{"Arco Nudo Seniores, Note: mattina, Stato:🟠", ""}
             << QStringList{"Arco Nudo Seniores, Note: mattina, Stato:🟢", ""}
             << QStringList{"Arco Nudo Seniores, Note: mattina, Stato:🟠", ""};
-        QTest::newRow("iscrizione cambiata torna in attesa") << QStringList{ol + "🟢", ""}
-                                                             << QStringList{"Arco Nudo Seniores, Stato:🟢", ""}
-                                                             << QStringList{"Arco Nudo Seniores, Stato:⏳", ""};
+        // The staff's answer stays: the athlete leaves a registration only by withdrawing.
+        QTest::newRow("iscrizione confermata cambiata resta") << QStringList{ol + "🟢", ""}
+                                                              << QStringList{"Arco Nudo Seniores, Stato:🟢", ""}
+                                                              << QStringList{ol + "🟢", ""};
+        QTest::newRow("iscrizione in attesa cambiata torna in attesa") << QStringList{ol + "⏳", ""}
+                                                                       << QStringList{"Arco Nudo Seniores, Stato:🟢", ""}
+                                                                       << QStringList{"Arco Nudo Seniores, Stato:⏳", ""};
         QTest::newRow("ritiro dell'atleta") << QStringList{ol + "🟢", ""} << QStringList{"d:" + ol + "🟢", ""}
                                             << QStringList{"d:" + ol + "🟢", "⏳"};
         QTest::newRow("ritiro con stati scritti da sé") << QStringList{ol + "⏳", ""} << QStringList{"d:" + ol + "🟢", "🟢"}
@@ -247,13 +251,13 @@ private slots:
                                                            << QStringList{ol + "⏳", ""};
         QTest::newRow("marchio piantato su un ritiro nuovo") << nessuna << QStringList{"d:" + ol + "🟢, Stato:", "🟢"}
                                                              << QStringList{"d:" + ol + "⏳", "⏳"};
-        QTest::newRow("marchio piantato su un'iscrizione cambiata") << QStringList{ol + "🟢", ""}
+        QTest::newRow("marchio piantato su un'iscrizione cambiata") << QStringList{ol + "⏳", ""}
                                                                     << QStringList{"Arco Nudo Seniores, Stato:🟢, Stato:", ""}
                                                                     << QStringList{"Arco Nudo Seniores, Stato:⏳", ""};
         QTest::newRow("marchio aggiunto alla stessa iscrizione") << QStringList{ol + "🟠", ""} << QStringList{ol + "🟠, Stato:🟢", ""}
                                                                  << QStringList{ol + "🟠", ""};
-        QTest::newRow("turno lasciato dall'atleta") << QStringList{ol + "🟢", ""} << QStringList{"", ""}
-                                                    << QStringList{"", ""};
+        QTest::newRow("turno confermato svuotato dall'atleta resta") << QStringList{ol + "🟢", ""} << QStringList{"", ""}
+                                                                     << QStringList{ol + "🟢", ""};
     }
     void statoIscrizione()
     {

@@ -31,31 +31,6 @@ class TestGuardiaWeb : public QObject {
     Q_OBJECT
     AmbienteServer amb;
 
-    // Writes each of `scritture` once every request before it is answered; returns the
-    // statuses received until `attese` came or the connection closed.
-    QList<int> scambia(const QList<QByteArray> &scritture, int attese)
-    {
-        QSslSocket sock;
-        sock.setSslConfiguration(srv::prova::configurazioneClient());
-        QByteArray dati;
-        int scritte = 0;
-        auto scriviProssima = [&] {
-            if (scritte < scritture.size())
-                sock.write(scritture[scritte++]);
-        };
-        QObject::connect(&sock, &QSslSocket::encrypted, scriviProssima);
-        QObject::connect(&sock, &QIODevice::readyRead, [&] {
-            dati += sock.readAll();
-            if (stati(dati).size() >= scritte)
-                scriviProssima();
-        });
-        sock.connectToHostEncrypted(amb.server.indirizzo().toString(), amb.server.portaHttps());
-        (void)QTest::qWaitFor([&] {
-            return stati(dati).size() >= attese || sock.state() == QAbstractSocket::UnconnectedState;
-        }, 3000);
-        return stati(dati);
-    }
-
     // Writes `scritture` in turn, each once `dopo` of its row's replies have come;
     // returns the statuses until `attese` came or the connection closed.
     QList<int> aPezzi(const QList<QByteArray> &scritture, const QList<int> &dopo, int attese)
@@ -78,6 +53,14 @@ class TestGuardiaWeb : public QObject {
             return stati(dati).size() >= attese || sock.state() == QAbstractSocket::UnconnectedState;
         }, 5000);
         return stati(dati);
+    }
+    // Each write once every request before it is answered.
+    QList<int> scambia(const QList<QByteArray> &scritture, int attese)
+    {
+        QList<int> dopo;
+        for (int i = 0; i < scritture.size(); ++i)
+            dopo.append(i);
+        return aPezzi(scritture, dopo, attese);
     }
 
 private slots:
@@ -194,8 +177,9 @@ private slots:
         QFETCH(QList<QByteArray>, scritture);
         QFETCH(QList<int>, dopo);
         QFETCH(QList<int>, attesi);
-        // One reply more than expected is waited for, or the close: nothing follows a refusal.
-        QCOMPARE(aPezzi(scritture, dopo, int(attesi.size()) + 1), attesi);
+        // After a refusal one reply more is waited for, or the close: nothing follows it.
+        const bool rifiuto = QList<int>{400, 405, 411, 413, 431}.contains(attesi.last());
+        QCOMPARE(aPezzi(scritture, dopo, int(attesi.size()) + (rifiuto ? 1 : 0)), attesi);
     }
 };
 

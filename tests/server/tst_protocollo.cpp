@@ -14,7 +14,10 @@ private slots:
     void initTestCase()
     {
         // frameGrande sends a frame over the default cap.
-        QVERIFY(amb.avvia([](srv::Opzioni &o) { o.frameMassimo = qint64(128) << 20; }));
+        QVERIFY(amb.avvia([](srv::Opzioni &o) {
+            o.frameMassimo = qint64(128) << 20;
+            o.vetMassimo = o.frameMassimo;   // the large frames' road, beyond a member's record
+        }));
         amb.server.aggiungiArciere("1001", "segreta", "", R"({"nome":"Mario","vet":[[],[],[],""]})");
         amb.server.aggiungiArciere("1002", "a||b||c", "", R"({"nome":"Lia","vet":[]})");
     }
