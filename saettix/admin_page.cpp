@@ -10,6 +10,7 @@
 #include "admin/gestione_gare_admin_page.h"
 #include "admin/gestione_magazzino_page.h"
 #include "admin/profili_atleti_istruttore_page.h"
+#include "cambiamenti.h"
 #include "cambio_ruoli.h"
 #include "dati_globali.h"
 #include "toolkit/barra_titolo.h"
@@ -58,6 +59,7 @@ AdminPage::AdminPage(QWidget *genitore)
     // Open to every staff role; each area asks for its own.
     cambioRuoli::richiedi(this, {QStringLiteral("A_"), QStringLiteral("Am_"), QStringLiteral("Gg_"), QStringLiteral("Ga_"),
                                  QStringLiteral("Gm_"), QStringLiteral("Gb_"), QStringLiteral("C_")});
+    Cambiamenti::ruoli.aggiungiAscoltatore(this, [this] { ricostruisci(); });
 }
 
 void AdminPage::apri(tk::Pagina *pagina, const QStringList &ruoli)

@@ -1,6 +1,7 @@
 #pragma once
 // The staff entry point: one card per management area the roles text grants
-// (case-sensitive token tests on DatiGlobali::ruoliUtente, read at every build).
+// (case-sensitive token tests on DatiGlobali::ruoliUtente, read at every build; rebuilt
+// on `Cambiamenti::ruoli`).
 // Holds no data and sends no command; each card pushes its area's screen.
 #include "toolkit/pagina.h"
 

@@ -1,6 +1,7 @@
 #include "allenamenti_archivio.h"
 
 #include "archivio_record.h"
+#include "cambiamenti.h"
 #include "comando.h"
 #include "connessione.h"
 #include "dati_globali.h"
@@ -421,7 +422,7 @@ QCoro::Task<EsitoSalvataggio> salvaVet(bool aggiornaContatore)
         QStringLiteral("Errore salvataggio vet: "));
     EsitoSalvataggio esito = co_await salvataggio;
     if (aggiornaContatore)
-        DatiGlobali::triggerAggiornamento.incrementa();
+        Cambiamenti::record.incrementa();
     co_return esito;
 }
 

@@ -161,7 +161,7 @@ struct EsitoSalvataggio
 // kept); taken, it is the server's copy (DatiGlobali::confermaInvio), else `vet` is
 // pending (DatiGlobali::segnaNonInviato) and goes at the next start, reconnection or
 // reload; the local save, whether or not the server took it; then, when
-// `aggiornaContatore`, `triggerAggiornamento` + 1. A failure writes one console line
+// `aggiornaContatore`, `Cambiamenti::record` + 1. A failure writes one console line
 // ("Errore salvataggio vet: " or "Errore salvataggio locale: " + the cause).
 // Never throws.
 QCoro::Task<EsitoSalvataggio> salvaVet(bool aggiornaContatore);

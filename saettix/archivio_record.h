@@ -7,7 +7,7 @@
 //
 // A reply "no", "No" or "" is a refusal: `ultimaModifica` is kept. Every other
 // reply is the record's new stamp. The record is saved on the device whether or
-// not the server took it. Neither function touches `triggerAggiornamento`.
+// not the server took it. Neither function touches `Cambiamenti::record`.
 #include "allenamenti_archivio.h"
 #include "dati_globali.h"
 #include "json.h"

@@ -1,5 +1,6 @@
 #include "cambio_ruoli.h"
 
+#include "cambiamenti.h"
 #include "dati_globali.h"
 #include "toolkit/messaggi.h"
 #include "toolkit/navigatore.h"
@@ -44,8 +45,10 @@ bool applica(tk::Navigatore *navigatore, const QString &ruoli)
     if (DatiGlobali::tesseraAdminAssistenza || ruoli == DatiGlobali::ruoliUtente)
         return false;
     DatiGlobali::ruoliUtente = ruoli;
-    if (!navigatore)
+    if (!navigatore) {
+        Cambiamenti::ruoli.incrementa();
         return true;
+    }
     bool tolta = false;
     for (int i = 1; i < navigatore->profondita() && !tolta; ++i)
         tolta = !ammessa(navigatore->pagina(i), ruoli);
@@ -60,8 +63,7 @@ bool applica(tk::Navigatore *navigatore, const QString &ruoli)
         navigatore->chiudiFinoAlPrimo();
         tk::BarraMessaggio::mostra(navigatore, {.testo = testoAreaTolta(), .tipo = tk::TipoMessaggio::Errore});
     }
-    for (int i = 0; i < navigatore->profondita(); ++i)
-        navigatore->pagina(i)->ricostruisci();
+    Cambiamenti::ruoli.incrementa();   // the pages that show what the roles open rebuild
     return true;
 }
 

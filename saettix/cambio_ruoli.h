@@ -29,7 +29,7 @@ void richiedi(tk::Pagina *pagina, const QStringList &token);
 bool ammessa(const tk::Pagina *pagina, const QString &ruoli);
 // Takes `ruoli` as the session's: when a page on `navigatore` is no longer open to
 // them, every page above the first goes and "Non hai più accesso a quest'area: i tuoi
-// ruoli sono cambiati." shows; the pages left are rebuilt. False when nothing changed.
+// ruoli sono cambiati." shows; then `Cambiamenti::ruoli` fires. False when nothing changed.
 bool applica(tk::Navigatore *navigatore, const QString &ruoli);
 // The message of an area no longer open to the user.
 QString testoAreaTolta();

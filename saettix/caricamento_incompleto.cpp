@@ -159,13 +159,12 @@ QCoro::Task<bool> chiedi(QWidget *pagina, Domanda d)
         co_return true;
     if (scelta != QVariant(2))
         co_return false;
-    QCoro::Task<tk::Esito<QString>> invio = ::chiedi(d.comandoElimina);
+    QCoro::Task<tk::Esito<QString>> invio = chiediOk(d.comandoElimina);
     const tk::Esito<QString> r = co_await invio;
     if (!g)
         co_return false;
-    if (!r || *r != QLatin1String("ok")) {
-        tk::console(QStringLiteral("Errore eliminazione ") + d.oggetto + QStringLiteral(": ")
-                    + (r ? QStringLiteral("risposta ") + *r : r.errore()));
+    if (!r) {
+        tk::console(QStringLiteral("Errore eliminazione ") + d.oggetto + QStringLiteral(": ") + r.errore());
         tk::BarraMessaggio::mostra(pagina, {.testo = QStringLiteral("Errore durante l'eliminazione del ") + d.oggetto
                                                 + QLatin1Char('.'),
                                             .tipo = tk::TipoMessaggio::Errore});

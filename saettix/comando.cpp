@@ -84,6 +84,14 @@ tk::Esito<QString> leggiTesto(const tk::Esito<QString> &risposta)
     return risposta;
 }
 
+tk::Esito<QString> leggiOk(const tk::Esito<QString> &risposta, const QString &atteso)
+{
+    const tk::Esito<QString> t = leggiTesto(risposta);
+    if (t && *t != atteso)
+        return errore(Motivo::Rifiuto, QStringLiteral("risposta inattesa: ") + inBreve(*t));
+    return t;
+}
+
 bool nessunRisultato(const QString &risposta)
 {
     return !leggiTesto(risposta) || risposta == QLatin1String("[]");
@@ -226,6 +234,12 @@ QCoro::Task<tk::Esito<QString>> chiediAlTurno(Canale canale, std::function<tk::E
 QCoro::Task<tk::Esito<QString>> chiedi(Comando comando, Attesa attesa)
 {
     return chiedi(DatiGlobali::connessione, std::move(comando), attesa);
+}
+
+QCoro::Task<tk::Esito<QString>> chiediOk(Comando comando, QString atteso, Attesa attesa)
+{
+    QCoro::Task<tk::Esito<QString>> invio = invia(DatiGlobali::connessione, comando, attesa);
+    co_return leggiOk(co_await invio, atteso);
 }
 
 QCoro::Task<tk::Esito<qint64>> chiediId(Comando comando, Attesa attesa)

@@ -108,6 +108,10 @@ inline constexpr Attesa attesaPredefinita = std::chrono::seconds(8);
 
 // Any text but "no" and "".
 QCoro::Task<tk::Esito<QString>> chiedi(Comando comando, Attesa attesa = attesaPredefinita);
+// The success reply of a write, `atteso` ("ok", or "Ok" for the commands that say so); any
+// other text is a refusal (`Motivo::Rifiuto`, the text in the error).
+QCoro::Task<tk::Esito<QString>> chiediOk(Comando comando, QString atteso = QStringLiteral("ok"),
+                                         Attesa attesa = attesaPredefinita);
 // The id of a stored row: 1 to 18 decimal digits.
 QCoro::Task<tk::Esito<qint64>> chiediId(Comando comando, Attesa attesa = attesaPredefinita);
 // A JSON list with at least one element.
@@ -137,6 +141,7 @@ bool eComando(const QString &testo, QStringView nome);
 // another way). `chiediElenco` and `chiediOggetto` read the reply's UTF-8 bytes as they
 // came: a JSON reply is never made text first.
 tk::Esito<QString> leggiTesto(const tk::Esito<QString> &risposta);
+tk::Esito<QString> leggiOk(const tk::Esito<QString> &risposta, const QString &atteso);
 tk::Esito<qint64> leggiId(const tk::Esito<QString> &risposta);
 tk::Esito<Json> leggiElenco(const tk::Esito<QString> &risposta);
 tk::Esito<Json> leggiOggetto(const tk::Esito<QString> &risposta);

@@ -1,6 +1,7 @@
 #include "dati_globali.h"
 
 #include "allenamenti_archivio.h"
+#include "cambiamenti.h"
 #include "archivio_record.h"
 #include "comando.h"
 #include "connessione.h"
@@ -18,26 +19,7 @@
 
 using namespace std::chrono_literals;
 
-ContatoreOsservabile DatiGlobali::triggerAggiornamento;
 ContatoreOsservabile DatiGlobali::nonInviate;
-
-void ContatoreOsservabile::setValue(int valore)
-{
-    m_valore = valore;
-    emit changed(m_valore);
-}
-
-QMetaObject::Connection ContatoreOsservabile::aggiungiAscoltatore(QObject *contesto,
-                                                                   std::function<void()> ascoltatore)
-{
-    return connect(this, &ContatoreOsservabile::changed, contesto,
-                   [a = std::move(ascoltatore)](int) { a(); });
-}
-
-void ContatoreOsservabile::rimuoviAscoltatore(const QMetaObject::Connection &connessione)
-{
-    QObject::disconnect(connessione);
-}
 
 namespace {
 
@@ -499,7 +481,7 @@ QCoro::Task<tk::Esito<Sincronizzazione>> DatiGlobali::sincronizzaArciere(std::sh
     QString errore;
     if (!salvaDatiLocale(&errore))
         tk::console(QStringLiteral("Dati arciere non salvati in locale: ") + errore);
-    triggerAggiornamento.incrementa();
+    Cambiamenti::record.incrementa();
     avviaInvioInSospeso();
     co_return Sincronizzazione::Aggiornato;
 }
@@ -584,7 +566,7 @@ QCoro::Task<Assistenza> DatiGlobali::entraAssistenza(std::shared_ptr<Connessione
         tornaAmministratore(canale, tesseraAdmin);
         co_return Assistenza::Fallita;
     }
-    triggerAggiornamento.incrementa();
+    Cambiamenti::record.incrementa();
     co_return Assistenza::Attiva;
 }
 
@@ -623,7 +605,7 @@ QCoro::Task<tk::Esito<>> DatiGlobali::esciAssistenza()
         QString erroreLocale;
         if (!caricaDatiLocale(&erroreLocale))
             tk::console(QStringLiteral("Copia locale non letta: ") + erroreLocale);
-        triggerAggiornamento.incrementa();
+        Cambiamenti::record.incrementa();
         co_return tk::Errore{esito.errore()};
     }
     QCoro::Task<tk::Esito<QString>> annuncio = sulCanale(canale, chiedi(canale, annuncioStamp(ultimaModifica)));
@@ -635,7 +617,7 @@ QCoro::Task<tk::Esito<>> DatiGlobali::esciAssistenza()
     QString erroreLocale;
     if (!salvaDatiLocale(&erroreLocale))
         tk::console(QStringLiteral("Dati arciere non salvati in locale: ") + erroreLocale);
-    triggerAggiornamento.incrementa();
+    Cambiamenti::record.incrementa();
     co_return tk::Esito<>();
 }
 
@@ -659,7 +641,7 @@ QCoro::Task<> DatiGlobali::assistenzaPersa(QString ruoli)
     tk::console(QStringLiteral("Dati amministratore non ricaricati, uso la copia locale: ") + esito.errore());
     if (!locale)
         tk::console(QStringLiteral("Copia locale non letta: ") + erroreLocale);
-    triggerAggiornamento.incrementa();
+    Cambiamenti::record.incrementa();
 }
 
 QString DatiGlobali::percorsoLogo()

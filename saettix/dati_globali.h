@@ -3,6 +3,7 @@
 // read and written on the UI thread.
 #include "comando.h"
 #include "connessione.h"
+#include "contatore_osservabile.h"
 #include "json.h"
 #include "saettix_versione.h"
 
@@ -19,29 +20,6 @@
 #include <memory>
 #include <optional>
 
-// A refresh counter that screens listen to: writers call `incrementa()`, every
-// listener rebuilds. The value itself means nothing.
-class ContatoreOsservabile : public QObject
-{
-    Q_OBJECT
-public:
-    using QObject::QObject;
-
-    int value() const { return m_valore; }
-    void setValue(int valore);
-    void incrementa() { setValue(m_valore + 1); }
-
-    // Calls `ascoltatore` on every change while `contesto` lives (or until removed).
-    QMetaObject::Connection aggiungiAscoltatore(QObject *contesto, std::function<void()> ascoltatore);
-    static void rimuoviAscoltatore(const QMetaObject::Connection &connessione);
-
-signals:
-    void changed(int valore);
-
-private:
-    int m_valore = 0;
-};
-
 enum class Sincronizzazione { GiaAggiornato, Aggiornato };
 enum class Assistenza { Attiva, Rifiutata, Fallita };
 // The parts of the archer record that this device writes whole: `vet` (set_vet),
@@ -55,7 +33,6 @@ public:
 
     // The archer record (`get_all`), edited in place by the screens.
     static inline Json arciere = Json::object();
-    static ContatoreOsservabile triggerAggiornamento;
     // Shared: a caller keeps a copy across a co_await, so replacing the session's
     // channel never destroys one that a request still uses.
     static inline std::shared_ptr<Connessione> connessione;
@@ -117,7 +94,7 @@ public:
     // `tessera` ends it (GiaAggiornato). Otherwise "get_all", read as a JSON object whose
     // "tessera" is `tessera`, merged with the pending changes of that archer (those in
     // memory, or in the local copy when memory holds another archer's record) becomes
-    // `arciere` with the stamp, is saved locally and the refresh counter goes up
+    // `arciere` with the stamp, is saved locally and `Cambiamenti::record` goes up
     // (Aggiornato); the open pages follow their trainings through the merge
     // (ArchivioAllenamenti::registraRicarica). Either way, what is still pending is then
     // sent without waiting (`inviaInSospeso`). The channel is also told to run this road
@@ -140,14 +117,14 @@ public:
     // follows. Any other failure writes "Errore accesso temporaneo: " + the cause (none for
     // a record refused with "no" or ""), leaves or puts the session back as it was and
     // starts, without waiting for it, the channel's "login||" back to the administrator.
-    // The refresh counter goes up once the session is switched. Never throws.
+    // `Cambiamenti::record` fires once the session is switched. Never throws.
     static QCoro::Task<Assistenza> entraAssistenza(std::shared_ptr<Connessione> canale, QString tessera);
     // Back from assistance on the session's channel: "login||" + the administrator's card
     // and the channel's password; a reply "no" or one holding "Troppi" leaves assistance in
     // force and is no error. Then the administrator's record through `sincronizzaArciere`
     // (when it fails, the session is the administrator's on the local copy) and
     // "set_ultimo_aggiornamento_del_client||" + the stamp; only after both does assistance
-    // end, with the local save and the refresh counter. The cause of a failure is the
+    // end, with the local save and `Cambiamenti::record`. The cause of a failure is the
     // caller's to write. Stops, changing nothing more, when `connessione` is replaced
     // meanwhile. Never throws.
     static QCoro::Task<tk::Esito<>> esciAssistenza();
@@ -155,7 +132,7 @@ public:
     // again; `ruoli` is that login's reply): the session is the administrator's at once,
     // on the local copy, then the administrator's record through `sincronizzaArciere`;
     // when that fails, the console line "Dati amministratore non ricaricati, uso la copia
-    // locale: " + the cause and the refresh counter. Nothing outside assistance; stops
+    // locale: " + the cause and `Cambiamenti::record`. Nothing outside assistance; stops
     // when `connessione` is replaced meanwhile. Never throws.
     static QCoro::Task<> assistenzaPersa(QString ruoli);
 

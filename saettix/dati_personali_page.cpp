@@ -1,6 +1,7 @@
 #include "dati_personali_page.h"
 
 #include "archivio_record.h"
+#include "cambiamenti.h"
 #include "connessione.h"
 #include "date_iso.h"
 #include "comando.h"
@@ -112,7 +113,9 @@ void DatiPersonaliPage::impostazione()
     nascita->editor()->addAction(tk::icona(QStringLiteral("calendar_today")), QLineEdit::LeadingPosition);
     nascita->editor()->installEventFilter(this);
     m_controllers[chiaveNascita] = nascita;
-    DatiGlobali::triggerAggiornamento.aggiungiAscoltatore(this, [this] { ricostruisci(); });
+    Cambiamenti::record.aggiungiAscoltatore(this, [this] { ricostruisci(); });
+    Cambiamenti::contabilita.aggiungiAscoltatore(this, [this] { m_quote->carica(); });
+    Cambiamenti::magazzino.aggiungiAscoltatore(this, [this] { m_prestiti->carica(); });
     caricaTutto();
 }
 
@@ -404,14 +407,14 @@ QCoro::Task<> DatiPersonaliPage::_cambiaFotoProfilo()
     }
     Comando comando(QStringLiteral("set_foto_profilo"));
     comando << base64;
-    QCoro::Task<tk::Esito<QString>> invio = chiedi(comando);
+    QCoro::Task<tk::Esito<QString>> invio = chiediOk(comando, QStringLiteral("Ok"));
     const tk::Esito<QString> risposta = co_await invio;
     TK_ESCI_SE_CHIUSA(g);
     if (!risposta && !nessunRisultato(risposta)) {
         fotoNonCambiata(risposta.errore());
         co_return;
     }
-    if (!risposta || *risposta != QLatin1String("Ok")) {
+    if (!risposta) {
         impostaStato(QStringLiteral("Errore Server ❌"));
         co_return;
     }
@@ -425,6 +428,6 @@ QCoro::Task<> DatiPersonaliPage::_cambiaFotoProfilo()
         m_fotoProfilo = *percorso;
     }
     impostaStato(QStringLiteral("Foto Aggiornata ✓"));
-    DatiGlobali::triggerAggiornamento.incrementa();
+    Cambiamenti::record.incrementa();
     QTimer::singleShot(durataConferma, this, [this] { impostaStato(QString()); });
 }

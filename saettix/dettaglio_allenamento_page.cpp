@@ -1,5 +1,6 @@
 #include "dettaglio_allenamento_page.h"
 
+#include "cambiamenti.h"
 #include "carte_allenamento.h"
 #include "comando.h"
 #include "compressione.h"
@@ -82,7 +83,7 @@ DettaglioAllenamentoPage::DettaglioAllenamentoPage(int indiceAllenamento, int in
     m_interruttore = conserva(new tk::Interruttore);
     m_interruttore->setAccessibleName(QStringLiteral("Allenamento Visibile"));
     m_interruttore->setObjectName(QStringLiteral("allenamentoVisibile"));
-    DatiGlobali::triggerAggiornamento.aggiungiAscoltatore(this, [this] {
+    Cambiamenti::record.aggiungiAscoltatore(this, [this] {
         aggiornaCampi();
         ricostruisci();
     });
@@ -433,7 +434,7 @@ QCoro::Task<> DettaglioAllenamentoPage::_aggiungiScore()
     if (!co_await _salvaDati())
         co_return;
     TK_ESCI_SE_CHIUSA(g);
-    DatiGlobali::triggerAggiornamento.incrementa();
+    Cambiamenti::record.incrementa();
     co_await apriScore(nuovo);
 }
 
@@ -449,7 +450,7 @@ QCoro::Task<> DettaglioAllenamentoPage::_eliminaScore(int indice)
     ricostruisci();
     const bool ok = co_await _salvaDati();
     if (ok)
-        DatiGlobali::triggerAggiornamento.incrementa();
+        Cambiamenti::record.incrementa();
 }
 
 QString DettaglioAllenamentoPage::indirizzoPdf(const Json &score)

@@ -1,6 +1,7 @@
 #include "dettaglio_arco_page.h"
 
 #include "archivio_record.h"
+#include "cambiamenti.h"
 #include "dati_globali.h"
 #include "segno_non_inviato.h"
 #include "toolkit/barra_titolo.h"
@@ -201,7 +202,7 @@ DettaglioArcoPage::DettaglioArcoPage(int indiceArco_, QWidget *genitore)
 
 void DettaglioArcoPage::impostazione()
 {
-    DatiGlobali::triggerAggiornamento.aggiungiAscoltatore(this, [this] { ricostruisci(); });
+    Cambiamenti::record.aggiungiAscoltatore(this, [this] { ricostruisci(); });
 }
 
 void DettaglioArcoPage::impostaStato(const QString &stato)

@@ -1,6 +1,7 @@
 #include "dettaglio_gara_page.h"
 
 #include "allenamenti_archivio.h"
+#include "cambiamenti.h"
 #include "comando.h"
 #include "competizioni.h"
 #include "dati_globali.h"
@@ -107,7 +108,7 @@ void DettaglioGaraPage::impostazione()
 {
     _caricaInfoSocieta();
     _caricaPreferenze();
-    m_ascolto = DatiGlobali::triggerAggiornamento.aggiungiAscoltatore(this, [this] { ricostruisci(); });
+    m_ascolto = Cambiamenti::record.aggiungiAscoltatore(this, [this] { ricostruisci(); });
 }
 
 void DettaglioGaraPage::eliminazione()
@@ -455,7 +456,7 @@ QCoro::Task<> DettaglioGaraPage::_salvaEInviaNotifica(QString frase, QString cod
     if (!connessione) {
         tk::console(QStringLiteral("Attenzione: connessione assente, impossibile inviare al server."));
         annulla();
-        DatiGlobali::triggerAggiornamento.incrementa();
+        Cambiamenti::record.incrementa();
         if (g)
             tk::BarraMessaggio::mostra(this, {.testo = avviso, .tipo = tk::TipoMessaggio::Errore});
         co_return;
@@ -472,7 +473,7 @@ QCoro::Task<> DettaglioGaraPage::_salvaEInviaNotifica(QString frase, QString cod
         QString errore;
         if (!DatiGlobali::salvaDatiLocale(&errore))
             tk::console(QStringLiteral("Errore salvataggio locale: ") + errore);
-        DatiGlobali::triggerAggiornamento.incrementa();
+        Cambiamenti::record.incrementa();
         if (g)
             tk::BarraMessaggio::mostra(this, {.testo = avviso, .tipo = tk::TipoMessaggio::Errore});
         co_return;
@@ -486,5 +487,5 @@ QCoro::Task<> DettaglioGaraPage::_salvaEInviaNotifica(QString frase, QString cod
     const tk::Esito<QString> inviata = co_await invio;
     if (!inviata)
         tk::console(QStringLiteral("Errore salvataggio gara: ") + inviata.errore());
-    DatiGlobali::triggerAggiornamento.incrementa();
+    Cambiamenti::record.incrementa();
 }

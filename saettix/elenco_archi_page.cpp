@@ -1,6 +1,7 @@
 #include "elenco_archi_page.h"
 
 #include "archivio_record.h"
+#include "cambiamenti.h"
 #include "comando.h"
 #include "dati_globali.h"
 #include "dettaglio_arco_page.h"
@@ -148,7 +149,7 @@ ElencoArchiPage::ElencoArchiPage(QWidget *genitore)
 void ElencoArchiPage::impostazione()
 {
     // The shell redraws on this counter (a reload replaces the record).
-    DatiGlobali::triggerAggiornamento.aggiungiAscoltatore(this, [this] { ricostruisci(); });
+    Cambiamenti::record.aggiungiAscoltatore(this, [this] { ricostruisci(); });
 }
 
 QString ElencoArchiPage::_getPathIconaPerArco(const QString &tipo)

@@ -3,7 +3,7 @@
 //
 // Reads `Archi` of DatiGlobali::arciere afresh at every build (no copy): moves
 // and deletions change that list in place and are sent with `set_archi`.
-// Redraws with the shell (triggerAggiornamento, e.g. after a reload) and after
+// Redraws with the shell (`Cambiamenti::record`, e.g. after a reload) and after
 // its own changes. Each card: the tinted icon of the bow type, "Arco " + tipo,
 // the model line, the ⋮ menu ("Porta su", "Porta giù", "Elimina") and
 // "Visualizza / Modifica", which opens DettaglioArcoPage and redraws on return.

@@ -1,6 +1,7 @@
 #include "gare_page.h"
 
 #include "allenamenti_archivio.h"
+#include "cambiamenti.h"
 #include "competizioni.h"
 #include "dati_globali.h"
 #include "dettaglio_gara_page.h"
@@ -45,7 +46,7 @@ void GarePage::impostazione()
 {
     ArchivioAllenamenti::avviaStaccato([this] { return _pulisciGarePassateAsync(); },
                                        QStringLiteral("Errore durante la pulizia asincrona delle gare: "));
-    m_ascolto = DatiGlobali::triggerAggiornamento.aggiungiAscoltatore(this, [this] { _onDatiAggiornati(); });
+    m_ascolto = Cambiamenti::record.aggiungiAscoltatore(this, [this] { _onDatiAggiornati(); });
 }
 
 void GarePage::eliminazione()

@@ -1,5 +1,6 @@
 #include "home.h"
 
+#include "cambiamenti.h"
 #include "cambio_ruoli.h"
 #include "comando.h"
 #include "configurazione_app.h"
@@ -123,7 +124,9 @@ void Home::impostazione()
 {
     installaGestoreNotifiche();
     m_connesso = true;
-    m_ascoltoAggiornamenti = DatiGlobali::triggerAggiornamento.aggiungiAscoltatore(this, [this] { ricostruisci(); });
+    m_ascolti = {Cambiamenti::record.aggiungiAscoltatore(this, [this] { ricostruisci(); }),
+                 Cambiamenti::ruoli.aggiungiAscoltatore(this, [this] { ricostruisci(); }),
+                 Cambiamenti::bacheca.aggiungiAscoltatore(this, [this] { _caricaUltimiMessaggiBacheca(); })};
     ridisegnaDopoNotifiche();
     // After the first frame.
     QTimer::singleShot(0, this, [this, g = tk::Guardia(this)] {
@@ -142,7 +145,8 @@ QCoro::Task<> Home::ridisegnaDopoNotifiche()
 
 void Home::eliminazione()
 {
-    ContatoreOsservabile::rimuoviAscoltatore(m_ascoltoAggiornamenti);
+    for (const QMetaObject::Connection &a : m_ascolti)
+        ContatoreOsservabile::rimuoviAscoltatore(a);
 }
 
 void Home::installaGestoreNotifiche()
@@ -352,19 +356,17 @@ QCoro::Task<> Home::_gestisciNotificheServer(QString testo)
 {
     tk::Guardia g(this);
     if (const std::optional<QString> ruoli = cambioRuoli::daAvviso(testo)) {
-        cambioRuoli::applica(navigatore(), *ruoli);   // this page rebuilt with the rest
+        cambioRuoli::applica(navigatore(), *ruoli);   // rebuilt on Cambiamenti::ruoli
         co_return;
     }
-    if (testo.contains(QLatin1String("Aggiornamento_contabilita"))) {
-        DatiGlobali::triggerAggiornamento.incrementa();
-        co_return;
-    }
-    if (testo.contains(QLatin1String("Aggiornamento_bacheca"))) {
-        co_await _caricaUltimiMessaggiBacheca();
-        TK_ESCI_SE_CHIUSA(g);
-        DatiGlobali::triggerAggiornamento.incrementa();
-        co_return;
-    }
+    // Each notice to its own signal: only the pages that read what changed reload.
+    for (const auto &[token, cambiamento] : {std::pair{"Aggiornamento_contabilita", &Cambiamenti::contabilita},
+                                             std::pair{"Aggiornamento_magazzino", &Cambiamenti::magazzino},
+                                             std::pair{"Aggiornamento_bacheca", &Cambiamenti::bacheca}})
+        if (testo.contains(QLatin1String(token))) {
+            cambiamento->incrementa();
+            co_return;
+        }
 
     QCoro::Task<tk::Esito<>> sincronizzazione = risincronizza();
     const tk::Esito<> esito = co_await sincronizzazione;

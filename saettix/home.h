@@ -28,6 +28,7 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <vector>
 
 class QLabel;
 class QPushButton;
@@ -115,5 +116,5 @@ private:
     tk::BarraNavigazione *m_barra = nullptr;
     QWidget *m_titolo = nullptr;
     QPointer<DashboardPage> m_dashboard;
-    QMetaObject::Connection m_ascoltoAggiornamenti;
+    std::vector<QMetaObject::Connection> m_ascolti;   // record, roles, board
 };

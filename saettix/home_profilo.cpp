@@ -265,13 +265,13 @@ QCoro::Task<> Home::salvaPassword(tk::Dialogo *d, QPushButton *salva, QLabel *er
     tk::impostaOccupato(salva, true);
     // The channel that took the new password is the one that keeps it for its re-logins.
     const std::shared_ptr<Connessione> canale = DatiGlobali::connessione;
-    QCoro::Task<tk::Esito<QString>> invio = chiedi(Comando(QStringLiteral("change_pass")) << vecchia << nuova);
+    QCoro::Task<tk::Esito<QString>> invio = chiediOk(Comando(QStringLiteral("change_pass")) << vecchia << nuova);
     const tk::Esito<QString> risposta = co_await invio;
     TK_ESCI_SE_CHIUSA(g);
     const bool canaleCaduto = !risposta && motivo(risposta) == Motivo::Canale;
     if (canaleCaduto)
         tk::console(QStringLiteral("Errore cambio password: ") + risposta.errore());
-    if (risposta && *risposta == QLatin1String("ok")) {
+    if (risposta) {
         if (canale)
             canale->password = nuova;
         QString nonMemorizzata;
@@ -375,14 +375,14 @@ QCoro::Task<> Home::salvaTelegram(tk::Dialogo *d, QString testo, QLabel *errore)
         rosso(QStringLiteral("Inserisci solo cifre."));
         co_return;
     }
-    QCoro::Task<tk::Esito<QString>> invio = chiedi(*comando);
+    QCoro::Task<tk::Esito<QString>> invio = chiediOk(*comando);
     const tk::Esito<QString> risposta = co_await invio;
     TK_ESCI_SE_CHIUSA(g);
     if (!risposta && !nessunRisultato(risposta))
         tk::console(QStringLiteral("Errore salvataggio ID Telegram: ") + risposta.errore());
     if (!gd)
         co_return;
-    if (risposta && *risposta == QLatin1String("ok")) {
+    if (risposta) {
         d->chiudi(true);
         tk::BarraMessaggio::mostra(this, {.testo = QStringLiteral("ID Telegram salvato!")});
         co_return;

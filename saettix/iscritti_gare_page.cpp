@@ -1,5 +1,6 @@
 #include "iscritti_gare_page.h"
 
+#include "cambiamenti.h"
 #include "comando.h"
 #include "dati_globali.h"
 
@@ -82,7 +83,7 @@ IscrittiGarePage::IscrittiGarePage(QWidget *genitore)
 void IscrittiGarePage::impostazione()
 {
     carica();
-    m_ascolto = DatiGlobali::triggerAggiornamento.aggiungiAscoltatore(this, [this] { _onAggiornamento(); });
+    m_ascolto = Cambiamenti::record.aggiungiAscoltatore(this, [this] { _onAggiornamento(); });
 }
 
 void IscrittiGarePage::eliminazione()

@@ -1,5 +1,6 @@
 #include "pagina_allenamenti.h"
 
+#include "cambiamenti.h"
 #include "dati_globali.h"
 #include "grafico_allenamenti_widget.h"
 #include "lista_allenamenti_page.h"
@@ -21,7 +22,7 @@ PaginaAllenamenti::PaginaAllenamenti(QWidget *genitore)
     : tk::Pagina(genitore)
 {
     setObjectName(QStringLiteral("paginaAllenamenti"));
-    DatiGlobali::triggerAggiornamento.aggiungiAscoltatore(this, [this] { ricostruisci(); });
+    Cambiamenti::record.aggiungiAscoltatore(this, [this] { ricostruisci(); });
 }
 
 QString PaginaAllenamenti::testoNota()

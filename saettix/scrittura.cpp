@@ -2,6 +2,7 @@
 
 #include "dati_globali.h"
 #include "toolkit/console.h"
+#include "toolkit/dialoghi.h"
 #include "toolkit/messaggi.h"
 #include "toolkit/spinner.h"
 
@@ -18,10 +19,14 @@ QCoro::Task<Scrittura> inviaScrittura(QWidget *pagina, OpzioniScrittura o)
 {
     QPointer<QWidget> p(pagina);
     Scrittura s;
+    if (o.dialogo)
+        o.dialogo->impostaAzioniAbilitate(false);
     QCoro::Task<tk::Esito<QString>> invio = o.spinner ? tk::conSpinner(pagina, chiedi(o.comando)) : chiedi(o.comando);
     const tk::Esito<QString> r = co_await invio;
     if (r)
-        s = {.esito = !o.accettata || o.accettata(*r) ? Scrittura::Esito::Accettata : Scrittura::Esito::Rifiutata,
+        s = {.esito = (o.atteso.isEmpty() || *r == o.atteso) && (!o.accettata || o.accettata(*r))
+                          ? Scrittura::Esito::Accettata
+                          : Scrittura::Esito::Rifiutata,
              .risposta = *r};
     else if (motivo(r) == Motivo::Rifiuto)
         s = {.esito = Scrittura::Esito::Rifiutata, .risposta = QStringLiteral("no")};
@@ -32,6 +37,12 @@ QCoro::Task<Scrittura> inviaScrittura(QWidget *pagina, OpzioniScrittura o)
              .risposta = r.errore()};
     if (!p)
         co_return s;
+    if (o.dialogo) {
+        if (s || (o.chiudiSeRifiutata && s.esito == Scrittura::Esito::Rifiutata))
+            o.dialogo->chiudi(true);
+        else
+            o.dialogo->impostaAzioniAbilitate(true);
+    }
     if (!s) {
         const QString causa = s.esito == Scrittura::Esito::Rifiutata ? QStringLiteral("risposta \"%1\"").arg(s.risposta)
                                                                       : s.risposta;

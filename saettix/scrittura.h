@@ -1,12 +1,16 @@
 #pragma once
-// A staff write and what its page shows of it, one road for every staff screen. The
+// A staff write and what its page shows of it, the one road for every staff screen. The
 // command goes out (under the modal spinner when `spinner`); a channel failure shows
-// "Errore di connessione.", a refusal ("no", "", or a reply `accettata` rejects) shows
-// `rifiuto` ("Operazione rifiutata dal server." unless the page has its own), a command
-// not sendable (a field breaking the separator rule) `testoCampoNonValido()`, all in
-// red with one console line "Errore <cosa>: <cause>"; a success shows `successo` in green. `ricarica` runs after
-// every outcome, so the list on screen is what the server holds. Nothing runs once
-// `pagina` is gone.
+// "Errore di connessione.", a refusal ("no", "", a reply other than `atteso`, or one that
+// `accettata` rejects) shows `rifiuto` ("Operazione rifiutata dal server." unless the page
+// has its own), a command not sendable (a field breaking the separator rule)
+// `testoCampoNonValido()`, all in red with one console line "Errore <cosa>: <cause>"; a
+// success shows `successo` in green. `ricarica` runs after every outcome, so the list on
+// screen is what the server holds. Nothing runs once `pagina` is gone.
+//
+// From a dialog (`dialogo`): its actions are off while the command is out; a success
+// closes it, a failure leaves it open with what was typed and its actions on again (a
+// refusal closes it too with `chiudiSeRifiutata`). The bars show on the page.
 //
 //     auto invio = inviaScrittura(this, {.comando = c, .cosa = QStringLiteral("assegnazione quota"),
 //                                        .successo = QStringLiteral("Quota salvata!"), .spinner = true,
@@ -22,6 +26,10 @@
 
 #include <functional>
 
+namespace tk {
+class Dialogo;
+}
+
 // The red texts: the channel failed; the server refused; a field cannot be sent.
 QString testoErroreConnessione();
 QString testoRifiuto();
@@ -35,7 +43,10 @@ struct OpzioniScrittura
     QString rifiuto = testoRifiuto();                 // red bar of a refusal
     bool spinner = false;                             // the modal spinner while it is out
     std::function<void()> ricarica;                   // after the reply or the failure
+    QString atteso;                                   // the one success reply ("ok", "Ok"); empty: any
     std::function<bool(const QString &)> accettata;   // default: neither "no" nor ""
+    QPointer<tk::Dialogo> dialogo;                    // the dialog the write comes from
+    bool chiudiSeRifiutata = false;                   // a refusal closes `dialogo` too
 };
 
 struct Scrittura

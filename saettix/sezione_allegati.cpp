@@ -879,12 +879,10 @@ QCoro::Task<RecordCreato> RecordUnaVolta::salva(Comando crea, QStringList campi,
     if (!modifica || campi == stato->campi)
         co_return RecordCreato{.id = stato->id};
     // Changed after the record was made: the same record takes the new fields.
-    QCoro::Task<tk::Esito<QString>> invio = chiedi(modifica(*stato->id));
+    QCoro::Task<tk::Esito<QString>> invio = chiediOk(modifica(*stato->id));
     const tk::Esito<QString> r = co_await invio;
     if (!r)
         co_return RecordCreato{.causa = r.errore(), .connessione = motivo(r) == Motivo::Canale};
-    if (*r != QLatin1String("ok"))
-        co_return RecordCreato{.causa = QStringLiteral("risposta ") + *r};
     stato->campi = std::move(campi);
     co_return RecordCreato{.id = stato->id};
 }

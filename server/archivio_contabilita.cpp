@@ -389,6 +389,27 @@ bool ArchivioContabilita::collegaQuote(qint64 anno, const QString &nome, qint64 
     return cambia(m_db, "UPDATE quote_arcieri SET id_listino = ? WHERE id_anno = ? AND nome_quota = ?", {voce, anno, nome});
 }
 
+QStringList ArchivioContabilita::arcieriDellAnno(qint64 anno) const
+{
+    Preparata pq(m_db, "SELECT tessera FROM quote_arcieri WHERE id_anno = ? UNION SELECT tessera_arciere"
+                       " FROM movimenti_contabili WHERE id_anno = ? AND tessera_arciere <> ''");
+    QSqlQuery &q = *pq;
+    q.addBindValue(anno);
+    q.addBindValue(anno);
+    QStringList tessere;
+    for (bool letta = esegui(q); letta && q.next();)
+        tessere.append(q.value(0).toString());
+    return tessere;
+}
+
+QString ArchivioContabilita::arciereDelMovimento(qint64 movimento) const
+{
+    Preparata pq(m_db, "SELECT tessera_arciere FROM movimenti_contabili WHERE id_movimento = ?");
+    QSqlQuery &q = *pq;
+    q.addBindValue(movimento);
+    return esegui(q) && q.next() ? q.value(0).toString() : QString();
+}
+
 // Amounts are reals in euro; the total due is the items' reals added up (10.05 + 10.15
 // gives 20.200000000000003), so the client's reading in cents is what counts.
 Json ArchivioContabilita::riepilogo(const QString &tessera) const

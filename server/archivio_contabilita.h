@@ -65,6 +65,10 @@ public:
     qint64 aggiungiQuota(qint64 anno, const QString &tessera, qint64 voce, const QString &nome, qint64 importo);
     // Links the year's rows named `nome` to the price-list item.
     bool collegaQuote(qint64 anno, const QString &nome, qint64 voce);
+    // Who an accounting change reaches among the archers: the cards with fee rows or
+    // movements of the year; the card a movement is linked to ("" for none).
+    QStringList arcieriDellAnno(qint64 anno) const;
+    QString arciereDelMovimento(qint64 movimento) const;
     // One row per year with fee rows of the card or income linked to it.
     Json riepilogo(const QString &tessera) const;
 

@@ -206,6 +206,25 @@ bool ArchivioMagazzino::aggiungiPrestito(qint64 articolo, const QString &tessera
                   {articolo, tessera, quantita, dal, scadenza, reso});
 }
 
+QString ArchivioMagazzino::tesseraDelPrestito(qint64 prestito) const
+{
+    Preparata pq(m_db, "SELECT tessera FROM prestiti WHERE id_prestito = ?");
+    QSqlQuery &q = *pq;
+    q.addBindValue(prestito);
+    return esegui(q) && q.next() ? q.value(0).toString() : QString();
+}
+
+QStringList ArchivioMagazzino::tessereInPrestito(qint64 articolo) const
+{
+    Preparata pq(m_db, "SELECT DISTINCT tessera FROM prestiti WHERE id_articolo = ? AND data_restituzione IS NULL");
+    QSqlQuery &q = *pq;
+    q.addBindValue(articolo);
+    QStringList tessere;
+    for (bool letta = esegui(q); letta && q.next();)
+        tessere.append(q.value(0).toString());
+    return tessere;
+}
+
 bool ArchivioMagazzino::chiudiPrestito(qint64 prestito, qint64 resi, const QString &quando)
 {
     QSqlDatabase db = m_db;

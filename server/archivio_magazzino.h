@@ -42,6 +42,10 @@ public:
     // Closes the open loan for `resi` pieces; the rest stays open as a new loan with the
     // same dates. False when the loan is not open or lent fewer.
     bool chiudiPrestito(qint64 prestito, qint64 resi, const QString &quando);
+    // Who a warehouse change reaches among the archers: the card of a loan ("" for none),
+    // the cards with a loan of the item still open.
+    QString tesseraDelPrestito(qint64 prestito) const;
+    QStringList tessereInPrestito(qint64 articolo) const;
 
     // Photo paths of an item, in upload order.
     QStringList pathsFoto(qint64 articolo) const;

@@ -22,4 +22,9 @@ std::unique_ptr<Area> areaContabilita(Server::Impl &d);      // contabilita.cpp
 std::unique_ptr<Area> areaMagazzino(Server::Impl &d);        // magazzino.cpp: inventory and loans
 std::unique_ptr<Area> areaArticoli(Server::Impl &d);         // magazzino_articoli.cpp: items and photos
 
+struct Sessione;
+// A warehouse change, told to the other sessions that read the inventory and to those
+// acting on one of `tessere` (whose loans it touched); magazzino.cpp.
+void avvisaMagazzino(Server::Impl &d, const Sessione &s, const QStringList &tessere = {});
+
 } // namespace srv

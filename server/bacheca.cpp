@@ -283,7 +283,7 @@ QByteArray AreaBacheca::caricaFetta(Sessione &s, const Argomenti &a)
             if (!d.archivio.impostaAllegati(*id, testoPaths(paths)))
                 return false;
         }
-        d.q->avvisaBacheca(s.id);
+        d.push(tokenBacheca, {.tutti = true, .escludi = s.id});
         return true;
     };
     return m_caricamenti.ricevi(*id, *nome, *numero, *totale, a[4], salva) ? ok : no;
@@ -299,7 +299,7 @@ QByteArray AreaBacheca::aggiungi(Sessione &s, const Argomenti &a)
     const qint64 id = d.archivio.aggiungiMessaggio({0, titolo, testo, data, "[]"});
     if (id <= 0)
         return no;
-    d.q->avvisaBacheca(s.id);
+    d.push(tokenBacheca, {.tutti = true, .escludi = s.id});
     return QByteArray::number(id);
 }
 
@@ -309,7 +309,7 @@ QByteArray AreaBacheca::modifica(Sessione &s, const Argomenti &a)
     const std::optional<QString> testo = a.testoSenzaSeparatore(2);
     if (!id || !testo || !d.archivio.modificaMessaggio(*id, a.testo(1), *testo))
         return no;
-    d.q->avvisaBacheca(s.id);
+    d.push(tokenBacheca, {.tutti = true, .escludi = s.id});
     return ok;
 }
 
@@ -320,7 +320,7 @@ QByteArray AreaBacheca::elimina(Sessione &s, const Argomenti &a)
         return no;
     m_caricamenti.dimentica(*id);
     QDir(QDir(d.opzioni.cartellaDati).filePath(QStringLiteral("bacheca/%1").arg(*id))).removeRecursively();
-    d.q->avvisaBacheca(s.id);
+    d.push(tokenBacheca, {.tutti = true, .escludi = s.id});
     return ok;
 }
 
@@ -346,7 +346,7 @@ QByteArray AreaBacheca::eliminaAllegato(Sessione &s, const Argomenti &a)
         QFile::remove(QDir(d.opzioni.cartellaDati).filePath(path));
         m_caricamenti.dimentica(*id, path.mid(cartella.size()));
     }
-    d.q->avvisaBacheca(s.id);
+    d.push(tokenBacheca, {.tutti = true, .escludi = s.id});
     return ok;
 }
 

@@ -1,7 +1,8 @@
 // Accounting: the commands of the accounting screens (years, movements with their
 // attachments, fee rows and the price list), each for the administrator or the
 // accountant; the SQL is in archivio_contabilita.cpp. Every change tells the other
-// connections with "Aggiornamento_contabilita". The demo's two years of accounts.
+// connections of the accounting staff, and those of the archers whose fees or linked
+// movements it touched, with "Aggiornamento_contabilita". The demo's two years of accounts.
 #include "archivio_contabilita.h"
 #include "aree.h"
 #include "file_allegati.h"
@@ -105,8 +106,10 @@ private:
     void seminaQuote(const QString &tessera);
     ArchivioContabilita conti() const { return ArchivioContabilita(d.archivio.sql()); }
     bool movimentoValido(const CampiMovimento &m) const;
-    // A change is answered "ok" and told to the other connections.
-    QByteArray fatto(const Sessione &s, bool riuscito);
+    // A change is answered "ok" and told (`avvisa`) to the other connections of the
+    // accounting staff and to those acting on one of `tessere` (whose summary it changed).
+    QByteArray fatto(const Sessione &s, bool riuscito, const QStringList &tessere = {});
+    void avvisa(const Sessione &s, const QStringList &tessere = {});
     std::optional<QString> fileContabile(const Sessione &s, const QByteArray &grezzo) const;
     void rimuoviCartella(qint64 movimento) const;
     Server::Impl &d;
@@ -224,12 +227,17 @@ void AreaContabilita::seminaQuote(const QString &tessera)
                             QStringLiteral("Quote sociali"), tessera);
 }
 
-QByteArray AreaContabilita::fatto(const Sessione &s, bool riuscito)
+QByteArray AreaContabilita::fatto(const Sessione &s, bool riuscito, const QStringList &tessere)
 {
     if (!riuscito)
         return no;
-    d.q->avvisaContabilita(s.id);
+    avvisa(s, tessere);
     return ok;
+}
+
+void AreaContabilita::avvisa(const Sessione &s, const QStringList &tessere)
+{
+    d.push(tokenContabilita, {.lettura = "get_anni_contabili", .tessere = tessere, .escludi = s.id});
 }
 
 void AreaContabilita::rimuoviCartella(qint64 movimento) const
@@ -254,7 +262,8 @@ QByteArray AreaContabilita::creaAnno(Sessione &s, const Argomenti &a)
     }
     if (nome.isEmpty() || !cassa || !banca)
         return no;
-    return fatto(s, conti().creaAnno(nome, precedente, *cassa, *banca) != 0);
+    const qint64 nuovo = conti().creaAnno(nome, precedente, *cassa, *banca);
+    return fatto(s, nuovo != 0, nuovo ? conti().arcieriDellAnno(nuovo) : QStringList());
 }
 
 QByteArray AreaContabilita::eliminaAnno(Sessione &s, const Argomenti &a)
@@ -262,12 +271,13 @@ QByteArray AreaContabilita::eliminaAnno(Sessione &s, const Argomenti &a)
     const std::optional<qint64> anno = a.id(0);
     if (!anno)
         return no;
+    const QStringList arcieri = conti().arcieriDellAnno(*anno);
     const std::optional<QList<qint64>> movimenti = conti().eliminaAnno(*anno);
     if (!movimenti)
         return no;
     for (qint64 m : *movimenti)
         rimuoviCartella(m);
-    return fatto(s, true);
+    return fatto(s, true, arcieri);
 }
 
 QByteArray AreaContabilita::modificaSaldi(Sessione &s, const Argomenti &a)
@@ -303,7 +313,7 @@ QByteArray AreaContabilita::aggiungiMovimento(Sessione &s, const Argomenti &a)
     const qint64 nuovo = c.aggiungiMovimento(*anno, *m);
     if (!nuovo)
         return no;
-    d.q->avvisaContabilita(s.id);
+    avvisa(s, {m->tessera});
     return QByteArray::number(nuovo);
 }
 
@@ -314,16 +324,18 @@ QByteArray AreaContabilita::modificaMovimento(Sessione &s, const Argomenti &a)
     // A separator in the last field: a text before it held one, the fields moved.
     if (!mov || !m || !a.testoSenzaSeparatore(7) || !movimentoValido(*m))
         return no;
-    return fatto(s, conti().modificaMovimento(*mov, *m));
+    const QString prima = conti().arciereDelMovimento(*mov);
+    return fatto(s, conti().modificaMovimento(*mov, *m), {prima, m->tessera});
 }
 
 QByteArray AreaContabilita::eliminaMovimento(Sessione &s, const Argomenti &a)
 {
     const std::optional<qint64> mov = a.id(0);
+    const QString arciere = mov ? conti().arciereDelMovimento(*mov) : QString();
     if (!mov || !conti().eliminaMovimento(*mov))
         return no;
     rimuoviCartella(*mov);
-    return fatto(s, true);
+    return fatto(s, true, {arciere});
 }
 
 // Categories: a seeded list, then the other names in use, each once.
@@ -358,7 +370,7 @@ QByteArray AreaContabilita::impostaQuota(Sessione &s, const Argomenti &a)
     if (!anno || !voce || !importo || *importo <= 0 || !tessera || !d.archivio.arciere(*tessera))
         return no;
     ArchivioContabilita c = conti();
-    return fatto(s, c.esisteAnno(*anno) && c.impostaQuota(*anno, *tessera, *voce, *importo));
+    return fatto(s, c.esisteAnno(*anno) && c.impostaQuota(*anno, *tessera, *voce, *importo), {*tessera});
 }
 
 QByteArray AreaContabilita::modificaQuota(Sessione &s, const Argomenti &a)
@@ -367,7 +379,7 @@ QByteArray AreaContabilita::modificaQuota(Sessione &s, const Argomenti &a)
     const std::optional<QString> tessera = a.tessera(0);
     if (!anno || !voce || !importo || *importo <= 0 || !tessera)
         return no;
-    return fatto(s, conti().modificaQuota(*anno, *tessera, *voce, *importo));
+    return fatto(s, conti().modificaQuota(*anno, *tessera, *voce, *importo), {*tessera});
 }
 
 QByteArray AreaContabilita::eliminaQuota(Sessione &s, const Argomenti &a)
@@ -376,7 +388,7 @@ QByteArray AreaContabilita::eliminaQuota(Sessione &s, const Argomenti &a)
     const std::optional<QString> tessera = a.tessera(0);
     if (!anno || !voce || !tessera)
         return no;
-    return fatto(s, conti().eliminaQuota(*anno, *tessera, *voce));
+    return fatto(s, conti().eliminaQuota(*anno, *tessera, *voce), {*tessera});
 }
 
 // The previous year's item rows at their amounts due, less the excluded items and the
@@ -394,7 +406,8 @@ QByteArray AreaContabilita::importaQuote(Sessione &s, const Argomenti &a)
         valori << QVariant(v.get<qint64>());
     }
     ArchivioContabilita c = conti();
-    return fatto(s, c.esisteAnno(*anno) && c.importaQuote(*anno, *precedente, valori));
+    const bool importate = c.esisteAnno(*anno) && c.importaQuote(*anno, *precedente, valori);
+    return fatto(s, importate, importate ? c.arcieriDellAnno(*anno) : QStringList());
 }
 
 // The fee price list: named items with a base amount (cents; euro in replies).
@@ -420,7 +433,7 @@ QByteArray AreaContabilita::modificaVoce(Sessione &s, const Argomenti &a)
     const std::optional<qint64> importo = a.importo(2);
     if (!voce || !anno || nome.isEmpty() || !importo)
         return no;
-    return fatto(s, conti().modificaVoce(*voce, nome, *importo, *anno));
+    return fatto(s, conti().modificaVoce(*voce, nome, *importo, *anno), conti().arcieriDellAnno(*anno));
 }
 
 QByteArray AreaContabilita::eliminaVoce(Sessione &s, const Argomenti &a)
@@ -448,7 +461,7 @@ QByteArray AreaContabilita::caricaFetta(Sessione &s, const Argomenti &a)
             if (!conti().impostaAllegati(*mov, m->second))
                 return false;
         }
-        d.q->avvisaContabilita(s.id);
+        avvisa(s);
         return true;
     };
     return m_arrivi.ricevi(*mov, nome, *numero, *totale, a[5], salva) ? ok : no;

@@ -1,7 +1,8 @@
 // Warehouse: the inventory with the pieces lent, the loans (all, one item's, one
 // archer's open ones, in one shape), lending and returns; for the administrator or
 // the warehouse manager. A partial return closes the loan for the pieces returned and
-// keeps the rest open as a new loan with the same dates.
+// keeps the rest open as a new loan with the same dates. A loan's change is told
+// ("Aggiornamento_magazzino") to the warehouse staff and to the borrower.
 #include "archivio_magazzino.h"
 #include "aree.h"
 #include "server_impl.h"
@@ -28,8 +29,8 @@ public:
     QByteArray inventario(Sessione &, const Argomenti &);
     QByteArray prestiti(Sessione &, const Argomenti &);
     QByteArray storicoArticolo(Sessione &, const Argomenti &a);
-    QByteArray presta(Sessione &, const Argomenti &a);
-    QByteArray chiudiPrestito(Sessione &, const Argomenti &a);
+    QByteArray presta(Sessione &s, const Argomenti &a);
+    QByteArray chiudiPrestito(Sessione &s, const Argomenti &a);
 
 private:
     ArchivioMagazzino magazzino() const { return ArchivioMagazzino(d.archivio); }
@@ -120,7 +121,7 @@ QByteArray AreaMagazzino::storicoArticolo(Sessione &, const Argomenti &a)
 }
 
 // crea_prestito||<id_articolo>||<tessera>||<quantità>||<scadenza yyyy-MM-dd or None>
-QByteArray AreaMagazzino::presta(Sessione &, const Argomenti &a)
+QByteArray AreaMagazzino::presta(Sessione &s, const Argomenti &a)
 {
     const std::optional<qint64> articolo = a.id(0), quantita = a.intero(2, 1);
     const std::optional<QString> tessera = a.tessera(1);
@@ -137,19 +138,28 @@ QByteArray AreaMagazzino::presta(Sessione &, const Argomenti &a)
     const std::optional<qint64> totale = m.quantitaTotale(*articolo);
     if (!totale || *quantita > *totale - m.inPrestito(*articolo))
         return no;
-    return m.aggiungiPrestito(*articolo, *tessera, *quantita, adesso(), scadenza) ? ok : no;
+    if (!m.aggiungiPrestito(*articolo, *tessera, *quantita, adesso(), scadenza))
+        return no;
+    avvisaMagazzino(d, s, {*tessera});
+    return ok;
 }
 
 // chiudi_prestito||<id_prestito>||<quantità restituita>
-QByteArray AreaMagazzino::chiudiPrestito(Sessione &, const Argomenti &a)
+QByteArray AreaMagazzino::chiudiPrestito(Sessione &s, const Argomenti &a)
 {
     const std::optional<qint64> prestito = a.id(0), resi = a.intero(1, 1);
-    if (!prestito || !resi)
+    if (!prestito || !resi || !magazzino().chiudiPrestito(*prestito, *resi, adesso()))
         return no;
-    return magazzino().chiudiPrestito(*prestito, *resi, adesso()) ? ok : no;
+    avvisaMagazzino(d, s, {magazzino().tesseraDelPrestito(*prestito)});
+    return ok;
 }
 
 } // namespace
+
+void avvisaMagazzino(Server::Impl &d, const Sessione &s, const QStringList &tessere)
+{
+    d.push(tokenMagazzino, {.lettura = "get_inventario", .tessere = tessere, .escludi = s.id});
+}
 
 std::unique_ptr<Area> areaMagazzino(Server::Impl &d) { return std::make_unique<AreaMagazzino>(d); }
 

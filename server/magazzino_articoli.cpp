@@ -1,7 +1,8 @@
 // Warehouse items and their photos: adding, editing and deleting an item, photos
 // uploaded in base64 slices of 262144 characters under "magazzino/<id>/<stored name>"
 // (at most 5 per item, listed only once whole), listed and downloaded only for that
-// item's own paths. Every command is for the administrator or the warehouse manager.
+// item's own paths. Every command is for the administrator or the warehouse manager;
+// every change is told as the loans' are (`avvisaMagazzino`).
 #include "archivio_magazzino.h"
 #include "aree.h"
 #include "file_allegati.h"
@@ -91,12 +92,12 @@ public:
     void registra() override;
     void seminaDemo(const ClubDemo &) override;
 
-    QByteArray aggiungi(Sessione &, const Argomenti &a);
-    QByteArray caricaFetta(Sessione &, const Argomenti &a);
+    QByteArray aggiungi(Sessione &s, const Argomenti &a);
+    QByteArray caricaFetta(Sessione &s, const Argomenti &a);
     QByteArray pathsFoto(Sessione &, const Argomenti &a);
-    QByteArray eliminaFoto(Sessione &, const Argomenti &a);
-    QByteArray modifica(Sessione &, const Argomenti &a);
-    QByteArray elimina(Sessione &, const Argomenti &a);
+    QByteArray eliminaFoto(Sessione &s, const Argomenti &a);
+    QByteArray modifica(Sessione &s, const Argomenti &a);
+    QByteArray elimina(Sessione &s, const Argomenti &a);
     QByteArray scaricaFoto(Sessione &s, const Argomenti &a);
 
 private:
@@ -143,17 +144,20 @@ void AreaArticoli::seminaDemo(const ClubDemo &)
 }
 
 // The code is the id, zero-padded, once the row exists.
-QByteArray AreaArticoli::aggiungi(Sessione &, const Argomenti &a)
+QByteArray AreaArticoli::aggiungi(Sessione &s, const Argomenti &a)
 {
     const QString nome = a.testo(0).trimmed();
     const std::optional<qint64> quantita = a.intero(3, 1, 1000000);
     if (nome.isEmpty() || !quantita)
         return "Errore";
     const qint64 id = magazzino().aggiungiArticolo(nome, a.testo(1).trimmed(), a.testo(2).trimmed(), *quantita);
-    return id ? QByteArray::number(id) : QByteArray("Errore");
+    if (!id)
+        return "Errore";
+    avvisaMagazzino(d, s);
+    return QByteArray::number(id);
 }
 
-QByteArray AreaArticoli::caricaFetta(Sessione &, const Argomenti &a)
+QByteArray AreaArticoli::caricaFetta(Sessione &s, const Argomenti &a)
 {
     const std::optional<qint64> id = a.id(0), n = a.intero(2, 1), totale = a.intero(3, 1);
     const QString nome = a.testo(1);
@@ -165,7 +169,10 @@ QByteArray AreaArticoli::caricaFetta(Sessione &, const Argomenti &a)
     if (presenti.size() >= massimoFoto && !presenti.contains(path))
         return no;
     const auto salva = [&](const QByteArray &dati) {
-        return salvaFile(cartella().filePath(path), dati) && m.esisteArticolo(*id) && m.aggiungiFoto(*id, path);
+        if (!salvaFile(cartella().filePath(path), dati) || !m.esisteArticolo(*id) || !m.aggiungiFoto(*id, path))
+            return false;
+        avvisaMagazzino(d, s);
+        return true;
     };
     return m_arrivi.ricevi(*id, nome, *n, *totale, a[4], salva) ? ok : no;
 }
@@ -182,7 +189,7 @@ QByteArray AreaArticoli::pathsFoto(Sessione &, const Argomenti &a)
     return QByteArray::fromStdString(scriviJson(lista));
 }
 
-QByteArray AreaArticoli::eliminaFoto(Sessione &, const Argomenti &a)
+QByteArray AreaArticoli::eliminaFoto(Sessione &s, const Argomenti &a)
 {
     const std::optional<qint64> id = a.id(0);
     const QString path = a.testo(1);
@@ -194,10 +201,11 @@ QByteArray AreaArticoli::eliminaFoto(Sessione &, const Argomenti &a)
         QFile::remove(cartella().filePath(path));
         m_arrivi.dimentica(*id, path.mid(prefisso.size()));
     }
+    avvisaMagazzino(d, s);
     return ok;
 }
 
-QByteArray AreaArticoli::modifica(Sessione &, const Argomenti &a)
+QByteArray AreaArticoli::modifica(Sessione &s, const Argomenti &a)
 {
     const std::optional<qint64> id = a.id(0);
     const QString nome = a.testo(1).trimmed();
@@ -208,16 +216,21 @@ QByteArray AreaArticoli::modifica(Sessione &, const Argomenti &a)
     const std::optional<qint64> quantita = a.intero(4, 1, 1000000);
     if (!quantita || *quantita < m.inPrestito(*id))
         return "Errore_Quantita";
-    return m.modificaArticolo(*id, nome, a.testo(2).trimmed(), a.testo(3).trimmed(), *quantita) ? ok : no;
+    if (!m.modificaArticolo(*id, nome, a.testo(2).trimmed(), a.testo(3).trimmed(), *quantita))
+        return no;
+    avvisaMagazzino(d, s, m.tessereInPrestito(*id));
+    return ok;
 }
 
 // The item goes with its loans and its photos.
-QByteArray AreaArticoli::elimina(Sessione &, const Argomenti &a)
+QByteArray AreaArticoli::elimina(Sessione &s, const Argomenti &a)
 {
     const std::optional<qint64> id = a.id(0);
     ArchivioMagazzino m = magazzino();
+    const QStringList prestiti = id ? m.tessereInPrestito(*id) : QStringList();
     if (!id || !m.esisteArticolo(*id) || !m.eliminaArticolo(*id))
         return no;
+    avvisaMagazzino(d, s, prestiti);
     m_arrivi.dimentica(*id);
     QDir(cartella().filePath(QStringLiteral("magazzino/%1").arg(*id))).removeRecursively();
     return ok;

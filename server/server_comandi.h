@@ -7,6 +7,7 @@
 #include "opzioni_server.h"
 
 #include <QHostAddress>
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -101,10 +102,18 @@ public:
     };
     void provaFederazione(std::optional<ProvaFederazione> prova);
 
-    // Pushes "modifica_dati||" + token to every logged-in session except `escludi`
-    // (a session id, 0 = none): board and accounting changes use these.
-    void avvisaBacheca(quint64 escludi = 0);
-    void avvisaContabilita(quint64 escludi = 0);
+    // Who hears a change notice among the logged-in sessions: with `tutti` every one;
+    // otherwise those whose login may run the command `lettura` (the roles on its table
+    // line) and those acting on one of `tessere`. Never `escludi` (a session id, 0 =
+    // none), the one that made the change and reloads by itself.
+    struct FiltroPush {
+        bool tutti = false;
+        QByteArray lettura;
+        QStringList tessere;
+        quint64 escludi = 0;
+    };
+    // Pushes "modifica_dati||" + `token` to the sessions `filtro` picks.
+    void push(const QString &token, const FiltroPush &filtro);
 
 signals:
     // With `agganciProva`: each received command (secrets masked) and each log line.
@@ -131,6 +140,7 @@ QString messaggioServerDemo();
 // Push tokens (after "modifica_dati||").
 inline constexpr const char *tokenBacheca = "Aggiornamento_bacheca";
 inline constexpr const char *tokenContabilita = "Aggiornamento_contabilita";
+inline constexpr const char *tokenMagazzino = "Aggiornamento_magazzino";
 inline constexpr const char *tokenDatiArciere = "Aggiornamento_dati";
 // Followed by "||" and the session's roles text, as the login reply gives it.
 inline constexpr const char *tokenAvvisoRuoli = "Aggiornamento_ruoli";

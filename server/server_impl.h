@@ -275,6 +275,7 @@ struct Server::Impl {
     void facciLargo(const QString &tessera, quint64 nuova);
     void rimuovi(quint64 id);
     void push(const QString &testo, const std::function<bool(const Sessione &)> &filtro);
+    void push(const QString &testo, const Server::FiltroPush &filtro);
     // Pushes `testo` to the open sessions of `ids`, in their order.
     void pushA(const QString &testo, std::span<const quint64> ids);
     void avvisaArciere(const QString &tessera, quint64 escludi);

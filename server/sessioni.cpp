@@ -205,14 +205,16 @@ void Server::Impl::avvisaArciere(const QString &tessera, quint64 escludi)
     pushA(tokenDatiArciere, ids);
 }
 
-void Server::avvisaBacheca(quint64 escludi)
+void Server::Impl::push(const QString &testo, const Server::FiltroPush &f)
 {
-    d->push(tokenBacheca, [&](const Sessione &s) { return s.id != escludi && s.autenticata(); });
+    const auto lettura = f.lettura.isEmpty() ? comandi.constEnd() : comandi.constFind(f.lettura);
+    push(testo, [&](const Sessione &s) {
+        return s.id != f.escludi && s.autenticata()
+               && (f.tutti || (!s.tesseraAttiva.isEmpty() && f.tessere.contains(s.tesseraAttiva))
+                   || (lettura != comandi.constEnd() && !senzaRuolo(s, *lettura)));
+    });
 }
 
-void Server::avvisaContabilita(quint64 escludi)
-{
-    d->push(tokenContabilita, [&](const Sessione &s) { return s.id != escludi && s.autenticata(); });
-}
+void Server::push(const QString &token, const FiltroPush &filtro) { d->push(token, filtro); }
 
 } // namespace srv

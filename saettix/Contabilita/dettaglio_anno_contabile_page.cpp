@@ -6,6 +6,7 @@
 #include "Contabilita/scheda_quote.h"
 #include "Contabilita/scheda_resoconto.h"
 #include "Contabilita/visualizza_movimento_page.h"
+#include "cambiamenti.h"
 #include "dati_globali.h"
 #include "scrittura.h"
 #include "toolkit/barra_titolo.h"
@@ -47,7 +48,7 @@ DettaglioAnnoContabilePage::DettaglioAnnoContabilePage(AnnoContabile anno, QWidg
 
 void DettaglioAnnoContabilePage::impostazione()
 {
-    m_ascolto = DatiGlobali::triggerAggiornamento.aggiungiAscoltatore(this, [this] { _caricaDati(); });
+    m_ascolto = Cambiamenti::contabilita.aggiungiAscoltatore(this, [this] { _caricaDati(); });
     _caricaDati();
 }
 
@@ -136,9 +137,9 @@ QCoro::Task<> DettaglioAnnoContabilePage::_mostraDialogModificaSaldi()
     auto valori = std::make_shared<std::optional<std::pair<Importo, Importo>>>();
     d->aggiungiAzione(QStringLiteral("Annulla"));
     d->aggiungiAzione(QStringLiteral("Salva"), tk::Dialogo::Ruolo::Primaria, [=, this] {
-        const std::optional<Importo> c = Importo::leggiCampo(cassa->testo()), b = Importo::leggiCampo(banca->testo());
+        const tk::Esito<Importo> c = Importo::leggiModulo(cassa->testo()), b = Importo::leggiModulo(banca->testo());
         if (!c || !b) {
-            tk::BarraMessaggio::mostra(this, {.testo = Importo::testoNonValido(), .tipo = tk::TipoMessaggio::Avviso});
+            tk::BarraMessaggio::mostra(this, {.testo = (c ? b : c).errore(), .tipo = tk::TipoMessaggio::Avviso});
             return;
         }
         *valori = std::pair{*c, *b};
@@ -156,7 +157,7 @@ QCoro::Task<> DettaglioAnnoContabilePage::_mostraDialogModificaSaldi()
                                        .cosa = QStringLiteral("modifica saldi iniziali"),
                                        .successo = QStringLiteral("Saldi iniziali aggiornati!"),
                                        .rifiuto = QStringLiteral("Errore durante il salvataggio."),
-                                       .accettata = [](const QString &r) { return r == QLatin1String("ok"); }});
+                                       .atteso = QStringLiteral("ok")});
     const Scrittura r = co_await invio;
     TK_ESCI_SE_CHIUSA(g);
     if (!r) {

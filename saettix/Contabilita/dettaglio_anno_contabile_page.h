@@ -5,7 +5,7 @@
 // the year map, the tab bar, the title bar's "Modifica Saldi Iniziali" and the
 // "Registra" button; it opens the movement editor and detail and reloads every tab
 // (`_caricaDati`) after a change there, after a deletion and on every
-// `triggerAggiornamento`.
+// `Cambiamenti::contabilita` (an accounting change made elsewhere).
 #include "Contabilita/anno_contabile.h"
 #include "Contabilita/filtri_movimenti.h"
 #include "Contabilita/generatore_pdf.h"

@@ -140,14 +140,13 @@ QCoro::Task<> EditorMovimentoPage::_salvaMovimento()
     if (m_salvataggio || m_allegati->preparazione())
         co_return;
     const DatiMovimento dati = m_modulo->dati();
-    const std::optional<Importo> letto = dati.importo;
     const QString categoria = dati.categoria;
-    if (!letto) {
-        tk::BarraMessaggio::mostra(this, {.testo = Importo::testoNonValido(), .tipo = tk::TipoMessaggio::Avviso,
+    if (!dati.importo) {
+        tk::BarraMessaggio::mostra(this, {.testo = dati.importo.errore(), .tipo = tk::TipoMessaggio::Avviso,
                                           .durata = 4s});
         co_return;
     }
-    const Importo importo = *letto;
+    const Importo importo = *dati.importo;
     if (importo.centesimi() <= 0) {
         tk::BarraMessaggio::mostra(this, {.testo = QStringLiteral("Inserisci un importo superiore a 0."), .durata = 4s});
         co_return;

@@ -3,6 +3,7 @@
 #include "Contabilita/dettaglio_anno_contabile_page.h"
 #include "Contabilita/importo.h"
 #include "allenamenti_archivio.h"
+#include "cambiamenti.h"
 #include "dati_globali.h"
 #include "scrittura.h"
 #include "toolkit/barra_titolo.h"
@@ -38,7 +39,7 @@ GestioneContabilitaPage::GestioneContabilitaPage(QWidget *genitore) : tk::Pagina
 
 void GestioneContabilitaPage::impostazione()
 {
-    m_ascolto = DatiGlobali::triggerAggiornamento.aggiungiAscoltatore(this, [this] { _caricaAnni(); });
+    m_ascolto = Cambiamenti::contabilita.aggiungiAscoltatore(this, [this] { _caricaAnni(); });
     _caricaAnni();
 }
 
@@ -122,10 +123,10 @@ QCoro::Task<> GestioneContabilitaPage::_mostraDialogNuovoAnno()
         if (nome->testo().isEmpty())
             return;
         const bool daZero = precedente->currentIndex() == 0;
-        const std::optional<Importo> c = daZero ? Importo::leggiCampo(cassa->testo()) : Importo(),
-                                     b = daZero ? Importo::leggiCampo(banca->testo()) : Importo();
+        const tk::Esito<Importo> c = daZero ? Importo::leggiModulo(cassa->testo()) : Importo(),
+                                 b = daZero ? Importo::leggiModulo(banca->testo()) : Importo();
         if (!c || !b) {
-            tk::BarraMessaggio::mostra(this, {.testo = Importo::testoNonValido(), .tipo = tk::TipoMessaggio::Avviso});
+            tk::BarraMessaggio::mostra(this, {.testo = (c ? b : c).errore(), .tipo = tk::TipoMessaggio::Avviso});
             return;
         }
         *scelta = Scelta{ArchivioAllenamenti::argomentoTesto(nome->testo()),

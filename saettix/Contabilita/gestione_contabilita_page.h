@@ -1,6 +1,6 @@
 #pragma once
 // The accounting years: list with search, new year (from zero or carried over), delete,
-// and the year screen for a tapped year. Reloads on every triggerAggiornamento and
+// and the year screen for a tapped year. Reloads on every `Cambiamenti::contabilita` and
 // whenever the year screen closes.
 #include "Contabilita/anno_contabile.h"
 #include "toolkit/pagina.h"

@@ -2,6 +2,7 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -151,9 +152,36 @@ std::optional<Importo> Importo::leggi(const QString &testo)
     return std::nullopt;
 }
 
+tk::Esito<Importo> Importo::leggiModulo(const QString &testo)
+{
+    const std::optional<Importo> letto = leggiCampo(testo);
+    if (!letto)
+        return tk::Errore{testoNonValido()};
+    // Only a comma takes more than two decimals (a dot with three digits groups thousands).
+    const QString t = testo.trimmed();
+    if (const qsizetype virgola = t.indexOf(QLatin1Char(',')); virgola >= 0) {
+        const QString oltre = t.mid(virgola + 3);
+        if (std::any_of(oltre.begin(), oltre.end(), [](QChar c) { return c != QLatin1Char('0'); }))
+            return tk::Errore{testoDecimali()};
+    }
+    if (letto->centesimi() > massimoModulo || letto->centesimi() < -massimoModulo)
+        return tk::Errore{testoMassimo()};
+    return *letto;
+}
+
 QString Importo::testoNonValido()
 {
     return QStringLiteral("Importo non valido.");
+}
+
+QString Importo::testoDecimali()
+{
+    return QStringLiteral("Inserisci al massimo due decimali (es. 12,50).");
+}
+
+QString Importo::testoMassimo()
+{
+    return QStringLiteral("L'importo massimo è ") + daCentesimi(massimoModulo).saldo() + QLatin1Char('.');
 }
 
 QString Importo::cifre() const { return conVirgola(m_centesimi); }

@@ -23,7 +23,13 @@
 // "1,234.56" do not read; a field whose text does not read shows `testoNonValido()`.
 // Amounts are bounded by `massimoCentesimi`, which reads and prints back like any
 // other; larger values do not read (JSON: count as 0).
+//
+// A form's amount (movements, fees, the price list, opening balances) is read by
+// `leggiModulo`: at most two decimals and at most `massimoModulo` either way, the largest
+// amount the year's report prints whole; a text it refuses comes back with the message
+// that says why.
 #include "json.h"
+#include "toolkit/esito.h"
 
 #include <QString>
 #include <QtGlobal>
@@ -36,6 +42,8 @@ class Importo
 public:
     // 10^15 cents: far beyond any club's books, far from qint64's end.
     static constexpr qint64 massimoCentesimi = 1'000'000'000'000'000LL;
+    // € 999999,99: "EUR -999999,99" fits the report's narrowest box (a total, 18 points bold).
+    static constexpr qint64 massimoModulo = 99'999'999;
 
     constexpr Importo() = default;
     static constexpr Importo daCentesimi(qint64 c) { return Importo(c); }
@@ -54,8 +62,14 @@ public:
     }
     // Typed text, 0 when it does not read.
     static Importo leggiOppureZero(const QString &testo) { return leggi(testo).value_or(Importo()); }
+    // A form field: blank is 0, otherwise as `leggi`, with at most two decimals (further
+    // zeros aside) and at most `massimoModulo` either way; else the message of the refusal,
+    // `testoNonValido()`, `testoDecimali()` or `testoMassimo()`.
+    static tk::Esito<Importo> leggiModulo(const QString &testo);
     // "Importo non valido.": the message of every field whose text does not read.
     static QString testoNonValido();
+    static QString testoDecimali();   // "Inserisci al massimo due decimali (es. 12,50)."
+    static QString testoMassimo();    // "L'importo massimo è € 999999,99."
 
     QString cifre() const;                  // "1250,50", "-20,00"
     QString saldo() const;                  // "€ 1250,50"

@@ -85,7 +85,7 @@ QCoro::Task<SupportoMovimento> SupportoMovimento::carica(QWidget *pagina)
 
 QStringList DatiMovimento::campi() const
 {
-    return {giorno.toString(QStringLiteral("yyyy-MM-dd")), categoria, descrizione, importo.value_or(Importo()).comando(),
+    return {giorno.toString(QStringLiteral("yyyy-MM-dd")), categoria, descrizione, importo.valoreOppure(Importo()).comando(),
             tipo, metodo, tessera.value_or(QStringLiteral("None"))};
 }
 
@@ -245,7 +245,7 @@ std::optional<QString> ModuloMovimento::tessera() const
 DatiMovimento ModuloMovimento::dati() const
 {
     DatiMovimento d{.giorno = m_data, .tipo = m_tipo, .metodo = m_metodo};
-    d.importo = Importo::leggiCampo(m_importo->testo());
+    d.importo = Importo::leggiModulo(m_importo->testo());
     d.categoria = ArchivioAllenamenti::argomentoTesto(m_categoria->testo());
     QString descrizione = m_descrizione->toPlainText();
     descrizione.replace(QStringLiteral("||"), QStringLiteral(" "));

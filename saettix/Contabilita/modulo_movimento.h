@@ -10,7 +10,7 @@
 //     auto carica = SupportoMovimento::carica(this);   // both lists, side by side
 //     m_modulo->impostaSupporto(co_await carica);
 //     const DatiMovimento d = m_modulo->dati();
-//     if (!d.importo) ... Importo::testoNonValido() ...
+//     if (!d.importo) ... d.importo.errore() ...       // Importo::leggiModulo's refusal
 //     for (const QString &campo : d.campi())           // date to card, as the server wants them
 //         comando << campo;
 //
@@ -49,7 +49,7 @@ struct DatiMovimento
 {
     QDate giorno;
     QString tipo, metodo;             // "Entrata"/"Uscita", "Contanti"/"Telematico"
-    std::optional<Importo> importo;   // blank is 0; none when the text does not read
+    tk::Esito<Importo> importo = Importo();   // `Importo::leggiModulo` of the field
     QString categoria;                // trimmed, "||" as a blank
     QString descrizione;              // trimmed, "||" and line breaks as blanks
     std::optional<QString> tessera;   // the linked archer, income only

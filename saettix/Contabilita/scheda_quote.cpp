@@ -65,16 +65,18 @@ QWidget *nuovoBlocco(QWidget *&blocco, QVBoxLayout *dove, int posizione, int all
     return blocco;
 }
 
-// The amount typed in `campo`, for a dialog's confirm: none when blank, or when it does not
-// read (with a warning on `pagina`: an unreadable amount is refused, never sent as zero).
+// The amount typed in `campo`, for a dialog's confirm: none when blank, or when the form's
+// reader refuses it (with its warning on `pagina`: such an amount is never sent as zero).
 std::optional<Importo> importoScritto(QWidget *pagina, const tk::CampoTesto *campo)
 {
     if (campo->testo().isEmpty())
         return std::nullopt;
-    std::optional<Importo> letto = Importo::leggi(campo->testo());
-    if (!letto)
-        tk::BarraMessaggio::mostra(pagina, {.testo = Importo::testoNonValido(), .tipo = tk::TipoMessaggio::Avviso});
-    return letto;
+    const tk::Esito<Importo> letto = Importo::leggiModulo(campo->testo());
+    if (!letto) {
+        tk::BarraMessaggio::mostra(pagina, {.testo = letto.errore(), .tipo = tk::TipoMessaggio::Avviso});
+        return std::nullopt;
+    }
+    return *letto;
 }
 
 void erroreLettura(QWidget *pagina, const QString &cosa, const QString &errore)

@@ -225,7 +225,7 @@ QCoro::Task<> VisualizzaMovimentoPage::_apriModificaDatiBase()
         DatiMovimento m = modulo->dati();
         // An amount that does not read is refused, never sent as zero.
         if (!m.importo) {
-            tk::BarraMessaggio::mostra(this, {.testo = Importo::testoNonValido(), .tipo = tk::TipoMessaggio::Avviso});
+            tk::BarraMessaggio::mostra(this, {.testo = m.importo.errore(), .tipo = tk::TipoMessaggio::Avviso});
             return;
         }
         inviaModifica(std::move(m), dialogo, *salva);

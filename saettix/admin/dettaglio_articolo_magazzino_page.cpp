@@ -194,19 +194,12 @@ QCoro::Task<std::optional<QString>> DettaglioArticoloMagazzinoPage::percorsi()
 
 QCoro::Task<bool> DettaglioArticoloMagazzinoPage::eliminaFoto(VoceAllegato voce)
 {
-    tk::Guardia g(this);
-    QCoro::Task<tk::Esito<QString>> invio = chiedi(Comando(QStringLiteral("elimina_foto_magazzino")) << id() << voce.path);
-    const tk::Esito<QString> r = co_await invio;
-    if (!g)
-        co_return false;
-    if (!r) {
-        // The list is read again: it shows what the server kept.
-        tk::console(QStringLiteral("Errore eliminazione foto articolo: ") + r.errore());
-        messaggio(this, motivo(r) == Motivo::Canale ? QStringLiteral("Errore di connessione.") : testoRifiuto(),
-                  tk::TipoMessaggio::Errore);
-        co_return false;
-    }
-    co_return true;
+    // After a failure the list is read again: it shows what the server kept.
+    QCoro::Task<Scrittura> invio =
+        inviaScrittura(this, {.comando = Comando(QStringLiteral("elimina_foto_magazzino")) << id() << voce.path,
+                              .cosa = QStringLiteral("eliminazione foto articolo")});
+    const Scrittura r = co_await invio;
+    co_return bool(r);
 }
 
 // ---- history ----------------------------------------------------------------------------
@@ -370,19 +363,13 @@ void DettaglioArticoloMagazzinoPage::_eliminaArticolo()
 QCoro::Task<> DettaglioArticoloMagazzinoPage::inviaEliminazione(QPointer<QWidget> dialogo)
 {
     tk::Guardia g(this);
-    QCoro::Task<tk::Esito<QString>> invio = chiedi(Comando(QStringLiteral("elimina_articolo_magazzino")) << id());
-    const tk::Esito<QString> r = co_await invio;
+    // A channel failure keeps the dialog open; a refusal closes it and the page stays.
+    QCoro::Task<Scrittura> invio =
+        inviaScrittura(this, {.comando = Comando(QStringLiteral("elimina_articolo_magazzino")) << id(),
+                              .cosa = QStringLiteral("eliminazione articolo"),
+                              .dialogo = qobject_cast<tk::Dialogo *>(dialogo.data()), .chiudiSeRifiutata = true});
+    const Scrittura r = co_await invio;
     TK_ESCI_SE_CHIUSA(g);
-    if (motivo(r) == Motivo::Canale) {   // the dialog stays open
-        tk::console(QStringLiteral("Errore eliminazione articolo: ") + r.errore());
-        co_return;
-    }
-    if (auto *d = qobject_cast<tk::Dialogo *>(dialogo.data()))
-        d->chiudi();
-    if (!r) {   // still there: the page stays
-        tk::console(QStringLiteral("Errore eliminazione articolo: ") + r.errore());
-        messaggio(this, testoRifiuto(), tk::TipoMessaggio::Errore);
-        co_return;
-    }
-    chiudi(true);
+    if (r)
+        chiudi(true);
 }

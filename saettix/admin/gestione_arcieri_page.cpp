@@ -134,37 +134,6 @@ tk::Scheda schedaArciere(const Json &riga)
             .iconaTesto = true};
 }
 
-// Sends `comando` from dialog `d` of `pagina`: its actions are off meanwhile and on again after
-// a failure; a success closes the dialog and shows `fatto` on the page.
-QCoro::Task<> inviaDalDialogo(QWidget *pagina, tk::Dialogo *d, Comando comando, QString fatto)
-{
-    tk::Guardia g(pagina), gd(d);
-    d->impostaAzioniAbilitate(false);
-    QCoro::Task<tk::Esito<QString>> invio = chiedi(comando);
-    const tk::Esito<QString> r = co_await invio;
-    if (motivo(r) == Motivo::Canale) {
-        if (gd)
-            d->impostaAzioniAbilitate(true);
-        co_return;
-    }
-    if (!r) {
-        // Refused or not sendable: the dialog stays with what was chosen, and the page says so.
-        tk::console(QStringLiteral("Errore %1: %2").arg(comando.nome(), r.errore()));
-        if (gd)
-            d->impostaAzioniAbilitate(true);
-        if (g)
-            tk::BarraMessaggio::mostra(pagina, {.testo = motivo(r) == Motivo::CampoNonValido ? testoCampoNonValido()
-                                                                                             : testoRifiuto(),
-                                                .tipo = tk::TipoMessaggio::Errore});
-        co_return;
-    }
-    if (!gd)
-        co_return;
-    d->chiudi(true);
-    if (g)
-        tk::BarraMessaggio::mostra(pagina, {.testo = fatto, .tipo = tk::TipoMessaggio::Successo});
-}
-
 } // namespace
 
 GestioneArcieriPage::GestioneArcieriPage(QWidget *genitore)
@@ -338,18 +307,13 @@ QCoro::Task<> GestioneArcieriPage::_salvaScadenzaCertificato(QString tessera, QS
     const QString testo = data.toString(QStringLiteral("yyyy-MM-dd"));
     Comando comando(QStringLiteral("set_scadenza_certificato_medico_atleta"));
     comando << tessera << testo;
-    QCoro::Task<tk::Esito<QString>> invio = tk::conSpinner(this, chiedi(comando));
-    tk::Esito<QString> r = co_await invio;
+    QCoro::Task<Scrittura> invio = inviaScrittura(this, {.comando = comando, .cosa = QStringLiteral("invio data"),
+                                                         .rifiuto = QStringLiteral("Errore durante il salvataggio sul server."),
+                                                         .spinner = true, .atteso = QStringLiteral("Ok")});
+    const Scrittura r = co_await invio;
     TK_ESCI_SE_CHIUSA(g);
-    if (motivo(r) == Motivo::Canale) {
-        tk::console(QStringLiteral("Errore invio data: ") + r.errore());
+    if (!r)
         co_return;
-    }
-    if (!r || *r != QLatin1String("Ok")) {
-        tk::BarraMessaggio::mostra(this, {.testo = QStringLiteral("Errore durante il salvataggio sul server."),
-                                          .tipo = tk::TipoMessaggio::Errore});
-        co_return;
-    }
     for (Json &riga : m_arcieri) {
         if (RigaTessera::campo(riga, 0) != tessera)
             continue;
@@ -415,8 +379,8 @@ QCoro::Task<> GestioneArcieriPage::_mostraDialogRuoli(QString tessera, QString p
         // Applied to the map as received each time, so a retried save is the same save.
         Json mappa = ricevuta;
         MappaRuoli::applica(mappa, tessera, stati);
-        inviaDalDialogo(this, d, Comando(QStringLiteral("set_ruoli")).json(mappa),
-                        QStringLiteral("Ruoli aggiornati con successo!"));
+        inviaScrittura(this, {.comando = Comando(QStringLiteral("set_ruoli")).json(mappa), .cosa = QStringLiteral("set_ruoli"),
+                              .successo = QStringLiteral("Ruoli aggiornati con successo!"), .dialogo = d});
     });
     salva->setObjectName(QStringLiteral("pulsanteSalvaRuoli"));
     co_await d->mostra(this);
@@ -457,8 +421,10 @@ QCoro::Task<> GestioneArcieriPage::_mostraDialogPassword(QString tessera, QStrin
 
     d->aggiungiAzione(QStringLiteral("Annulla"));
     auto *conferma = d->aggiungiAzione(QStringLiteral("Conferma e Salva"), tk::Dialogo::Ruolo::Primaria, [=, this] {
-        inviaDalDialogo(this, d, Comando(QStringLiteral("reset_password")) << tessera,
-                        QStringLiteral("Password di ") + parte1 + QStringLiteral(" resettata!"));
+        inviaScrittura(this, {.comando = Comando(QStringLiteral("reset_password")) << tessera,
+                              .cosa = QStringLiteral("reset_password"),
+                              .successo = QStringLiteral("Password di ") + parte1 + QStringLiteral(" resettata!"),
+                              .dialogo = d});
     });
     conferma->setObjectName(QStringLiteral("pulsanteConfermaPassword"));
     co_await d->mostra(this);

@@ -141,30 +141,18 @@ QCoro::Task<> GestioneCampiAdminPage::_salvaEInviaAlServer()
     Comando comando(QStringLiteral("update_campi"));
     for (const QString &l : liste)
         comando << l;
-    QCoro::Task<tk::Esito<QString>> invio = chiedi(comando);
-    const tk::Esito<QString> inviato = co_await invio;
+    QCoro::Task<Scrittura> invio = inviaScrittura(this, {.comando = comando, .cosa = QStringLiteral("salvataggio campi"),
+                                                         .successo = QStringLiteral("Campi aggiornati con successo!")});
+    const Scrittura inviato = co_await invio;
     TK_ESCI_SE_CHIUSA(g);
-    if (motivo(inviato) == Motivo::Canale) {
-        spinner.chiudi();
-        m_occupato = false;
-        tk::console(QStringLiteral("Errore salvataggio campi: ") + inviato.errore());
-        co_return;
+    // Unless the channel failed, the fields reload as the server kept them.
+    if (inviato.esito != Scrittura::Esito::Fallita) {
+        QCoro::Task<> ricarica = _caricaDatiBase();
+        co_await ricarica;
+        TK_ESCI_SE_CHIUSA(g);
     }
-    // Refused, the fields reload as the server kept them, and the page says so.
-    const bool rifiuto = !inviato;
-    QCoro::Task<> ricarica = _caricaDatiBase();
-    co_await ricarica;
-    TK_ESCI_SE_CHIUSA(g);
     spinner.chiudi();
     m_occupato = false;
-    if (rifiuto) {
-        tk::console(QStringLiteral("Errore salvataggio campi: ") + inviato.errore());
-        tk::BarraMessaggio::mostra(this, {.testo = nessunRisultato(inviato) ? testoRifiuto() : testoCampoNonValido(),
-                                          .tipo = tk::TipoMessaggio::Errore});
-        co_return;
-    }
-    tk::BarraMessaggio::mostra(this, {.testo = QStringLiteral("Campi aggiornati con successo!"),
-                                      .tipo = tk::TipoMessaggio::Successo});
 }
 
 QWidget *GestioneCampiAdminPage::costruisciSezione(int sezione)

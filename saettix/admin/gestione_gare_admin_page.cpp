@@ -54,7 +54,7 @@ tk::Card *cardAzione(const QString &icona, QColor colore, const QString &titolo,
 
 void erroreConnessione(QWidget *da)
 {
-    tk::BarraMessaggio::mostra(da, {.testo = QStringLiteral("Errore di connessione."), .tipo = tk::TipoMessaggio::Errore});
+    tk::BarraMessaggio::mostra(da, {.testo = testoErroreConnessione(), .tipo = tk::TipoMessaggio::Errore});
 }
 
 } // namespace
@@ -120,26 +120,16 @@ QCoro::Task<> GestioneGareAdminPage::_mostraDialogAggiungiGara()
         if (testo.isEmpty() || !pagina)
             return;
         [](QPointer<GestioneGareAdminPage> p, QPointer<tk::Dialogo> dialogo, Comando comando) -> QCoro::Task<> {
-            tk::Esito<QString> risposta;
-            {
-                tk::GuardiaSpinner spinner(p);
-                QCoro::Task<tk::Esito<QString>> invio = chiedi(comando);
-                risposta = co_await invio;
-                if (!risposta)
-                    tk::console(QStringLiteral("Errore aggiunta gara: ") + risposta.errore());
-            }
-            if (!p || !dialogo)
-                co_return;
-            dialogo->chiudi();
-            // A refusal, like any reply but "ok", is the text below.
-            if (motivo(risposta) == Motivo::Canale)
-                erroreConnessione(p);
-            else if (risposta && *risposta == QLatin1String("ok"))
-                tk::BarraMessaggio::mostra(p, {.testo = QStringLiteral("Gara aggiunta con successo!"),
-                                               .tipo = tk::TipoMessaggio::Successo});
-            else
-                tk::BarraMessaggio::mostra(p, {.testo = QStringLiteral("Gara non trovata o errore!"),
-                                               .tipo = tk::TipoMessaggio::Errore});
+            // The dialog closes whatever the outcome; a refusal, like any reply but "ok", is
+            // the text below.
+            QCoro::Task<Scrittura> invio =
+                inviaScrittura(p, {.comando = comando, .cosa = QStringLiteral("aggiunta gara"),
+                                   .successo = QStringLiteral("Gara aggiunta con successo!"),
+                                   .rifiuto = QStringLiteral("Gara non trovata o errore!"), .spinner = true,
+                                   .atteso = QStringLiteral("ok")});
+            co_await invio;
+            if (p && dialogo)
+                dialogo->chiudi();
         }(pagina, pd, Comando(QStringLiteral("aggiungi_gara")) << testo << *turni);
     });
     co_await d->mostra(this);
@@ -213,25 +203,16 @@ QCoro::Task<> GestioneGareAdminPage::_mostraDialogEliminaGara()
                 const bool si = co_await domanda;
                 if (!si || !p)
                     co_return;
-                QCoro::Task<tk::Esito<QString>> invio = chiedi(Comando(QStringLiteral("elimina_gara")) << codice);
-                const tk::Esito<QString> r = co_await invio;
-                if (!p)
-                    co_return;
-                if (motivo(r) == Motivo::Canale) {
-                    tk::console(QStringLiteral("Errore eliminazione gara: ") + r.errore());
-                    if (f)
-                        f->chiudi();
-                    erroreConnessione(p);
-                    co_return;
-                }
-                if (f)
-                    f->chiudi();
-                if (!r) {
-                    tk::console(QStringLiteral("Errore eliminazione gara: ") + r.errore());
-                    tk::BarraMessaggio::mostra(p, {.testo = testoRifiuto(), .tipo = tk::TipoMessaggio::Errore});
-                    co_return;
-                }
-                tk::BarraMessaggio::mostra(p, {.testo = QStringLiteral("Gara eliminata")});
+                // The sheet closes whatever the outcome.
+                QCoro::Task<Scrittura> invio =
+                    inviaScrittura(p, {.comando = Comando(QStringLiteral("elimina_gara")) << codice,
+                                       .cosa = QStringLiteral("eliminazione gara"), .ricarica = [f] {
+                                           if (f)
+                                               f->chiudi();
+                                       }});
+                const Scrittura r = co_await invio;
+                if (p && r)
+                    tk::BarraMessaggio::mostra(p, {.testo = QStringLiteral("Gara eliminata")});
             }(pagina, pf, codice);
         });
     }

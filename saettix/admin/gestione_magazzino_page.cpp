@@ -2,6 +2,7 @@
 
 #include "admin/dettaglio_articolo_magazzino_page.h"
 #include "admin/editor_articolo_magazzino_page.h"
+#include "cambiamenti.h"
 #include "comando.h"
 #include "dati_globali.h"
 #include "formati.h"
@@ -280,7 +281,7 @@ GestioneMagazzinoPage::GestioneMagazzinoPage(QWidget *genitore)
 
 void GestioneMagazzinoPage::impostazione()
 {
-    m_ascolto = DatiGlobali::triggerAggiornamento.aggiungiAscoltatore(this, [this] { _caricaDati(); });
+    m_ascolto = Cambiamenti::magazzino.aggiungiAscoltatore(this, [this] { _caricaDati(); });
     _caricaDati();
 }
 

@@ -7,6 +7,7 @@
 #include "admin/nota_istruttore_admin_page.h"
 #include "admin/nuovo_allenamento_admin_page.h"
 #include "allenamenti_archivio.h"
+#include "cambiamenti.h"
 #include "dati_globali.h"
 #include "lista_allenamenti_page.h"
 #include "toolkit/barra_titolo.h"
@@ -34,7 +35,7 @@ HubAllenamentiAtletaPage::HubAllenamentiAtletaPage(QString tessera, QString part
     , m_parteNome2(std::move(parteNome2))
 {
     setObjectName(QStringLiteral("hubAllenamenti"));
-    m_ascoltatore = DatiGlobali::triggerAggiornamento.aggiungiAscoltatore(this, [this] { _caricaAllenamenti(); });
+    m_ascoltatore = Cambiamenti::record.aggiungiAscoltatore(this, [this] { _caricaAllenamenti(); });
     m_elenco = conserva(new tk::ElencoSchede);
     m_elenco->setObjectName(QStringLiteral("elencoAllenamenti"));
     m_elenco->impostaAltezzaDalContenuto(true);
@@ -86,7 +87,7 @@ void HubAllenamentiAtletaPage::impostazione() { _caricaAllenamenti(); }
 
 void HubAllenamentiAtletaPage::eliminazione()
 {
-    DatiGlobali::triggerAggiornamento.rimuoviAscoltatore(m_ascoltatore);
+    Cambiamenti::record.rimuoviAscoltatore(m_ascoltatore);
 }
 
 QCoro::Task<> HubAllenamentiAtletaPage::_caricaAllenamenti()

@@ -1,6 +1,7 @@
 #include "admin/iscritti_gare_admin_page.h"
 
 #include "allenamenti_archivio.h"
+#include "cambiamenti.h"
 #include "comando.h"
 #include "competizioni.h"
 #include "connessione.h"
@@ -44,7 +45,7 @@ IscrittiGareAdminPage::IscrittiGareAdminPage(QWidget *genitore)
 
 void IscrittiGareAdminPage::impostazione()
 {
-    m_ascoltatore = DatiGlobali::triggerAggiornamento.aggiungiAscoltatore(this, [this] { _caricaIscritti(); });
+    m_ascoltatore = Cambiamenti::record.aggiungiAscoltatore(this, [this] { _caricaIscritti(); });
     _caricaIscritti();
 }
 

@@ -191,7 +191,7 @@ QCoro::Task<> ListaArcieriPage::creaAtleta(tk::Dialogo *d)
     occupato(true);
     const auto fallita = [&](const QString &causa) {
         tk::console(QStringLiteral("Errore creazione atleta: ") + causa);
-        mostraErrore(QStringLiteral("Errore di connessione: riprova."));
+        mostraErrore(testoErroreConnessione());
         occupato(false);
     };
     // A refusal ("no", "") keeps the dialog with what was typed and says so.
@@ -263,31 +263,23 @@ QCoro::Task<> ListaArcieriPage::_mostraDialogElimina(Json riga)
     auto *elimina = d->aggiungiAzione(QStringLiteral("Elimina Atleta"), tk::Dialogo::Ruolo::Distruttiva, [=, this] {
         [](ListaArcieriPage *p, tk::Dialogo *d, tk::CampoTesto *campo, QString tessera, QString parte2) -> QCoro::Task<> {
             tk::Guardia g(p), gd(d);
-            d->impostaAzioniAbilitate(false);
-            QCoro::Task<tk::Esito<QString>> invio = chiedi(Comando(QStringLiteral("delate_arciere")) << tessera);
-            const tk::Esito<QString> r = co_await invio;
-            if (motivo(r) == Motivo::Canale) {
-                if (!gd)
-                    co_return;
-                tk::console(QStringLiteral("Errore eliminazione arciere: ") + r.errore());
-                d->impostaAzioniAbilitate(true);
-                if (auto *b = d->findChild<QPushButton *>(QStringLiteral("pulsanteElimina")))
-                    b->setEnabled(campo->testo().trimmed() == tessera);
+            // A refusal closes the dialog too; a channel failure keeps it with the card typed.
+            QCoro::Task<Scrittura> invio =
+                inviaScrittura(p, {.comando = Comando(QStringLiteral("delate_arciere")) << tessera,
+                                   .cosa = QStringLiteral("eliminazione arciere"), .dialogo = d, .chiudiSeRifiutata = true});
+            const Scrittura r = co_await invio;
+            if (r.esito == Scrittura::Esito::Fallita) {
+                if (gd)
+                    if (auto *b = d->findChild<QPushButton *>(QStringLiteral("pulsanteElimina")))
+                        b->setEnabled(campo->testo().trimmed() == tessera);
                 co_return;
             }
-            if (!gd)
-                co_return;
-            d->chiudi(true);
             if (!g)
                 co_return;
             p->_caricaArcieri();
-            if (!r) {
-                tk::console(QStringLiteral("Errore eliminazione arciere: ") + r.errore());
-                tk::BarraMessaggio::mostra(p, {.testo = testoRifiuto(), .tipo = tk::TipoMessaggio::Errore});
-                co_return;
-            }
-            tk::BarraMessaggio::mostra(p, {.testo = parte2 + QStringLiteral(" rimosso dal sistema."),
-                                           .tipo = tk::TipoMessaggio::Errore});
+            if (r)
+                tk::BarraMessaggio::mostra(p, {.testo = parte2 + QStringLiteral(" rimosso dal sistema."),
+                                               .tipo = tk::TipoMessaggio::Errore});
         }(this, d, campo, tessera, parte2);
     });
     elimina->setObjectName(QStringLiteral("pulsanteElimina"));

@@ -154,18 +154,13 @@ QCoro::Task<> NotaIstruttoreAdminPage::_salvaNota()
     ricostruisci();
     Comando comando(QStringLiteral("set_note_dell_istruttore"));
     comando << m_tessera << QString::fromLatin1(m_campo->toPlainText().toUtf8().toBase64());
-    QCoro::Task<tk::Esito<QString>> invio = chiedi(comando);
-    const tk::Esito<QString> ricevuta = co_await invio;
+    // Not taken, the note stays in the editor and the page says why.
+    QCoro::Task<Scrittura> invio = inviaScrittura(this, {.comando = comando, .cosa = QStringLiteral("salvataggio nota")});
+    const Scrittura ricevuta = co_await invio;
     TK_ESCI_SE_CHIUSA(g);
     if (!ricevuta) {
-        const bool rifiuto = nessunRisultato(ricevuta);
-        tk::console(QStringLiteral("Errore salvataggio nota: ")
-                    + (rifiuto ? QStringLiteral("il server ha rifiutato la nota") : ricevuta.errore()));
         m_salvataggio = false;
         ricostruisci();
-        // Refused, the note stays in the editor and the page says so.
-        if (rifiuto)
-            tk::BarraMessaggio::mostra(this, {.testo = testoRifiuto(), .tipo = tk::TipoMessaggio::Errore});
         co_return;
     }
     tk::Navigatore *nav = navigatore();

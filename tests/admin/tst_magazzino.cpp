@@ -3,6 +3,7 @@
 // and status filter, the busy state after a dropped loan, and 5,000 items and loans
 // loaded without a widget per row and without holding up the interface thread.
 #include "admin/gestione_magazzino_page.h"
+#include "cambiamenti.h"
 #include "scelta_arciere.h"
 #include "dati_globali.h"
 #include "formati.h"
@@ -381,7 +382,7 @@ private slots:
             articoli.push_back({{"id_articolo", id++}, {"nome", nome}, {"codice_univoco", "X"},
                                 {"quantita_totale", 1}, {"quantita_in_prestito", 0}});
         s.server.rispostaFissa(QStringLiteral("get_inventario"), QString::fromStdString(articoli.dump()));
-        DatiGlobali::triggerAggiornamento.incrementa();
+        Cambiamenti::magazzino.incrementa();
         const auto titoli = [this] {
             QStringList t;
             for (const tk::Scheda &c : card("elencoInventario"))
@@ -420,7 +421,7 @@ private slots:
         // would let the loop turn only before and after it.
         prova::Giri giri;
         giri.avvia([this] { return m_pagina->caricamento() && !DatiGlobali::connessione->isOccupato(); });
-        DatiGlobali::triggerAggiornamento.incrementa();
+        Cambiamenti::magazzino.incrementa();
         QTRY_VERIFY_WITH_TIMEOUT(card("elencoInventario").size() == size_t(n), 10000);
         QTRY_VERIFY(!m_pagina->caricamento());
         giri.ferma();

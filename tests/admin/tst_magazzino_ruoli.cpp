@@ -6,6 +6,7 @@
 
 #include "admin/gestione_magazzino_page.h"
 #include "admin_page.h"
+#include "cambiamenti.h"
 #include "cambio_ruoli.h"
 #include "home.h"
 
@@ -119,7 +120,7 @@ private slots:
             // again: then the warehouse's next reload is refused.
             amb->server.aggiungiArciere(tessera, password, QString(), record);
             amb->server.chiudiDopoRicezione(QStringLiteral("get_inventario"), 1);
-            DatiGlobali::triggerAggiornamento.incrementa();
+            Cambiamenti::magazzino.incrementa();
         }
         QTRY_VERIFY_WITH_TIMEOUT(!m_pagina, 10000);
         QTRY_COMPARE(amb->navigatore->profondita(), 1);

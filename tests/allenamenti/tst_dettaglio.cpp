@@ -1,5 +1,6 @@
 // The training detail and its score sheets on real widgets against the in-process
 // club server; the PDF export fetched back from its web server.
+#include "cambiamenti.h"
 #include "fixture_allenamenti.h"
 
 #include "compressione.h"
@@ -84,7 +85,7 @@ private slots:
     {
         auto *p = apri(record(Json::array({allenamento("05-03-2026", "Indoor")})));
         QVERIFY(p);
-        QSignalSpy contatore(&DatiGlobali::triggerAggiornamento, &ContatoreOsservabile::changed);
+        QSignalSpy contatore(&Cambiamenti::record, &ContatoreOsservabile::changed);
         p->campoCoseDaFare()->setFocus();
         QTest::keyClicks(p->campoCoseDaFare(), "trazione");
         QTest::keyClicks(p->campoDescrizione(), " ok");
@@ -128,7 +129,7 @@ private slots:
         t.erase("allenamento_privato");
         auto *p = apri(record(Json::array({t})));
         QVERIFY(p);
-        QSignalSpy contatore(&DatiGlobali::triggerAggiornamento, &ContatoreOsservabile::changed);
+        QSignalSpy contatore(&Cambiamenti::record, &ContatoreOsservabile::changed);
         QVERIFY(!p->visibile());
         QVERIFY(p->interruttoreVisibile()->isVisible());
         QTest::mouseClick(p->interruttoreVisibile(), Qt::LeftButton);
@@ -240,7 +241,7 @@ private slots:
         // Another device stored the sheet; the session reloads the record.
         Json nuovo = record(Json::array({allenamento("05-03-2026", "Indoor", {linkTot(290)})}));
         DatiGlobali::arciere = nuovo;
-        DatiGlobali::triggerAggiornamento.incrementa();
+        Cambiamenti::record.incrementa();
         f.navigatore->rimuovi(score);
         QTRY_COMPARE(testi(p, "sottotitoloScore"), QStringList{"Punteggio: 290"});
         QTest::keyClicks(p->campoCoseDaFare(), "dopo");
@@ -257,7 +258,7 @@ private slots:
         QVERIFY(p);
         QTest::keyClicks(p->campoCoseDaFare(), "x");
         DatiGlobali::arciere = record(Json::array({allenamento("01-03-2026", "HF", {}, "12+12")}));
-        DatiGlobali::triggerAggiornamento.incrementa();
+        Cambiamenti::record.incrementa();
         tk::CatturaConsole console;
         QVERIFY(indietro(p));
         QVERIFY(console.contiene("Allenamento non più presente"));
@@ -326,7 +327,7 @@ private slots:
     {
         auto *p = apri(record(Json::array({allenamento("05-03-2026", "Indoor", {linkTot(10), linkTot(20), linkTot(30)})})));
         QVERIFY(p);
-        QSignalSpy contatore(&DatiGlobali::triggerAggiornamento, &ContatoreOsservabile::changed);
+        QSignalSpy contatore(&Cambiamenti::record, &ContatoreOsservabile::changed);
         auto *menu = visibili(p, "cardScore")[1]->findChild<QToolButton *>("menuScore");
         QAction *elimina = menu->findChild<QMenu *>()->actions().front();
         QCOMPARE(elimina->text(), QString("Elimina Score"));

@@ -1,5 +1,6 @@
 // The hub, the note page, the training lists and the new-training sheet on real
 // widgets against the in-process club server.
+#include "cambiamenti.h"
 #include "fixture_allenamenti.h"
 #include "elenco_prova.h"
 
@@ -149,14 +150,14 @@ private slots:
 
         DatiGlobali::arciere["vet"][3] = "Seconda";
         DatiGlobali::arciere["vet"][1].push_back(allenamento("02-03-2026", "Indoor", {linkTot(290)}));
-        DatiGlobali::triggerAggiornamento.incrementa();
+        Cambiamenti::record.incrementa();
         QTRY_COMPARE(prova::testoVisibile<QLabel>(hub, "anteprimaNota"), QString("Seconda"));
         QCOMPARE(hub->grafico(), g);   // same archer: same chart, same choices
         QCOMPARE(g->calcoloSelezionato(), QString("Somma Giornaliera"));
         QCOMPARE(g->punti().size(), 2);
 
         DatiGlobali::arciere["tessera"] = "9999";
-        DatiGlobali::triggerAggiornamento.incrementa();
+        Cambiamenti::record.incrementa();
         QTRY_COMPARE(hub->grafico()->calcoloSelezionato(), QString("Media Giornaliera"));
     }
 
@@ -206,7 +207,7 @@ private slots:
         QVERIFY(!fab || !fab->isVisible());
 
         DatiGlobali::arciere["vet"].push_back(Json::array({allenamento("01-03-2026", "Indoor")}));
-        DatiGlobali::triggerAggiornamento.incrementa();
+        Cambiamenti::record.incrementa();
         QTRY_COMPARE(indiciRighe(assegnati).size(), 1);
         QCOMPARE(righeConMenu(assegnati), 0);
     }
@@ -323,7 +324,7 @@ private slots:
             sotto = sotto.siblingAtRow(sotto.row() + 1);
         QTest::mouseClick(e->viewport(), Qt::LeftButton, {}, e->visualRect(sotto).center());
         QTRY_VERIFY(qobject_cast<DettaglioAllenamentoPage *>(f.navigatore->cima()));
-        DatiGlobali::triggerAggiornamento.incrementa();   // the record reloaded meanwhile
+        Cambiamenti::record.incrementa();   // the record reloaded meanwhile
         QCoreApplication::processEvents();
         QVERIFY(f.navigatore->pop());
         QCOMPARE(f.navigatore->cima(), lista);

@@ -1,5 +1,6 @@
 // The personal-data page against the real server on loopback: fields and their
 // saving, the birth-date picker, the photo change, fees and loans.
+#include "cambiamenti.h"
 #include "dati_globali.h"
 #include "dati_personali_page.h"
 #include "foto_profilo.h"
@@ -287,10 +288,10 @@ private slots:
         const FileFotoProfilo locale = *percorsoFotoProfilo(QStringLiteral("4001"));
         QVERIFY(scriviFileIntero(locale.hash, "hash-vecchio"));
         QVERIFY(prova::visibile(pagina, "avatarVuoto"));
-        const int contatore = DatiGlobali::triggerAggiornamento.value();
+        const int contatore = Cambiamenti::record.value();
         QTest::mouseClick(prova::visibile<QPushButton>(pagina, "pulsanteCambiaFoto"), Qt::LeftButton);
         QTRY_COMPARE(pagina->statoSalvataggio(), QStringLiteral("Foto Aggiornata ✓"));
-        QVERIFY(DatiGlobali::triggerAggiornamento.value() > contatore);
+        QVERIFY(Cambiamenti::record.value() > contatore);
         QTRY_VERIFY(prova::visibile(pagina, "avatarFoto"));
 
         const QStringList inviati = ricevuti(s->server, "set_foto_profilo||");
@@ -385,7 +386,7 @@ private slots:
         }
         tk::CatturaConsole console;
         DatiGlobali::tesseraUtente = tessera;
-        DatiGlobali::triggerAggiornamento.incrementa();
+        Cambiamenti::record.incrementa();
         QTRY_VERIFY(!console.righe().filter("Errore caricamento foto esistente: ").isEmpty());
         const QString riga = console.righe().filter("Errore caricamento foto esistente: ").first();
         if (causa.isEmpty())
@@ -535,7 +536,7 @@ private slots:
         apri(Json::parse(R"({"tessera":"4001"})"));
         s->server.svuotaComandiRicevuti();
         DatiGlobali::tesseraUtente = QStringLiteral("4002");
-        DatiGlobali::triggerAggiornamento.incrementa();
+        Cambiamenti::record.incrementa();
         QTRY_COMPARE(ricevuti(s->server, "get_riepilogo_contabile_utente").size(), 1);
         QTRY_COMPARE(ricevuti(s->server, "get_prestiti_utente").size(), 1);
         QTRY_VERIFY(!pagina->quoteInCaricamento() && !pagina->prestitiInCaricamento());

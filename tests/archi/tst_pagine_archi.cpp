@@ -1,4 +1,5 @@
 // The bows list, the add dialog and the bow editor against the real server on loopback.
+#include "cambiamenti.h"
 #include "dati_globali.h"
 #include "dettaglio_arco_page.h"
 #include "elenco_archi_page.h"
@@ -216,7 +217,7 @@ private slots:
         const Json aperto = archi[0];
         archi.erase(archi.begin());
         archi.push_back(aperto);
-        DatiGlobali::triggerAggiornamento.incrementa();
+        Cambiamenti::record.incrementa();
         QTest::keyClicks(riser->editor(), "z");
         QTRY_COMPARE_WITH_TIMEOUT(pagina->statoSalvataggio(), QStringLiteral("Salvato ✓"), 4000);
         QCOMPARE(json::testo(json::lista(DatiGlobali::arciere, "Archi")[3], "riser"), QStringLiteral("A123456789Xyz"));
@@ -225,7 +226,7 @@ private slots:
         // A reload without it: nothing written, read-only.
         s->server.svuotaComandiRicevuti();
         DatiGlobali::arciere["Archi"].erase(DatiGlobali::arciere["Archi"].begin() + 3);
-        DatiGlobali::triggerAggiornamento.incrementa();
+        Cambiamenti::record.incrementa();
         QTRY_VERIFY(!pagina->arcoPresente());
         QTRY_COMPARE(pagina->statoSalvataggio(), QStringLiteral("Errore ❌"));
         QTRY_VERIFY((riser = prova::visibile<tk::CampoTesto>(pagina, "campo_riser")) && riser->editor()->isReadOnly());

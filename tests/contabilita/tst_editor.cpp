@@ -233,6 +233,11 @@ private slots:
         QTest::newRow("zero") << "0" << "Utenze" << "Inserisci un importo superiore a 0.";
         QTest::newRow("negativo") << "-5" << "Utenze" << "Inserisci un importo superiore a 0.";
         QTest::newRow("categoria bianca") << "12,5" << "   " << "Inserisci una Categoria.";
+        // Saved with success, and the year's report then cut its totals.
+        QTest::newRow("oltre quanto il resoconto stampa") << "99999999999" << "Utenze"
+                                                          << QString("L'importo massimo è € 999999,99.");
+        // Refused as if it were zero, which it is not.
+        QTest::newRow("tre decimali") << "0,001" << "Utenze" << QString("Inserisci al massimo due decimali (es. 12,50).");
     }
     void importiECategorieRifiutati()
     {
@@ -258,6 +263,8 @@ private slots:
         QTest::newRow("migliaia") << "1.234,56" << "1234.56" << 123456LL;
         // A thousand euro typed the Italian way, never one euro.
         QTest::newRow("mille col punto") << "1.000" << "1000.0" << 100000LL;
+        QTest::newRow("il massimo") << "999.999,99" << "999999.99" << 99999999LL;
+        QTest::newRow("zeri oltre i centesimi") << "12,500" << "12.5" << 1250LL;
     }
     void importiScrittiAllItaliana()
     {

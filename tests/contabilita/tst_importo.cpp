@@ -79,6 +79,40 @@ private slots:
         QCOMPARE(campo.value_or(Importo()).centesimi(), centesimi);
     }
 
+    // A form's amount: at most two decimals and at most what the year's report prints whole,
+    // each refusal with the message that says why.
+    void importoDelModulo_data()
+    {
+        QTest::addColumn<QString>("testo");
+        QTest::addColumn<qint64>("centesimi");
+        QTest::addColumn<QString>("rifiuto");   // "" = taken
+        const QString decimali = QStringLiteral("Inserisci al massimo due decimali (es. 12,50).");
+        const QString massimo = QStringLiteral("L'importo massimo è € 999999,99.");
+        QTest::newRow("vuoto") << "" << 0LL << "";
+        QTest::newRow("due decimali") << "12,34" << 1234LL << "";
+        QTest::newRow("zeri oltre i centesimi") << "12,3400" << 1234LL << "";
+        QTest::newRow("il massimo") << "999999,99" << 99999999LL << "";
+        QTest::newRow("il massimo col punto") << "999.999,99" << 99999999LL << "";
+        QTest::newRow("il massimo negativo") << "-999999,99" << -99999999LL << "";
+        QTest::newRow("un centesimo oltre") << "1.000.000" << 0LL << massimo;
+        QTest::newRow("undici cifre") << "99999999999" << 0LL << massimo;
+        QTest::newRow("oltre negativo") << "-1000000" << 0LL << massimo;
+        QTest::newRow("un millesimo") << "0,001" << 0LL << decimali;
+        QTest::newRow("tre decimali") << "12,345" << 0LL << decimali;
+        QTest::newRow("non legge") << "12a" << 0LL << Importo::testoNonValido();
+        QTest::newRow("troppe cifre per leggere") << "99999999999999999" << 0LL << Importo::testoNonValido();
+    }
+    void importoDelModulo()
+    {
+        QFETCH(QString, testo);
+        QFETCH(qint64, centesimi);
+        QFETCH(QString, rifiuto);
+        const tk::Esito<Importo> r = Importo::leggiModulo(testo);
+        QCOMPARE(r.errore(), rifiuto);
+        QCOMPARE(bool(r), rifiuto.isEmpty());
+        QCOMPARE(r.valoreOppure(Importo()).centesimi(), centesimi);
+    }
+
     // Every printed form a field may hold reads back as the same amount, up to the bound.
     void stampatoRiletto_data()
     {

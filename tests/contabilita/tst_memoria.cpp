@@ -1,13 +1,12 @@
 // A year of a large club (100,000 movements) opened and closed again and again on the
 // club server on loopback: the memory each opening takes goes back when the page goes.
 #include "Contabilita/dettaglio_anno_contabile_page.h"
+#include "anno_grande.h"
 #include "sessione_prova.h"
 
 #include <QEventLoop>
 #include <QFile>
 #include <QPointer>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 
 namespace {
 
@@ -74,28 +73,7 @@ private slots:
         manda(QStringLiteral("crea_anno_contabile||Grande||None||0.0||0.0"));
         m_anno = Json::parse(manda(QStringLiteral("get_anni_contabili")).toStdString()).at(0);
         const qint64 id = m_anno["id_anno"].get<qint64>();
-        {
-            // One transaction on the server's own file: a hundred thousand rows in a moment.
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("semina"));
-            db.setDatabaseName(s.server.percorsoDatabase());
-            QVERIFY(db.open());
-            QVERIFY(db.transaction());
-            QSqlQuery q(db);
-            QVERIFY(q.prepare(QStringLiteral("INSERT INTO movimenti_contabili (id_anno, data_movimento, tipo_movimento,"
-                                             " metodo_pagamento, importo, nome_categoria, descrizione) VALUES (?, ?, ?, ?, ?, ?, ?)")));
-            for (int i = 0; i < movimenti; ++i) {
-                q.addBindValue(id);
-                q.addBindValue(QDate(2024, 1, 1).addDays(i % 366).toString(Qt::ISODate));
-                q.addBindValue(i % 3 ? QStringLiteral("Uscita") : QStringLiteral("Entrata"));
-                q.addBindValue(i % 2 ? QStringLiteral("Contanti") : QStringLiteral("Telematico"));
-                q.addBindValue(qint64(100 + i % 5000));
-                q.addBindValue(QStringLiteral("Categoria %1").arg(i % 40));
-                q.addBindValue(QStringLiteral("Movimento n. %1").arg(i));
-                QVERIFY(q.exec());
-            }
-            QVERIFY(db.commit());
-        }
-        QSqlDatabase::removeDatabase(QStringLiteral("semina"));
+        QVERIFY(prova::seminaMovimenti(s.server.percorsoDatabase(), id, movimenti));
         // The server's reads on its serving thread: its readers' caches would grow here
         // with each new reader thread, and this process holds both ends.
         s.server.ritardaRisposta(QStringLiteral("get_movimenti_contabili"), 1);

@@ -6,6 +6,7 @@
 #include "Contabilita/scheda_movimenti.h"
 #include "Contabilita/visualizza_movimento_page.h"
 #include "Contabilita/generatore_pdf.h"
+#include "cambiamenti.h"
 #include "pixel_prova.h"
 #include "schermata_prova.h"
 #include "sessione_prova.h"
@@ -161,7 +162,7 @@ private slots:
 
         for (const char *n : {"Anno 2024", "Anno 2025", "Bilancio 2026"})
             manda(QStringLiteral("crea_anno_contabile||%1||None||0.0||0.0").arg(n));
-        DatiGlobali::triggerAggiornamento.incrementa();
+        Cambiamenti::contabilita.incrementa();
         QTRY_COMPARE(p->anni().size(), size_t(3));
         QList<qint64> ids;
         for (const AnnoContabile &a : p->anni())

@@ -3,6 +3,7 @@
 // previous year, the price-list dialog, and busy states ending on a dropped channel.
 #include "../supporto/pixel_prova.h"
 #include "Contabilita/dettaglio_anno_contabile_page.h"
+#include "cambiamenti.h"
 #include "elenco_prova.h"
 #include "schermata_prova.h"
 #include "sessione_prova.h"
@@ -259,7 +260,7 @@ private slots:
 
         // Change it, then a custom row (no item) is changed and deleted under item 0.
         s.server.aggiungiQuotaArciere(a, QStringLiteral("12345"), QString(), 500);
-        DatiGlobali::triggerAggiornamento.incrementa();
+        Cambiamenti::contabilita.incrementa();
         QTRY_COMPARE(p->quoteArcieri().size(), size_t(2));
         QTRY_VERIFY(espandibile(p, "12345"));
         apriCard(p, "12345");

@@ -1,5 +1,6 @@
 // DatiGlobali's date rules, its local save and load, the refresh counter and the
 // preferences store under it.
+#include "cambiamenti.h"
 #include "dati_globali.h"
 #include "preferenze.h"
 #include "toolkit/console.h"
@@ -210,9 +211,9 @@ private slots:
         QVERIFY(DatiGlobali::haQualcheRuolo());
     }
 
-    void triggerAggiornamento()
+    void ascoltatoriDelContatore()
     {
-        ContatoreOsservabile &t = DatiGlobali::triggerAggiornamento;
+        ContatoreOsservabile &t = Cambiamenti::record;
         const int iniziale = t.value();
         int chiamateA = 0, chiamateB = 0;
         auto contestoB = std::make_unique<QObject>();

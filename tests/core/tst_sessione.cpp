@@ -2,6 +2,7 @@
 // with its fixed replies standing for a server that refuses or sends junk.
 #include <sessione_prova.h>
 
+#include "cambiamenti.h"
 #include "toolkit/console.h"
 
 namespace {
@@ -84,7 +85,7 @@ private slots:
         }
         const Json prima = DatiGlobali::arciere;
         const QString stampPrima = DatiGlobali::ultimaModifica;
-        const int contatore = DatiGlobali::triggerAggiornamento.value();
+        const int contatore = Cambiamenti::record.value();
 
         tk::CatturaConsole console;
         const tk::Esito<Sincronizzazione> r = QCoro::waitFor(DatiGlobali::sincronizzaArciere(canale, tessera));
@@ -95,14 +96,14 @@ private slots:
             // Nothing of the reply is kept, nothing is announced.
             QVERIFY(DatiGlobali::arciere == prima);
             QCOMPARE(DatiGlobali::ultimaModifica, stampPrima);
-            QCOMPARE(DatiGlobali::triggerAggiornamento.value(), contatore);
+            QCOMPARE(Cambiamenti::record.value(), contatore);
             QVERIFY(!Preferenze::contiene("arciere_json"));
             return;
         }
         if (stessoStamp) {
             QCOMPARE(*r, Sincronizzazione::GiaAggiornato);
             QCOMPARE(console.righe(), QStringList{"Dati già aggiornati, uso la memoria locale."});
-            QCOMPARE(DatiGlobali::triggerAggiornamento.value(), contatore);
+            QCOMPARE(Cambiamenti::record.value(), contatore);
             return;
         }
         QCOMPARE(*r, Sincronizzazione::Aggiornato);
@@ -110,7 +111,7 @@ private slots:
         QCOMPARE(DatiGlobali::ultimaModifica, s->server.stamp(tessera));
         QCOMPARE(Preferenze::testo("ultima_modifica"), std::optional<QString>(s->server.stamp(tessera)));
         QVERIFY(Preferenze::testo("arciere_json").value_or(QString()).contains("Mario"));
-        QCOMPARE(DatiGlobali::triggerAggiornamento.value(), contatore + 1);
+        QCOMPARE(Cambiamenti::record.value(), contatore + 1);
     }
 
     // A stamp that is equal but of a record of another card is no match: the

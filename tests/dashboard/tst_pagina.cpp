@@ -4,6 +4,7 @@
 #include "../shell/ambiente_shell.h"
 #include "../supporto/pixel_prova.h"
 
+#include "cambiamenti.h"
 #include "dashboard_page.h"
 #include "dati_personali_page.h"
 #include "foto_profilo.h"
@@ -174,7 +175,7 @@ private slots:
         // A long single line folds at the card's width.
         const QString lunga = QString("parola ").repeated(80).trimmed();
         DatiGlobali::messaggioServer = Json{{"titolo", "Avviso"}, {"testo", lunga.toStdString()}};
-        DatiGlobali::triggerAggiornamento.incrementa();
+        Cambiamenti::record.incrementa();
         QTRY_COMPARE(trova<QLabel>("titoloMessaggioServer")->text(), QString("Avviso"));
         QTRY_VERIFY(trova<QLabel>("testoMessaggioServer")->text().endsWith(QChar(0x2026)));
         QCOMPARE(trova<QLabel>("testoMessaggioServer")->text().count('\n'), 1);
@@ -197,7 +198,7 @@ private slots:
         DatiGlobali::ruoliUtente = ruoli;
         DatiGlobali::arciere = *json::decodifica(QCoro::waitFor(DatiGlobali::connessione->send("get_all")));
         amb->server.svuotaComandiRicevuti();
-        DatiGlobali::triggerAggiornamento.incrementa();
+        Cambiamenti::record.incrementa();
         QTRY_VERIFY_WITH_TIMEOUT(vicino(coloreAvatar(), Qt::blue), 10000);
         QVERIFY(prova::nomiComandi(amb->server.comandiRicevuti()).contains("get_foto_profilo"));
         QVERIFY(QFileInfo::exists(percorsoFotoProfilo(QStringLiteral("100"))->immagine));

@@ -1,4 +1,5 @@
 // The competition detail and registration by turn against the real club server.
+#include "cambiamenti.h"
 #include "fixture_gare.h"
 #include "elenco_prova.h"
 
@@ -331,7 +332,7 @@ void TestDettaglio::garaChiusaDaIeri()
     QCOMPARE(testoTurno(p, 3), QStringLiteral("chiusa: Turno 3 - Gara Chiusa | Non puoi iscriverti a un evento passato"));
     // On the first day itself it is still open.
     DatiGlobali::oggi = [] { return oggiProva.addDays(-1); };
-    DatiGlobali::triggerAggiornamento.incrementa();
+    Cambiamenti::record.incrementa();
     QTRY_COMPARE(testoTurno(p, 3), QStringLiteral("libero: Turno 3 | Clicca per iscriverti a questo turno"));
     DatiGlobali::oggi = [] { return oggiProva; };
 }
@@ -477,12 +478,12 @@ void TestDettaglio::puliziaA47E49Ore()
     QCOMPARE(GarePage::gareElencate().size(), size_t(2));
 
     Competizioni::adesso = [] { return QDateTime(QDate(2026, 5, 20), QTime(1, 0)); };
-    DatiGlobali::triggerAggiornamento.incrementa();
+    Cambiamenti::record.incrementa();
     QTRY_COMPARE(f.comandi("set_vet").size(), 1);
     QCOMPARE(GarePage::gareElencate().size(), size_t(1));
     QVERIFY(!f.comandi("set_vet")[0].contains("MAN"));
     QTRY_VERIFY(!QString::fromStdString(f.sessione.server.record(f.sessione.tessera)).contains("\"MAN\""));
-    DatiGlobali::triggerAggiornamento.incrementa();
+    Cambiamenti::record.incrementa();
     QTRY_VERIFY(visibile<QWidget>(f.sessione.finestra.get(), "elencoGare"));
     QCOMPARE(prova::ricevutiPrimaDellaSonda(f.sessione.server).filter(QStringLiteral("set_vet||")).size(), 1);
     Competizioni::adesso = [] { return QDateTime(oggiProva, QTime(10, 0)); };

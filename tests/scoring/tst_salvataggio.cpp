@@ -1,5 +1,6 @@
 // The storing steps of `vet` against the real command server on loopback.
 #include "allenamenti_archivio.h"
+#include "cambiamenti.h"
 #include "connessione.h"
 #include "dati_globali.h"
 #include "impostazioni.h"
@@ -67,7 +68,7 @@ void TestSalvataggio::initTestCase()
              qPrintable(errore));
     host = server.indirizzo().toString();
     server.aggiungiArciere(tessera, password, "", recordIniziale);
-    DatiGlobali::triggerAggiornamento.aggiungiAscoltatore(this, [this] { ++contatore; });
+    Cambiamenti::record.aggiungiAscoltatore(this, [this] { ++contatore; });
 }
 
 void TestSalvataggio::init()

@@ -326,19 +326,84 @@ private slots:
         QCOMPARE(m["paths_allegati"].get<std::string>(), std::string(R"(["bacheca/a.pdf"])"));
     }
 
-    void avvisiBachecaEContabilita()
+    // A change notice reaches the other sessions that read what changed: the board every
+    // one, the accounting and the warehouse their staff and the archers it touched.
+    void avvisiAiLettori_data()
     {
-        auto a = amb.clientConLogin("2001", "atleta-pw");
-        auto b = amb.clientConLogin("2004", "staff-pw");
+        QTest::addColumn<QString>("comando");
+        QTest::addColumn<QString>("avviso");
+        QTest::addColumn<QStringList>("destinatari");
+        const QString bacheca = "modifica_dati||Aggiornamento_bacheca";
+        const QString conti = "modifica_dati||Aggiornamento_contabilita";
+        const QString magazzino = "modifica_dati||Aggiornamento_magazzino";
+        QTest::newRow("messaggio in bacheca") << "aggiungi_messaggio_bacheca||Orari||Testo||[]" << bacheca
+                                              << QStringList{"2001", "2002", "2003", "2004"};
+        QTest::newRow("quota di un arciere") << "imposta_quota_arciere||{anno}||2001||None||30.0" << conti
+                                             << QStringList{"2001", "2004"};
+        QTest::newRow("movimento senza arciere")
+            << "aggiungi_movimento||{anno}||2025-03-05||Luce||Bolletta||12.5||Uscita||Contanti||None||[]" << conti
+            << QStringList{"2004"};
+        QTest::newRow("movimento di un arciere")
+            << "aggiungi_movimento||{anno}||2025-03-05||Quote||Quota||30.0||Entrata||Contanti||2002||[]" << conti
+            << QStringList{"2002", "2004"};
+        QTest::newRow("saldi iniziali") << "modifica_saldi_iniziali||{anno}||10.0||20.0" << conti << QStringList{"2004"};
+        QTest::newRow("prestito") << "crea_prestito||{articolo}||2002||1||None" << magazzino
+                                  << QStringList{"2002", "2004"};
+        QTest::newRow("articolo") << "modifica_articolo_magazzino||{articolo}||Faretra||d||c||3" << magazzino
+                                  << QStringList{"2004"};
+    }
+    void avvisiAiLettori()
+    {
+        QFETCH(QString, comando);
+        QFETCH(QString, avviso);
+        QFETCH(QStringList, destinatari);
+        auto admin = amb.clientConLogin("2005", "admin-pw");
+        const QString anno = QTest::currentDataTag();
+        QCOMPARE(admin->richiesta("crea_anno_contabile||" + anno + "||None||0.0||0.0"), QString("ok"));
+        for (const Json &a : Json::parse(admin->richiesta("get_anni_contabili").toStdString()))
+            if (a["nome_anno"] == anno.toStdString())
+                comando.replace("{anno}", QString::number(a["id_anno"].get<qint64>()));
+        QVERIFY(!comando.contains("{anno}"));
+        const QString articolo = admin->richiesta("aggiungi_articolo_magazzino||Arco||d||c||5");
+        QVERIFY(articolo.toLongLong() > 0);
+        comando.replace("{articolo}", articolo);
+
+        std::map<QString, std::unique_ptr<ClientProva>> altri;
+        for (const auto &[tessera, password] : {std::pair{"2001", "atleta-pw"}, std::pair{"2002", "atleta-pw"},
+                                                std::pair{"2003", "istr-pw"}, std::pair{"2004", "staff-pw"}})
+            altri[tessera] = amb.clientConLogin(tessera, password);
         auto anonimo = amb.client();
-        amb.server.avvisaBacheca();
-        QCOMPARE(a->prossimo().value_or(""), QByteArray("modifica_dati||Aggiornamento_bacheca"));
-        QCOMPARE(b->prossimo().value_or(""), QByteArray("modifica_dati||Aggiornamento_bacheca"));
-        amb.server.avvisaContabilita();
-        QCOMPARE(a->prossimo().value_or(""), QByteArray("modifica_dati||Aggiornamento_contabilita"));
-        QCOMPARE(b->prossimo().value_or(""), QByteArray("modifica_dati||Aggiornamento_contabilita"));
-        amb.server.inviaFrameGrezzo("fine");   // next for the anonymous one: it had no notice
+        const QString risposta = admin->richiesta(comando);
+        QVERIFY2(risposta == "ok" || risposta.toLongLong() > 0, qPrintable(risposta));
+        amb.server.inviaFrameGrezzo("fine");   // after any notice: who had none reads it next
+        for (const auto &[tessera, client] : altri) {
+            const QByteArray atteso = destinatari.contains(tessera) ? avviso.toUtf8() : QByteArray("fine");
+            QCOMPARE(client->prossimo().value_or("<nessuna>"), atteso);
+        }
         QCOMPARE(anonimo->prossimo().value_or("<nessuna>"), QByteArray("fine"));
+        QCOMPARE(admin->prossimo().value_or("<nessuna>"), QByteArray("fine"));   // its own change: no notice
+    }
+
+    // The public push: every logged-in session, those that may read a command, those of a card.
+    void pushConFiltro()
+    {
+        auto atleta = amb.clientConLogin("2001", "atleta-pw");
+        auto istruttore = amb.clientConLogin("2003", "istr-pw");
+        auto staff = amb.clientConLogin("2004", "staff-pw");
+        amb.server.push("tutti", {.tutti = true});
+        amb.server.push("contabili", {.lettura = "get_anni_contabili"});
+        amb.server.push("di 2003", {.tessere = {"2003"}});
+        amb.server.push("nessuno", {});
+        amb.server.inviaFrameGrezzo("fine");
+        const auto letti = [](ClientProva &c) {
+            QStringList l;
+            for (std::optional<QByteArray> f = c.prossimo(); f && *f != "fine"; f = c.prossimo())
+                l.append(QString::fromUtf8(f->mid(15)));
+            return l;
+        };
+        QCOMPARE(letti(*atleta), (QStringList{"tutti"}));
+        QCOMPARE(letti(*istruttore), (QStringList{"tutti", "di 2003"}));
+        QCOMPARE(letti(*staff), (QStringList{"tutti", "contabili"}));
     }
 
     void base()

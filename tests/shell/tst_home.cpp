@@ -2,6 +2,7 @@
 // preview, resume, the assistance exit, the double back press and the pages.
 #include "ambiente_shell.h"
 
+#include "cambiamenti.h"
 #include "dashboard_page.h"
 #include "home.h"
 
@@ -19,6 +20,8 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QToolButton>
+
+#include <array>
 
 using namespace std::chrono_literals;
 
@@ -109,7 +112,7 @@ private:
         DatiGlobali::arciere = *json::decodifica(record);
         DatiGlobali::ultimaModifica = stamp;
         QCoro::waitFor(c->send("set_ultimo_aggiornamento_del_client||" + stamp));
-        DatiGlobali::triggerAggiornamento.incrementa();
+        Cambiamenti::record.incrementa();
     }
     // Opens the shell and waits for its first board load and its photo load.
     void apriHome()
@@ -198,7 +201,7 @@ void TstHome::pushRisincronizza()
     QFETCH(bool, nuovoStamp);
     accedi("100", "segreta");
     apriHome();
-    const int contatore = DatiGlobali::triggerAggiornamento.value();
+    const int contatore = Cambiamenti::record.value();
 
     if (nuovoStamp) {
         // Another device of the same archer stores its trainings: the server tells this session.
@@ -208,7 +211,7 @@ void TstHome::pushRisincronizza()
         QCoro::waitFor(altro.send(R"(set_vet||[[],[{"data":"01-02-2025","descrizione":"nota"}],[]])"));
         amb->server.svuotaComandiRicevuti();
         QTRY_COMPARE_WITH_TIMEOUT(DatiGlobali::ultimaModifica, amb->server.stamp("100"), 10000);
-        QTRY_COMPARE(DatiGlobali::triggerAggiornamento.value(), contatore + 1);
+        QTRY_COMPARE(Cambiamenti::record.value(), contatore + 1);
         QCOMPARE(prova::nomiComandi(comandi()), (QStringList{"get_data", "get_all"}));
         QVERIFY(DatiGlobali::arciere["vet"][1][0]["descrizione"] == Json("nota"));
         QVERIFY(Preferenze::testo("arciere_json").value_or(QString()).contains("nota"));
@@ -218,7 +221,7 @@ void TstHome::pushRisincronizza()
     }
     amb->server.inviaPush("100", srv::tokenDatiArciere);
     QTRY_COMPARE(comandi(), QStringList{"get_data"});
-    QCOMPARE(DatiGlobali::triggerAggiornamento.value(), contatore);
+    QCOMPARE(Cambiamenti::record.value(), contatore);
     QVERIFY(!Preferenze::contiene("arciere_json"));
 }
 
@@ -246,7 +249,7 @@ void TstHome::guasto_pushConRispostaRifiutataNonSovrascrive()
     apriHome();
     DatiGlobali::ultimaModifica = QStringLiteral("stamp_vecchio");
     const Json prima = DatiGlobali::arciere;
-    const int contatore = DatiGlobali::triggerAggiornamento.value();
+    const int contatore = Cambiamenti::record.value();
     amb->server.rispostaFissa(comando, risposta);
     amb->server.inviaPush("100", srv::tokenDatiArciere);
 
@@ -255,33 +258,43 @@ void TstHome::guasto_pushConRispostaRifiutataNonSovrascrive()
     QCOMPARE(console->righe().filter("Errore durante l'aggiornamento automatico: ").size(), 1);
     QVERIFY(DatiGlobali::arciere == prima);
     QCOMPARE(DatiGlobali::ultimaModifica, QStringLiteral("stamp_vecchio"));
-    QCOMPARE(DatiGlobali::triggerAggiornamento.value(), contatore);
+    QCOMPARE(Cambiamenti::record.value(), contatore);
     QVERIFY(!Preferenze::contiene("arciere_json"));
 }
 
+// Each notice moves its own signal only; the board's also reloads the preview.
 void TstHome::pushToken_data()
 {
     QTest::addColumn<QString>("token");
+    QTest::addColumn<int>("segnale");   // index in `segnali()`
     QTest::addColumn<QStringList>("attesi");
-    QTest::newRow("board") << "Aggiornamento_bacheca" << QStringList{"get_messaggi_bacheca||2||0||None"};
-    QTest::newRow("accounts") << "Aggiornamento_contabilita" << QStringList{};
+    QTest::newRow("board") << "Aggiornamento_bacheca" << 1 << QStringList{"get_messaggi_bacheca||2||0||None"};
+    QTest::newRow("accounts") << "Aggiornamento_contabilita" << 2 << QStringList{};
+    QTest::newRow("warehouse") << "Aggiornamento_magazzino" << 3 << QStringList{};
 }
 
 void TstHome::pushToken()
 {
     QFETCH(QString, token);
+    QFETCH(int, segnale);
     QFETCH(QStringList, attesi);
     accedi("100", "segreta");
     apriHome();
     amb->server.aggiungiMessaggioBacheca("Gara sociale", "Domenica alle 9");
-    const int contatore = DatiGlobali::triggerAggiornamento.value();
+    const std::array<ContatoreOsservabile *, 5> segnali = {&Cambiamenti::record, &Cambiamenti::bacheca,
+                                                           &Cambiamenti::contabilita, &Cambiamenti::magazzino,
+                                                           &Cambiamenti::ruoli};
+    std::array<int, 5> prima{};
+    for (size_t i = 0; i < segnali.size(); ++i)
+        prima[i] = segnali[i]->value();
     amb->server.inviaPush("100", token);
-    QTRY_COMPARE(DatiGlobali::triggerAggiornamento.value(), contatore + 1);
-    QCOMPARE(comandi(), attesi);
-    QCOMPARE(int(ProvaHome::messaggi(home).size()), attesi.isEmpty() ? 0 : 1);
-    // Raised once only.
+    QTRY_COMPARE(segnali[size_t(segnale)]->value(), prima[size_t(segnale)] + 1);
+    QTRY_COMPARE(comandi(), attesi);
+    QTRY_COMPARE(int(ProvaHome::messaggi(home).size()), attesi.isEmpty() ? 0 : 1);
+    // Raised once only, and no other kind.
     QCoreApplication::processEvents();
-    QCOMPARE(DatiGlobali::triggerAggiornamento.value(), contatore + 1);
+    for (size_t i = 0; i < segnali.size(); ++i)
+        QCOMPARE(segnali[i]->value(), prima[i] + (int(i) == segnale ? 1 : 0));
 }
 
 void TstHome::anteprimaBacheca_data()

@@ -1,6 +1,7 @@
 // Saving the visual sheet through the real command server on loopback: the
 // 300 ms debounce, the saves at once, no save in read-only mode, the pending save
 // kept when the page or the window closes, and saving by position after a reload.
+#include "cambiamenti.h"
 #include "fixture_visuale.h"
 
 #include "toolkit/ciclo_vita.h"
@@ -76,7 +77,7 @@ void TestSalvataggio::iniziaScoreSalvaSubito()
     QString errore;
     QVERIFY2(f.prepara(recordCon({linkNuovo()}), &errore), qPrintable(errore));
     int contatore = 0;
-    DatiGlobali::triggerAggiornamento.aggiungiAscoltatore(f.finestra.get(), [&] { ++contatore; });
+    Cambiamenti::record.aggiungiAscoltatore(f.finestra.get(), [&] { ++contatore; });
     auto *p = f.apri();
     CLICCA(p, "iniziaScore");
     QCOMPARE(int(p->vista()), int(NativeVisualScorePage::ViewState::score));
