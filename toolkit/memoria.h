@@ -23,8 +23,10 @@ void restituisciMemoria();
 template<typename T>
 void liberaInBackground(T oggetto)
 {
-    auto o = std::make_shared<T>(std::move(oggetto));   // the pool's tasks are copied
-    QThreadPool::globalInstance()->start([o]() mutable {
+    // Moved into the task: a copy left here would be the last one whenever the worker
+    // is done first, and the object would be freed on the interface thread after all.
+    auto o = std::make_shared<T>(std::move(oggetto));
+    QThreadPool::globalInstance()->start([o = std::move(o)]() mutable {
         o.reset();
         restituisciMemoria();
     });

@@ -11,13 +11,17 @@
 namespace tk {
 
 namespace {
-// Paints the outgoing and incoming pages while a push or pop slides.
+// Paints a push or pop as it slides: the page that goes (or stays below, on a push) from
+// its picture, the top page live, so that rows it fills meanwhile slide in with it.
+// Opaque: the top page under it is not painted twice.
 class Transizione : public QWidget
 {
 public:
-    Transizione(QWidget *genitore, QPixmap sotto, QPixmap sopra, bool avanti)
-        : QWidget(genitore), m_sotto(std::move(sotto)), m_sopra(std::move(sopra)), m_avanti(avanti)
+    // `quadro`: the navigator's picture of the other page; it outlives the slide.
+    Transizione(QWidget *genitore, const QPixmap *quadro, QWidget *viva, bool avanti)
+        : QWidget(genitore), m_quadro(quadro), m_viva(viva), m_avanti(avanti)
     {
+        setAttribute(Qt::WA_OpaquePaintEvent);
         setGeometry(genitore->rect());
         raise();
         show();
@@ -32,22 +36,41 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
+        p.fillRect(rect(), palette().window());
         const int w = width();
         // `sotto` is the page that stays below, `sopra` the one that slides.
         const double entrata = m_avanti ? m_t : 1.0 - m_t;   // 1 = `sopra` fully in
-        p.drawPixmap(int(-0.25 * w * entrata), 0, m_sotto);
+        const QPoint sotto(int(-0.25 * w * entrata), 0);
+        const int x = int(w * (1.0 - entrata));
+        if (m_avanti)
+            p.drawPixmap(sotto, *m_quadro);
+        else
+            disegnaViva(p, sotto);
         QColor velo(0, 0, 0, int(60 * entrata));
         p.fillRect(rect(), velo);
-        const int x = int(w * (1.0 - entrata));
         QLinearGradient g(x - 12, 0, x, 0);
         g.setColorAt(0, QColor(0, 0, 0, 0));
         g.setColorAt(1, QColor(0, 0, 0, 50));
         p.fillRect(QRect(x - 12, 0, 12, height()), g);
-        p.drawPixmap(x, 0, m_sopra);
+        if (m_avanti)
+            disegnaViva(p, QPoint(x, 0));
+        else
+            p.drawPixmap(x, 0, *m_quadro);
     }
 
 private:
-    QPixmap m_sotto, m_sopra;
+    void disegnaViva(QPainter &p, QPoint dove)
+    {
+        if (!m_viva)
+            return;
+        p.save();
+        p.fillRect(QRect(dove, size()), palette().window());
+        m_viva->render(&p, dove, QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+        p.restore();
+    }
+
+    const QPixmap *m_quadro;
+    QPointer<QWidget> m_viva;
     bool m_avanti;
     double m_t = 0;
     Animazione m_anim{this, [this](double t) {
@@ -63,13 +86,8 @@ int livello(const QWidget *w)
     return d;
 }
 
-QPixmap grabPagina(QWidget *w)
-{
-    if (!w) return {};
-    if (w->layout()) w->layout()->activate();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-    return w->grab();
-}
+// How long the slide's picture is kept for the next push once the last slide ended.
+constexpr int attesaRilascioQuadroMs = 3000;
 } // namespace
 
 bool azioneIndietro(QWidget *w)
@@ -88,6 +106,11 @@ bool azioneIndietro(QWidget *w)
 Navigatore::Navigatore(QWidget *genitore) : QWidget(genitore)
 {
     setObjectName(QStringLiteral("tkNavigatore"));
+    m_rilascioQuadro.setSingleShot(true);
+    m_rilascioQuadro.setInterval(attesaRilascioQuadroMs);
+    connect(&m_rilascioQuadro, &QTimer::timeout, this, [this] {
+        if (!m_transizione) m_quadro = QPixmap();
+    });
 }
 
 Navigatore::~Navigatore()
@@ -121,10 +144,24 @@ Navigatore *Navigatore::attivo(QWidget *finestra)
     return migliore;
 }
 
-QPixmap Navigatore::istantanea()
+bool Navigatore::istantanea()
 {
-    if (!GestoreTema::animazioni() || !isVisible() || m_voci.empty()) return {};
-    return grabPagina(cima());
+    if (!GestoreTema::animazioni() || !isVisible() || m_voci.empty()) return false;
+    QWidget *w = cima();
+    if (w->layout()) w->layout()->activate();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    // The picture of the last slide is painted over when it fits: no fresh window-sized
+    // pixmap per push. A running slide drawing it is replaced before it paints again.
+    const qreal rapporto = devicePixelRatioF();
+    const QSize pixel = (QSizeF(w->size()) * rapporto).toSize();
+    if (pixel.isEmpty()) return false;
+    if (m_quadro.size() != pixel || !qFuzzyCompare(m_quadro.devicePixelRatio(), rapporto)) {
+        m_quadro = QPixmap(pixel);
+        m_quadro.setDevicePixelRatio(rapporto);
+    }
+    m_quadro.fill(w->palette().window().color());
+    w->render(&m_quadro, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    return true;
 }
 
 void Navigatore::inserisci(Pagina *p)
@@ -138,12 +175,12 @@ void Navigatore::inserisci(Pagina *p)
 Attesa<QVariant> Navigatore::push(Pagina *p)
 {
     if (!p) return {};
-    const QPixmap vecchia = istantanea();
+    const bool slitta = istantanea();
     inserisci(p);
     Attesa<QVariant> a = m_voci.back().promessa.attesa();
     mostraCima();
     emit pilaCambiata();
-    if (!vecchia.isNull()) animaTransizione(vecchia, true);
+    if (slitta) animaTransizione(true);
     return a;
 }
 
@@ -151,37 +188,37 @@ Attesa<QVariant> Navigatore::sostituisci(Pagina *p)
 {
     if (!p) return {};
     if (m_voci.empty()) return push(p);
-    const QPixmap vecchia = istantanea();
+    const bool slitta = istantanea();
     inserisci(p);
     Attesa<QVariant> a = m_voci.back().promessa.attesa();
     togli(m_voci.size() - 2, QVariant());
     mostraCima();
     emit pilaCambiata();
-    if (!vecchia.isNull()) animaTransizione(vecchia, true);
+    if (slitta) animaTransizione(true);
     return a;
 }
 
 Attesa<QVariant> Navigatore::sostituisciTutto(Pagina *p)
 {
     if (!p) return {};
-    const QPixmap vecchia = istantanea();
+    const bool slitta = istantanea();
     inserisci(p);
     Attesa<QVariant> a = m_voci.back().promessa.attesa();
     while (m_voci.size() > 1) togli(m_voci.size() - 2, QVariant());
     mostraCima();
     emit pilaCambiata();
-    if (!vecchia.isNull()) animaTransizione(vecchia, true);
+    if (slitta) animaTransizione(true);
     return a;
 }
 
 bool Navigatore::pop(QVariant risultato)
 {
     if (m_voci.size() <= 1) return false;
-    const QPixmap vecchia = istantanea();
+    const bool slitta = istantanea();
     togli(m_voci.size() - 1, risultato);
     mostraCima();
     emit pilaCambiata();
-    if (!vecchia.isNull()) animaTransizione(vecchia, false);
+    if (slitta) animaTransizione(false);
     return true;
 }
 
@@ -200,11 +237,11 @@ bool Navigatore::rimuovi(Pagina *p, QVariant risultato)
 void Navigatore::chiudiFinoAlPrimo()
 {
     if (m_voci.size() <= 1) return;
-    const QPixmap vecchia = istantanea();
+    const bool slitta = istantanea();
     while (m_voci.size() > 1) togli(m_voci.size() - 1, QVariant());
     mostraCima();
     emit pilaCambiata();
-    if (!vecchia.isNull()) animaTransizione(vecchia, false);
+    if (slitta) animaTransizione(false);
 }
 
 bool Navigatore::indietro()
@@ -274,12 +311,14 @@ void Navigatore::mostraCima()
     if (m_transizione) m_transizione->raise();
 }
 
-void Navigatore::animaTransizione(const QPixmap &vecchia, bool avanti)
+void Navigatore::animaTransizione(bool avanti)
 {
     if (m_transizione) delete m_transizione.data();
-    const QPixmap nuova = grabPagina(cima());
-    if (nuova.isNull()) return;
-    m_transizione = avanti ? new Transizione(this, vecchia, nuova, true) : new Transizione(this, nuova, vecchia, false);
+    Pagina *c = cima();
+    if (!c) return;
+    if (QLayout *l = c->layout()) l->activate();
+    m_transizione = new Transizione(this, &m_quadro, c, avanti);
+    connect(m_transizione, &QObject::destroyed, &m_rilascioQuadro, qOverload<>(&QTimer::start));
 }
 
 void Navigatore::resizeEvent(QResizeEvent *)

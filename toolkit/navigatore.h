@@ -16,8 +16,9 @@
 // value given to pop/chiudi, with `Pagina::risultato()` when left by back,
 // with an invalid QVariant when replaced, removed by chiudiFinoAlPrimo /
 // sostituisciTutto, or destroyed with the navigator. Never dangles.
-// Changes of the stack are immediate; the slide animation only paints
-// pixmaps of the pages involved.
+// Changes of the stack are immediate; the slide animation paints a picture of
+// the page that goes (or stays below) and the top page live: rows it fills while
+// sliding are on screen at once. One picture is reused from slide to slide.
 // Back: Esc / mouse back button of the window reach the topmost dismissable
 // overlay item first, then `indietro()` of the window's active navigator (the
 // innermost visible one). Esc counts only when no widget on its way took it and
@@ -26,6 +27,7 @@
 
 #include <QPixmap>
 #include <QPointer>
+#include <QTimer>
 #include <QVariant>
 #include <QWidget>
 #include <vector>
@@ -84,10 +86,15 @@ private:
     void inserisci(Pagina *p);
     void togli(size_t indice, const QVariant &risultato);
     void mostraCima();
-    void animaTransizione(const QPixmap &vecchia, bool avanti);
-    QPixmap istantanea();
+    void animaTransizione(bool avanti);
+    // Paints the top page into m_quadro before the stack changes; false: no slide.
+    bool istantanea();
     std::vector<Voce> m_voci;
     QPointer<QWidget> m_transizione;
+    // The picture of the page that goes (or stays below) while a slide runs, kept for
+    // the next one until the slides have been still for a while.
+    QPixmap m_quadro;
+    QTimer m_rilascioQuadro;
 };
 
 } // namespace tk

@@ -5,11 +5,12 @@
 //
 // Screens (each round starts a fresh process per screen and per reference, interleaved):
 //   first rows: from the push of the page (reference: from sending the same command)
-//     to the first frame painted with a row of the list on it once the page's slide has
-//     ended (texts drawn, read back by rendering the window on a text-recording device;
-//     that check's time is left out);
+//     to the first frame painted with a row's text starting inside the window, in the
+//     page's slide (the top page slides in live) or after it; rows still: the same once
+//     the slide has ended (texts drawn, read back by rendering the window on a
+//     text-recording device; that check's time is left out);
 //   stall: the largest lateness of a 10 ms timer from the push until 500 ms after the
-//     first rows (against the reference's, as a ratio); the screens open from a page with
+//     rows still (against the reference's, as a ratio); the screens open from a page with
 //     a title bar that slid in once, as the lists open from the home;
 //   memory: resident memory added from before the push until then.
 // The reference shares no code with the project: a plain QSslSocket client, nlohmann
@@ -18,9 +19,10 @@
 // Start-up: from starting the program to its first window mapped on the X server
 // (watched with xcb), saettix against an empty Qt Widgets program (vuoto_elenchi, linked
 // with Qt Widgets only) in interleaved runs; and for saettix the time until its login page is on
-// the screen (the middle column of the window no longer plain).
+// the screen (the middle column of the window no longer plain). Then the resident memory of
+// both, the empty program with its window up, saettix with its login page connected.
 //
-//   bench_elenchi [--giri 3] [--avvii 11] [--senza-avvio] [--senza-schermate] [--solo-avvio]
+//   bench_elenchi [--giri 3] [--avvii 11] [--memorie 3] [--senza-avvio] [--senza-schermate] [--solo-avvio]
 //   bench_elenchi --schermo magazzino|allenamenti|contabilita --host H --porta P --porta-web W --ca FILE
 //                 [--schermata FILE]   one screen on a loaded server, its window saved as a PNG
 //   bench_elenchi --schermo riaperture|ricerca ...   the large year opened five times / searched
@@ -54,6 +56,7 @@
 #include <QCoroTask>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
@@ -103,9 +106,10 @@ double mediana(std::vector<double> v)
     return v[v.size() / 2];
 }
 
-qint64 residenteKiB()
+// Resident memory of process `pid` (this one by default), in KiB.
+qint64 residenteKiB(const QString &pid = QStringLiteral("self"))
 {
-    QFile f(QStringLiteral("/proc/self/statm"));
+    QFile f(QStringLiteral("/proc/%1/statm").arg(pid));
     if (!f.open(QIODevice::ReadOnly))
         return 0;
     const QList<QByteArray> campi = f.readAll().split(' ');
@@ -159,7 +163,13 @@ public:
         void drawPixmap(const QRectF &, const QPixmap &, const QRectF &) override {}
         void drawPolygon(const QPointF *, int, PolygonDrawMode) override {}
         void drawPath(const QPainterPath &) override {}
-        void drawTextItem(const QPointF &, const QTextItem &t) override { testi.append(t.text()); }
+        // Only a text that starts inside the device (a page sliding in is partly outside).
+        void drawTextItem(const QPointF &p, const QTextItem &t) override
+        {
+            const QPointF q = state->transform().map(p);
+            if (q.x() >= 0 && q.y() >= 0 && q.x() < paintDevice()->width() && q.y() < paintDevice()->height())
+                testi.append(t.text());
+        }
         Type type() const override { return User; }
     };
     explicit TelaTesti(QSize d) : m_d(d) {}
@@ -205,10 +215,10 @@ public:
         m_timer.start();
     }
 
-    // Waits for the rows and 500 ms more; false after `ms` without rows.
+    // Waits for the rows, still, and 500 ms more; false after `ms` without rows.
     bool attendi(int ms)
     {
-        while (!m_primeRighe || netto() < *m_primeRighe + 500) {
+        while (!m_righeFerme || netto() < *m_righeFerme + 500) {
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
             if (netto() > ms)
                 return false;
@@ -221,8 +231,9 @@ public:
 
     QString risultato() const
     {
-        return QStringLiteral("prime=%1 stallo=%2 memoria=%3")
+        return QStringLiteral("prime=%1 ferme=%2 stallo=%3 memoria=%4")
             .arg(m_primeRighe.value_or(-1), 0, 'f', 1)
+            .arg(m_righeFerme.value_or(-1), 0, 'f', 1)
             .arg(m_stallo, 0, 'f', 1)
             .arg(m_memoria);
     }
@@ -230,7 +241,7 @@ public:
 protected:
     bool eventFilter(QObject *o, QEvent *e) override
     {
-        if (e->type() == QEvent::Paint && !m_primeRighe && !m_controlloInAttesa && o->isWidgetType()
+        if (e->type() == QEvent::Paint && !m_righeFerme && !m_controlloInAttesa && o->isWidgetType()
             && static_cast<QWidget *>(o)->window() == m_finestra) {
             m_controlloInAttesa = true;
             // After the frame (a page may still build inside its paint): read back what it shows.
@@ -245,19 +256,11 @@ private:
     void controlla()
     {
         const double finito = netto();
-        // The page's slide is part of the wait: rows still sliding in are not yet shown.
+        // A page sliding in paints its rows live in the slide: they count as shown once
+        // they start inside the window; still, once no animation runs.
         const auto animazioni = m_finestra->findChildren<QAbstractAnimation *>();
-        if (std::any_of(animazioni.cbegin(), animazioni.cend(),
-                        [](QAbstractAnimation *a) { return a->state() == QAbstractAnimation::Running; })) {
-            m_controlloInAttesa = false;
-            QTimer::singleShot(5, this, [this] {
-                if (!m_primeRighe && !m_controlloInAttesa) {
-                    m_controlloInAttesa = true;
-                    controlla();
-                }
-            });
-            return;
-        }
+        const bool ferma = std::none_of(animazioni.cbegin(), animazioni.cend(),
+                                        [](QAbstractAnimation *a) { return a->state() == QAbstractAnimation::Running; });
         QElapsedTimer t;
         t.start();
         TelaTesti tela(m_finestra->size());
@@ -265,9 +268,16 @@ private:
         const bool righe = std::any_of(tela.motore.testi.cbegin(), tela.motore.testi.cend(),
                                        [this](const QString &s) { return m_riga.match(s).hasMatch(); });
         m_escluso += t.nsecsElapsed() / 1e6;
-        if (righe)
+        if (righe && !m_primeRighe)
             m_primeRighe = finito;
+        if (righe && ferma)
+            m_righeFerme = finito;
         m_controlloInAttesa = false;
+        if (righe && !ferma) {
+            // The slide's end paints no more: look again until it has ended.
+            m_controlloInAttesa = true;
+            QTimer::singleShot(5, this, [this] { controlla(); });
+        }
     }
 
     void battito()
@@ -283,7 +293,7 @@ private:
     QTimer m_timer;
     QElapsedTimer m_orologio;
     double m_escluso = 0, m_ultimoBattito = 0, m_stallo = 0;
-    std::optional<double> m_primeRighe;
+    std::optional<double> m_primeRighe, m_righeFerme;
     bool m_controlloInAttesa = false;
     qint64 m_memoria = 0;
 };
@@ -852,7 +862,7 @@ private:
     xcb_window_t m_radice = 0;
 };
 
-void misuraAvvio(int avvii, const Server &srv)
+void misuraAvvio(int avvii, int memorie, const Server &srv)
 {
     QProcess xvfb;
     xvfb.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
@@ -879,7 +889,7 @@ void misuraAvvio(int avvii, const Server &srv)
             out() << "avvio: nessuna connessione a " << display << Qt::endl;
             return;
         }
-        std::vector<double> vuoto, saettix, pagina;
+        std::vector<double> vuoto, saettix, pagina, memVuoto, memSaettix;
         const QString programma = QStringLiteral(SAETTIX_BIN);
         for (int giro = 0; giro <= avvii; ++giro) {
             for (bool nostro : {false, true}) {
@@ -895,6 +905,13 @@ void misuraAvvio(int avvii, const Server &srv)
                 else
                     p.start(QStringLiteral(VUOTO_BIN), {});
                 const Avvio a = x.attendi(t, nostro, 10000);
+                // Memory in the first runs: the empty program with its window up, saettix
+                // once its login page has reached the server (where a start without
+                // remembered credentials stops).
+                if (giro >= 1 && giro <= memorie && a.mappata >= 0) {
+                    usleep(nostro ? 3000000 : 2000000);
+                    (nostro ? memSaettix : memVuoto).push_back(residenteKiB(QString::number(p.processId())) / 1024.0);
+                }
                 p.kill();
                 p.waitForFinished(5000);
                 if (giro == 0)
@@ -908,9 +925,20 @@ void misuraAvvio(int avvii, const Server &srv)
         out() << "avvio (Xvfb, " << avvii << " avvii alternati, mediane)\n"
               << "  programma Qt Widgets vuoto, prima finestra mappata   " << QString::number(v, 'f', 1) << " ms\n"
               << "  saettix, prima finestra mappata                      " << QString::number(s, 'f', 1)
-              << " ms   rapporto " << QString::number(s / v, 'f', 2) << " (mira <= 1.2)\n"
+              << " ms   rapporto " << QString::number(s / v, 'f', 2) << " (mira <= 1.1)\n"
               << "  saettix, pagina di login sullo schermo               " << QString::number(mediana(pagina), 'f', 1)
-              << " ms   (mira <= 200 ms)" << Qt::endl;
+              << " ms   (mira <= 200 ms)\n"
+              << "  giri (saettix/vuoto)                                ";
+        for (size_t k = 0; k < saettix.size() && k < vuoto.size(); ++k)
+            out() << ' ' << QString::number(saettix[k], 'f', 0) << '/' << QString::number(vuoto[k], 'f', 0);
+        out() << Qt::endl;
+
+        const double mv = mediana(memVuoto), ms = mediana(memSaettix);
+        const size_t memoriaMisurata = memSaettix.size();
+        out() << "memoria residente (" << memoriaMisurata << " avvii alternati, mediane)\n"
+              << "  programma Qt Widgets vuoto, finestra mostrata       " << QString::number(mv, 'f', 1) << " MiB\n"
+              << "  saettix, pagina di login connessa al server          " << QString::number(ms, 'f', 1)
+              << " MiB  rapporto " << QString::number(mv > 0 ? ms / mv : 0, 'f', 2) << " (mira <= 1.5)" << Qt::endl;
     }
     xvfb.terminate();
     xvfb.waitForFinished(5000);
@@ -920,18 +948,20 @@ void misuraAvvio(int avvii, const Server &srv)
 
 struct Cifre
 {
-    std::vector<double> prime, stallo, memoria;
+    std::vector<double> prime, ferme, stallo, memoria;
 };
 
 bool leggiCifre(const QByteArray &uscita, Cifre &c)
 {
-    static const QRegularExpression re(QStringLiteral("prime=([\\d.]+) stallo=([\\d.]+) memoria=(-?\\d+)"));
+    static const QRegularExpression re(
+        QStringLiteral("prime=([\\d.]+) ferme=([\\d.]+) stallo=([\\d.]+) memoria=(-?\\d+)"));
     const auto m = re.match(QString::fromUtf8(uscita));
     if (!m.hasMatch())
         return false;
     c.prime.push_back(m.captured(1).toDouble());
-    c.stallo.push_back(m.captured(2).toDouble());
-    c.memoria.push_back(m.captured(3).toDouble());
+    c.ferme.push_back(m.captured(2).toDouble());
+    c.stallo.push_back(m.captured(3).toDouble());
+    c.memoria.push_back(m.captured(4).toDouble());
     return true;
 }
 
@@ -963,7 +993,7 @@ int esegui(const QCommandLineParser &p)
     const Server srv{host, porta, portaWeb, mCa.captured(1)};
 
     if (p.isSet(QStringLiteral("solo-avvio"))) {
-        misuraAvvio(p.value(QStringLiteral("avvii")).toInt(), srv);
+        misuraAvvio(p.value(QStringLiteral("avvii")).toInt(), p.value(QStringLiteral("memorie")).toInt(), srv);
         server.terminate();
         server.waitForFinished(10000);
         return 0;
@@ -979,7 +1009,7 @@ int esegui(const QCommandLineParser &p)
     }
 
     if (!p.isSet(QStringLiteral("senza-avvio")))
-        misuraAvvio(p.value(QStringLiteral("avvii")).toInt(), srv);
+        misuraAvvio(p.value(QStringLiteral("avvii")).toInt(), p.value(QStringLiteral("memorie")).toInt(), srv);
 
     if (!p.isSet(QStringLiteral("senza-schermate"))) {
         const QStringList schermi = {QStringLiteral("magazzino"), QStringLiteral("allenamenti"), QStringLiteral("contabilita")};
@@ -1033,17 +1063,29 @@ int esegui(const QCommandLineParser &p)
         }
         out() << "schermate offscreen " << finestraSchermate.width() << "x" << finestraSchermate.height() << ", " << giri
               << " giri alternati, mediane; riferimento: QListView + QStyledItemDelegate su ordered_json\n";
+        // Each run beside its reference, then the medians.
+        const auto coppie = [](const std::vector<double> &n, const std::vector<double> &r) {
+            QString t;
+            for (size_t k = 0; k < n.size() && k < r.size(); ++k)
+                t += QStringLiteral(" %1/%2").arg(n[k], 0, 'f', 1).arg(r[k], 0, 'f', 1);
+            return t;
+        };
         for (int i = 0; i < schermi.size(); ++i) {
             const Cifre &n = nostre[schermi[i]], &r = rif[schermi[i]];
             const double pn = mediana(n.prime), pr = mediana(r.prime), mn = mediana(n.memoria), mr = mediana(r.memoria);
+            const double fn = mediana(n.ferme), sn = mediana(n.stallo), sr = mediana(r.stallo);
+            const double miraPrime = schermi[i] == QLatin1String("contabilita") ? 1.2 : 1.5;
             out() << titoli[i] << "\n"
                   << "  prime righe     " << QString::number(pn, 'f', 1).rightJustified(8) << " ms   riferimento "
                   << QString::number(pr, 'f', 1).rightJustified(8) << " ms   rapporto " << QString::number(pn / pr, 'f', 2)
-                  << " (mira <= 1.5)\n"
-                  << "  stallo massimo  " << QString::number(mediana(n.stallo), 'f', 1).rightJustified(8)
-                  << " ms   riferimento " << QString::number(mediana(r.stallo), 'f', 1).rightJustified(8)
-                  << " ms   rapporto " << QString::number(mediana(r.stallo) > 0 ? mediana(n.stallo) / mediana(r.stallo) : 0, 'f', 2)
-                  << " (mira <= 50 ms)\n"
+                  << " (mira <= " << miraPrime << ")   giri" << coppie(n.prime, r.prime) << "\n"
+                  << "  righe ferme     " << QString::number(fn, 'f', 1).rightJustified(8) << " ms   riferimento "
+                  << QString::number(pr, 'f', 1).rightJustified(8) << " ms   rapporto " << QString::number(fn / pr, 'f', 2)
+                  << " (a scorrimento finito: " << tk::tema().durataNavigazione.count() << " ms di scorrimento compresi)\n"
+                  << "  stallo massimo  " << QString::number(sn, 'f', 1).rightJustified(8)
+                  << " ms   riferimento " << QString::number(sr, 'f', 1).rightJustified(8)
+                  << " ms   rapporto " << QString::number(sr > 0 ? sn / sr : 0, 'f', 2) << " (mira <= 50 ms)   giri"
+                  << coppie(n.stallo, r.stallo) << "\n"
                   << "  memoria aggiunta" << QString::number(mn / 1024, 'f', 1).rightJustified(8) << " MiB  riferimento "
                   << QString::number(mr / 1024, 'f', 1).rightJustified(8) << " MiB  rapporto "
                   << QString::number(mr > 0 ? mn / mr : 0, 'f', 2) << " (mira <= 1.5)" << Qt::endl;
@@ -1074,6 +1116,7 @@ int main(int argc, char **argv)
     p.addHelpOption();
     p.addOptions({{"giri", "Giri delle schermate.", "N", "3"},
                   {"avvii", "Avvii misurati per programma.", "N", "11"},
+                  {"memorie", "Dei primi avvii, quanti misurano anche la memoria.", "N", "3"},
                   {"senza-avvio", "Non misura l'avvio."},
                   {"senza-schermate", "Non misura le schermate."},
                   {"solo-avvio", "Misura solo l'avvio, sul server dimostrativo senza carico."},

@@ -19,7 +19,6 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -91,16 +90,11 @@ DatiStampa SchedaResoconto::datiStampa() const
 
 void SchedaResoconto::aggiorna()
 {
-    // Hidden, it is built in a turn of its own, so the movements tab comes first.
+    // Hidden, it waits to be shown: a large year's print list is thousands of widgets,
+    // a stall the movements tab would pay for a tab maybe never opened.
     m_daCostruire = true;
-    if (isVisible()) {
+    if (isVisible())
         costruisci();
-        return;
-    }
-    QTimer::singleShot(0, this, [this] {
-        if (m_daCostruire)
-            costruisci();
-    });
 }
 
 void SchedaResoconto::showEvent(QShowEvent *e)

@@ -644,6 +644,24 @@ private slots:
         s.finestra->resize(prima);
     }
 
+    // The report is worked out as soon as the movements are in, but its widgets (a print
+    // row per category: hundreds in a large year) wait until its tab is shown.
+    void resocontoCostruitoSoloQuandoMostrato()
+    {
+        Json anno = nuovoAnno(QStringLiteral("Differito"), QStringLiteral("0.0||0.0"));
+        const qint64 id = anno["id_anno"].get<qint64>();
+        s.server.aggiungiMovimentoContabile(id, "2024-01-10", "Entrata", "Contanti", 5000, "Quote");
+        s.server.aggiungiMovimentoContabile(id, "2024-02-01", "Uscita", "Telematico", 2000, "Luce");
+        auto *p = new DettaglioAnnoContabilePage(std::make_shared<Json>(anno));
+        s.navigatore->push(p);
+        QTRY_VERIFY(!p->caricamentoMovimenti() && !p->resoconto().entrate.isEmpty());
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        QVERIFY(p->findChildren<QWidget *>(QStringLiteral("rigaStampa")).isEmpty());
+        p->schede()->impostaIndice(2, tk::Animato::No);
+        QTRY_COMPARE(visibili(p, "rigaStampa"), 2);
+    }
+
     // A year's report on screen (a cash income, a bank expense, an uncategorised one),
     // then "Varie" and "Luce" merged as "Utenze".
     void resocontoSulloSchermo()

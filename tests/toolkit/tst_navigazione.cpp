@@ -7,6 +7,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVariantAnimation>
 #include <QVBoxLayout>
 #include <giri_prova.h>
 
@@ -93,6 +94,58 @@ protected:
         for (int i = 0; i < righe; ++i) col->addWidget(tk::etichetta(QStringLiteral("Riga %1").arg(i)));
     }
 };
+
+// A page whose area is one colour, changed at will (as a theme change or rows filled).
+class PaginaTinta : public tk::Pagina
+{
+public:
+    explicit PaginaTinta(QColor c) : m_tela(conserva(new QWidget)) { colora(c); }
+    void colora(QColor c)
+    {
+        QPalette p = m_tela->palette();
+        p.setColor(QPalette::Window, c);
+        m_tela->setPalette(p);
+        m_tela->setAutoFillBackground(true);
+        m_tela->update();
+    }
+
+protected:
+    void costruisci(QWidget *area) override
+    {
+        impostaBarraTitoloVisibile(false);
+        auto *c = new QVBoxLayout(area);
+        c->setContentsMargins(0, 0, 0, 0);
+        c->addWidget(m_tela);
+    }
+
+private:
+    QWidget *m_tela;
+};
+
+// The navigator's running slide held half-way; null when none runs.
+QVariantAnimation *slittaAMeta(tk::Navigatore *nav)
+{
+    for (QVariantAnimation *a : nav->findChildren<QVariantAnimation *>())
+        if (a->state() == QAbstractAnimation::Running) {
+            a->pause();
+            a->setCurrentTime(a->duration() / 2);
+            return a;
+        }
+    return nullptr;
+}
+
+bool slittaInCorso(tk::Navigatore *nav)
+{
+    const auto a = nav->findChildren<QVariantAnimation *>();
+    return std::any_of(a.begin(), a.end(), [](QVariantAnimation *x) { return x->state() != QAbstractAnimation::Stopped; });
+}
+
+// Mostly `c` (a veil may darken it): each channel within 45 % below and 12 above.
+bool simile(QColor visto, QColor c)
+{
+    const auto vicino = [](int v, int atteso) { return v <= atteso + 12 && v >= atteso * 0.55 - 12; };
+    return vicino(visto.red(), c.red()) && vicino(visto.green(), c.green()) && vicino(visto.blue(), c.blue());
+}
 
 } // namespace
 
@@ -446,6 +499,52 @@ private slots:
         vista->impostaIndice(0, tk::Animato::No);
         QCOMPARE(create0, 1);
         QCOMPARE(qobject_cast<QLineEdit *>(vista->pagina(0))->text(), QStringLiteral("tenuto"));
+        tk::GestoreTema::impostaAnimazioni(false);
+    }
+
+    // A push slides the top page in live: what it paints after the push (rows loaded, a
+    // theme change) is in the slide at once. The picture of the page below is one reused
+    // from slide to slide: after a resize it is the new size, and it shows the page as it
+    // is now, not as at the last slide.
+    void slittaLaPaginaVivaSuUnQuadroRiusato()
+    {
+        tk::GestoreTema::impostaAnimazioni(true);
+        QWidget w;
+        w.resize(300, 400);
+        auto *nav = new tk::Navigatore(&w);
+        auto *l = new QVBoxLayout(&w);
+        l->setContentsMargins(0, 0, 0, 0);
+        l->addWidget(nav);
+        QColor coloreSotto(0, 200, 0);
+        auto *sotto = new PaginaTinta(coloreSotto);
+        nav->push(sotto);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        const auto verso = [&](QColor inizio, QColor dopo) {
+            auto *sopra = new PaginaTinta(inizio);
+            nav->push(sopra);
+            QVariantAnimation *a = slittaAMeta(nav);
+            if (!a) return QStringLiteral("nessuno scorrimento");
+            sopra->colora(dopo);
+            const QImage im = nav->grab().toImage();
+            const QColor destra = im.pixelColor(im.width() - 4, im.height() - 4);
+            const QColor sinistra = im.pixelColor(2, im.height() - 4);
+            a->setCurrentTime(a->duration());
+            QString errore;
+            if (!simile(destra, dopo)) errore += QStringLiteral("pagina in cima %1 ").arg(destra.name());
+            if (!simile(sinistra, coloreSotto))
+                errore += QStringLiteral("pagina sotto %1").arg(sinistra.name());
+            return errore;
+        };
+        QCOMPARE(verso(QColor(0, 0, 200), QColor(200, 0, 0)), QString());
+        QTRY_VERIFY(!slittaInCorso(nav));
+        nav->pop();
+        QTRY_VERIFY(!slittaInCorso(nav));
+        w.resize(500, 600);
+        coloreSotto = QColor(0, 0, 220);
+        sotto->colora(coloreSotto);
+        QTRY_COMPARE(nav->size(), QSize(500, 600));
+        QCOMPARE(verso(QColor(220, 220, 0), QColor(200, 0, 200)), QString());
         tk::GestoreTema::impostaAnimazioni(false);
     }
 

@@ -1,4 +1,5 @@
 // Lifecycle mapping, debounce, background workers, theme switch, localisation.
+#include "toolkit/memoria.h"
 #include "toolkit/tk.h"
 
 #include <QApplication>
@@ -20,6 +21,20 @@ QList<tk::CicloVita> stati(const QSignalSpy &spy)
     for (const auto &a : spy) r << a.at(0).value<tk::CicloVita>();
     return r;
 }
+
+// Records the thread it is destroyed on (a moved-from one records nothing).
+struct Traccia
+{
+    std::atomic<int> *sulChiamante, *altrove;
+    Qt::HANDLE chiamante;
+    bool vivo = true;
+    Traccia(std::atomic<int> *s, std::atomic<int> *a) : sulChiamante(s), altrove(a), chiamante(QThread::currentThreadId()) {}
+    Traccia(Traccia &&o) noexcept : sulChiamante(o.sulChiamante), altrove(o.altrove), chiamante(o.chiamante) { o.vivo = false; }
+    ~Traccia()
+    {
+        if (vivo) ++*(QThread::currentThreadId() == chiamante ? sulChiamante : altrove);
+    }
+};
 
 struct EsitoLavoro
 {
@@ -54,6 +69,18 @@ class TestServizi : public QObject
     Q_OBJECT
 
 private slots:
+    // Freed on a worker every time, also when the worker is done before the call returns
+    // (the pool's threads kept busy by a burst of calls).
+    void liberaInBackgroundMaiSulFiloChiamante()
+    {
+        std::atomic<int> sulChiamante = 0, altrove = 0;
+        constexpr int volte = 20000;
+        for (int i = 0; i < volte; ++i) tk::liberaInBackground(Traccia(&sulChiamante, &altrove));
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(30000));
+        QCOMPARE(sulChiamante.load(), 0);
+        QCOMPARE(altrove.load(), volte);
+    }
+
     void initTestCase()
     {
         qRegisterMetaType<tk::CicloVita>();
