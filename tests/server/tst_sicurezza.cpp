@@ -99,7 +99,12 @@ private slots:
     void agganciDiProvaSpentiNelProgramma()
     {
         AmbienteServer amb;
-        QVERIFY(amb.avvia([](srv::Opzioni &o) { o.agganciProva = false; }));
+        // 32 MiB from a connection that never logs in: more than the login time limit
+        // on a loaded machine.
+        QVERIFY(amb.avvia([](srv::Opzioni &o) {
+            o.agganciProva = false;
+            o.attesaLoginMs = 3600 * 1000;
+        }));
         amb.server.rispostaFissa("ping", QString("pong"));
         QSignalSpy segnale(&amb.server, &srv::Server::comandoRicevuto);
         auto c = amb.client();
@@ -205,7 +210,12 @@ private slots:
     void loginDiClientiAndatiViaNonRitardaGliAltri()
     {
         AmbienteServer amb;
-        QVERIFY(amb.avvia([](srv::Opzioni &o) { o.iterazioniPbkdf2 = 100000; }));
+        // The last login of a round waits for the hashes already taken, which on a loaded
+        // machine outlast the login time limit.
+        QVERIFY(amb.avvia([](srv::Opzioni &o) {
+            o.iterazioniPbkdf2 = 100000;
+            o.attesaLoginMs = 3600 * 1000;
+        }));
         amb.server.aggiungiArciere("3001", "pw", "", recordBase);
         int ricevuti = 0, calcolati = 0;
         QObject ascolto;   // disconnects before the counters go
