@@ -3,7 +3,9 @@
 // role, the rest is a list of commands separated by NUL bytes, sent in one write. The
 // sessions stay open from one input to the next (a closed or refused one logs in again;
 // an account the input deleted or changed is put back). Checks: one reply per command,
-// in order, unless the server closes the connection; the server keeps running.
+// in order, unless the server closes the connection; the server keeps running; no reply
+// holds a password hash, and no reply to a session without staff roles (none, or the
+// athlete) holds another archer's notification token, unless an input ever wrote one.
 #include "banco.h"
 
 #include <array>
@@ -50,7 +52,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *dati, size_t n)
     if (comandi.isEmpty())
         return 0;
     ClientProva &c = pronta(b, ruolo);
+    static bool scritti = false;   // an input wrote such a text: replies may echo it
+    const QByteArray tutto(reinterpret_cast<const char *>(dati), qsizetype(n));
+    scritti = scritti || tutto.contains("pbkdf2") || tutto.contains("demo-token-") || tutto.contains("demo+tok/");
     const QList<QByteArray> risposte = fuzz::inviaInFila(c, comandi);
     fuzz::esigi(risposte.size() == comandi.size() || !fuzz::connesso(c), "risposte mancanti");
+    if (scritti)
+        return 0;
+    const QString propria = ruolo > 0 ? b.account[ruolo - 1].tessera : QString();
+    for (qsizetype i = 0; i < risposte.size(); ++i) {
+        fuzz::esigi(!risposte[i].contains("pbkdf2"), "una risposta contiene l'hash di una password", comandi[i]);
+        if (ruolo > 1)
+            continue;
+        for (const srv::AccountDemo &a : b.account)
+            if (a.tessera != propria)
+                fuzz::esigi(!risposte[i].contains(("demo-token-" + a.tessera).toUtf8())
+                                && !risposte[i].contains(("demo+tok/" + a.tessera).toUtf8()),
+                            "una risposta a chi non è dello staff contiene il token di un altro arciere", comandi[i]);
+    }
     return 0;
 }

@@ -1,9 +1,11 @@
 // The slice receiver driven by a list of operations read from the input. Each operation
 // is 4 bytes: the owner and file (two of each), the slice number, the total and which
 // text goes (slices of a few prepared files, a short or a broken slice, a slice of other
-// content), with an optional 8-byte total instead. Checks: every stored file is the
+// content), with an optional 8-byte total instead; a slice number from 0xF0 resends an
+// acknowledged slice, counted back from the last. Checks: every stored file is the
 // slices last acknowledged for it, joined in order, of one total; a refused slice is
-// never stored; nothing beyond the byte bound is stored.
+// never stored; an older slice than the last acknowledged is refused; nothing beyond the
+// byte bound is stored.
 #include "ricezione_a_fette.h"
 
 #include <QByteArray>
@@ -72,6 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *dati, size_t n)
     struct Atteso {
         std::map<qint64, QByteArray> fette;
         qint64 totale = 0;
+        qint64 ultima = 0;   // the slice last acknowledged
     };
     std::map<std::pair<qint64, QString>, Atteso> attesi;
     size_t i = 0;
@@ -87,10 +90,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *dati, size_t n)
             totale = qFromBigEndian<qint64>(dati + i);
             i += 8;
         }
+        const auto chiave = std::make_pair(id, nome);
+        // From 0xF0: a slice already acknowledged, counted back from the last one.
+        const qint64 ultima = attesi.count(chiave) ? attesi[chiave].ultima : 0;
+        if (num >= 0xF0 && ultima > 0)
+            numero = std::max<qint64>(1, ultima - (num & 0x0F));
         if (totale > 8)   // past the prepared slices: nothing of it can be stored
             numero = std::min<qint64>(numero, 8);
         const Testo t = testo(scelta & 15, numero, totale);
-        const auto chiave = std::make_pair(id, nome);
         bool salvato = false;
         const bool esito = ricezione.ricevi(id, nome, numero, totale, t.base64, [&](const QByteArray &file) {
             salvato = true;
@@ -102,6 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *dati, size_t n)
                 a.totale = totale;
             }
             a.fette[numero] = t.byte;
+            a.ultima = numero;
             QByteArray unito;
             for (qint64 k = 1; k <= totale; ++k) {
                 const auto f = a.fette.find(k);
@@ -115,6 +123,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *dati, size_t n)
                 guasto("il file salvato non è l'unione in ordine delle fette inviate");
             return (scelta & 0x40) == 0;   // sometimes the save fails
         });
+        // An older slice than the last acknowledged one is refused: its bytes are joined.
+        if (esito && numero > 1 && numero < ultima)
+            guasto("una fetta più vecchia dell'ultima riconosciuta, inviata di nuovo, è accettata");
         // A refused slice changes nothing of what was acknowledged: a stored file made of
         // it would differ from the acknowledged text, or lack it.
         if (!esito || salvato)
@@ -125,6 +136,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *dati, size_t n)
         if (numero == 1)
             a.totale = totale;
         a.fette[numero] = t.byte;
+        a.ultima = numero;
     }
     return 0;
 }

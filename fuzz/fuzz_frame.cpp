@@ -1,9 +1,11 @@
 // The frame decoder of the command port, on a new connection per input, with a login
 // first when the input's first byte is odd. The rest goes as raw bytes in one write.
 // Read on their own: the whole frames before the first header that is incomplete or
-// over the bound. Checks: the server answers each of those frames, one reply each in
-// order (it may close the connection, never leave one without a reply), and closes the
-// connection at a header over the largest frame a login allows.
+// over the bound (1 MiB before a login, 32 MiB after). Checks: the server answers each
+// of those frames, one reply each in order (it may close the connection, never leave one
+// without a reply); it closes the connection at a header over the bound of its state;
+// a logged-in connection announcing more than the anonymous bound but within its own is
+// kept, waiting for the rest, while another connection is served.
 #include "banco.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *dati, size_t n)
@@ -19,12 +21,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *dati, size_t n)
     }
     const QByteArray grezzi(reinterpret_cast<const char *>(dati + 1), qsizetype(n - 1));
     const srv::Opzioni o;
+    const bool login = dati[0] & 1;
+    const qint64 limite = login ? o.frameMassimo : o.frameMassimoAnonimo;
     qsizetype p = 0, interi = 0;
-    bool oltre = false;
+    bool oltre = false, oltreAnonimo = false;
     while (grezzi.size() - p >= 4) {
         const quint32 lunghezza = qFromBigEndian<quint32>(grezzi.constData() + p);
-        if (lunghezza > o.frameMassimo) {
+        if (lunghezza > limite) {
             oltre = true;
+            break;
+        }
+        if (lunghezza > o.frameMassimoAnonimo && grezzi.size() - p - 4 < qsizetype(lunghezza)) {
+            oltreAnonimo = true;   // logged in: a large frame on its way
             break;
         }
         if (grezzi.size() - p - 4 < qsizetype(lunghezza))
@@ -45,7 +53,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *dati, size_t n)
         // Nothing else may come; an oversized header closes the connection.
         if (oltre)
             fuzz::esigi(fuzz::attendi(*c->socket, [&c] { return !fuzz::connesso(*c); }, 20000),
-                        "intestazione oltre il limite senza chiusura");
+                        login ? "intestazione oltre il limite dopo il login senza chiusura"
+                              : "intestazione oltre il limite prima del login senza chiusura");
+        if (oltreAnonimo) {
+            // Served meanwhile: another connection's round trip, then this one still open.
+            auto altra = b.ambiente->client();
+            fuzz::esigi(fuzz::connesso(*altra), "connessione TLS non riuscita", altra->socket->errorString().toUtf8());
+            altra->invia("get_base");
+            fuzz::esigi(fuzz::risposta(*altra).has_value(), "un'altra connessione non è servita");
+            QCoreApplication::processEvents();
+            fuzz::esigi(fuzz::connesso(*c), "un frame dopo il login entro il suo limite chiude la connessione",
+                        grezzi.mid(p, 4).toHex());
+        }
         QCoreApplication::processEvents();
         const bool altre = std::any_of(c->frames.begin(), c->frames.end(), [](const QByteArray &f) { return !fuzz::spinta(f); });
         fuzz::esigi(!altre, "una risposta in più", c->frames.empty() ? QByteArray() : c->frames.front());

@@ -1,16 +1,24 @@
-// The merge of an archer's own `vet` with the stored one. Input: the `vet` sent, or
-// "stored\0sent". Checks on what is kept:
+// The merge of an archer's own `vet` with the stored one, against a club calendar.
+// Input: the `vet` sent, "stored\0sent" or "stored\0sent\0base record". Checks on what
+// is kept:
 // - the result is a JSON list, not much larger than what was sent and stored;
 // - every entry of a followed competition is the stored entry at its place, as stored,
 //   or carries exactly one status, the waiting mark; a withdrawal's answer is the stored
 //   one when the stored entry was a withdrawal too, else the waiting mark;
-// - the instructor's note (vet[3]) stays the stored one.
+// - a turn the server holds an entry for is never emptied: a registration the staff
+//   answered stays as stored or becomes its withdrawal, a withdrawal stays with its answer;
+// - the turn count is the stored record's, else the calendar's;
+// - the assigned trainings (vet[2]) are the stored ones in their order, each with the
+//   staff's fields (`cose_da_fare` among them) as stored;
+// - the instructor's note (vet[3]) and every later slot stay the stored ones.
 #include "json_server.h"
 #include "vet_atleta.h"
 
 #include <QByteArray>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <string>
 
 namespace {
@@ -22,11 +30,37 @@ const char *memorizzatoPredefinito = R"([
  [{"codice":"G1","luogo":"Roma","turni":2,
    "partecipi":["Arco Olimpico Seniores, Stato:🟢","d:Arco Nudo Master, Stato:🟢",""],
    "stato_disiscrizione":["","🟢"]},
-  {"codice":"G2","partecipi":["Arco Compound Master, Stato:⏳"]}],
+  {"codice":"G2","partecipi":["Arco Compound Master, Stato:⏳"]},
+  {"codice":"G4","turni":3,"partecipi":["Arco Nudo Seniores, Stato:🟠","","Arco Longbow Master, Stato:🔴"]}],
  [],
- [{"data":"2026-01-10","cose_da_fare":"Tiri a 18 m\n\nAllegat_ijd87:4,7,"},{"cose_da_fare":"Riposo"}],
- "Nota dell'istruttore: tenere il gomito alto"
+ [{"data":"2026-01-10","cose_da_fare":"Tiri a 18 m\n\nAllegat_ijd87:4,7,","descrizione":"","tipo":"Indoor",
+   "tipo_gara_ufficiale":"18 m","allenamento_privato":true,"score":[]},
+  {"cose_da_fare":"Riposo"},
+  {"data":"2026-01-10","cose_da_fare":"Seconda serie","tipo":"Indoor","tipo_gara_ufficiale":"18 m","score":["s"]}],
+ "Nota dell'istruttore: tenere il gomito alto",
+ {"slot":"dopo la nota"}
 ])";
+
+// The club calendar: G3 (not followed) has two turns, G1 three (the stored count wins).
+const char *basePredefinita = R"({"agg":{},"Archi":[],"vet":[[{"codice":"G3","turni":2},{"codice":"G1","turni":3},)"
+                              R"({"codice":"G5","turni":"4"}]]})";
+
+const char *const campiAtleta[] = {"descrizione", "score", "allenamento_privato"};
+
+bool dellAtleta(const std::string &chiave)
+{
+    return std::find(std::begin(campiAtleta), std::end(campiAtleta), chiave) != std::end(campiAtleta);
+}
+
+std::string testoDi(const srv::Json &v) { return v.is_string() ? v.get<std::string>() : std::string(); }
+
+std::optional<int> turniValidi(const srv::Json &g)
+{
+    if (!g.is_object() || !g.contains("turni") || !g["turni"].is_number_integer())
+        return std::nullopt;
+    const auto n = g["turni"].get<std::int64_t>();
+    return n >= 1 && n <= srv::turniMassimi ? std::optional<int>(int(n)) : std::nullopt;
+}
 
 [[noreturn]] void guasto(const char *cosa, const QByteArray &inviato, const QByteArray &esito)
 {
@@ -52,10 +86,11 @@ bool unaSolaAttesa(const std::string &voce)
 
 const srv::Json *garaMemorizzata(const srv::Json &prima, const srv::Json &gara)
 {
-    if (!gara.is_object() || !gara.contains("codice") || !prima.is_array() || prima.empty() || !prima[0].is_array())
+    const QString codice = srv::testoJson(gara, "codice");
+    if (codice.isEmpty() || !prima.is_array() || prima.empty() || !prima[0].is_array())
         return nullptr;
     for (const srv::Json &g : prima[0])
-        if (g.is_object() && g.contains("codice") && g["codice"] == gara["codice"])
+        if (srv::testoJson(g, "codice") == codice)
             return &g;
     return nullptr;
 }
@@ -74,10 +109,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *dati, size_t n)
 {
     const QByteArray ingresso(reinterpret_cast<const char *>(dati), qsizetype(n));
     const qsizetype zero = ingresso.indexOf('\0');
+    const qsizetype secondo = zero < 0 ? -1 : ingresso.indexOf('\0', zero + 1);
     const QByteArray memorizzato = zero < 0 ? QByteArray(memorizzatoPredefinito) : ingresso.left(zero);
-    const QByteArray inviato = zero < 0 ? ingresso : ingresso.mid(zero + 1);
+    const QByteArray inviato = zero < 0 ? ingresso : ingresso.mid(zero + 1, secondo < 0 ? -1 : secondo - zero - 1);
+    const std::string base = secondo < 0 ? std::string(basePredefinita) : ingresso.mid(secondo + 1).toStdString();
+    const srv::Json calendario = srv::calendarioDelClub(base);
 
-    const std::optional<QByteArray> esito = srv::vetDellAtleta(inviato, memorizzato);
+    const std::optional<QByteArray> esito = srv::vetDellAtleta(inviato, memorizzato, calendario);
     if (!esito)
         return 0;
     const std::optional<srv::Json> vet = srv::leggiJson(esito->toStdString());
@@ -88,10 +126,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *dati, size_t n)
     const srv::Json prima = srv::leggiJson(memorizzato.toStdString()).value_or(srv::Json::array());
 
     if (!vet->empty() && (*vet)[0].is_array()) {
+        std::set<QString> viste;
         for (const srv::Json &g : (*vet)[0]) {
-            if (!g.is_object() || !g.contains("partecipi") || !g["partecipi"].is_array())
+            if (!g.is_object())
                 continue;
-            const srv::Json *vecchia = garaMemorizzata(prima, g);
+            // Only the first record of a code is the stored one.
+            const bool primaCopia = viste.insert(srv::testoJson(g, "codice")).second;
+            if (!g.contains("partecipi") || !g["partecipi"].is_array())
+                continue;
+            const srv::Json *vecchia = primaCopia ? garaMemorizzata(prima, g) : nullptr;
             const srv::Json &partecipi = g["partecipi"];
             for (std::size_t t = 0; t < partecipi.size(); ++t) {
                 if (!partecipi[t].is_string() || partecipi[t].get<std::string>().empty())
@@ -108,14 +151,73 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *dati, size_t n)
                 const srv::Json &risposta = elemento(&g, "stato_disiscrizione", t);
                 // No answer stored reads as the empty answer the padding writes.
                 const srv::Json &letta = elemento(vecchia, "stato_disiscrizione", t);
-                const srv::Json rispostaPrima = letta.is_null() ? srv::Json("") : letta;
+                const srv::Json rispostaPrima = letta.is_string() ? letta : srv::Json("");
                 const bool eraRitiro = primaVoce.rfind("d:", 0) == 0;
                 if (eraRitiro ? risposta != rispostaPrima : risposta != srv::Json(attesa))
                     guasto("la risposta a un ritiro non è quella dello staff né l'attesa", inviato, *esito);
             }
         }
     }
-    if (prima.is_array() && prima.size() > 3 && (vet->size() <= 3 || (*vet)[3] != prima[3]))
-        guasto("la nota dell'istruttore cambia col salvataggio dell'arciere", inviato, *esito);
+    // The turns the server holds, never emptied (in the first record of a code); the
+    // turn count the server's.
+    const srv::Json calendarioComeVet = srv::Json::array({calendario});
+    if (!vet->empty() && (*vet)[0].is_array()) {
+        std::set<QString> viste;
+        for (const srv::Json &g : (*vet)[0]) {
+            const srv::Json *vecchia = garaMemorizzata(prima, g);
+            if (!g.is_object())
+                continue;
+            const bool primaCopia = viste.insert(srv::testoJson(g, "codice")).second;
+            const srv::Json *delCalendario = garaMemorizzata(calendarioComeVet, g);
+            const std::optional<int> attesi = vecchia ? turniValidi(*vecchia) : std::nullopt;
+            const std::optional<int> delClub = delCalendario ? turniValidi(*delCalendario) : std::nullopt;
+            if (const std::optional<int> atteso = attesi ? attesi : delClub; atteso && turniValidi(g).value_or(1) != *atteso)
+                guasto("il numero dei turni non è quello del server", inviato, *esito);
+            if (!vecchia || !primaCopia)
+                continue;
+            for (std::size_t t = 0; vecchia->contains("partecipi") && (*vecchia)["partecipi"].is_array()
+                                    && t < (*vecchia)["partecipi"].size(); ++t) {
+                const std::string primaVoce = testoDi(elemento(vecchia, "partecipi", t));
+                if (primaVoce.empty())
+                    continue;
+                const std::string voce = testoDi(elemento(&g, "partecipi", t));
+                if (voce.empty())
+                    guasto("un turno che il server tiene è stato svuotato", inviato, *esito);
+                const std::size_t p = primaVoce.find(stato);
+                const bool risposta = p != std::string::npos && primaVoce.substr(p + stato.size()) != attesa;
+                if (primaVoce.rfind("d:", 0) == 0) {
+                    if (voce != primaVoce && voce.rfind("d:", 0) == 0)
+                        guasto("un ritiro che il server tiene è cambiato", inviato, *esito);
+                    if (voce == primaVoce && testoDi(elemento(&g, "stato_disiscrizione", t))
+                                                 != testoDi(elemento(vecchia, "stato_disiscrizione", t)))
+                        guasto("la risposta dello staff a un ritiro è cambiata", inviato, *esito);
+                } else if (risposta && voce != primaVoce && voce != "d:" + primaVoce) {
+                    guasto("un'iscrizione a cui lo staff ha risposto è cambiata", inviato, *esito);
+                }
+            }
+        }
+    }
+    // The staff's parts: the assigned trainings with their staff fields, the note, the rest.
+    if (prima.is_array() && prima.size() > 2 && prima[2].is_array()) {
+        const srv::Json &dopo = vet->size() > 2 ? (*vet)[2] : srv::Json();
+        if (!dopo.is_array() || dopo.size() != prima[2].size())
+            guasto("gli allenamenti assegnati non sono quelli memorizzati", inviato, *esito);
+        for (std::size_t i = 0; i < dopo.size(); ++i) {
+            const srv::Json &a = prima[2][i], &b = dopo[i];
+            if (a.is_object() != b.is_object() || (!a.is_object() && a != b))
+                guasto("un allenamento assegnato è cambiato", inviato, *esito);
+            if (!a.is_object())
+                continue;
+            for (auto it = a.begin(); it != a.end(); ++it)
+                if (!dellAtleta(it.key()) && (!b.contains(it.key()) || b[it.key()] != it.value()))
+                    guasto("un campo dello staff di un allenamento assegnato è cambiato", inviato, *esito);
+            for (auto it = b.begin(); it != b.end(); ++it)
+                if (!dellAtleta(it.key()) && !a.contains(it.key()))
+                    guasto("un allenamento assegnato ha un campo dello staff nuovo", inviato, *esito);
+        }
+    }
+    for (std::size_t i = 3; prima.is_array() && i < prima.size(); ++i)
+        if (vet->size() <= i || (*vet)[i] != prima[i])
+            guasto("la nota dell'istruttore o uno slot dopo di essa cambia col salvataggio dell'arciere", inviato, *esito);
     return 0;
 }

@@ -1,5 +1,8 @@
 // The web server's guard with pipelined requests: the input chooses up to six requests
-// (method, path, the length headers, a body), sent in one write on a new connection.
+// (method, path, the length headers, a body, the head's raw syntax: bare LF or CRLF line
+// ends, a mixed empty line, header names in lower case), sent on a new connection in one
+// write or, with an odd byte left at the end of the input, in two: the second once the
+// requests wholly in the first are answered.
 // The requests the guard must refuse are known from its rules (a request line that is
 // not three words, Transfer-Encoding, a bad, negative or disagreeing Content-Length, a
 // body over 1 MiB, a method other than GET on a page of the server). Checks: each
@@ -9,6 +12,7 @@
 #include "banco.h"
 
 #include <QSslSocket>
+#include <algorithm>
 
 namespace {
 
@@ -22,6 +26,8 @@ struct Richiesta {
     int rifiuto = 0;   // the guard's status, 0 when it lets the request through
 };
 
+// `a`: method (bits 0-1), path (2-4), bare LF line ends (5), header names in lower case
+// (6), an empty line of the other kind (7); `b`: the length headers (0-2), the body's size (4-7).
 Richiesta richiesta(quint8 a, quint8 b, bool righeStorte)
 {
     const QByteArray metodo = metodi[a & 3];
@@ -29,27 +35,32 @@ Richiesta richiesta(quint8 a, quint8 b, bool righeStorte)
     const QByteArray percorso = percorsi[p];
     const bool pagina = p != 3 && p != 7;
     const int corpo = b >> 4;
+    const QByteArray fineRiga = (a & 0x20) ? "\n" : "\r\n";
+    const auto campo = [&](const char *nome) { return (a & 0x40) ? QByteArray(nome).toLower() : QByteArray(nome); };
+    const auto lunghezza = [&](const QByteArray &v) { return campo("Content-Length") + ": " + v + fineRiga; };
     Richiesta r;
-    r.testo = metodo + ' ' + percorso + (righeStorte ? " HTTP/1.1 x" : " HTTP/1.1") + "\r\nHost: 127.0.0.1\r\n";
+    r.testo = metodo + ' ' + percorso + (righeStorte ? " HTTP/1.1 x" : " HTTP/1.1") + fineRiga + campo("Host")
+              + ": 127.0.0.1" + fineRiga;
     if (righeStorte)
         r.rifiuto = 400;
     QByteArray fine;
     switch (b & 7) {
     case 0: break;
-    case 1: r.testo += "Content-Length: 0\r\n"; break;
-    case 2: r.testo += "Content-Length: " + QByteArray::number(corpo) + "\r\n"; fine = QByteArray(corpo, 'c'); break;
-    case 3: r.testo += "Content-Length: -1\r\n"; r.rifiuto = r.rifiuto ? r.rifiuto : 400; break;
-    case 4: r.testo += "Content-Length: abc\r\n"; r.rifiuto = r.rifiuto ? r.rifiuto : 400; break;
-    case 5: r.testo += "Content-Length: 2000000\r\n"; r.rifiuto = r.rifiuto ? r.rifiuto : 413; break;
-    case 6: r.testo += "Transfer-Encoding: chunked\r\n"; r.rifiuto = r.rifiuto ? r.rifiuto : 411; break;
+    case 1: r.testo += lunghezza("0"); break;
+    case 2: r.testo += lunghezza(QByteArray::number(corpo)); fine = QByteArray(corpo, 'c'); break;
+    case 3: r.testo += lunghezza("-1"); r.rifiuto = r.rifiuto ? r.rifiuto : 400; break;
+    case 4: r.testo += lunghezza("abc"); r.rifiuto = r.rifiuto ? r.rifiuto : 400; break;
+    case 5: r.testo += lunghezza("2000000"); r.rifiuto = r.rifiuto ? r.rifiuto : 413; break;
+    case 6: r.testo += campo("Transfer-Encoding") + ": chunked" + fineRiga; r.rifiuto = r.rifiuto ? r.rifiuto : 411; break;
     case 7:
-        r.testo += "Content-Length: 1\r\nContent-Length: 2\r\n";
+        r.testo += lunghezza("1") + lunghezza("2");
         r.rifiuto = r.rifiuto ? r.rifiuto : 400;
         break;
     }
     if (!r.rifiuto && pagina && metodo != "GET")
         r.rifiuto = 405;
-    r.testo += "\r\n" + fine;
+    const QByteArray vuota = (a & 0x80) ? QByteArray(fineRiga == "\n" ? "\r\n" : "\n") : fineRiga;
+    r.testo += vuota + fine;
     return r;
 }
 
@@ -87,14 +98,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *dati, size_t n)
     qsizetype attese = 0;
     int rifiuto = 0;
     QByteArray tutto;
+    QList<qsizetype> fini;   // where each request ends in `tutto`
     for (const Richiesta &r : elenco) {
         tutto += r.testo;
+        fini.append(tutto.size());
         ++attese;
         if (r.rifiuto) {
             rifiuto = r.rifiuto;
             break;
         }
     }
+    // The two writes: cut at a point the last byte chooses.
+    const qsizetype taglio = n % 2 ? std::clamp<qsizetype>(qsizetype(dati[n - 1]) * tutto.size() / 256, 1, tutto.size()) : tutto.size();
+    const qsizetype intere = std::count_if(fini.begin(), fini.end(), [taglio](qsizetype f) { return f <= taglio; });
     QSslSocket sock;
     sock.setSslConfiguration(srv::prova::configurazioneClient());
     QByteArray ricevuti;
@@ -105,11 +121,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *dati, size_t n)
     });
     sock.connectToHostEncrypted(b.ambiente->server.indirizzo().toString(), b.ambiente->server.portaHttps());
     fuzz::esigi(sock.waitForEncrypted(10000), "connessione HTTPS non riuscita", sock.errorString().toUtf8());
-    sock.write(tutto);
+    sock.write(tutto.left(taglio));
+    if (taglio < tutto.size()) {
+        fuzz::attendi(sock, [&] { return stati.size() >= intere || sock.state() == QAbstractSocket::UnconnectedState; }, 20000);
+        if (sock.state() == QAbstractSocket::ConnectedState)
+            sock.write(tutto.mid(taglio));
+    }
     const bool finito = fuzz::attendi(sock, [&] {
         return stati.size() >= attese && (!rifiuto || sock.state() == QAbstractSocket::UnconnectedState);
     }, 20000);
-    QByteArray dettaglio = tutto.left(1500) + "\n--- stati:";
+    QByteArray dettaglio = tutto.left(1500) + "\n--- in due scritture da " + QByteArray::number(taglio) + "\n--- stati:";
     for (int s : stati)
         dettaglio += ' ' + QByteArray::number(s);
     fuzz::esigi(finito || sock.state() == QAbstractSocket::UnconnectedState,

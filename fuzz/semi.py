@@ -79,6 +79,7 @@ scrivi("frame", {
     "troppo_grande": b"\0" + b"\xff\xff\xff\xff",
     "grande_in_arrivo": b"\x01" + struct.pack(">I", 70000) + b"get_vet" * 3,
     "oltre_anonimo": b"\0" + struct.pack(">I", 2 << 20) + b"x",
+    "grande_dopo_il_login": b"\x01" + frame("get_base") + struct.pack(">I", 2 << 20) + b"get_all",
 })
 
 memorizzato = json.dumps([
@@ -91,6 +92,11 @@ scrivi("set_vet", {
     "cambiata": json.dumps([[{"codice": "G1", "partecipi": ["Arco Nudo Seniores, Stato:🟢"]}], [], [{"cose_da_fare": "Altro"}], "Nota dell'istruttore: tenere il gomito alto"], ensure_ascii=False),
     "vuota": "[]",
     "non_lista": '{"a":1}',
+    # Mended: a turn the staff confirmed, sent back empty, shorter or changed, was stored so.
+    "confermata_svuotata": memorizzato + "\0" + json.dumps([[{"codice": "G1", "turni": 2, "partecipi": ["", ""], "stato_disiscrizione": []}], [], [], "Nota"], ensure_ascii=False),
+    "confermata_tolta_da_lista_corta": memorizzato + "\0" + json.dumps([[{"codice": "G1", "partecipi": []}], [], [], "Nota"], ensure_ascii=False),
+    "confermata_riscritta": memorizzato + "\0" + json.dumps([[{"codice": "G1", "partecipi": ["Arco Compound Seniores, Stato:⏳", None]}], [], [{"cose_da_fare": "Altro", "descrizione": "fatto"}], "Nota", 7], ensure_ascii=False),
+    "con_calendario": memorizzato + "\0" + json.dumps([[{"codice": "G3", "turni": 40, "partecipi": ["d:x"]}], [], [], ""], ensure_ascii=False) + "\0" + json.dumps({"vet": [[{"codice": "G3", "turni": 2}]]}),
     "memorizzato_proprio": memorizzato + "\0" + json.dumps([[{"codice": "G1", "partecipi": ["Arco Olimpico Seniores, Stato:⏳", "d:Arco Nudo Master, Stato:⏳"], "stato_disiscrizione": ["", "⏳"]}], [], [{"cose_da_fare": "Tiri"}], "Nota"], ensure_ascii=False),
 })
 
@@ -114,6 +120,9 @@ scrivi("fette", {
     "salvataggio_fallito": op(0, 1, 1, 0x40) + op(0, 1, 1, 0x40),
     "totale_grande": op(0, 1, 0x80, 0, 1 << 40) + op(0, 2, 0x80, 0, 1 << 40),
     "riinviato_uguale": op(2, 1, 1, 3) + op(2, 1, 1, 3) + op(2, 1, 2, 3),
+    # Mended: an older slice sent again with other bytes was acknowledged and not stored.
+    "fetta_vecchia_riinviata": op(0, 1, 4, 0) + op(0, 2, 4, 0) + op(0, 3, 4, 0) + op(0, 2, 4, 1) + op(0, 4, 4, 0),
+    "fetta_vecchia_contata_indietro": op(0, 1, 4, 0) + op(0, 2, 4, 0) + op(0, 3, 4, 0) + op(0, 0xF1, 4, 2) + op(0, 4, 4, 0),
 })
 
 scrivi("web", {
@@ -122,4 +131,21 @@ scrivi("web", {
     "corpo": bytes([13, 0x52, 12, 0]),
     "lunghezza_storta": bytes([0, 3]),
     "troppo": bytes([0, 5]),
+    # Mended: two requests and the start of a third, its empty line in a second write.
+    "spezzata_dopo_due": bytes([12, 0, 4, 0, 0, 0, 200]),
+    "testa_lf_e_minuscole": bytes([0x60, 0x12, 0x84, 1, 0]),
+})
+
+# First byte even: typed text; odd: an amount (8 bytes), a way of writing it, more decimals.
+def importo(centesimi, modo, altre=0):
+    return b"\x01" + struct.pack(">Q", centesimi) + bytes([modo, altre])
+
+
+scrivi("importo_italiano", {
+    "migliaia": b"\0" + "1.234,56".encode(), "virgola": b"\0" + "12,5".encode(), "punto": b"\0" + "12.50".encode(),
+    "migliaia_senza_decimali": b"\0" + "1.000.000".encode(), "tre_decimali": b"\0" + "-0,005".encode(),
+    "non_letto": b"\0" + "1.2345".encode(), "virgola_poi_punto": b"\0" + "1,234.56".encode(),
+    "spazi_e_segno": b"\0" + "  +7 ".encode(),
+    "importo_con_migliaia": importo(123456789, 0x02), "importo_oltre_il_limite": importo(10**15, 0x8c, 55),
+    "importo_col_punto": importo(99950, 0x29),
 })
