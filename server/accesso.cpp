@@ -7,7 +7,9 @@
 // throttle, per card and address; so that parallel attempts of one card from one
 // address cannot pass its limit, at most as many run at once as failures are still
 // allowed, the others wait their turn.
-// A card number longer than any real one is refused before it leaves a trace.
+// A card number longer than any real one is refused before it leaves a trace. A login
+// whose hash would wait past `attesaHashMassimaMs` is refused with a text the login page
+// shows; a hash whose connection has gone is not worked out.
 #include "accesso.h"
 
 #include "aree.h"
@@ -16,7 +18,9 @@
 #include "password.h"
 #include "server_impl.h"
 
+#include <QElapsedTimer>
 #include <QPromise>
+#include <QThread>
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
@@ -146,10 +150,13 @@ void FrenoAccessi::pota(qint64 ora)
 namespace {
 
 const QByteArray troppiTentativi = QStringLiteral("Troppi tentativi, riprova tra qualche minuto.").toUtf8();
+const QByteArray serverOccupato = QStringLiteral("Troppi accessi insieme: server occupato, riprova tra poco.").toUtf8();
 
 struct EsitoVerifica {
     bool calcolato = false;   // false: the connection went away before the hash started
+    bool tardi = false;       // its turn came past the bound on the wait: not computed
     bool valida = false;
+    qint64 ms = 0;            // the hash's time
     QString nuovoHash;
 };
 
@@ -175,6 +182,9 @@ private:
         std::deque<std::function<void()>> inCoda;
     };
     QHash<Chi, Corsie> m_corsie;
+    // Hashes handed to the workers and not yet back, and the time one takes (smoothed).
+    int m_hashInCorso = 0;
+    double m_msPerHash = 0;
 };
 
 void AreaAccesso::registra()
@@ -265,22 +275,51 @@ void AreaAccesso::verifica(quint64 id, const Chi &chi, const QString &password,
         d.registra(QString("#%1 login bloccato per %2 da %3").arg(id).arg(perRegistro(tessera), chi.second));
         return rispondi(troppiTentativi);
     }
+    // The hashing queue is bounded by the wait it makes: a login that would wait longer
+    // is refused now, one whose turn comes later than that is refused then, rather than
+    // answered after its client gave up.
+    const int massimoMs = d.opzioni.attesaHashMassimaMs;
+    if (m_msPerHash * double(m_hashInCorso + 1) / std::max(1, filiHash().maxThreadCount()) > massimoMs) {
+        d.registra(QString("#%1 login rifiutato: troppi hash in attesa").arg(id));
+        return rispondi(serverOccupato);
+    }
+    ++m_hashInCorso;
     const auto riga = tessera.isEmpty() ? std::nullopt : d.archivio.arciere(tessera);
     const int iterazioni = d.opzioni.iterazioniPbkdf2;
     const QString memorizzato = riga ? riga->hashPassword : hashFittizio(iterazioni);
-    auto calcola = [password, memorizzato, iterazioni, esiste = riga.has_value(), annullato] {
+    QElapsedTimer inCoda;
+    inCoda.start();
+    auto calcola = [password, memorizzato, iterazioni, esiste = riga.has_value(), annullato, inCoda, massimoMs,
+                    ritardo = d.ritardoHashMs, calcolati = d.hashCalcolati] {
         EsitoVerifica e;
         if (*annullato)
             return e;
+        if (inCoda.elapsed() > massimoMs) {
+            e.tardi = true;
+            return e;
+        }
+        QElapsedTimer tempo;
+        tempo.start();
+        if (ritardo > 0)
+            QThread::msleep(ulong(ritardo));   // test hook: a slower machine
         e.calcolato = true;
+        ++*calcolati;
         e.valida = verificaPassword(password, memorizzato) && esiste;
         if (e.valida && iterazioniHash(memorizzato) < iterazioni)
             e.nuovoHash = hashPassword(password, iterazioni);
+        e.ms = std::max<qint64>(tempo.elapsed(), 1);
         return e;
     };
     // After the wait nothing taken before it is used again: the session, the throttle
     // entry and the archer row are all looked up anew.
     lavoraAltrove(filiHash(), d.q, calcola, [this, id, chi, tessera, memorizzato, rispondi](const EsitoVerifica &e) {
+        --m_hashInCorso;
+        if (e.ms > 0)
+            m_msPerHash = m_msPerHash == 0 ? double(e.ms) : 0.8 * m_msPerHash + 0.2 * double(e.ms);
+        if (e.tardi) {
+            d.registra(QString("#%1 login rifiutato: il suo hash ha atteso oltre %2 ms").arg(id).arg(d.opzioni.attesaHashMassimaMs));
+            return rispondi(serverOccupato);
+        }
         if (!e.calcolato)
             return rispondi(no);
         if (!e.valida) {

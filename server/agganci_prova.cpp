@@ -76,6 +76,8 @@ QStringList Server::comandiRicevuti() const
 }
 void Server::svuotaComandiRicevuti() { d->ricevuti.clear(); }
 int Server::sessioniAperte() const { return int(d->sessioni.size()); }
+void Server::ritardaHash(int ms) { d->ritardoHashMs = std::max(ms, 0); }
+int Server::hashCalcolati() const { return *d->hashCalcolati; }
 
 qint64 Server::uscitaInAttesa() const
 {

@@ -42,11 +42,16 @@ struct Opzioni {
     // a header beyond it waits, read no further, until others are complete. Whenever one
     // has waited `attesaFrameMs`, of the frames holding room for at least as long the
     // one with the smallest part received closes its connection.
+    // Of that budget one card (one address, for connections not logged in) holds at most
+    // `frameInCorsoPerTessera` (never less than its largest frame): its further headers
+    // wait for its own frames, and only its own frames give way to them.
     qint64 frameMassimoAnonimo = 1 << 20;
     qint64 frameMassimo = qint64(32) << 20;
     qint64 frameInCorsoMassimi = qint64(128) << 20;
+    qint64 frameInCorsoPerTessera = qint64(64) << 20;
     int attesaFrameMs = 3000;
-    // Connections: one not logged in within `attesaLoginMs` is closed; each port takes
+    // Connections: one not logged in within `attesaLoginMs` is closed (one whose login
+    // is being checked gets its reply first, and stays if it logged in); each port takes
     // at most `connessioniMassime` in all and `connessioniPerIndirizzo` from one address,
     // of which at most `anonimePerIndirizzo` not logged in. With the command port full,
     // the oldest connection not logged in gives way to a new one.
@@ -57,8 +62,19 @@ struct Opzioni {
     // Logged-in sessions of one card at once (a person's devices); a further login of
     // that card closes its oldest session.
     int sessioniPerTessera = 8;
-    // Replies not yet sent beyond which a connection is read no further until they drain.
+    // Replies not yet sent beyond which a connection is read no further until they drain;
+    // when what it holds besides its largest reply (the pushes, the replies behind it)
+    // passes `uscitaPerConnessioneMassima` it is closed, and while all connections together
+    // hold more than `uscitaTotaleMassima` the one holding most is closed. A closed
+    // connection whose peer does not take its last bytes is dropped after `attesaChiusuraMs`.
     qint64 uscitaMassima = qint64(8) << 20;
+    qint64 uscitaPerConnessioneMassima = qint64(32) << 20;
+    qint64 uscitaTotaleMassima = qint64(256) << 20;
+    int attesaChiusuraMs = 5000;
+    // A login whose hash would wait longer than this for the hashing workers (as far as
+    // the hashes timed so far tell, or as it waited) is answered "Troppi accessi insieme:
+    // server occupato, riprova tra poco." (the login page shows a text holding "Troppi").
+    int attesaHashMassimaMs = 5000;
     // Card numbers the login throttle keeps at most.
     int tessereTracciateMassime = 10000;
     // Member-written fields, in bytes as received, beyond which their command answers

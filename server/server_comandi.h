@@ -79,6 +79,8 @@ public:
     QStringList comandiRicevuti() const;                            // secrets masked as "***"
     void svuotaComandiRicevuti();
     int sessioniAperte() const;
+    void ritardaHash(int ms);          // each login's hash waits this long first (0 = off)
+    int hashCalcolati() const;         // login hashes worked out so far
     qint64 uscitaInAttesa() const;     // reply bytes queued and not yet sent, all sessions
     int tessereTracciate() const;      // card numbers in the login throttle's table
     // ConfigurazioneApp at run time; false (and nothing changed) when `messaggioJson`

@@ -20,6 +20,7 @@
 #include <QThreadPool>
 #include <QStringList>
 #include <QTimer>
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <map>
@@ -45,6 +46,7 @@ struct Sessione {
     // header of `lunghezzaAttesa` waits for room.
     qint64 riservati = 0;
     qint64 riservatiDaMs = 0;
+    QString riservatiPer;   // whose share holds them (`chiaveFrame` when taken)
     bool attendeMemoria = false;
     // Requests waiting for their turn (one reply per request, in order).
     std::deque<std::optional<QByteArray>> richieste;   // UTF-8; nullopt: payload was not valid UTF-8
@@ -59,6 +61,11 @@ struct Sessione {
     bool frameNelGiro = false;
     bool chiudiQuandoScritto = false;
     bool chiusa = false;
+    // The login limit ran out while a reply was being computed (a login waiting for its
+    // hash): that reply goes out first, then the connection closes unless logged in.
+    bool loginScaduto = false;
+    // Unsent output when the replies of all connections were last weighed (`pesaUscita`).
+    qint64 uscitaPesata = 0;
     // Reading stopped while the replies not yet sent exceed the bound; a resumption queued.
     bool fermaPerUscita = false;
     bool ripresaInCoda = false;
@@ -170,6 +177,10 @@ struct Server::Impl {
     int statoConfigurazione = 200;
     quint16 portaWebEffettiva = 0;
     std::map<quint64, std::unique_ptr<Sessione>> sessioni;
+    // Sessions removed from `sessioni` during this event, freed once it has returned: a
+    // socket's call (a close, a flush) may emit the signal that removes the session
+    // whose handler is still running.
+    std::vector<std::unique_ptr<Sessione>> daLiberare;
     // Card -> ids, in arrival order, of the sessions logged in with it or acting for it
     // (`impostaTessere`; `rimuovi` drops them).
     QHash<QString, std::vector<quint64>> perTessera;
@@ -192,6 +203,9 @@ struct Server::Impl {
     struct RispostaFissa { QByteArray testo; int chiamateMancanti = 0; };   // calls still answered normally
     QHash<QByteArray, RispostaFissa> risposteFisse;
     QList<QByteArray> ricevuti;   // masked, UTF-8
+    // A wait before each login's hash, and the hashes made (counted by the workers).
+    int ritardoHashMs = 0;
+    std::shared_ptr<std::atomic<int>> hashCalcolati = std::make_shared<std::atomic<int>>(0);
 
     // ConfigurazioneApp
     std::optional<Json> messaggio;
@@ -215,15 +229,27 @@ struct Server::Impl {
     // Room for the frame announced on `s` in `frameInCorsoMassimi`; false: it waits in
     // `inAttesaDiMemoria` until a frame gives its room back (`restituisci`), or until
     // `scadenzaMemoria` closes a frame that holds room and does not come (`liberaMemoria`).
+    // A card (an address, for connections not logged in) holds at most
+    // `frameInCorsoPerTessera` of it: one member's connections cannot take it all.
     bool riserva(Sessione &s);
     void restituisci(Sessione &s);
     void liberaMemoria();
+    QString chiaveFrame(const Sessione &s) const;
+    qint64 quotaFrame() const;
+    // The frame announced on `w` does not fit its card's share (else: the shared budget).
+    bool oltreQuota(const Sessione &w) const;
     qint64 frameInCorso = 0;
+    QHash<QString, qint64> frameInCorsoPer;
     std::deque<quint64> inAttesaDiMemoria;
     QTimer scadenzaMemoria;
     // Sends a reply held back (computed later or delayed by a test) and goes on with the
     // connection's next requests.
     void consegna(Sessione &s, QByteArray risposta, int ritardo);
+    // After output was queued on `s`: past `uscitaPerConnessioneMassima` (besides its largest
+    // reply) it closes, and when
+    // it has grown by a slice since last weighed, all connections' unsent replies are
+    // summed: past `uscitaTotaleMassima`, those holding most close. False: `s` closed.
+    bool pesaUscita(Sessione &s);
 
     // Reader threads (lettori.cpp): reads served off this thread (`.lettura` commands),
     // answered like a deferred reply. The reads of one turn of the event loop are handed
@@ -269,11 +295,16 @@ struct Server::Impl {
     bool senzaRuolo(const Sessione &s, const Comando &c) const;
     bool cambiaRuoli(const QByteArray &nome) const;
     bool senzaRuolo(const Sessione &s, const QByteArray &nome) const;
-    void chiudiSessione(Sessione &s);
+    // Ends the session: `Ordinata` sends what was written first (for at most
+    // `attesaChiusuraMs`), `Brusca` drops it. The session leaves `sessioni` when its
+    // socket is closed, and is freed after the current event (`rimuovi`).
+    enum class Chiusura { Ordinata, Brusca };
+    void chiudiSessione(Sessione &s, Chiusura come = Chiusura::Ordinata);
     // Before a login of `tessera` on `nuova`: its oldest sessions close, so that with the
     // new one it keeps at most `sessioniPerTessera`.
     void facciLargo(const QString &tessera, quint64 nuova);
     void rimuovi(quint64 id);
+    void liberaRimosse();
     void push(const QString &testo, const std::function<bool(const Sessione &)> &filtro);
     void push(const QString &testo, const Server::FiltroPush &filtro);
     // Pushes `testo` to the open sessions of `ids`, in their order.

@@ -2,7 +2,9 @@
 // a change, and the pushes to the sessions a filter picks.
 #include "server_impl.h"
 
+#include <QPointer>
 #include <QStringEncoder>
+#include <QTimer>
 #include <QVarLengthArray>
 #include <QtEndian>
 #include <cstring>
@@ -52,6 +54,7 @@ void Server::Impl::togliDaPerTessera(const Sessione &s)
 void Server::Impl::rileggiRuoli()
 {
     QHash<QString, QString> letti;
+    std::vector<quint64> cambiati;
     for (auto &[id, s] : sessioni) {
         if (!s->autenticata())
             continue;
@@ -61,8 +64,12 @@ void Server::Impl::rileggiRuoli()
             it = letti.insert(s->tesseraLogin, r ? r->ruoli : QString());   // removed: no role left
         }
         if (std::exchange(s->ruoliLogin, *it) != *it)
-            avvisaRuoli(*s);
+            cambiati.push_back(id);
     }
+    // A push may close its session (its output bound): told after the loop.
+    for (quint64 id : cambiati)
+        if (const Sessione *s = sessione(id))
+            avvisaRuoli(*s);
 }
 
 // Nothing of the connection's replies is left to write (the creating mark's "delivered").
@@ -108,7 +115,7 @@ void Server::Impl::avvisaRuoli(const Sessione &s)
          [id](const Sessione &x) { return x.id == id; });
 }
 
-void Server::Impl::chiudiSessione(Sessione &s)
+void Server::Impl::chiudiSessione(Sessione &s, Chiusura come)
 {
     if (s.chiusa)
         return;
@@ -119,16 +126,24 @@ void Server::Impl::chiudiSessione(Sessione &s)
     s.richieste.clear();
     s.uscita.clear();
     restituisci(s);
-    if (s.socket && !s.raccolti.isEmpty() && s.socket->state() == QAbstractSocket::ConnectedState)
-        s.socket->write(std::exchange(s.raccolti, QByteArray()));   // flushed by the close
-    if (s.socket) {
-        if (s.socket->state() == QAbstractSocket::ConnectedState) {
-            s.socket->disconnectFromHost();   // flushes what was written; `disconnected` removes the session
-            if (s.socket && s.socket->state() != QAbstractSocket::UnconnectedState)
-                return;
+    const quint64 id = s.id;
+    const QPointer<QSslSocket> sock = s.socket;
+    if (come == Chiusura::Ordinata && sock && sock->state() == QAbstractSocket::ConnectedState) {
+        if (!s.raccolti.isEmpty())
+            sock->write(std::exchange(s.raccolti, QByteArray()));   // flushed by the close
+        // Flushes what was written. `disconnected` may come at once and remove the session:
+        // only the id and the socket's guard are read after it.
+        sock->disconnectFromHost();
+        if (sessione(id) && sock && sock->state() != QAbstractSocket::UnconnectedState) {
+            // A peer that does not take the last bytes does not keep them here.
+            QTimer::singleShot(opzioni.attesaChiusuraMs, sock, [this, id] {
+                registra(QString("#%1 ultimi byte non ritirati entro %2 ms").arg(id).arg(opzioni.attesaChiusuraMs));
+                rimuovi(id);
+            });
+            return;
         }
     }
-    rimuovi(s.id);
+    rimuovi(id);
 }
 
 void Server::Impl::rimuovi(quint64 id)
@@ -138,6 +153,7 @@ void Server::Impl::rimuovi(quint64 id)
         return;
     std::unique_ptr<Sessione> s = std::move(it->second);
     sessioni.erase(it);
+    s->chiusa = true;
     togliDaPerTessera(*s);
     restituisci(*s);
     if (!restituzione.isActive())
@@ -146,11 +162,24 @@ void Server::Impl::rimuovi(quint64 id)
         s->annullaLavoro();
     creati.chiusa(id, adesso(), tuttoScritto(*s));
     registra(QString("#%1 connessione chiusa").arg(id));
-    if (s->socket) {
-        QObject::disconnect(s->socket, nullptr, q, nullptr);
-        s->socket->abort();
-        s->socket->deleteLater();
+    if (QSslSocket *sock = s->socket) {
+        QObject::disconnect(sock, nullptr, q, nullptr);
+        sock->abort();
+        sock->deleteLater();
     }
+    // Whoever called may still hold it (a handler of the socket's signal, a loop over
+    // sessions): it goes after the current event.
+    s->uscita.clear();
+    s->buffer = QByteArray();
+    if (daLiberare.empty())
+        QMetaObject::invokeMethod(q, [this] { liberaRimosse(); }, Qt::QueuedConnection);
+    daLiberare.push_back(std::move(s));
+}
+
+void Server::Impl::liberaRimosse()
+{
+    std::vector<std::unique_ptr<Sessione>> via;
+    via.swap(daLiberare);
 }
 
 void Server::Impl::push(const QString &testo, const std::function<bool(const Sessione &)> &filtro)
@@ -184,6 +213,7 @@ void Server::Impl::pushA(const QString &testo, std::span<const quint64> ids)
         Sessione *s = sessione(ids.front());
         if (s && !s->chiusa && s->socket && s->frameNelGiro && s->uscita.empty() && !s->uscitaInPausa) {
             scrivi(s->raccolti, 4);
+            pesaUscita(*s);
             return;
         }
     }

@@ -103,10 +103,14 @@ void Server::Impl::nuovaConnessione()
         sock->setReadBufferSize(bufferSocket);
         QTimer::singleShot(opzioni.attesaLoginMs, sock, [this, id] {
             Sessione *s = sessione(id);
-            if (s && !s->autenticata()) {
-                registra(QString("#%1 nessun login entro %2 ms: connessione chiusa").arg(id).arg(opzioni.attesaLoginMs));
-                chiudiSessione(*s);
+            if (!s || s->autenticata())
+                return;
+            if (s->rispostaInRitardo) {
+                s->loginScaduto = true;   // a login being checked: its reply first (`consegna`)
+                return;
             }
+            registra(QString("#%1 nessun login entro %2 ms: connessione chiusa").arg(id).arg(opzioni.attesaLoginMs));
+            chiudiSessione(*s);
         });
         QObject::connect(sock, &QSslSocket::readyRead, q, [this, id] {
             if (Sessione *s = sessione(id))
@@ -130,8 +134,18 @@ void Server::Impl::nuovaConnessione()
         });
         QObject::connect(sock, &QSslSocket::disconnected, q, [this, id] { rimuovi(id); });
         QObject::connect(sock, &QSslSocket::errorOccurred, q, [this, id](QAbstractSocket::SocketError e) {
-            if (e == QAbstractSocket::RemoteHostClosedError)
-                return;   // followed by disconnected
+            if (e == QAbstractSocket::RemoteHostClosedError) {
+                // The end of the stream is followed by `disconnected`; the peer's TLS
+                // close alone (TCP still open) is not: no request can follow it.
+                QMetaObject::invokeMethod(q, [this, id] {
+                    Sessione *s = sessione(id);
+                    if (s && s->socket && s->socket->state() == QAbstractSocket::ConnectedState) {
+                        registra(QString("#%1 chiusura TLS del client").arg(id));
+                        chiudiSessione(*s);
+                    }
+                }, Qt::QueuedConnection);
+                return;
+            }
             if (Sessione *s = sessione(id)) {
                 registra(QString("#%1 errore: %2").arg(id).arg(s->socket ? s->socket->errorString() : QString()));
                 chiudiSessione(*s);
@@ -255,8 +269,11 @@ void Server::Impl::elabora(Sessione &s)
             chiudiSessione(s);
             return;
         }
-        if (senzaRuolo(s, nome))
+        if (senzaRuolo(s, nome)) {
             avvisaRuoli(s);
+            if (s.chiusa)
+                return;   // past its output bound
+        }
         if (inLettura(nome)) {
             leggiInParallelo(s, std::move(*testo));   // `consegnaLetture` goes on
             return;
@@ -297,12 +314,30 @@ void Server::Impl::elabora(Sessione &s)
         riprendiInCoda(s);
 }
 
+QString Server::Impl::chiaveFrame(const Sessione &s) const
+{
+    if (s.autenticata())
+        return s.tesseraLogin;
+    return QLatin1Char('@') + s.peer.left(s.peer.lastIndexOf(QLatin1Char(':')));
+}
+
+qint64 Server::Impl::quotaFrame() const
+{
+    return std::max({opzioni.frameInCorsoPerTessera, opzioni.frameMassimo, opzioni.frameMassimoAnonimo});
+}
+
+bool Server::Impl::oltreQuota(const Sessione &w) const
+{
+    const qint64 n = w.lunghezzaAttesa ? qint64(*w.lunghezzaAttesa) : 0;
+    return frameInCorsoPer.value(chiaveFrame(w)) + n > quotaFrame();
+}
+
 bool Server::Impl::riserva(Sessione &s)
 {
     const qint64 n = s.lunghezzaAttesa ? qint64(*s.lunghezzaAttesa) : 0;
     if (n < frameLibero || s.riservati >= n)
         return true;
-    if (frameInCorso + n > opzioni.frameInCorsoMassimi) {
+    if (oltreQuota(s) || frameInCorso + n > opzioni.frameInCorsoMassimi) {
         if (!s.attendeMemoria) {
             s.attendeMemoria = true;
             inAttesaDiMemoria.push_back(s.id);
@@ -315,7 +350,9 @@ bool Server::Impl::riserva(Sessione &s)
     s.attendeMemoria = false;
     s.riservati = n;
     s.riservatiDaMs = msMonotoni();
+    s.riservatiPer = chiaveFrame(s);
     frameInCorso += n;
+    frameInCorsoPer[s.riservatiPer] += n;
     return true;
 }
 
@@ -324,18 +361,29 @@ void Server::Impl::restituisci(Sessione &s)
     if (s.riservati == 0)
         return;
     frameInCorso -= s.riservati;
+    if (auto it = frameInCorsoPer.find(s.riservatiPer); it != frameInCorsoPer.end() && (*it -= s.riservati) <= 0)
+        frameInCorsoPer.erase(it);
     s.riservati = 0;
-    // The oldest waiting header first, as far as the room goes.
-    while (!inAttesaDiMemoria.empty()) {
-        Sessione *w = sessione(inAttesaDiMemoria.front());
-        if (w && w->attendeMemoria) {
-            if (frameInCorso + qint64(*w->lunghezzaAttesa) > opzioni.frameInCorsoMassimi)
-                break;
-            w->attendeMemoria = false;   // queued again if the room is gone when it reads
-            riprendiInCoda(*w);
+    s.riservatiPer.clear();
+    // The oldest waiting headers first, as far as the room goes; one waiting for its
+    // card's own frames does not hold the others back.
+    std::deque<quint64> ancora;
+    for (auto it = inAttesaDiMemoria.begin(); it != inAttesaDiMemoria.end(); ++it) {
+        Sessione *w = sessione(*it);
+        if (!w || !w->attendeMemoria)
+            continue;
+        if (oltreQuota(*w)) {
+            ancora.push_back(*it);
+            continue;
         }
-        inAttesaDiMemoria.pop_front();
+        if (frameInCorso + qint64(*w->lunghezzaAttesa) > opzioni.frameInCorsoMassimi) {
+            ancora.insert(ancora.end(), it, inAttesaDiMemoria.end());
+            break;
+        }
+        w->attendeMemoria = false;   // queued again if the room is gone when it reads
+        riprendiInCoda(*w);
     }
+    inAttesaDiMemoria.swap(ancora);
     if (inAttesaDiMemoria.empty())
         scadenzaMemoria.stop();
 }
@@ -350,13 +398,17 @@ void Server::Impl::liberaMemoria()
     }
     if (inAttesaDiMemoria.empty())
         return;
-    // Someone has waited: of the frames holding room for as long, the one least received
-    // (a header sent alone first) gives way.
+    // The oldest waiting header has waited: of the frames holding room for as long (its
+    // card's own, when it waits for its card's share), the one least received (a header
+    // sent alone first) gives way.
+    const Sessione &attende = *sessione(inAttesaDiMemoria.front());
+    const std::optional<QString> soloDi = oltreQuota(attende) ? std::optional(chiaveFrame(attende)) : std::nullopt;
     const qint64 ora = msMonotoni();
     Sessione *lenta = nullptr;
     double parteLenta = 2;
     for (auto &[id, x] : sessioni) {
-        if (x->riservati == 0 || x->chiusa || ora - x->riservatiDaMs < opzioni.attesaFrameMs)
+        if (x->riservati == 0 || x->chiusa || ora - x->riservatiDaMs < opzioni.attesaFrameMs
+            || (soloDi && x->riservatiPer != *soloDi))
             continue;
         const double parte = double(x->buffer.size() - x->inizio) / double(x->riservati);
         if (parte < parteLenta) {
@@ -424,7 +476,13 @@ void Server::Impl::consegna(Sessione &s, QByteArray risposta, int ritardo)
     }
     s.rispostaInRitardo = false;
     inviaFrame(s, risposta);
-    if (Sessione *ancora = sessione(id))
+    Sessione *ancora = sessione(id);
+    if (ancora && ancora->loginScaduto && !ancora->autenticata()) {
+        registra(QString("#%1 nessun login entro %2 ms: connessione chiusa dopo la risposta").arg(id).arg(opzioni.attesaLoginMs));
+        chiudiSessione(*ancora);
+        return;
+    }
+    if (ancora)
         elabora(*ancora);
 }
 
@@ -473,16 +531,59 @@ void Server::Impl::inviaFrame(Sessione &s, const QByteArray &payload)
             if (payload.size() > fettaUscita) {
                 s.uscita.push_back({payload});   // shared, not copied: written a slice at a time
                 pompaUscita(s);
+                pesaUscita(s);
                 return;
             }
             s.socket->write(payload);
         }
+        pesaUscita(s);
         return;   // `bytesWritten` closes a session that waits for its output
     } else {
         s.uscita.push_back({intestazione(quint32(payload.size()))});
         s.uscita.push_back({payload});
     }
     pompaUscita(s);
+    pesaUscita(s);
+}
+
+bool Server::Impl::pesaUscita(Sessione &s)
+{
+    if (s.chiusa || !s.socket)
+        return false;
+    const qint64 n = inUscita(s);
+    // One reply however large (what the client asked for: reading waits for it), and what
+    // has piled up behind it.
+    qint64 grande = 0;
+    for (const Sessione::Pezzo &p : s.uscita)
+        grande = std::max(grande, p.dati.size() - p.scritti);
+    if (n - grande > opzioni.uscitaPerConnessioneMassima) {
+        registra(QString("#%1 %2 byte di risposte non ritirati: connessione chiusa").arg(s.id).arg(n));
+        chiudiSessione(s, Chiusura::Brusca);
+        return false;
+    }
+    s.uscitaPesata = std::min(s.uscitaPesata, n);
+    if (n - s.uscitaPesata < rispostaGrande)
+        return true;
+    s.uscitaPesata = n;
+    qint64 totale = 0;
+    for (const auto &[id, x] : sessioni)
+        totale += x->chiusa ? 0 : inUscita(*x);
+    while (totale > opzioni.uscitaTotaleMassima) {
+        Sessione *piena = nullptr;
+        qint64 massima = 0;
+        for (const auto &[id, x] : sessioni)
+            if (const qint64 m = x->chiusa ? 0 : inUscita(*x); m > massima) {
+                piena = x.get();
+                massima = m;
+            }
+        if (!piena)
+            break;
+        registra(QString("#%1 %2 byte di risposte non ritirati, %3 su tutte le connessioni: connessione chiusa")
+                     .arg(piena->id).arg(massima).arg(totale));
+        totale -= massima;
+        chiudiSessione(*piena, Chiusura::Brusca);
+    }
+    return !s.chiusa;
 }
 
 void Server::Impl::scaricaRaccolti(Sessione &s)
@@ -515,10 +616,13 @@ void Server::Impl::pompaUscita(Sessione &s)
                 s.socket->write(p.dati.constData() + p.scritti, p.dati.size() - p.scritti);
             continue;
         }
-        // Push the first part out in its own TLS record, then hold the rest back.
-        s.socket->flush();
-        s.uscitaInPausa = true;
+        // Push the first part out in its own TLS record, then hold the rest back. The
+        // flush may report an error whose handler closes the session.
         const quint64 id = s.id;
+        s.socket->flush();
+        if (!sessione(id) || s.chiusa)
+            return;
+        s.uscitaInPausa = true;
         QTimer::singleShot(pausaDivisioneMs, q, [this, id] {
             if (Sessione *s = sessione(id)) {
                 s->uscitaInPausa = false;
