@@ -205,6 +205,13 @@ void Server::Impl::avvisaArciere(const QString &tessera, quint64 escludi)
     pushA(tokenDatiArciere, ids);
 }
 
+void Server::Impl::avvisaChiusura(const QString &tessera, const char *motivo, quint64 tranne)
+{
+    push(QLatin1String(tokenSessioneChiusa) + QStringLiteral("||") + QLatin1String(motivo), [&](const Sessione &s) {
+        return s.id != tranne && s.autenticata() && s.tesseraLogin == tessera;
+    });
+}
+
 void Server::avvisaBacheca(quint64 escludi)
 {
     d->push(tokenBacheca, [&](const Sessione &s) { return s.id != escludi && s.autenticata(); });
