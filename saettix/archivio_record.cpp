@@ -48,6 +48,7 @@ QCoro::Task<EsitoSalvataggio> salva(ParteRecord parte, std::function<Comando(con
         Json inviato;
         QCoro::Task<tk::Esito<QString>> invio = DatiGlobali::inviaAlTurno([&inviato, &comando, parte] {
             inviato = DatiGlobali::valoreParte(parte);
+            DatiGlobali::invioPartito(parte, inviato);
             return comando(inviato);
         });
         const tk::Esito<QString> risposta = co_await invio;

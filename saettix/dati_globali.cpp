@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -98,6 +99,11 @@ void scriviParte(ParteRecord parte, Json &record, const Json &valore)
 struct StatoInvio
 {
     Segnate segnate{};   // parts whose last store did not reach the server
+    // Per part, the values sent since the server was last heard of, with no reply yet:
+    // the server may hold any of them.
+    std::array<std::vector<Json>, 3> senzaRisposta{};
+    // Personal trainings this device removed, as the server last took them.
+    Json eliminatiQui = Json::array();
     bool invioInCorso = false;
     bool ancora = false;
     bool riprova = false;       // the last store at its turn failed on the channel
@@ -153,41 +159,172 @@ struct CopiaLocale
     Segnate segnate{};
 };
 
-tk::Esito<CopiaLocale> leggiCopiaLocale()
+// `arciere` with `server`, the server's side of its pending parts (an object by part
+// name; absent parts are not pending).
+CopiaLocale copiaDa(Json arciere, const Json &server)
 {
     CopiaLocale c;
+    c.copiaServer = FusioneRecord::parti(arciere);
+    for (ParteRecord p : tutteLeParti) {
+        const Json &valore = json::oggetto(server, nomeParte(p));
+        if (!server.is_object() || !server.contains(nomeParte(p)) || !valore.is_object())
+            continue;
+        c.segnate[std::size_t(p)] = true;
+        scriviParte(p, c.copiaServer, valore);
+    }
+    c.arciere = std::move(arciere);
+    return c;
+}
+
+tk::Esito<CopiaLocale> leggiCopiaLocale()
+{
     const std::optional<QString> testoArciere = Preferenze::arciereJson.letto();
     if (!testoArciere)
-        return c;
+        return CopiaLocale{};
     tk::Esito<Json> letto = json::leggi(*testoArciere, json::Atteso::Oggetto);
     if (!letto)
         return tk::Errore{QStringLiteral("record salvato non valido: ") + letto.errore()};
-    c.arciere = std::move(letto).valore();
-    c.copiaServer = FusioneRecord::parti(*c.arciere);
+    Json server = Json::object();
     if (const std::optional<QString> testoServer = Preferenze::arciereServerJson.letto()) {
-        const tk::Esito<Json> server = json::leggi(*testoServer, json::Atteso::Oggetto);
-        if (!server) {
-            tk::console(QStringLiteral("Modifiche non inviate illeggibili: ") + server.errore());
-            return c;
-        }
-        for (ParteRecord p : tutteLeParti) {
-            const Json &valore = json::oggetto(*server, nomeParte(p));
-            if (!server->contains(nomeParte(p)) || !valore.is_object())
-                continue;
-            c.segnate[std::size_t(p)] = true;
-            scriviParte(p, c.copiaServer, valore);
-        }
+        tk::Esito<Json> s = json::leggi(*testoServer, json::Atteso::Oggetto);
+        if (s)
+            server = std::move(s).valore();
+        else
+            tk::console(QStringLiteral("Modifiche non inviate illeggibili: ") + s.errore());
     }
+    return copiaDa(std::move(letto).valore(), server);
+}
+
+// The server's side of the parts of `arciere` that are pending (by part name).
+Json latoServer(const Json &arciere, const Json &copiaServer, const Segnate &segnate)
+{
+    Json server = Json::object();
+    for (ParteRecord p : tutteLeParti)
+        if (segnate[std::size_t(p)] && !stessaParte(p, arciere, copiaServer))
+            server[nomeParte(p)] = DatiGlobali::valoreParte(p, copiaServer);
+    return server;
+}
+
+// The pending changes of cards other than the session's, kept on the device by card
+// ("tessera" -> {"arciere": the record's parts, "server": their server side}).
+Json leggiAccantonate()
+{
+    const std::optional<QString> testo = Preferenze::modificheAltreTessere.letto();
+    if (!testo)
+        return Json::object();
+    tk::Esito<Json> tutte = json::leggi(*testo, json::Atteso::Oggetto);
+    if (!tutte) {
+        tk::console(QStringLiteral("Modifiche non inviate di altre tessere illeggibili: ") + tutte.errore());
+        return Json::object();
+    }
+    return std::move(tutte).valore();
+}
+
+void scriviAccantonate(const Json &tutte)
+{
+    QString errore;
+    const bool ok = tutte.empty() ? !Preferenze::modificheAltreTessere.contiene()
+                                        || Preferenze::modificheAltreTessere.rimuovi(&errore)
+                                  : Preferenze::modificheAltreTessere.imposta(json::codifica(tutte), &errore);
+    if (!ok)
+        tk::console(QStringLiteral("Modifiche non inviate di altre tessere non salvate: ") + errore);
+}
+
+// What `c` has pending is kept for its card, unless the card is `tessera` (the one
+// whose record comes in).
+void accantona(const CopiaLocale &c, const QString &tessera)
+{
+    if (!c.arciere)
+        return;
+    const QString sua = json::testoOppureValore(*c.arciere, "tessera");
+    const Json server = latoServer(*c.arciere, c.copiaServer, c.segnate);
+    if (sua.isEmpty() || sua == tessera || server.empty())
+        return;
+    Json parti = FusioneRecord::parti(*c.arciere);
+    parti["tessera"] = sua.toStdString();
+    Json tutte = leggiAccantonate();
+    tutte[sua.toStdString()] = Json{{"arciere", std::move(parti)}, {"server", server}};
+    scriviAccantonate(tutte);
+    tk::console(QStringLiteral("Modifiche non inviate della tessera %1 tenute per il suo prossimo accesso.").arg(sua));
+}
+
+// The changes kept for `tessera`, taken out of the store.
+std::optional<CopiaLocale> prendiAccantonate(const QString &tessera)
+{
+    Json tutte = leggiAccantonate();
+    const auto it = tutte.find(tessera.toStdString());
+    if (it == tutte.end() || !it->is_object() || !json::oggetto(*it, "arciere").is_object())
+        return std::nullopt;
+    CopiaLocale c = copiaDa(json::oggetto(*it, "arciere"), json::oggetto(*it, "server"));
+    tutte.erase(it);
+    scriviAccantonate(tutte);
     return c;
+}
+
+// The personal trainings the server has dropped since `prima` and that `dopo` (what it
+// took from this device) no longer holds: removed here.
+void registraEliminati(const Json &prima, const Json &dopo)
+{
+    Json &eliminati = statoInvio().eliminatiQui;
+    const FusioneRecord::Corrispondenza m =
+        FusioneRecord::abbinaAllenamenti(prima, dopo, FusioneRecord::Verso::NuoviInTesta);
+    for (std::size_t i = 0; i < m.size(); ++i)
+        if (m[i] < 0)
+            eliminati.push_back(prima[i]);
+    constexpr std::size_t massimo = 20;
+    if (eliminati.size() > massimo)
+        eliminati.erase(eliminati.begin(), eliminati.begin() + std::ptrdiff_t(eliminati.size() - massimo));
+}
+
+// The personal list at vet[1] of a record (parts).
+const Json &personaliDi(const Json &record)
+{
+    static const Json vuota = Json::array();
+    const Json &vet = json::lista(record, "vet");
+    return vet.size() > 1 && vet[1].is_array() ? vet[1] : vuota;
+}
+
+void avvisaTornato(const Json &allenamento)
+{
+    const QString testo =
+        QStringLiteral("L'allenamento del %1 che avevi eliminato è tornato: un altro dispositivo vi aveva modifiche "
+                       "non ancora inviate.")
+            .arg(json::testo(allenamento, "data"));
+    tk::console(testo);
+    if (DatiGlobali::avvisaUtente)
+        DatiGlobali::avvisaUtente(testo);
+}
+
+// Trainings removed here that a record received brings back: new on the server since
+// `prima` and matching one this device removed.
+void avvisaEliminatiTornati(const Json &prima, const Json &ricevuto)
+{
+    Json &eliminati = statoInvio().eliminatiQui;
+    if (eliminati.empty())
+        return;
+    const Json &dopo = personaliDi(ricevuto);
+    const FusioneRecord::Corrispondenza vecchi =
+        FusioneRecord::abbinaAllenamenti(dopo, personaliDi(prima), FusioneRecord::Verso::NuoviInTesta);
+    Json nuovi = Json::array();
+    for (std::size_t i = 0; i < vecchi.size(); ++i)
+        if (vecchi[i] < 0)
+            nuovi.push_back(dopo[i]);
+    const FusioneRecord::Corrispondenza m =
+        FusioneRecord::abbinaAllenamenti(eliminati, nuovi, FusioneRecord::Verso::NuoviInTesta);
+    Json restano = Json::array();
+    for (std::size_t i = 0; i < m.size(); ++i) {
+        if (m[i] >= 0)
+            avvisaTornato(nuovi[std::size_t(m[i])]);
+        else
+            restano.push_back(eliminati[i]);
+    }
+    eliminati = std::move(restano);
 }
 
 // The stored side of the pending parts; "" when none is pending.
 QString testoCopiaServer()
 {
-    Json server = Json::object();
-    for (ParteRecord p : tutteLeParti)
-        if (DatiGlobali::inSospeso(p))
-            server[nomeParte(p)] = DatiGlobali::valoreParte(p, DatiGlobali::copiaServer);
+    const Json server = latoServer(DatiGlobali::arciere, DatiGlobali::copiaServer, statoInvio().segnate);
     return server.empty() ? QString() : json::codifica(server);
 }
 
@@ -227,8 +364,25 @@ void DatiGlobali::segnaNonInviato(ParteRecord parte)
     statoInvio().segnate[std::size_t(parte)] = true;
 }
 
+void DatiGlobali::invioPartito(ParteRecord parte, const Json &valore)
+{
+    std::vector<Json> &inviati = statoInvio().senzaRisposta[std::size_t(parte)];
+    inviati.push_back(valore);
+    constexpr std::size_t massimo = 4;
+    if (inviati.size() > massimo)
+        inviati.erase(inviati.begin());
+}
+
+bool DatiGlobali::haModificheInSospeso()
+{
+    return std::any_of(std::begin(tutteLeParti), std::end(tutteLeParti), [](ParteRecord p) { return inSospeso(p); });
+}
+
 void DatiGlobali::confermaInvio(ParteRecord parte, const Json &valore)
 {
+    statoInvio().senzaRisposta[std::size_t(parte)].clear();
+    if (parte == ParteRecord::Vet)
+        registraEliminati(personaliDi(copiaServer), personaliDi(valore));
     scriviParte(parte, copiaServer, valore);
     if (stessaParte(parte, arciere, copiaServer))
         statoInvio().segnate[std::size_t(parte)] = false;
@@ -453,25 +607,46 @@ QCoro::Task<tk::Esito<Sincronizzazione>> DatiGlobali::sincronizzaArciere(std::sh
         co_return tk::Errore{record.errore()};
     const Json ricevuto = std::move(record).valore();
 
-    // This archer's pending changes: in memory, or in the local copy when memory holds
-    // another archer's record (after assistance).
+    // This archer's pending changes: in memory, in the local copy when memory holds
+    // another archer's record (after assistance), or kept for the card when another
+    // card used the device meanwhile. Another card's pending changes are kept for it.
     const bool inMemoria = json::testoOppureValore(arciere, "tessera") == tessera;
     std::optional<CopiaLocale> copia;
     if (inMemoria) {
         copia = CopiaLocale{arciere, copiaServer, stato.segnate};
-    } else if (tk::Esito<CopiaLocale> letta = leggiCopiaLocale();
-               letta && letta->arciere && json::testoOppureValore(*letta->arciere, "tessera") == tessera) {
-        copia = std::move(letta).valore();
+    } else {
+        accantona(CopiaLocale{arciere, copiaServer, stato.segnate}, tessera);
+        stato.eliminatiQui = Json::array();
+        if (tk::Esito<CopiaLocale> letta = leggiCopiaLocale(); letta && letta->arciere) {
+            const QString sua = json::testoOppureValore(*letta->arciere, "tessera");
+            if (sua == tessera)
+                copia = std::move(letta).valore();
+            else if (sua != json::testoOppureValore(arciere, "tessera"))
+                accantona(*letta, tessera);
+        }
+        if (!copia)
+            copia = prendiAccantonate(tessera);
     }
     FusioneRecord::Esito fuso{ricevuto, {}, {}};
     if (copia) {
-        // The parts not pending count as unchanged here: the server's stand.
+        // The parts not pending count as unchanged here: the server's stand, with what
+        // it may have taken from this device without a reply.
         Json base = FusioneRecord::parti(*copia->arciere);
         for (ParteRecord p : tutteLeParti)
-            if (copia->segnate[std::size_t(p)])
+            if (copia->segnate[std::size_t(p)]) {
                 scriviParte(p, base, valoreParte(p, copia->copiaServer));
+                if (inMemoria)
+                    for (const Json &inviato : stato.senzaRisposta[std::size_t(p)])
+                        base = FusioneRecord::baseDopoInvio(base, inviato, ricevuto);
+            }
         fuso = FusioneRecord::fondi(base, *copia->arciere, ricevuto);
     }
+    for (std::vector<Json> &inviati : stato.senzaRisposta)
+        inviati.clear();
+    if (inMemoria)
+        avvisaEliminatiTornati(copiaServer, ricevuto);
+    for (const Json &tornato : fuso.tornati)
+        avvisaTornato(tornato);
     arciere = std::move(fuso.record);
     copiaServer = FusioneRecord::parti(ricevuto);
     for (ParteRecord p : tutteLeParti)

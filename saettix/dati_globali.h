@@ -50,8 +50,9 @@ public:
     // that differs from it is pending: kept with the local copy ("arciere_server_json"
     // holds the server's side of the pending parts), sent at start, after every
     // reconnection and after every reload, and merged onto every record received
-    // (FusioneRecord::fondi) before that record replaces `arciere`. Nothing drops it
-    // but a record of another archer.
+    // (FusioneRecord::fondi) before that record replaces `arciere`. A record of another
+    // card keeps them on the device for their card ("modifiche_altre_tessere"): they are
+    // merged and sent at that card's next login here.
     static inline Json copiaServer = Json::object();
     // A store of `parte` starts: the part is pending while it differs from
     // `copiaServer`, until the server acknowledges it (the count follows at the next
@@ -66,8 +67,17 @@ public:
     static bool inSospeso(ParteRecord parte);
     // The keys of `parte` present in `record` (a copy).
     static Json valoreParte(ParteRecord parte, const Json &record = arciere);
+    // A store of `valore` (a `valoreParte`) leaves: until a reply or a record comes, the
+    // server may or may not hold it, and a record received that holds it as sent is not
+    // merged with it a second time (FusioneRecord::baseDopoInvio).
+    static void invioPartito(ParteRecord parte, const Json &valore);
     // The server acknowledged a store of `valore` (a `valoreParte` taken when it was sent).
     static void confermaInvio(ParteRecord parte, const Json &valore);
+    // Some part is pending now.
+    static bool haModificheInSospeso();
+    // Tells the user something the session did to their data (a training they removed
+    // that another device brought back); the home shell shows it. May be empty.
+    static inline std::function<void(const QString &testo)> avvisaUtente;
     // Stores every pending part through its own road (salvaVet, ArchivioRecord), one
     // round at a time; a call during a round asks for one more. Never throws.
     static QCoro::Task<> inviaInSospeso();

@@ -204,21 +204,13 @@ QCoro::Task<bool> DettaglioAllenamentoPage::_salvaDati()
 
 bool DettaglioAllenamentoPage::richiestaIndietro()
 {
-    if (!m_uscitaInCorso)
-        esci();
-    return false;
-}
-
-QCoro::Task<> DettaglioAllenamentoPage::esci()
-{
-    tk::Guardia g(this);
-    m_uscitaInCorso = true;
-    const bool ok = co_await _salvaDati();
-    TK_ESCI_SE_CHIUSA(g);
-    m_uscitaInCorso = false;
+    // Stored once on every departure by back, kept on the device at once: leaving never
+    // waits for the server.
+    m_timerSalvataggio.salvaInUscita();
     tk::Navigatore *nav = navigatore();
-    if (ok && nav && nav->puoTornare() && nav->cima() == this)
+    if (nav && nav->puoTornare() && nav->cima() == this)
         chiudi();
+    return false;
 }
 
 void DettaglioAllenamentoPage::eliminazione()

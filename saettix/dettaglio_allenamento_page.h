@@ -76,7 +76,6 @@ protected:
 private:
     QWidget *sezioneScore(const Json &allenamento);
     QWidget *voceAllegato(const QString &id);
-    QCoro::Task<> esci();
     // Writes the fields and the switch changed since the last write into the training.
     void scriviNellAllenamento(Json &allenamento);
     // After a reload: the fields not changed here take the training's values.
@@ -95,7 +94,6 @@ private:
     bool m_coseModificate = false;
     bool m_descrizioneModificata = false;
     bool m_visibileModificato = false;
-    bool m_uscitaInCorso = false;
     // Last member: destroyed first, its flush still finds the fields.
     SalvataggioScheda m_timerSalvataggio;
 };

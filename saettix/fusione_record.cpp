@@ -238,6 +238,7 @@ struct ListaFusa
 {
     Json lista = Json::array();
     Corrispondenza daLocale;
+    Json tornati = Json::array();   // removed here, kept because the server changed them
 };
 
 ListaFusa fondiLista(const Json &b, const Json &l, const Json &s, const Regole &regole)
@@ -258,6 +259,7 @@ ListaFusa fondiLista(const Json &b, const Json &l, const Json &s, const Regole &
         int locale;
     };
     std::vector<Uscita> corpo;
+    Json tornati = Json::array();
     for (std::size_t k = 0; k < s.size(); ++k) {
         const int ib = bDiS[k];
         if (ib < 0) {
@@ -268,8 +270,11 @@ ListaFusa fondiLista(const Json &b, const Json &l, const Json &s, const Regole &
         const Json &vb = b[std::size_t(ib)];
         if (il < 0) {
             // Removed here: gone, unless the server changed it meanwhile.
-            if (regole.soloCampiAtleta || s[k] != vb)
+            if (regole.soloCampiAtleta || s[k] != vb) {
                 corpo.push_back({s[k], -1});
+                if (!regole.soloCampiAtleta)
+                    tornati.push_back(s[k]);
+            }
             continue;
         }
         const Json &vl = l[std::size_t(il)];
@@ -296,6 +301,7 @@ ListaFusa fondiLista(const Json &b, const Json &l, const Json &s, const Regole &
             tutte.push_back({l[std::size_t(il)], il});
 
     ListaFusa r;
+    r.tornati = std::move(tornati);
     r.daLocale.assign(l.is_array() ? l.size() : 0, -1);
     for (std::size_t i = 0; i < tutte.size(); ++i) {
         if (tutte[i].locale >= 0)
@@ -314,6 +320,45 @@ bool cambiata(const Json &base, const Json &locale, const char *chiave)
 {
     const bool inL = presente(locale, chiave), inB = presente(base, chiave);
     return inL != inB || (inL && locale[chiave] != base[chiave]);
+}
+
+// `b` where `s` shows entries of `v` as they were sent: those changed or added in `v`
+// count as the server's. Each entry of `s` stands for one entry only.
+Json baseDopoInvioLista(const Json &b, const Json &v, const Json &s, const Regole &regole)
+{
+    if (!v.is_array() || !s.is_array())
+        return b;
+    if (s == v)
+        return v;
+    Json r = b.is_array() ? b : Json::array();
+    const Corrispondenza bv = abbina(r, v, regole.chiave, regole.verso);
+    std::vector<bool> usato(s.size(), false), daBase(v.size(), false);
+    const auto nelServer = [&](const Json &e) {
+        for (std::size_t j = 0; j < s.size(); ++j)
+            if (!usato[j] && s[j] == e) {
+                usato[j] = true;
+                return true;
+            }
+        return false;
+    };
+    for (std::size_t i = 0; i < bv.size(); ++i)
+        if (bv[i] >= 0 && v[std::size_t(bv[i])] == r[i]) {
+            daBase[std::size_t(bv[i])] = true;
+            nelServer(r[i]);
+        }
+    for (std::size_t i = 0; i < bv.size(); ++i) {
+        if (bv[i] < 0 || daBase[std::size_t(bv[i])])
+            continue;
+        daBase[std::size_t(bv[i])] = true;
+        if (const Json &e = v[std::size_t(bv[i])]; nelServer(e))
+            r[i] = e;
+    }
+    Json aggiunti = Json::array();
+    for (std::size_t j = 0; j < v.size(); ++j)
+        if (!daBase[j] && nelServer(v[j]))
+            aggiunti.push_back(v[j]);
+    r.insert(regole.verso == Verso::NuoviInTesta ? r.begin() : r.end(), aggiunti.begin(), aggiunti.end());
+    return r;
 }
 
 } // namespace
@@ -364,8 +409,10 @@ Esito fondi(const Json &base, const Json &locale, const Json &server)
                 continue;   // not changed here: the server's
             ListaFusa f = fondiLista(b, l, slot(vetS, i), *regole[i]);
             vet[i] = std::move(f.lista);
-            if (i == 1)
+            if (i == 1) {
                 e.personali = std::move(f.daLocale);
+                e.tornati = std::move(f.tornati);
+            }
             else if (i == 2)
                 e.assegnati = std::move(f.daLocale);
         }
@@ -386,6 +433,41 @@ Esito fondi(const Json &base, const Json &locale, const Json &server)
     if (cambiata(base, locale, "agg") && campo(locale, "agg").is_object())
         e.record["agg"] = fondiVoce(campo(base, "agg"), locale["agg"], campo(server, "agg"), false);
     return e;
+}
+
+Json baseDopoInvio(const Json &base, const Json &inviato, const Json &server)
+{
+    Json r = base.is_object() ? base : Json::object();
+    if (!inviato.is_object())
+        return r;
+    for (auto it = inviato.begin(); it != inviato.end(); ++it) {
+        const std::string &k = it.key();
+        const Json &v = it.value();
+        const Json &s = campo(server, k.c_str());
+        if (presente(server, k) && s == v) {
+            r[k] = v;
+        } else if (k == "vet" && v.is_array() && s.is_array()) {
+            Json vet = campo(r, "vet").is_array() ? r["vet"] : Json::array();
+            const Regole *regole[] = {&regoleCompetizioni, &regolePersonali, &regoleAssegnati};
+            for (std::size_t i = 0; i < 3 && i < v.size(); ++i) {
+                while (vet.size() <= i)
+                    vet.push_back(Json::array());
+                Json lista = baseDopoInvioLista(slot(vet, i), slot(v, i), slot(s, i), *regole[i]);
+                vet[i] = std::move(lista);
+            }
+            r["vet"] = std::move(vet);
+        } else if (k == "Archi") {
+            Json archi = baseDopoInvioLista(campo(r, "Archi"), v, s, regoleArchi);
+            r["Archi"] = std::move(archi);
+        } else if (k == "agg" && v.is_object() && s.is_object()) {
+            Json agg = campo(r, "agg").is_object() ? r["agg"] : Json::object();
+            for (auto campoInviato = v.begin(); campoInviato != v.end(); ++campoInviato)
+                if (s.contains(campoInviato.key()) && s[campoInviato.key()] == campoInviato.value())
+                    agg[campoInviato.key()] = campoInviato.value();
+            r["agg"] = std::move(agg);
+        }
+    }
+    return r;
 }
 
 } // namespace FusioneRecord

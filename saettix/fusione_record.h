@@ -52,11 +52,19 @@ struct Esito
     Json record;                  // the server's record with this device's changes
     Corrispondenza personali;     // vet[1] of `locale` -> vet[1] of `record`
     Corrispondenza assegnati;     // vet[2] of `locale` -> vet[2] of `record`
+    // Personal trainings removed here that stay, because the server changed them.
+    Json tornati = Json::array();
 };
 
 // The parts of `record` that this device writes whole (the keys that are present).
 Json parti(const Json &record);
 
 Esito fondi(const Json &base, const Json &locale, const Json &server);
+
+// `base` (parts) once the server may have taken `inviato` (a part this device sent
+// with no reply): where `server` holds what was sent as it was sent (the whole part, an
+// entry changed or added, a field of `agg`), that is the server's already, so the
+// merge never adds this device's own store a second time.
+Json baseDopoInvio(const Json &base, const Json &inviato, const Json &server);
 
 } // namespace FusioneRecord

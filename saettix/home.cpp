@@ -128,6 +128,11 @@ void Home::impostazione()
                  Cambiamenti::ruoli.aggiungiAscoltatore(this, [this] { ricostruisci(); }),
                  Cambiamenti::bacheca.aggiungiAscoltatore(this, [this] { _caricaUltimiMessaggiBacheca(); })};
     ridisegnaDopoNotifiche();
+    DatiGlobali::avvisaUtente = [this, g = tk::Guardia(this)](const QString &testo) {
+        if (g)
+            tk::BarraMessaggio::mostra(this, {.testo = testo, .tipo = tk::TipoMessaggio::Avviso,
+                                              .durata = std::chrono::seconds(8)});
+    };
     // After the first frame.
     QTimer::singleShot(0, this, [this, g = tk::Guardia(this)] {
         if (g)
@@ -355,6 +360,12 @@ QCoro::Task<> Home::_riapriConnessione()
 QCoro::Task<> Home::_gestisciNotificheServer(QString testo)
 {
     tk::Guardia g(this);
+    static const QString sessioneFinita = QStringLiteral("Sessione_chiusa||");
+    if (testo.startsWith(sessioneFinita)) {
+        QCoro::Task<> chiusura = sessioneChiusa(testo.mid(sessioneFinita.size()));
+        co_await chiusura;
+        co_return;
+    }
     if (const std::optional<QString> ruoli = cambioRuoli::daAvviso(testo)) {
         cambioRuoli::applica(navigatore(), *ruoli);   // rebuilt on Cambiamenti::ruoli
         co_return;

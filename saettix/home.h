@@ -89,6 +89,12 @@ private:
     QCoro::Task<> _mostraAssociaTelegramDialog();
     QCoro::Task<> _cronologiaNotifiche();
     QCoro::Task<> _logout();
+    // The server ended this session (`motivo` of its notice): no channel is left, the
+    // login page takes the place of the shell and says why.
+    QCoro::Task<> sessioneChiusa(QString motivo);
+    // Stops the session's channels for good ("exit" first on the open one when `saluta`).
+    QCoro::Task<> chiudiCanali(bool saluta);
+    void tornaAlLogin(const QString &messaggio, bool errore);
     QCoro::Task<> salvaPassword(tk::Dialogo *d, QPushButton *salva, QLabel *errore, QString vecchia, QString nuova,
                                 QString conferma);
     QCoro::Task<> salvaTelegram(tk::Dialogo *d, QString testo, QLabel *errore);

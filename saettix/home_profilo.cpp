@@ -433,11 +433,38 @@ QCoro::Task<> Home::_cronologiaNotifiche()
 QCoro::Task<> Home::_logout()
 {
     tk::Guardia g(this);
+    QCoro::Task<> chiusura = chiudiCanali(m_connesso);
+    co_await chiusura;
+    TK_ESCI_SE_CHIUSA(g);
+    // They stay on the device, kept for this card across other cards' logins.
+    tornaAlLogin(DatiGlobali::haModificheInSospeso()
+                     ? QStringLiteral("Ci sono modifiche non ancora inviate al server: verranno inviate al prossimo "
+                                      "accesso con questa tessera.")
+                     : QString(),
+                 false);
+}
+
+QCoro::Task<> Home::sessioneChiusa(QString motivo)
+{
+    tk::Guardia g(this);
+    QCoro::Task<> chiusura = chiudiCanali(false);   // the server closes the connection itself
+    co_await chiusura;
+    TK_ESCI_SE_CHIUSA(g);
+    QString testo = QStringLiteral("La sessione è stata chiusa dal server: accedi di nuovo.");
+    if (motivo == QLatin1String("tessera_eliminata"))
+        testo = QStringLiteral("La tua tessera è stata eliminata dal club: la sessione è stata chiusa.");
+    else if (motivo == QLatin1String("password_cambiata"))
+        testo = QStringLiteral("La password di questa tessera è stata cambiata: accedi di nuovo con la nuova password.");
+    tornaAlLogin(testo, true);
+}
+
+QCoro::Task<> Home::chiudiCanali(bool saluta)
+{
     if (const std::shared_ptr<Connessione> canale = DatiGlobali::connessione) {
         // No road of this session reconnects or logs in again behind the login page:
         // "exit" and the requests already waiting go on the open connection only.
         canale->vietaRiconnessione();
-        if (m_connesso) {
+        if (saluta) {
             QCoro::Task<tk::Esito<QString>> invio = chiedi(canale, Comando(QStringLiteral("exit")));
             const tk::Esito<QString> uscita = co_await invio;
             if (!uscita)
@@ -454,7 +481,16 @@ QCoro::Task<> Home::_logout()
         QCoro::Task<> arresto = canale->stop();
         co_await arresto;
     }
-    TK_ESCI_SE_CHIUSA(g);
-    if (auto *nav = navigatore())
-        nav->sostituisciTutto(new LoginPage(true));
+}
+
+void Home::tornaAlLogin(const QString &messaggio, bool errore)
+{
+    tk::Navigatore *nav = navigatore();
+    if (!nav)
+        return;
+    nav->sostituisciTutto(new LoginPage(true));
+    if (!messaggio.isEmpty())
+        tk::BarraMessaggio::mostra(nav, {.testo = messaggio,
+                                         .tipo = errore ? tk::TipoMessaggio::Errore : tk::TipoMessaggio::Avviso,
+                                         .durata = std::chrono::seconds(8)});
 }

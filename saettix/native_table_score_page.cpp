@@ -266,31 +266,11 @@ SalvataggioScheda::Scrittura NativeTableScorePage::_scrivi()
 
 bool NativeTableScorePage::richiestaIndietro()
 {
-    if (m_solaLettura)
-        return true;
-    if (m_uscitaInCorso)
-        return false;
-    if (!m_salvataggio.daSalvare())
-        return true;
-    QPointer<NativeTableScorePage> pagina(this);
-    ArchivioAllenamenti::avviaStaccato(
-        [pagina]() -> QCoro::Task<> {
-            if (pagina)
-                co_await pagina->esciDopoSalvataggio();
-        },
-        QStringLiteral("Errore salvataggio score: "));
-    return false;
-}
-
-QCoro::Task<> NativeTableScorePage::esciDopoSalvataggio()
-{
-    tk::Guardia guardia(this);
-    m_uscitaInCorso = true;
-    const bool memorizzato = co_await m_salvataggio.salvaEAttendi();
-    TK_ESCI_SE_CHIUSA(guardia);
-    m_uscitaInCorso = false;
-    if (memorizzato)
-        chiudi();
+    // The sheet goes into the record and onto the device now; the server gets it when it
+    // can (pending meanwhile): leaving never waits for it.
+    if (!m_solaLettura && m_salvataggio.daSalvare())
+        m_salvataggio.salvaInUscita();
+    return true;
 }
 
 void NativeTableScorePage::eliminazione()

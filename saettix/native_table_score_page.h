@@ -89,7 +89,6 @@ private:
     void _confermaDigitati();
     // Rebuilds the link and writes it into the record (or the Lite file).
     SalvataggioScheda::Scrittura _scrivi();
-    QCoro::Task<> esciDopoSalvataggio();
 
     QWidget *costruisciFoglio();
     QWidget *costruisciTabella();
@@ -107,7 +106,6 @@ private:
     ArchivioAllenamenti::RiferimentoScore m_riferimento;
     int m_cursore = 0;
     bool m_tastieraVisibile = true;
-    bool m_uscitaInCorso = false;
     QWidget *m_pannelloTastiera = nullptr;   // in the current area, or nullptr
     QString m_digitati;                       // typed digits that begin a longer key
     QTimer m_attesaDigitati;

@@ -59,6 +59,10 @@ public:
     // The server's side of the record's parts with changes not sent yet (a JSON object
     // of some of "vet", "Archi", "mano", "data_di_nascita", "agg"); absent when none.
     static inline const Preferenza<QString> arciereServerJson{"arciere_server_json", QString()};
+    // The pending changes of other cards that used this device, until their next login:
+    // a JSON object, card number -> {"arciere": the record's parts, "server": their
+    // server side as in "arciere_server_json"}; absent when none.
+    static inline const Preferenza<QString> modificheAltreTessere{"modifiche_altre_tessere", QString()};
     // "light", "dark" or "system".
     static inline const Preferenza<QString> temaSelezionato{"tema_selezionato", QStringLiteral("system")};
     static inline const Preferenza<bool> terminiAccettati{"termini_accettati", false};

@@ -72,6 +72,15 @@ QCoro::Task<bool> SalvataggioScheda::salvaEAttendi()
     return esegui();
 }
 
+void SalvataggioScheda::salvaInUscita()
+{
+    m_ritardo->annulla();
+    avviaStaccato();
+    // The record in memory holds it already, marked pending while the store is on its way.
+    if (m_inVolo > 0)
+        salvaLocale();
+}
+
 void SalvataggioScheda::eliminazione()
 {
     salvaSubito();

@@ -11,7 +11,8 @@
 //     SalvataggioScheda m_salvataggio{[this] { return scrivi(); }};
 //     void MiaPage::tasto() { ...; m_salvataggio.modificato(); }          // after the delay
 //     void MiaPage::eliminazione() { m_salvataggio.eliminazione(); }    // flush on dispose
-//     bool ok = co_await m_salvataggio.salvaEAttendi();                  // back that waits
+//     bool ok = co_await m_salvataggio.salvaEAttendi();                  // a step that needs it stored
+//     m_salvataggio.salvaInUscita();                                      // back: leaves at once
 //
 // Every change is numbered; a save carries the number it started with and
 // confirms it when stored (`salvato()`), so a failed save leaves the change
@@ -75,6 +76,10 @@ public:
     void salvaSubito();
     // Saves now (even with nothing new) and waits; true when stored.
     QCoro::Task<bool> salvaEAttendi();
+    // The page leaves: saves now (even with nothing new) without waiting for the server.
+    // The change is in the record and on the device at once, pending until the server
+    // takes it (the store goes on after the page).
+    void salvaInUscita();
     // The page is disposed: flush, and no more `salvato()`.
     void eliminazione();
 

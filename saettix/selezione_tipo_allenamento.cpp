@@ -243,7 +243,9 @@ QWidget *SelezioneTipoAllenamento::_costruisciOpzioneConImmagine(const Opzione &
 
 QCoro::Task<> SelezioneTipoAllenamento::_creaAllenamento(QString codice)
 {
-    tk::Guardia g(this);
+    // One training per sheet: a second tap while it closes makes nothing.
+    if (m_creato)
+        co_return;
     const QString macro = TipiAllenamento::getMacroCategoria(_tipoScelto);
     ArchivioAllenamenti::DatiAllenamento d;
     d.tipo = codice == QLatin1String("Score") ? macro : macro + QStringLiteral(", ") + codice;
@@ -256,13 +258,17 @@ QCoro::Task<> SelezioneTipoAllenamento::_creaAllenamento(QString codice)
         co_return;
     }
     personali->insert(personali->begin(), ArchivioAllenamenti::nuovaSchedaAllenamento(d));
-    const ArchivioAllenamenti::EsitoSalvataggio esito = co_await ArchivioAllenamenti::salvaVet(true);
-    TK_ESCI_SE_CHIUSA(g);
-    if (DatiGlobali::connessione && !esito.inviato)
-        co_return;
+    m_creato = true;
+    // Made, and kept on the device (pending) before the store's first wait: the sheet
+    // closes and the detail opens at once, whatever the server answers and when.
+    QCoro::Task<ArchivioAllenamenti::EsitoSalvataggio> salvataggio = ArchivioAllenamenti::salvaVet(true);
+    QString errore;
+    if (DatiGlobali::connessione && !DatiGlobali::salvaDatiLocale(&errore))
+        tk::console(QStringLiteral("Errore salvataggio locale: ") + errore);
     tk::Navigatore *nav = tk::Navigatore::di(this);
     if (m_foglio)
         m_foglio->chiudi();
     if (nav)
         nav->push(new DettaglioAllenamentoPage(0, ArchivioAllenamenti::allenamentiPersonali));
+    co_await salvataggio;
 }

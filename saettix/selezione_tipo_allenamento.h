@@ -1,7 +1,9 @@
 #pragma once
 // The bottom sheet that starts a personal training: the official round type, then
 // one way of scoring that suits its macro category. Creates the training at the
-// top of the personal list, stores `vet`, closes and opens the new detail.
+// top of the personal list, starts the store of `vet` (pending until the server takes
+// it), closes and opens the new detail without waiting for the server; one training
+// per opening.
 #include <QCoroTask>
 #include <QImage>
 #include <QPixmap>
@@ -59,4 +61,5 @@ private:
     QWidget *m_opzioni = nullptr;
     QVBoxLayout *m_colonnaOpzioni = nullptr;
     QPointer<tk::FoglioInferiore> m_foglio;
+    bool m_creato = false;
 };

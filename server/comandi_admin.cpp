@@ -321,6 +321,7 @@ QByteArray AreaAdmin::reimpostaPassword(Sessione &s, const Argomenti &a)
         return no;
     m_passwordInAttesa.remove(s.tesseraLogin);
     d.registra(QString("#%1 %2 reimposta la password di %3").arg(s.id).arg(s.tesseraLogin, *tessera));
+    d.avvisaChiusura(*tessera, motivoPasswordCambiata);
     d.chiudiSessioniDi(*tessera);
     return ok;
 }
@@ -345,6 +346,7 @@ QByteArray AreaAdmin::eliminaArciere(Sessione &s, const Argomenti &a)
     if (!d.archivio.eliminaArciere(*tessera))
         return no;
     d.registra(QString("#%1 %2 elimina l'arciere %3").arg(s.id).arg(s.tesseraLogin, *tessera));
+    d.avvisaChiusura(*tessera, motivoTesseraEliminata);
     d.chiudiSessioniDi(*tessera, 0, true);
     return ok;
 }

@@ -219,6 +219,7 @@ QFuture<QByteArray> AreaProfilo::cambiaPassword(Sessione &s, const Argomenti &a)
         if (nuovo->isEmpty() || !d->archivio.aggiornaHash(tessera, vecchio, *nuovo))
             return no;
         d->registra(QString("#%1 password cambiata per %2").arg(id).arg(tessera));
+        d->avvisaChiusura(tessera, motivoPasswordCambiata, id);
         d->chiudiSessioniDi(tessera, id);
         return ok;
     };

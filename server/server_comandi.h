@@ -146,6 +146,11 @@ inline constexpr const char *tokenMagazzino = "Aggiornamento_magazzino";
 inline constexpr const char *tokenDatiArciere = "Aggiornamento_dati";
 // Followed by "||" and the session's roles text, as the login reply gives it.
 inline constexpr const char *tokenAvvisoRuoli = "Aggiornamento_ruoli";
+// Followed by "||" and why: the session is ended right after it (the card deleted, its
+// password changed or reset elsewhere).
+inline constexpr const char *tokenSessioneChiusa = "Sessione_chiusa";
+inline constexpr const char *motivoTesseraEliminata = "tessera_eliminata";
+inline constexpr const char *motivoPasswordCambiata = "password_cambiata";
 // Roles text of an archer without staff roles (a successful login).
 inline constexpr const char *ruoliAtleta = "Atleta";
 

@@ -287,6 +287,9 @@ struct Server::Impl {
     // Ends every logged-in session of `tessera` but `tranne` (a card deleted, a password
     // changed); with `assistenze`, also the sessions assisting it (a card deleted).
     void chiudiSessioniDi(const QString &tessera, quint64 tranne = 0, bool assistenze = false);
+    // Before `chiudiSessioniDi`: the sessions logged in as `tessera` (but `tranne`) are
+    // told why they end ("Sessione_chiusa||" + `motivo`).
+    void avvisaChiusura(const QString &tessera, const char *motivo, quint64 tranne = 0);
     bool tuttoScritto(const Sessione &s) const;
     // Pushes the session's roles text ("Aggiornamento_ruoli||" + roles): after a change,
     // and before the refusal of a command whose role the session lacks, so that a client

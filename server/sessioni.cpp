@@ -235,6 +235,13 @@ void Server::Impl::avvisaArciere(const QString &tessera, quint64 escludi)
     pushA(tokenDatiArciere, ids);
 }
 
+void Server::Impl::avvisaChiusura(const QString &tessera, const char *motivo, quint64 tranne)
+{
+    push(QLatin1String(tokenSessioneChiusa) + QStringLiteral("||") + QLatin1String(motivo), [&](const Sessione &s) {
+        return s.id != tranne && s.autenticata() && s.tesseraLogin == tessera;
+    });
+}
+
 void Server::Impl::push(const QString &testo, const Server::FiltroPush &f)
 {
     const auto lettura = f.lettura.isEmpty() ? comandi.constEnd() : comandi.constFind(f.lettura);

@@ -149,19 +149,21 @@ private slots:
         QCOMPARE(prova::ricevutiPrimaDellaSonda(f.server).filter(QStringLiteral("set_vet||")).size(), 1);
     }
 
-    void indietroRifiutatoRestaAperta()
+    // Refused on back, the page leaves all the same: the training stays on the device,
+    // pending, and reaches the server once it takes it.
+    void indietroRifiutatoEsceERestaInSospeso()
     {
         auto *p = apri(record(Json::array({allenamento("05-03-2026", "Indoor")})));
         QVERIFY(p);
         f.server.rispostaFissa("set_vet", QString("no"));
-        tk::Guardia g(p);
-        f.navigatore->indietro();
+        p->campoCoseDaFare()->setPlainText("rifiutato");
+        QVERIFY(indietro(p));
         QTRY_COMPARE(f.setVet().size(), 1);
-        QTRY_VERIFY(f.navigatore->cima() == p);
+        QVERIFY(DatiGlobali::inSospeso(ParteRecord::Vet));
         f.server.rispostaFissa("set_vet", std::nullopt);
-        f.navigatore->indietro();
-        QTRY_VERIFY(!g);
+        QCoro::waitFor(DatiGlobali::inviaInSospeso());
         QCOMPARE(f.setVet().size(), 2);
+        QCOMPARE(json::testo(allenamentoSulServer(), "cose_da_fare"), QStringLiteral("rifiutato"));
     }
 
     void allegati_data()

@@ -8,12 +8,17 @@
 #include "dettaglio_allenamento_page.h"
 #include "elenco_archi_page.h"
 #include "native_table_score_page.h"
+#include "selezione_tipo_allenamento.h"
 #include "toolkit/barra_titolo.h"
 #include "toolkit/dialoghi.h"
+#include "toolkit/foglio_inferiore.h"
+#include "toolkit/guardia.h"
 #include "toolkit/lavori.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QToolButton>
 #include <QTest>
 #include <QUrlQuery>
 
@@ -337,6 +342,94 @@ private slots:
         QTRY_VERIFY(f.navigatore->cima() != p);
         QTRY_COMPARE(json::testo(voce(f.recordSulServer(), "/vet/1/1"), "cose_da_fare"), QStringLiteral("mia nota"));
         QCOMPARE(json::testo(voce(f.recordSulServer(), "/vet/1/0"), "cose_da_fare"), QString());
+    }
+
+    // One tap on the new-training sheet when the server answers after the channel's
+    // time-out (it took the store; its recovery reloads the record): one training, on
+    // the server and here, and the sheet is gone at once.
+    void creazioneConRispostaTardivaFaUnSoloAllenamento()
+    {
+        QVERIFY(avvia(record(Json::array({allenamento("04-03-2026", "Indoor", {}, "18 m", "ieri")}))));
+        f.server.ritardaRisposta("set_vet", 9000);   // past the channel's 8 s
+        tk::FoglioInferiore *foglio = SelezioneTipoAllenamento::apri(f.navigatore->cima());
+        tk::Guardia g(foglio);
+        auto *s = foglio->findChild<SelezioneTipoAllenamento *>();
+        QWidget *classico = nullptr;
+        QTRY_VERIFY((classico = s->findChild<QWidget *>("opzione_Score")) && classico->isVisible());
+        QTest::mouseClick(classico, Qt::LeftButton, {}, QPoint(20, 20));
+        QTRY_VERIFY(!g);
+        QVERIFY(qobject_cast<DettaglioAllenamentoPage *>(f.navigatore->cima()));
+        QTRY_COMPARE(f.setVet().size(), 1);
+        f.server.ritardaRisposta("set_vet", 0);
+
+        // The recovery's reload, after the store.
+        const auto ricaricato = [this] {
+            const QStringList c = f.server.comandiRicevuti();
+            const auto store = std::find_if(c.begin(), c.end(), [](const QString &x) { return x.startsWith("set_vet||"); });
+            return store != c.end() && c.lastIndexOf("get_all") > store - c.begin();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(ricaricato(), 30000);
+        QTRY_VERIFY(!DatiGlobali::connessione->isOccupato() && DatiGlobali::nonInviate.value() == 0);
+        QCOMPARE(voce(f.recordSulServer(), "/vet/1").size(), size_t(2));
+        QCOMPARE(voce(DatiGlobali::arciere, "/vet/1").size(), size_t(2));
+        QCOMPARE(json::testo(voce(DatiGlobali::arciere, "/vet/1/1"), "cose_da_fare"), QStringLiteral("ieri"));
+    }
+
+    // With the server down, the back arrow and Esc leave the training detail and the
+    // table page at once; the change stays on the device, pending, and reaches the server
+    // once it is back.
+    void uscitaConServerFermo_data()
+    {
+        QTest::addColumn<bool>("tabella");
+        QTest::addColumn<bool>("esc");
+        QTest::newRow("dettaglio, freccia") << false << false;
+        QTest::newRow("dettaglio, Esc") << false << true;
+        QTest::newRow("tabella, freccia") << true << false;
+        QTest::newRow("tabella, Esc") << true << true;
+    }
+
+    void uscitaConServerFermo()
+    {
+        QFETCH(bool, tabella);
+        QFETCH(bool, esc);
+        QVERIFY(avvia(record(Json::array({allenamento(oggi, "Indoor", {foglio({})}, "18 m", "nota")}))));
+        trattieniRiprova();
+        fermaServer();
+        tk::Pagina *p = nullptr;
+        if (tabella) {
+            p = f.apri(new NativeTableScorePage(foglio({}), {.indiceLista = 1}));
+            QTRY_VERIFY(p->isVisible());
+            for (char c : {'9', '8'})
+                QTest::keyClick(p, c);
+        } else {
+            auto *d = f.apri(new DettaglioAllenamentoPage(0, 1));
+            QTRY_VERIFY(d->isVisible());
+            d->campoCoseDaFare()->moveCursor(QTextCursor::End);
+            QTest::keyClicks(d->campoCoseDaFare(), " offline");
+            p = d;
+        }
+        QVERIFY(f.navigatore->cima() == p);
+        if (esc)
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : p, Qt::Key_Escape);
+        else
+            p->barraTitolo()->pulsanteIndietro()->click();
+        // At once: the channel's retries (over 10 s) are not waited for.
+        QTRY_VERIFY_WITH_TIMEOUT(f.navigatore->cima() != p, 3000);
+        QVERIFY(DatiGlobali::inSospeso(ParteRecord::Vet));
+        const QString locale = Preferenze::arciereJson.valore();
+        if (tabella)
+            QCOMPARE(celleDi(json::qstr(voce(DatiGlobali::arciere, "/vet/1/0/score/0"))), (QStringList{"9", "8"}));
+        else
+            QCOMPARE(json::testo(voce(DatiGlobali::arciere, "/vet/1/0"), "cose_da_fare"), QStringLiteral("nota offline"));
+        QVERIFY(voce(Json::parse(locale.toStdString(), nullptr, false), "/vet") == voce(DatiGlobali::arciere, "/vet"));
+
+        QVERIFY(riavviaServer());
+        liberaRiprova();
+        QTRY_COMPARE(DatiGlobali::nonInviate.value(), 0);
+        if (tabella)
+            QCOMPARE(celleDi(json::qstr(voce(f.recordSulServer(), "/vet/1/0/score/0"))), (QStringList{"9", "8"}));
+        else
+            QCOMPARE(json::testo(voce(f.recordSulServer(), "/vet/1/0"), "cose_da_fare"), QStringLiteral("nota offline"));
     }
 
     // A reload while the user types: the field being edited keeps the user's text, the

@@ -484,7 +484,9 @@ private slots:
         QTRY_VERIFY(qobject_cast<DettaglioAllenamentoPage *>(f.navigatore->cima()));
     }
 
-    void creaAllenamentoRifiutatoRestaAperto()
+    // Refused by the server, the training made stands on the device, pending: the sheet
+    // closes on it all the same and its detail opens.
+    void creaAllenamentoRifiutatoRestaSulDispositivo()
     {
         prepara(record(Json::array()));
         f.server.rispostaFissa("set_vet", QString("no"));
@@ -494,10 +496,11 @@ private slots:
         tk::CatturaConsole console;
         s->_creaAllenamento("V.40cm");
         QTRY_VERIFY(console.contiene("Errore salvataggio vet"));
-        QVERIFY(g);
-        QCOMPARE(f.navigatore->profondita(), 1);
+        QTRY_VERIFY(!g);
+        QTRY_VERIFY(qobject_cast<DettaglioAllenamentoPage *>(f.navigatore->cima()));
         QVERIFY(DatiGlobali::arciere["vet"][1][0]["tipo"] == Json("Indoor, V.40cm"));
-        foglio->chiudi();
+        QCOMPARE(DatiGlobali::arciere["vet"][1].size(), size_t(1));
+        QVERIFY(DatiGlobali::inSospeso(ParteRecord::Vet));
     }
 };
 

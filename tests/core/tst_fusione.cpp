@@ -107,6 +107,48 @@ private slots:
         QCOMPARE(QString::fromStdString(e.record.dump()), QString::fromStdString(atteso.dump()));
     }
 
+    // A store sent without a reply (`inviato`): where the record received holds it as
+    // sent, it is the server's already, so nothing of it is added a second time.
+    void fondiDopoInvioSenzaRisposta_data()
+    {
+        QTest::addColumn<Json>("base");
+        QTest::addColumn<Json>("inviato");
+        QTest::addColumn<Json>("locale");
+        QTest::addColumn<Json>("server");
+        QTest::addColumn<Json>("atteso");
+        const Json t0 = allenamento("04-03-2026", "ieri");
+        const Json nuovo = allenamento("05-03-2026", "");
+        const Json nuovoFrecce = allenamento("05-03-2026", "", "", Json::array({"s1"}));
+        const Json daB = allenamento("05-03-2026", "da B");
+        const Json prima = record(Json::array({t0})), inviato = record(Json::array({nuovo, t0}));
+        QTest::newRow("preso: un allenamento solo") << prima << inviato << inviato << inviato << inviato;
+        QTest::newRow("preso, poi uno nuovo da un altro dispositivo")
+            << prima << inviato << inviato << record(Json::array({daB, nuovo, t0})) << record(Json::array({daB, nuovo, t0}));
+        QTest::newRow("preso, poi frecce qui") << prima << inviato << record(Json::array({nuovoFrecce, t0})) << inviato
+                                               << record(Json::array({nuovoFrecce, t0}));
+        QTest::newRow("preso, poi cambiato altrove")
+            << prima << inviato << inviato << record(Json::array({nuovo, allenamento("04-03-2026", "cambiato")}))
+            << record(Json::array({nuovo, allenamento("04-03-2026", "cambiato")}));
+        QTest::newRow("non preso") << prima << inviato << inviato << prima << inviato;
+        const Json conScheda = record(Json::array({allenamento("04-03-2026", "", "", Json::array({"a", "b"}))}));
+        QTest::newRow("scheda aggiunta, presa")
+            << record(Json::array({allenamento("04-03-2026", "", "", Json::array({"a"}))})) << conScheda << conScheda
+            << record(Json::array({daB, allenamento("04-03-2026", "", "", Json::array({"a", "b"}))}))
+            << record(Json::array({daB, allenamento("04-03-2026", "", "", Json::array({"a", "b"}))}));
+    }
+
+    void fondiDopoInvioSenzaRisposta()
+    {
+        QFETCH(Json, base);
+        QFETCH(Json, inviato);
+        QFETCH(Json, locale);
+        QFETCH(Json, server);
+        QFETCH(Json, atteso);
+        const Json b = FusioneRecord::baseDopoInvio(FusioneRecord::parti(base), Json{{"vet", inviato["vet"]}}, server);
+        const FusioneRecord::Esito e = FusioneRecord::fondi(b, locale, server);
+        QCOMPARE(QString::fromStdString(e.record.dump()), QString::fromStdString(atteso.dump()));
+    }
+
     // Where each training of this device went: an equal one inserted above by another
     // device is the new one, never this device's.
     void corrispondenza()

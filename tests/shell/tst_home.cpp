@@ -2,9 +2,11 @@
 // preview, resume, the assistance exit, the double back press and the pages.
 #include "ambiente_shell.h"
 
+#include "archivio_record.h"
 #include "cambiamenti.h"
 #include "dashboard_page.h"
 #include "home.h"
+#include "login_page.h"
 
 #include "toolkit/barra_navigazione.h"
 #include "toolkit/barra_titolo.h"
@@ -19,6 +21,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QToolButton>
 
 #include <array>
@@ -35,6 +38,7 @@ public:
     static tk::VistaPagine *vista(const Home *h) { return h->m_controllerPagine; }
     static tk::BarraNavigazione *navigazione(const Home *h) { return h->m_barra; }
     static DashboardPage *dashboard(const Home *h) { return h->m_dashboard; }
+    static void logout(Home *h) { h->_logout(); }
     static QString titolo(const Home *h)
     {
         auto *l = h->m_titolo->findChild<QLabel *>(QStringLiteral("testoTitolo"));
@@ -169,6 +173,10 @@ private slots:
     void guasto_escInUnaTendinaNonEsce();
     void guasto_barraInferioreDaTastiera_data();
     void guasto_barraInferioreDaTastiera();
+    void sessioneChiusaDalServer_data();
+    void sessioneChiusaDalServer();
+    void esciConModificheInSospeso_data();
+    void esciConModificheInSospeso();
 };
 
 void TstHome::init()
@@ -645,4 +653,64 @@ void TstHome::guasto_barraInferioreDaTastiera()
 }
 
 QTEST_MAIN(TstHome)
+// The server ends the session (the card deleted, its password changed on another
+// device): the shell says why and the login page takes its place; nothing logs in again.
+void TstHome::sessioneChiusaDalServer_data()
+{
+    QTest::addColumn<bool>("eliminata");
+    QTest::addColumn<QString>("messaggio");
+    QTest::newRow("tessera eliminata") << true << "La tua tessera è stata eliminata dal club: la sessione è stata chiusa.";
+    QTest::newRow("password cambiata altrove")
+        << false << "La password di questa tessera è stata cambiata: accedi di nuovo con la nuova password.";
+}
+
+void TstHome::sessioneChiusaDalServer()
+{
+    QFETCH(bool, eliminata);
+    QFETCH(QString, messaggio);
+    accedi("100", "segreta");
+    apriHome();
+    Connessione altro([](const QString &) {}, amb->server.indirizzo().toString());
+    QCoro::waitFor(altro.start());
+    QVERIFY(QCoro::waitFor(altro.send(eliminata ? "login_v2||900||capo" : "login_v2||100||segreta")) != "no");
+    amb->server.svuotaComandiRicevuti();
+    const QString r = QCoro::waitFor(altro.send(eliminata ? "delate_arciere||100" : "change_pass||segreta||nuovapass1"));
+    QCOMPARE(r, QStringLiteral("ok"));
+
+    QTRY_VERIFY(qobject_cast<LoginPage *>(amb->navigatore->cima()));
+    QTRY_VERIFY(barre().contains(messaggio));
+    QCOMPARE(prova::nomiComandi(comandi()).filter(QRegularExpression("^login")), QStringList{});
+    QCoro::waitFor(altro.stop());
+}
+
+// "Esci" with changes the server has not taken says they stay for this card.
+void TstHome::esciConModificheInSospeso_data()
+{
+    QTest::addColumn<bool>("inSospeso");
+    QTest::newRow("con modifiche in sospeso") << true;
+    QTest::newRow("senza") << false;
+}
+
+void TstHome::esciConModificheInSospeso()
+{
+    QFETCH(bool, inSospeso);
+    accedi("100", "segreta");
+    apriHome();
+    if (inSospeso) {
+        amb->server.rispostaFissa("set_archi", "no");
+        DatiGlobali::arciere["Archi"] = Json::array({Json{{"tipo", "Olimpico"}, {"libbre", "34"}}});
+        QVERIFY(!QCoro::waitFor(ArchivioRecord::salvaArchi()).inviato);
+    }
+    ProvaHome::logout(home);
+    QTRY_VERIFY(qobject_cast<LoginPage *>(amb->navigatore->cima()));
+    const QString testo = QStringLiteral("Ci sono modifiche non ancora inviate al server: verranno inviate al "
+                                         "prossimo accesso con questa tessera.");
+    if (inSospeso)
+        QTRY_VERIFY(barre().contains(testo));
+    QCoreApplication::processEvents();
+    QCOMPARE(barre().contains(testo), inSospeso);
+    // Taken, for the tests after this one (the pending state is the process's).
+    DatiGlobali::confermaInvio(ParteRecord::Archi, DatiGlobali::valoreParte(ParteRecord::Archi));
+}
+
 #include "tst_home.moc"

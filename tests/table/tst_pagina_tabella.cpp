@@ -377,36 +377,38 @@ private slots:
         QTRY_VERIFY(pulsanteVisibile(p, "tasto_X"));
         QVERIFY(premi(p, "X"));
         QVERIFY(p->salvataggioInAttesa());
-        QVERIFY(!f.navigatore->indietro());   // the page waits for its save
-        QCOMPARE(f.navigatore->cima(), p);
-        QTRY_COMPARE(f.navigatore->profondita(), 1);
-        QCOMPARE(f.setVetRicevuti(), 1);
+        QVERIFY(f.navigatore->indietro());   // it leaves at once; the store goes on
+        QCOMPARE(f.navigatore->profondita(), 1);
+        QTRY_COMPARE(f.setVetRicevuti(), 1);
         QCOMPARE(LinkScore::leggiTabella(f.linkSulServer(0)).celle.first(), QStringLiteral("X"));
     }
 
-    // Mended: a failed set_vet on back keeps the page open, is one console line and
-    // never ends the program; the next back saves again.
-    void salvataggioFallitoTieneApertaLaPagina()
+    // A refused set_vet on back never keeps the page: it leaves at once, the failure is
+    // one console line and never ends the program, and the sheet stays on the device,
+    // pending, until the server takes it.
+    void salvataggioRifiutatoEsceERestaInSospeso()
     {
         NativeTableScorePage *p = f.apri(5);
         QTRY_VERIFY(pulsanteVisibile(p, "tasto_9"));
         f.server.rispostaFissa("set_vet", QStringLiteral("no"));
         tk::CatturaConsole console;
         QVERIFY(premi(p, "9"));
-        QVERIFY(!f.navigatore->indietro());
+        QVERIFY(f.navigatore->indietro());
+        QCOMPARE(f.navigatore->profondita(), 1);
         QTRY_COMPARE(f.setVetRicevuti(), 1);
         QTRY_VERIFY(console.contiene("Errore salvataggio vet: "));
         QCoreApplication::processEvents();
-        QCOMPARE(f.navigatore->cima(), p);
         QStringList errori;
         for (const QString &r : console.righe())
             if (r.startsWith("Errore"))
                 errori << r;
         QCOMPARE(errori.size(), 1);
+        QVERIFY(DatiGlobali::inSospeso(ParteRecord::Vet));
+        QVERIFY(Preferenze::testo("arciere_json").value_or(QString()).contains(
+            json::qstr(DatiGlobali::arciere["vet"][1][0]["score"][5])));
 
         f.server.rispostaFissa("set_vet", std::nullopt);
-        QVERIFY(!f.navigatore->indietro());
-        QTRY_COMPARE(f.navigatore->profondita(), 1);
+        QCoro::waitFor(DatiGlobali::inviaInSospeso());
         QCOMPARE(f.setVetRicevuti(), 2);
         QCOMPARE(LinkScore::leggiTabella(f.linkSulServer(5)).celle.first(), QStringLiteral("9"));
     }
@@ -562,8 +564,8 @@ private slots:
         QCOMPARE(LinkScore::totale(archivio.chiamate[0].link), std::optional<int>(20));
 
         QVERIFY(premi(p, "9"));
-        QVERIFY(!f.navigatore->indietro());
-        QTRY_COMPARE(f.navigatore->profondita(), 1);
+        QVERIFY(f.navigatore->indietro());
+        QCOMPARE(f.navigatore->profondita(), 1);
         QCOMPARE(archivio.chiamate.size(), 2);
         QCOMPARE(archivio.chiamate[1].linkAtteso, archivio.chiamate[0].link);
         QCOMPARE(archivio.chiamate[1].totale, 29);
