@@ -2,6 +2,7 @@
 
 #include "dati_globali.h"
 #include "json.h"
+#include "lettura_file.h"
 #include "toolkit/barriera_uscita.h"
 #include "toolkit/console.h"
 #include "toolkit/dialoghi.h"

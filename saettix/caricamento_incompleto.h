@@ -25,6 +25,7 @@
 // `togli` drops one (by its stored name) once it is on the server, `dimentica` all of a
 // key, `inSospeso` reads them back (an entry that no longer reads is left out).
 #include "comando.h"
+#include "lettura_file.h"
 #include "trasferimento_a_pacchetti.h"
 
 #include <QCoroTask>

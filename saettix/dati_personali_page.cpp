@@ -8,8 +8,10 @@
 #include "dati_globali.h"
 #include "elabora_foto.h"
 #include "foto_profilo.h"
+#include "lettura_file.h"
 #include "riepilogo_personale.h"
 #include "saettix_pass_page.h"
+#include "scelta_file.h"
 #include "segno_non_inviato.h"
 #include "trasferimento_a_pacchetti.h"
 
@@ -370,8 +372,7 @@ void DatiPersonaliPage::fotoNonCambiata(const QString &errore)
 QCoro::Task<> DatiPersonaliPage::_cambiaFotoProfilo()
 {
     tk::Guardia g(this);
-    using T = TrasferimentoAPacchetti;
-    QCoro::Task<tk::Esito<QString>> scelta = T::scegliUnFile(
+        QCoro::Task<tk::Esito<QString>> scelta = SceltaFile::scegliUnFile(
         QStringLiteral("Scegli la foto profilo"), QStringLiteral("Immagini"),
         QStringLiteral("jpg jpeg png bmp gif webp").split(QLatin1Char(' ')));
     const tk::Esito<QString> scelto = co_await scelta;
@@ -384,7 +385,7 @@ QCoro::Task<> DatiPersonaliPage::_cambiaFotoProfilo()
         co_return;
 
     impostaStato(QStringLiteral("Elaborazione immagine..."));
-    QCoro::Task<tk::Esito<QByteArray>> lettura = T::leggiByte(*scelto);
+    QCoro::Task<tk::Esito<QByteArray>> lettura = LetturaFile::leggiByte(*scelto);
     const tk::Esito<QByteArray> letto = co_await lettura;
     TK_ESCI_SE_CHIUSA(g);
     if (!letto) {

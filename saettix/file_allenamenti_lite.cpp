@@ -2,6 +2,7 @@
 
 #include "compressione.h"
 #include "impostazioni.h"
+#include "lettura_file.h"
 #include "link_score.h"
 #include "preferenze.h"
 #include "trasferimento_a_pacchetti.h"
@@ -320,7 +321,7 @@ QCoro::Task<tk::Esito<std::optional<Json>>> FileAllenamentiLite::importaBackup()
         co_return std::optional<Json>();
     // Read and decoded on workers (up to 16 MiB of gzip); the records are checked here,
     // where their console line goes.
-    QCoro::Task<tk::Esito<QByteArray>> lettura = TrasferimentoAPacchetti::leggiByte(*percorso, massimoBackup);
+    QCoro::Task<tk::Esito<QByteArray>> lettura = LetturaFile::leggiByte(*percorso, massimoBackup);
     const tk::Esito<QByteArray> contenuto = co_await lettura;
     if (!contenuto)
         co_return tk::Errore{contenuto.errore()};

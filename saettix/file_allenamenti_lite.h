@@ -15,6 +15,7 @@
 //
 // Tests point the folder at a scratch directory with `usaCartella`.
 #include "json.h"
+#include "lettura_file.h"
 #include "lite_archivio_interfaccia.h"
 
 #include "toolkit/esito.h"
@@ -83,7 +84,7 @@ public:
     // one console line.
     static QCoro::Task<tk::Esito<bool>> esportaBackup(Json lista, QString nomeSuggerito);
     // The backup file the user chooses in the open dialog, read and decoded on workers (at
-    // most `massimoBackup` bytes, `TrasferimentoAPacchetti::leggiByte`) and checked as
+    // most `massimoBackup` bytes, `LetturaFile::leggiByte`) and checked as
     // `leggiBackup` does: its list, nullopt when the user chose nothing. A failure's cause
     // is the error and one console line.
     static QCoro::Task<tk::Esito<std::optional<Json>>> importaBackup();

@@ -3,7 +3,10 @@
 #include "connessione.h"
 #include "dati_globali.h"
 #include "fotocamera.h"
+#include "lettura_file.h"
+#include "nomi_file.h"
 #include "preparazione_immagini.h"
+#include "scelta_file.h"
 #include "tessera_allegato.h"
 #include "toolkit/console.h"
 #include "toolkit/guardia.h"
@@ -130,7 +133,7 @@ QString SezioneAllegati::chiaveArchivio(const RecordAllegati &r) const
 
 void SezioneAllegati::accoda(FileDaCaricare f)
 {
-    const bool immagine = T::isImmagine(T::estensione(f.nome));
+    const bool immagine = NomiFile::isImmagine(NomiFile::estensione(f.nome));
     // A file picked again replaces its copy still waiting, under the same stored name.
     if (!f.origine.isEmpty())
         for (Voce &v : m_attesa)
@@ -155,7 +158,7 @@ void SezioneAllegati::accoda(FileDaCaricare f)
             return false;
         };
         do
-            f.memorizzato = T::nomeMemorizzato(f.nome, [ms] { return ms; });
+            f.memorizzato = NomiFile::nomeMemorizzato(f.nome, [ms] { return ms; });
         while (preso(f.memorizzato) && ++ms);
     }
     m_attesa.append({std::move(f), m_prossima++});
@@ -220,7 +223,7 @@ QCoro::Task<> SezioneAllegati::scegli()
     tk::Guardia g(m_pagina);
     if (pieno())
         co_return;
-    auto scelta = m_o.soloImmagini ? T::scegliImmagini() : T::scegliFile();
+    auto scelta = m_o.soloImmagini ? SceltaFile::scegliImmagini() : SceltaFile::scegliFile();
     const QStringList percorsi = co_await scelta;
     TK_ESCI_SE_CHIUSA(g);
     if (percorsi.isEmpty())
@@ -236,7 +239,7 @@ QCoro::Task<> SezioneAllegati::aggiungiPercorsi(QStringList percorsi)
     OpzioniLettura o{.limiteDimensione = !m_o.soloImmagini,
                      .testoTroppoGrande = m_o.testoTroppoGrande,
                      .illeggibile = [](const QString &p) {
-                         tk::console(QStringLiteral("Errore lettura allegato: ") + T::nomeBase(p)
+                         tk::console(QStringLiteral("Errore lettura allegato: ") + NomiFile::nomeBase(p)
                                      + QStringLiteral(" illeggibile"));
                      }};
     if (m_o.massimo > 0)
@@ -522,7 +525,7 @@ QCoro::Task<> SezioneAllegati::anteprimeElenco()
     const qreal dpr = m_pagina->devicePixelRatioF();
     const int pixel = qCeil(lato() * dpr);
     for (const VoceAllegato &v : voci) {
-        if (!v.isDownloaded || !T::isImmagine(T::estensione(T::nomeVisualizzato(v.nome)))
+        if (!v.isDownloaded || !NomiFile::isImmagine(NomiFile::estensione(NomiFile::nomeVisualizzato(v.nome)))
             || m_anteprimeElenco.contains(v.path))
             continue;
         auto lavoro = tk::inBackground([b64 = v.b64, pixel] {
@@ -671,7 +674,7 @@ void SezioneAllegati::costruisciTessere(QVBoxLayout *col)
         } else {
             tocco = [this, i] { apri(i); };
         }
-        griglia->aggiungi(new TesseraAllegato(T::nomeVisualizzato(v.nome), m_anteprimeElenco.value(v.path), lato(), tocco,
+        griglia->aggiungi(new TesseraAllegato(NomiFile::nomeVisualizzato(v.nome), m_anteprimeElenco.value(v.path), lato(), tocco,
                                               badge, QStringLiteral("delete")));
     }
     for (const Voce &v : m_attesa) {
@@ -807,13 +810,13 @@ QCoro::Task<EsitoLettura> leggiPercorsi(QWidget *pagina, QStringList percorsi, O
     for (const QString &p : percorsi) {
         if (pieno())
             co_return EsitoLettura::Piena;
-        if (o.limiteDimensione && QFileInfo(p).size() > T::dimensioneMassimaFile) {
+        if (o.limiteDimensione && QFileInfo(p).size() > LetturaFile::dimensioneMassima) {
             if (!o.testoTroppoGrande.isEmpty())
-                tk::BarraMessaggio::mostra(pagina, {.testo = o.testoTroppoGrande.arg(T::nomeBase(p)),
+                tk::BarraMessaggio::mostra(pagina, {.testo = o.testoTroppoGrande.arg(NomiFile::nomeBase(p)),
                                                     .tipo = tk::TipoMessaggio::Avviso});
             continue;
         }
-        auto lettura = T::leggiFile(p);
+        auto lettura = LetturaFile::leggiFile(p);
         std::optional<FileDaCaricare> f = co_await lettura;
         if (!g)
             co_return EsitoLettura::Chiusa;

@@ -53,6 +53,7 @@
 // limit, the room left), `fotoScattata` (the camera's picture, prepared for upload).
 #include "caricamento_incompleto.h"
 #include "comando.h"
+#include "lettura_file.h"
 #include "toolkit/esito.h"
 #include "trasferimento_a_pacchetti.h"
 #include "visualizzatori_allegati.h"
@@ -251,7 +252,7 @@ struct OpzioniLettura
 {
     // The room left for files (checked before and after each read); none: no limit.
     std::function<int()> posti;
-    bool limiteDimensione = true;   // files over TrasferimentoAPacchetti::dimensioneMassimaFile are refused
+    bool limiteDimensione = true;   // files over LetturaFile::dimensioneMassima are refused
     QString testoTroppoGrande;      // "%1" the file's name; empty: refused without a message
     std::function<void(const QString &percorso)> illeggibile;
     bool fermaSeIlleggibile = false;

@@ -1,5 +1,6 @@
 #include "tessera_allegato.h"
 
+#include "nomi_file.h"
 #include "trasferimento_a_pacchetti.h"
 #include "toolkit/icone.h"
 #include "toolkit/tema.h"
@@ -23,8 +24,8 @@ TesseraAllegato::TesseraAllegato(const QString &nome, QImage immagine, int lato,
     setFixedSize(lato, lato);
     setCursor(m_badge || !m_tocco ? Qt::ArrowCursor : Qt::PointingHandCursor);
     setFocusPolicy(m_badge || m_tocco ? Qt::TabFocus : Qt::NoFocus);
-    const QString e = TrasferimentoAPacchetti::estensione(nome);
-    if (TrasferimentoAPacchetti::isImmagine(e))
+    const QString e = NomiFile::estensione(nome);
+    if (NomiFile::isImmagine(e))
         return;
     auto *col = new QVBoxLayout(this);
     col->setContentsMargins(8, 8, 8, 8);

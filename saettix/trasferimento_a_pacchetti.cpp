@@ -53,41 +53,6 @@ QCoro::Task<tk::Esito<QString>> inviaEntro(Comando comando, std::chrono::millise
 
 } // namespace
 
-QString TrasferimentoAPacchetti::nomeBase(const QString &percorso)
-{
-    const QString dopoBarra = percorso.mid(percorso.lastIndexOf(QLatin1Char('/')) + 1);
-    return dopoBarra.mid(dopoBarra.lastIndexOf(QLatin1Char('\\')) + 1);
-}
-
-QString TrasferimentoAPacchetti::nomeMemorizzato(const QString &nome, const std::function<qint64()> &orologio)
-{
-    const qint64 ms = orologio ? orologio() : QDateTime::currentMSecsSinceEpoch();
-    QString n = nomeBase(nome);
-    for (QChar &c : n)
-        if (c.isSpace() || c == QLatin1Char('|') || c == QLatin1Char('/') || c == QLatin1Char('\\') ||
-            c.category() == QChar::Other_Control)
-            c = QLatin1Char('_');
-    return QString::number(ms) + QLatin1Char('_') + n;
-}
-
-QString TrasferimentoAPacchetti::nomeVisualizzato(const QString &nome)
-{
-    const qsizetype i = nome.indexOf(QLatin1Char('_'));
-    if (i < 0)
-        return nome;
-    return nome.mid(i + 1).replace(QLatin1Char('_'), QLatin1Char(' '));
-}
-
-QString TrasferimentoAPacchetti::estensione(const QString &nome)
-{
-    return nome.mid(nome.lastIndexOf(QLatin1Char('.')) + 1).toLower();
-}
-
-bool TrasferimentoAPacchetti::isImmagine(const QString &e)
-{
-    return e == QLatin1String("jpg") || e == QLatin1String("jpeg") || e == QLatin1String("png");
-}
-
 QString TrasferimentoAPacchetti::testoProgressoCaricamento(int file, int fileTotali, int pacchetto, int pacchetti)
 {
     return QStringLiteral("Caricamento file %1 di %2...\n(Pacchetto %3 di %4)")
@@ -133,8 +98,8 @@ QCoro::Task<QList<VoceAllegato>> TrasferimentoAPacchetti::elencaAllegati(QString
         }
         VoceAllegato v;
         v.path = json::qstr(voce);
-        v.nome = nomeBase(v.path);
-        if (isImmagine(estensione(v.nome))) {
+        v.nome = NomiFile::nomeBase(v.path);
+        if (NomiFile::isImmagine(NomiFile::estensione(v.nome))) {
             Comando comando(QStringLiteral("scarica_allegato"));
             comando << v.path;
             QCoro::Task<tk::Esito<QString>> invio = chiedi(comando);
@@ -247,109 +212,3 @@ QCoro::Task<std::optional<QString>> TrasferimentoAPacchetti::scaricaFile(QWidget
     co_return unito;
 }
 
-QCoro::Task<std::optional<FileDaCaricare>> TrasferimentoAPacchetti::leggiFile(QString percorso)
-{
-    QCoro::Task<tk::Esito<QByteArray>> lettura = leggiByte(percorso, dimensioneMassimaFile);
-    const tk::Esito<QByteArray> byte = co_await lettura;
-    if (!byte)
-        co_return std::nullopt;
-    FileDaCaricare file{nomeBase(percorso), {}, percorso};
-    if (isImmagine(estensione(file.nome))) {
-        QCoro::Task<std::optional<QString>> preparazione = immagini::prepara(*byte);
-        if (std::optional<QString> pronta = co_await preparazione) {
-            file.b64 = *pronta;
-            co_return file;
-        }
-    }
-    file.b64 = QString::fromLatin1(byte->toBase64());
-    co_return file;
-}
-
-QCoro::Task<tk::Esito<QByteArray>> TrasferimentoAPacchetti::leggiByte(QString percorso, qint64 massimo)
-{
-    enum class Caso { Letto, Illeggibile, TroppoGrande };
-    struct Lettura
-    {
-        Caso caso = Caso::Letto;
-        QByteArray byte;
-        QString causa;
-    };
-    auto leggi = [percorso, massimo] {
-        Lettura l;
-        QFile f(percorso);
-        if (!f.open(QIODevice::ReadOnly)) {
-            l.caso = Caso::Illeggibile;
-            l.causa = f.errorString();
-        } else if (massimo > 0 && f.size() > massimo) {
-            l.caso = Caso::TroppoGrande;
-            l.causa = QStringLiteral("%1 byte").arg(f.size());
-        } else {
-            l.byte = f.readAll();
-            if (f.error() != QFileDevice::NoError) {
-                l.caso = Caso::Illeggibile;
-                l.causa = f.errorString();
-                l.byte.clear();
-            }
-        }
-        return l;
-    };
-    auto lavoro = tk::inBackground(std::move(leggi));
-    Lettura l = co_await std::move(lavoro);
-    if (l.caso == Caso::Letto)
-        co_return std::move(l.byte);
-    tk::console(QStringLiteral("Errore lettura file: ") + percorso + QStringLiteral(": ") + l.causa);
-    const QString nome = nomeBase(percorso);
-    if (l.caso == Caso::TroppoGrande)
-        co_return tk::Errore{QStringLiteral("Il file %1 è troppo grande.").arg(nome)};
-    co_return tk::Errore{QStringLiteral("Impossibile leggere il file %1.").arg(nome)};
-}
-
-QCoro::Task<QStringList> TrasferimentoAPacchetti::scegliImmagini()
-{
-    return scegliFile(QString(), QStringLiteral("Immagini supportate"),
-                      {QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("png")});
-}
-
-namespace {
-
-QCoro::Task<tk::Esito<QStringList>> sceltaFile(QString titolo, QString etichetta, QStringList estensioni)
-{
-    QVariantMap gruppo;
-    gruppo.insert(QStringLiteral("etichetta"), etichetta);
-    gruppo.insert(QStringLiteral("estensioni"), estensioni);
-    QVariantMap argomenti;
-    argomenti.insert(QStringLiteral("titolo"), titolo);
-    argomenti.insert(QStringLiteral("gruppi"), QVariantList{gruppo});
-    const tk::RisultatoCanale r =
-        co_await tk::Canali::invoca(QStringLiteral("saettix/file_selector"), QStringLiteral("openFiles"), argomenti);
-    if (!r.ok)
-        co_return tk::Errore{r.errore};
-    co_return r.valore.toStringList();
-}
-
-} // namespace
-
-QCoro::Task<QStringList> TrasferimentoAPacchetti::scegliFile(QString titolo, QString etichetta, QStringList estensioni)
-{
-    if (etichetta.isEmpty()) {
-        etichetta = QStringLiteral("File supportati");
-        estensioni = QStringLiteral("jpg jpeg png pdf doc docx txt").split(QLatin1Char(' '));
-    }
-    QCoro::Task<tk::Esito<QStringList>> scelta = sceltaFile(titolo, etichetta, estensioni);
-    const tk::Esito<QStringList> r = co_await scelta;
-    if (!r) {
-        tk::console(QStringLiteral("Errore scelta file: ") + r.errore());
-        co_return QStringList();
-    }
-    co_return *r;
-}
-
-QCoro::Task<tk::Esito<QString>> TrasferimentoAPacchetti::scegliUnFile(QString titolo, QString etichetta,
-                                                                     QStringList estensioni)
-{
-    QCoro::Task<tk::Esito<QStringList>> scelta = sceltaFile(titolo, etichetta, estensioni);
-    const tk::Esito<QStringList> r = co_await scelta;
-    if (!r)
-        co_return tk::Errore{r.errore()};
-    co_return r->isEmpty() ? QString() : r->first();
-}

@@ -1,10 +1,10 @@
 #pragma once
 // Files between the application and the club server, as base64 text over the
-// command channel: uploads in slices of 262144 characters, one command each,
+// command channel (picked by `SceltaFile`, read by `LetturaFile`, named by `NomiFile`): uploads in slices of 262144 characters, one command each,
 // strictly in turn; downloads whole (pictures, when a record's attachments are
 // listed) or slice by slice under a progress dialog the user can cancel.
 //
-//     const QString nome = TrasferimentoAPacchetti::nomeMemorizzato(f.nome);
+//     const QString nome = NomiFile::nomeMemorizzato(f.nome);   // nomi_file.h
 //     auto r = co_await TrasferimentoAPacchetti::caricaFile(
 //         Comando(QStringLiteral("carica_file_chunk_bacheca")) << id, nome, f.b64,
 //         [&](int i, int t) { stato->impostaTesto(...); }, [&] { return annullato; });
@@ -34,14 +34,6 @@
 
 class QWidget;
 
-struct FileDaCaricare
-{
-    QString nome;          // base name as picked, or generated for a camera photo
-    QString b64;           // standard base64 of the content (a picture already prepared)
-    QString origine;       // the path it was read from; empty for a camera photo
-    QString memorizzato;   // the stored name, once given: a retry sends the file under it again
-};
-
 struct VoceAllegato
 {
     QString path;               // the server path as listed
@@ -56,19 +48,7 @@ public:
     TrasferimentoAPacchetti() = delete;
 
     static constexpr qsizetype dimensionePacchetto = 262144;
-    static constexpr qint64 dimensioneMassimaFile = 20971520;
     static constexpr std::chrono::milliseconds attesaPacchetto{8000};
-
-    // The last segment of a path after "/" and after "\".
-    static QString nomeBase(const QString &percorso);
-    // Milliseconds of `orologio` (the local clock by default), "_", then `nome` with
-    // blanks, "|", "/", "\" and control characters as "_".
-    static QString nomeMemorizzato(const QString &nome, const std::function<qint64()> &orologio = {});
-    // The text after the first "_" with the other "_" as blanks; `nome` when it has none.
-    static QString nomeVisualizzato(const QString &nome);
-    // After the last ".", lower-cased; the whole name lower-cased when there is none.
-    static QString estensione(const QString &nome);
-    static bool isImmagine(const QString &estensione);   // jpg, jpeg, png
 
     // "Caricamento file k di n...\n(Pacchetto i di t)"
     static QString testoProgressoCaricamento(int file, int file_totali, int pacchetto, int pacchetti);
@@ -89,23 +69,4 @@ public:
     // joined base64 text, or nullopt when cancelled ("Download annullato.") or failed
     // or empty ("Errore durante il download."). The dialog is closed in every case.
     static QCoro::Task<std::optional<QString>> scaricaFile(QWidget *da, VoceAllegato voce);
-
-    // Reads a picked file for upload (`origine` its path): nullopt when unreadable or larger
-    // than the limit. Pictures are prepared off the UI thread; the bytes' base64 when that
-    // yields nothing.
-    static QCoro::Task<std::optional<FileDaCaricare>> leggiFile(QString percorso);
-
-    // The bytes of a picked file, read on a worker. Fails with "Impossibile leggere il
-    // file <nome>." when it does not open or read, and with "Il file <nome> è troppo
-    // grande." when `massimo` (bytes, > 0) is exceeded; the cause goes to the console.
-    static QCoro::Task<tk::Esito<QByteArray>> leggiByte(QString percorso, qint64 massimo = 0);
-
-    // The system's open dialog through the file-selection plug-in, several files, one
-    // group "File supportati" (or `gruppo` of `estensioni`); the chosen paths (empty
-    // when cancelled or failed).
-    static QCoro::Task<QStringList> scegliFile(QString titolo = {}, QString gruppo = {}, QStringList estensioni = {});
-    // Pictures only: the group "Immagini supportate" (jpg, jpeg, png).
-    static QCoro::Task<QStringList> scegliImmagini();
-    // One file: the first path chosen, "" when cancelled; a channel failure as its error.
-    static QCoro::Task<tk::Esito<QString>> scegliUnFile(QString titolo, QString gruppo, QStringList estensioni);
 };

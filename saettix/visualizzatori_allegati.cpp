@@ -1,3 +1,4 @@
+#include "nomi_file.h"
 #include "visualizzatori_allegati.h"
 
 #include "toolkit/barra_titolo.h"
@@ -200,7 +201,7 @@ bool apribileDalSistema(const QString &e)
 // dot; a device name or nothing becomes "allegato.<ext>"; at most 120 characters.
 QString nomeSicuro(const QString &nome, const QString &estensione)
 {
-    QString n = TrasferimentoAPacchetti::nomeBase(nome);
+    QString n = NomiFile::nomeBase(nome);
     for (QChar &c : n)
         if (c.category() == QChar::Other_Control || QStringLiteral("<>:\"/\\|?*").contains(c))
             c = QLatin1Char('_');
@@ -242,10 +243,10 @@ QCoro::Task<> apriAllegato(tk::Pagina *da, VoceAllegato voce, TestiApertura test
         co_return;
     }
     const QByteArray byte = *decodificato;
-    const QString nome = TrasferimentoAPacchetti::nomeVisualizzato(voce.nome);
-    const QString e = TrasferimentoAPacchetti::estensione(nome);
+    const QString nome = NomiFile::nomeVisualizzato(voce.nome);
+    const QString e = NomiFile::estensione(nome);
     tk::Navigatore *nav = da->navigatore();
-    if (TrasferimentoAPacchetti::isImmagine(e)) {
+    if (NomiFile::isImmagine(e)) {
         if (nav)
             nav->push(new VisualizzatoreImmagine(byte));
         co_return;

@@ -1,12 +1,13 @@
 #pragma once
 // The one helper for "after every wait, check that the page is still shown".
 //
-//     QCoro::Task<> ElencoArchiPage::carica()
+//     QCoro::Task<> ElencoArchiPage::mostraAggiungiArco()    // saettix/elenco_archi_page.cpp
 //     {
 //         tk::Guardia g(this);                       // before the first co_await
-//         const QString r = co_await connessione->send("get_base");
+//         QCoro::Task<tk::Esito<Json>> invioBase = chiediOggetto(Comando(QStringLiteral("get_base")));
+//         const tk::Esito<Json> base = co_await invioBase;   // the task named, never a temporary
 //         TK_ESCI_SE_CHIUSA(g);                      // after EVERY co_await
-//         m_righe = ...; ricostruisci();
+//         m_modelli = json::lista(*base, "Archi"); ricostruisci();
 //     }
 //
 // A Guardia is true while its object exists and has not been closed: a page

@@ -39,7 +39,8 @@
 //         QCoro::Task<> carica() {
 //             tk::Guardia g(this);
 //             m_caricamento = true; ricostruisci();
-//             const tk::Esito<Json> r = co_await chiediOggetto(Comando(QStringLiteral("get_base")));
+//             QCoro::Task<tk::Esito<Json>> invio = chiediOggetto(Comando(QStringLiteral("get_base")));
+//             const tk::Esito<Json> r = co_await invio;   // a named task: no temporary inside co_await
 //             TK_ESCI_SE_CHIUSA(g);
 //             m_archi = ...; m_caricamento = false; ricostruisci();
 //         }

@@ -7,8 +7,10 @@
 //    text) that the user cannot dismiss (clicks, Esc and back are swallowed).
 //    Nested spinners of one window share one panel; it closes with the last.
 //
-//     { tk::GuardiaSpinner s(this); r = co_await conn->send(...); }   // RAII
-//     auto r = co_await tk::conSpinner(this, conn->send("get_idTelegram"));
+//     { tk::GuardiaSpinner s(this); r = co_await invio; }             // RAII
+//     // saettix/admin/gestione_arcieri_page.cpp: the task named, then awaited
+//     QCoro::Task<tk::Esito<Json>> invio = tk::conSpinner(this, chiediOggetto(Comando(QStringLiteral("get_ruoli"))));
+//     const tk::Esito<Json> r = co_await invio;
 //     tk::GuardiaSpinner s(this, "Accesso in corso..."); s.impostaTesto("...");
 //     s.chiudi();                                                      // early
 //

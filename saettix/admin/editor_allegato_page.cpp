@@ -3,7 +3,10 @@
 #include "allenamenti_archivio.h"
 #include "comando.h"
 #include "dati_globali.h"
+#include "lettura_file.h"
+#include "nomi_file.h"
 #include "preparazione_immagini.h"
+#include "scelta_file.h"
 #include "trasferimento_a_pacchetti.h"
 #include "visualizza_allegato_page.h"
 #include "toolkit/barra_titolo.h"
@@ -328,8 +331,7 @@ QCoro::Task<> EditorAllegatoPage::_selezionaImmagini()
     tk::Guardia g(this);
     if (m_occupato)
         co_return;
-    using T = TrasferimentoAPacchetti;
-    QCoro::Task<QStringList> scelta = T::scegliFile(QStringLiteral("Seleziona immagini"), QStringLiteral("Immagini"),
+        QCoro::Task<QStringList> scelta = SceltaFile::scegliFile(QStringLiteral("Seleziona immagini"), QStringLiteral("Immagini"),
                                                     {QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("png")});
     const QStringList scelti = co_await scelta;
     TK_ESCI_SE_CHIUSA(g);
@@ -338,14 +340,14 @@ QCoro::Task<> EditorAllegatoPage::_selezionaImmagini()
     m_occupato = true;
     ricostruisci();
     for (const QString &percorso : scelti) {
-        const QString estensione = T::estensione(T::nomeBase(percorso));
-        if (!T::isImmagine(estensione)) {
+        const QString estensione = NomiFile::estensione(NomiFile::nomeBase(percorso));
+        if (!NomiFile::isImmagine(estensione)) {
             tk::BarraMessaggio::mostra(this, {.testo = QStringLiteral("Formato non supportato (") + estensione
                                                        + QStringLiteral("). Usa JPG o PNG."),
                                               .tipo = tk::TipoMessaggio::Avviso});
             continue;
         }
-        QCoro::Task<tk::Esito<QByteArray>> lettura = T::leggiByte(percorso);
+        QCoro::Task<tk::Esito<QByteArray>> lettura = LetturaFile::leggiByte(percorso);
         const tk::Esito<QByteArray> byte = co_await lettura;
         TK_ESCI_SE_CHIUSA(g);
         if (!byte) {

@@ -9,6 +9,8 @@
 #include "../supporto/pixel_prova.h"
 
 #include "fotocamera.h"
+#include "lettura_file.h"
+#include "nomi_file.h"
 #include "sezione_allegati.h"
 #include "tessera_allegato.h"
 #include "toolkit/canali.h"
@@ -25,7 +27,6 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 
-using T = TrasferimentoAPacchetti;
 
 namespace {
 
@@ -53,7 +54,7 @@ public:
         o.testoVuoto = QStringLiteral("Nessun file allegato.");
         o.percorsi = [this](bool) { return percorsi(); };
         o.elimina = [this](VoceAllegato v) -> QCoro::Task<bool> {
-            eliminati << T::nomeVisualizzato(v.nome);
+            eliminati << NomiFile::nomeVisualizzato(v.nome);
             QCoro::Task<tk::Esito<QString>> invio =
                 chiedi(Comando(QStringLiteral("elimina_allegato_bacheca")) << m_id << v.path);
             const tk::Esito<QString> r = co_await invio;
@@ -197,7 +198,7 @@ private slots:
         QTRY_VERIFY(visibile<QPushButton>(p, "scegliAllegato"));
         QVERIFY(!visibile<QProgressBar>(p, "preparazioneAllegati"));
         QVERIFY(!visibile<QLabel>(p, "nessunAllegato"));   // an editor has no empty line
-        SceltaFile scelta{{crea("bersaglio.jpg"), crea("verbale.pdf", 2000), crea("grande.bin", T::dimensioneMassimaFile + 1),
+        SceltaFile scelta{{crea("bersaglio.jpg"), crea("verbale.pdf", 2000), crea("grande.bin", LetturaFile::dimensioneMassima + 1),
                            crea("note.txt", 10)}};
         visibile<QPushButton>(p, "scegliAllegato")->click();
         QTRY_COMPARE(a->inAttesa().size(), 3);
@@ -414,11 +415,11 @@ private slots:
         QFETCH(QStringList, illeggibili);
         PaginaAllegati *p = apri(false);
         const QStringList percorsi{crea("a.txt", 5), cartella.filePath("manca.txt"),
-                                   crea("grande.bin", T::dimensioneMassimaFile + 1), crea("b.txt", 5)};
+                                   crea("grande.bin", LetturaFile::dimensioneMassima + 1), crea("b.txt", 5)};
         QStringList presi, mancanti;
         auto lettura = leggiPercorsi(p, percorsi,
                                      {.limiteDimensione = limite,
-                                      .illeggibile = [&](const QString &q) { mancanti << T::nomeBase(q); },
+                                      .illeggibile = [&](const QString &q) { mancanti << NomiFile::nomeBase(q); },
                                       .fermaSeIlleggibile = ferma},
                                      [&](FileDaCaricare f) -> QCoro::Task<bool> {
                                          presi << f.nome;

@@ -9,6 +9,7 @@
 #include "dettaglio_messaggio_bacheca_page.h"
 #include "dettaglio_messaggio_utente_page.h"
 #include "elenco_messaggi_bacheca.h"
+#include "nomi_file.h"
 #include "sezione_allegati.h"
 #include "tessera_allegato.h"
 #include "visualizzatori_allegati.h"
@@ -466,7 +467,7 @@ private slots:
         auto *p = new prova::PaginaBase;
         s->navigatore->push(p);
         QCoro::waitFor(apriAllegato(p, VoceAllegato{"x", nome, "YWJj", true}));
-        const QString ext = TrasferimentoAPacchetti::estensione(TrasferimentoAPacchetti::nomeVisualizzato(nome));
+        const QString ext = NomiFile::estensione(NomiFile::nomeVisualizzato(nome));
         QCOMPARE(aperti.size(), sistema ? 1 : 0);
         QCOMPARE(QDir(allegati::cartellaTemporanea()).entryList(QDir::Files).size(), sistema ? 1 : 0);
         QTRY_VERIFY(!tk::Overlay::di(p)->barre().isEmpty());

@@ -11,6 +11,8 @@
 #include "admin/gestione_bacheca_admin_page.h"
 #include "dettaglio_messaggio_bacheca_page.h"
 #include "editor_messaggio_bacheca_page.h"
+#include "lettura_file.h"
+#include "nomi_file.h"
 #include "scrittura.h"
 #include "sezione_allegati.h"
 #include "elenco_messaggi_bacheca.h"
@@ -38,7 +40,6 @@
 #include <QTimer>
 #include <QToolButton>
 
-using T = TrasferimentoAPacchetti;
 
 namespace {
 
@@ -349,7 +350,7 @@ private slots:
     {
         EditorMessaggioBachecaPage *p = apriEditore();
         SceltaFile scelta;
-        scelta.percorsi = {crea("giusto.pdf", T::dimensioneMassimaFile), crea("troppo.pdf", T::dimensioneMassimaFile + 1)};
+        scelta.percorsi = {crea("giusto.pdf", LetturaFile::dimensioneMassima), crea("troppo.pdf", LetturaFile::dimensioneMassima + 1)};
         QCoro::waitFor(p->sezioneAllegati()->scegli());
         QCOMPARE(p->sezioneAllegati()->conteggio(), 1);
         QCOMPARE(p->sezioneAllegati()->inAttesa()[0].nome, QString("giusto.pdf"));
@@ -645,7 +646,7 @@ private slots:
         const qint64 id = conAllegati(8);
         DettaglioMessaggioBachecaPage *p = apriDettaglio(id);
         SceltaFile scelta;
-        scelta.percorsi = {crea("grosso.pdf", T::dimensioneMassimaFile + 1), crea("a.txt", 3), crea("b.jpg", 0),
+        scelta.percorsi = {crea("grosso.pdf", LetturaFile::dimensioneMassima + 1), crea("a.txt", 3), crea("b.jpg", 0),
                            crea("c.txt", 3)};
         p->sezioneAllegati()->impostaGestione(true);
         QCoro::waitFor(p->sezioneAllegati()->scegli());
@@ -889,7 +890,7 @@ private slots:
         const QRegularExpression forma("^(\\d{13})_Foto_Scattata_(\\d{13})\\.jpg$");
         const QRegularExpressionMatch m = forma.match(nome);
         QVERIFY2(m.hasMatch(), qPrintable(nome));
-        QCOMPARE(T::nomeVisualizzato(nome), QStringLiteral("Foto Scattata %1.jpg").arg(m.captured(2)));
+        QCOMPARE(NomiFile::nomeVisualizzato(nome), QStringLiteral("Foto Scattata %1.jpg").arg(m.captured(2)));
         QVERIFY(p->modificato());
     }
 

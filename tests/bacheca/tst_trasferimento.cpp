@@ -3,6 +3,7 @@
 #include <sessione_prova.h>
 #include "../supporto/pixel_prova.h"
 
+#include "nomi_file.h"
 #include "preparazione_immagini.h"
 #include "trasferimento_a_pacchetti.h"
 #include "toolkit/dialoghi.h"
@@ -98,7 +99,7 @@ private slots:
     {
         QFETCH(QString, memorizzato);
         QFETCH(QString, visualizzato);
-        QCOMPARE(T::nomeVisualizzato(memorizzato), visualizzato);
+        QCOMPARE(NomiFile::nomeVisualizzato(memorizzato), visualizzato);
     }
 
     void nomiConCartelleEBarreVerticali_data()
@@ -115,11 +116,11 @@ private slots:
     {
         QFETCH(QString, scelto);
         QFETCH(QString, atteso);
-        const QString n = T::nomeMemorizzato(scelto, [] { return qint64(1712345678901); });
+        const QString n = NomiFile::nomeMemorizzato(scelto, [] { return qint64(1712345678901); });
         QCOMPARE(n, atteso);
         QVERIFY(!n.contains('/') && !n.contains('|') && !n.contains('\\'));
-        QCOMPARE(T::estensione("FOTO.JPG"), QString("jpg"));
-        QCOMPARE(T::estensione("archivio"), QString("archivio"));
+        QCOMPARE(NomiFile::estensione("FOTO.JPG"), QString("jpg"));
+        QCOMPARE(NomiFile::estensione("archivio"), QString("archivio"));
     }
 
     Comando testa() const { return Comando(QStringLiteral("carica_file_chunk_bacheca")) << id; }
@@ -158,7 +159,7 @@ private slots:
         QString b64(caratteri, 'A');
         if (caratteri % 4)
             b64 = QString(caratteri - caratteri % 4, 'A') + QString("QQ==").left(caratteri % 4);
-        const QString nome = T::nomeMemorizzato("Verbale assemblea.pdf", [] { return qint64(1712345678901); });
+        const QString nome = NomiFile::nomeMemorizzato("Verbale assemblea.pdf", [] { return qint64(1712345678901); });
         QStringList visti;
         const tk::Esito<> r = QCoro::waitFor(T::caricaFile(testa(), nome,
                                                            b64, [&](int i, int t) { visti << QString("%1/%2").arg(i).arg(t); },
@@ -194,7 +195,7 @@ private slots:
         QByteArray contenuto(600000, '\0');
         for (int i = 0; i < contenuto.size(); ++i)
             contenuto[i] = char(i * 7 % 251);
-        const QString nome = T::nomeMemorizzato("dati.doc");
+        const QString nome = NomiFile::nomeMemorizzato("dati.doc");
         const tk::Esito<> r = QCoro::waitFor(T::caricaFile(testa(), nome,
                                                            QString::fromLatin1(contenuto.toBase64()), {}, {}));
         QVERIFY(r.ok());

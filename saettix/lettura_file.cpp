@@ -1,0 +1,65 @@
+#include "lettura_file.h"
+
+#include "nomi_file.h"
+#include "preparazione_immagini.h"
+#include "toolkit/console.h"
+#include "toolkit/lavori.h"
+
+#include <QFile>
+
+QCoro::Task<std::optional<FileDaCaricare>> LetturaFile::leggiFile(QString percorso)
+{
+    QCoro::Task<tk::Esito<QByteArray>> lettura = leggiByte(percorso, dimensioneMassima);
+    const tk::Esito<QByteArray> byte = co_await lettura;
+    if (!byte)
+        co_return std::nullopt;
+    FileDaCaricare file{NomiFile::nomeBase(percorso), {}, percorso};
+    if (NomiFile::isImmagine(NomiFile::estensione(file.nome))) {
+        QCoro::Task<std::optional<QString>> preparazione = immagini::prepara(*byte);
+        if (std::optional<QString> pronta = co_await preparazione) {
+            file.b64 = *pronta;
+            co_return file;
+        }
+    }
+    file.b64 = QString::fromLatin1(byte->toBase64());
+    co_return file;
+}
+
+QCoro::Task<tk::Esito<QByteArray>> LetturaFile::leggiByte(QString percorso, qint64 massimo)
+{
+    enum class Caso { Letto, Illeggibile, TroppoGrande };
+    struct Lettura
+    {
+        Caso caso = Caso::Letto;
+        QByteArray byte;
+        QString causa;
+    };
+    auto leggi = [percorso, massimo] {
+        Lettura l;
+        QFile f(percorso);
+        if (!f.open(QIODevice::ReadOnly)) {
+            l.caso = Caso::Illeggibile;
+            l.causa = f.errorString();
+        } else if (massimo > 0 && f.size() > massimo) {
+            l.caso = Caso::TroppoGrande;
+            l.causa = QStringLiteral("%1 byte").arg(f.size());
+        } else {
+            l.byte = f.readAll();
+            if (f.error() != QFileDevice::NoError) {
+                l.caso = Caso::Illeggibile;
+                l.causa = f.errorString();
+                l.byte.clear();
+            }
+        }
+        return l;
+    };
+    auto lavoro = tk::inBackground(std::move(leggi));
+    Lettura l = co_await std::move(lavoro);
+    if (l.caso == Caso::Letto)
+        co_return std::move(l.byte);
+    tk::console(QStringLiteral("Errore lettura file: ") + percorso + QStringLiteral(": ") + l.causa);
+    const QString nome = NomiFile::nomeBase(percorso);
+    if (l.caso == Caso::TroppoGrande)
+        co_return tk::Errore{QStringLiteral("Il file %1 è troppo grande.").arg(nome)};
+    co_return tk::Errore{QStringLiteral("Impossibile leggere il file %1.").arg(nome)};
+}
