@@ -51,6 +51,14 @@ QIcon &iconaProgramma()
     return icona;
 }
 
+// A window manager's frame as Qt reports it: none yet, or while the manager is still
+// framing the window a rectangle not yet its own (negative or wider than the window).
+bool corniceValida(const QMargins &m, const QSize &esterno)
+{
+    return !m.isNull() && m.left() >= 0 && m.top() >= 0 && m.right() >= 0 && m.bottom() >= 0
+        && m.left() + m.right() < esterno.width() / 2 && m.top() + m.bottom() < esterno.height() / 2;
+}
+
 // A top-level window made by CreateWindowExW.
 class FinestraWin32 : public QWidget
 {
@@ -67,12 +75,28 @@ public:
         return m_procedura ? m_procedura(hwnd(), messaggio, w, l) : 0;
     }
     HWND hwnd() { return reinterpret_cast<HWND>(static_cast<QWidget *>(this)); }
-    // The window procedure's minimum track size (window and client are one rectangle here).
+    // The window procedure's minimum track size, frame included: the client's minimum
+    // is what the frame leaves of it.
     void applicaLimiti()
     {
         MINMAXINFO info{};
         invia(WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
-        setMinimumSize(qMax(0, int(info.ptMinTrackSize.x)), qMax(0, int(info.ptMinTrackSize.y)));
+        const QSize cornice = dimensioneCornice();
+        setMinimumSize(qMax(0, int(info.ptMinTrackSize.x) - cornice.width()),
+                       qMax(0, int(info.ptMinTrackSize.y) - cornice.height()));
+    }
+    QSize dimensioneCornice() const { return frameGeometry().size() - size(); }
+    // The outer rectangle, frame included, as Win32 places and sizes a window. The
+    // window manager's frame is known only once it has framed the window: until then
+    // the client takes the whole size, and the first frame drawn afterwards gives the
+    // client what the frame leaves, so that the first place and size are the ones asked.
+    void impostaEsterno(const QRect &esterno)
+    {
+        m_esterno = esterno;
+        m_corniceAttesa = windowHandle() == nullptr || !corniceValida(windowHandle()->frameMargins(), esterno.size());
+        const QMargins cornice = m_corniceAttesa ? QMargins() : windowHandle()->frameMargins();
+        resize(esterno.marginsRemoved(cornice).size());
+        move(esterno.topLeft());   // a window's position is its frame's
     }
     void collegaSchermo()
     {
@@ -89,6 +113,12 @@ public:
 protected:
     bool event(QEvent *e) override
     {
+        if (m_corniceAttesa && !distrutta && isVisible() && windowHandle()
+            && corniceValida(windowHandle()->frameMargins(), m_esterno.size())) {
+            m_corniceAttesa = false;
+            applicaLimiti();   // the minimum first: it is the client's, now smaller by the frame
+            setGeometry(m_esterno.marginsRemoved(windowHandle()->frameMargins()));
+        }
         if (!distrutta) {
             switch (e->type()) {
             case QEvent::Resize:
@@ -131,7 +161,7 @@ private:
         const double dpi = schermo->logicalDotsPerInch();
         m_dpi = dpi;
         const double fattore = dpi / prima;
-        const QRect g = geometry();
+        const QRect g = frameGeometry();
         RECT suggerito{g.x(), g.y(), g.x() + LONG(g.width() * fattore), g.y() + LONG(g.height() * fattore)};
         const WORD d = WORD(qRound(dpi));
         invia(WM_DPICHANGED, MAKEWPARAM(d, d), reinterpret_cast<LPARAM>(&suggerito));
@@ -140,6 +170,8 @@ private:
     }
 
     WNDPROC m_procedura;
+    QRect m_esterno;
+    bool m_corniceAttesa = false;
     QPointer<QWindow> m_finestraCollegata;
     double m_dpi = 0;
 };
@@ -199,8 +231,11 @@ HWND CreateWindowExW(DWORD, LPCWSTR nomeClasse, LPCWSTR titolo, DWORD stile, int
     f->setWindowTitle(testo(titolo));
     if (it->icona)
         f->setWindowIcon(*reinterpret_cast<QIcon *>(it->icona));
-    f->setGeometry(x, y, larghezza, altezza);
     f->winId();
+    if (genitore)
+        f->setGeometry(x, y, larghezza, altezza);
+    else
+        f->impostaEsterno(QRect(x, y, larghezza, altezza));
     f->collegaSchermo();
 
     CREATESTRUCTW cs{parametro, istanza, menu, genitore, altezza, larghezza, y, x, LONG(stile), titolo, nomeClasse, 0};
@@ -272,7 +307,7 @@ BOOL GetWindowRect(HWND h, RECT *r)
 {
     if (!h || !r)
         return FALSE;
-    const QRect g = widget(h)->geometry();
+    const QRect g = widget(h)->isWindow() ? widget(h)->frameGeometry() : widget(h)->geometry();
     *r = RECT{g.x(), g.y(), g.x() + g.width(), g.y() + g.height()};
     return TRUE;
 }
@@ -281,7 +316,10 @@ BOOL MoveWindow(HWND h, int x, int y, int larghezza, int altezza, BOOL ridisegna
 {
     if (!h)
         return FALSE;
-    widget(h)->setGeometry(x, y, larghezza, altezza);
+    if (FinestraWin32 *f = finestra(h); f && f->isWindow())
+        f->impostaEsterno(QRect(x, y, larghezza, altezza));
+    else
+        widget(h)->setGeometry(x, y, larghezza, altezza);
     if (ridisegna)
         widget(h)->update();
     return TRUE;
@@ -292,6 +330,13 @@ BOOL SetWindowPos(HWND h, HWND, int x, int y, int cx, int cy, UINT flag)
     if (!h)
         return FALSE;
     QWidget *w = widget(h);
+    FinestraWin32 *f = finestra(h);
+    if (f && f->isWindow() && !(flag & SWP_NOSIZE)) {
+        // A top-level window's rectangle is its outer one, frame included.
+        const QPoint posizione = (flag & SWP_NOMOVE) ? f->frameGeometry().topLeft() : QPoint(x, y);
+        f->impostaEsterno(QRect(posizione, QSize(cx, cy)));
+        return TRUE;
+    }
     if (!(flag & SWP_NOMOVE))
         w->move(x, y);
     if (!(flag & SWP_NOSIZE))

@@ -4,10 +4,14 @@
 // CreateWindowExW are widgets of our own that turn Qt's events into the window
 // messages the host handles (WM_SIZE, WM_ACTIVATE, WM_DPICHANGED on a screen
 // change, WM_GETMINMAXINFO after creation and after WM_DPICHANGED: its minimum
-// track size becomes the widget's minimum size, WM_DWMCOLORIZATIONCOLORCHANGED on a theme change, WM_FONTCHANGE when
+// track size less the frame becomes the widget's minimum size, WM_DWMCOLORIZATIONCOLORCHANGED on a theme change, WM_FONTCHANGE when
 // the font list or the application font changes, WM_CLOSE, WM_DESTROY); the
 // engine's view is a plain widget. GetMessageW runs Qt's event loop until a
-// posted message (WM_QUIT) is there. Texts are UTF-16 (char16_t). Pixels are Qt's
+// posted message (WM_QUIT) is there. A top-level window's rectangle (CreateWindowExW,
+// GetWindowRect, MoveWindow, SetWindowPos) is its outer one, the window manager's
+// frame included, as on Windows: its position is the frame's, and the client gets
+// what the frame leaves once the frame is known (after the window manager has framed
+// it: the first frame drawn then corrects the client's size). Texts are UTF-16 (char16_t). Pixels are Qt's
 // device-independent pixels: Qt scales them by the screen's ratio itself, so the
 // DPI the host applies on top is the screen's logical DPI (SxGetDpiForMonitor).
 // A monitor is a QScreen; its work area is the screen's available geometry.

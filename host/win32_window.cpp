@@ -78,15 +78,31 @@ bool Win32Window::Create(const WString &title, const Point &origin, const Size &
     const double scale = dpi / 96.0;
     dpiScale = scale;
 
-    HWND window = CreateWindowExW(0, windowClass, title.c_str(), WS_OVERLAPPEDWINDOW,
-                                  static_cast<int>(origin.x * scale), static_cast<int>(origin.y * scale),
-                                  static_cast<int>(size.width * scale), static_cast<int>(size.height * scale),
-                                  nullptr, nullptr, GetModuleHandleW(nullptr), this);
+    RECT rect{static_cast<LONG>(origin.x * scale), static_cast<LONG>(origin.y * scale), 0, 0};
+    rect.right = rect.left + static_cast<LONG>(size.width * scale);
+    rect.bottom = rect.top + static_cast<LONG>(size.height * scale);
+    MONITORINFO info{};
+    info.cbSize = sizeof(info);
+    if (GetMonitorInfoW(monitor, &info))
+        rect = FitToWorkArea(rect, info.rcWork);
+
+    HWND window = CreateWindowExW(0, windowClass, title.c_str(), WS_OVERLAPPEDWINDOW, rect.left, rect.top,
+                                  rect.right - rect.left, rect.bottom - rect.top, nullptr, nullptr,
+                                  GetModuleHandleW(nullptr), this);
     if (!window)
         return false;
 
     ApplySystemTheme(window);
     return OnCreate();
+}
+
+RECT Win32Window::FitToWorkArea(const RECT &window, const RECT &workArea)
+{
+    const LONG width = std::min(window.right - window.left, workArea.right - workArea.left);
+    const LONG height = std::min(window.bottom - window.top, workArea.bottom - workArea.top);
+    const LONG left = std::max(workArea.left, std::min(window.left, workArea.right - width));
+    const LONG top = std::max(workArea.top, std::min(window.top, workArea.bottom - height));
+    return RECT{left, top, left + width, top + height};
 }
 
 bool Win32Window::Show()

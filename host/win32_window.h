@@ -1,6 +1,7 @@
 // A top-level window whose size follows the monitor's DPI, whose title bar
 // follows the user's light/dark preference, and which sizes one hosted child
-// window to its client area. Its client area never shrinks below
+// window to its client area. It opens inside the monitor's work area, frame
+// included, smaller than asked when the work area is. Its client area never shrinks below
 // kMinimumClientSize (logical pixels at 96 DPI), the size at which every page
 // still lays out, unless the monitor's work area is smaller: the minimum never
 // asks for more than that. Messages reach the virtual HandleMessage.
@@ -30,8 +31,11 @@ public:
     Win32Window(const Win32Window &) = delete;
     Win32Window &operator=(const Win32Window &) = delete;
 
-    // Creates the window, hidden; origin and size are logical pixels at 96 DPI.
+    // Creates the window, hidden; origin and size are logical pixels at 96 DPI. Its
+    // outer rectangle, frame included, is made to fit the monitor's work area.
     bool Create(const WString &title, const Point &origin, const Size &size);
+    // `window` (an outer rectangle) no larger than `workArea` and moved inside it.
+    static RECT FitToWorkArea(const RECT &window, const RECT &workArea);
     bool Show();
     void Destroy();
     void SetExitOnClose(bool exitOnClose);

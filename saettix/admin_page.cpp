@@ -91,21 +91,15 @@ void AdminPage::costruisci(QWidget *area)
 
     const QString &r = DatiGlobali::ruoliUtente;
     const bool admin = r.contains(QLatin1String("A_"));
-    // Three groups of areas; a gap only between two groups that show cards.
-    int carte = 0;
-    bool gruppoVuoto = true;
-    auto aggiungi = [col, &carte, &gruppoVuoto](QWidget *card) {
-        if (gruppoVuoto && carte > 0) {
-            auto *s = new QWidget;
-            s->setObjectName(QStringLiteral("spazioFisso"));
-            s->setFixedHeight(altezzaSpazio);
-            col->addWidget(s);
-        }
-        col->addWidget(card);
-        ++carte;
-        gruppoVuoto = false;
+    // Three groups of areas with a fixed gap between them, there even when the
+    // cards around it are not.
+    auto aggiungi = [col](QWidget *card) { col->addWidget(card); };
+    auto nuovoGruppo = [col] {
+        auto *s = new QWidget;
+        s->setObjectName(QStringLiteral("spazioFisso"));
+        s->setFixedHeight(altezzaSpazio);
+        col->addWidget(s);
     };
-    auto nuovoGruppo = [&gruppoVuoto] { gruppoVuoto = true; };
 
     if (admin)
         aggiungi(_buildAdminCard(QStringLiteral("admin_panel_settings"), QStringLiteral("Gestione Arcieri (Admin)"),

@@ -44,8 +44,7 @@ CassettoImpostazioni::CassettoImpostazioni(QWidget *pagina, QWidget *pannello, c
 
 tk::Drawer::Opzioni CassettoImpostazioni::apertura()
 {
-    constexpr double quota = 0.85;
-    return {.lato = tk::Drawer::Lato::Destro, .frazione = quota, .larghezzaMassima = int(1280 * quota)};
+    return {.lato = tk::Drawer::Lato::Destro, .frazione = 0.85};
 }
 
 QPushButton *CassettoImpostazioni::voce(const QString &testo, const QString &icona, const QString &nome,

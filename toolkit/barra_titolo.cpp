@@ -117,6 +117,7 @@ BarraTitolo::BarraTitolo(QWidget *genitore) : QWidget(genitore)
 
     const auto sfondo = [this] { return m_sfondo.isValid() ? m_sfondo : tema().sfondoBarraTitolo; };
     m_indietro = new PulsanteBarra(QStringLiteral("arrow_back"), {}, this, sfondo);
+    m_indietro->setObjectName(QStringLiteral("tkIndietro"));
     m_indietro->setToolTip(QStringLiteral("Indietro"));
     m_indietro->hide();
     connect(m_indietro, &QToolButton::clicked, this, [this] {
@@ -130,6 +131,7 @@ BarraTitolo::BarraTitolo(QWidget *genitore) : QWidget(genitore)
     m_riga->addWidget(m_indietro);
 
     m_menu = new PulsanteBarra(QStringLiteral("menu"), {}, this, sfondo);
+    m_menu->setObjectName(QStringLiteral("tkMenu"));
     m_menu->setToolTip(QStringLiteral("Menu"));
     m_menu->hide();
     connect(m_menu, &QToolButton::clicked, this, [this] {
@@ -207,7 +209,10 @@ void BarraTitolo::impostaDimensioneTitolo(int pixel)
 void BarraTitolo::impostaWidgetTitolo(QWidget *w)
 {
     if (w == m_widgetTitolo) return;
-    if (m_widgetTitolo) m_widgetTitolo->deleteLater();
+    if (m_widgetTitolo) {
+        m_widgetTitolo->hide();
+        m_widgetTitolo->deleteLater();
+    }
     m_widgetTitolo = w;
     if (w) {
         m_riga->insertWidget(m_riga->indexOf(m_bloccoTitolo), w, 1);
@@ -224,7 +229,10 @@ void BarraTitolo::impostaAzioni(std::vector<AzioneBarra> azioni)
     if (firma != m_firmaAzioni) {
         m_firmaAzioni = firma;
         while (QLayoutItem *it = m_rigaAzioni->takeAt(0)) {
-            if (it->widget()) it->widget()->deleteLater();
+            if (it->widget()) {
+                it->widget()->hide();   // no Tab stop or click until it goes
+                it->widget()->deleteLater();
+            }
             delete it;
         }
         for (size_t i = 0; i < azioni.size(); ++i) {
@@ -232,6 +240,7 @@ void BarraTitolo::impostaAzioni(std::vector<AzioneBarra> azioni)
             b->grassetto = azioni[i].grassetto;
             b->setToolTip(azioni[i].suggerimento);
             b->setProperty("_tk_indice", int(i));
+            b->setObjectName(QStringLiteral("tkAzione%1").arg(i));
             m_rigaAzioni->addWidget(b);
         }
     }
@@ -240,6 +249,8 @@ void BarraTitolo::impostaAzioni(std::vector<AzioneBarra> azioni)
     for (int i = 0; i < pulsanti.size() && i < int(azioni.size()); ++i) {
         disconnect(pulsanti[i], &QToolButton::clicked, nullptr, nullptr);
         auto f = azioni[size_t(i)].azione;
+        // An entry without an action (a save status) is shown, not pressed: no Tab stop.
+        pulsanti[i]->setFocusPolicy(f ? Qt::TabFocus : Qt::NoFocus);
         connect(pulsanti[i], &QToolButton::clicked, this, [f] {
             if (f) f();
         });

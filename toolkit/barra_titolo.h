@@ -34,7 +34,7 @@ struct AzioneBarra
     QString icona;                 // Material icon name ("" = none)
     QString testo;                 // label: a text button when set ("Esci")
     QString suggerimento;          // tooltip
-    std::function<void()> azione;
+    std::function<void()> azione;  // none: a status shown (no Tab stop)
     bool grassetto = true;         // text buttons only
 };
 

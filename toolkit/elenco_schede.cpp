@@ -347,6 +347,7 @@ void DelegatoSchede::paint(QPainter *p, const QStyleOptionViewItem &o, const QMo
     const int om = Card::margineOmbra();
     const auto *vista = qobject_cast<const QAbstractItemView *>(o.widget);
     const bool corrente = vista && vista->hasFocus() && vista->currentIndex() == i;
+    const auto *elenco = qobject_cast<const ElencoSchede *>(vista);
 
     if (s.tipo == T::Intestazione) {
         p->setFont(fontTitolo(o.font, s));
@@ -492,6 +493,12 @@ void DelegatoSchede::paint(QPainter *p, const QStyleOptionViewItem &o, const QMo
             break;
         }
         p->setOpacity(1.0);
+        if (corrente && elenco && !elenco->pulsanteConFocus().isEmpty() && idDi(b) == elenco->pulsanteConFocus()) {
+            p->setPen(QPen(t.anelloFocus, 2));
+            p->setBrush(Qt::NoBrush);
+            const qreal raggio = b.tipo == B::Icona || b.tipo == B::Menu ? r.height() / 2.0 : t.raggioPulsante;
+            p->drawRoundedRect(QRectF(r).adjusted(1, 1, -1, -1), raggio, raggio);
+        }
     }
     if (s.tipo == T::Azione) {
         p->restore();
@@ -743,7 +750,9 @@ void ElencoSchede::keyPressEvent(QKeyEvent *e)
             QListView::keyPressEvent(e);
             return;
         }
-        if (e->key() == Qt::Key_Space && DelegatoSchede::schedaDi(i).casella)
+        if (!m_pulsanteFocus.isEmpty())
+            premiDaTastiera(i, m_pulsanteFocus);
+        else if (e->key() == Qt::Key_Space && DelegatoSchede::schedaDi(i).casella)
             attiva(i, QStringLiteral("casella"));
         else
             attiva(i, QString());
@@ -751,6 +760,80 @@ void ElencoSchede::keyPressEvent(QKeyEvent *e)
         return;
     }
     QListView::keyPressEvent(e);
+}
+
+QStringList ElencoSchede::pulsantiDaTastiera(const QModelIndex &i) const
+{
+    QStringList r;
+    if (!i.isValid())
+        return r;
+    const Scheda s = DelegatoSchede::schedaDi(i);
+    if (s.tipo != Scheda::Tipo::Card)
+        return r;
+    for (const PulsanteScheda &b : s.pulsanti)
+        if (premibile(b.tipo) && b.abilitato)
+            r << idDi(b);
+    return r;
+}
+
+void ElencoSchede::impostaPulsanteConFocus(const QString &id)
+{
+    if (id == m_pulsanteFocus)
+        return;
+    m_pulsanteFocus = id;
+    if (currentIndex().isValid())
+        viewport()->update(visualRect(currentIndex()));
+}
+
+void ElencoSchede::premiDaTastiera(const QModelIndex &i, const QString &id)
+{
+    const Scheda s = DelegatoSchede::schedaDi(i);
+    for (const PulsanteScheda &b : s.pulsanti)
+        if (idDi(b) == id && b.tipo == PulsanteScheda::Tipo::Menu) {
+            apriMenu(i, true);
+            return;
+        }
+    attiva(i, id);
+}
+
+bool ElencoSchede::focusNextPrevChild(bool avanti)
+{
+    // Tab goes from the current card along its buttons, then on out of the list.
+    if (hasFocus()) {
+        const QStringList pulsanti = pulsantiDaTastiera(currentIndex());
+        const auto k = pulsanti.indexOf(m_pulsanteFocus);
+        if (avanti && k + 1 < pulsanti.size()) {
+            impostaPulsanteConFocus(pulsanti[k + 1]);
+            return true;
+        }
+        if (!avanti && !m_pulsanteFocus.isEmpty()) {
+            impostaPulsanteConFocus(k > 0 ? pulsanti[k - 1] : QString());
+            return true;
+        }
+    }
+    impostaPulsanteConFocus(QString());
+    return QListView::focusNextPrevChild(avanti);
+}
+
+void ElencoSchede::focusInEvent(QFocusEvent *e)
+{
+    QListView::focusInEvent(e);
+    // Shift+Tab from below comes back to the current card's last button.
+    const QStringList pulsanti = pulsantiDaTastiera(currentIndex());
+    impostaPulsanteConFocus(e->reason() == Qt::BacktabFocusReason && !pulsanti.isEmpty() ? pulsanti.back() : QString());
+}
+
+void ElencoSchede::focusOutEvent(QFocusEvent *e)
+{
+    if (e->reason() != Qt::PopupFocusReason)
+        impostaPulsanteConFocus(QString());
+    QListView::focusOutEvent(e);
+}
+
+void ElencoSchede::currentChanged(const QModelIndex &corrente, const QModelIndex &precedente)
+{
+    QListView::currentChanged(corrente, precedente);
+    m_pulsanteFocus.clear();
 }
 
 void ElencoSchede::contextMenuEvent(QContextMenuEvent *e)

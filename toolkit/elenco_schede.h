@@ -19,7 +19,8 @@
 // Rows stay centred in `larghezzaMassima` (the theme's column width by default)
 // on wide windows. Keyboard: arrows move between cards (headers are skipped),
 // Return opens, Space ticks the check box (or opens), the menu key or Shift+F10
-// opens the row's menu. A press held 500 ms gives pressioneLunga. Colours are
+// opens the row's menu; Tab goes from the current card along its enabled buttons
+// (each with the focus ring, pressed by Space or Return), then out of the list. A press held 500 ms gives pressioneLunga. Colours are
 // theme roles resolved at paint time (ColoreScheda also takes a data colour).
 // A model reset keeps the scroll position. Row heights come from the Scheda (measured once per shape of
 // card for the view's font); with `impostaAltezzeUniformi(true)` only
@@ -214,6 +215,8 @@ public:
     // keyboard (the menu key), its first entry is highlighted: Return runs it.
     Menu *apriMenu(const QModelIndex &i, bool daTastiera = false);
     Menu *menuAperto() const { return m_menu; }
+    // The id of the current card's button that holds the keyboard ("" = the card).
+    QString pulsanteConFocus() const { return m_pulsanteFocus; }
     // The spinner shown over a loading row (the last row of the model), shown
     // while that row exists, in sight or not.
     IndicatoreProgresso *indicatoreCaricamento() const { return m_spinner; }
@@ -229,6 +232,10 @@ protected:
     void mouseReleaseEvent(QMouseEvent *e) override;
     void mouseMoveEvent(QMouseEvent *e) override;
     void keyPressEvent(QKeyEvent *e) override;
+    bool focusNextPrevChild(bool avanti) override;
+    void focusInEvent(QFocusEvent *e) override;
+    void focusOutEvent(QFocusEvent *e) override;
+    void currentChanged(const QModelIndex &corrente, const QModelIndex &precedente) override;
     void contextMenuEvent(QContextMenuEvent *e) override;
     QModelIndex moveCursor(CursorAction azione, Qt::KeyboardModifiers m) override;
     void updateGeometries() override;
@@ -241,6 +248,10 @@ private:
     // What is under `p`: the row and the button id ("" = the card, "casella").
     std::pair<QModelIndex, QString> colpito(const QPoint &p) const;
     void attiva(const QModelIndex &i, const QString &id);
+    // The current card's enabled buttons in order, and pressing one by keyboard.
+    QStringList pulsantiDaTastiera(const QModelIndex &i) const;
+    void impostaPulsanteConFocus(const QString &id);
+    void premiDaTastiera(const QModelIndex &i, const QString &id);
     void posizionaSpinner();
 
     DelegatoSchede *m_delegato;
@@ -251,6 +262,7 @@ private:
     QTimer *m_timerPressione;
     QPersistentModelIndex m_premuto;
     QString m_pulsantePremuto;
+    QString m_pulsanteFocus;
     bool m_lungaEmessa = false;
     int m_spazio = 0;
     int m_scorrimentoSalvato = 0;

@@ -90,6 +90,30 @@ int livello(const QWidget *w)
 constexpr int attesaRilascioQuadroMs = 3000;
 } // namespace
 
+bool fuocoInUnaPagina(const QWidget *f)
+{
+    for (const QWidget *p = f; p && !p->isWindow(); p = p->parentWidget())
+        if (qobject_cast<const Pagina *>(p) || qobject_cast<const Overlay *>(p)) return p->isVisible();
+    return false;
+}
+
+void fuocoAllaCima(QWidget *finestra, const QWidget *escluso)
+{
+    if (!finestra) return;
+    QWidget *fin = finestra->window();
+    QWidget *f = fin->focusWidget();
+    const bool inEscluso = escluso && f && (f == escluso || escluso->isAncestorOf(f));
+    if (!inEscluso && f && f->isVisible() && fuocoInUnaPagina(f)) return;
+    if (auto *ov = fin->findChild<Overlay *>(QString(), Qt::FindDirectChildrenOnly))
+        if (Modale *m = ov->modaleInCima(); m && m != escluso && m->isVisible()) {
+            m->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    Navigatore *n = Navigatore::attivo(fin);
+    Pagina *c = n ? n->cima() : nullptr;
+    if (c && c->isVisible()) c->setFocus(Qt::OtherFocusReason);
+}
+
 bool azioneIndietro(QWidget *w)
 {
     QWidget *fin = w ? w->window() : QApplication::activeWindow();
@@ -294,11 +318,12 @@ void Navigatore::mostraCima()
         c->setGeometry(rect());
         c->show();
         c->raise();
-        // A focus left in a page now covered or gone goes to the top page:
-        // to the widget of it that had it last, else to the page itself
-        // (which shows no mark), not to whatever Tab stop comes next.
-        QWidget *f = QApplication::focusWidget();
-        if (f && (f == this || isAncestorOf(f)) && f != c && !c->isAncestorOf(f)) {
+        // A focus left in a page now covered or gone, or nowhere a key acts from,
+        // goes to the top page: to the widget of it that had it last, else to the
+        // page itself (which shows no mark), not to whatever Tab stop comes next.
+        QWidget *f = window()->focusWidget();
+        const bool fuoriPagina = !f || f == this || isAncestorOf(f) || !fuocoInUnaPagina(f);
+        if (fuoriPagina && f != c && !c->isAncestorOf(f)) {
             QWidget *ricordato = c->focusWidget();
             if (ricordato && ricordato != c && c->isAncestorOf(ricordato) && ricordato->isVisible())
                 ricordato->setFocus(Qt::OtherFocusReason);

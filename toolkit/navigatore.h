@@ -40,6 +40,18 @@ class Pagina;
 // the overlay's topmost item first, then the active navigator. True if consumed.
 bool azioneIndietro(QWidget *w);
 
+// Whether `f` lies in a page or the overlay that is shown (a key pressed there
+// reaches a page, a dialog or the window's back action through them).
+bool fuocoInUnaPagina(const QWidget *f);
+// Every page opens with the focus: when the focus of `finestra`'s window is
+// nowhere a key acts from (no widget, the window, the engine's view, a widget
+// hidden or outside every page), the top page of the active navigator takes it
+// (the page itself, which shows no mark; Tab goes on to its first control).
+// A focus inside `escluso` (a dialog closing) counts as nowhere; an open dialog
+// below it takes the focus before the page. The navigator does it on every
+// change of its top page, a closing dialog when the widget it came from is gone.
+void fuocoAllaCima(QWidget *finestra, const QWidget *escluso = nullptr);
+
 class Navigatore : public QWidget
 {
     Q_OBJECT

@@ -3,6 +3,7 @@
 #include "toolkit/guardia.h"
 #include "toolkit/messaggi.h"
 #include "toolkit/navigatore.h"
+#include "toolkit/ordine_lettura.h"
 #include "toolkit/tema.h"
 
 #include <QApplication>
@@ -78,7 +79,14 @@ protected:
         Modale *m = ov->modaleInCima();
         if (!m || m == w || m->isAncestorOf(w)) return false;
         if (t == QEvent::ShortcutOverride) return false;
-        if (esc && t == QEvent::KeyPress) azioneIndietro(fin);
+        if (esc && t == QEvent::KeyPress) {
+            azioneIndietro(fin);
+        } else if (t == QEvent::KeyPress) {
+            // A focus left below the dialog: the dialog takes it and the key (Tab reaches
+            // its first control at once).
+            m->setFocus(Qt::PopupFocusReason);
+            QCoreApplication::sendEvent(m, e);
+        }
         return true;                                      // keys do not reach the page below
     }
 
@@ -312,7 +320,19 @@ void Modale::chiudi(QVariant risultato)
     segnaChiuso(this);
     m_promessa.risolvi(risultato);
     emit chiusura(risultato);
-    if (m_focusPrecedente && m_focusPrecedente->isVisible()) m_focusPrecedente->setFocus(Qt::PopupFocusReason);
+    // The focus goes back where it came from, unless that is under a dialog still open
+    // (a spinner closing under a dialog shown meanwhile): then that dialog keeps it.
+    auto *ov = qobject_cast<Overlay *>(parentWidget());
+    Modale *sopra = ov ? ov->modaleInCima() : nullptr;
+    const auto in = [](const QWidget *w, const QWidget *dentro) { return w && (w == dentro || dentro->isAncestorOf(w)); };
+    if (sopra && sopra != this && !in(m_focusPrecedente, sopra)) {
+        if (!in(window()->focusWidget(), sopra)) sopra->setFocus(Qt::PopupFocusReason);
+    } else if (m_focusPrecedente && m_focusPrecedente->isVisible()) {
+        m_focusPrecedente->setFocus(Qt::PopupFocusReason);
+    }
+    // When the widget it came from is gone (a page rebuilt or replaced meanwhile) or
+    // was none, the dialog below or the page takes the focus.
+    if (m_aperta) fuocoAllaCima(this, this);
     if (!m_aperta) {
         deleteLater();
         return;
@@ -413,22 +433,14 @@ void Modale::keyPressEvent(QKeyEvent *e)
 
 QList<QWidget *> Modale::catenaFocus() const
 {
-    QList<QWidget *> catena;
-    for (QWidget *w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain())
-        if (m_pannello->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && w->isEnabled()
-            && w->isVisibleTo(m_pannello) && !w->focusProxy())
-            catena << w;
-    return catena;
+    return fermateInLettura(m_pannello);
 }
 
 bool Modale::focusNextPrevChild(bool avanti)
 {
-    const QList<QWidget *> catena = catenaFocus();
-    if (catena.isEmpty()) return true;
-    const auto n = catena.size();
-    const auto i = catena.indexOf(QApplication::focusWidget());
-    const auto prossimo = i < 0 ? (avanti ? 0 : n - 1) : (i + (avanti ? 1 : n - 1)) % n;
-    catena[prossimo]->setFocus(avanti ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    QWidget *fuoco = QApplication::focusWidget();
+    const QList<QWidget *> catena = fermateInLettura(m_pannello, {}, fuoco);
+    passaAllaFermata(catena, fuoco, avanti);
     return true;
 }
 

@@ -116,7 +116,7 @@ protected:
     bool focusNextPrevChild(bool avanti) override;
     bool eventFilter(QObject *o, QEvent *e) override;
     void riposiziona();
-    // The panel's controls that Tab reaches, in focus-chain order.
+    // The panel's controls that Tab reaches, in reading order.
     QList<QWidget *> catenaFocus() const;
 
     std::chrono::milliseconds m_durata;

@@ -3,6 +3,7 @@
 #include "toolkit/barra_titolo.h"
 #include "toolkit/guardia.h"
 #include "toolkit/navigatore.h"
+#include "toolkit/ordine_lettura.h"
 #include "toolkit/pulsante_flottante.h"
 #include "toolkit/tema.h"
 
@@ -242,25 +243,15 @@ void Pagina::impostaBarraInferiore(QWidget *barra)
 
 bool Pagina::focusNextPrevChild(bool avanti)
 {
-    // Content rebuilt after the bottom bar comes after it in the window's focus chain:
-    // Tab takes this page's stops in chain order with the bar moved last.
-    QWidget *barra = m_barraInferiore;
+    // Tab follows the screen, not the order in which widgets were made: the title
+    // bar, the content in layout order, the floating button, the bottom bar. A page
+    // inside another (a tab of a page view) leaves it to the one that holds it.
+    for (QWidget *p = parentWidget(); p && !p->isWindow(); p = p->parentWidget())
+        if (qobject_cast<Pagina *>(p)) return QWidget::focusNextPrevChild(avanti);
     QWidget *fuoco = QApplication::focusWidget();
-    if (!barra || !barra->isVisible() || !fuoco || !isAncestorOf(fuoco))
-        return QWidget::focusNextPrevChild(avanti);
-    QList<QWidget *> fermate;
-    QWidget *finestra = window();
-    for (QWidget *w = finestra->nextInFocusChain(); w && w != finestra; w = w->nextInFocusChain())
-        if (w != barra && isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && w->isEnabled()
-            && w->isVisibleTo(finestra) && !w->focusProxy())
-            fermate << w;
-    fermate << barra;
-    const auto i = fermate.indexOf(fuoco);
-    if (i < 0)
-        return QWidget::focusNextPrevChild(avanti);
-    const auto n = fermate.size();
-    fermate[(i + (avanti ? 1 : n - 1)) % n]->setFocus(avanti ? Qt::TabFocusReason : Qt::BacktabFocusReason);
-    return true;
+    if (!fuoco || (fuoco != this && !isAncestorOf(fuoco))) return QWidget::focusNextPrevChild(avanti);
+    const QList<QWidget *> fermate = fermateInLettura(this, {m_barraTitolo, m_area, m_fab, m_barraInferiore}, fuoco);
+    return passaAllaFermata(fermate, fuoco, avanti) || QWidget::focusNextPrevChild(avanti);
 }
 
 void Pagina::registraConservato(QWidget *w)

@@ -14,6 +14,7 @@ constexpr int kMargine = 8;   // room for the shadow
 
 PulsanteFlottante::PulsanteFlottante(QWidget *genitore) : QAbstractButton(genitore)
 {
+    setObjectName(QStringLiteral("tkPulsanteFlottante"));
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
     invioPreme(this);

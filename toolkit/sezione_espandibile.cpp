@@ -6,7 +6,9 @@
 #include "toolkit/testi.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QVBoxLayout>
 
 #include <functional>
@@ -15,18 +17,48 @@ namespace tk {
 
 namespace {
 
-// The header row: a click anywhere on it toggles the section.
+// The header row: a click anywhere on it toggles the section; reached by Tab
+// (with the focus ring), Space or Return toggle it too.
 class Intestazione : public QWidget
 {
 public:
     std::function<void()> suClic;
-    using QWidget::QWidget;
+    explicit Intestazione(QWidget *genitore = nullptr) : QWidget(genitore) { setFocusPolicy(Qt::TabFocus); }
 
 protected:
     void mouseReleaseEvent(QMouseEvent *e) override
     {
         if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && suClic)
             suClic();
+    }
+    void keyPressEvent(QKeyEvent *e) override
+    {
+        const bool premi = e->key() == Qt::Key_Space || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
+        if (!premi || (e->modifiers() & ~Qt::KeypadModifier) || !suClic)
+            return QWidget::keyPressEvent(e);
+        e->accept();
+        suClic();
+    }
+    void paintEvent(QPaintEvent *) override
+    {
+        if (!hasFocus())
+            return;
+        const Tema &t = tema();
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(t.anelloFocus, 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), t.raggioCard - 1, t.raggioCard - 1);
+    }
+    void focusInEvent(QFocusEvent *e) override
+    {
+        QWidget::focusInEvent(e);
+        update();
+    }
+    void focusOutEvent(QFocusEvent *e) override
+    {
+        QWidget::focusOutEvent(e);
+        update();
     }
 };
 

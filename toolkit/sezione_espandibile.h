@@ -1,7 +1,8 @@
 #pragma once
 // tk::SezioneEspandibile: a card with a header row (leading icon, bold title,
 // optional subtitle widget, an arrow) that shows or hides its content when the
-// header is clicked.
+// header is clicked, or reached by Tab (with the focus ring) and pressed by
+// Space or Return.
 //
 //     auto *s = new tk::SezioneEspandibile({.titolo = "Dati Generali", .icona = "info",
 //                                           .aperta = m_aperte.value("generali", true)});

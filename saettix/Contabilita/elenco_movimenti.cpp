@@ -70,8 +70,7 @@ VistaMovimenti::VistaMovimenti(QWidget *genitore) : tk::ElencoSchede(genitore), 
     setObjectName(QStringLiteral("listaMovimenti"));
     impostaModello(m_modello);
     impostaAltezzeUniformi(true);
-    impostaMargine(0);            // the year screen's column has its own
-    impostaLarghezzaMassima(0);   // as wide as the balances and the search above it
+    impostaMargine(0);   // the year screen's column has its own; the cards keep the theme's column, as its head
     // Room under the last card: the page's floating button stands over the list's bottom.
     impostaSpazioPulsanteFlottante(true);
     connect(this, &tk::ElencoSchede::aperta, this, [this](const QModelIndex &i) { emit aperto(i.row()); });

@@ -23,6 +23,7 @@
 #include <giri_prova.h>
 #include <schermata_prova.h>
 #include <sessione_prova.h>
+#include <tastiera_prova.h>
 
 #include <QCalendarWidget>
 #include <QComboBox>
@@ -144,6 +145,29 @@ private slots:
         QTRY_VERIFY(!vecchia);   // gone, not sliding over the next page
     }
     void cleanupTestCase() { s.chiudiSessione(); }
+
+    // Tab in the inventory: the back arrow, the tab row, the list and its first card's
+    // "Presta", the floating button; a card whose "Presta" is off has no stop for it.
+    // Space on "Presta" opens the loan dialog.
+    void ordineTab()
+    {
+        m_pagina->schede()->impostaIndice(0, tk::Animato::No);
+        m_pagina->setFocus();
+        QCOMPARE(prova::giroTab().join(' '), QStringList({"tkIndietro", "schedeMagazzino", "elencoInventario",
+                                                          "elencoInventario#presta", "tkPulsanteFlottante"})
+                                                 .join(' '));
+        auto *elenco = m_pagina->findChild<tk::ElencoSchede *>(QStringLiteral("elencoInventario"));
+        elenco->setFocus(Qt::TabFocusReason);
+        prova::tasto(Qt::Key_Down);   // the item with nothing free
+        prova::tasto(Qt::Key_Tab);
+        QCOMPARE(prova::nomeDelFuoco(), QStringLiteral("tkPulsanteFlottante"));
+        elenco->setFocus(Qt::TabFocusReason);
+        prova::tasto(Qt::Key_Up);
+        prova::tasto(Qt::Key_Tab);
+        QCOMPARE(prova::nomeDelFuoco(), QStringLiteral("elencoInventario#presta"));
+        prova::tasto(Qt::Key_Space);
+        QTRY_VERIFY(dialogo());
+    }
 
     // 3 with 1 lent: green, 2 of 3, "Presta" on; 3 of 3: red, off; no lent count: all free.
     void inventarioConIDisponibili()

@@ -22,7 +22,9 @@
 #include <elenco_prova.h>
 #include <schermata_prova.h>
 #include <sessione_prova.h>
+#include <tastiera_prova.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QTest>
 #include <QLabel>
@@ -140,35 +142,54 @@ private slots:
     {
         QTest::addColumn<QString>("ruoli");
         QTest::addColumn<QStringList>("titoli");
-        QTest::addColumn<int>("spazi");   // gaps between groups of areas that show cards
+        QTest::addColumn<QString>("disposizione");   // top to bottom: C a card, - a fixed gap
         const QString all = "Gestione Allenamenti", allg = "Allegati Allenamenti";
         const QStringList amministratore = {"Gestione Arcieri (Admin)", "Gestione Campi e Dati", "Gestione Gare",
                                             "Bacheca Societaria", "Gestione Magazzino", all, allg, "Gestione Contabilità"};
-        QTest::newRow("C_") << "C_" << QStringList{"Gestione Contabilità"} << 0;
-        QTest::newRow("Am_Ga_") << "Am_Ga_" << QStringList{"Aggiungi / Rimuovi Atleta", "Profili Atleti", all, allg} << 1;
-        QTest::newRow("A_Am_Ga_") << "A_Am_Ga_" << amministratore << 2;
-        QTest::newRow("Ga_A_") << "Ga_A_" << amministratore << 2;
-        QTest::newRow("Am_") << "Am_" << QStringList{"Profili Atleti", all, allg} << 0;
-        QTest::newRow("Gg_Gb_") << "Gg_Gb_" << QStringList{"Gestione Gare", "Bacheca Societaria"} << 0;
+        QTest::newRow("C_") << "C_" << QStringList{"Gestione Contabilità"} << QStringLiteral("--C");
+        QTest::newRow("Am_Ga_") << "Am_Ga_" << QStringList{"Aggiungi / Rimuovi Atleta", "Profili Atleti", all, allg} << QStringLiteral("C--CC");
+        QTest::newRow("A_Am_Ga_") << "A_Am_Ga_" << amministratore << QStringLiteral("C-CCCC-CC");
+        QTest::newRow("Ga_A_") << "Ga_A_" << amministratore << QStringLiteral("C-CCCC-CC");
+        QTest::newRow("Am_") << "Am_" << QStringList{"Profili Atleti", all, allg} << QStringLiteral("--CC");
+        QTest::newRow("Gg_Gb_") << "Gg_Gb_" << QStringList{"Gestione Gare", "Bacheca Societaria"} << QStringLiteral("-CC-");
     }
-    // A gap stands only between two groups that show cards: a user with one role
-    // sees no blank bands where the hidden cards would be.
+    // The two gaps keep the places of the hidden cards for every user: an
+    // instructor's areas stand as low as an administrator's.
     void pannello()
     {
         QFETCH(QString, ruoli);
-        QFETCH(int, spazi);
         DatiGlobali::ruoliUtente = ruoli;
         apri<AdminPage>();
         QTRY_VERIFY(!titoliCard(s->finestra.get()).isEmpty());
         QTEST(titoliCard(s->finestra.get()), "titoli");
-        int visibili = 0;
-        for (QWidget *w : s->finestra->findChildren<QWidget *>(QStringLiteral("spazioFisso")))
-            visibili += w->isVisible();
-        QCOMPARE(visibili, spazi);
+        QWidget *spazio = s->finestra->findChild<QWidget *>(QStringLiteral("spazioFisso"));
+        QVERIFY(spazio && spazio->isVisible() && spazio->height() > 0);
+        QString disposizione;
+        QLayout *colonna = spazio->parentWidget()->layout();
+        for (int i = 0; i < colonna->count(); ++i) {
+            QWidget *w = colonna->itemAt(i)->widget();
+            if (w && w->isVisible() && w->objectName() == QLatin1String("spazioFisso"))
+                disposizione += '-';
+            else if (w && w->isVisible() && qobject_cast<tk::Card *>(w))
+                disposizione += 'C';
+        }
+        QTEST(disposizione, "disposizione");
         if (ruoli == "A_Am_Ga_")
             schermata("pannello_admin");
         if (ruoli == "Am_Ga_")
             schermata("pannello_am_ga");
+    }
+
+    // Tab in a list of archers: the back arrow and the search before the rows, a card's
+    // button right after its card, the floating button last.
+    void ordineTabElenco()
+    {
+        auto *p = apri<GestioneArcieriPage>();
+        QTRY_VERIFY(!tessereMostrate(s->finestra.get()).isEmpty());
+        QTRY_COMPARE(p->window()->focusWidget(), static_cast<QWidget *>(p));
+        QCOMPARE(prova::giroTab().join(' '), QStringList({"tkIndietro", "campoRicerca", "elencoArcieri",
+                                                          "elencoArcieri#azioni", "tkPulsanteFlottante"})
+                                                 .join(' '));
     }
 
     void filtro()

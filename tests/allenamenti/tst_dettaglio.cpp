@@ -15,6 +15,7 @@
 #include "toolkit/interruttore.h"
 #include "toolkit/tema.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QLabel>
 #include <QMenu>
@@ -98,6 +99,29 @@ private slots:
         QVERIFY(a["descrizione"] == " ok");
         QCOMPARE(f.setVet().size(), 1);
         QCOMPARE(contatore.count(), 0);
+    }
+
+    // The detail opens holding the focus, whether it was on the list below or nowhere:
+    // Esc, as the window system delivers it, leaves it at once.
+    void apertoConIlFocus_data()
+    {
+        QTest::addColumn<bool>("fuocoAltrove");
+        QTest::newRow("dalla pagina sotto") << false;
+        QTest::newRow("da nessuna parte") << true;
+    }
+    void apertoConIlFocus()
+    {
+        QFETCH(bool, fuocoAltrove);
+        QString errore;
+        QVERIFY2(f.prepara(record(Json::array({allenamento("05-03-2026", "Indoor")})), &errore), qPrintable(errore));
+        if (QWidget *w = f.navigatore->window()->focusWidget(); w && fuocoAltrove)
+            w->clearFocus();
+        auto *p = f.apri(new DettaglioAllenamentoPage(0, 1));
+        QTRY_VERIFY(p->montata() && p->isVisible());
+        QTRY_VERIFY(QApplication::focusWidget() && (QApplication::focusWidget() == p || p->isAncestorOf(QApplication::focusWidget())));
+        tk::Guardia g(p);
+        QTest::keyClick(p->window()->windowHandle(), Qt::Key_Escape);
+        QTRY_VERIFY_WITH_TIMEOUT(!g, 5000);
     }
 
     // On a wide window the detail's cards and fields ran over the whole width: they keep

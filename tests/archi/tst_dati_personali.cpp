@@ -6,6 +6,7 @@
 #include "foto_profilo.h"
 #include "toolkit/console.h"
 #include "sessione_prova.h"
+#include "tastiera_prova.h"
 
 #include "toolkit/campo_testo.h"
 #include "toolkit/canali.h"
@@ -13,6 +14,7 @@
 #include "toolkit/sezione_espandibile.h"
 #include "toolkit/tema.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QCalendarWidget>
 #include <QCryptographicHash>
@@ -446,6 +448,39 @@ private slots:
         QTRY_COMPARE(visti(), stati);
         QTRY_COMPARE(bool(prova::visibile(pagina, "quoteVuote")), stati.isEmpty());
         QCOMPARE(visti(), stati);
+    }
+
+    // Tab follows the page from the top: the back arrow, the photo's and the pass's
+    // buttons, each fee and loan card, the hand before the birth date, the club's own
+    // fields.
+    void ordineTab()
+    {
+        s = std::make_unique<prova::SessioneProva>(QStringLiteral("4001"), QStringLiteral("pw"));
+        const Json record = Json::parse(R"({"tessera":"4001","mano":"Destro","agg":{"Telefono":"333","Club":"X"}})");
+        QString errore;
+        QVERIFY2(s->avviaServer(record, &errore), qPrintable(errore));
+        s->server.rispostaFissa("get_riepilogo_contabile_utente",
+                                R"([{"nome_anno":"Anno 2025","totale_dovuto":10,"totale_pagato":0,"dettagli":[]}])");
+        s->server.rispostaFissa("get_prestiti_utente",
+                                R"([{"nome_articolo":"Arco","quantita_prestata":1,"codice_univoco":"A-1"},
+                                    {"nome_articolo":"Frecce","quantita_prestata":6,"codice_univoco":"F-2"}])");
+        QVERIFY2(s->apriSessione(record, QSize(420, 900), &errore), qPrintable(errore));
+        pagina = new DatiPersonaliPage;
+        s->navigatore->push(pagina);
+        QTRY_VERIFY(!pagina->quoteInCaricamento() && !pagina->prestitiInCaricamento());
+        QTRY_VERIFY(prova::visibile(pagina, "cardPrestito"));
+        // The page opens with the focus: Tab starts at its top.
+        QTRY_COMPARE(pagina->window()->focusWidget(), static_cast<QWidget *>(pagina));
+        const QStringList atteso = {"tkIndietro", "pulsanteCambiaFoto", "pulsantePass", "cardQuota", "cardPrestito",
+                                    "cardPrestito", "campo_mano", "campo_data_di_nascita", "campo_agg_Telefono",
+                                    "campo_agg_Club"};
+        QCOMPARE(prova::giroTab().join(' '), atteso.join(' '));
+        // From the back arrow, where the walk came round: the fee card, opened by keyboard.
+        for (int i = 0; i < 3; ++i)
+            prova::tasto(Qt::Key_Tab);
+        QCOMPARE(prova::nomeDelFuoco(), QStringLiteral("cardQuota"));
+        prova::tasto(Qt::Key_Space);
+        QVERIFY(prova::visibile<tk::SezioneEspandibile>(pagina, "cardQuota")->aperta());
     }
 
     // An opened fee card: items, divider, totals, amounts from cents.

@@ -12,6 +12,7 @@
 #include "toolkit/dialoghi.h"
 #include "schermata_prova.h"
 #include "sessione_prova.h"
+#include "tastiera_prova.h"
 #include "sezione_allegati.h"
 #include "toolkit/barra_titolo.h"
 #include "toolkit/campo_testo.h"
@@ -20,6 +21,7 @@
 #include "toolkit/tema.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QAbstractItemView>
 #include <QBuffer>
 #include <QDir>
@@ -850,6 +852,59 @@ private slots:
         QTRY_VERIFY(mostrato(QStringLiteral("Errore durante il salvataggio")));
         QVERIFY(p && !p->idMovimentoCreato());
         QCOMPARE(p->findChild<tk::CampoTesto *>("campoImporto")->testo(), QStringLiteral("5"));
+    }
+
+    // Last: the keyboard walk leaves the window's focus and activation as a user would.
+    // Tab follows the form from the top: the back arrow first, then the chosen segment
+    // of each selector (the arrows move the choice), the amount and the date, the
+    // category, the description, the attachments' commands and the save button.
+    void ordineTab()
+    {
+        QPointer<EditorMovimentoPage> p = apri();
+        QVERIFY(p);
+        QTRY_COMPARE(p->window()->focusWidget(), static_cast<QWidget *>(p.data()));
+        QStringList atteso = {"tkIndietro", "segmentoUscita", "segmentoTelematico", "campoImporto", "boxData",
+                              "campoCategoria", "campoDescrizione", "scattaAllegato", "scegliAllegato",
+                              "registraMovimento"};
+        QCOMPARE(prova::giroTab().join(' '), atteso.join(' '));
+    }
+
+    // On a wide window in the dark theme each field's label stands right above its
+    // field, as in the light theme and on a narrow window.
+    void etichetteAccantoAiCampi_data()
+    {
+        QTest::addColumn<QSize>("dimensione");
+        QTest::addColumn<bool>("scuro");
+        QTest::newRow("420, chiaro") << QSize(420, 760) << false;
+        QTest::newRow("1920, chiaro") << QSize(1920, 1080) << false;
+        QTest::newRow("1920, scuro") << QSize(1920, 1080) << true;
+    }
+    void etichetteAccantoAiCampi()
+    {
+        QFETCH(QSize, dimensione);
+        QFETCH(bool, scuro);
+        const QSize prima = s.finestra->size();
+        s.finestra->resize(dimensione);
+        tk::GestoreTema::istanza().applica(scuro ? tk::ModalitaTema::Scuro : tk::ModalitaTema::Chiaro, tk::Animato::No);
+        QPointer<EditorMovimentoPage> p = apri();
+        QVERIFY(p);
+        tipo(p, "Entrata");
+        QTRY_VERIFY(trova<QWidget>(p, "campoArciere"));
+        QCoreApplication::processEvents();
+        for (const char *nome : {"campoImporto", "campoCategoria"}) {
+            auto *c = trova<tk::CampoTesto>(p, nome);
+            QVERIFY2(c, nome);
+            QLabel *etichetta = nullptr;
+            for (QLabel *l : c->findChildren<QLabel *>())
+                if (l->isVisible() && !l->text().isEmpty() && l->y() < c->editor()->y())
+                    etichetta = l;
+            QVERIFY2(etichetta, nome);
+            const int distanza = c->editor()->y() - (etichetta->y() + etichetta->height());
+            QVERIFY2(distanza >= 0 && distanza <= 8, qPrintable(QStringLiteral("%1: %2 px").arg(nome).arg(distanza)));
+        }
+        schermata(scuro ? QStringLiteral("editor_movimento_largo_scuro") : QStringLiteral("editor_movimento_largo"));
+        tk::GestoreTema::istanza().applica(tk::ModalitaTema::Chiaro, tk::Animato::No);
+        s.finestra->resize(prima);
     }
 };
 

@@ -623,8 +623,8 @@ private slots:
         tk::GestoreTema::impostaAnimazioni(animazioni);
     }
 
-    // On a wide window the "Movimenti" tab stretched its balances and search over the
-    // whole width: they keep the cards' column, centred.
+    // On a wide window the "Movimenti" tab stretched its balances, search and cards over
+    // the whole width: all keep the cards' column, centred.
     void guasto_movimentiNellaColonnaSuFinestraLarga()
     {
         const QSize prima = s.finestra->size();
@@ -641,6 +641,21 @@ private slots:
             const int centro = w->mapTo(p, w->rect().center()).x();
             QVERIFY2(qAbs(centro - p->width() / 2) <= 16, qPrintable(QString::number(centro)));
         }
+        // The movements' cards keep the same column as the head above them.
+        auto *elenco = trova<tk::ElencoSchede>(p, "listaMovimenti");
+        QTRY_VERIFY(elenco && elenco->isVisible() && elenco->model()->rowCount() > 0);
+        const QModelIndex primo = elenco->model()->index(0, 0);
+        const QRectF carta = elenco->delegato()
+                                 ->disponi(tk::DelegatoSchede::schedaDi(primo), elenco->visualRect(primo), elenco->font())
+                                 .carta;
+        const QRect cartaNellaPagina(elenco->viewport()->mapTo(p, carta.topLeft().toPoint()), carta.size().toSize());
+        const QRect testa(campo->mapTo(p, QPoint(0, 0)), campo->size());
+        QVERIFY2(cartaNellaPagina.width() <= colonna, qPrintable(QString::number(cartaNellaPagina.width())));
+        QVERIFY2(qAbs(cartaNellaPagina.left() - testa.left()) <= tk::Card::margineOmbra() + 1
+                     && qAbs(cartaNellaPagina.right() - testa.right()) <= tk::Card::margineOmbra() + 1,
+                 qPrintable(QStringLiteral("carta %1..%2, testa %3..%4")
+                                .arg(cartaNellaPagina.left()).arg(cartaNellaPagina.right())
+                                .arg(testa.left()).arg(testa.right())));
         s.finestra->resize(prima);
     }
 

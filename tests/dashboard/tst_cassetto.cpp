@@ -127,8 +127,8 @@ private slots:
     void guasto_fotoDecodificataCorrompevaLaMemoria();
     void guasto_voceOltreIlBordoDelCassetto_data();
     void guasto_voceOltreIlBordoDelCassetto();
-    void guasto_cassettoLimitatoSuFinestraLarga_data();
-    void guasto_cassettoLimitatoSuFinestraLarga();
+    void cassettoAll85PerCentoDellaFinestra_data();
+    void cassettoAll85PerCentoDellaFinestra();
     void schermate();
 };
 
@@ -529,19 +529,19 @@ void TstCassetto::guasto_voceOltreIlBordoDelCassetto()
     tk::Drawer::chiudi(home);
 }
 
-// At 1900 px the drawer was 1615 px wide and its "Esci" a 1600 px red bar: it keeps
-// its 85 % up to a 1280 px window and no more beyond.
-void TstCassetto::guasto_cassettoLimitatoSuFinestraLarga_data()
+// The drawer takes 85 % of the window's width at every width, a wide window too;
+// its entries stay inside it.
+void TstCassetto::cassettoAll85PerCentoDellaFinestra_data()
 {
     QTest::addColumn<int>("larghezza");
     QTest::addColumn<int>("attesa");
-    QTest::newRow("900 px: 85 %") << 900 << int(900 * 0.85);
-    QTest::newRow("1280 px: 85 %") << 1280 << int(1280 * 0.85);
-    QTest::newRow("1900 px: come a 1280") << 1900 << int(1280 * 0.85);
-    QTest::newRow("2560 px: come a 1280") << 2560 << int(1280 * 0.85);
+    QTest::newRow("900 px") << 900 << int(900 * 0.85);
+    QTest::newRow("1280 px") << 1280 << int(1280 * 0.85);
+    QTest::newRow("1920 px: non limitato a 1088") << 1920 << int(1920 * 0.85);
+    QTest::newRow("2560 px") << 2560 << int(2560 * 0.85);
 }
 
-void TstCassetto::guasto_cassettoLimitatoSuFinestraLarga()
+void TstCassetto::cassettoAll85PerCentoDellaFinestra()
 {
     QFETCH(int, larghezza);
     QFETCH(int, attesa);

@@ -40,7 +40,7 @@ extern "C" SX_EXPORT int saettix_module_main(int argc, const char *const *argv)
             engine, &tk::Engine::frameDisegnato, engine,
             [engine] {
                 QWidget *finestra = engine->vista()->window();
-                const QRect g = finestra->geometry();
+                const QRect g = finestra->frameGeometry();   // the outer rectangle, frame included
                 std::printf("finestra:%d,%d,%d,%d visibile:%d massimizzata:%d titolo:%s\n", g.x(), g.y(),
                             g.width(), g.height(), int(finestra->isVisible()), int(finestra->isMaximized()),
                             qPrintable(finestra->windowTitle()));

@@ -11,6 +11,7 @@
 #include <QFont>
 #include <QImage>
 #include <QLineEdit>
+#include <QMargins>
 #include <QVBoxLayout>
 #include <QtEndian>
 #include <QCoro/QCoroTask>
@@ -99,6 +100,8 @@ private slots:
         QTest::newRow("120 dpi, 12.5 troncato a 12") << QByteArray("120") << QRect(12, 12, 1600, 900)
                                                      << QSize(450, 750);
         QTest::newRow("144 dpi") << QByteArray("144") << QRect(15, 15, 1920, 1080) << QSize(540, 900);
+        // 2560 x 1440 at (20, 20) would pass the screen's right and bottom edges by 20 px.
+        QTest::newRow("192 dpi, nello schermo") << QByteArray("192") << QRect(0, 0, 2560, 1440) << QSize(720, 1200);
     }
     void geometriaScalataDaiDpi()
     {
@@ -111,14 +114,61 @@ private slots:
         QVERIFY(creata);
         QWidget *w = finestraDellEngine();
         QVERIFY(w);
-        QCOMPARE(w->geometry(), attesa);
+        QTRY_VERIFY(w->isVisible());
+        // The rectangle asked is the outer one, the window manager's frame included
+        // (the offscreen platform draws a frame of 2 px): the client is what it leaves.
+        const QMargins cornice = w->windowHandle()->frameMargins();
+        QVERIFY(!cornice.isNull());
+        QCOMPARE(w->frameGeometry(), attesa);
+        QCOMPARE(w->geometry(), attesa.marginsRemoved(cornice));
         QCOMPARE(w->windowTitle(), QStringLiteral("saettix"));
-        // The engine's view fills the client area from the start.
-        QCOMPARE(tk::Engine::corrente()->vista()->geometry(), QRect(QPoint(0, 0), attesa.size()));
+        // The engine's view fills the client area.
+        QCOMPARE(tk::Engine::corrente()->vista()->geometry(), QRect(QPoint(0, 0), w->size()));
         // Never smaller than the pages' narrowest layout, 360 x 600 logical.
         QCOMPARE(w->minimumSize(), minima);
         w->resize(100, 100);
         QCOMPARE(w->size(), minima);
+    }
+
+    // The first place and size, frame included, inside the screen's work area: the
+    // default 1280 x 720 at (10, 10) scaled to the monitor, smaller and moved in where
+    // the work area is smaller. Work areas in the window system's pixels: a Qt scale
+    // factor of 2 halves the screen (and the frame), a Windows scale of 2 doubles the
+    // window. The client is what the window manager's frame leaves.
+    void primaGeometriaNellAreaDiLavoro_data()
+    {
+        QTest::addColumn<QRect>("lavoro");       // the work area (QScreen::availableGeometry)
+        QTest::addColumn<double>("scala");       // the monitor's DPI / 96
+        QTest::addColumn<QMargins>("cornice");   // the frame (QWindow::frameMargins)
+        QTest::addColumn<QRect>("client");
+        const QMargins cornice(1, 20, 1, 5);
+        const QMargins mezza(1, 10, 1, 3);
+        QTest::newRow("1280x720, scala 1") << QRect(0, 0, 1280, 720) << 1.0 << cornice << QRect(1, 20, 1278, 695);
+        QTest::newRow("1280x720 con pannello, scala 1")
+            << QRect(0, 32, 1280, 688) << 1.0 << cornice << QRect(1, 52, 1278, 663);
+        QTest::newRow("1920x1080, scala 1") << QRect(0, 0, 1920, 1040) << 1.0 << cornice << QRect(11, 30, 1278, 695);
+        QTest::newRow("2560x1440, scala 1") << QRect(0, 0, 2560, 1440) << 1.0 << cornice << QRect(11, 30, 1278, 695);
+        QTest::newRow("2560x1440 con Qt a 2") << QRect(0, 0, 1280, 720) << 1.0 << mezza << QRect(1, 10, 1278, 707);
+        QTest::newRow("1920x1080 con Qt a 2") << QRect(0, 0, 960, 520) << 1.0 << mezza << QRect(1, 10, 958, 507);
+        QTest::newRow("2560x1440, Windows a 2") << QRect(0, 0, 2560, 1400) << 2.0 << cornice << QRect(1, 20, 2558, 1375);
+        QTest::newRow("1920x1080, Windows a 2") << QRect(0, 0, 1920, 1040) << 2.0 << cornice << QRect(1, 20, 1918, 1015);
+        QTest::newRow("1280x720, Windows a 2") << QRect(0, 0, 1280, 680) << 2.0 << cornice << QRect(1, 20, 1278, 655);
+        QTest::newRow("schermo a destra") << QRect(1920, 0, 1280, 720) << 1.0 << cornice << QRect(1921, 20, 1278, 695);
+    }
+    void primaGeometriaNellAreaDiLavoro()
+    {
+        QFETCH(QRect, lavoro);
+        QFETCH(double, scala);
+        QFETCH(QMargins, cornice);
+        QFETCH(QRect, client);
+        const RECT chiesta{LONG(origine.x * scala), LONG(origine.y * scala), LONG((origine.x + dimensione.width) * scala),
+                           LONG((origine.y + dimensione.height) * scala)};
+        const RECT area{lavoro.left(), lavoro.top(), lavoro.left() + lavoro.width(), lavoro.top() + lavoro.height()};
+        const RECT r = Win32Window::FitToWorkArea(chiesta, area);
+        const QRect esterna(r.left, r.top, r.right - r.left, r.bottom - r.top);
+        QVERIFY2(lavoro.contains(esterna), qPrintable(QStringLiteral("%1,%2 %3x%4").arg(esterna.x()).arg(esterna.y())
+                                                          .arg(esterna.width()).arg(esterna.height())));
+        QCOMPARE(esterna.marginsRemoved(cornice), client);
     }
 
     // The Linux window shows the artwork of the Windows icon (the PNG inside saettix.ico).

@@ -1,9 +1,12 @@
 // The host program as a process: a copy of it with the stand-in module in a
 // folder of its own, started with arguments and a monitor DPI.
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <algorithm>
 
 namespace {
 
@@ -13,12 +16,29 @@ struct Esito
     QString uscita;
 };
 
+// An offscreen screen of `dimensione` pixels (its work area the whole of it), as the
+// variable that sets it.
+QString schermo(const QTemporaryDir &cartella, QSize dimensione)
+{
+    QFile configurazione(cartella.filePath(QStringLiteral("schermo.json")));
+    if (!configurazione.open(QIODevice::WriteOnly))
+        return {};
+    configurazione.write(QStringLiteral(R"({"screens":[{"name":"prova","x":0,"y":0,"width":%1,"height":%2,)"
+                                        R"("logicalDpi":96,"logicalBaseDpi":96,"dpr":1}]})")
+                             .arg(dimensione.width())
+                             .arg(dimensione.height())
+                             .toUtf8());
+    return QStringLiteral("QT_QPA_PLATFORM=offscreen:configfile=") + configurazione.fileName();
+}
+
 Esito avvia(bool conModulo, const QStringList &argomenti, const QByteArray &dpi, const QByteArray &lavoro = {},
-            const QStringList &variabili = {})
+            QStringList variabili = {})
 {
     QTemporaryDir cartella;
     if (!cartella.isValid())
         return {};
+    if (!std::any_of(variabili.begin(), variabili.end(), [](const QString &v) { return v.startsWith("QT_QPA_PLATFORM="); }))
+        variabili.prepend(schermo(cartella, QSize(2560, 1440)));
     const QString programma = cartella.filePath(QStringLiteral("saettix"));
     QFile::copy(QStringLiteral(PROGRAMMA_PROVA), programma);
     QFile::setPermissions(programma, QFile::permissions(programma) | QFileDevice::ExeOwner);
@@ -103,43 +123,44 @@ private slots:
     }
 
     // Scaled by Qt (a scale factor, a high-DPI screen), the window keeps its size in
-    // device-independent pixels, 1280 x 720, and its minimum within the screen's
-    // work area.
+    // device-independent pixels, 1280 x 720 frame included, where the screen's work
+    // area holds it, and opens inside it, smaller, where it does not; its minimum stays
+    // within the work area too.
     void finestraScalataDaQtNonRiscalata_data()
     {
         QTest::addColumn<QString>("variabile");
         QTest::addColumn<QSize>("schermo");   // in the screen's own pixels
-        QTest::addColumn<QSize>("minima");
+        QTest::addColumn<QRect>("finestra");  // device-independent, frame included
+        QTest::addColumn<QSize>("minima");    // of the client
         QTest::addColumn<double>("rapporto");
         const QSize grande(2560, 1440);
-        QTest::newRow("scala 1") << QStringLiteral("QT_SCALE_FACTOR=1") << grande << QSize(360, 600) << 1.0;
-        QTest::newRow("scala 1.5") << QStringLiteral("QT_SCALE_FACTOR=1.5") << grande << QSize(360, 600) << 1.5;
-        QTest::newRow("scala 2") << QStringLiteral("QT_SCALE_FACTOR=2") << grande << QSize(360, 600) << 2.0;
-        QTest::newRow("scala 2 per schermo") << QStringLiteral("QT_SCREEN_SCALE_FACTORS=2") << grande << QSize(360, 600)
-                                             << 2.0;
-        QTest::newRow("scala 2, schermo basso: la minima nell'area") << QStringLiteral("QT_SCALE_FACTOR=2")
-                                                                     << QSize(1280, 1000) << QSize(360, 500) << 2.0;
+        const QRect normale(10, 10, 1280, 720);
+        QTest::newRow("scala 1") << QStringLiteral("QT_SCALE_FACTOR=1") << grande << normale << QSize(360, 600) << 1.0;
+        QTest::newRow("scala 1.5") << QStringLiteral("QT_SCALE_FACTOR=1.5") << grande << normale << QSize(360, 600) << 1.5;
+        QTest::newRow("scala 2: lo schermo intero") << QStringLiteral("QT_SCALE_FACTOR=2") << grande
+                                                    << QRect(0, 0, 1280, 720) << QSize(360, 600) << 2.0;
+        QTest::newRow("scala 2 per schermo") << QStringLiteral("QT_SCREEN_SCALE_FACTORS=2") << grande
+                                             << QRect(0, 0, 1280, 720) << QSize(360, 600) << 2.0;
+        // 640 x 500 device-independent; the offscreen frame takes 1 px each side.
+        QTest::newRow("scala 2, schermo basso: la minima nell'area")
+            << QStringLiteral("QT_SCALE_FACTOR=2") << QSize(1280, 1000) << QRect(0, 0, 640, 500) << QSize(360, 498) << 2.0;
+        QTest::newRow("1280 x 720, scala 1") << QStringLiteral("QT_SCALE_FACTOR=1") << QSize(1280, 720)
+                                             << QRect(0, 0, 1280, 720) << QSize(360, 600) << 1.0;
     }
     void finestraScalataDaQtNonRiscalata()
     {
         QFETCH(QString, variabile);
         QFETCH(QSize, schermo);
+        QFETCH(QRect, finestra);
         QFETCH(QSize, minima);
         QFETCH(double, rapporto);
         QTemporaryDir cartella;
         QVERIFY(cartella.isValid());
-        QFile configurazione(cartella.filePath(QStringLiteral("schermo.json")));
-        QVERIFY(configurazione.open(QIODevice::WriteOnly));
-        configurazione.write(QStringLiteral(R"({"screens":[{"name":"prova","x":0,"y":0,"width":%1,"height":%2,)"
-                                            R"("logicalDpi":96,"logicalBaseDpi":96,"dpr":1}]})")
-                                 .arg(schermo.width())
-                                 .arg(schermo.height())
-                                 .toUtf8());
-        configurazione.close();
-        const Esito e = avvia(true, {}, "", {},
-                              {variabile, QStringLiteral("QT_QPA_PLATFORM=offscreen:configfile=") + configurazione.fileName()});
+        const Esito e = avvia(true, {}, "", {}, {variabile, ::schermo(cartella, schermo)});
         QVERIFY2(e.codice == 0, qPrintable(e.uscita));
-        QVERIFY2(e.uscita.contains(QStringLiteral("finestra:10,10,1280,720 visibile:1")), qPrintable(e.uscita));
+        QVERIFY2(e.uscita.contains(QStringLiteral("finestra:%1,%2,%3,%4 visibile:1")
+                                       .arg(finestra.x()).arg(finestra.y()).arg(finestra.width()).arg(finestra.height())),
+                 qPrintable(e.uscita));
         QVERIFY2(e.uscita.contains(QStringLiteral("minima:%1x%2 rapporto:%3\n").arg(minima.width()).arg(minima.height()).arg(rapporto)),
                  qPrintable(e.uscita));
     }

@@ -20,10 +20,12 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTimer>
 
+#include <algorithm>
 #include <optional>
 
 using namespace std::chrono_literals;
@@ -129,6 +131,7 @@ private slots:
     void liteAllAvvio();
     void dialogoTermini();
     void dialogoTerminiDaTastiera();
+    void terminiEHomeApronoConIlFocus();
     void riconnessioneDalPulsante();
     void credenzialiNelPortachiavi_data();
     void credenzialiNelPortachiavi();
@@ -512,6 +515,47 @@ void TstLogin::dialogoTerminiDaTastiera()
     tasto(Qt::Key_Return);
     QTRY_VERIFY_WITH_TIMEOUT(homeAperta(), 10000);
     QCOMPARE(Preferenze::booleano("termini_accettati"), std::optional<bool>(true));
+}
+
+// The keys as the window system delivers them, from the first moment: the terms
+// dialog opens holding the focus (Tab reaches its first box, Esc closes it), and the
+// home that follows the login holds it too (Esc gives the exit hint at once).
+void TstLogin::terminiEHomeApronoConIlFocus()
+{
+    tk::Dialogo *d = nullptr;
+    finoAiTermini(d);
+    QVERIFY(d);
+    const auto nelDialogo = [this, &d] {
+        QWidget *f = amb->finestra->focusWidget();
+        return f && (f == d || d->isAncestorOf(f));
+    };
+    QTRY_VERIFY(nelDialogo());
+    const auto tasto = [this](Qt::Key k) { QTest::keyClick(amb->finestra->windowHandle(), k); };
+    tasto(Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), d->findChild<QWidget *>("accettoPrivacy"));
+    QPointer<tk::Dialogo> primo(d);
+    tasto(Qt::Key_Escape);
+    QTRY_VERIFY(!primo || primo->chiusa());
+
+    LoginPage *p = qobject_cast<LoginPage *>(amb->navigatore->cima());
+    QVERIFY(p);
+    premiLogin(p);
+    QTRY_VERIFY((d = amb->finestra->findChild<tk::Dialogo *>("dialogoTermini")) && d != primo && !d->chiusa());
+    QTRY_VERIFY(nelDialogo());
+    for (Qt::Key k : {Qt::Key_Tab, Qt::Key_Space, Qt::Key_Tab, Qt::Key_Space, Qt::Key_Return})
+        tasto(k);
+    QTRY_VERIFY_WITH_TIMEOUT(homeAperta(), 10000);
+    QTRY_VERIFY(tk::Overlay::di(amb->finestra.get())->numeroModali() == 0);
+    tk::Pagina *home = amb->navigatore->cima();
+    QTRY_VERIFY(amb->finestra->focusWidget() && (amb->finestra->focusWidget() == home
+                                                 || home->isAncestorOf(amb->finestra->focusWidget())));
+    tasto(Qt::Key_Escape);
+    const auto suggerimento = [this] {
+        const QList<tk::BarraMessaggio *> barre = tk::Overlay::di(amb->finestra.get())->barre();
+        return std::any_of(barre.cbegin(), barre.cend(),
+                           [](tk::BarraMessaggio *b) { return b->testo() == QStringLiteral("Premi di nuovo per uscire"); });
+    };
+    QTRY_VERIFY(suggerimento());
 }
 
 void TstLogin::riconnessioneDalPulsante()

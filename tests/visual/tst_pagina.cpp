@@ -4,6 +4,7 @@
 
 #include "toolkit/interruttore.h"
 #include <QGridLayout>
+#include <QPointer>
 #include <QLabel>
 #include <QPushButton>
 
@@ -256,6 +257,10 @@ void TestPagina::viste_data()
     QTest::newRow("rosata totale e ritorno") << 1 << QStringList{"clic:rosataTotale", "clic:indietroVista"}
                                              << int(VS::score);
     QTest::newRow("rosata di volée, esc") << 1 << QStringList{"clic:rosataVolee0", "esc"} << int(VS::score);
+    QTest::newRow("rosata totale, esc") << 1 << QStringList{"clic:rosataTotale", "esc"} << int(VS::score);
+    QTest::newRow("rosata senza fuoco prima, esc")
+        << 1 << QStringList{"senzafuoco", "clic:rosataVolee0", "esc"} << int(VS::score);
+    QTest::newRow("due esc: rosata, poi fuori") << 1 << QStringList{"clic:rosataVolee0", "esc", "esc"} << -1;
     QTest::newRow("rosata per freccia") << 1 << QStringList{"clic:rosataFreccia2"} << int(VS::rosette);
 }
 
@@ -266,14 +271,23 @@ void TestPagina::viste()
     QFETCH(int, vista);
     auto *p = apriCon(linkIniziato(3, bersagli));
     QVERIFY(p);
+    QPointer<NativeVisualScorePage> pagina(p);
     for (const QString &passo : passi) {
         if (passo == "esc") {
-            QTest::keyClick(f.finestra.get(), Qt::Key_Escape);
+            // As the window system delivers it: to the focus, or the window without one.
+            QTest::keyClick(f.finestra->windowHandle(), Qt::Key_Escape);
+        } else if (passo == "senzafuoco") {
+            if (QWidget *w = f.finestra->focusWidget())
+                w->clearFocus();
         } else {
             const QString nome = passo.section(':', 1);
             CLICCA(p->window(), nome);
         }
         QCoreApplication::processEvents();
+    }
+    if (vista < 0) {   // left the page
+        QTRY_VERIFY(!pagina || !f.navigatore->contiene(pagina));
+        return;
     }
     QTRY_COMPARE(int(p->vista()), vista);
     QVERIFY(f.navigatore->contiene(p));

@@ -231,7 +231,9 @@ void proveGeometria()
         unsigned dpi;
         RECT atteso;
     };
-    const std::vector<Caso> casi{{96, {10, 10, 1290, 730}}, {120, {12, 12, 1612, 912}}, {144, {15, 15, 1935, 1095}}};
+    // On the 1920 x 1080 screen: at 144 dpi, 1920 x 1080 at (15, 15) would pass its edges; it
+    // is moved inside its work area.
+    const std::vector<Caso> casi{{96, {10, 10, 1290, 730}}, {120, {12, 12, 1612, 912}}, {144, {0, 0, 1920, 1080}}};
     for (const Caso &c : casi) {
         SxStandInImpostaDpi(c.dpi);
         ViewHostWindow finestra(progetto());
