@@ -238,7 +238,7 @@ QCoro::Task<tk::Esito<QString>> chiedi(Comando comando, Attesa attesa)
 
 QCoro::Task<tk::Esito<QString>> chiediOk(Comando comando, QString atteso, Attesa attesa)
 {
-    QCoro::Task<tk::Esito<QString>> invio = invia(DatiGlobali::connessione, comando, attesa);
+    QCoro::Task<tk::Esito<QString>> invio = chiedi(DatiGlobali::connessione, std::move(comando), attesa);
     co_return leggiOk(co_await invio, atteso);
 }
 

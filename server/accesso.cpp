@@ -283,7 +283,18 @@ void AreaAccesso::verifica(quint64 id, const Chi &chi, const QString &password,
         d.registra(QString("#%1 login rifiutato: troppi hash in attesa").arg(id));
         return rispondi(serverOccupato);
     }
+    // Counted until it is back or its connection goes (then it costs nothing).
     ++m_hashInCorso;
+    auto contato = std::make_shared<bool>(true);
+    const auto togli = [this, contato] {
+        if (std::exchange(*contato, false))
+            --m_hashInCorso;
+    };
+    if (Sessione *s = d.sessione(id))
+        s->annullaLavoro = [annullato, togli] {
+            *annullato = true;
+            togli();
+        };
     const auto riga = tessera.isEmpty() ? std::nullopt : d.archivio.arciere(tessera);
     const int iterazioni = d.opzioni.iterazioniPbkdf2;
     const QString memorizzato = riga ? riga->hashPassword : hashFittizio(iterazioni);
@@ -312,8 +323,8 @@ void AreaAccesso::verifica(quint64 id, const Chi &chi, const QString &password,
     };
     // After the wait nothing taken before it is used again: the session, the throttle
     // entry and the archer row are all looked up anew.
-    lavoraAltrove(filiHash(), d.q, calcola, [this, id, chi, tessera, memorizzato, rispondi](const EsitoVerifica &e) {
-        --m_hashInCorso;
+    lavoraAltrove(filiHash(), d.q, calcola, [this, id, chi, tessera, memorizzato, rispondi, togli](const EsitoVerifica &e) {
+        togli();
         if (e.ms > 0)
             m_msPerHash = m_msPerHash == 0 ? double(e.ms) : 0.8 * m_msPerHash + 0.2 * double(e.ms);
         if (e.tardi) {

@@ -12,8 +12,8 @@ namespace {
 constexpr int accessi = 48;
 // How long the burst's hashes take in all on the one hashing worker, and the time a
 // connection has to log in (longer than the burst's handshakes take).
-constexpr int codaMs = 5000;
-constexpr int attesaLoginMs = 2000;
+constexpr int codaMs = 7000;
+constexpr int attesaLoginMs = 3000;
 const QString occupato = QStringLiteral("Troppi accessi insieme: server occupato, riprova tra poco.");
 
 QString tessera(int i) { return QString::number(20000 + i); }

@@ -159,6 +159,11 @@ void TestCicloVita::prova(Motivo motivo)
         QVERIFY(nuovaPassword.size() >= 8);
     }
 
+    // A connection whose round trip, after the row's end, shows the server has read that
+    // end (its bytes were on the socket first).
+    ClientGrezzo testimone;
+    QVERIFY(testimone.apri(a.server.indirizzo(), a.server.portaComandi()) && testimone.cifra());
+
     // The row's connection: its session's number from the server's log.
     const QRegularExpression daRiga(QStringLiteral("^#(\\d+) connessione da "));
     const auto connesse = [&] { return righe.filter(daRiga).size(); };
@@ -212,6 +217,8 @@ void TestCicloVita::prova(Motivo motivo)
         break;
     }
     }
+
+    QVERIFY(!testimone.risposta(anonima ? "get_data" : "login_v2||1002||altra").startsWith('<'));
 
     // The reason acts.
     std::vector<std::unique_ptr<ClientProva>> nuove;
