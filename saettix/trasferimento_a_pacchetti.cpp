@@ -3,6 +3,7 @@
 #include "comando.h"
 #include "dati_globali.h"
 #include "json.h"
+#include "nomi_file.h"
 #include "preparazione_immagini.h"
 #include "toolkit/canali.h"
 #include "toolkit/console.h"
