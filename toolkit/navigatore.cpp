@@ -97,10 +97,24 @@ bool fuocoInUnaPagina(const QWidget *f)
     return false;
 }
 
+namespace {
+
+// A window whose tree is being torn down holds null children (Qt clears each slot before
+// deleting the child): nothing may walk it then.
+bool inDistruzione(const QObject *o)
+{
+    for (const QObject *c : o->children())
+        if (!c || inDistruzione(c)) return true;
+    return false;
+}
+
+} // namespace
+
 void fuocoAllaCima(QWidget *finestra, const QWidget *escluso)
 {
     if (!finestra) return;
     QWidget *fin = finestra->window();
+    if (inDistruzione(fin)) return;
     QWidget *f = fin->focusWidget();
     const bool inEscluso = escluso && f && (f == escluso || escluso->isAncestorOf(f));
     if (!inEscluso && f && f->isVisible() && fuocoInUnaPagina(f)) return;
