@@ -242,7 +242,9 @@ private slots:
         QTRY_COMPARE(comandi("update_campi"), QStringList({"update_campi||Taglia, Club||Libbraggio||||||Peso"}));
         QTRY_COMPARE(prova::ultimaBarra(finestra()), QStringLiteral("Campi aggiornati con successo!"));
         QCOMPARE(p->campoNuovo(4)->testo(), QString());
-        QTRY_COMPARE(chip(sezione(5)), QStringList({"Peso"}));
+        // The page takes no new change until the fields reload from the server.
+        QTRY_VERIFY(!tk::SpinnerModale::di(finestra()));
+        QCOMPARE(chip(sezione(5)), QStringList({"Peso"}));
 
         // What the server stored: each list rebuilt in order, with empty values.
         const Json base = Json::parse(s->server.base());

@@ -138,17 +138,32 @@ private slots:
         }));
         amb.server.aggiungiArciere("3001", "pw", "", recordBase);
         auto c = amb.client();
-        // The fastest of several: a loaded machine stretches single samples.
-        double errata = 1e9, ignota = 1e9;
-        for (int i = 0; i < 25; ++i) {
-            QString r1, r2;
-            errata = std::min(errata, msRisposta(*c, "login_v2||3001||sbagliata", &r1));
-            ignota = std::min(ignota, msRisposta(*c, QString("login_v2||%1||sbagliata").arg(7000 + i), &r2));
-            QCOMPARE(r1, QString("no"));
-            QCOMPARE(r2, QString("no"));
+        // The same work on both roads: one hash each, of the same cost.
+        const int primaDi = amb.server.hashCalcolati();
+        QCOMPARE(c->richiesta("login_v2||3001||sbagliata"), QString("no"));
+        QCOMPARE(c->richiesta("login_v2||6999||sbagliata"), QString("no"));
+        QCOMPARE(amb.server.hashCalcolati() - primaDi, 2);
+        QCOMPARE(srv::iterazioniHash(hashMemorizzato(amb.server, "3001")), srv::iterazioniHash(srv::hashFittizio(10000)));
+        // The fastest of several, in turns: a loaded machine stretches single samples, and
+        // one busy spell can cover a whole round, so a round out of bounds is taken again.
+        double errata = 0, ignota = 0;
+        bool vicini = false;
+        for (int giro = 0; giro < 4 && !vicini; ++giro) {
+            errata = ignota = 1e9;
+            for (int i = 0; i < 25; ++i) {
+                QString r1, r2;
+                const QString sconosciuta = QString("login_v2||%1||sbagliata").arg(7000 + giro * 100 + i);
+                if (i % 2)
+                    ignota = std::min(ignota, msRisposta(*c, sconosciuta, &r2));
+                errata = std::min(errata, msRisposta(*c, "login_v2||3001||sbagliata", &r1));
+                if (!(i % 2))
+                    ignota = std::min(ignota, msRisposta(*c, sconosciuta, &r2));
+                QCOMPARE(r1, QString("no"));
+                QCOMPARE(r2, QString("no"));
+            }
+            vicini = ignota > errata * 0.5 && ignota < errata * 2;
         }
-        QVERIFY2(ignota > errata * 0.5 && ignota < errata * 2,
-                 qPrintable(QString("tessera ignota %1 ms, password errata %2 ms").arg(ignota).arg(errata)));
+        QVERIFY2(vicini, qPrintable(QString("tessera ignota %1 ms, password errata %2 ms").arg(ignota).arg(errata)));
     }
 
     // Existing 10,000-round hashes keep working and are renewed at the configured cost by
