@@ -42,6 +42,7 @@ QByteArray RigaArciere::record() const
 namespace {
 
 std::atomic<quint64> prossimaGenerazione{1};
+std::atomic<int> chiuseAllaFineDelFilo{0};
 
 struct HashTesto {
     size_t operator()(const QString &s) const { return qHash(s); }
@@ -67,6 +68,7 @@ struct ConnessioniDelFilo {
     {
         preparate.clear();
         for (const Voce &v : voci) {
+            chiuseAllaFineDelFilo.fetch_add(1, std::memory_order_relaxed);
             QSqlDatabase::database(v.nome, false).close();
             QSqlDatabase::removeDatabase(v.nome);
         }
@@ -151,6 +153,8 @@ bool Archivio::usaNelFilo() const
     voci.push_back({this, m_generazione, nome});
     return true;
 }
+
+int Archivio::connessioniChiuseAllaFineDelFilo() { return chiuseAllaFineDelFilo.load(std::memory_order_relaxed); }
 
 void Archivio::lasciaIlFilo() const
 {

@@ -143,6 +143,9 @@ public:
     bool usaNelFilo() const;
     // Closes the calling thread's own connection to this archive, if it has one.
     void lasciaIlFilo() const;
+    // How many threads' connections were left to the end of their thread, in this
+    // process: that end can come as late as the process's exit, after Qt Sql's registry.
+    static int connessioniChiuseAllaFineDelFilo();
 
     bool salvaArciere(const RigaArciere &r);   // insert or replace
     std::optional<RigaArciere> arciere(const QString &tessera) const;

@@ -66,12 +66,13 @@ void Server::Impl::avviaLettori()
 
 void Server::Impl::fermaLettori()
 {
-    // Each reader closes its connection before its thread ends: a thread's own
-    // destructors may run after QThreadPool let it go, as late as the process's exit,
-    // when Qt Sql's registry is gone.
+    // Each reader closes its connection on its own thread while that thread is still
+    // the pool's (the reads queued before go first): `waitForDone` ends the threads, and
+    // a thread's own destructors may run after that, as late as the process's exit, when
+    // Qt Sql's registry is gone.
     if (filiLettura) {
-        filiLettura->waitForDone();
         suOgniFilo(*filiLettura, [this] { archivio.lasciaIlFilo(); });
+        filiLettura->waitForDone();
         filiLettura.reset();
     }
     // Replies of connections that are gone.

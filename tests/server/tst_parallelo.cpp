@@ -3,6 +3,8 @@
 #include "archivio.h"
 #include "prova_server.h"
 
+#include <QDir>
+#include <QFile>
 #include <nlohmann/json.hpp>
 #include <semaphore>
 #include <thread>
@@ -41,6 +43,35 @@ class TestParallelo : public QObject {
     Q_OBJECT
 
 private slots:
+    // A stopped server's readers closed their connections only as their threads ended,
+    // after the pool let them go: at the process's exit that came after Qt Sql's registry
+    // was gone, and wrote through a null pointer. They close them while still the pool's.
+    void lettoriChiudonoPrimaDiFinire()
+    {
+        const int prima = srv::Archivio::connessioniChiuseAllaFineDelFilo();
+        {
+            AmbienteServer amb;
+            QVERIFY(amb.avvia());
+            amb.server.aggiungiArciere("4001", "pw", "", R"({"vet":[]})");
+            auto c = amb.clientConLogin("4001", "pw");
+            for (int i = 0; i < 20; ++i)
+                QCOMPARE(c->richiesta("get_data"), amb.server.stamp("4001"));
+            amb.server.ferma();
+        }
+        // Every reader thread has gone, destructors and all.
+        const auto lettoriVivi = [] {
+            int n = 0;
+            for (const QFileInfo &f : QDir("/proc/self/task").entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+                QFile comm(f.filePath() + "/comm");
+                if (comm.open(QIODevice::ReadOnly) && comm.readAll().startsWith("saettix-lettori"))
+                    ++n;
+            }
+            return n;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(lettoriVivi(), 0, attesaRisposta);
+        QCOMPARE(srv::Archivio::connessioniChiuseAllaFineDelFilo(), prima);
+    }
+
     // Several connections per archer write and read in turn, all at once: every read
     // shows the connection's own last acknowledged write or a later one of the same
     // archer, and the stored record ends with the last acknowledged one.
