@@ -410,7 +410,7 @@ QString argomentoTesto(const QString &testo)
     }
 }
 
-QCoro::Task<EsitoSalvataggio> salvaVet(bool aggiornaContatore)
+QCoro::Task<EsitoSalvataggio> salvaVet(bool aggiornaContatore, bool soloInSospeso)
 {
     QCoro::Task<EsitoSalvataggio> salvataggio = ArchivioRecord::salva(
         ParteRecord::Vet,
@@ -419,7 +419,7 @@ QCoro::Task<EsitoSalvataggio> salvaVet(bool aggiornaContatore)
             c.json(json::lista(vet, "vet"));
             return c;
         },
-        QStringLiteral("Errore salvataggio vet: "));
+        QStringLiteral("Errore salvataggio vet: "), soloInSospeso);
     EsitoSalvataggio esito = co_await salvataggio;
     if (aggiornaContatore)
         Cambiamenti::record.incrementa();

@@ -163,8 +163,8 @@ struct EsitoSalvataggio
 // reload; the local save, whether or not the server took it; then, when
 // `aggiornaContatore`, `Cambiamenti::record` + 1. A failure writes one console line
 // ("Errore salvataggio vet: " or "Errore salvataggio locale: " + the cause).
-// Never throws.
-QCoro::Task<EsitoSalvataggio> salvaVet(bool aggiornaContatore);
+// Never throws. `soloInSospeso`: as `ArchivioRecord::salva`.
+QCoro::Task<EsitoSalvataggio> salvaVet(bool aggiornaContatore, bool soloInSospeso = false);
 
 // The JSON text of a command argument: a "|" inside the text is written as the
 // JSON escape \u007c so that the text never holds the "||" separator.

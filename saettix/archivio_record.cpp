@@ -39,25 +39,31 @@ tk::Esito<QString> aggiornaStamp(const tk::Esito<QString> &risposta)
 }
 
 QCoro::Task<EsitoSalvataggio> salva(ParteRecord parte, std::function<Comando(const Json &valore)> comando,
-                                    QString contesto)
+                                    QString contesto, bool soloInSospeso)
 {
     EsitoSalvataggio esito;
     // Pending from now on: a reload before the server has it keeps it.
     DatiGlobali::segnaNonInviato(parte);
     if (DatiGlobali::connessione) {
         Json inviato;
-        QCoro::Task<tk::Esito<QString>> invio = DatiGlobali::inviaAlTurno([&inviato, &comando, parte] {
-            inviato = DatiGlobali::valoreParte(parte);
-            DatiGlobali::invioPartito(parte, inviato);
-            return comando(inviato);
-        });
+        bool giaPreso = false;
+        QCoro::Task<tk::Esito<QString>> invio =
+            DatiGlobali::inviaAlTurno([&inviato, &giaPreso, &comando, parte, soloInSospeso]() -> std::optional<Comando> {
+                giaPreso = soloInSospeso && !DatiGlobali::inSospeso(parte);
+                if (giaPreso)
+                    return std::nullopt;
+                inviato = DatiGlobali::valoreParte(parte);
+                DatiGlobali::invioPartito(parte, inviato);
+                return comando(inviato);
+            });
         const tk::Esito<QString> risposta = co_await invio;
-        const tk::Esito<QString> r = aggiornaStamp(risposta);
-        esito.inviato = r.ok();
-        esito.rifiutato = !r && motivo(r) != Motivo::Canale;
-        if (r) {
+        if (giaPreso) {
+            esito.inviato = true;
+        } else if (const tk::Esito<QString> r = aggiornaStamp(risposta)) {
+            esito.inviato = true;
             DatiGlobali::confermaInvio(parte, inviato);
         } else {
+            esito.rifiutato = motivo(r) != Motivo::Canale;
             esito.errore = r.errore();
             tk::console(contesto + esito.errore);
         }
@@ -72,16 +78,16 @@ QCoro::Task<EsitoSalvataggio> salva(ParteRecord parte, std::function<Comando(con
     co_return esito;
 }
 
-QCoro::Task<EsitoSalvataggio> salvaArchi()
+QCoro::Task<EsitoSalvataggio> salvaArchi(bool soloInSospeso)
 {
     return salva(ParteRecord::Archi, [](const Json &v) { return comandoArchi(json::lista(v, "Archi")); },
-                 QStringLiteral("Errore salvataggio archi: "));
+                 QStringLiteral("Errore salvataggio archi: "), soloInSospeso);
 }
 
-QCoro::Task<EsitoSalvataggio> salvaDatiPersonali()
+QCoro::Task<EsitoSalvataggio> salvaDatiPersonali(bool soloInSospeso)
 {
     return salva(ParteRecord::DatiPersonali, [](const Json &v) { return comandoDatiPersonali(v); },
-                 QStringLiteral("Errore auto-salvataggio Dati Personali: "));
+                 QStringLiteral("Errore auto-salvataggio Dati Personali: "), soloInSospeso);
 }
 
 } // namespace ArchivioRecord

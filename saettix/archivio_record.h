@@ -40,12 +40,14 @@ tk::Esito<QString> aggiornaStamp(const tk::Esito<QString> &risposta);
 // pending (`DatiGlobali::segnaNonInviato`). Then the local save, whether or not the
 // server took it. A failure writes one console line (`contesto` + the cause, or
 // "Errore salvataggio locale: " + the cause). Never throws.
+// `soloInSospeso`: at its turn, a part no longer pending (a store queued before took the
+// same value) is not sent again, and counts as taken.
 QCoro::Task<EsitoSalvataggio> salva(ParteRecord parte, std::function<Comando(const Json &valore)> comando,
-                                    QString contesto);
+                                    QString contesto, bool soloInSospeso = false);
 
 // `salva` of the record's whole `Archi` list ("Errore salvataggio archi: ").
-QCoro::Task<EsitoSalvataggio> salvaArchi();
+QCoro::Task<EsitoSalvataggio> salvaArchi(bool soloInSospeso = false);
 // `salva` of the record's personal data ("Errore auto-salvataggio Dati Personali: ").
-QCoro::Task<EsitoSalvataggio> salvaDatiPersonali();
+QCoro::Task<EsitoSalvataggio> salvaDatiPersonali(bool soloInSospeso = false);
 
 } // namespace ArchivioRecord

@@ -400,15 +400,15 @@ QCoro::Task<> DatiGlobali::inviaInSospeso()
     do {
         stato.ancora = false;
         if (inSospeso(ParteRecord::Vet)) {
-            QCoro::Task<ArchivioAllenamenti::EsitoSalvataggio> invio = ArchivioAllenamenti::salvaVet(false);
+            QCoro::Task<ArchivioAllenamenti::EsitoSalvataggio> invio = ArchivioAllenamenti::salvaVet(false, true);
             co_await invio;
         }
         if (inSospeso(ParteRecord::Archi)) {
-            QCoro::Task<ArchivioAllenamenti::EsitoSalvataggio> invio = ArchivioRecord::salvaArchi();
+            QCoro::Task<ArchivioAllenamenti::EsitoSalvataggio> invio = ArchivioRecord::salvaArchi(true);
             co_await invio;
         }
         if (inSospeso(ParteRecord::DatiPersonali)) {
-            QCoro::Task<ArchivioAllenamenti::EsitoSalvataggio> invio = ArchivioRecord::salvaDatiPersonali();
+            QCoro::Task<ArchivioAllenamenti::EsitoSalvataggio> invio = ArchivioRecord::salvaDatiPersonali(true);
             co_await invio;
         }
     } while (stato.ancora && connessione);
@@ -521,22 +521,26 @@ QCoro::Task<> tornaAmministratore(std::shared_ptr<Connessione> canale, QString t
 
 } // namespace
 
-QCoro::Task<tk::Esito<QString>> DatiGlobali::inviaAlTurno(std::function<Comando()> comando)
+QCoro::Task<tk::Esito<QString>> DatiGlobali::inviaAlTurno(std::function<std::optional<Comando>()> comando)
 {
     const std::shared_ptr<Connessione> canale = connessione;
     if (!canale)
         co_return tk::Errore{QStringLiteral("nessuna connessione"), int(Motivo::Canale)};
     // Made at its turn on the channel, behind the requests queued before it, and sent at once.
-    bool cambiata = false;
+    bool cambiata = false, nulla = false;
     QCoro::Task<tk::Esito<QString>> invio =
-        chiediAlTurno(canale, [&cambiata, &canale, &comando]() -> tk::Esito<Comando> {
+        chiediAlTurno(canale, [&cambiata, &nulla, &canale, &comando]() -> tk::Esito<Comando> {
             cambiata = connessione != canale;
             if (cambiata)
                 return tk::Errore{sessioneCambiata, int(Motivo::Canale)};
-            return comando();
+            std::optional<Comando> c = comando();
+            nulla = !c;
+            if (nulla)
+                return tk::Errore{QStringLiteral("niente da inviare"), int(Motivo::Vuota)};
+            return std::move(*c);
         });
     tk::Esito<QString> risposta = co_await invio;
-    if (cambiata)
+    if (cambiata || nulla)
         co_return risposta;
     // Only a channel failure is tried again by the clock: the server may come back.
     statoInvio().riprova = motivo(risposta) == Motivo::Canale;

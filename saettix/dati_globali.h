@@ -148,8 +148,9 @@ public:
 
     // `chiedi` on the session's channel, but the command is made by `comando` only when
     // the channel is free, right before it goes: a store then carries the record as it is
-    // at its turn, never as it was before a reload that went first.
-    static QCoro::Task<tk::Esito<QString>> inviaAlTurno(std::function<Comando()> comando);
+    // at its turn, never as it was before a reload that went first. No command then
+    // (nullopt): nothing is sent, and the failure returned says nothing of the channel.
+    static QCoro::Task<tk::Esito<QString>> inviaAlTurno(std::function<std::optional<Comando>()> comando);
 
     // The Christmas logo from 8 December to 6 January, else the plain one.
     static QString percorsoLogo();

@@ -186,9 +186,7 @@ private slots:
         QVERIFY(DatiGlobali::inSospeso(ParteRecord::Vet));
         f.server.rispostaFissa("set_vet", std::nullopt);
         QCoro::waitFor(DatiGlobali::inviaInSospeso());
-        // Known fault, at times: behind the channel's queue the pending store may go twice
-        // (two identical set_vet) once the server takes it.
-        QVERIFY(f.setVet().size() >= 2);
+        QCOMPARE(f.setVet().size(), 2);
         QCOMPARE(json::testo(allenamentoSulServer(), "cose_da_fare"), QStringLiteral("rifiutato"));
     }
 

@@ -49,6 +49,7 @@ private slots:
     void testoPresoPrimaDellAttesa();
     void salvataggioStaccatoNonTermina();
     void salvataggioSchedaNellAllenamento();
+    void inSospesoGiaPresoNonRiparte();
 
 private:
     QTemporaryDir cartella;
@@ -290,6 +291,42 @@ void TestSalvataggio::salvataggioSchedaNellAllenamento()
     salvataggio.reset();
     QTRY_COMPARE(server.comandiRicevuti().filter("set_vet||").size(), 3);
     QTRY_VERIFY(vetSulServer(server)[1][1]["descrizione"] == Json("abcd"));
+}
+
+// The pending road's store queued behind a page's store of the same change: at its turn
+// the part is the server's already, and it is not sent a second time.
+void TestSalvataggio::inSospesoGiaPresoNonRiparte()
+{
+    const auto descrivi = [](const char *testo) {
+        Json a = nuovaSchedaAllenamento({.data = "01-03-2024", .tipo = "Indoor"});
+        a["descrizione"] = testo;
+        DatiGlobali::arciere["vet"][1] = Json::array({a});
+    };
+    const auto descritto = [this] { return vetSulServer(server)[1][0].value("descrizione", std::string()); };
+    DatiGlobali::copiaServer = DatiGlobali::arciere;
+    descrivi("nuova");
+    bool fatto = false;
+    avviaStaccato(
+        [&fatto]() -> QCoro::Task<> {
+            const EsitoSalvataggio e = co_await salvaVet(false);
+            fatto = e.inviato;
+        },
+        "Errore salvataggio score: ");
+    QVERIFY(DatiGlobali::inSospeso(ParteRecord::Vet));
+    QCoro::waitFor(DatiGlobali::inviaInSospeso());
+    QTRY_VERIFY(fatto);
+    QCOMPARE(server.comandiRicevuti().filter("set_vet||").size(), 1);
+    QVERIFY(!DatiGlobali::inSospeso(ParteRecord::Vet));
+    QCOMPARE(descritto(), std::string("nuova"));
+
+    // Changed again meanwhile: the pending road sends it.
+    descrivi("ancora");
+    avviaStaccato([]() -> QCoro::Task<> { co_await salvaVet(false); }, "Errore salvataggio score: ");
+    descrivi("ultima");
+    QCoro::waitFor(DatiGlobali::inviaInSospeso());
+    QTRY_COMPARE(server.comandiRicevuti().filter("set_vet||").size(), 3);
+    QVERIFY(!DatiGlobali::inSospeso(ParteRecord::Vet));
+    QCOMPARE(descritto(), std::string("ultima"));
 }
 
 QTEST_GUILESS_MAIN(TestSalvataggio)
