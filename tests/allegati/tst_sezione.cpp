@@ -32,6 +32,8 @@ namespace {
 
 using prova::jpeg;
 using prova::SceltaFile;
+using prova::atteso;
+using prova::premi;
 using prova::visibile;
 
 // An editor (files wait with a cross until sent under the message) or, with `dettaglio`,
@@ -200,14 +202,16 @@ private slots:
         QVERIFY(!visibile<QLabel>(p, "nessunAllegato"));   // an editor has no empty line
         SceltaFile scelta{{crea("bersaglio.jpg"), crea("verbale.pdf", 2000), crea("grande.bin", LetturaFile::dimensioneMassima + 1),
                            crea("note.txt", 10)}};
-        visibile<QPushButton>(p, "scegliAllegato")->click();
+        QVERIFY(premi<QPushButton>(p, "scegliAllegato"));
         QTRY_COMPARE(a->inAttesa().size(), 3);
         QTRY_VERIFY(!a->preparazione());
         QCOMPARE(barre().count(QStringLiteral("Il file grande.bin supera 20MB.")), 1);
         QCOMPARE(nomi(a->inAttesa()), (QStringList{"bersaglio.jpg", "verbale.pdf", "note.txt"}));
         QTRY_COMPARE(tessere(p).size(), 3);
         QTRY_COMPARE(prova::testoVisibile<QLabel>(p, "titoloAllegati"), QStringLiteral("Allegati (3/4):"));
-        QVERIFY(visibile<QPushButton>(p, "scegliAllegato")->isEnabled());
+        auto *scegli = atteso<QPushButton>(p, "scegliAllegato");
+        QVERIFY(scegli);
+        QVERIFY(scegli->isEnabled());
         // Each waiting file has its cross and its stored name, none twice.
         QVERIFY(tessere(p).at(0)->conBadge() && !tessere(p).at(0)->inAttesa());
         QSet<QString> memorizzati;
@@ -219,7 +223,7 @@ private slots:
             fotocamera::Sostituzione camera(jpeg({640, 480}, QColor(200, 60, 60)));
             QList<bool> preparazione;
             connect(p, &tk::Pagina::ricostruita, this, [&] { preparazione << a->preparazione(); });
-            visibile<QPushButton>(p, "scattaAllegato")->click();
+            QVERIFY(premi<QPushButton>(p, "scattaAllegato"));
             QTRY_COMPARE(a->inAttesa().size(), 4);
             disconnect(p, &tk::Pagina::ricostruita, this, nullptr);
             QVERIFY(preparazione.contains(true));   // prepared once there was a picture
@@ -234,7 +238,7 @@ private slots:
 
         // Full: the dialog does not even open, and the reader takes no room it has not got.
         scelta.percorsi = {crea("altro.txt", 10)};
-        visibile<QPushButton>(p, "scegliAllegato")->click();
+        QVERIFY(premi<QPushButton>(p, "scegliAllegato"));
         QTRY_VERIFY(barre().contains(QStringLiteral("Massimo 4 file ammessi.")));
         QCOMPARE(a->inAttesa().size(), 4);
         QStringList letti;
@@ -257,7 +261,7 @@ private slots:
         // No picture: nothing joins and nothing is prepared.
         {
             fotocamera::Sostituzione nessuna(std::optional<QByteArray>{});
-            visibile<QPushButton>(p, "scattaAllegato")->click();
+            QVERIFY(premi<QPushButton>(p, "scattaAllegato"));
             QTRY_COMPARE(nessuna.chiamate(), 1);
         }
         QCOMPARE(a->inAttesa().size(), 3);
@@ -275,8 +279,11 @@ private slots:
         QCoro::Task<> aggiunta = p->sezione->aggiungiPercorsi({grande.fileName()});
         QVERIFY(p->sezione->preparazione());
         QTRY_VERIFY(visibile<QProgressBar>(p, "preparazioneAllegati"));
-        QVERIFY(!visibile<QPushButton>(p, "scattaAllegato")->isEnabled());
-        QVERIFY(!visibile<QPushButton>(p, "scegliAllegato")->isEnabled());
+        auto *scatta = atteso<QPushButton>(p, "scattaAllegato");
+        auto *scegli = atteso<QPushButton>(p, "scegliAllegato");
+        QVERIFY(scatta && scegli);
+        QVERIFY(!scatta->isEnabled());
+        QVERIFY(!scegli->isEnabled());
         QCoro::waitFor(std::move(aggiunta));
         QTRY_VERIFY(!visibile<QProgressBar>(p, "preparazioneAllegati"));
         QCOMPARE(p->sezione->inAttesa().size(), 1);
@@ -332,7 +339,8 @@ private slots:
         QCOMPARE(a->anteprima(0).height(), qCeil(160 * p->devicePixelRatioF()));
         QVERIFY(!tessere(p).at(0)->conBadge() && !tessere(p).at(1)->conBadge());
         QVERIFY(!visibile<QPushButton>(p, "scegliAllegato"));
-        auto *g = visibile<QPushButton>(p, "gestisciAllegati");
+        auto *g = atteso<QPushButton>(p, "gestisciAllegati");
+        QVERIFY(g);
         QCOMPARE(g->text(), QStringLiteral("Gestisci File"));
         QTest::mouseClick(tessere(p).at(1), Qt::LeftButton);
         VisualizzatoreTesto *aperto = nullptr;
@@ -349,13 +357,17 @@ private slots:
         s.navigatore->pop();
         QTRY_COMPARE(s.navigatore->cima(), p);
 
-        visibile<QPushButton>(p, "gestisciAllegati")->click();
-        QTRY_VERIFY(visibile<QPushButton>(p, "scegliAllegato"));
-        QCOMPARE(visibile<QPushButton>(p, "gestisciAllegati")->text(), QStringLiteral("Fine"));
-        QCOMPARE(visibile<QPushButton>(p, "scattaAllegato")->text(), QStringLiteral("Scatta Foto"));
-        QCOMPARE(visibile<QPushButton>(p, "scegliAllegato")->text(), QStringLiteral("Allega File"));
+        QVERIFY(premi<QPushButton>(p, "gestisciAllegati"));
+        auto *scegli = atteso<QPushButton>(p, "scegliAllegato");
+        QVERIFY(scegli);
+        g = atteso<QPushButton>(p, "gestisciAllegati");
+        auto *scatta = atteso<QPushButton>(p, "scattaAllegato");
+        QVERIFY(g && scatta);
+        QCOMPARE(g->text(), QStringLiteral("Fine"));
+        QCOMPARE(scatta->text(), QStringLiteral("Scatta Foto"));
+        QCOMPARE(scegli->text(), QStringLiteral("Allega File"));
         // Its cap: after a theme change the style sheet's own minimum wins over the floor.
-        QCOMPARE(visibile<QPushButton>(p, "scegliAllegato")->maximumHeight(), 50);
+        QCOMPARE(scegli->maximumHeight(), 50);
         QTRY_VERIFY(tessere(p).size() == 2 && tessere(p).at(0)->conBadge() && tessere(p).at(1)->conBadge());
         schermata(QStringLiteral("sezione_gestione"));
         TesseraAllegato *foto = tessere(p).at(0);
@@ -368,23 +380,28 @@ private slots:
         QTest::qWait(100);
         QCOMPARE(s.navigatore->cima(), p);
 
-        visibile<QPushButton>(p, "gestisciAllegati")->click();
+        QVERIFY(premi<QPushButton>(p, "gestisciAllegati"));
         QTRY_VERIFY(!visibile<QPushButton>(p, "scegliAllegato"));
-        QCOMPARE(visibile<QPushButton>(p, "gestisciAllegati")->text(), QStringLiteral("Gestisci File"));
+        g = atteso<QPushButton>(p, "gestisciAllegati");
+        QVERIFY(g);
+        QCOMPARE(g->text(), QStringLiteral("Gestisci File"));
 
         // Busy: the ring, endless while listing, then the fraction of the slice in flight.
         QCoro::Task<> lista = a->aggiorna();
         QVERIFY(a->occupata());
-        QTRY_VERIFY(visibile<tk::IndicatoreProgresso>(p, "anelloAllegati"));
+        auto *anello = atteso<tk::IndicatoreProgresso>(p, "anelloAllegati");
+        QVERIFY(anello);
         QCOMPARE(prova::testoVisibile<QLabel>(p, "statoAllegati"), QStringLiteral("Recupero informazioni allegati..."));
-        QVERIFY(!visibile<tk::IndicatoreProgresso>(p, "anelloAllegati")->determinato());
+        QVERIFY(!anello->determinato());
         QVERIFY(tessere(p).isEmpty());
         QCoro::waitFor(std::move(lista));
         s.server.ritardaRisposta(QStringLiteral("carica_file_chunk_bacheca"), 300);
         QCoro::Task<> invio = a->aggiungiPercorsi({crea("due.bin", 262144 / 4 * 3 + 1)});   // two slices
         const QString stato = QStringLiteral("Caricamento file 1 di 1...\n(Pacchetto 1 di 2)");
         QTRY_COMPARE(prova::testoVisibile<QLabel>(p, "statoAllegati"), stato);
-        QCOMPARE(visibile<tk::IndicatoreProgresso>(p, "anelloAllegati")->valore(), 0.5);
+        anello = atteso<tk::IndicatoreProgresso>(p, "anelloAllegati");
+        QVERIFY(anello);
+        QCOMPARE(anello->valore(), 0.5);
         QCoro::waitFor(std::move(invio));
         QTRY_COMPARE(a->elenco().size(), 2);
     }

@@ -354,7 +354,9 @@ private slots:
         auto *p = apri(record(Json::array({allenamento("05-03-2026", "Indoor", {linkTot(10), linkTot(20), linkTot(30)})})));
         QVERIFY(p);
         QSignalSpy contatore(&Cambiamenti::record, &ContatoreOsservabile::changed);
+        QTRY_VERIFY(visibili(p, "cardScore").size() > 1);
         auto *menu = visibili(p, "cardScore")[1]->findChild<QToolButton *>("menuScore");
+        QVERIFY(menu && menu->findChild<QMenu *>());
         QAction *elimina = menu->findChild<QMenu *>()->actions().front();
         QCOMPARE(elimina->text(), QString("Elimina Score"));
         elimina->trigger();
@@ -370,7 +372,7 @@ private slots:
         auto *p = apri(record(Json::array({allenamento("01-03-2026", "Indoor"), allenamento("02-03-2026", "Indoor, V.40cmR.")})));
         QVERIFY(p);
         QCOMPARE(visibili(p, "nessunoScore").size(), 1);
-        QTest::mouseClick(prova::visibile<QPushButton>(p, "aggiungiScore"), Qt::LeftButton);
+        QVERIFY(prova::premiColMouse<QPushButton>(p, "aggiungiScore"));
         QTRY_VERIFY(qobject_cast<NativeTableScorePage *>(f.navigatore->cima()));
         QCOMPARE(f.setVet().size(), 2);
         const QString atteso = Impostazioni::urlWeb() + "/score18.php?nome=Rossi%20Maria%20Luisa&tessera=4242&giorno=05-03-2026";
@@ -404,7 +406,7 @@ private slots:
                                        aperti.append(a.value("url").toString());
                                        co_return tk::RisultatoCanale::successo(true);
                                    });
-        QTest::mouseClick(prova::visibile<QPushButton>(p, "esportaPdf"), Qt::LeftButton);
+        QVERIFY(prova::premiColMouse<QPushButton>(p, "esportaPdf"));
         QTRY_COMPARE(aperti.size(), 1);
         const QString prefisso = Impostazioni::urlWeb() + "/Score2PDF.php?d=";
         QVERIFY(aperti[0].startsWith(prefisso));
@@ -442,14 +444,14 @@ private slots:
 
         // The two messages.
         puoAprire = false;
-        QTest::mouseClick(prova::visibile<QPushButton>(p, "esportaPdf"), Qt::LeftButton);
+        QVERIFY(prova::premiColMouse<QPushButton>(p, "esportaPdf"));
         QTRY_VERIFY(!f.finestra->findChildren<tk::BarraMessaggio *>().isEmpty());
         QCOMPARE(f.finestra->findChildren<tk::BarraMessaggio *>().back()->testo(), QString("Impossibile aprire il browser."));
         tk::BarraMessaggio::chiudiTutte(p);
         f.navigatore->pop();
         auto *vuota = f.apri(new DettaglioAllenamentoPage(1, 1));
         QTRY_VERIFY(prova::visibile<QPushButton>(vuota, "esportaPdf"));
-        QTest::mouseClick(prova::visibile<QPushButton>(vuota, "esportaPdf"), Qt::LeftButton);
+        QVERIFY(prova::premiColMouse<QPushButton>(vuota, "esportaPdf"));
         QTRY_VERIFY(std::any_of(f.finestra->findChildren<tk::BarraMessaggio *>().begin(),
                                 f.finestra->findChildren<tk::BarraMessaggio *>().end(),
                                 [](tk::BarraMessaggio *m) { return m->testo() == "Nessuno score da esportare!"; }));

@@ -116,7 +116,7 @@ private slots:
         auto *hub = f.apri(new PaginaAllenamenti);
         QTRY_VERIFY(prova::visibile<QLabel>(hub, "anteprimaNota"));
         QCOMPARE(prova::visibile<QLabel>(hub, "anteprimaNota")->text(), anteprima);
-        QTest::mouseClick(prova::visibile<QPushButton>(hub, "continuaLeggere"), Qt::LeftButton);
+        QVERIFY(prova::premiColMouse<QPushButton>(hub, "continuaLeggere"));
         QTRY_VERIFY(qobject_cast<PaginaNotaIstruttore *>(f.navigatore->cima()));
         auto *pagina = f.navigatore->cima();
         QTRY_VERIFY(prova::visibile<QTextEdit>(pagina, "testoNota"));
@@ -166,7 +166,7 @@ private slots:
         prepara(record(Json::array()));
         auto *hub = f.apri(new PaginaAllenamenti);
         QTRY_VERIFY(prova::visibile<QPushButton>(hub, "apriAssegnati"));
-        QTest::mouseClick(prova::visibile<QPushButton>(hub, "apriAssegnati"), Qt::LeftButton);
+        QVERIFY(prova::premiColMouse<QPushButton>(hub, "apriAssegnati"));
         auto *lista = qobject_cast<ListaAllenamentiPage *>(f.navigatore->cima());
         QVERIFY(lista);
         QCOMPARE(lista->indiceLista(), 2);

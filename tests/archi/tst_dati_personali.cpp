@@ -291,7 +291,7 @@ private slots:
         QVERIFY(scriviFileIntero(locale.hash, "hash-vecchio"));
         QVERIFY(prova::visibile(pagina, "avatarVuoto"));
         const int contatore = Cambiamenti::record.value();
-        QTest::mouseClick(prova::visibile<QPushButton>(pagina, "pulsanteCambiaFoto"), Qt::LeftButton);
+        QVERIFY(prova::premiColMouse<QPushButton>(pagina, "pulsanteCambiaFoto"));
         QTRY_COMPARE(pagina->statoSalvataggio(), QStringLiteral("Foto Aggiornata ✓"));
         QVERIFY(Cambiamenti::record.value() > contatore);
         QTRY_VERIFY(prova::visibile(pagina, "avatarFoto"));
@@ -361,7 +361,7 @@ private slots:
         apri(Json::parse(R"({"tessera":"4001"})"));
         if (!risposta.isEmpty())
             s->server.rispostaFissa("set_foto_profilo", risposta);
-        QTest::mouseClick(prova::visibile<QPushButton>(pagina, "pulsanteCambiaFoto"), Qt::LeftButton);
+        QVERIFY(prova::premiColMouse<QPushButton>(pagina, "pulsanteCambiaFoto"));
         QTRY_COMPARE(pagina->statoSalvataggio(), stato);
         QCOMPARE(ricevuti(s->server, "set_foto_profilo").size(), inviati);
         QVERIFY(!QFile::exists(percorsoFotoProfilo(QStringLiteral("4001"))->immagine));

@@ -68,8 +68,7 @@ private slots:
         const Json anno = Json::parse(invia(c, QStringLiteral("get_anni_contabili")).toStdString()).at(0);
         m_idAnno = QString::number(anno["id_anno"].get<qint64>());
         QVERIFY(prova::seminaMovimenti(amb->server.percorsoDatabase(), m_idAnno.toLongLong(), movimenti));
-        // The whole year on the serving thread, as the memory test reads it.
-        amb->server.ritardaRisposta(QStringLiteral("get_movimenti_contabili"), 1);
+        // The year is read on the server's reader threads, as the memory test reads it.
 
         amb->apri(new Home);
         QTRY_VERIFY_WITH_TIMEOUT(amb->server.comandiRicevuti().contains("get_messaggi_bacheca||2||0||None"), 10000);

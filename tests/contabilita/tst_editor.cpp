@@ -78,14 +78,18 @@ class TestEditorMovimento : public QObject
     {
         auto *p = new EditorMovimentoPage(anno);
         esito = s.navigatore->push(p);
-        QTest::qWaitFor([p] { return trova<QPushButton>(p, "registraMovimento") != nullptr; }, 5000);
+        (void)prova::atteso<QPushButton>(p, "registraMovimento");
         return p;
     }
     void compila(EditorMovimentoPage *p, const QString &importo, const QString &categoria, const QString &descr = {})
     {
-        p->findChild<tk::CampoTesto *>("campoImporto")->impostaTesto(importo);
-        p->findChild<tk::CampoTesto *>("campoCategoria")->impostaTesto(categoria);
-        p->findChild<QPlainTextEdit *>("campoDescrizione")->setPlainText(descr);
+        auto *campoImporto = prova::atteso<tk::CampoTesto>(p, "campoImporto");
+        auto *campoCategoria = prova::atteso<tk::CampoTesto>(p, "campoCategoria");
+        auto *campoDescrizione = prova::atteso<QPlainTextEdit>(p, "campoDescrizione");
+        QVERIFY(campoImporto && campoCategoria && campoDescrizione);
+        campoImporto->impostaTesto(importo);
+        campoCategoria->impostaTesto(categoria);
+        campoDescrizione->setPlainText(descr);
     }
     void registra(EditorMovimentoPage *p)
     {
@@ -210,7 +214,7 @@ private slots:
         tipo(p, "Uscita");
         QCOMPARE(p->tipoScelto(), QStringLiteral("Uscita"));
         p->impostaDataScelta(QDate(2025, 3, 5));
-        QTRY_COMPARE(trova<QLabel>(p, "testoData")->text(), QStringLiteral("5/3/2025"));
+        QTRY_COMPARE(prova::testoVisibile<QLabel>(p, "testoData"), QStringLiteral("5/3/2025"));
         compila(p, QStringLiteral("50"), QStringLiteral("Utenze"), QStringLiteral("Bolletta luce"));
         registra(p);
         QTRY_VERIFY(!p);
@@ -365,7 +369,7 @@ private slots:
         QCOMPARE(p->sezioneAllegati()->inAttesa().size(), 1);
         QCOMPARE(p->sezioneAllegati()->inAttesa()[0].nome, QStringLiteral("giusto.pdf"));
         QTRY_VERIFY(mostrato(QStringLiteral("Il file troppo.pdf supera il limite di 20MB e non è stato aggiunto.")));
-        QTRY_VERIFY(trova<QPushButton>(p, "registraMovimento")->isEnabled());
+        QTRY_VERIFY(trova<QPushButton>(p, "registraMovimento") && trova<QPushButton>(p, "registraMovimento")->isEnabled());
     }
 
     void annullaDuranteLaCreazione()
@@ -637,7 +641,7 @@ private slots:
         QTRY_VERIFY(!trova<tk::Dialogo>(s.finestra.get(), "dialogoModificaMovimento"));
         QCOMPARE(ricevuti("modifica_dettagli_movimento"),
                  QStringList{QStringLiteral("modifica_dettagli_movimento||%1||2025-03-05||Quote||a b||50.0||Entrata||Telematico||None").arg(id)});
-        QTRY_COMPARE(trova<QLabel>(p, "importoMovimento")->text(), QStringLiteral("+ € 50,00"));
+        QTRY_COMPARE(prova::testoVisibile<QLabel>(p, "importoMovimento"), QStringLiteral("+ € 50,00"));
         QTRY_VERIFY(mostrato(QStringLiteral("Movimento aggiornato!")));
         QVERIFY(p->modificato());
 

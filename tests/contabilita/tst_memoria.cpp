@@ -74,9 +74,9 @@ private slots:
         m_anno = Json::parse(manda(QStringLiteral("get_anni_contabili")).toStdString()).at(0);
         const qint64 id = m_anno["id_anno"].get<qint64>();
         QVERIFY(prova::seminaMovimenti(s.server.percorsoDatabase(), id, movimenti));
-        // The server's reads on its serving thread: its readers' caches would grow here
-        // with each new reader thread, and this process holds both ends.
-        s.server.ritardaRisposta(QStringLiteral("get_movimenti_contabili"), 1);
+        // The year is read on the server's reader threads, as a server of its own reads
+        // it: a read on this thread would stop the channel's loop as well, and its wait
+        // for the reply would run out while the reply stood ready, unread.
     }
     void cleanupTestCase() { s.chiudiSessione(); }
 

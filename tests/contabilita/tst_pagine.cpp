@@ -413,7 +413,7 @@ private slots:
         QVERIFY(p->schedaMovimenti()->filoUltimaRicerca());
         QVERIFY(p->schedaMovimenti()->filoUltimaRicerca() != QThread::currentThread());
         QVERIFY(mostrati.count() >= 1 && mostrati.count() <= 5);
-        QTRY_COMPARE(trova<QLabel>(p, "conteggioMovimenti")->text(), QStringLiteral("11 Movimenti"));
+        QTRY_COMPARE(prova::testoVisibile<QLabel>(p, "conteggioMovimenti"), QStringLiteral("11 Movimenti"));
     }
 
     void annoRiportatoSenzaModifica()

@@ -98,6 +98,12 @@ private:
         amb->apri(home);
     }
     template<class T> T *trova(const QString &nome) const { return amb->finestra->findChild<T *>(nome); }
+    // The text of label `nome`, "" while there is none (a rebuild replaces it).
+    QString testo(const QString &nome) const
+    {
+        auto *l = trova<QLabel>(nome);
+        return l ? l->text() : QString();
+    }
     // The colour at the centre of the dashboard's avatar as it is drawn; invalid without a photo.
     QColor coloreAvatar() const
     {
@@ -160,25 +166,25 @@ private slots:
     // A five-line message shows two lines ending in "…"; a tap shows all five, another folds it again.
     void messaggioDiCinqueRighe()
     {
-        const QString testo = "Prima riga\nSeconda riga\nTerza riga\nQuarta riga\nQuinta riga";
-        DatiGlobali::messaggioServer = Json{{"testo", testo.toStdString()}};
+        const QString completo = "Prima riga\nSeconda riga\nTerza riga\nQuarta riga\nQuinta riga";
+        DatiGlobali::messaggioServer = Json{{"testo", completo.toStdString()}};
         apriHome("100", "segreta");
         QTRY_VERIFY(trova<QLabel>("testoMessaggioServer"));
         QCOMPARE(trova<QLabel>("titoloMessaggioServer")->text(), QString("Comunicazione"));
         for (int giro = 0; giro < 2; ++giro) {
             QTRY_VERIFY(trova<QLabel>("testoMessaggioServer") && trova<QLabel>("testoMessaggioServer")->isVisible());
-            QTRY_COMPARE(trova<QLabel>("testoMessaggioServer")->text(), QString("Prima riga\nSeconda riga…"));
+            QTRY_COMPARE(testo("testoMessaggioServer"), QString("Prima riga\nSeconda riga…"));
             QTest::mouseClick(trova<tk::Card>("cardMessaggio"), Qt::LeftButton);
-            QTRY_COMPARE(trova<QLabel>("testoMessaggioServer")->text(), testo);
+            QTRY_COMPARE(testo("testoMessaggioServer"), completo);
             QTest::mouseClick(trova<tk::Card>("cardMessaggio"), Qt::LeftButton);
         }
         // A long single line folds at the card's width.
         const QString lunga = QString("parola ").repeated(80).trimmed();
         DatiGlobali::messaggioServer = Json{{"titolo", "Avviso"}, {"testo", lunga.toStdString()}};
         Cambiamenti::record.incrementa();
-        QTRY_COMPARE(trova<QLabel>("titoloMessaggioServer")->text(), QString("Avviso"));
-        QTRY_VERIFY(trova<QLabel>("testoMessaggioServer")->text().endsWith(QChar(0x2026)));
-        QCOMPARE(trova<QLabel>("testoMessaggioServer")->text().count('\n'), 1);
+        QTRY_COMPARE(testo("titoloMessaggioServer"), QString("Avviso"));
+        QTRY_VERIFY(testo("testoMessaggioServer").endsWith(QChar(0x2026)));
+        QCOMPARE(testo("testoMessaggioServer").count('\n'), 1);
     }
 
     // Entering assistance clears the avatar at the end of the frame and loads the assisted archer's photo.

@@ -123,7 +123,7 @@ void TestDettaglio::primaIscrizioneDaRicercaConNotaSeparatore()
     auto *p = apri(Json::array(), gara);
     QVERIFY(p);
     QTRY_COMPARE(testoTurno(p, 1), QStringLiteral("libero: Iscriviti | Clicca per iscriverti a questo turno"));
-    QTest::mouseClick(visibile<tk::Card>(p, "turno1"), Qt::LeftButton);
+    QVERIFY(premiColMouse<tk::Card>(p, "turno1"));
     QTRY_VERIFY(foglio());
     auto *nota = foglio()->findChild<tk::CampoTesto *>("nota");
     QVERIFY(nota);   // always offered for a competition not followed yet
@@ -165,8 +165,9 @@ void TestDettaglio::disiscrizioneTurno2()
     g["partecipi"] = Json::array({"", "Arco Olimpico Seniores, Stato:🟢"});
     auto *p = apri(Json::array({g}), g);
     QVERIFY(p);
-    QTRY_VERIFY(visibile<QToolButton>(visibile<tk::Card>(p, "turno2"), "disiscriviti"));
-    QTest::mouseClick(visibile<QToolButton>(visibile<tk::Card>(p, "turno2"), "disiscriviti"), Qt::LeftButton);
+    QToolButton *disiscriviti = nullptr;
+    QTRY_VERIFY((disiscriviti = visibile<QToolButton>(visibile<tk::Card>(p, "turno2"), "disiscriviti")));
+    QTest::mouseClick(disiscriviti, Qt::LeftButton);
     QTRY_COMPARE(f.comandi("notifi").size(), 1);
     const Json sulServer = voce(f.sessione.recordSulServer(), "/vet/0/0");
     QCOMPARE(QString::fromStdString(voce(sulServer, "/partecipi").dump()), QString::fromUtf8(R"(["","d:Arco Olimpico Seniores, Stato:🟢"])"));
@@ -215,9 +216,11 @@ void TestDettaglio::faultIscrizioneNonInviataAnnullata()
     const QString statoPrima = testoTurno(p, 1);
     QTRY_VERIFY(!testoTurno(p, 1).isEmpty());
     if (disiscrivi) {
-        QTest::mouseClick(visibile<QToolButton>(visibile<tk::Card>(p, "turno1"), "disiscriviti"), Qt::LeftButton);
+        QToolButton *disiscriviti = nullptr;
+        QTRY_VERIFY((disiscriviti = visibile<QToolButton>(visibile<tk::Card>(p, "turno1"), "disiscriviti")));
+        QTest::mouseClick(disiscriviti, Qt::LeftButton);
     } else {
-        QTest::mouseClick(visibile<tk::Card>(p, "turno1"), Qt::LeftButton);
+        QVERIFY(premiColMouse<tk::Card>(p, "turno1"));
         QTRY_VERIFY(foglio());
         QTest::mouseClick(foglio()->findChild<QPushButton *>("confermaIscrizione"), Qt::LeftButton);
     }
@@ -245,7 +248,7 @@ void TestDettaglio::notifiFallitaIscrizioneResta()
     f.sessione.server.chiudiDopoRicezione("notifi", 2);
     tk::CatturaConsole console;
     QTRY_VERIFY(visibile<tk::Card>(p, "turno1"));
-    QTest::mouseClick(visibile<tk::Card>(p, "turno1"), Qt::LeftButton);
+    QVERIFY(premiColMouse<tk::Card>(p, "turno1"));
     QTRY_VERIFY(foglio());
     QTest::mouseClick(foglio()->findChild<QPushButton *>("confermaIscrizione"), Qt::LeftButton);
     QTRY_VERIFY(console.contiene("Errore salvataggio gara: "));
@@ -286,7 +289,7 @@ void TestDettaglio::sceltePredefiniteDelFoglio()
     auto *p = apri(Json::array(), risultatoRicerca(codice, giorno(9), tipo));
     QVERIFY(p);
     QTRY_VERIFY(visibile<tk::Card>(p, "turno1"));
-    QTest::mouseClick(visibile<tk::Card>(p, "turno1"), Qt::LeftButton);
+    QVERIFY(premiColMouse<tk::Card>(p, "turno1"));
     QTRY_VERIFY(foglio());
     if (!cambiaArco.isEmpty())
         foglio()->findChild<QComboBox *>("arco")->setCurrentText(cambiaArco);
@@ -310,7 +313,7 @@ void TestDettaglio::turno2DiGaraNonSeguitaATreTurni()
     auto *p = apri(Json::array(), g);
     QVERIFY(p);
     QTRY_COMPARE(testoTurno(p, 2), QStringLiteral("libero: Turno 2 | Clicca per iscriverti a questo turno"));
-    QTest::mouseClick(visibile<tk::Card>(p, "turno2"), Qt::LeftButton);
+    QVERIFY(premiColMouse<tk::Card>(p, "turno2"));
     QTRY_VERIFY(foglio());
     QTest::mouseClick(foglio()->findChild<QPushButton *>("confermaIscrizione"), Qt::LeftButton);
     QTRY_COMPARE(f.comandi("notifi").size(), 1);
@@ -348,7 +351,9 @@ void TestDettaglio::bannerDellIscrizioneManuale()
     QTRY_VERIFY(visibile<tk::Card>(p, "turnoManuale"));
     QVERIFY(visibile<tk::Card>(p, "bannerGaraAggiornata"));
     QVERIFY(!visibile<tk::Card>(p, "turno1"));
-    QTest::mouseClick(visibile<QToolButton>(visibile<tk::Card>(p, "turnoManuale"), "disiscriviti"), Qt::LeftButton);
+    QToolButton *disiscriviti = nullptr;
+    QTRY_VERIFY((disiscriviti = visibile<QToolButton>(visibile<tk::Card>(p, "turnoManuale"), "disiscriviti")));
+    QTest::mouseClick(disiscriviti, Qt::LeftButton);
     QTRY_VERIFY(visibile<tk::Card>(p, "disiscrizioneManuale"));
     QTRY_COMPARE(f.comandi("notifi").size(), 1);
     QVERIFY(!visibile<tk::Card>(p, "turnoManuale"));
@@ -366,7 +371,7 @@ void TestDettaglio::daLiteSenzaIscrizioni()
     QVERIFY(p);
     QTRY_VERIFY(visibile<QPushButton>(p, "leggiInvito"));
     QVERIFY(!visibile<tk::Card>(p, "turno1"));
-    QTest::mouseClick(visibile<QPushButton>(p, "leggiInvito"), Qt::LeftButton);
+    QVERIFY(premiColMouse<QPushButton>(p, "leggiInvito"));
     QTRY_COMPARE(f.aperti.size(), 1);
 }
 
@@ -379,9 +384,9 @@ void TestDettaglio::faultIndirizziCodificati()
     for (bool scuro : {false, true}) {
         tk::GestoreTema::istanza().applica(scuro ? tk::ModalitaTema::Scuro : tk::ModalitaTema::Chiaro, tk::Animato::No);
         f.aperti.clear();
-        QTest::mouseClick(visibile<QPushButton>(p, "leggiInvito"), Qt::LeftButton);
+        QVERIFY(premiColMouse<QPushButton>(p, "leggiInvito"));
         QTRY_COMPARE(f.aperti.size(), 1);
-        QTest::mouseClick(visibile<QPushButton>(p, "vediMeteo"), Qt::LeftButton);
+        QVERIFY(premiColMouse<QPushButton>(p, "vediMeteo"));
         QTRY_COMPARE(f.aperti.size(), 2);
         const QUrl invito(f.aperti[0]), meteo(f.aperti[1]);
         QCOMPARE(invito.path(), QStringLiteral("/Fitarco/InvitoGara.php"));
@@ -566,7 +571,7 @@ void TestDettaglio::schermate()
                 continue;
             }
             if (nome == "dettaglio_turni") {
-                QTest::mouseClick(visibile<tk::Card>(p, "turno3"), Qt::LeftButton);
+                QVERIFY(premiColMouse<tk::Card>(p, "turno3"));
                 QTRY_VERIFY(foglio());
                 QTRY_VERIFY(foglio()->isVisible());
                 QVERIFY(f.sessione.finestra->grab().save(cartella + "/foglio_iscrizione_" + tema + ".png"));

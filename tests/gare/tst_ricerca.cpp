@@ -48,6 +48,15 @@ protected:
 
 QString base() { return Impostazioni::urlWeb(); }
 
+// The text of label `etichetta` in the shown row `riga`, "" while there is none: safe to
+// poll while a rebuild replaces the row.
+QString testoInRiga(QWidget *p, const QString &riga, const QString &etichetta = QStringLiteral("titoloRiga"))
+{
+    auto *r = visibile<QPushButton>(p, riga);
+    auto *l = r ? r->findChild<QLabel *>(etichetta) : nullptr;
+    return l ? l->text() : QString();
+}
+
 } // namespace
 
 class TestRicerca : public QObject
@@ -180,9 +189,10 @@ void TestRicerca::indirizziDellaRicerca()
     QTRY_VERIFY(p->isVisible());
     QVERIFY(p->haBarraTitolo());
     QVERIFY(!visibile<QPushButton>(p, "avviaRicerca"));   // collapsed
-    QTest::mouseClick(visibile<tk::SezioneEspandibile>(p, "ricercaAvanzata")->intestazione(), Qt::LeftButton);
-    QTRY_VERIFY(visibile<QPushButton>(p, "avviaRicerca"));
-    QTest::mouseClick(visibile<QPushButton>(p, "avviaRicerca"), Qt::LeftButton);
+    auto *sezione = atteso<tk::SezioneEspandibile>(p, "ricercaAvanzata");
+    QVERIFY(sezione);
+    QTest::mouseClick(sezione->intestazione(), Qt::LeftButton);
+    QVERIFY(premiColMouse<QPushButton>(p, "avviaRicerca"));
     QTRY_VERIFY(risultati());
     QCOMPARE(risultati()->url, base() + "/get_gare_italia.php?");
     QCOMPARE(risultati()->titolo(), QStringLiteral("Risultati Ricerca"));
@@ -199,14 +209,18 @@ void TestRicerca::indirizziDellaRicerca()
     p->ricostruisciOra();
     QTRY_VERIFY(visibile<QPushButton>(p, "rigaRegioni"));
     QCOMPARE(p->testoPeriodo(), QStringLiteral("Dal 5/3/2025 al 4/5/2025"));
-    QCOMPARE(visibile<QPushButton>(p, "rigaRegioni")->findChild<QLabel *>("titoloRiga")->text(),
-             QStringLiteral("2 Regioni selezionate"));
-    QCOMPARE(visibile<QPushButton>(p, "rigaTipi")->findChild<QLabel *>("sottotitoloRiga")->toolTip(),
-             QStringLiteral("18 m, 25 m"));
-    QCOMPARE(visibile<QComboBox>(p, "classeEvento")->currentText(), QStringLiteral("Nazionale"));
+    QCOMPARE(testoInRiga(p, "rigaRegioni"), QStringLiteral("2 Regioni selezionate"));
+    auto *rigaTipi = atteso<QPushButton>(p, "rigaTipi");
+    QVERIFY(rigaTipi);
+    auto *sottotitoloTipi = rigaTipi->findChild<QLabel *>("sottotitoloRiga");
+    QVERIFY(sottotitoloTipi);
+    QCOMPARE(sottotitoloTipi->toolTip(), QStringLiteral("18 m, 25 m"));
+    auto *classe = atteso<QComboBox>(p, "classeEvento");
+    QVERIFY(classe);
+    QCOMPARE(classe->currentText(), QStringLiteral("Nazionale"));
     QCOMPARE(p->urlRicercaAvanzata(),
              base() + "/get_gare_italia.php?dal=2025-03-05&al=2025-05-04&regione=6,12&idsTipoGare=12,11&idClasseEvento=N");
-    QTest::mouseClick(visibile<QPushButton>(p, "avviaRicerca"), Qt::LeftButton);
+    QVERIFY(premiColMouse<QPushButton>(p, "avviaRicerca"));
     QTRY_VERIFY(risultati());
     QTRY_VERIFY(!risultati()->caricamento());
     QCOMPARE(risultati()->gare().size(), size_t(2));
@@ -215,13 +229,14 @@ void TestRicerca::indirizziDellaRicerca()
     QTRY_COMPARE(f.sessione.navigatore->cima(), p);
     QCOMPARE(p->_regioniSelezionate, (QStringList{"Veneto", "Lazio"}));   // kept on return
 
-    QTest::mouseClick(visibile<QPushButton>(p, "resetta"), Qt::LeftButton);
+    QVERIFY(premiColMouse<QPushButton>(p, "resetta"));
     QTRY_VERIFY(p->_regioniSelezionate.isEmpty());
     QVERIFY(!p->_periodo && !p->_classeSelezionata && p->_tipiSelezionati.isEmpty());
-    QTRY_COMPARE(visibile<QPushButton>(p, "rigaRegioni")->findChild<QLabel *>("titoloRiga")->text(),
-                 QStringLiteral("Tutte le Regioni"));
+    QTRY_COMPARE(testoInRiga(p, "rigaRegioni"), QStringLiteral("Tutte le Regioni"));
     QCOMPARE(p->testoPeriodo(), QStringLiteral("Seleziona periodo (Opzionale)"));
-    QCOMPARE(visibile<QComboBox>(p, "classeEvento")->currentText(), QStringLiteral("Tutte le classi"));
+    classe = atteso<QComboBox>(p, "classeEvento");
+    QVERIFY(classe);
+    QCOMPARE(classe->currentText(), QStringLiteral("Tutte le classi"));
 }
 
 void TestRicerca::ricercaRapidaSecondoLaStagione_data()
@@ -263,7 +278,9 @@ void TestRicerca::sceltaMultipla()
     GareItaliaPage *p = apriRicerca();
     QVERIFY(p);
     QTRY_VERIFY(p->isVisible());
-    visibile<tk::SezioneEspandibile>(p, "ricercaAvanzata")->impostaAperta(true);
+    auto *sezione = atteso<tk::SezioneEspandibile>(p, "ricercaAvanzata");
+    QVERIFY(sezione);
+    sezione->impostaAperta(true);
     const auto visibili = [this] {
         QStringList out;
         for (auto *c : dialogo()->findChildren<QCheckBox *>("opzione"))
@@ -276,8 +293,7 @@ void TestRicerca::sceltaMultipla()
             if (c->text() == testo)
                 c->setChecked(!c->isChecked());
     };
-    QTRY_VERIFY(visibile<QPushButton>(p, "rigaRegioni"));
-    QTest::mouseClick(visibile<QPushButton>(p, "rigaRegioni"), Qt::LeftButton);
+    QVERIFY(premiColMouse<QPushButton>(p, "rigaRegioni"));
     QTRY_VERIFY(dialogo());
     QCOMPARE(visibili().size(), 22);
     spunta("Veneto");
@@ -292,8 +308,7 @@ void TestRicerca::sceltaMultipla()
     QTRY_COMPARE(p->_regioniSelezionate, (QStringList{"Veneto", "Marche"}));   // order of ticking
 
     // Annulla keeps the selection.
-    QTRY_VERIFY(visibile<QPushButton>(p, "rigaRegioni"));
-    QTest::mouseClick(visibile<QPushButton>(p, "rigaRegioni"), Qt::LeftButton);
+    QVERIFY(premiColMouse<QPushButton>(p, "rigaRegioni"));
     QTRY_VERIFY(dialogo());
     spunta("Lazio");
     QTest::mouseClick(prova::azione(dialogo(), "Annulla"), Qt::LeftButton);
@@ -301,17 +316,16 @@ void TestRicerca::sceltaMultipla()
     QCOMPARE(p->_regioniSelezionate, (QStringList{"Veneto", "Marche"}));
 
     // Conferma with nothing ticked empties it.
-    QTest::mouseClick(visibile<QPushButton>(p, "rigaRegioni"), Qt::LeftButton);
+    QVERIFY(premiColMouse<QPushButton>(p, "rigaRegioni"));
     QTRY_VERIFY(dialogo());
     spunta("Veneto");
     spunta("Marche");
     QTest::mouseClick(prova::azione(dialogo(), "Conferma"), Qt::LeftButton);
     QTRY_VERIFY(p->_regioniSelezionate.isEmpty());
-    QTRY_COMPARE(visibile<QPushButton>(p, "rigaRegioni")->findChild<QLabel *>("titoloRiga")->text(),
-                 QStringLiteral("Tutte le Regioni"));
+    QTRY_COMPARE(testoInRiga(p, "rigaRegioni"), QStringLiteral("Tutte le Regioni"));
 
     // Types: "TROFEO" leaves the three Trofeo rounds; a ticked row filtered out stays ticked.
-    QTest::mouseClick(visibile<QPushButton>(p, "rigaTipi"), Qt::LeftButton);
+    QVERIFY(premiColMouse<QPushButton>(p, "rigaTipi"));
     QTRY_VERIFY(dialogo());
     spunta("18 m");
     dialogo()->findChild<QLineEdit *>("cercaMultiSelect")->setText("TROFEO");
@@ -319,9 +333,10 @@ void TestRicerca::sceltaMultipla()
     spunta("Trofeo Coni");
     QTest::mouseClick(prova::azione(dialogo(), "Conferma"), Qt::LeftButton);
     QTRY_COMPARE(p->_tipiSelezionati, (QStringList{"12", "54"}));
-    QTRY_COMPARE(visibile<QPushButton>(p, "rigaTipi")->findChild<QLabel *>("titoloRiga")->text(),
-                 QStringLiteral("2 Tipologie selezionate"));
-    QTest::mouseClick(visibile<QPushButton>(p, "rigaTipi")->findChild<QWidget *>("pulisci"), Qt::LeftButton);
+    QTRY_COMPARE(testoInRiga(p, "rigaTipi"), QStringLiteral("2 Tipologie selezionate"));
+    auto *rigaTipi = atteso<QPushButton>(p, "rigaTipi");
+    QVERIFY(rigaTipi && rigaTipi->findChild<QWidget *>("pulisci"));
+    QTest::mouseClick(rigaTipi->findChild<QWidget *>("pulisci"), Qt::LeftButton);
     QTRY_VERIFY(p->_tipiSelezionati.isEmpty());
 }
 
@@ -332,9 +347,10 @@ void TestRicerca::intervalloDate()
     GareItaliaPage *p = apriRicerca();
     QVERIFY(p);
     QTRY_VERIFY(p->isVisible());
-    visibile<tk::SezioneEspandibile>(p, "ricercaAvanzata")->impostaAperta(true);
-    QTRY_VERIFY(visibile<QPushButton>(p, "rigaPeriodo"));
-    QTest::mouseClick(visibile<QPushButton>(p, "rigaPeriodo"), Qt::LeftButton);
+    auto *sezione = atteso<tk::SezioneEspandibile>(p, "ricercaAvanzata");
+    QVERIFY(sezione);
+    sezione->impostaAperta(true);
+    QVERIFY(premiColMouse<QPushButton>(p, "rigaPeriodo"));
     QTRY_VERIFY(dialogo(QString()));
     auto *c = dialogo(QString())->findChild<QCalendarWidget *>("calendarioIntervallo");
     QVERIFY(c);
@@ -345,26 +361,28 @@ void TestRicerca::intervalloDate()
     // 3 Nov 2029 + 60 days passes the last selectable day.
     QCOMPARE(*p->_periodo, (std::pair{QDate(2029, 11, 3), QDate(2030, 1, 1)}));
 
-    QTRY_VERIFY(visibile<QPushButton>(p, "rigaPeriodo"));
-    QTest::mouseClick(visibile<QPushButton>(p, "rigaPeriodo"), Qt::LeftButton);
+    QVERIFY(premiColMouse<QPushButton>(p, "rigaPeriodo"));
     QTRY_VERIFY(dialogo(QString()));
     c = dialogo(QString())->findChild<QCalendarWidget *>("calendarioIntervallo");
+    QVERIFY(c);
     emit c->clicked(QDate(2025, 5, 4));
     emit c->clicked(QDate(2025, 3, 5));
     QTest::mouseClick(prova::azione(dialogo(QString()), "Conferma"), Qt::LeftButton);
     QTRY_COMPARE(*p->_periodo, (std::pair{QDate(2025, 3, 5), QDate(2025, 5, 4)}));
-    QTRY_COMPARE(visibile<QPushButton>(p, "rigaPeriodo")->findChild<QLabel *>("titoloRiga")->text(),
-                 QStringLiteral("Dal 5/3/2025 al 4/5/2025"));
+    QTRY_COMPARE(testoInRiga(p, "rigaPeriodo"), QStringLiteral("Dal 5/3/2025 al 4/5/2025"));
 
-    QTest::mouseClick(visibile<QPushButton>(p, "rigaPeriodo"), Qt::LeftButton);
+    QVERIFY(premiColMouse<QPushButton>(p, "rigaPeriodo"));
     QTRY_VERIFY(dialogo(QString()));
     c = dialogo(QString())->findChild<QCalendarWidget *>("calendarioIntervallo");
+    QVERIFY(c);
     emit c->clicked(QDate(2024, 1, 1));
     QTest::mouseClick(prova::azione(dialogo(QString()), "Annulla"), Qt::LeftButton);
     QTRY_VERIFY(!dialogo(QString()));
     QCOMPARE(*p->_periodo, (std::pair{QDate(2025, 3, 5), QDate(2025, 5, 4)}));
 
-    QTest::mouseClick(visibile<QPushButton>(p, "rigaPeriodo")->findChild<QWidget *>("pulisci"), Qt::LeftButton);
+    auto *rigaPeriodo = atteso<QPushButton>(p, "rigaPeriodo");
+    QVERIFY(rigaPeriodo && rigaPeriodo->findChild<QWidget *>("pulisci"));
+    QTest::mouseClick(rigaPeriodo->findChild<QWidget *>("pulisci"), Qt::LeftButton);
     QTRY_VERIFY(!p->_periodo);
 }
 
@@ -391,6 +409,7 @@ void TestRicerca::grigliaERegioni()
     QCOMPARE(nomi[10], QStringLiteral("Marche"));
     QCOMPARE(nomi.last(), QStringLiteral("Estero"));
     auto *b = visibile<QPushButton>(p, "regione");
+    QVERIFY(b);
     QCOMPARE(qRound(b->width() / double(b->height()) * 10), 25);
 }
 
@@ -499,7 +518,9 @@ void TestRicerca::grafico()
     GraficoMieGare *g = pg->grafico;
     QTRY_COMPARE(g->stato(), GraficoMieGare::Stato::Dati);
     QTRY_VERIFY(g->areaGrafico() && g->areaGrafico()->isVisible());
-    QCOMPARE(visibile<QLabel>(g, "titoloGraficoGare")->text(), QStringLiteral("Statistiche Gare (Totale: 20)"));
+    auto *titolo = atteso<QLabel>(g, "titoloGraficoGare");
+    QVERIFY(titolo);
+    QCOMPARE(titolo->text(), QStringLiteral("Statistiche Gare (Totale: 20)"));
     const QList<GraficoMieGare::Voce> v = g->voci();
     QCOMPARE(v.size(), 3);
     QCOMPARE(v[0].tipo, QStringLiteral("18 m"));
@@ -529,7 +550,7 @@ void TestRicerca::grafico()
     QCOMPARE(pg2->grafico->voci().size(), 3);
     QCOMPARE(pg2->grafico->_urlGraficoWeb("25+18"),
              base() + "/Fitarco/GraficoGareArcere.php?indietro=flase&tessera=123456&tipo=25%2B18&mode=dark");
-    QTRY_VERIFY(pg2->grafico->areaGrafico()->isVisible());
+    QTRY_VERIFY(pg2->grafico->areaGrafico() && pg2->grafico->areaGrafico()->isVisible());
     QTest::mouseClick(pg2->grafico->areaGrafico(), Qt::LeftButton, {}, pg2->grafico->voci()[2].legenda.center());
     QTRY_COMPARE(f.aperti.size(), 1);
     QCOMPARE(f.aperti[0], base() + "/Fitarco/GraficoGareArcere.php?indietro=flase&tessera=123456&tipo=Clout&mode=dark");
@@ -626,18 +647,20 @@ void TestRicerca::schermate()
         QVERIFY(p);
         QTRY_VERIFY(p->isVisible());
         salva("ricerca_chiusa");
-        visibile<tk::SezioneEspandibile>(p, "ricercaAvanzata")->impostaAperta(true);
+        auto *sezione = atteso<tk::SezioneEspandibile>(p, "ricercaAvanzata");
+        QVERIFY(sezione);
+        sezione->impostaAperta(true);
         p->_regioniSelezionate = {"Veneto", "Lazio", "Friuli Venezia Giulia"};
         p->_classeSelezionata = "N";
         p->_periodo = std::pair{QDate(2025, 3, 5), QDate(2025, 5, 4)};
         p->ricostruisciOra();
         salva("ricerca_aperta");
-        QTest::mouseClick(visibile<QPushButton>(p, "rigaTipi"), Qt::LeftButton);
+        QVERIFY(premiColMouse<QPushButton>(p, "rigaTipi"));
         QTRY_VERIFY(dialogo());
         salva("scelta_multipla");
         QTest::mouseClick(prova::azione(dialogo(), "Annulla"), Qt::LeftButton);
         QTRY_VERIFY(!dialogo());
-        QTest::mouseClick(visibile<QPushButton>(p, "rigaPeriodo"), Qt::LeftButton);
+        QVERIFY(premiColMouse<QPushButton>(p, "rigaPeriodo"));
         QTRY_VERIFY(dialogo(QString()));
         salva("intervallo_date");
         QTest::mouseClick(prova::azione(dialogo(QString()), "Annulla"), Qt::LeftButton);

@@ -1476,6 +1476,7 @@ private slots:
         QTRY_VERIFY(!p->caricamento());
         QTRY_COMPARE(s->navigatore->cima()->barraTitolo()->titolo(), QString("Galli Sara"));
         QVERIFY(!p->haFoto());
+        QTRY_VERIFY(p->findChild<tk::Avatar *>("avatarProfilo"));
         QVERIFY(!p->findChild<tk::Avatar *>("avatarProfilo")->haFoto());
         QStringList etichette;
         for (QWidget *r : p->findChildren<QWidget *>("rigaInfo"))

@@ -15,6 +15,7 @@
 #include "toolkit/tema.h"
 
 #include <saettix_test_support.h>
+#include <sessione_prova.h>
 
 #include <QAbstractButton>
 #include <QFile>
@@ -134,6 +135,12 @@ struct AmbienteLite
             if (w->isVisible())
                 return w;
         return nullptr;
+    }
+    // The same once it shows; null when none came within `ms`: check it before use.
+    template<typename W = QAbstractButton>
+    W *atteso(const QString &nome, int ms = attesaProva) const
+    {
+        return prova::atteso<W>(finestra.get(), nome, ms);
     }
     bool clicca(const QString &nome) const
     {

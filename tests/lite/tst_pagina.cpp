@@ -77,7 +77,18 @@ private:
     std::unique_ptr<AmbienteLite> amb;
 
     SaettixLitePage *lite() const { return qobject_cast<SaettixLitePage *>(amb->navigatore->cima()); }
-    void digita(const QString &testo) { amb->visibile<tk::CampoTesto>(QStringLiteral("campoTesseraLite"))->impostaTesto(testo); }
+    void digita(const QString &testo)
+    {
+        auto *campo = amb->atteso<tk::CampoTesto>(QStringLiteral("campoTesseraLite"));
+        QVERIFY(campo);
+        campo->impostaTesto(testo);
+    }
+    // Whether the shown button `nome` is enabled (false while none is shown).
+    bool abilitato(const QString &nome) const
+    {
+        auto *b = amb->visibile(nome);
+        return b && b->isEnabled();
+    }
     void foto(const QString &nome)
     {
         QWidget *f = amb->finestra.get();
@@ -90,10 +101,13 @@ private:
     {
         QTRY_VERIFY(amb->visibile(QStringLiteral("pulsanteInserisci")));
         QVERIFY(amb->clicca(QStringLiteral("pulsanteInserisci")));
-        QTRY_VERIFY(amb->visibile<tk::CampoTesto>(QStringLiteral("campoNomeLite")));
-        amb->visibile<tk::CampoTesto>(QStringLiteral("campoNomeLite"))->impostaTesto(nome);
-        amb->visibile<tk::CampoTesto>(QStringLiteral("campoTesseraManuale"))->impostaTesto(tessera);
-        amb->visibile<tk::CampoTesto>(QStringLiteral("campoSocietaLite"))->impostaTesto(societa);
+        auto *campoNome = amb->atteso<tk::CampoTesto>(QStringLiteral("campoNomeLite"));
+        auto *campoTessera = amb->atteso<tk::CampoTesto>(QStringLiteral("campoTesseraManuale"));
+        auto *campoSocieta = amb->atteso<tk::CampoTesto>(QStringLiteral("campoSocietaLite"));
+        QVERIFY(campoNome && campoTessera && campoSocieta);
+        campoNome->impostaTesto(nome);
+        campoTessera->impostaTesto(tessera);
+        campoSocieta->impostaTesto(societa);
         QVERIFY(amb->clicca(QStringLiteral("accediDatiLite")));
         QTRY_VERIFY(p->identificato());
     }
@@ -287,9 +301,11 @@ void TstLite::ricerca()
         QTRY_COMPARE(amb->barre(), QStringList{messaggio});
         QVERIFY(!Preferenze::liteTessera.contiene());
         // The buttons come back and the field keeps its text.
-        QTRY_VERIFY(amb->visibile(QStringLiteral("pulsanteAccedi"))->isEnabled());
-        QVERIFY(amb->visibile(QStringLiteral("pulsanteInserisci"))->isEnabled());
-        QCOMPARE(amb->visibile<tk::CampoTesto>(QStringLiteral("campoTesseraLite"))->testo(), digitato);
+        QTRY_VERIFY(abilitato(QStringLiteral("pulsanteAccedi")));
+        QTRY_VERIFY(abilitato(QStringLiteral("pulsanteInserisci")));
+        auto *campo = amb->atteso<tk::CampoTesto>(QStringLiteral("campoTesseraLite"));
+        QVERIFY(campo);
+        QCOMPARE(campo->testo(), digitato);
     }
 }
 
@@ -328,7 +344,8 @@ void TstLite::invioNelCampoPremeAccedi()
     amb->server.provaFederazione(Prova{200, 400, std::nullopt, "ISO-8859-1"});
     SaettixLitePage *p = amb->apriLite();
     QTRY_VERIFY(amb->visibile(QStringLiteral("pulsanteAccedi")));
-    auto *campo = amb->visibile<tk::CampoTesto>(QStringLiteral("campoTesseraLite"));
+    auto *campo = amb->atteso<tk::CampoTesto>(QStringLiteral("campoTesseraLite"));
+    QVERIFY(campo);
     QTest::keyClicks(campo->editor(), QStringLiteral("100001"));
     QTest::keyClick(campo->editor(), Qt::Key_Return);
     QVERIFY(p->inCaricamento());
@@ -371,8 +388,9 @@ void TstLite::manualeAnnulla()
     SaettixLitePage *p = amb->apriLite();
     QTRY_VERIFY(amb->visibile(QStringLiteral("pulsanteInserisci")));
         QVERIFY(amb->clicca(QStringLiteral("pulsanteInserisci")));
-    QTRY_VERIFY(amb->visibile<tk::CampoTesto>(QStringLiteral("campoNomeLite")));
-    amb->visibile<tk::CampoTesto>(QStringLiteral("campoNomeLite"))->impostaTesto(QStringLiteral("Qualcuno"));
+    auto *campoNome = amb->atteso<tk::CampoTesto>(QStringLiteral("campoNomeLite"));
+    QVERIFY(campoNome);
+    campoNome->impostaTesto(QStringLiteral("Qualcuno"));
     QVERIFY(amb->clicca(QStringLiteral("annullaDatiLite")));
     QTRY_VERIFY(!dialogoAperto());
     QVERIFY(!p->identificato());
@@ -728,11 +746,12 @@ void TstLite::importazione()
     p->barraTitolo()->pulsantiAzione().first()->click();
     QTRY_VERIFY(amb->visibile(QStringLiteral("voceImporta")));
         QVERIFY(amb->clicca(QStringLiteral("voceImporta")));
-    QTRY_VERIFY(amb->visibile<QPlainTextEdit>(QStringLiteral("testoVecchio")));
+    auto *testoVecchio = amb->atteso<QPlainTextEdit>(QStringLiteral("testoVecchio"));
+    QVERIFY(testoVecchio);
     if (daFile) {
         QVERIFY(amb->clicca(QStringLiteral("scegliFile")));
     } else {
-        amb->visibile<QPlainTextEdit>(QStringLiteral("testoVecchio"))->setPlainText(QString::fromLatin1(contenuto));
+        testoVecchio->setPlainText(QString::fromLatin1(contenuto));
         QVERIFY(amb->clicca(QStringLiteral("ripristinaTesto")));
     }
     QTRY_COMPARE(amb->barre(), QStringList{messaggio});
@@ -941,9 +960,10 @@ void TstLite::schermate()
         p = lite();
         QTRY_VERIFY(amb->visibile(QStringLiteral("pulsanteInserisci")));
         QVERIFY(amb->clicca(QStringLiteral("pulsanteInserisci")));
-        QTRY_VERIFY(amb->visibile<tk::CampoTesto>(QStringLiteral("campoNomeLite")));
+        auto *campoNome = amb->atteso<tk::CampoTesto>(QStringLiteral("campoNomeLite"));
+        QVERIFY(campoNome);
         foto(QStringLiteral("dialogo_dati") + t);
-        amb->visibile<tk::CampoTesto>(QStringLiteral("campoNomeLite"))->impostaTesto(QStringLiteral("Arciere Uno"));
+        campoNome->impostaTesto(QStringLiteral("Arciere Uno"));
         QVERIFY(amb->clicca(QStringLiteral("accediDatiLite")));
         QTRY_VERIFY(p->identificato());
         QTRY_VERIFY(amb->visibile<QLabel>(QStringLiteral("nomeLite")));

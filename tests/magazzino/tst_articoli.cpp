@@ -29,6 +29,8 @@
 #include <QToolButton>
 
 using prova::invia;
+using prova::atteso;
+using prova::premi;
 using prova::visibile;
 
 using namespace std::chrono_literals;
@@ -73,20 +75,31 @@ class TestArticoli : public QObject
             out << QString::fromStdString(p.get<std::string>());
         return out;
     }
+    // The editor once its form shows; null when it did not: check before use.
     QPointer<EditorArticoloMagazzinoPage> apri()
     {
         auto *p = new EditorArticoloMagazzinoPage;
         s.navigatore->push(p);
-        QTest::qWaitFor([p] { return visibile<QPushButton>(p, "salvaArticolo") != nullptr; }, 5000);
-        return p;
+        return atteso<QPushButton>(p, "salvaArticolo") ? p : nullptr;
     }
     void compila(EditorArticoloMagazzinoPage *p, const QString &nome, const QString &categoria, const QString &quantita,
                  const QString &descr = {})
     {
-        p->findChild<tk::CampoTesto *>("campoNome")->impostaTesto(nome);
-        p->findChild<tk::CampoTesto *>("campoCategoria")->impostaTesto(categoria);
-        p->findChild<tk::CampoTesto *>("campoQuantita")->impostaTesto(quantita);
-        p->findChild<QPlainTextEdit *>("campoDescrizione")->setPlainText(descr);
+        auto *campoNome = atteso<tk::CampoTesto>(p, "campoNome");
+        auto *campoCategoria = atteso<tk::CampoTesto>(p, "campoCategoria");
+        auto *campoQuantita = atteso<tk::CampoTesto>(p, "campoQuantita");
+        auto *campoDescrizione = atteso<QPlainTextEdit>(p, "campoDescrizione");
+        QVERIFY(campoNome && campoCategoria && campoQuantita && campoDescrizione);
+        campoNome->impostaTesto(nome);
+        campoCategoria->impostaTesto(categoria);
+        campoQuantita->impostaTesto(quantita);
+        campoDescrizione->setPlainText(descr);
+    }
+    // The text of the label `nome` once it shows; "" when none came.
+    QString etichetta(QWidget *p, const QString &nome)
+    {
+        auto *l = atteso<QLabel>(p, nome);
+        return l ? l->text() : QString();
     }
     void salva(EditorArticoloMagazzinoPage *p)
     {
@@ -142,7 +155,8 @@ private slots:
     void nuovoArticoloConFotoInPacchetti()
     {
         QPointer<EditorArticoloMagazzinoPage> p = apri();
-        QCOMPARE(visibile<QLabel>(p, "titoloAllegati")->text(), QStringLiteral("Foto allegate (0/5):"));
+        QVERIFY(p);
+        QCOMPARE(etichetta(p, "titoloAllegati"), QStringLiteral("Foto allegate (0/5):"));
         compila(p, QStringLiteral(" Paglione "), QString(), QString(), QStringLiteral("riga1\nriga||2"));
         // 600,000 base64 characters (the server checks only that they decode).
         const QString grande = QString::fromLatin1(motivo(450000).toBase64());
@@ -204,11 +218,14 @@ private slots:
         if (!risposta.isEmpty())
             s.server.rispostaFissa(QStringLiteral("aggiungi_articolo_magazzino"), risposta);
         QPointer<EditorArticoloMagazzinoPage> p = apri();
+        QVERIFY(p);
         compila(p, nome, QStringLiteral("Archi"), quantita);
         salva(p);
         QTRY_VERIFY(mostrato(atteso));
         QVERIFY(p && !p->salvataggio() && !p->idArticoloCreato());
-        QCOMPARE(p->findChild<tk::CampoTesto *>("campoNome")->testo(), nome);   // the form keeps its content
+        auto *campoNome = p->findChild<tk::CampoTesto *>("campoNome");
+        QVERIFY(campoNome);
+        QCOMPARE(campoNome->testo(), nome);   // the form keeps its content
         QCOMPARE(s.ricevuti("aggiungi_articolo_magazzino").size(), risposta.isEmpty() ? 0 : 1);
     }
 
@@ -223,6 +240,7 @@ private slots:
     {
         fotocamera::Sostituzione foto(jpeg(Qt::blue));
         QPointer<EditorArticoloMagazzinoPage> p = apri();
+        QVERIFY(p);
         QTemporaryDir dir;
         QStringList scelti;
         for (int i = 0; i < 7; ++i) {
@@ -237,7 +255,7 @@ private slots:
         QCOMPARE(p->sezioneAllegati()->inAttesa().size(), 5);
         QCOMPARE(p->sezioneAllegati()->inAttesa()[4].nome, QStringLiteral("f4.png"));
         QTRY_COMPARE(prova::testoVisibile<QLabel>(p, "titoloAllegati"), QStringLiteral("Foto allegate (5/5):"));
-        visibile<QPushButton>(p, "scegliAllegato")->click();
+        QVERIFY(premi<QPushButton>(p, "scegliAllegato"));
         QTRY_VERIFY(mostrato(QStringLiteral("Massimo 5 foto.")));
         tk::BarraMessaggio::chiudiTutte(s.finestra.get());
         QCoro::waitFor(p->sezioneAllegati()->scatta());
@@ -257,6 +275,7 @@ private slots:
     {
         const QString prima = manda(QStringLiteral("aggiungi_articolo_magazzino||Conta prima||||Varie||1"));
         QPointer<EditorArticoloMagazzinoPage> p = apri();
+        QVERIFY(p);
         compila(p, QStringLiteral("Unico"), QStringLiteral("Varie"), QStringLiteral("2"));
         s.server.chiudiDopoEsecuzione(QStringLiteral("aggiungi_articolo_magazzino"), 1);
         salva(p);
@@ -268,6 +287,7 @@ private slots:
     void guasto_caricamentoFallitoNonRipeteLArticolo()
     {
         QPointer<EditorArticoloMagazzinoPage> p = apri();
+        QVERIFY(p);
         compila(p, QStringLiteral("Faretra"), QStringLiteral("Varie"), QStringLiteral("1"));
         QTemporaryDir dir;
         QStringList scelti;
@@ -334,15 +354,16 @@ private slots:
             auto *p = new DettaglioArticoloMagazzinoPage(articolo(id, QStringLiteral("Arco scuola"), 3, std::nullopt));
             auto attesa = s.navigatore->push(p);
             QTRY_VERIFY(!p->sezioneAllegati()->occupata() && !p->caricamentoStorico());
-            QCOMPARE(visibile<QLabel>(p, "disponibili")->text(), QStringLiteral("Disponibili: 3"));
+            QCOMPARE(etichetta(p, "disponibili"), QStringLiteral("Disponibili: 3"));
             QCOMPARE(p->sezioneAllegati()->elenco().size(), 2);
             QTRY_COMPARE(p->findChildren<QWidget *>("tesseraAllegato").size(), 2);
             schermata(QStringLiteral("magazzino_dettaglio"));
-            visibile<QPushButton>(p, "gestisciAllegati")->click();
+            QVERIFY(premi<QPushButton>(p, "gestisciAllegati"));
             QTRY_VERIFY(visibile<QPushButton>(p, "scegliAllegato"));
             schermata(QStringLiteral("magazzino_dettaglio_gestione"));
             // A tap in management mode opens nothing.
-            auto *t = visibile<QWidget>(p, "tesseraAllegato");
+            auto *t = atteso<QWidget>(p, "tesseraAllegato");
+            QVERIFY(t);
             QTest::mouseClick(t, Qt::LeftButton, {}, QPoint(10, t->height() - 10));
             prova::giri();   // a viewer would be on the stack by now
             QCOMPARE(s.navigatore->findChildren<VisualizzatoreImmagine *>().size(), 0);
@@ -358,8 +379,10 @@ private slots:
         p->_apriModificaDati();
         tk::Dialogo *d = nullptr;
         QTRY_VERIFY((d = visibile<tk::Dialogo>(s.finestra.get(), "dialogoModificaArticolo")));
-        d->findChild<tk::CampoTesto *>("modificaQuantita")->impostaTesto(QStringLiteral("1"));
-        d->findChild<QPushButton *>("salvaModifica")->click();
+        auto *modificaQuantita = atteso<tk::CampoTesto>(d, "modificaQuantita");
+        QVERIFY(modificaQuantita);
+        modificaQuantita->impostaTesto(QStringLiteral("1"));
+        QVERIFY(premi<QPushButton>(d, "salvaModifica"));
         QTRY_VERIFY(mostrato(QStringLiteral("Impossibile: la quantità totale non può essere inferiore al numero di "
                                                  "oggetti attualmente in prestito.")));
         QCOMPARE(p->artData()["quantita_totale"].get<qint64>(), 3);
@@ -368,10 +391,13 @@ private slots:
         QTRY_VERIFY(!visibile<tk::Dialogo>(s.finestra.get(), "dialogoModificaArticolo"));
         p->_apriModificaDati();
         QTRY_VERIFY((d = visibile<tk::Dialogo>(s.finestra.get(), "dialogoModificaArticolo")));
-        d->findChild<tk::CampoTesto *>("modificaNome")->impostaTesto(QStringLiteral("Arco||nuovo"));
-        d->findChild<tk::CampoTesto *>("modificaQuantita")->impostaTesto(QString());
+        auto *modificaNome = atteso<tk::CampoTesto>(d, "modificaNome");
+        modificaQuantita = atteso<tk::CampoTesto>(d, "modificaQuantita");
+        QVERIFY(modificaNome && modificaQuantita);
+        modificaNome->impostaTesto(QStringLiteral("Arco||nuovo"));
+        modificaQuantita->impostaTesto(QString());
         s.server.svuotaComandiRicevuti();
-        d->findChild<QPushButton *>("salvaModifica")->click();
+        QVERIFY(premi<QPushButton>(d, "salvaModifica"));
         QTRY_VERIFY(p->modificato());
         QCOMPARE(s.ricevuti("modifica_articolo_magazzino"),
                  QStringList{QStringLiteral("modifica_articolo_magazzino||%1||Arco nuovo||Per i corsi||Archi||1").arg(id)});
@@ -402,7 +428,7 @@ private slots:
         s.navigatore->push(p);
         QTRY_VERIFY(!p->sezioneAllegati()->occupata());
         QCOMPARE(p->sezioneAllegati()->elenco().size(), 4);   // "No" skipped
-        QCOMPARE(visibile<QLabel>(p, "disponibili")->text(), QStringLiteral("Disponibili: 0"));
+        QCOMPARE(etichetta(p, "disponibili"), QStringLiteral("Disponibili: 0"));
         s.server.rispostaFissa(QStringLiteral("scarica_allegato"), std::nullopt);
         s.navigatore->chiudiFinoAlPrimo();
         p = new DettaglioArticoloMagazzinoPage(articolo(id, QStringLiteral("Paglioni"), 4, 4));
@@ -466,11 +492,11 @@ private slots:
         QCOMPARE(prestito.icona, QStringLiteral("timer"));
         QVERIFY(elencoStorico->height() >= elencoStorico->visualRect(elencoStorico->model()->index(0, 0)).bottom());
         schermata(QStringLiteral("magazzino_dettaglio_storico"));
-        QCOMPARE(visibile<QLabel>(p, "disponibili")->text(), QStringLiteral("Disponibili: 0"));
+        QCOMPARE(etichetta(p, "disponibili"), QStringLiteral("Disponibili: 0"));
         p->_eliminaArticolo();
         tk::Dialogo *d = nullptr;
         QTRY_VERIFY((d = visibile<tk::Dialogo>(s.finestra.get(), "dialogoEliminaArticolo")));
-        d->findChild<QPushButton *>("confermaElimina")->click();
+        QVERIFY(premi<QPushButton>(d, "confermaElimina"));
         QTRY_VERIFY(attesa.finita());
         QCOMPARE(attesa.valore(), QVariant(true));
         QCOMPARE(manda(QStringLiteral("get_paths_immagini_articolo||") + id), QStringLiteral("no"));
@@ -483,6 +509,7 @@ private slots:
         if (qEnvironmentVariableIsEmpty("SAETTIX_SCHERMATE"))
             QSKIP("SAETTIX_SCHERMATE not set");
         QPointer<EditorArticoloMagazzinoPage> p = apri();
+        QVERIFY(p);
         schermata(QStringLiteral("magazzino_editor_vuoto"));
         QTemporaryDir dir;
         QFile f(dir.filePath(QStringLiteral("foto.jpg")));

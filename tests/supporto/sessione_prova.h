@@ -75,10 +75,13 @@ inline Json voce(const Json &j, const std::string &puntatore)
     }
 }
 
-// The shown widget of that name (a rebuild leaves the old one hidden for a while).
+// The shown widget of that name (a rebuild leaves the old one hidden for a while); null
+// when none is shown, or `radice` is null (a finder nested in another's result).
 template<typename W = QWidget>
 W *visibile(QWidget *radice, const QString &nome)
 {
+    if (!radice)
+        return nullptr;
     for (W *w : radice->findChildren<W *>(nome))
         if (w->isVisible())
             return w;
@@ -107,6 +110,17 @@ template<typename W = QAbstractButton>
     if (b)
         b->click();
     return b;
+}
+
+// A left mouse click on the shown widget of that name once it shows (press and release,
+// as the user clicks); false when none came.
+template<typename W = QWidget>
+[[nodiscard]] bool premiColMouse(QWidget *radice, const QString &nome, int ms = attesaProva)
+{
+    W *w = atteso<W>(radice, nome, ms);
+    if (w)
+        QTest::mouseClick(w, Qt::LeftButton);
+    return w;
 }
 
 // The text of the shown widget of that name, "" while there is none: safe to poll while
