@@ -469,13 +469,14 @@ void TstCassetto::guasto_fotoDecodificataCorrompevaLaMemoria()
     if (prima == "hash")
         QFile::remove(f->hash);
     ProvaHome::caricaFoto(home);
-    QTRY_VERIFY_WITH_TIMEOUT(comandi().size() >= comandiSeconda && !DatiGlobali::connessione->isOccupato(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(prova::nomiComandi(comandi()).filter("foto_profilo").size() >= comandiSeconda && !DatiGlobali::connessione->isOccupato(), 10000);
     if (file)
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(f->immagine) && QFileInfo::exists(f->hash), 10000);
     else
         QTRY_VERIFY_WITH_TIMEOUT(!console->righe().filter("Errore caricamento foto:").isEmpty() || foto != "aGV*bG8=", 10000);
     const QStringList attesi = QStringList{"get_hash_foto_profilo", "get_foto_profilo"}.mid(0, comandiSeconda);
-    QCOMPARE(prova::nomiComandi(comandi()), attesi);
+    // The photo's own commands: the home page's other loads may come meanwhile.
+    QCOMPARE(prova::nomiComandi(comandi()).filter("foto_profilo"), attesi);
     QCOMPARE(QFileInfo::exists(f->immagine), file);
     QCOMPARE(QFileInfo::exists(f->hash), file);
     if (foto == "aGV*bG8=")
