@@ -209,6 +209,19 @@ QCoro::Task<tk::Esito<Json>> chiediOggetto(Canale canale, Comando comando, Attes
     return chiediELeggi(std::move(canale), std::move(comando), attesa, &leggiOggettoUtf8);
 }
 
+QCoro::Task<tk::Esito<QByteArray>> chiediUtf8(Canale canale, Comando comando, Attesa attesa)
+{
+    QCoro::Task<tk::Esito<QByteArray>> invio = invia<QByteArray>(std::move(canale), comando, attesa);
+    tk::Esito<QByteArray> r = co_await invio;
+    if (!r)
+        co_return r.tipoErrore() ? tk::Errore{r.errore(), r.tipoErrore()} : errore(Motivo::Canale, r.errore());
+    if (*r == "no")
+        co_return errore(Motivo::Rifiuto, QStringLiteral("richiesta rifiutata dal server"));
+    if (r->isEmpty())
+        co_return errore(Motivo::Vuota, QStringLiteral("risposta vuota dal server"));
+    co_return r;
+}
+
 QCoro::Task<tk::Esito<QString>> chiediAlTurno(Canale canale, std::function<tk::Esito<Comando>()> comando, Attesa attesa)
 {
     if (!canale)
@@ -255,4 +268,9 @@ QCoro::Task<tk::Esito<Json>> chiediElenco(Comando comando, Attesa attesa)
 QCoro::Task<tk::Esito<Json>> chiediOggetto(Comando comando, Attesa attesa)
 {
     return chiediOggetto(DatiGlobali::connessione, std::move(comando), attesa);
+}
+
+QCoro::Task<tk::Esito<QByteArray>> chiediUtf8(Comando comando, Attesa attesa)
+{
+    return chiediUtf8(DatiGlobali::connessione, std::move(comando), attesa);
 }

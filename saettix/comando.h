@@ -118,6 +118,9 @@ QCoro::Task<tk::Esito<qint64>> chiediId(Comando comando, Attesa attesa = attesaP
 QCoro::Task<tk::Esito<Json>> chiediElenco(Comando comando, Attesa attesa = attesaPredefinita);
 // A JSON object.
 QCoro::Task<tk::Esito<Json>> chiediOggetto(Comando comando, Attesa attesa = attesaPredefinita);
+// The reply's UTF-8 bytes as they came, for a reader of its own that parses them with no
+// text in between; "no" and "" fail as `Motivo::Rifiuto` and `Motivo::Vuota`.
+QCoro::Task<tk::Esito<QByteArray>> chiediUtf8(Comando comando, Attesa attesa = attesaPredefinita);
 
 // The same calls on a given channel object: the login and the session's own road talk
 // to a channel that is not yet, or no longer, the session's (`DatiGlobali::connessione`).
@@ -127,6 +130,7 @@ QCoro::Task<tk::Esito<QString>> chiedi(Canale canale, Comando comando, Attesa at
 QCoro::Task<tk::Esito<qint64>> chiediId(Canale canale, Comando comando, Attesa attesa = attesaPredefinita);
 QCoro::Task<tk::Esito<Json>> chiediElenco(Canale canale, Comando comando, Attesa attesa = attesaPredefinita);
 QCoro::Task<tk::Esito<Json>> chiediOggetto(Canale canale, Comando comando, Attesa attesa = attesaPredefinita);
+QCoro::Task<tk::Esito<QByteArray>> chiediUtf8(Canale canale, Comando comando, Attesa attesa = attesaPredefinita);
 
 // `chiedi` of a command made at its turn on the channel, right before it goes (a store
 // made from the record as it is then, after the requests queued before it). A failure

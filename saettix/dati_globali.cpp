@@ -492,8 +492,9 @@ QCoro::Task<tk::Esito<QString>> scaricaStamp(std::shared_ptr<Connessione> canale
 // reply "no" or "", to tell it from the other failures.
 QCoro::Task<tk::Esito<Json>> scaricaScheda(std::shared_ptr<Connessione> canale, QString tessera, bool *negata = nullptr)
 {
-    QCoro::Task<tk::Esito<QString>> invio = sulCanale(canale, chiedi(canale, Comando(QStringLiteral("get_all"))));
-    const tk::Esito<QString> risposta = co_await invio;
+    // The record parsed from the bytes received: no text of it is made.
+    QCoro::Task<tk::Esito<QByteArray>> invio = sulCanale(canale, chiediUtf8(canale, Comando(QStringLiteral("get_all"))));
+    const tk::Esito<QByteArray> risposta = co_await invio;
     if (nessunRisultato(risposta)) {
         if (negata)
             *negata = true;

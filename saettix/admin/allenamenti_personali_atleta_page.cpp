@@ -44,7 +44,7 @@ struct Letti
 };
 
 // The trainings and their rows (date, type, the arrow): work for a worker.
-Letti leggi(const QString &risposta)
+Letti leggi(const QByteArray &risposta)
 {
     Letti l;
     tk::Esito<Json> lista = json::leggi(risposta, json::Atteso::Lista);
@@ -70,8 +70,9 @@ void AllenamentiPersonaliAtletaPage::impostazione() { _caricaAllenamenti(); }
 QCoro::Task<> AllenamentiPersonaliAtletaPage::_caricaAllenamenti()
 {
     tk::Guardia g(this);
-    QCoro::Task<tk::Esito<QString>> invio = chiedi(Comando(QStringLiteral("get_allenamenti_publici")) << m_tessera);
-    const tk::Esito<QString> ricevuta = co_await invio;
+    QCoro::Task<tk::Esito<QByteArray>> invio =
+        chiediUtf8(Comando(QStringLiteral("get_allenamenti_publici")) << m_tessera);
+    const tk::Esito<QByteArray> ricevuta = co_await invio;
     TK_ESCI_SE_CHIUSA(g);
     // "no" and "": nothing shared.
     if (!ricevuta && !nessunRisultato(ricevuta))

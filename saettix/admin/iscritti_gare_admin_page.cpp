@@ -54,8 +54,9 @@ void IscrittiGareAdminPage::eliminazione() { ContatoreOsservabile::rimuoviAscolt
 QCoro::Task<> IscrittiGareAdminPage::_caricaIscritti()
 {
     tk::Guardia g(this);
-    QCoro::Task<tk::Esito<QString>> invio = chiedi(Comando(QStringLiteral("get_vet_iscritti_gare")));
-    const tk::Esito<QString> risposta = co_await invio;
+    QCoro::Task<tk::Esito<QByteArray>> invio =
+        chiediUtf8(Comando(QStringLiteral("get_vet_iscritti_gare")));
+    const tk::Esito<QByteArray> risposta = co_await invio;
     TK_ESCI_SE_CHIUSA(g);
     // "no" and "": nobody has asked.
     QString errore = nessunRisultato(risposta) ? QString() : risposta.errore();
