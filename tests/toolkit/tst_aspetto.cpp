@@ -321,6 +321,30 @@ private slots:
         QTRY_VERIFY(campo->findChild<QLabel *>()->isVisible());
     }
 
+    // A field given more height than it needs (a form with no end stretch on a tall
+    // window) keeps its label's text on the field, not in the middle of the spare height.
+    void etichettaDelCampoSulCampo()
+    {
+        QWidget w;
+        w.resize(300, 400);
+        auto *col = new QVBoxLayout(&w);
+        auto *campo = new tk::CampoTesto(QStringLiteral("Categoria (es. Utenze)"));
+        col->addWidget(campo);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        auto *etichetta = campo->findChild<QLabel *>();
+        QVERIFY(etichetta->height() > etichetta->heightForWidth(etichetta->width()) + 20);   // spare height
+        const QImage img = campo->grab().toImage();
+        const QColor fondo = img.pixelColor(img.width() - 2, 1);
+        int fondoTesto = -1;
+        for (int y = campo->editor()->y() - 1; y >= 0 && fondoTesto < 0; --y)
+            for (int x = 0; x < img.width() / 2 && fondoTesto < 0; ++x)
+                if (tk::contrasto(img.pixelColor(x, y), fondo) > 1.5)
+                    fondoTesto = y;
+        QVERIFY(fondoTesto >= 0);
+        QVERIFY2(campo->editor()->y() - 1 - fondoTesto <= 8, qPrintable(QString::number(campo->editor()->y() - 1 - fondoTesto)));
+    }
+
     void etichettaAllineata()
     {
         std::unique_ptr<QLabel> l(tk::etichetta(QStringLiteral("x"), {.allineamento = Qt::AlignCenter}));
