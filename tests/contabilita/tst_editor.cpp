@@ -920,17 +920,9 @@ private slots:
         for (const char *nome : {"campoImporto", "campoCategoria", "campoArciere"}) {
             auto *c = trova<tk::CampoTesto>(p, nome);
             QVERIFY2(c, nome);
-            // The lowest row of the label's text, read from the pixels above the field.
-            const QImage img = prova::comeMostrato(c);
-            const int cima = c->editor()->y();
-            const QColor fondo = img.pixelColor(img.width() - 2, 1);
-            int fondoTesto = -1;
-            for (int y = cima - 1; y >= 0 && fondoTesto < 0; --y)
-                for (int x = 0; x < img.width() / 2 && fondoTesto < 0; ++x)
-                    if (tk::contrasto(img.pixelColor(x, y), fondo) > 1.5)
-                        fondoTesto = y;
-            QVERIFY2(fondoTesto >= 0, nome);
-            const int distanza = cima - 1 - fondoTesto;
+            // From the lowest row of the label's text, read from the pixels above the field.
+            const int distanza = prova::spazioSopra(prova::comeMostrato(c), c->editor()->y());
+            QVERIFY2(distanza >= 0, nome);
             distanze << QStringLiteral("%1: %2 px").arg(nome).arg(distanza);
             vicine = vicine && distanza <= 8;
         }

@@ -2,6 +2,7 @@
 // the centred column on wide windows, the flow rows, the title-bar subtitle, the logo, and
 // the animation helper with the global switch honoured by every animated piece.
 #include "../supporto/finestra_prova.h"
+#include "../supporto/pixel_prova.h"
 #include "toolkit/flusso.h"
 #include "toolkit/tk.h"
 
@@ -334,15 +335,8 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         auto *etichetta = campo->findChild<QLabel *>();
         QVERIFY(etichetta->height() > etichetta->heightForWidth(etichetta->width()) + 20);   // spare height
-        const QImage img = campo->grab().toImage();
-        const QColor fondo = img.pixelColor(img.width() - 2, 1);
-        int fondoTesto = -1;
-        for (int y = campo->editor()->y() - 1; y >= 0 && fondoTesto < 0; --y)
-            for (int x = 0; x < img.width() / 2 && fondoTesto < 0; ++x)
-                if (tk::contrasto(img.pixelColor(x, y), fondo) > 1.5)
-                    fondoTesto = y;
-        QVERIFY(fondoTesto >= 0);
-        QVERIFY2(campo->editor()->y() - 1 - fondoTesto <= 8, qPrintable(QString::number(campo->editor()->y() - 1 - fondoTesto)));
+        const int spazio = prova::spazioSopra(campo->grab().toImage(), campo->editor()->y());
+        QVERIFY2(spazio >= 0 && spazio <= 8, qPrintable(QString::number(spazio)));
     }
 
     void etichettaAllineata()
