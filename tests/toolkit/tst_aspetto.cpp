@@ -8,7 +8,9 @@
 
 #include <QAbstractAnimation>
 #include <QApplication>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QTest>
@@ -337,6 +339,41 @@ private slots:
         QVERIFY(etichetta->height() > etichetta->heightForWidth(etichetta->width()) + 20);   // spare height
         const int spazio = prova::spazioSopra(campo->grab().toImage(), campo->editor()->y());
         QVERIFY2(spazio >= 0 && spazio <= 8, qPrintable(QString::number(spazio)));
+    }
+
+    // In a row, an outlined button and the filled ones stand equally high: the same size
+    // and their box (the outline, the fill) drawn on the same rows, also with the focus.
+    // The outline was drawn at the edge and the filled ones inside a 2 px ring.
+    void pulsantiAllaStessaAltezza()
+    {
+        QWidget w;
+        auto *riga = new QHBoxLayout(&w);
+        QList<QPushButton *> pulsanti;
+        for (tk::TipoPulsante t : {tk::TipoPulsante::Contorno, tk::TipoPulsante::Pieno, tk::TipoPulsante::Successo,
+                                   tk::TipoPulsante::Pericolo, tk::TipoPulsante::Tonale}) {
+            pulsanti << tk::pulsante(QStringLiteral("Uscita"), t, QStringLiteral("arrow_upward"));
+            riga->addWidget(pulsanti.back(), 1);
+        }
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        // The first row from the top whose middle differs from the ring's corner.
+        const auto cimaDelRiquadro = [](QPushButton *b) {
+            const QImage img = b->grab().toImage();
+            const QColor fondo = img.pixelColor(0, 0);
+            for (int y = 0; y < img.height(); ++y)
+                if (tk::contrasto(img.pixelColor(img.width() / 3, y), fondo) > 1.2)
+                    return y;
+            return -1;
+        };
+        for (QPushButton *b : pulsanti) {
+            QCOMPARE(b->height(), pulsanti[0]->height());
+            QCOMPARE(cimaDelRiquadro(b), cimaDelRiquadro(pulsanti[0]));
+        }
+        // Focused, the outline's size stays.
+        const int altezza = pulsanti[0]->sizeHint().height();
+        pulsanti[0]->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(pulsanti[0]->hasFocus());
+        QCOMPARE(pulsanti[0]->sizeHint().height(), altezza);
     }
 
     void etichettaAllineata()
