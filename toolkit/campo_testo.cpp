@@ -37,6 +37,9 @@ CampoTesto::CampoTesto(const QString &etichettaTesto, Tipo tipo, QWidget *genito
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(4);
     m_etichetta = etichetta(etichettaTesto, StileTesto::Piccolo);
+    // Given more height than its text needs (a form that grows with its page), the
+    // label's text still sits on its field.
+    m_etichetta->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
     // Shown only once it has a parent: a parentless label shown is a window of its own.
     col->addWidget(m_etichetta);
     m_etichetta->setVisible(!etichettaTesto.isEmpty());

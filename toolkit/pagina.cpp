@@ -154,7 +154,7 @@ void Pagina::ricostruisciOra()
 
     // Retained widgets leave the old area before it goes.
     for (const auto &c : m_conservati)
-        if (c && m_area->isAncestorOf(c)) c->setParent(this);
+        if (c && m_area->isAncestorOf(c)) c->setParent(parcheggio());
 
     QWidget *vecchia = m_area;
     // A focus left in the old area would go to the next Tab stop when it hides
@@ -263,9 +263,19 @@ void Pagina::registraConservato(QWidget *w)
     m_conservati.emplace_back(w);
     if (!w->parentWidget()) {
         const bool nascosto = w->isHidden() && w->testAttribute(Qt::WA_WState_ExplicitShowHide);
-        w->setParent(this);
+        w->setParent(parcheggio());
         if (nascosto) w->hide();
     }
+}
+
+QWidget *Pagina::parcheggio()
+{
+    if (!m_parcheggio) {
+        m_parcheggio = new QWidget(this);
+        m_parcheggio->setObjectName(QStringLiteral("tkConservati"));
+        m_parcheggio->hide();
+    }
+    return m_parcheggio;
 }
 
 Navigatore *Pagina::navigatore() const

@@ -146,6 +146,10 @@ private:
     PulsanteFlottante *m_fab = nullptr;
     QWidget *m_barraInferiore = nullptr;
     std::vector<QPointer<QWidget>> m_conservati;
+    // Where retained widgets wait while no build lays them out: hidden, so that one
+    // the current build leaves out is neither shown nor a Tab stop.
+    QWidget *m_parcheggio = nullptr;
+    QWidget *parcheggio();
     QVariant m_risultato;
     QMetaObject::Connection m_connCiclo;
     bool m_montata = false;

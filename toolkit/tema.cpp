@@ -283,7 +283,8 @@ QString Tema::foglioStile() const
     // across polishes and theme changes). They take focus by
     // keyboard only; the focus mark is a 2 px ring at the button's edge (the
     // padding shrunk by the ring so that the size stays). Filled buttons keep a
-    // transparent ring round their fill, so the mark stands on the page's ground.
+    // transparent ring round their fill, so the mark stands on the page's ground; an
+    // outlined one draws its line inside the same ring, so both stand equally high in a row.
     s += QStringLiteral(
              "QPushButton[tkTipo] { border-radius: %1px; padding: 10px 20px; font-weight: 600; }"
              "QPushButton[tkTipo=\"pieno\"] { background: %2; color: white; border: 2px solid transparent; background-clip: padding; padding: 8px 18px; }"
@@ -295,11 +296,11 @@ QString Tema::foglioStile() const
              "QPushButton[tkTipo=\"pericolo\"]:hover { background: %8; }"
              "QPushButton[tkTipo=\"pericolo\"]:disabled { background: %5; color: %6; }"
              "QPushButton[tkTipo=\"pericolo\"][tkOccupato=\"true\"] { background: %7; }"
-             "QPushButton[tkTipo=\"successo\"] { background: %14; color: white; border: none; }"
+             "QPushButton[tkTipo=\"successo\"] { background: %14; color: white; border: 2px solid transparent; background-clip: padding; padding: 8px 18px; }"
              "QPushButton[tkTipo=\"successo\"]:hover { background: %15; }"
              "QPushButton[tkTipo=\"successo\"]:disabled { background: %5; color: %6; }"
              "QPushButton[tkTipo=\"successo\"][tkOccupato=\"true\"] { background: %14; }"
-             "QPushButton[tkTipo=\"contorno\"] { background: transparent; color: %13; border: 1px solid %13; }"
+             "QPushButton[tkTipo=\"contorno\"] { background: transparent; color: %13; border: 1px solid %13; margin: 2px; padding: 7px 17px; }"
              "QPushButton[tkTipo=\"contorno\"]:hover { background: %9; }"
              "QPushButton[tkTipo=\"contorno\"]:disabled { color: %6; border-color: %6; }"
              "QPushButton[tkTipo=\"testo\"] { background: transparent; color: %13; border: none; padding: 8px 12px; }"
@@ -321,7 +322,7 @@ QString Tema::foglioStile() const
              .arg(rgba(barraSuccesso), rgba(barraSuccesso.darker(115)));
     s += QStringLiteral(
              "QPushButton[tkTipo]:focus { border: 2px solid %1; padding: 8px 18px; }"
-             "QPushButton[tkTipo=\"contorno\"]:focus { padding: 9px 19px; }"
+             "QPushButton[tkTipo=\"contorno\"]:focus { margin: 0px; }"
              "QPushButton[tkTipo=\"testo\"]:focus { padding: 6px 10px; background: %2; }"
              "QPushButton[tkTipo=\"voce\"]:focus { padding: 10px 10px; background: %2; }")
              .arg(anello, rgba(sopra));

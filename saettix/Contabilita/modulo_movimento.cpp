@@ -112,6 +112,8 @@ ModuloMovimento::ModuloMovimento(Forma forma, QWidget *genitore) : QWidget(genit
     m_descrizione->setObjectName(pagina ? QStringLiteral("campoDescrizione") : QStringLiteral("descrizioneModifica"));
     m_descrizione->setPlaceholderText(pagina ? QStringLiteral("Descrizione opzionale") : QStringLiteral("Descrizione"));
     m_descrizione->setFixedHeight(m_descrizione->fontMetrics().lineSpacing() * 2 + 18);
+    // Not expanding: the form keeps its height on a tall page, the page's end takes the rest.
+    m_descrizione->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     m_descrizione->setTabChangesFocus(true);
     m_arciere = new SceltaArciere;
     connect(m_arciere, &SceltaArciere::cambiata, this, &ModuloMovimento::cambiato);

@@ -873,41 +873,66 @@ private slots:
         QCOMPARE(prova::giroTab().join(' '), atteso.join(' '));
     }
 
-    // On a wide window in the dark theme each field's label stands right above its
-    // field, as in the light theme and on a narrow window.
+    // Each field's label stands right above its field as drawn: on a narrow and on a
+    // full-HD window, in both themes, with no category, with a long list of them, and
+    // after a live theme change. The labels' boxes touched their fields all along: on a
+    // tall window the form took a share of the spare height and its labels drew their
+    // text in the middle of it, some 20 px above the field.
     void etichetteAccantoAiCampi_data()
     {
         QTest::addColumn<QSize>("dimensione");
         QTest::addColumn<bool>("scuro");
-        QTest::newRow("420, chiaro") << QSize(420, 760) << false;
-        QTest::newRow("1920, chiaro") << QSize(1920, 1080) << false;
-        QTest::newRow("1920, scuro") << QSize(1920, 1080) << true;
+        QTest::addColumn<int>("categorie");
+        QTest::addColumn<bool>("dalVivo");   // opened in the other theme, switched while shown
+        QTest::newRow("420, chiaro") << QSize(420, 760) << false << 0 << false;
+        QTest::newRow("1920, chiaro") << QSize(1920, 1080) << false << 0 << false;
+        QTest::newRow("1920, scuro") << QSize(1920, 1080) << true << 0 << false;
+        QTest::newRow("1920, scuro, 3 categorie") << QSize(1920, 1080) << true << 3 << false;
+        QTest::newRow("1920, scuro, 80 categorie") << QSize(1920, 1080) << true << 80 << false;
+        QTest::newRow("1920, scuro dal vivo, 80 categorie") << QSize(1920, 1080) << true << 80 << true;
+        QTest::newRow("1280, chiaro dal vivo") << QSize(1280, 720) << false << 3 << true;
     }
     void etichetteAccantoAiCampi()
     {
         QFETCH(QSize, dimensione);
         QFETCH(bool, scuro);
+        QFETCH(int, categorie);
+        QFETCH(bool, dalVivo);
+        for (int i = 0; i < categorie; ++i)
+            QVERIFY(manda(QStringLiteral("aggiungi_movimento||%1||2025-03-01||Categoria di spesa numero %2||x||1.0||Uscita"
+                                         "||Contanti||None||[]")
+                              .arg(anno)
+                              .arg(i))
+                        != QLatin1String("no"));
+        const auto applica = [](bool s) {
+            tk::GestoreTema::istanza().applica(s ? tk::ModalitaTema::Scuro : tk::ModalitaTema::Chiaro, tk::Animato::No);
+        };
         const QSize prima = s.finestra->size();
         s.finestra->resize(dimensione);
-        tk::GestoreTema::istanza().applica(scuro ? tk::ModalitaTema::Scuro : tk::ModalitaTema::Chiaro, tk::Animato::No);
+        applica(dalVivo ? !scuro : scuro);
         QPointer<EditorMovimentoPage> p = apri();
         QVERIFY(p);
+        if (categorie > 0)
+            QTRY_COMPARE(p->findChild<QCompleter *>()->model()->rowCount(), 8 + categorie);   // after the seeded ones
         tipo(p, "Entrata");
         QTRY_VERIFY(trova<QWidget>(p, "campoArciere"));
-        QCoreApplication::processEvents();
-        for (const char *nome : {"campoImporto", "campoCategoria"}) {
+        if (dalVivo)
+            applica(scuro);
+        QTRY_VERIFY(prova::animazioniFerme(s.finestra.get()));   // the page as shown, not its slide's picture
+        QStringList distanze;
+        bool vicine = true;
+        for (const char *nome : {"campoImporto", "campoCategoria", "campoArciere"}) {
             auto *c = trova<tk::CampoTesto>(p, nome);
             QVERIFY2(c, nome);
-            QLabel *etichetta = nullptr;
-            for (QLabel *l : c->findChildren<QLabel *>())
-                if (l->isVisible() && !l->text().isEmpty() && l->y() < c->editor()->y())
-                    etichetta = l;
-            QVERIFY2(etichetta, nome);
-            const int distanza = c->editor()->y() - (etichetta->y() + etichetta->height());
-            QVERIFY2(distanza >= 0 && distanza <= 8, qPrintable(QStringLiteral("%1: %2 px").arg(nome).arg(distanza)));
+            // From the lowest row of the label's text, read from the pixels above the field.
+            const int distanza = prova::spazioSopra(prova::comeMostrato(c), c->editor()->y());
+            QVERIFY2(distanza >= 0, nome);
+            distanze << QStringLiteral("%1: %2 px").arg(nome).arg(distanza);
+            vicine = vicine && distanza <= 8;
         }
-        schermata(scuro ? QStringLiteral("editor_movimento_largo_scuro") : QStringLiteral("editor_movimento_largo"));
-        tk::GestoreTema::istanza().applica(tk::ModalitaTema::Chiaro, tk::Animato::No);
+        QVERIFY2(vicine, qPrintable(distanze.join(", ")));
+        schermata(QStringLiteral("editor_movimento_%1%2").arg(dimensione.width()).arg(categorie ? "_categorie" : ""));
+        applica(false);
         s.finestra->resize(prima);
     }
 };

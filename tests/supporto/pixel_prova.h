@@ -48,6 +48,18 @@ inline QImage comeMostrato(QWidget *w)
     return w->window()->grab(QRect(w->mapTo(w->window(), QPoint(0, 0)), w->size())).toImage();
 }
 
+// The rows between the lowest marked pixel above line `cima` of `img` (a label's text
+// over its field, in the left half) and that line; -1 when nothing above is marked.
+inline int spazioSopra(const QImage &img, int cima)
+{
+    const QColor fondo = img.pixelColor(img.width() - 2, 1);
+    for (int y = cima - 1; y >= 0; --y)
+        for (int x = 0; x < img.width() / 2; ++x)
+            if (tk::contrasto(img.pixelColor(x, y), fondo) > 1.5)
+                return cima - 1 - y;
+    return -1;
+}
+
 // The pixel of `img` with the highest contrast to `fondo` (`fondo` itself when none has more).
 inline QColor piuEvidente(const QImage &img, const QColor &fondo)
 {

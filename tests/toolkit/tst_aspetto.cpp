@@ -2,12 +2,15 @@
 // the centred column on wide windows, the flow rows, the title-bar subtitle, the logo, and
 // the animation helper with the global switch honoured by every animated piece.
 #include "../supporto/finestra_prova.h"
+#include "../supporto/pixel_prova.h"
 #include "toolkit/flusso.h"
 #include "toolkit/tk.h"
 
 #include <QAbstractAnimation>
 #include <QApplication>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QTest>
@@ -319,6 +322,58 @@ private slots:
         f.col->addWidget(campo);
         f.col->addWidget(password);
         QTRY_VERIFY(campo->findChild<QLabel *>()->isVisible());
+    }
+
+    // A field given more height than it needs (a form with no end stretch on a tall
+    // window) keeps its label's text on the field, not in the middle of the spare height.
+    void etichettaDelCampoSulCampo()
+    {
+        QWidget w;
+        w.resize(300, 400);
+        auto *col = new QVBoxLayout(&w);
+        auto *campo = new tk::CampoTesto(QStringLiteral("Categoria (es. Utenze)"));
+        col->addWidget(campo);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        auto *etichetta = campo->findChild<QLabel *>();
+        QVERIFY(etichetta->height() > etichetta->heightForWidth(etichetta->width()) + 20);   // spare height
+        const int spazio = prova::spazioSopra(campo->grab().toImage(), campo->editor()->y());
+        QVERIFY2(spazio >= 0 && spazio <= 8, qPrintable(QString::number(spazio)));
+    }
+
+    // In a row, an outlined button and the filled ones stand equally high: the same size
+    // and their box (the outline, the fill) drawn on the same rows, also with the focus.
+    // The outline was drawn at the edge and the filled ones inside a 2 px ring.
+    void pulsantiAllaStessaAltezza()
+    {
+        QWidget w;
+        auto *riga = new QHBoxLayout(&w);
+        QList<QPushButton *> pulsanti;
+        for (tk::TipoPulsante t : {tk::TipoPulsante::Contorno, tk::TipoPulsante::Pieno, tk::TipoPulsante::Successo,
+                                   tk::TipoPulsante::Pericolo, tk::TipoPulsante::Tonale}) {
+            pulsanti << tk::pulsante(QStringLiteral("Uscita"), t, QStringLiteral("arrow_upward"));
+            riga->addWidget(pulsanti.back(), 1);
+        }
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        // The first row from the top whose middle differs from the ring's corner.
+        const auto cimaDelRiquadro = [](QPushButton *b) {
+            const QImage img = b->grab().toImage();
+            const QColor fondo = img.pixelColor(0, 0);
+            for (int y = 0; y < img.height(); ++y)
+                if (tk::contrasto(img.pixelColor(img.width() / 3, y), fondo) > 1.2)
+                    return y;
+            return -1;
+        };
+        for (QPushButton *b : pulsanti) {
+            QCOMPARE(b->height(), pulsanti[0]->height());
+            QCOMPARE(cimaDelRiquadro(b), cimaDelRiquadro(pulsanti[0]));
+        }
+        // Focused, the outline's size stays.
+        const int altezza = pulsanti[0]->sizeHint().height();
+        pulsanti[0]->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(pulsanti[0]->hasFocus());
+        QCOMPARE(pulsanti[0]->sizeHint().height(), altezza);
     }
 
     void etichettaAllineata()

@@ -862,10 +862,11 @@ private slots:
         const QColor fondo = pieno ? sopra(t.sfondoDisabilitato, t.superficieCard) : t.superficieCard;
         QVERIFY2(vicino(im.pixelColor(10, im.height() / 2), fondo, 4),
                  qPrintable(im.pixelColor(10, im.height() / 2).name() + " invece di " + fondo.name()));
-        // The strongest pixel inside the edge is the disabled text colour over that ground.
+        // The strongest pixel inside the edge (an outline stands inside a 2 px ring, like
+        // a fill) is the disabled text colour over that ground.
         QColor testo = fondo;
-        for (int y = 4; y < im.height() - 4; ++y)
-            for (int x = 4; x < im.width() - 4; ++x)
+        for (int y = 6; y < im.height() - 6; ++y)
+            for (int x = 6; x < im.width() - 6; ++x)
                 if (tk::contrasto(im.pixelColor(x, y), fondo) > tk::contrasto(testo, fondo))
                     testo = im.pixelColor(x, y);
         const QColor atteso = sopra(t.testoDisabilitato, fondo);

@@ -83,6 +83,30 @@ private:
     QLineEdit *m_basso;
 };
 
+// Two faces, each laying out one of two retained fields (a login face and a home).
+class PaginaDueFacce : public tk::Pagina
+{
+public:
+    PaginaDueFacce()
+    {
+        m_accesso = conserva(new QLineEdit);
+        m_accesso->setObjectName(QStringLiteral("campoAccesso"));
+        m_home = conserva(new QLineEdit);
+        m_home->setObjectName(QStringLiteral("campoHome"));
+    }
+    bool home = true;
+    QLineEdit *m_accesso, *m_home;
+
+protected:
+    void costruisci(QWidget *area) override
+    {
+        barraTitolo()->impostaIndietro(tk::BarraTitolo::Indietro::Sempre);
+        auto *col = new QVBoxLayout(area);
+        col->addWidget(home ? m_home : m_accesso);
+        col->addStretch();
+    }
+};
+
 // The cards of a warehouse: a button "Presta" (disabled when nothing is free) and the menu.
 std::vector<tk::Scheda> carteConPulsanti()
 {
@@ -232,6 +256,24 @@ private slots:
         QCOMPARE(prova::nomeDelFuoco(), QStringLiteral("barraInferiore#0"));
         QTest::keyClick(f.w.windowHandle(), Qt::Key_Backtab);
         QCOMPARE(prova::nomeDelFuoco(), QStringLiteral("fab"));
+    }
+
+    // A retained widget the current build leaves out is neither shown nor a Tab stop,
+    // from the first build on (it stood at the page's corner and came after the bottom
+    // bar); laid out again, it shows.
+    void conservatoFuoriDalleFacce()
+    {
+        Finestra f;
+        auto *p = new PaginaDueFacce;
+        f.nav->push(p);
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(p));
+        QVERIFY(!p->m_accesso->isVisible());
+        QCOMPARE(prova::giroTab().join(' '), QStringLiteral("tkIndietro campoHome"));
+        p->home = false;
+        p->ricostruisciOra();
+        p->setFocus();
+        QVERIFY(p->m_accesso->isVisible() && !p->m_home->isVisible());
+        QCOMPARE(prova::giroTab().join(' '), QStringLiteral("tkIndietro campoAccesso"));
     }
 
     // An expandable section's header: a Tab stop showing the ring, opened and closed
