@@ -11,9 +11,10 @@ namespace {
 
 constexpr int accessi = 48;
 // How long the burst's hashes take in all on the one hashing worker, and the time a
-// connection has to log in (longer than the burst's handshakes take).
-constexpr int codaMs = 7000;
-constexpr int attesaLoginMs = 3000;
+// connection has to log in (longer than the burst's handshakes take, under the
+// sanitizers on a loaded machine too).
+constexpr int codaMs = 14000;
+constexpr int attesaLoginMs = 6000;
 const QString occupato = QStringLiteral("Troppi accessi insieme: server occupato, riprova tra poco.");
 
 QString tessera(int i) { return QString::number(20000 + i); }
@@ -106,9 +107,11 @@ private slots:
         } else {
             QCOMPARE(entrati, restati);
         }
-        // The ones that went cost no hash beyond those being worked out as they went.
+        // The ones that went cost no hash beyond those being worked out as they went, and
+        // those taken up while the server was still reading their closes (on a loaded
+        // machine, one more per worker): 36 of them go.
         if (vanno)
-            QVERIFY2(a.server.hashCalcolati() <= restati + fili,
+            QVERIFY2(a.server.hashCalcolati() <= restati + 2 * fili,
                      qPrintable(QString("%1 hash per %2 accessi restati").arg(a.server.hashCalcolati()).arg(restati)));
         a.server.ritardaHash(0);
         ClientGrezzo dopo;

@@ -185,7 +185,7 @@ private slots:
             buffer.remove(0, pos);
         });
         emit lento.readyRead();
-        QTRY_COMPARE_WITH_TIMEOUT(ricevute, richieste + 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(ricevute, richieste + 1, 4 * attesaRisposta);
         QVERIFY(ok);
     }
 
