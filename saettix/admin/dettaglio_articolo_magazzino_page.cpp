@@ -1,6 +1,5 @@
 #include "admin/dettaglio_articolo_magazzino_page.h"
 
-#include "allenamenti_archivio.h"
 #include "comando.h"
 #include "scrittura.h"
 #include "formati.h"
@@ -54,16 +53,6 @@ qint64 interoDi(const Json &o, const char *k)
 void messaggio(QWidget *da, const QString &testo, tk::TipoMessaggio tipo = tk::TipoMessaggio::Predefinito)
 {
     tk::BarraMessaggio::mostra(da, {.testo = testo, .tipo = tipo, .durata = 4s});
-}
-
-QString testoPiano(const QString &t)
-{
-    QString s = t.trimmed();
-    s.replace(QStringLiteral("||"), QStringLiteral(" "));
-    s.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
-    s.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    s.replace(QLatin1Char('\r'), QLatin1Char(' '));
-    return ArchivioAllenamenti::argomentoTesto(s);
 }
 
 } // namespace
@@ -301,8 +290,8 @@ void DettaglioArticoloMagazzinoPage::_apriModificaDati()
         qint64 q = quantita->testo().trimmed().toLongLong(&numero);
         if (!numero)
             q = 1;
-        inviaModifica(dialogo, testoPiano(nome->testo()), testoPiano(descrizione->toPlainText()),
-                      testoPiano(categoria->testo()), q);
+        inviaModifica(dialogo, rigaInviabile(nome->testo()), rigaInviabile(descrizione->toPlainText()),
+                      rigaInviabile(categoria->testo()), q);
     });
     salva->setObjectName(QStringLiteral("salvaModifica"));
     d->mostra(this);

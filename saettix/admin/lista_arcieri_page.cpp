@@ -1,6 +1,5 @@
 #include "admin/lista_arcieri_page.h"
 
-#include "allenamenti_archivio.h"
 #include "comando.h"
 #include "dati_globali.h"
 #include "scrittura.h"
@@ -172,9 +171,9 @@ QCoro::Task<> ListaArcieriPage::creaAtleta(tk::Dialogo *d)
     auto *errore = d->findChild<QLabel *>(QStringLiteral("erroreAggiungi"));
     auto *pw = d->findChild<QLabel *>(QStringLiteral("passwordGenerata"));
     auto *crea = d->findChild<QPushButton *>(QStringLiteral("pulsanteCrea"));
-    const QString nome = ArchivioAllenamenti::argomentoTesto(campo("campoNome")->testo());
-    const QString cognome = ArchivioAllenamenti::argomentoTesto(campo("campoCognome")->testo());
-    const QString tessera = ArchivioAllenamenti::argomentoTesto(campo("campoTessera")->testo());
+    const QString nome = testoInviabile(campo("campoNome")->testo());
+    const QString cognome = testoInviabile(campo("campoCognome")->testo());
+    const QString tessera = testoInviabile(campo("campoTessera")->testo());
     auto mostraErrore = [errore](const QString &t) {
         errore->setText(t);
         errore->setVisible(!t.isEmpty());
