@@ -306,9 +306,12 @@ QCoro::Task<> DettaglioArticoloMagazzinoPage::inviaModifica(QPointer<QWidget> di
     // A channel failure keeps the dialog open; a refusal closes it, the item as the server
     // kept it.
     const QPointer<tk::Dialogo> d = qobject_cast<tk::Dialogo *>(dialogo.data());
-    QCoro::Task<Scrittura> invio = inviaScrittura(
-        this, {.comando = comando, .cosa = QStringLiteral("modifica articolo"), .dialogo = d, .chiudiSeRifiutata = true,
-               .propria = [](const QString &r) { return r == QLatin1String("Errore_Quantita"); }});
+    QCoro::Task<Scrittura> invio =
+        inviaScrittura(this, {.comando = comando,
+                              .cosa = QStringLiteral("modifica articolo"),
+                              .dialogo = d,
+                              .chiudiSeRifiutata = true,
+                              .propria = [](const QString &r) { return r == QLatin1String("Errore_Quantita"); }});
     const Scrittura r = co_await invio;
     TK_ESCI_SE_CHIUSA(g);
     if (r.esito == Scrittura::Esito::Propria) {

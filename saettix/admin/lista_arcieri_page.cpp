@@ -202,11 +202,13 @@ QCoro::Task<> ListaArcieriPage::creaAtleta(tk::Dialogo *d)
     // A failure or a refusal ("no", "") keeps the dialog with what was typed and says so
     // in it; "No" (the card is taken) is the page's own.
     tk::impostaOccupato(crea, true);
-    QCoro::Task<Scrittura> invio = inviaScrittura(
-        this, {.comando = Comando(QStringLiteral("new_arciere")) << nome << cognome << tessera,
-               .cosa = QStringLiteral("creazione atleta"),
-               .successo = QStringLiteral("Atleta ") + nome + QStringLiteral(" aggiunto con successo!"),
-               .dialogo = d, .propria = [](const QString &r) { return nienteDaDare(r); }, .mostraErrore = mostraErrore});
+    QCoro::Task<Scrittura> invio =
+        inviaScrittura(this, {.comando = Comando(QStringLiteral("new_arciere")) << nome << cognome << tessera,
+                              .cosa = QStringLiteral("creazione atleta"),
+                              .successo = QStringLiteral("Atleta ") + nome + QStringLiteral(" aggiunto con successo!"),
+                              .dialogo = d,
+                              .propria = [](const QString &r) { return nienteDaDare(r); },
+                              .mostraErrore = mostraErrore});
     const Scrittura r = co_await invio;
     TK_ESCI_SE_CHIUSA(g);
     if (r) {

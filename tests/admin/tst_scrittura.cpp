@@ -120,11 +120,13 @@ private slots:
         QStringList righe;
         const auto invia = [&](const QString &risposta) {
             s.server.rispostaFissa(QStringLiteral("scrittura_prova"), risposta);
-            QCoro::Task<Scrittura> invio = inviaScrittura(
-                pagina, {.comando = Comando(QStringLiteral("scrittura_prova")) << QStringLiteral("x"),
-                         .cosa = QStringLiteral("prova"), .successo = QStringLiteral("Fatto!"), .dialogo = d,
-                         .propria = [](const QString &r) { return r == QLatin1String("Tessera_presa"); },
-                         .mostraErrore = [&righe](const QString &t) { righe << t; }});
+            QCoro::Task<Scrittura> invio =
+                inviaScrittura(pagina, {.comando = Comando(QStringLiteral("scrittura_prova")) << QStringLiteral("x"),
+                                        .cosa = QStringLiteral("prova"),
+                                        .successo = QStringLiteral("Fatto!"),
+                                        .dialogo = d,
+                                        .propria = [](const QString &r) { return r == QLatin1String("Tessera_presa"); },
+                                        .mostraErrore = [&righe](const QString &t) { righe << t; }});
             return QCoro::waitFor(std::move(invio));
         };
         const Scrittura propria = invia(QStringLiteral("Tessera_presa"));
