@@ -17,7 +17,9 @@
 //   }
 //   usa(*r);
 //
-// `Esito<>` (= Esito<void>) carries no value: `tk::Esito<>()` is a success.
+// `Esito<>` (= Esito<void>) carries no value: its success is `tk::riuscito`
+// (`return tk::riuscito;`). A default-made Esito of any type is a failure, "nessun
+// risultato" (only for code that needs a default, as QCoro::waitFor).
 // In a coroutine `co_return tk::Errore{...};` converts like a plain return.
 // Reading the value of a failed Esito is a programming error (asserted).
 #include <QString>
@@ -35,6 +37,12 @@ struct Errore
     QString testo;
     int tipo = 0;
 };
+
+// The success of an `Esito<>`.
+struct Riuscito
+{
+};
+inline constexpr Riuscito riuscito{};
 
 template<typename T = void>
 class [[nodiscard]] Esito
@@ -88,8 +96,10 @@ template<>
 class [[nodiscard]] Esito<void>
 {
 public:
-    Esito() = default;
-    Esito(Errore errore) : m_ok(false), m_errore(std::move(errore.testo)), m_tipo(errore.tipo) {}
+    // A failure with no text of its own, as `Esito<T>()`.
+    Esito() : m_errore(QStringLiteral("nessun risultato")) {}
+    Esito(Riuscito) : m_ok(true) {}
+    Esito(Errore errore) : m_errore(std::move(errore.testo)), m_tipo(errore.tipo) {}
 
     bool ok() const { return m_ok; }
     explicit operator bool() const { return m_ok; }
@@ -97,7 +107,7 @@ public:
     int tipoErrore() const { return m_tipo; }
 
 private:
-    bool m_ok = true;
+    bool m_ok = false;
     QString m_errore;
     int m_tipo = 0;
 };

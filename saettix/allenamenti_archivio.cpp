@@ -395,21 +395,6 @@ bool RiferimentoScore::scrivi(const QString &nuovoLink)
 
 QString testoPerComando(const Json &valore) { return campoJson(valore); }
 
-QString argomentoTesto(const QString &testo)
-{
-    QString t = testo;
-    t.replace(QLatin1String("||"), QLatin1String(" "));
-    for (;;) {
-        t = t.trimmed();
-        if (t.startsWith(QLatin1Char('|')))
-            t[0] = QLatin1Char(' ');
-        else if (t.endsWith(QLatin1Char('|')))
-            t[t.size() - 1] = QLatin1Char(' ');
-        else
-            return t;
-    }
-}
-
 QCoro::Task<EsitoSalvataggio> salvaVet(bool aggiornaContatore, bool soloInSospeso)
 {
     QCoro::Task<EsitoSalvataggio> salvataggio = ArchivioRecord::salva(

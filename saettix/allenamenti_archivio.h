@@ -169,9 +169,6 @@ QCoro::Task<EsitoSalvataggio> salvaVet(bool aggiornaContatore, bool soloInSospes
 // The JSON text of a command argument: a "|" inside the text is written as the
 // JSON escape \u007c so that the text never holds the "||" separator.
 QString testoPerComando(const Json &valore);
-// A typed text as a plain command argument: every "||" becomes one blank, a "|"
-// left at either end too, then the text is trimmed.
-QString argomentoTesto(const QString &testo);
 
 // Starts `lavoro` without waiting for it. A failure that escapes it writes one
 // console line `contesto` + the error instead of ending the program.

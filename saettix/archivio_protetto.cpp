@@ -36,7 +36,7 @@ QCoro::Task<tk::Esito<>> scrivi(QString chiave, QString valore)
         co_await tk::Canali::invoca(canale, QStringLiteral("write"), argomenti(chiave, valore));
     if (!r.ok)
         co_return tk::Errore{r.errore};
-    co_return tk::Esito<>();
+    co_return tk::riuscito;
 }
 
 QCoro::Task<tk::Esito<>> elimina(QString chiave)
@@ -44,7 +44,7 @@ QCoro::Task<tk::Esito<>> elimina(QString chiave)
     const tk::RisultatoCanale r = co_await tk::Canali::invoca(canale, QStringLiteral("delete"), argomenti(chiave));
     if (!r.ok)
         co_return tk::Errore{r.errore};
-    co_return tk::Esito<>();
+    co_return tk::riuscito;
 }
 
 } // namespace ArchivioProtetto

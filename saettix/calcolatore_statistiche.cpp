@@ -230,7 +230,7 @@ tk::Esito<> CalcolatoreStatistiche::aggiungiTabella(DatiStatisticiAllenamento &d
         aggiungiCella(dati, cella, aggiunte);
     if (aggiunte > 0)
         dati.voleeTotali += (aggiunte + 2) / 3;
-    return tk::Esito<>();
+    return tk::riuscito;
 }
 
 // A drawn sheet (its "d" parameter): every end counts, empty or not; arrows are
@@ -264,7 +264,7 @@ tk::Esito<> CalcolatoreStatistiche::aggiungiVisuale(DatiStatisticiAllenamento &d
             }
         }
     }
-    return tk::Esito<>();
+    return tk::riuscito;
 }
 
 void CalcolatoreStatistiche::aggiungiLink(DatiStatisticiAllenamento &dati, const QString &link)

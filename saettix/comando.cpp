@@ -52,6 +52,30 @@ QString campoJson(const Json &valore)
     return testo;
 }
 
+QString testoInviabile(const QString &testo)
+{
+    QString t = testo;
+    t.replace(separatore, QLatin1String(" "));
+    for (;;) {
+        t = t.trimmed();
+        if (t.startsWith(QLatin1Char('|')))
+            t[0] = QLatin1Char(' ');
+        else if (t.endsWith(QLatin1Char('|')))
+            t[t.size() - 1] = QLatin1Char(' ');
+        else
+            return t;
+    }
+}
+
+QString rigaInviabile(const QString &testo)
+{
+    QString t = testo;
+    t.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    t.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    t.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    return testoInviabile(t);
+}
+
 Comando &Comando::json(const Json &valore)
 {
     m_campi.append(campoJson(valore));

@@ -3,8 +3,8 @@
 // expects. The text on the wire is made here only: "nome||campo||campo", where a text
 // field may neither hold "||" nor begin or end with "|" (the server would read other
 // fields). Such a command is never sent: its call fails with `Motivo::CampoNonValido`.
-// A page that wants the old lenient form cleans its text first
-// (`ArchivioAllenamenti::argomentoTesto`).
+// A page that wants the old lenient form cleans its text first (`testoInviabile`,
+// `rigaInviabile`).
 //
 //     Comando c(QStringLiteral("get_prestiti_arciere"));
 //     c << tessera;
@@ -61,6 +61,12 @@ private:
 // A JSON value as a command field: compact, every "|" escaped (inside strings only, where
 // the escape means the same).
 QString campoJson(const Json &valore);
+
+// A typed text as a text field that keeps the separator rule: every "||" becomes one
+// blank, a "|" left at either end too, then the text is trimmed.
+QString testoInviabile(const QString &testo);
+// The same on one line: each line break ("\r\n", "\n", "\r") becomes one blank first.
+QString rigaInviabile(const QString &testo);
 
 // The kinds of a failed call (`tk::Esito::tipoErrore`).
 enum class Motivo {

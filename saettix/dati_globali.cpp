@@ -766,7 +766,7 @@ QCoro::Task<tk::Esito<>> DatiGlobali::esciAssistenza()
     const tk::Esito<QString> ruoli = co_await accesso;
     // A refused login leaves assistance in force.
     if (motivo(ruoli) == Motivo::Rifiuto || (ruoli && ruoli->contains(QLatin1String("Troppi"))))
-        co_return tk::Esito<>();
+        co_return tk::riuscito;
     if (!ruoli)
         co_return tk::Errore{ruoli.errore()};
 
@@ -798,7 +798,7 @@ QCoro::Task<tk::Esito<>> DatiGlobali::esciAssistenza()
     if (!salvaDatiLocale(&erroreLocale))
         tk::console(QStringLiteral("Dati arciere non salvati in locale: ") + erroreLocale);
     Cambiamenti::record.incrementa();
-    co_return tk::Esito<>();
+    co_return tk::riuscito;
 }
 
 QCoro::Task<> DatiGlobali::assistenzaPersa(QString ruoli)

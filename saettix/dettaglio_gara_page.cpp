@@ -481,8 +481,8 @@ QCoro::Task<> DettaglioGaraPage::_salvaEInviaNotifica(QString frase, QString cod
 
     // A "||" in a note or a calendar text would split the command: it becomes a blank.
     Comando notifica(QStringLiteral("notifi"));
-    notifica << ArchivioAllenamenti::argomentoTesto(json::testo(DatiGlobali::arciere, "cognome") + ' '
-                                                    + json::testo(DatiGlobali::arciere, "nome") + ' ' + frase);
+    notifica << testoInviabile(json::testo(DatiGlobali::arciere, "cognome") + ' '
+                               + json::testo(DatiGlobali::arciere, "nome") + ' ' + frase);
     QCoro::Task<tk::Esito<QString>> invio = chiedi(notifica);
     const tk::Esito<QString> inviata = co_await invio;
     if (!inviata)

@@ -1,7 +1,7 @@
 #include "dettaglio_messaggio_bacheca_page.h"
 
-#include "allenamenti_archivio.h"
 #include "card_messaggio_bacheca.h"
+#include "comando.h"
 #include "dati_globali.h"
 #include "elenco_messaggi_bacheca.h"
 #include "scrittura.h"
@@ -111,7 +111,7 @@ QCoro::Task<> DettaglioMessaggioBachecaPage::_apriModificaTesto()
             p->impostaRisultato(true);
             p->ricostruisci();
             d->chiudi(true);
-        }(pagina, d, ArchivioAllenamenti::argomentoTesto(titolo->text()), ArchivioAllenamenti::argomentoTesto(testo->toPlainText()));
+        }(pagina, d, testoInviabile(titolo->text()), testoInviabile(testo->toPlainText()));
     });
     tk::Attesa<QVariant> chiusura = d->mostra(this);
     co_await chiusura;

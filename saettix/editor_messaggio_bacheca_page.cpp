@@ -1,6 +1,6 @@
 #include "editor_messaggio_bacheca_page.h"
 
-#include "allenamenti_archivio.h"
+#include "comando.h"
 #include "dati_globali.h"
 #include "sezione_allegati.h"
 #include "toolkit/barra_titolo.h"
@@ -86,8 +86,8 @@ QCoro::Task<> EditorMessaggioBachecaPage::_salvaMessaggio()
     tk::Guardia g(this);
     if (m_pubblicazione || m_allegati->preparazione())
         co_return;
-    const QString titolo = ArchivioAllenamenti::argomentoTesto(m_campoTitolo->text());
-    const QString testo = ArchivioAllenamenti::argomentoTesto(m_campoTesto->toPlainText());
+    const QString titolo = testoInviabile(m_campoTitolo->text());
+    const QString testo = testoInviabile(m_campoTesto->toPlainText());
     if (titolo.isEmpty() || testo.isEmpty()) {
         messaggio(this, QStringLiteral("Titolo e testo obbligatori."), tk::TipoMessaggio::Predefinito);
         co_return;

@@ -1,6 +1,5 @@
 #include "elenco_messaggi_bacheca.h"
 
-#include "allenamenti_archivio.h"
 #include "comando.h"
 #include "dati_globali.h"
 #include "toolkit/console.h"
@@ -240,7 +239,7 @@ QCoro::Task<> ElencoMessaggiBacheca::_caricaMessaggi(bool refresh)
     m_inCaricamento = true;
     aggiorna();
 
-    QString ricerca = ArchivioAllenamenti::argomentoTesto(m_testoRicerca);
+    QString ricerca = testoInviabile(m_testoRicerca);
     if (ricerca.isEmpty())
         ricerca = QStringLiteral("None");
     Comando comando(QStringLiteral("get_messaggi_bacheca"));

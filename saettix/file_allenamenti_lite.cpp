@@ -55,7 +55,7 @@ tk::Esito<> spostaFileGuasto(const QString &percorso)
     if (!QFile::rename(percorso, destinazione))
         return tk::Errore{QStringLiteral("impossibile spostare il file illeggibile in ") + destinazione};
     tk::console(QStringLiteral("File degli allenamenti Lite illeggibile, conservato come ") + destinazione);
-    return {};
+    return tk::riuscito;
 }
 
 tk::Esito<> scriviIntero(const QString &percorso, const QByteArray &dati)
@@ -74,7 +74,7 @@ tk::Esito<> scriviIntero(const QString &percorso, const QByteArray &dati)
     }
     if (!f.commit())
         return tk::Errore{f.errorString()};
-    return {};
+    return tk::riuscito;
 }
 
 // Strict UTF-8, then a JSON list.
@@ -180,7 +180,7 @@ tk::Esito<> FileAllenamentiLite::elimina()
     QFile f(_getFileAllenamenti());
     if (f.exists() && !f.remove())
         return tk::Errore{f.errorString()};
-    return {};
+    return tk::riuscito;
 }
 
 bool FileAllenamentiLite::salvaScore(int indice, const QString &linkAtteso, const QString &link, int totale)
@@ -299,7 +299,7 @@ QCoro::Task<tk::Esito<bool>> FileAllenamentiLite::esportaBackup(Json lista, QStr
         }
         if (!f.commit())
             return tk::Errore{f.errorString()};
-        return {};
+        return tk::riuscito;
     };
     QCoro::Task<tk::Esito<>> scrittura = tk::inBackground(std::move(scrivi));
     const tk::Esito<> scritto = co_await scrittura;

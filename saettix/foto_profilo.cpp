@@ -73,7 +73,7 @@ tk::Esito<> scriviFileIntero(const QString &file, const QByteArray &dati)
         return tk::Errore{f.errorString()};
     if (f.write(dati) != dati.size() || !f.commit())
         return tk::Errore{f.errorString()};
-    return {};
+    return tk::riuscito;
 }
 
 namespace immagini {

@@ -395,7 +395,7 @@ QCoro::Task<tk::Esito<>> Home::risincronizza()
         co_return tk::Errore{esito.errore()};
     if (g && *esito == Sincronizzazione::Aggiornato)
         ricostruisci();
-    co_return tk::Esito<>();
+    co_return tk::riuscito;
 }
 
 QCoro::Task<> Home::_caricaUltimiMessaggiBacheca()

@@ -23,7 +23,9 @@ QCoro::Task<Scrittura> inviaScrittura(QWidget *pagina, OpzioniScrittura o)
         o.dialogo->impostaAzioniAbilitate(false);
     QCoro::Task<tk::Esito<QString>> invio = o.spinner ? tk::conSpinner(pagina, chiedi(o.comando)) : chiedi(o.comando);
     const tk::Esito<QString> r = co_await invio;
-    if (r)
+    if (r && o.propria && o.propria(*r))
+        s = {.esito = Scrittura::Esito::Propria, .risposta = *r};
+    else if (r)
         s = {.esito = (o.atteso.isEmpty() || *r == o.atteso) && (!o.accettata || o.accettata(*r))
                           ? Scrittura::Esito::Accettata
                           : Scrittura::Esito::Rifiutata,
@@ -43,15 +45,18 @@ QCoro::Task<Scrittura> inviaScrittura(QWidget *pagina, OpzioniScrittura o)
         else
             o.dialogo->impostaAzioniAbilitate(true);
     }
-    if (!s) {
+    if (!s && s.esito != Scrittura::Esito::Propria) {
         const QString causa = s.esito == Scrittura::Esito::Rifiutata ? QStringLiteral("risposta \"%1\"").arg(s.risposta)
                                                                       : s.risposta;
         tk::console(QStringLiteral("Errore %1: %2").arg(o.cosa, causa));
         const QString testo = s.esito == Scrittura::Esito::Rifiutata  ? o.rifiuto
                               : s.esito == Scrittura::Esito::Fallita ? testoErroreConnessione()
                                                                       : testoCampoNonValido();
-        tk::BarraMessaggio::mostra(p, {.testo = testo, .tipo = tk::TipoMessaggio::Errore});
-    } else if (!o.successo.isEmpty()) {
+        if (o.mostraErrore)
+            o.mostraErrore(testo);
+        else
+            tk::BarraMessaggio::mostra(p, {.testo = testo, .tipo = tk::TipoMessaggio::Errore});
+    } else if (s && !o.successo.isEmpty()) {
         tk::BarraMessaggio::mostra(p, {.testo = o.successo, .tipo = tk::TipoMessaggio::Successo});
     }
     if (o.ricarica)

@@ -10,7 +10,10 @@
 //
 // From a dialog (`dialogo`): its actions are off while the command is out; a success
 // closes it, a failure leaves it open with what was typed and its actions on again (a
-// refusal closes it too with `chiudiSeRifiutata`). The bars show on the page.
+// refusal closes it too with `chiudiSeRifiutata`). The bars show on the page, or the red
+// texts go to `mostraErrore` (a dialog's own error line). A reply the page answers itself
+// (`propria`: a card already taken, a quantity below the loans) shows nothing and keeps the
+// dialog, its actions on (`Scrittura::Esito::Propria`).
 //
 //     auto invio = inviaScrittura(this, {.comando = c, .cosa = QStringLiteral("assegnazione quota"),
 //                                        .successo = QStringLiteral("Quota salvata!"), .spinner = true,
@@ -47,12 +50,15 @@ struct OpzioniScrittura
     std::function<bool(const QString &)> accettata;   // default: neither "no" nor ""
     QPointer<tk::Dialogo> dialogo;                    // the dialog the write comes from
     bool chiudiSeRifiutata = false;                   // a refusal closes `dialogo` too
+    std::function<bool(const QString &)> propria;     // a reply the page tells itself
+    std::function<void(const QString &)> mostraErrore;   // the red text, instead of a bar
 };
 
 struct Scrittura
 {
-    // Fallita: the channel's error; NonInviata: a field broke the separator rule.
-    enum class Esito { Accettata, Rifiutata, Fallita, NonInviata };
+    // Fallita: the channel's error; NonInviata: a field broke the separator rule;
+    // Propria: a reply `propria` took (in `risposta`).
+    enum class Esito { Accettata, Rifiutata, Fallita, NonInviata, Propria };
     Esito esito = Esito::Fallita;
     QString risposta;   // the reply, or the reason it is missing
     explicit operator bool() const { return esito == Esito::Accettata; }

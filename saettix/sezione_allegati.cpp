@@ -342,7 +342,7 @@ QCoro::Task<tk::Esito<>> SezioneAllegati::inviaCoda(bool fotoSola)
         co_return tk::Errore{QStringLiteral("nessun record per gli allegati")};
     const std::shared_ptr<bool> annullato = m_annullato;
     if (m_attesa.isEmpty() || *annullato)
-        co_return tk::Esito<>();
+        co_return tk::riuscito;
     const QString chiave = r->conserva ? chiaveArchivio(*r) : QString();
     m_invio = true;
     if (!chiave.isEmpty()) {
@@ -355,7 +355,7 @@ QCoro::Task<tk::Esito<>> SezioneAllegati::inviaCoda(bool fotoSola)
     QPointer<SezioneAllegati> sezione(this);
     const bool foto = m_o.soloImmagini;
     int inviati = 0;
-    tk::Esito<> esito;
+    tk::Esito<> esito = tk::riuscito;
     // The queue is taken afresh before each file; a file sent whole leaves it, so a
     // later try sends only the rest.
     while (!*annullato && !m_attesa.isEmpty()) {

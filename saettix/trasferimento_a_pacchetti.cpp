@@ -80,7 +80,7 @@ QCoro::Task<tk::Esito<>> TrasferimentoAPacchetti::caricaFile(Comando testa, QStr
         if (!r)
             co_return tk::Errore{r.errore(), r.tipoErrore()};
     }
-    co_return tk::Esito<>();
+    co_return tk::riuscito;
 }
 
 QCoro::Task<QList<VoceAllegato>> TrasferimentoAPacchetti::elencaAllegati(QString pathsAllegati)

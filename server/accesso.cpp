@@ -190,7 +190,7 @@ private:
 void AreaAccesso::registra()
 {
     using C = AreaAccesso;
-    const Comando regole = {.campi = 2, .accesso = Accesso::Libero, .segreti = {1}};
+    const Regole regole = {.campi = 2, .accesso = Accesso::Libero, .segreti = {1}};
     d.aggiungiComandi(this, {
         {.nome = "login_v2", .regole = regole, .differito = &C::login},
         {.nome = "login", .regole = regole, .differito = &C::login},

@@ -175,7 +175,7 @@ bool haRuolo(const Sessione &s, const QStringList &ruoli)
            || std::any_of(ruoli.begin(), ruoli.end(), [&](const QString &t) { return haRuolo(s.ruoliLogin, t); });
 }
 
-bool Server::Impl::senzaRuolo(const Sessione &s, const Comando &c) const { return !haRuolo(s, c.ruoli); }
+bool Server::Impl::senzaRuolo(const Sessione &s, const Regole &c) const { return !haRuolo(s, c.ruoli); }
 
 bool Server::Impl::cambiaRuoli(const QByteArray &nome) const
 {

@@ -82,7 +82,7 @@ enum class Accesso { Libero, Login };
 
 using Gestore = std::function<QByteArray(Sessione &, const Argomenti &)>;
 
-struct Comando {
+struct Regole {
     int campi = 0;                    // number of arguments; the last one takes the rest
     Accesso accesso = Accesso::Login;
     QStringList ruoli;                // role tokens of the login, any one suffices (empty = none)
@@ -101,7 +101,7 @@ struct Comando {
 };
 
 // One line of an area's command table: the name, the member function of the area that
-// answers it (`differito` for a reply that comes later) and its rules (a `Comando`
+// answers it (`differito` for a reply that comes later) and its rules (a `Regole`
 // without handlers). A line with `instrada` adds no command: it answers the calls of the
 // command `nome`, registered earlier by another area, whose first field starts with
 // that prefix.
@@ -109,7 +109,7 @@ template<typename A>
 struct VoceComando {
     const char *nome;
     QByteArray (A::*gestore)(Sessione &, const Argomenti &) = nullptr;
-    Comando regole = {};
+    Regole regole = {};
     QFuture<QByteArray> (A::*differito)(Sessione &, const Argomenti &) = nullptr;
     const char *instrada = nullptr;
 };
@@ -187,7 +187,7 @@ struct Server::Impl {
     quint64 prossimoId = 1;
     // The areas, in the order they register (comandi.cpp); the table's handlers call them.
     std::vector<std::unique_ptr<Area>> aree;
-    QHash<QByteArray, Comando> comandi;
+    QHash<QByteArray, Regole> comandi;
     RegistroCreati creati;
     FrenoAccessi freno{opzioni};
     QTimer potatura;   // drops expired throttle entries now and then
@@ -295,7 +295,7 @@ struct Server::Impl {
     // and before the refusal of a command whose role the session lacks, so that a client
     // that missed the change shows the areas it now has.
     void avvisaRuoli(const Sessione &s);
-    bool senzaRuolo(const Sessione &s, const Comando &c) const;
+    bool senzaRuolo(const Sessione &s, const Regole &c) const;
     bool cambiaRuoli(const QByteArray &nome) const;
     bool senzaRuolo(const Sessione &s, const QByteArray &nome) const;
     // Ends the session: `Ordinata` sends what was written first (for at most
@@ -360,7 +360,7 @@ void Server::Impl::aggiungiComandi(A *area, std::initializer_list<VoceComando<A>
             instrada(v.nome, v.instrada, std::move(gestore));
             continue;
         }
-        Comando c = v.regole;
+        Regole c = v.regole;
         c.gestore = std::move(gestore);
         if (v.differito)
             c.differito = [area, m = v.differito](Sessione &s, const Argomenti &a) { return (area->*m)(s, a); };

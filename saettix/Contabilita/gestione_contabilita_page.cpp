@@ -2,8 +2,8 @@
 
 #include "Contabilita/dettaglio_anno_contabile_page.h"
 #include "Contabilita/importo.h"
-#include "allenamenti_archivio.h"
 #include "cambiamenti.h"
+#include "comando.h"
 #include "dati_globali.h"
 #include "scrittura.h"
 #include "toolkit/barra_titolo.h"
@@ -129,7 +129,7 @@ QCoro::Task<> GestioneContabilitaPage::_mostraDialogNuovoAnno()
             tk::BarraMessaggio::mostra(this, {.testo = (c ? b : c).errore(), .tipo = tk::TipoMessaggio::Avviso});
             return;
         }
-        *scelta = Scelta{ArchivioAllenamenti::argomentoTesto(nome->testo()),
+        *scelta = Scelta{testoInviabile(nome->testo()),
                          daZero ? QStringLiteral("None") : QString::number(precedente->currentData().toLongLong()),
                          c->comando(), b->comando()};
         d->chiudi(true);

@@ -1,7 +1,6 @@
 #include "Contabilita/modulo_movimento.h"
 
 #include "Contabilita/anno_contabile.h"
-#include "allenamenti_archivio.h"
 #include "comando.h"
 #include "dati_globali.h"
 #include "riga_tessera.h"
@@ -248,13 +247,8 @@ DatiMovimento ModuloMovimento::dati() const
 {
     DatiMovimento d{.giorno = m_data, .tipo = m_tipo, .metodo = m_metodo};
     d.importo = Importo::leggiModulo(m_importo->testo());
-    d.categoria = ArchivioAllenamenti::argomentoTesto(m_categoria->testo());
-    QString descrizione = m_descrizione->toPlainText();
-    descrizione.replace(QStringLiteral("||"), QStringLiteral(" "));
-    descrizione.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
-    descrizione.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    descrizione.replace(QLatin1Char('\r'), QLatin1Char(' '));
-    d.descrizione = ArchivioAllenamenti::argomentoTesto(descrizione);
+    d.categoria = testoInviabile(m_categoria->testo());
+    d.descrizione = rigaInviabile(m_descrizione->toPlainText());
     d.tessera = tessera();
     d.etichetta = m_arciere->testo();
     return d;

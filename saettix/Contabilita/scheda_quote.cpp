@@ -1,7 +1,7 @@
 #include "Contabilita/scheda_quote.h"
 
 #include "Contabilita/importo.h"
-#include "allenamenti_archivio.h"
+#include "comando.h"
 #include "dati_globali.h"
 #include "riga_tessera.h"
 #include "scrittura.h"
@@ -597,7 +597,7 @@ QCoro::Task<> SchedaQuote::_apriGestioneListino()
             const std::optional<Importo> letto = importoScritto(this, importo);
             if (!letto)
                 return;
-            const QString testo = ArchivioAllenamenti::argomentoTesto(nome->testo());
+            const QString testo = testoInviabile(nome->testo());
             if (stato->modificata) {
                 stato->comando.emplace(QStringLiteral("modifica_voce_listino"));
                 *stato->comando << *stato->modificata << testo << letto->comando() << idAnno();

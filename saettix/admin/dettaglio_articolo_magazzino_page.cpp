@@ -1,6 +1,5 @@
 #include "admin/dettaglio_articolo_magazzino_page.h"
 
-#include "allenamenti_archivio.h"
 #include "comando.h"
 #include "scrittura.h"
 #include "formati.h"
@@ -54,16 +53,6 @@ qint64 interoDi(const Json &o, const char *k)
 void messaggio(QWidget *da, const QString &testo, tk::TipoMessaggio tipo = tk::TipoMessaggio::Predefinito)
 {
     tk::BarraMessaggio::mostra(da, {.testo = testo, .tipo = tipo, .durata = 4s});
-}
-
-QString testoPiano(const QString &t)
-{
-    QString s = t.trimmed();
-    s.replace(QStringLiteral("||"), QStringLiteral(" "));
-    s.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
-    s.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    s.replace(QLatin1Char('\r'), QLatin1Char(' '));
-    return ArchivioAllenamenti::argomentoTesto(s);
 }
 
 } // namespace
@@ -301,8 +290,8 @@ void DettaglioArticoloMagazzinoPage::_apriModificaDati()
         qint64 q = quantita->testo().trimmed().toLongLong(&numero);
         if (!numero)
             q = 1;
-        inviaModifica(dialogo, testoPiano(nome->testo()), testoPiano(descrizione->toPlainText()),
-                      testoPiano(categoria->testo()), q);
+        inviaModifica(dialogo, rigaInviabile(nome->testo()), rigaInviabile(descrizione->toPlainText()),
+                      rigaInviabile(categoria->testo()), q);
     });
     salva->setObjectName(QStringLiteral("salvaModifica"));
     d->mostra(this);
@@ -314,36 +303,32 @@ QCoro::Task<> DettaglioArticoloMagazzinoPage::inviaModifica(QPointer<QWidget> di
     tk::Guardia g(this);
     Comando comando(QStringLiteral("modifica_articolo_magazzino"));
     comando << id() << nome << descrizione << categoria << quantita;
-    QCoro::Task<tk::Esito<QString>> invio = chiedi(comando);
-    const tk::Esito<QString> r = co_await invio;
+    // A channel failure keeps the dialog open; a refusal closes it, the item as the server
+    // kept it.
+    const QPointer<tk::Dialogo> d = qobject_cast<tk::Dialogo *>(dialogo.data());
+    QCoro::Task<Scrittura> invio =
+        inviaScrittura(this, {.comando = comando,
+                              .cosa = QStringLiteral("modifica articolo"),
+                              .dialogo = d,
+                              .chiudiSeRifiutata = true,
+                              .propria = [](const QString &r) { return r == QLatin1String("Errore_Quantita"); }});
+    const Scrittura r = co_await invio;
     TK_ESCI_SE_CHIUSA(g);
-    if (motivo(r) == Motivo::Canale) {   // the dialog stays open
-        tk::console(QStringLiteral("Errore modifica articolo: ") + r.errore());
-        co_return;
-    }
-    auto *d = qobject_cast<tk::Dialogo *>(dialogo.data());
-    if (r && *r == QLatin1String("Errore_Quantita")) {
+    if (r.esito == Scrittura::Esito::Propria) {
         if (d)
             d->chiudi();
         messaggio(this, QStringLiteral("Impossibile: la quantità totale non può essere inferiore al numero di oggetti "
                                        "attualmente in prestito."), tk::TipoMessaggio::Avviso);
         co_return;
     }
-    if (!r) {   // the item stays as the server kept it
-        tk::console(QStringLiteral("Errore modifica articolo: ") + r.errore());
-        if (d)
-            d->chiudi();
-        messaggio(this, testoRifiuto(), tk::TipoMessaggio::Errore);
+    if (!r)
         co_return;
-    }
     m_artData["nome"] = nome.toStdString();
     m_artData["nome_categoria"] = categoria.toStdString();
     m_artData["descrizione"] = descrizione.toStdString();
     m_artData["quantita_totale"] = quantita;
     m_modificato = true;
     ricostruisci();
-    if (d)
-        d->chiudi();
 }
 
 void DettaglioArticoloMagazzinoPage::_eliminaArticolo()

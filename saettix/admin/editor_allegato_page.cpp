@@ -401,7 +401,7 @@ QCoro::Task<> EditorAllegatoPage::_salvaUscendo()
         chiudi(false);
         co_return;
     }
-    QString titoloInviato = ArchivioAllenamenti::argomentoTesto(titolo);
+    QString titoloInviato = testoInviabile(titolo);
     if (titoloInviato.isEmpty())
         titoloInviato = QStringLiteral("Allegato Senza Titolo");
     Json lista = Json::array();
@@ -411,7 +411,7 @@ QCoro::Task<> EditorAllegatoPage::_salvaUscendo()
                                 : QStringLiteral("aggiungi_allegato_allenamento"));
     if (m_esistente)
         comando << m_id;
-    comando << titoloInviato << ArchivioAllenamenti::argomentoTesto(descrizione);
+    comando << titoloInviato << testoInviabile(descrizione);
     comando.json(lista);
     const std::chrono::milliseconds limite = tempoLimiteSalvataggio(comando.lunghezza());
     m_occupato = true;

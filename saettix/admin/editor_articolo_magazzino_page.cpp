@@ -1,6 +1,5 @@
 #include "admin/editor_articolo_magazzino_page.h"
 
-#include "allenamenti_archivio.h"
 #include "comando.h"
 #include "sezione_allegati.h"
 #include "toolkit/barra_titolo.h"
@@ -96,8 +95,8 @@ QCoro::Task<> EditorArticoloMagazzinoPage::_salvaArticolo()
     tk::Guardia g(this);
     if (m_salvataggio || m_allegati->preparazione())
         co_return;
-    const QString nome = ArchivioAllenamenti::argomentoTesto(m_campoNome->testo());
-    QString categoria = ArchivioAllenamenti::argomentoTesto(m_campoCategoria->testo());
+    const QString nome = testoInviabile(m_campoNome->testo());
+    QString categoria = testoInviabile(m_campoCategoria->testo());
     if (categoria.isEmpty())
         categoria = QStringLiteral("Varie");
     bool numero = false;
@@ -108,12 +107,7 @@ QCoro::Task<> EditorArticoloMagazzinoPage::_salvaArticolo()
         messaggio(this, QStringLiteral("Nome e quantità > 0 obbligatori."));
         co_return;
     }
-    QString descrizione = m_campoDescrizione->toPlainText().trimmed();
-    descrizione.replace(QStringLiteral("||"), QStringLiteral(" "));
-    descrizione.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
-    descrizione.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    descrizione.replace(QLatin1Char('\r'), QLatin1Char(' '));
-    descrizione = ArchivioAllenamenti::argomentoTesto(descrizione);
+    const QString descrizione = rigaInviabile(m_campoDescrizione->toPlainText());
 
     m_salvataggio = true;
     m_allegati->inizia(QStringLiteral("Registrazione nel database..."));

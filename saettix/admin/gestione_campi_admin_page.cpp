@@ -1,6 +1,5 @@
 #include "admin/gestione_campi_admin_page.h"
 
-#include "allenamenti_archivio.h"
 #include "comando.h"
 #include "connessione.h"
 #include "scrittura.h"
@@ -70,7 +69,7 @@ QString GestioneCampiAdminPage::_estraiStringaCampi(const Json &agg)
     QStringList nomi;
     if (agg.is_object())
         for (auto it = agg.begin(); it != agg.end(); ++it)
-            nomi.append(ArchivioAllenamenti::argomentoTesto(QString::fromStdString(it.key())));
+            nomi.append(testoInviabile(QString::fromStdString(it.key())));
     return nomi.join(separatore);
 }
 
@@ -102,7 +101,7 @@ QCoro::Task<> GestioneCampiAdminPage::_aggiungiCampo(int sezione)
                                           .tipo = tk::TipoMessaggio::Avviso});
         co_return;
     }
-    const QString pulito = ArchivioAllenamenti::argomentoTesto(nome);
+    const QString pulito = testoInviabile(nome);
     if (pulito.isEmpty())
         co_return;
     Json *agg = oggettoSezione(sezione, true);

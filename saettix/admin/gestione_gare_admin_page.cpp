@@ -1,7 +1,6 @@
 #include "admin/gestione_gare_admin_page.h"
 
 #include "admin/iscritti_gare_admin_page.h"
-#include "allenamenti_archivio.h"
 #include "comando.h"
 #include "connessione.h"
 #include "scrittura.h"
@@ -116,7 +115,7 @@ QCoro::Task<> GestioneGareAdminPage::_mostraDialogAggiungiGara()
     QPointer<tk::Dialogo> pd(d);
     QPointer<GestioneGareAdminPage> pagina(this);
     d->aggiungiAzione(QStringLiteral("Aggiungi"), tk::Dialogo::Ruolo::Primaria, [=]() -> void {
-        const QString testo = ArchivioAllenamenti::argomentoTesto(codice->testo());
+        const QString testo = testoInviabile(codice->testo());
         if (testo.isEmpty() || !pagina)
             return;
         [](QPointer<GestioneGareAdminPage> p, QPointer<tk::Dialogo> dialogo, Comando comando) -> QCoro::Task<> {

@@ -93,24 +93,27 @@ QCoro::Task<> IscrittiGareAdminPage::_cambiaStato(QString codice, int turno, QSt
     bool rifiuto = nessunRisultato(lista) && motivo(lista) != Motivo::ElencoVuoto;
     QString errore = !lista && motivo(lista) != Motivo::ElencoVuoto ? lista.errore() : QString();
     const int i = lista ? trovaIndice(*lista, codice) : -1;
+    bool ricarica = true;
     if (i >= 0 && !applicaStato((*lista)[size_t(i)], turno, stato, disiscrizione)) {
         errore = QStringLiteral("turno %1 non presente").arg(turno + 1);
     } else if (i >= 0) {
         Comando comando(QStringLiteral("set_gare_from_arciere"));
         comando << tessera;
         comando.json(*lista);
-        QCoro::Task<tk::Esito<QString>> scrittura = chiedi(comando);
-        const tk::Esito<QString> scritta = co_await scrittura;
+        QCoro::Task<Scrittura> scrittura =
+            inviaScrittura(this, {.comando = comando, .cosa = QStringLiteral("aggiornamento stato")});
+        const Scrittura scritta = co_await scrittura;
         TK_ESCI_SE_CHIUSA(g);
-        rifiuto = nessunRisultato(scritta);
-        errore = scritta || rifiuto ? QString() : scritta.errore();
+        // Told by the write itself; the list reloads unless the channel failed.
+        rifiuto = false;
+        ricarica = scritta.esito == Scrittura::Esito::Accettata || scritta.esito == Scrittura::Esito::Rifiutata;
     }
-    if (errore.isEmpty()) {
-        QCoro::Task<> ricarica = _caricaIscritti();
-        co_await ricarica;
-        TK_ESCI_SE_CHIUSA(g);
-    } else {
+    if (!errore.isEmpty()) {
         tk::console(QStringLiteral("Errore aggiornamento stato: ") + errore);
+    } else if (ricarica) {
+        QCoro::Task<> ricaricamento = _caricaIscritti();
+        co_await ricaricamento;
+        TK_ESCI_SE_CHIUSA(g);
     }
     if (rifiuto) {
         tk::console(QStringLiteral("Errore aggiornamento stato: il server ha rifiutato"));

@@ -1,6 +1,5 @@
 #include "admin/lista_arcieri_page.h"
 
-#include "allenamenti_archivio.h"
 #include "comando.h"
 #include "dati_globali.h"
 #include "scrittura.h"
@@ -172,10 +171,12 @@ QCoro::Task<> ListaArcieriPage::creaAtleta(tk::Dialogo *d)
     auto *errore = d->findChild<QLabel *>(QStringLiteral("erroreAggiungi"));
     auto *pw = d->findChild<QLabel *>(QStringLiteral("passwordGenerata"));
     auto *crea = d->findChild<QPushButton *>(QStringLiteral("pulsanteCrea"));
-    const QString nome = ArchivioAllenamenti::argomentoTesto(campo("campoNome")->testo());
-    const QString cognome = ArchivioAllenamenti::argomentoTesto(campo("campoCognome")->testo());
-    const QString tessera = ArchivioAllenamenti::argomentoTesto(campo("campoTessera")->testo());
-    auto mostraErrore = [errore](const QString &t) {
+    const QString nome = testoInviabile(campo("campoNome")->testo());
+    const QString cognome = testoInviabile(campo("campoCognome")->testo());
+    const QString tessera = testoInviabile(campo("campoTessera")->testo());
+    auto mostraErrore = [errore = QPointer<QLabel>(errore)](const QString &t) {
+        if (!errore)
+            return;
         errore->setText(t);
         errore->setVisible(!t.isEmpty());
     };
@@ -188,30 +189,37 @@ QCoro::Task<> ListaArcieriPage::creaAtleta(tk::Dialogo *d)
         d->impostaAzioniAbilitate(!si);
         tk::impostaOccupato(crea, si);
     };
-    occupato(true);
     const auto fallita = [&](const QString &causa) {
         tk::console(QStringLiteral("Errore creazione atleta: ") + causa);
         mostraErrore(testoErroreConnessione());
         occupato(false);
     };
-    // A refusal ("no", "") keeps the dialog with what was typed and says so.
     const auto respinta = [&](const QString &causa) {
         tk::console(QStringLiteral("Errore creazione atleta: ") + causa);
         mostraErrore(testoRifiuto());
         occupato(false);
     };
-    QCoro::Task<tk::Esito<QString>> invio = chiedi(Comando(QStringLiteral("new_arciere")) << nome << cognome << tessera);
-    const tk::Esito<QString> r = co_await invio;
-    if (!gd)
-        co_return;
-    if (!r) {
-        if (nessunRisultato(r))
-            respinta(r.errore());
-        else
-            fallita(r.errore());
+    // A failure or a refusal ("no", "") keeps the dialog with what was typed and says so
+    // in it; "No" (the card is taken) is the page's own.
+    tk::impostaOccupato(crea, true);
+    QCoro::Task<Scrittura> invio =
+        inviaScrittura(this, {.comando = Comando(QStringLiteral("new_arciere")) << nome << cognome << tessera,
+                              .cosa = QStringLiteral("creazione atleta"),
+                              .successo = QStringLiteral("Atleta ") + nome + QStringLiteral(" aggiunto con successo!"),
+                              .dialogo = d,
+                              .propria = [](const QString &r) { return nienteDaDare(r); },
+                              .mostraErrore = mostraErrore});
+    const Scrittura r = co_await invio;
+    TK_ESCI_SE_CHIUSA(g);
+    if (r) {
+        _caricaArcieri();
         co_return;
     }
-    if (nienteDaDare(*r)) {
+    if (!gd)
+        co_return;
+    tk::impostaOccupato(crea, false);
+    if (r.esito == Scrittura::Esito::Propria) {
+        occupato(true);
         QCoro::Task<tk::Esito<QString>> rigenera = chiedi(Comando(QStringLiteral("get_new_password")));
         const tk::Esito<QString> nuova = co_await rigenera;
         if (!gd)
@@ -227,14 +235,7 @@ QCoro::Task<> ListaArcieriPage::creaAtleta(tk::Dialogo *d)
         pw->setText(nuova.valoreOppure(QString()));
         mostraErrore(QStringLiteral("Errore: Tessera già presente.\nLa password è stata rigenerata."));
         occupato(false);
-        co_return;
     }
-    d->chiudi(true);
-    if (!g)
-        co_return;
-    _caricaArcieri();
-    tk::BarraMessaggio::mostra(this, {.testo = QStringLiteral("Atleta ") + nome + QStringLiteral(" aggiunto con successo!"),
-                                      .tipo = tk::TipoMessaggio::Successo});
 }
 
 // ---- delete dialog ------------------------------------------------------------

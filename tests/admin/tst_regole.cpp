@@ -1,8 +1,8 @@
-// The archer-row readers, the plain-text argument, the certificate status line and
+// The archer-row readers, the sendable text fields, the certificate status line and
 // the picker's first day.
 #include "admin/gestione_arcieri_page.h"
+#include "comando.h"
 #include "riga_tessera.h"
-#include "allenamenti_archivio.h"
 
 #include <QTest>
 
@@ -12,8 +12,8 @@ class TstRegole : public QObject
 private slots:
     void campi_data();
     void campi();
-    void argomentoTestoBarraAiBordiNonSpostaTesto_data();
-    void argomentoTestoBarraAiBordiNonSpostaTesto();
+    void testoInviabileBarraAiBordiNonSpostaTesto_data();
+    void testoInviabileBarraAiBordiNonSpostaTesto();
     void statoCertificato_data();
     void statoCertificato();
     void scadenzaFuoriIntervalloIniziaNelIntervallo_data();
@@ -53,27 +53,37 @@ void TstRegole::campi()
     QTEST(RigaTessera::base(r), "base");
 }
 
-void TstRegole::argomentoTestoBarraAiBordiNonSpostaTesto_data()
+void TstRegole::testoInviabileBarraAiBordiNonSpostaTesto_data()
 {
     QTest::addColumn<QString>("digitato");
     QTest::addColumn<QString>("argomento");
-    QTest::newRow("spazi") << " Mario " << "Mario";
-    QTest::newRow("doppia barra") << "De||Luca" << "De Luca";
-    QTest::newRow("barra in fondo") << "Mario|" << "Mario";
-    QTest::newRow("barra in testa") << "|Rossi" << "Rossi";
-    QTest::newRow("barre e spazi ai bordi") << " | |x| " << "x";
-    QTest::newRow("tripla barra") << "a|||b" << "a |b";
-    QTest::newRow("barra interna") << "a|b" << "a|b";
+    QTest::addColumn<QString>("riga");   // on one line (`rigaInviabile`)
+    QTest::newRow("spazi") << " Mario " << "Mario" << "Mario";
+    QTest::newRow("doppia barra") << "De||Luca" << "De Luca" << "De Luca";
+    QTest::newRow("barra in fondo") << "Mario|" << "Mario" << "Mario";
+    QTest::newRow("barra in testa") << "|Rossi" << "Rossi" << "Rossi";
+    QTest::newRow("barre e spazi ai bordi") << " | |x| " << "x" << "x";
+    QTest::newRow("tripla barra") << "a|||b" << "a |b" << "a |b";
+    QTest::newRow("barra interna") << "a|b" << "a|b" << "a|b";
+    QTest::newRow("a capo") << "Arco\nda gara" << "Arco\nda gara" << "Arco da gara";
+    QTest::newRow("a capo Windows, un solo spazio") << "a\r\nb\rc" << "a\r\nb\rc" << "a b c";
+    QTest::newRow("righe vuote") << "a\n\nb" << "a\n\nb" << "a  b";
+    QTest::newRow("a capo ai bordi") << "\n|x|\r\n" << "x" << "x";
+    QTest::newRow("barre tra le righe") << "a|\n|b" << "a|\n|b" << "a| |b";
 }
 
-void TstRegole::argomentoTestoBarraAiBordiNonSpostaTesto()
+void TstRegole::testoInviabileBarraAiBordiNonSpostaTesto()
 {
     QFETCH(QString, digitato);
-    const QString a = ArchivioAllenamenti::argomentoTesto(digitato);
+    const QString a = testoInviabile(digitato);
     QTEST(a, "argomento");
+    QTEST(rigaInviabile(digitato), "riga");
     // Joined as a command, the fields split back into the same fields.
-    const QString comando = "new_arciere||" + a + "||Rossi||4711";
-    QCOMPARE(comando.split("||").value(1), a);
+    Comando c(QStringLiteral("new_arciere"));
+    c << a << rigaInviabile(digitato) << QStringLiteral("4711");
+    QVERIFY(c.valido());
+    QCOMPARE(c.testo().split("||").value(1), a);
+    QCOMPARE(c.testo().split("||").value(2), rigaInviabile(digitato));
 }
 
 void TstRegole::statoCertificato_data()

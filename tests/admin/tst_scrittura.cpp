@@ -106,6 +106,50 @@ private slots:
         tk::BarraMessaggio::chiudiTutte(s.finestra.get());
         QTRY_COMPARE(s.navigatore->profondita(), 1);
     }
+
+    // A reply the page answers itself shows nothing and keeps the dialog, its actions on;
+    // a page's own error line takes the red text in place of a bar.
+    void rispostaPropriaETestoNelDialogo()
+    {
+        auto *pagina = new prova::PaginaBase;
+        s.navigatore->push(pagina);
+        QPointer<tk::Dialogo> d = new tk::Dialogo({.titolo = QStringLiteral("Prova")});
+        d->aggiungiAzione(QStringLiteral("Annulla"));
+        d->aggiungiAzione(QStringLiteral("Salva"), tk::Dialogo::Ruolo::Primaria);
+        d->mostra(pagina);
+        QStringList righe;
+        const auto invia = [&](const QString &risposta) {
+            s.server.rispostaFissa(QStringLiteral("scrittura_prova"), risposta);
+            QCoro::Task<Scrittura> invio =
+                inviaScrittura(pagina, {.comando = Comando(QStringLiteral("scrittura_prova")) << QStringLiteral("x"),
+                                        .cosa = QStringLiteral("prova"),
+                                        .successo = QStringLiteral("Fatto!"),
+                                        .dialogo = d,
+                                        .propria = [](const QString &r) { return r == QLatin1String("Tessera_presa"); },
+                                        .mostraErrore = [&righe](const QString &t) { righe << t; }});
+            return QCoro::waitFor(std::move(invio));
+        };
+        const Scrittura propria = invia(QStringLiteral("Tessera_presa"));
+        QCOMPARE(int(propria.esito), int(Scrittura::Esito::Propria));
+        QVERIFY(!propria);
+        QCOMPARE(propria.risposta, QStringLiteral("Tessera_presa"));
+        QVERIFY(righe.isEmpty());
+        QVERIFY(d && d->isVisible() && d->azioni().at(1)->isEnabled());
+        const Scrittura rifiutata = invia(QStringLiteral("no"));
+        QCOMPARE(int(rifiutata.esito), int(Scrittura::Esito::Rifiutata));
+        QCOMPARE(righe, QStringList{testoRifiuto()});
+        QVERIFY(d && d->isVisible() && d->azioni().at(1)->isEnabled());
+        QVERIFY(prova::ultimaBarra(s.finestra.get()).isEmpty());
+        const Scrittura accettata = invia(QStringLiteral("ok"));
+        QVERIFY(accettata);
+        QTRY_VERIFY(prova::barraMostrata(s.finestra.get(), QStringLiteral("Fatto!")));
+        QTRY_VERIFY(!d || !d->isVisible());
+        QCOMPARE(righe.size(), 1);
+        s.server.rispostaFissa(QStringLiteral("scrittura_prova"), std::nullopt);
+        s.navigatore->chiudiFinoAlPrimo();
+        tk::BarraMessaggio::chiudiTutte(s.finestra.get());
+        QTRY_COMPARE(s.navigatore->profondita(), 1);
+    }
 };
 
 QTEST_MAIN(TestScrittura)

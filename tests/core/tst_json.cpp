@@ -24,7 +24,7 @@ QCoro::Task<tk::Esito<>> controlla(bool ok)
 {
     if (!ok)
         co_return tk::Errore{QStringLiteral("rifiutato")};
-    co_return {};
+    co_return tk::riuscito;
 }
 
 } // namespace
@@ -111,6 +111,18 @@ private slots:
         const tk::Esito<> no = QCoro::waitFor(controlla(false));
         QVERIFY(!no);
         QCOMPARE(no.errore(), QStringLiteral("rifiutato"));
+
+        // A default-made Esito is the same failure whatever it carries; success is said.
+        const tk::Esito<int> nienteValore;
+        const tk::Esito<> nienteVuoto;
+        QVERIFY(!nienteValore);
+        QVERIFY(!nienteVuoto);
+        QCOMPARE(nienteVuoto.errore(), nienteValore.errore());
+        QCOMPARE(nienteVuoto.errore(), QStringLiteral("nessun risultato"));
+        const tk::Esito<> riuscito = tk::riuscito;
+        QVERIFY(riuscito);
+        QVERIFY(riuscito.errore().isEmpty());
+        QCOMPARE(riuscito.tipoErrore(), 0);
     }
 };
 
