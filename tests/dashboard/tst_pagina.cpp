@@ -27,6 +27,7 @@ class ProvaHome
 {
 public:
     static std::optional<QImage> foto(Home *h) { return h->m_fotoProfilo; }
+    static bool fotoInCorso(Home *h) { return h->m_fotoInCorso; }
 };
 
 namespace {
@@ -217,7 +218,8 @@ private slots:
         fotoSulServer("100", "segreta", immagine(Qt::red, "PNG"));
         apriHome("100", "segreta");
         QTRY_VERIFY_WITH_TIMEOUT(vicino(coloreAvatar(), Qt::red), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(!DatiGlobali::connessione->isOccupato(), 10000);
+        // The photo's load has ended, its file read too (the channel is idle meanwhile).
+        QTRY_VERIFY_WITH_TIMEOUT(!DatiGlobali::connessione->isOccupato() && !ProvaHome::fotoInCorso(home), 10000);
         trova<QPushButton>("pulsanteDatiPersonali")->click();
         QTRY_VERIFY(qobject_cast<DatiPersonaliPage *>(amb->navigatore->cima()));
         const QString file = percorsoFotoProfilo(QStringLiteral("100"))->immagine;
@@ -227,7 +229,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(vicino(coloreAvatar(), Qt::green), 10000);
         QVERIFY(vicino(ProvaHome::foto(home)->pixelColor(8, 8), Qt::green));
         // The same file name rewritten again: read by content once more, never from a cache.
-        QTRY_VERIFY_WITH_TIMEOUT(!DatiGlobali::connessione->isOccupato(), 10000);
+        // The photo's load has ended, its file read too (the channel is idle meanwhile).
+        QTRY_VERIFY_WITH_TIMEOUT(!DatiGlobali::connessione->isOccupato() && !ProvaHome::fotoInCorso(home), 10000);
         trova<QPushButton>("pulsanteDatiPersonali")->click();
         QTRY_VERIFY(qobject_cast<DatiPersonaliPage *>(amb->navigatore->cima()));
         QVERIFY(scriviFileIntero(file, immagine(Qt::yellow, "PNG")));
