@@ -301,14 +301,12 @@ private:
 
 } // namespace
 
-tk::Esito<std::vector<MovimentoContabile>> decodificaMovimenti(const QString &risposta)
+tk::Esito<std::vector<MovimentoContabile>> decodificaMovimenti(QByteArrayView utf8)
 {
-    if (nessunRisultato(risposta))
+    if (utf8.isEmpty() || utf8 == "no" || utf8 == "[]")
         return std::vector<MovimentoContabile>{};
     LettoreMovimenti lettore;
-    // One UTF-8 copy: the parser reads bytes fastest, faster than from UTF-16 as it stands.
-    const QByteArray utf8 = risposta.toUtf8();
-    Json::sax_parse(utf8.constData(), utf8.constData() + utf8.size(), &lettore);
+    Json::sax_parse(utf8.data(), utf8.data() + utf8.size(), &lettore);
     if (!lettore.errore.isEmpty())
         return tk::Errore{lettore.errore};
     if (!lettore.erroreForma.isEmpty())

@@ -4,12 +4,13 @@
 // decoded: the date (the ISO text before the first blank of `data_movimento`, else
 // 1 January 1970), the amount in cents, the direction and the method.
 //
-//     auto r = decodificaMovimenti(risposta);       // "no", "" and "[]": no movements
+//     auto r = decodificaMovimenti(utf8);           // "no", "" and "[]": no movements
 //     if (!r) { tk::console("Errore caricamento movimenti: " + r.errore()); ... }
 //     Saldi s = calcolaSaldi(anno, *r);             // opening balances + every movement
 #include "Contabilita/importo.h"
 #include "json.h"
 
+#include <QByteArrayView>
 #include <QDate>
 #include <QString>
 #include <memory>
@@ -43,8 +44,9 @@ QDate dataDiMovimento(const Json &dataMovimento);
 // Decodes the reply of get_movimenti_contabili in one pass: each movement's map and its
 // fields come from the same parse (as movimentoDa would read that map). Fails when the
 // reply is not a JSON list, an item is not an object or an `id_movimento` is not an
-// integer. Touches no widget: the year screen runs it on a worker.
-tk::Esito<std::vector<MovimentoContabile>> decodificaMovimenti(const QString &risposta);
+// integer. Touches no widget: the year screen runs it on a worker, on the reply's UTF-8
+// bytes as they came (`chiediUtf8`), with no text of them made.
+tk::Esito<std::vector<MovimentoContabile>> decodificaMovimenti(QByteArrayView utf8);
 MovimentoContabile movimentoDa(Json mappa);
 
 struct Saldi

@@ -90,8 +90,8 @@ QCoro::Task<> SchedaMovimenti::carica()
     const int turno = ++m_turnoCaricamento;
     impostaAttesa(true);
     const qint64 id = m_anno->value("id_anno", qint64(0));
-    QCoro::Task<tk::Esito<QString>> invio = chiedi(Comando(QStringLiteral("get_movimenti_contabili")) << id);
-    tk::Esito<QString> r = co_await invio;
+    QCoro::Task<tk::Esito<QByteArray>> invio = chiediUtf8(Comando(QStringLiteral("get_movimenti_contabili")) << id);
+    tk::Esito<QByteArray> r = co_await invio;
     TK_ESCI_SE_CHIUSA(g);
     if (turno != m_turnoCaricamento)
         co_return;
@@ -112,7 +112,7 @@ QCoro::Task<> SchedaMovimenti::carica()
         auto decodificati = r                    ? decodificaMovimenti(*r)
                             : nessunRisultato(r) ? tk::Esito<std::vector<MovimentoContabile>>(std::vector<MovimentoContabile>{})
                                                  : tk::Esito<std::vector<MovimentoContabile>>(tk::Errore{r.errore()});
-        r = tk::Errore{QString()};   // the reply's text is freed here
+        r = tk::Errore{QString()};   // the reply's bytes are freed here
         if (!decodificati) {
             l.movimenti = tk::Errore{decodificati.errore()};
             return l;

@@ -83,14 +83,12 @@ QLabel *testo(const QString &t, tk::OpzioniEtichetta o = {})
     return l;
 }
 
-// An empty text (the server's "no" or "") is an empty list; anything else must be one.
-// The text is freed before the list is built, its UTF-8 copy after.
-std::optional<Json> lista(QString &&risposta, QString &errore)
+// An empty reply (the server's "no" or "") is an empty list; anything else must be one.
+// The reply's bytes are freed before the list is built.
+std::optional<Json> lista(QByteArray &&utf8, QString &errore)
 {
-    if (risposta.isEmpty())
+    if (utf8.isEmpty())
         return Json::array();
-    QByteArray utf8 = std::move(risposta).toUtf8();
-    risposta = QString();
     tk::Esito<Json> l = json::leggi(utf8, json::Atteso::Lista);
     utf8 = QByteArray();
     if (!l) {
@@ -314,7 +312,7 @@ void GestioneMagazzinoPage::aggiornaAttesa()
 
 // ---- loading -------------------------------------------------------------------
 
-GestioneMagazzinoPage::Letto GestioneMagazzinoPage::leggiInventario(QString risposta)
+GestioneMagazzinoPage::Letto GestioneMagazzinoPage::leggiInventario(QByteArray risposta)
 {
     Letto l;
     l.lista = lista(std::move(risposta), l.errore);   // freed here, on the worker
@@ -323,7 +321,7 @@ GestioneMagazzinoPage::Letto GestioneMagazzinoPage::leggiInventario(QString risp
     return l;
 }
 
-GestioneMagazzinoPage::Letto GestioneMagazzinoPage::leggiPrestiti(QString risposta)
+GestioneMagazzinoPage::Letto GestioneMagazzinoPage::leggiPrestiti(QByteArray risposta)
 {
     Letto l;
     l.lista = lista(std::move(risposta), l.errore);
@@ -346,12 +344,12 @@ QCoro::Task<> GestioneMagazzinoPage::_caricaDati()
     m_caricamento = true;
     m_attesaInventario = true;
     aggiornaAttesa();
-    QCoro::Task<tk::Esito<QString>> invioInv = chiedi(Comando(QStringLiteral("get_inventario")));
-    tk::Esito<QString> inv = co_await invioInv;
+    QCoro::Task<tk::Esito<QByteArray>> invioInv = chiediUtf8(Comando(QStringLiteral("get_inventario")));
+    tk::Esito<QByteArray> inv = co_await invioInv;
     TK_ESCI_SE_CHIUSA(g);
     const bool invOk = inv || nessunRisultato(inv);
     // Thousands of items: read on a worker, the spinner turning; the reply is handed over.
-    auto lavoroInventario = tk::inBackground([t = inv ? std::move(*inv) : QString()]() mutable {
+    auto lavoroInventario = tk::inBackground([t = inv ? std::move(*inv) : QByteArray()]() mutable {
         return leggiInventario(std::move(t));
     });
     Letto letto = co_await lavoroInventario;
@@ -370,11 +368,11 @@ QCoro::Task<> GestioneMagazzinoPage::_caricaDati()
     aggiornaAttesa();
     if (!inventarioLetto)
         co_return;
-    QCoro::Task<tk::Esito<QString>> invioPre = chiedi(Comando(QStringLiteral("get_prestiti_magazzino")));
-    tk::Esito<QString> pre = co_await invioPre;
+    QCoro::Task<tk::Esito<QByteArray>> invioPre = chiediUtf8(Comando(QStringLiteral("get_prestiti_magazzino")));
+    tk::Esito<QByteArray> pre = co_await invioPre;
     TK_ESCI_SE_CHIUSA(g);
     const bool preOk = pre || nessunRisultato(pre);
-    auto lavoroPrestiti = tk::inBackground([t = pre ? std::move(*pre) : QString()]() mutable {
+    auto lavoroPrestiti = tk::inBackground([t = pre ? std::move(*pre) : QByteArray()]() mutable {
         return leggiPrestiti(std::move(t));
     });
     Letto prestiti = co_await lavoroPrestiti;
@@ -387,7 +385,7 @@ QCoro::Task<> GestioneMagazzinoPage::_caricaDati()
     }
     m_caricamento = false;
     costruisciPrestiti();
-    tk::restituisciMemoria();   // the replies' texts, freed on the workers
+    tk::restituisciMemoria();   // the replies' bytes, freed on the workers
 }
 
 // ---- inventory tab ---------------------------------------------------------------

@@ -67,8 +67,8 @@ private:
         QString errore;
         std::vector<RigaPrestito> prestiti;
     };
-    static Letto leggiInventario(QString risposta);
-    static Letto leggiPrestiti(QString risposta);
+    static Letto leggiInventario(QByteArray risposta);
+    static Letto leggiPrestiti(QByteArray risposta);
 
     Json m_prestiti = Json::array();
     bool m_caricamento = true;          // until both lists are read

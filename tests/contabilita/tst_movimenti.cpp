@@ -17,7 +17,7 @@ Json mov(qint64 id, const char *data, const char *tipo, const char *metodo, Json
 
 std::vector<MovimentoContabile> decodifica(const Json &lista)
 {
-    auto r = decodificaMovimenti(json::codifica(lista));
+    auto r = decodificaMovimenti(json::codifica(lista).toUtf8());
     if (!r)
         qFatal("%s", qPrintable(r.errore()));
     return *r;
@@ -50,15 +50,15 @@ private slots:
     void risposteSenzaMovimentiEErrate()
     {
         for (const char *vuota : {"", "no", "[]"}) {
-            auto r = decodificaMovimenti(QString::fromLatin1(vuota));
+            auto r = decodificaMovimenti(vuota);
             QVERIFY(r);
             QVERIFY(r->empty());
         }
-        QVERIFY(!decodificaMovimenti(QStringLiteral("{\"a\":1}")));
-        QVERIFY(!decodificaMovimenti(QStringLiteral("[1]")));
-        QVERIFY(!decodificaMovimenti(QStringLiteral("[{\"id_movimento\":\"3\"}]")));
-        QVERIFY(!decodificaMovimenti(QStringLiteral("[{\"id_movimento\":2.5}]")));
-        QVERIFY(!decodificaMovimenti(QStringLiteral("non json")));
+        QVERIFY(!decodificaMovimenti("{\"a\":1}"));
+        QVERIFY(!decodificaMovimenti("[1]"));
+        QVERIFY(!decodificaMovimenti("[{\"id_movimento\":\"3\"}]"));
+        QVERIFY(!decodificaMovimenti("[{\"id_movimento\":2.5}]"));
+        QVERIFY(!decodificaMovimenti("non json"));
     }
 
     // The reply is read in one pass; every row gives the fields and the map that the
@@ -90,7 +90,7 @@ private slots:
         const QString prima = QStringLiteral("{\"id_movimento\":1,\"data_movimento\":\"2024-01-01\",\"tipo_movimento\":\"Entrata\","
             "\"metodo_pagamento\":\"Contanti\",\"importo\":1,\"nome_categoria\":\"Quote\",\"descrizione\":\"d\",\"tessera_arciere\":\"9\"}");
         for (const QString &risposta : {"[" + riga + "]", "[" + prima + "," + riga + "]"}) {
-            auto r = decodificaMovimenti(risposta);
+            auto r = decodificaMovimenti(risposta.toUtf8());
             QVERIFY2(r, qPrintable(r ? QString() : r.errore()));
             const MovimentoContabile &m = r->back();
             QVERIFY(*m.dati == mappa);
@@ -121,7 +121,7 @@ private slots:
                             .arg(i)
                             .arg(QDate(2000, 1, 1).addDays(i).toString(Qt::ISODate));
         risposta += QLatin1Char(']');
-        auto r = decodificaMovimenti(risposta);
+        auto r = decodificaMovimenti(risposta.toUtf8());
         QVERIFY(r);
         QCOMPARE(r->size(), size_t(righe));
         for (int i : {0, 8191, 8192, 8193, righe - 1}) {
@@ -156,7 +156,7 @@ private slots:
     {
         QFETCH(QString, risposta);
         QFETCH(QString, errore);
-        const auto r = decodificaMovimenti(risposta);
+        const auto r = decodificaMovimenti(risposta.toUtf8());
         QVERIFY(!r);
         QVERIFY2(r.errore().startsWith(errore), qPrintable(r.errore()));
     }
@@ -165,7 +165,7 @@ private slots:
     {
         // List, row and 62 more levels: 64 in all.
         const QString profondo = QString("[").repeated(61) + QString("]").repeated(61);
-        const auto r = decodificaMovimenti("[{\"id_movimento\":1,\"x\":[" + profondo + "]}]");
+        const auto r = decodificaMovimenti(("[{\"id_movimento\":1,\"x\":[" + profondo + "]}]").toUtf8());
         QVERIFY2(r, qPrintable(r ? QString() : r.errore()));
         QCOMPARE(r->size(), size_t(1));
     }
