@@ -148,6 +148,7 @@ int main(int argc, char **argv)
     const int giri = argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : 5;
     const QString risposta = libroMastro(kMovimenti);
     const std::string testo = risposta.toStdString();
+    const QByteArray utf8 = risposta.toUtf8();   // the reply's bytes, as the channel hands them over
     out << "libro: " << kMovimenti << " movimenti, " << kCategorie << " categorie, dieci anni, "
         << testo.size() / 1024 << " KiB\n";
     const Json anno = Json::parse(R"({"id_anno":1,"nome_anno":"Anno di prova","saldo_iniziale_cassa":100.5,"saldo_iniziale_telematico":0})");
@@ -173,7 +174,7 @@ int main(int argc, char **argv)
 
     for (int giro = 0; giro < giri; ++giro) {
         tDecodifica.push_back(misura([&] {
-            auto r = decodificaMovimenti(risposta);
+            auto r = decodificaMovimenti(utf8);
             if (!r) {
                 out << "ERRORE: " << r.errore() << "\n";
                 std::exit(1);
