@@ -105,6 +105,7 @@ private:
     QCoro::Task<> caricaFotoUnaVolta(QString tessera);
     QCoro::Task<> caricaDopoPrimoFrame();
     bool m_fotoInCorso = false;
+    bool m_fotoDopoIMessaggi = false;   // the first load waits for the board's preview
     void controllaTesseraFoto();
     void aggiornaFotoDopoDatiPersonali();
     void passaDatiDashboard();

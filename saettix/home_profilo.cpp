@@ -85,12 +85,13 @@ void Home::aggiornaFotoDopoDatiPersonali()
 QCoro::Task<> Home::caricaDopoPrimoFrame()
 {
     tk::Guardia g(this);
-    // The card-change load of the dashboard waits for this one.
-    m_fotoInCorso = true;
+    // The card-change load of the dashboard waits for this one; one already running
+    // keeps its own mark, so two loads never run at once.
+    m_fotoDopoIMessaggi = true;
     QCoro::Task<> messaggi = _caricaUltimiMessaggiBacheca();
     co_await messaggi;
     TK_ESCI_SE_CHIUSA(g);
-    m_fotoInCorso = false;
+    m_fotoDopoIMessaggi = false;
     QCoro::Task<> foto = _caricaFotoProfilo();
     co_await foto;
 }
@@ -99,7 +100,7 @@ QCoro::Task<> Home::caricaDopoPrimoFrame()
 QCoro::Task<> Home::_caricaFotoProfilo()
 {
     tk::Guardia g(this);
-    if (m_fotoInCorso)
+    if (m_fotoInCorso || m_fotoDopoIMessaggi)
         co_return;
     m_fotoInCorso = true;
     QString caricata;

@@ -37,7 +37,7 @@ public:
     static void drawer(Home *h) { h->apriDrawer(); }
     static void caricaFoto(Home *h) { h->_caricaFotoProfilo(); }
     static bool conFoto(Home *h) { return h->m_fotoProfilo.has_value(); }
-    static bool fotoInCorso(Home *h) { return h->m_fotoInCorso; }
+    static bool fotoInCorso(Home *h) { return h->m_fotoInCorso || h->m_fotoDopoIMessaggi; }
 };
 
 class ProvaLogin

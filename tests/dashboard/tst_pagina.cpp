@@ -27,7 +27,7 @@ class ProvaHome
 {
 public:
     static std::optional<QImage> foto(Home *h) { return h->m_fotoProfilo; }
-    static bool fotoInCorso(Home *h) { return h->m_fotoInCorso; }
+    static bool fotoInCorso(Home *h) { return h->m_fotoInCorso || h->m_fotoDopoIMessaggi; }
 };
 
 namespace {
