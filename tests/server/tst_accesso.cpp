@@ -94,6 +94,9 @@ private slots:
         QVERIFY(amb.avvia([](srv::Opzioni &o) {
             o.iterazioniPbkdf2 = 20000;
             o.attesaDopoRifiutoMs = 50;
+            // The clients of a burst connect one by one before any sends: on a loaded
+            // machine the first would outwait the no-login limit, which is not tried here.
+            o.attesaLoginMs = 600000;
         }));
         amb.server.aggiungiArciere("2002", "giusta", "Am_", R"({"nome":"Bruno"})");
         amb.server.aggiungiArciere("2003", "giusta", "", R"({"nome":"Carla"})");

@@ -66,12 +66,15 @@ struct Programma {
 // A TLS connection to the program's port trusting only `ca`; the first reply to `richiesta`.
 QString scambio(quint16 porta, const QString &ca, const QByteArray &richiesta, bool grezzo = false)
 {
+    constexpr int attesa = 30000;
     QSslSocket s;
     QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
     conf.setCaCertificates(QSslCertificate::fromPath(ca, QSsl::Pem));
     s.setSslConfiguration(conf);
     s.connectToHostEncrypted(srv::prova::indirizzoPorteEffimere(), porta);
-    if (!s.waitForEncrypted(5000))
+    // Long waits that end as soon as the answer comes: the demo's logins hash with the
+    // full cost, slow under the sanitizers on a loaded machine.
+    if (!s.waitForEncrypted(attesa))
         return "errore: " + s.errorString();
     s.write(grezzo ? richiesta : frame(richiesta));
     QByteArray ricevuto;
@@ -79,7 +82,7 @@ QString scambio(quint16 porta, const QString &ca, const QByteArray &richiesta, b
         s.waitForReadyRead(50);
         ricevuto += s.readAll();
         return grezzo ? ricevuto.contains("\r\n\r\n") : ricevuto.size() >= 4 && ricevuto.size() >= 4 + qFromBigEndian<quint32>(ricevuto.constData());
-    }, 5000);
+    }, attesa);
     return QString::fromUtf8(grezzo ? ricevuto.left(ricevuto.indexOf("\r\n")) : ricevuto.mid(4));
 }
 
@@ -267,7 +270,7 @@ private slots:
             QVERIFY2(conHash.contains(a.tessera), qPrintable(a.tessera));
         QCOMPARE(scambio(porta, srv::prova::fileCa(), "login_v2||100001||atleta123"), "Atleta");
         p.terminate();
-        QVERIFY(p.waitForFinished(5000));
+        QVERIFY(p.waitForFinished(30000));
     }
 
     void certificatoSenzaChiave()
