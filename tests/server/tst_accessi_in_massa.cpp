@@ -5,6 +5,7 @@
 
 #include "password.h"
 
+#include <QRegularExpression>
 #include <QThreadPool>
 
 namespace {
@@ -78,6 +79,12 @@ private slots:
         QVERIFY(std::all_of(stato.begin(), stato.end(), [](int s) { return s == 1; }));
         for (int i = 0; i < accessi; ++i)
             QVERIFY(club[i]->invia("login_v2||" + tessera(i) + "||segreta"));
+        // The closes the server has read (each logs its line once it is done with that
+        // connection): the hashes begun by then are all the ones that went may have cost.
+        int chiuse = 0;
+        QObject ascolto;
+        static const QRegularExpression chiusa("^#\\d+ connessione chiusa$");
+        connect(&a.server, &srv::Server::rigaRegistro, &ascolto, [&](const QString &r) { chiuse += chiusa.match(r).hasMatch(); });
         int restati = 0;
         for (int i = 0; i < accessi; ++i) {
             if (resta(i))
@@ -86,6 +93,12 @@ private slots:
                 club[i]->rst();
             else
                 club[i]->notifica();
+        }
+
+        int hashAlleChiusure = 0;
+        if (vanno) {
+            QVERIFY(QTest::qWaitFor([&] { return chiuse >= accessi - restati; }, attesaRisposta));
+            hashAlleChiusure = a.server.hashCalcolati();
         }
 
         int entrati = 0, rifiutati = 0;
@@ -107,12 +120,13 @@ private slots:
         } else {
             QCOMPARE(entrati, restati);
         }
-        // The ones that went cost no hash beyond those being worked out as they went, and
-        // those taken up while the server was still reading their closes (on a loaded
-        // machine, one more per worker): 36 of them go.
+        // Once their closes are read, the 36 that went cost no hash: every hash begun after
+        // is one of those that stayed (however many began while the closes were being read).
         if (vanno)
-            QVERIFY2(a.server.hashCalcolati() <= restati + 2 * fili,
-                     qPrintable(QString("%1 hash per %2 accessi restati").arg(a.server.hashCalcolati()).arg(restati)));
+            QVERIFY2(a.server.hashCalcolati() - hashAlleChiusure <= restati,
+                     qPrintable(QString("%1 hash dopo le chiusure per %2 accessi restati")
+                                    .arg(a.server.hashCalcolati() - hashAlleChiusure)
+                                    .arg(restati)));
         a.server.ritardaHash(0);
         ClientGrezzo dopo;
         QVERIFY(dopo.apri(a.server.indirizzo(), a.server.portaComandi()) && dopo.cifra());
