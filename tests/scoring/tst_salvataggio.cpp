@@ -92,8 +92,12 @@ void TestSalvataggio::init()
 
 void TestSalvataggio::cleanup()
 {
-    if (auto c = std::exchange(DatiGlobali::connessione, nullptr))
+    // As at a logout: a store still waiting for its reply fails, rather than reconnecting
+    // this channel and landing on the server during the next test.
+    if (auto c = std::exchange(DatiGlobali::connessione, nullptr)) {
+        c->vietaRiconnessione();
         QCoro::waitFor(c->stop());
+    }
 }
 
 void TestSalvataggio::cleanupTestCase()
