@@ -102,16 +102,27 @@ Preparata::Preparata(const QSqlDatabase &db, const QString &sql)
     it->second.inUso = true;
     m_inUso = &it->second.inUso;
     m_q = &it->second.q;
+    m_connessione = db.connectionName();
+    m_sql = sql;
 }
 
 Preparata::~Preparata()
 {
     if (!m_inUso)
         return;
+    if (m_lascia) {
+        connessioniDelFilo.preparate[m_connessione].erase(m_sql);
+        return;
+    }
     m_q->finish();
     for (int i = 0, n = int(m_q->boundValues().size()); i < n; ++i)
         m_q->bindValue(i, QVariant());
     *m_inUso = false;
+}
+
+void Preparata::lasciaSeGrande(qsizetype byte)
+{
+    m_lascia = m_lascia || byte >= rigaGrande;
 }
 
 void dimenticaPreparate(const QString &nome) { connessioniDelFilo.preparate.erase(nome); }
@@ -277,6 +288,7 @@ std::optional<RigaArciere> Archivio::arciere(const QString &tessera) const
     r.vet = q.value(5).toByteArray();
     r.stamp = q.value(6).toString();
     r.tokenNotifica = q.value(7).toString();
+    pq.lasciaSeGrande(r.dati.size() + r.archi.size() + r.vet.size());
     return r;
 }
 
@@ -287,7 +299,9 @@ std::optional<QByteArray> Archivio::vetArciere(const QString &tessera) const
     q.addBindValue(testo(tessera));
     if (!esegui(q) || !q.next())
         return std::nullopt;
-    return q.value(0).toByteArray();
+    QByteArray vet = q.value(0).toByteArray();
+    pq.lasciaSeGrande(vet.size());
+    return vet;
 }
 
 bool Archivio::aggiornaParte(const QString &tessera, ParteRecord parte, const QByteArray &valore, const QString &stamp)
@@ -391,7 +405,9 @@ std::optional<QByteArray> Archivio::immagineAllegato(qint64 id, int posizione) c
     q.addBindValue(posizione);
     if (!esegui(q) || !q.next())
         return std::nullopt;
-    return q.value(0).toByteArray();
+    QByteArray dati = q.value(0).toByteArray();
+    pq.lasciaSeGrande(dati.size());
+    return dati;
 }
 
 std::string Archivio::base() const

@@ -50,11 +50,18 @@ public:
     Preparata &operator=(const Preparata &) = delete;
     QSqlQuery &operator*() { return *m_q; }
     QSqlQuery *operator->() { return m_q; }
+    // After a row of `byte` bytes was read: Qt's SQLite result keeps a copy of the last
+    // row until its statement is cleared, so past `rigaGrande` the kept statement goes
+    // with this use (prepared again at the next) rather than holding the row per thread.
+    void lasciaSeGrande(qsizetype byte);
+    static constexpr qsizetype rigaGrande = qsizetype(1) << 20;
 
 private:
     QSqlQuery *m_q = nullptr;
     bool *m_inUso = nullptr;
     std::optional<QSqlQuery> m_propria;
+    QString m_connessione, m_sql;   // the kept statement's key, to drop it
+    bool m_lascia = false;
 };
 
 // Drops the calling thread's statements of connection `nome`, before it is closed.

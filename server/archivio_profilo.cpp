@@ -33,7 +33,9 @@ std::optional<Archivio::Foto> Archivio::foto(const QString &tessera) const
     q.addBindValue(testo(tessera));
     if (!esegui(q) || !q.next())
         return std::nullopt;
-    return Foto{q.value(0).toByteArray(), q.value(1).toString()};
+    Foto f{q.value(0).toByteArray(), q.value(1).toString()};
+    pq.lasciaSeGrande(f.immagine.size());
+    return f;
 }
 
 bool Archivio::salvaFoto(const QString &tessera, const QByteArray &immagine)

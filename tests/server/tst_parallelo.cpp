@@ -5,6 +5,9 @@
 
 #include <QDir>
 #include <QFile>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <nlohmann/json.hpp>
 #include <semaphore>
 #include <thread>
@@ -240,6 +243,36 @@ private slots:
             QCOMPARE(interna->value(0).toInt(), 2);
         }
         QCOMPARE(esterna->value(0).toInt(), 1);
+    }
+
+    // A kept statement holds a copy of the last row it read until it is cleared: a large
+    // record read on a reader thread stayed in memory per thread (eight readers, eight
+    // copies) until that thread read the next record. After a large read the memory is
+    // given back; a small row keeps its statement.
+    void rigaGrandeNonRestaNelFilo()
+    {
+#if !defined(__GLIBC__) || defined(__SANITIZE_ADDRESS__)
+        QSKIP("glibc's allocator counts the bytes in use");
+#else
+        QTemporaryDir dir;
+        srv::Archivio a;
+        QString errore;
+        QVERIFY2(a.apri(dir.filePath("archivio.sqlite"), &errore), qPrintable(errore));
+        const qsizetype grande = 8 * srv::Preparata::rigaGrande;
+        QVERIFY(a.salvaArciere({.tessera = "5002", .hashPassword = "h", .dati = "{}", .vet = QByteArray(grande, 'v'),
+                                .stamp = "s1"}));
+        QVERIFY(a.salvaArciere({.tessera = "5003", .hashPassword = "h", .dati = "{}", .vet = "[]", .stamp = "s1"}));
+        const auto inUso = [] { return qsizetype(mallinfo2().uordblks + mallinfo2().hblkhd); };
+        // The statements prepared and kept by a small row.
+        QVERIFY(a.arciere("5003").has_value() && a.vetArciere("5003").has_value());
+        const qsizetype prima = inUso();
+        for (int i = 0; i < 3; ++i) {
+            const std::optional<srv::RigaArciere> r = a.arciere("5002");
+            QVERIFY(r && r->vet.size() == grande);
+            QVERIFY(a.vetArciere("5002").value_or(QByteArray()).size() == grande);
+        }
+        QVERIFY2(inUso() - prima < grande / 2, qPrintable(QString("%1 byte in più").arg(inUso() - prima)));
+#endif
     }
 };
 
