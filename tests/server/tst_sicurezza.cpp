@@ -226,10 +226,12 @@ private slots:
     {
         AmbienteServer amb;
         // The last login of a round waits for the hashes already taken, which on a loaded
-        // machine outlast the login time limit.
+        // machine outlast the login time limit and the hashing queue's bound (its refusal,
+        // "server occupato", is not what is tried here).
         QVERIFY(amb.avvia([](srv::Opzioni &o) {
             o.iterazioniPbkdf2 = 100000;
             o.attesaLoginMs = 3600 * 1000;
+            o.attesaHashMassimaMs = 3600 * 1000;
         }));
         amb.server.aggiungiArciere("3001", "pw", "", recordBase);
         int ricevuti = 0, calcolati = 0;
