@@ -23,6 +23,9 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <utility>
+
 namespace {
 
 constexpr int altezzaSpazio = 24;
@@ -51,14 +54,109 @@ QWidget *rigaArea(const QString &icona, const QString &titolo, const QString &de
     return riga;
 }
 
+
+// One management area: shown to whoever holds one of `ruoli` (with `soloSenzaAdmin`, not to
+// the administrator, who reaches the same work from a wider area), and opened with them.
+struct VoceArea {
+    QString icona;
+    QString titolo;
+    QString descrizione;
+    QStringList ruoli;
+    std::function<tk::Pagina *()> crea;
+    bool soloSenzaAdmin = false;
+};
+
+// A card of one area, or of several rows with dividers (then named `nome`).
+struct CartaArea {
+    QList<VoceArea> righe;
+    QString nome;
+};
+
+// The panel, group by group: a fixed gap stands between groups, there even when the
+// cards around it are not. A new area is one line here.
+const QList<QList<CartaArea>> &gruppiAree()
+{
+    const QString A = QStringLiteral("A_");
+    static const QList<QList<CartaArea>> gruppi = {
+        {
+            {{{QStringLiteral("admin_panel_settings"), QStringLiteral("Gestione Arcieri (Admin)"),
+               QStringLiteral("Gestione globale: assistenza, reset password e assegnazione permessi."), {A},
+               [] { return new GestioneArcieriPage; }}}},
+            {{{QStringLiteral("person_add"), QStringLiteral("Aggiungi / Rimuovi Atleta"),
+               QStringLiteral("Inserisci un nuovo arciere nel sistema o rimuovi un profilo."), {QStringLiteral("Ga_")},
+               [] { return new GestioneAtletiAdminPage; }, true}}},
+        },
+        {
+            {{{QStringLiteral("list"), QStringLiteral("Gestione Campi e Dati"),
+               QStringLiteral("Aggiungi o rimuovi campi personalizzati per le tipologie di arco."), {A},
+               [] { return new GestioneCampiAdminPage; }}}},
+            {{{QStringLiteral("emoji_events"), QStringLiteral("Gestione Gare"),
+               QStringLiteral("Crea competizioni, eliminale e conferma le iscrizioni ai turni."), {A, QStringLiteral("Gg_")},
+               [] { return new GestioneGareAdminPage; }}}},
+            {{{QStringLiteral("campaign"), QStringLiteral("Bacheca Societaria"),
+               QStringLiteral("Pubblica, modifica o rimuovi messaggi e allegati per tutti i soci."),
+               {A, QStringLiteral("Gb_")}, [] { return new GestioneBachecaAdminPage; }}}},
+            {{{QStringLiteral("inventory_2"), QStringLiteral("Gestione Magazzino"),
+               QStringLiteral("Aggiungi attrezzatura, monitora le giacenze e gestisci prestiti e restituzioni."),
+               {A, QStringLiteral("Gm_")}, [] { return new GestioneMagazzinoPage; }}}},
+        },
+        {
+            {{{QStringLiteral("contact_page"), QStringLiteral("Profili Atleti"),
+               QStringLiteral("Consulta i dati anagrafici e l'attrezzatura tecnica di ogni arciere."),
+               {QStringLiteral("Am_")}, [] { return new ProfiliAtletiIstruttorePage; }, true}}},
+            {{{QStringLiteral("directions_run"), QStringLiteral("Gestione Allenamenti"),
+               QStringLiteral("Assegna allenamenti agli atleti, leggi i punteggi e scrivi feedback."),
+               {A, QStringLiteral("Am_")}, [] { return new GestioneAllenamentiAdminPage; }},
+              {QStringLiteral("attach_file"), QStringLiteral("Allegati Allenamenti"),
+               QStringLiteral("Crea e gestisci i moduli e le immagini da allegare agli allenamenti."),
+               {A, QStringLiteral("Am_")}, [] { return new GestioneAllegatiAdminPage; }}},
+             QStringLiteral("cardAllenamenti")},
+            {{{QStringLiteral("account_balance_wallet"), QStringLiteral("Gestione Contabilità"),
+               QStringLiteral("Gestisci esercizi annuali, entrate, uscite, quote e stampa resoconti PDF."),
+               {A, QStringLiteral("C_")}, [] { return new GestioneContabilitaPage; }}}},
+        },
+    };
+    return gruppi;
+}
+
+bool mostrata(const VoceArea &voce, const QString &ruoli)
+{
+    if (voce.soloSenzaAdmin && ruoli.contains(QLatin1String("A_")))
+        return false;
+    return std::any_of(voce.ruoli.begin(), voce.ruoli.end(), [&](const QString &t) { return ruoli.contains(t); });
+}
+
+// A tappable card of one area.
+tk::Card *cartaArea(const VoceArea &voce)
+{
+    auto *c = new tk::Card;
+    c->setObjectName(QStringLiteral("cardArea"));
+    c->setProperty("titolo", voce.titolo);
+    c->colonna()->addWidget(rigaArea(voce.icona, voce.titolo, voce.descrizione));
+    c->impostaCliccabile(true);
+    return c;
+}
+
+// Every role some area of the panel opens with, in the table's order.
+QStringList ruoliDelPannello()
+{
+    QStringList tutti;
+    for (const auto &gruppo : gruppiAree())
+        for (const CartaArea &carta : gruppo)
+            for (const VoceArea &voce : carta.righe)
+                for (const QString &t : voce.ruoli)
+                    if (!tutti.contains(t))
+                        tutti << t;
+    return tutti;
+}
+
 } // namespace
 
 AdminPage::AdminPage(QWidget *genitore)
     : tk::Pagina(genitore)
 {
     // Open to every staff role; each area asks for its own.
-    cambioRuoli::richiedi(this, {QStringLiteral("A_"), QStringLiteral("Am_"), QStringLiteral("Gg_"), QStringLiteral("Ga_"),
-                                 QStringLiteral("Gm_"), QStringLiteral("Gb_"), QStringLiteral("C_")});
+    cambioRuoli::richiedi(this, ruoliDelPannello());
     Cambiamenti::ruoli.aggiungiAscoltatore(this, [this] { ricostruisci(); });
 }
 
@@ -71,18 +169,6 @@ void AdminPage::apri(tk::Pagina *pagina, const QStringList &ruoli)
         delete pagina;
 }
 
-tk::Card *AdminPage::_buildAdminCard(const QString &icona, const QString &titolo, const QString &descrizione,
-                                     std::function<void()> azione)
-{
-    auto *c = new tk::Card;
-    c->setObjectName(QStringLiteral("cardArea"));
-    c->setProperty("titolo", titolo);
-    c->colonna()->addWidget(rigaArea(icona, titolo, descrizione));
-    c->impostaCliccabile(true);
-    connect(c, &tk::Card::cliccata, this, std::move(azione));
-    return c;
-}
-
 void AdminPage::costruisci(QWidget *area)
 {
     barraTitolo()->impostaTitolo(QStringLiteral("Area Amministrazione"));
@@ -90,76 +176,43 @@ void AdminPage::costruisci(QWidget *area)
     col->addWidget(tk::etichetta(QStringLiteral("Seleziona un'area di gestione:"), tk::StileTesto::Grassetto));
 
     const QString &r = DatiGlobali::ruoliUtente;
-    const bool admin = r.contains(QLatin1String("A_"));
-    // Three groups of areas with a fixed gap between them, there even when the
-    // cards around it are not.
-    auto aggiungi = [col](QWidget *card) { col->addWidget(card); };
-    auto nuovoGruppo = [col] {
-        auto *s = new QWidget;
-        s->setObjectName(QStringLiteral("spazioFisso"));
-        s->setFixedHeight(altezzaSpazio);
-        col->addWidget(s);
-    };
-
-    if (admin)
-        aggiungi(_buildAdminCard(QStringLiteral("admin_panel_settings"), QStringLiteral("Gestione Arcieri (Admin)"),
-                                 QStringLiteral("Gestione globale: assistenza, reset password e assegnazione permessi."),
-                                 [this] { apri(new GestioneArcieriPage, {QStringLiteral("A_")}); }));
-    if (r.contains(QLatin1String("Ga_")) && !admin)
-        aggiungi(_buildAdminCard(QStringLiteral("person_add"), QStringLiteral("Aggiungi / Rimuovi Atleta"),
-                                 QStringLiteral("Inserisci un nuovo arciere nel sistema o rimuovi un profilo."),
-                                 [this] { apri(new GestioneAtletiAdminPage, {QStringLiteral("Ga_")}); }));
-    nuovoGruppo();
-    if (admin)
-        aggiungi(_buildAdminCard(QStringLiteral("list"), QStringLiteral("Gestione Campi e Dati"),
-                                 QStringLiteral("Aggiungi o rimuovi campi personalizzati per le tipologie di arco."),
-                                 [this] { apri(new GestioneCampiAdminPage, {QStringLiteral("A_")}); }));
-    if (admin || r.contains(QLatin1String("Gg_")))
-        aggiungi(_buildAdminCard(QStringLiteral("emoji_events"), QStringLiteral("Gestione Gare"),
-                                 QStringLiteral("Crea competizioni, eliminale e conferma le iscrizioni ai turni."),
-                                 [this] { apri(new GestioneGareAdminPage, {QStringLiteral("A_"), QStringLiteral("Gg_")}); }));
-    if (admin || r.contains(QLatin1String("Gb_")))
-        aggiungi(_buildAdminCard(QStringLiteral("campaign"), QStringLiteral("Bacheca Societaria"),
-                                 QStringLiteral("Pubblica, modifica o rimuovi messaggi e allegati per tutti i soci."),
-                                 [this] { apri(new GestioneBachecaAdminPage, {QStringLiteral("A_"), QStringLiteral("Gb_")}); }));
-    if (admin || r.contains(QLatin1String("Gm_")))
-        aggiungi(_buildAdminCard(
-            QStringLiteral("inventory_2"), QStringLiteral("Gestione Magazzino"),
-            QStringLiteral("Aggiungi attrezzatura, monitora le giacenze e gestisci prestiti e restituzioni."),
-            [this] { apri(new GestioneMagazzinoPage, {QStringLiteral("A_"), QStringLiteral("Gm_")}); }));
-    nuovoGruppo();
-    if (r.contains(QLatin1String("Am_")) && !admin)
-        aggiungi(_buildAdminCard(QStringLiteral("contact_page"), QStringLiteral("Profili Atleti"),
-                                 QStringLiteral("Consulta i dati anagrafici e l'attrezzatura tecnica di ogni arciere."),
-                                 [this] { apri(new ProfiliAtletiIstruttorePage, {QStringLiteral("Am_")}); }));
-    if (admin || r.contains(QLatin1String("Am_"))) {
-        // One card, two rows with a divider.
-        auto *c = new tk::Card;
-        c->setObjectName(QStringLiteral("cardAllenamenti"));
-        auto riga = [this, c](const QString &icona, const QString &titolo, const QString &descrizione,
-                              std::function<void()> azione) {
-            auto *r = new tk::Card;
-            r->setObjectName(QStringLiteral("cardArea"));
-            r->setProperty("titolo", titolo);
-            r->impostaElevazione(0);
-            r->impostaPadding(4);
-            r->colonna()->addWidget(rigaArea(icona, titolo, descrizione));
-            r->impostaCliccabile(true);
-            connect(r, &tk::Card::cliccata, this, std::move(azione));
-            c->colonna()->addWidget(r);
-        };
-        riga(QStringLiteral("directions_run"), QStringLiteral("Gestione Allenamenti"),
-             QStringLiteral("Assegna allenamenti agli atleti, leggi i punteggi e scrivi feedback."),
-             [this] { apri(new GestioneAllenamentiAdminPage, {QStringLiteral("A_"), QStringLiteral("Am_")}); });
-        c->colonna()->addWidget(tk::divisore());
-        riga(QStringLiteral("attach_file"), QStringLiteral("Allegati Allenamenti"),
-             QStringLiteral("Crea e gestisci i moduli e le immagini da allegare agli allenamenti."),
-             [this] { apri(new GestioneAllegatiAdminPage, {QStringLiteral("A_"), QStringLiteral("Am_")}); });
-        aggiungi(c);
+    bool primo = true;
+    for (const auto &gruppo : gruppiAree()) {
+        if (!std::exchange(primo, false)) {
+            auto *s = new QWidget;
+            s->setObjectName(QStringLiteral("spazioFisso"));
+            s->setFixedHeight(altezzaSpazio);
+            col->addWidget(s);
+        }
+        for (const CartaArea &carta : gruppo) {
+            QList<const VoceArea *> righe;
+            for (const VoceArea &voce : carta.righe)
+                if (mostrata(voce, r))
+                    righe << &voce;
+            if (righe.isEmpty())
+                continue;
+            auto cartaCliccabile = [this](const VoceArea &voce) {
+                tk::Card *c = cartaArea(voce);
+                connect(c, &tk::Card::cliccata, this, [this, &voce] { apri(voce.crea(), voce.ruoli); });
+                return c;
+            };
+            if (carta.righe.size() == 1) {
+                col->addWidget(cartaCliccabile(*righe.front()));
+                continue;
+            }
+            // One card, a row per area with a divider between them.
+            auto *c = new tk::Card;
+            c->setObjectName(carta.nome);
+            for (const VoceArea *voce : righe) {
+                if (voce != righe.front())
+                    c->colonna()->addWidget(tk::divisore());
+                tk::Card *riga = cartaCliccabile(*voce);
+                riga->impostaElevazione(0);
+                riga->impostaPadding(4);
+                c->colonna()->addWidget(riga);
+            }
+            col->addWidget(c);
+        }
     }
-    if (admin || r.contains(QLatin1String("C_")))
-        aggiungi(_buildAdminCard(QStringLiteral("account_balance_wallet"), QStringLiteral("Gestione Contabilità"),
-                                 QStringLiteral("Gestisci esercizi annuali, entrate, uscite, quote e stampa resoconti PDF."),
-                                 [this] { apri(new GestioneContabilitaPage, {QStringLiteral("A_"), QStringLiteral("C_")}); }));
     col->addStretch();
 }
