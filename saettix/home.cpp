@@ -1,18 +1,19 @@
 #include "home.h"
 
+#include "anteprima_bacheca.h"
 #include "cambiamenti.h"
-#include "cambio_ruoli.h"
+#include "cassetto_home.h"
 #include "comando.h"
-#include "configurazione_app.h"
-#include "connessione.h"
 #include "dashboard_page.h"
 #include "dati_globali.h"
 #include "elenco_archi_page.h"
+#include "foto_profilo_home.h"
 #include "gare_page.h"
 #include "gestore_notifiche.h"
 #include "mantieni_stato.h"
 #include "pagina_allenamenti.h"
 #include "segno_non_inviato.h"
+#include "sessione_home.h"
 
 #include "toolkit/asset.h"
 #include "toolkit/barra_navigazione.h"
@@ -23,9 +24,7 @@
 #include "toolkit/guardia.h"
 #include "toolkit/icone.h"
 #include "toolkit/messaggi.h"
-#include "toolkit/navigatore.h"
 #include "toolkit/pulsante_flottante.h"
-#include "toolkit/spinner.h"
 #include "toolkit/tema.h"
 #include "toolkit/testi.h"
 #include "toolkit/vista_pagine.h"
@@ -38,19 +37,20 @@
 
 using namespace std::chrono_literals;
 
-namespace {
-
-bool inAssistenza()
-{
-    return DatiGlobali::tesseraAdminAssistenza.has_value();
-}
-
-} // namespace
-
 Home::Home(QWidget *genitore)
     : tk::Pagina(genitore)
+    , m_sessione(new SessioneHome(this))
+    , m_bacheca(new AnteprimaBacheca(this))
+    , m_foto(new FotoProfiloHome(this))
+    , m_cassetto(new CassettoHome(this))
 {
     setObjectName(QStringLiteral("Home"));
+    connect(m_bacheca, &AnteprimaBacheca::caricata, this, [this] {
+        if (m_dashboard)
+            m_dashboard->impostaMessaggi(m_bacheca->messaggi());
+        ricostruisci();
+    });
+    connect(m_cassetto, &CassettoHome::esciRichiesto, this, [this] { m_sessione->logout(); });
 
     m_controllerPagine = conserva(new tk::VistaPagine);
     m_controllerPagine->setObjectName(QStringLiteral("controllerPagine"));
@@ -69,10 +69,10 @@ Home::Home(QWidget *genitore)
     m_controllerPagine->aggiungi([this] {
         m_dashboard = new DashboardPage;
         m_dashboard->impostaAzioni({
-            .primaDellaCostruzione = [this] { controllaTesseraFoto(); },
-            .messaggioToccato = [this] { m_messaggioEspanso = !m_messaggioEspanso; ricostruisci(); },
-            .bachecaChiusa = [this] { _caricaUltimiMessaggiBacheca(); },
-            .datiPersonaliChiusi = [this] { aggiornaFotoDopoDatiPersonali(); },
+            .primaDellaCostruzione = [this] { m_foto->controllaTessera(); },
+            .messaggioToccato = [this] { m_bacheca->commutaEspanso(); ricostruisci(); },
+            .bachecaChiusa = [this] { m_bacheca->carica(); },
+            .datiPersonaliChiusi = [this] { m_foto->aggiornaDopoDatiPersonali(); },
         });
         passaDatiDashboard();
         return new MantieniStato(m_dashboard);
@@ -96,7 +96,7 @@ Home::Home(QWidget *genitore)
     m_barra->aggiungi(tk::iconaImmagine(tk::percorsoAsset(QStringLiteral("assets/icone/allenamento.png"))),
                       QStringLiteral("Allenamenti"));
     m_barra->impostaIndice(m_paginaCorrente);
-    connect(m_barra, &tk::BarraNavigazione::voceToccata, this, [this](int i) { _onItemTapped(i); });
+    connect(m_barra, &tk::BarraNavigazione::voceToccata, this, [this](int i) { voceToccata(i); });
     impostaBarraInferiore(m_barra);
 
     // Title: the logo and a text, white on the title bar.
@@ -122,11 +122,10 @@ Home::~Home() = default;
 
 void Home::impostazione()
 {
-    installaGestoreNotifiche();
-    m_connesso = true;
+    m_sessione->avvia();
     m_ascolti = {Cambiamenti::record.aggiungiAscoltatore(this, [this] { ricostruisci(); }),
                  Cambiamenti::ruoli.aggiungiAscoltatore(this, [this] { ricostruisci(); }),
-                 Cambiamenti::bacheca.aggiungiAscoltatore(this, [this] { _caricaUltimiMessaggiBacheca(); })};
+                 Cambiamenti::bacheca.aggiungiAscoltatore(this, [this] { m_bacheca->carica(); })};
     ridisegnaDopoNotifiche();
     DatiGlobali::avvisaUtente = [this, g = tk::Guardia(this)](const QString &testo) {
         if (g)
@@ -148,45 +147,36 @@ QCoro::Task<> Home::ridisegnaDopoNotifiche()
     ricostruisci();
 }
 
+QCoro::Task<> Home::caricaDopoPrimoFrame()
+{
+    tk::Guardia g(this);
+    // The card-change load of the dashboard waits for this one; one already running
+    // keeps its own mark, so two loads never run at once.
+    m_foto->trattieni(true);
+    QCoro::Task<> messaggi = m_bacheca->carica();
+    co_await messaggi;
+    TK_ESCI_SE_CHIUSA(g);
+    m_foto->trattieni(false);
+    QCoro::Task<> foto = m_foto->carica();
+    co_await foto;
+}
+
 void Home::eliminazione()
 {
     for (const QMetaObject::Connection &a : m_ascolti)
         ContatoreOsservabile::rimuoviAscoltatore(a);
 }
 
-void Home::installaGestoreNotifiche()
+void Home::cicloVitaCambiato(tk::CicloVita stato)
 {
-    if (!DatiGlobali::connessione)
-        return;
-    DatiGlobali::connessione->callbackNotifiche = [this, g = tk::Guardia(this)](const QString &testo) {
-        if (g)
-            _gestisciNotificheServer(testo);
-    };
-    DatiGlobali::connessione->callbackAssistenzaPersa = [this, g = tk::Guardia(this)](const QString &ruoli) {
-        if (g)
-            _assistenzaInterrotta(ruoli);
-    };
-}
-
-QCoro::Task<> Home::_assistenzaInterrotta(QString ruoli)
-{
-    tk::Guardia g(this);
-    if (!inAssistenza())
-        co_return;
-    if (tk::Navigatore *n = navigatore())
-        n->chiudiFinoAlPrimo();
-    tk::BarraMessaggio::mostra(this, {.testo = QStringLiteral("Assistenza interrotta: la connessione è stata ristabilita come amministratore."),
-                                      .tipo = tk::TipoMessaggio::Errore});
-    QCoro::Task<> fine = DatiGlobali::assistenzaPersa(ruoli);
-    co_await fine;
-    TK_ESCI_SE_CHIUSA(g);
-    ricostruisci();
+    if (stato == tk::CicloVita::Resumed)
+        m_sessione->alRisveglio();
 }
 
 void Home::costruisci(QWidget *area)
 {
     const tk::Tema &t = tk::tema();
-    const bool assistenza = inAssistenza();
+    const bool assistenza = DatiGlobali::tesseraAdminAssistenza.has_value();
 
     tk::BarraTitolo *barra = barraTitolo();
     barra->impostaIndietro(tk::BarraTitolo::Indietro::Mai);
@@ -205,7 +195,7 @@ void Home::costruisci(QWidget *area)
         azioni.push_back({.icona = QStringLiteral("logout"),
                           .testo = QStringLiteral("Esci"),
                           .suggerimento = QStringLiteral("Esci dalla modalità assistenza"),
-                          .azione = [this] { _esciAssistenza(); }});
+                          .azione = [this] { m_sessione->esciAssistenza(); }});
     } else if (m_paginaCorrente == 1) {
         azioni.push_back({.icona = QStringLiteral("menu"),
                           .suggerimento = QStringLiteral("Menu"),
@@ -231,12 +221,12 @@ void Home::costruisci(QWidget *area)
 
 void Home::mostraAggiungiArcoDialog()
 {
-    ElencoArchiPage::mostraAggiungiArco(this, [g = tk::Guardia(this), this] { return g && m_connesso; });
+    ElencoArchiPage::mostraAggiungiArco(this, [g = tk::Guardia(this), this] { return g && m_sessione->connesso(); });
 }
 
-void Home::_onItemTapped(int index)
+void Home::voceToccata(int indice)
 {
-    m_controllerPagine->vaiA(index);
+    m_controllerPagine->vaiA(indice);
 }
 
 bool Home::richiestaIndietro()
@@ -267,175 +257,19 @@ QCoro::Task<> Home::esci()
     QCoreApplication::quit();
 }
 
-void Home::cicloVitaCambiato(tk::CicloVita stato)
+void Home::apriDrawer()
 {
-    if (stato == tk::CicloVita::Resumed)
-        alRisveglio();
-}
-
-QCoro::Task<> Home::alRisveglio()
-{
-    tk::Guardia g(this);
-    tk::console(QStringLiteral("App risvegliata dallo standby. Ripristino la connessione..."));
-    co_await _riapriConnessioneInSicurezza();
-    TK_ESCI_SE_CHIUSA(g);
-    if (inAssistenza())
-        co_await _esciAssistenza();
-}
-
-QCoro::Task<> Home::_riapriConnessioneInSicurezza()
-{
-    tk::Guardia g(this);
-    if (!DatiGlobali::connessione || !m_connesso) {
-        QCoro::Task<> riapertura = _riapriConnessione();   // reports its own failures
-        co_await riapertura;
-        co_return;
-    }
-    // The kept channel could not bring the record back: the wake failed.
-    QCoro::Task<tk::Esito<>> sincronizzazione = risincronizza();
-    const tk::Esito<> esito = co_await sincronizzazione;
-    TK_ESCI_SE_CHIUSA(g);
-    if (!esito) {
-        tk::console(QStringLiteral("Impossibile ristabilire la connessione al risveglio: ") + esito.errore());
-        m_connesso = false;
-        ricostruisci();
-    }
-}
-
-QCoro::Task<> Home::_riapriConnessione()
-{
-    tk::Guardia g(this);
-    tk::console(QStringLiteral("Controllo connessione al risveglio..."));
-    if (DatiGlobali::connessione) {
-        QCoro::Task<tk::Esito<>> sincronizzazione = risincronizza();
-        const tk::Esito<> esito = co_await sincronizzazione;
-        TK_ESCI_SE_CHIUSA(g);
-        if (!esito) {
-            tk::console(QStringLiteral("Errore durante l'aggiornamento automatico: ") + esito.errore());
-        } else if (!m_connesso) {
-            // The kept channel works again after a failed wake.
-            m_connesso = true;
-            ricostruisci();
-        }
-        co_return;
-    }
-    tk::console(QStringLiteral("Connessione persa durante lo standby. Riprovo a connettermi..."));
-    const ConfigurazioneApp::Esito esito = co_await ConfigurazioneApp::scarica();
-    TK_ESCI_SE_CHIUSA(g);
-    if (esito.statoHttp != 200 && esito.statoHttp != 0)
-        co_return;
-    QString errore;
-    if (!esito.configurazione) {
-        errore = esito.errore;
-    } else {
-        const ConfigurazioneApp &config = *esito.configurazione;
-        if (config.manutenzione || config.host == QLatin1String("manutenzione"))
-            co_return;
-        // Nobody else may have made one meanwhile (a push or another resume).
-        if (DatiGlobali::connessione)
-            co_return;
-        auto canale = std::make_shared<Connessione>(std::function<void(const QString &)>(), config.host);
-        DatiGlobali::connessione = canale;
-        installaGestoreNotifiche();
-        bool avviato = true;
-        try {
-            co_await canale->start();
-        } catch (const ErroreConnessione &e) {
-            avviato = false;
-            errore = e.messaggio();
-        }
-        TK_ESCI_SE_CHIUSA(g);
-        if (avviato) {
-            m_connesso = true;
-            ricostruisci();
-            tk::console(QStringLiteral("Connessione ristabilita con successo!"));
-            co_return;
-        }
-    }
-    tk::console(QStringLiteral("Errore durante il ripristino della connessione in standby: ") + errore);
-    m_connesso = false;
+    if (m_paginaCorrente != 1 || DatiGlobali::tesseraAdminAssistenza)
+        return;
     ricostruisci();
+    m_cassetto->apri();
 }
 
-QCoro::Task<> Home::_gestisciNotificheServer(QString testo)
+void Home::passaDatiDashboard()
 {
-    tk::Guardia g(this);
-    static const QString sessioneFinita = QStringLiteral("Sessione_chiusa||");
-    if (testo.startsWith(sessioneFinita)) {
-        QCoro::Task<> chiusura = sessioneChiusa(testo.mid(sessioneFinita.size()));
-        co_await chiusura;
-        co_return;
-    }
-    if (const std::optional<QString> ruoli = cambioRuoli::daAvviso(testo)) {
-        cambioRuoli::applica(navigatore(), *ruoli);   // rebuilt on Cambiamenti::ruoli
-        co_return;
-    }
-    // Each notice to its own signal: only the pages that read what changed reload.
-    for (const auto &[token, cambiamento] : {std::pair{"Aggiornamento_contabilita", &Cambiamenti::contabilita},
-                                             std::pair{"Aggiornamento_magazzino", &Cambiamenti::magazzino},
-                                             std::pair{"Aggiornamento_bacheca", &Cambiamenti::bacheca}})
-        if (testo.contains(QLatin1String(token))) {
-            cambiamento->incrementa();
-            co_return;
-        }
-
-    QCoro::Task<tk::Esito<>> sincronizzazione = risincronizza();
-    const tk::Esito<> esito = co_await sincronizzazione;
-    TK_ESCI_SE_CHIUSA(g);
-    if (!esito)
-        tk::console(QStringLiteral("Errore durante l'aggiornamento automatico: ") + esito.errore());
-}
-
-QCoro::Task<tk::Esito<>> Home::risincronizza()
-{
-    tk::Guardia g(this);
-    const QString tessera = DatiGlobali::tesseraUtente.value_or(QString());
-    const tk::Esito<Sincronizzazione> esito = co_await DatiGlobali::sincronizzaArciere(DatiGlobali::connessione, tessera);
-    if (!esito)
-        co_return tk::Errore{esito.errore()};
-    if (g && *esito == Sincronizzazione::Aggiornato)
-        ricostruisci();
-    co_return tk::riuscito;
-}
-
-QCoro::Task<> Home::_caricaUltimiMessaggiBacheca()
-{
-    tk::Guardia g(this);
-    Json messaggi = Json::array();
-    QString errore;
-    if (!DatiGlobali::connessione) {
-        errore = QStringLiteral("nessuna connessione al server");
-    } else {
-        Comando comando(QStringLiteral("get_messaggi_bacheca"));
-        comando << 2 << 0 << QStringLiteral("None");
-        QCoro::Task<tk::Esito<Json>> invio = chiediElenco(comando);
-        // "no", "" and "[]": the board is empty.
-        tk::Esito<Json> lista = elencoOppureVuoto(co_await invio);
-        TK_ESCI_SE_CHIUSA(g);
-        if (lista)
-            messaggi = std::move(lista).valore();
-        else
-            errore = lista.errore();
-    }
-    if (!errore.isEmpty()) {
-        tk::console(QStringLiteral("Errore caricamento ultimi messaggi bacheca: ") + errore);
-        co_return;
-    }
-    m_ultimiMessaggi = std::move(messaggi);
-    if (m_dashboard)
-        m_dashboard->impostaMessaggi(m_ultimiMessaggi);
-    ricostruisci();
-}
-
-QCoro::Task<> Home::_esciAssistenza()
-{
-    tk::Guardia g(this);
-    auto attesa = std::make_unique<tk::GuardiaSpinner>(this);
-    QCoro::Task<tk::Esito<>> uscita = DatiGlobali::esciAssistenza();
-    const tk::Esito<> esito = co_await uscita;
-    TK_ESCI_SE_CHIUSA(g);
-    if (!esito)
-        tk::console(QStringLiteral("Errore uscita assistenza: ") + esito.errore());
-    attesa.reset();
-    ricostruisci();
+    if (!m_dashboard)
+        return;
+    m_dashboard->impostaMessaggi(m_bacheca->messaggi());
+    m_dashboard->impostaFoto(m_foto->foto());
+    m_dashboard->impostaMessaggioEspanso(m_bacheca->espanso());
 }

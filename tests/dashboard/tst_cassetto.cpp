@@ -3,10 +3,13 @@
 #include "../shell/ambiente_shell.h"
 
 #include "archivio_protetto.h"
+#include "cassetto_home.h"
 #include "generic_web_view_page.h"
 #include "foto_profilo.h"
+#include "foto_profilo_home.h"
 #include "home.h"
 #include "login_page.h"
+#include "sessione_home.h"
 
 #include "toolkit/campo_testo.h"
 #include "toolkit/dialoghi.h"
@@ -29,15 +32,15 @@
 class ProvaHome
 {
 public:
-    static bool &connesso(Home *h) { return h->m_connesso; }
-    static void cambiaPassword(Home *h) { h->_mostraCambiaPasswordDialog(); }
-    static void telegram(Home *h) { h->_mostraAssociaTelegramDialog(); }
-    static void cronologia(Home *h) { h->_cronologiaNotifiche(); }
-    static void logout(Home *h) { h->_logout(); }
+    static bool &connesso(Home *h) { return h->m_sessione->m_connesso; }
+    static void cambiaPassword(Home *h) { h->m_cassetto->mostraCambiaPassword(); }
+    static void telegram(Home *h) { h->m_cassetto->mostraAssociaTelegram(); }
+    static void cronologia(Home *h) { h->m_cassetto->cronologiaNotifiche(); }
+    static void logout(Home *h) { h->m_sessione->logout(); }
     static void drawer(Home *h) { h->apriDrawer(); }
-    static void caricaFoto(Home *h) { h->_caricaFotoProfilo(); }
-    static bool conFoto(Home *h) { return h->m_fotoProfilo.has_value(); }
-    static bool fotoInCorso(Home *h) { return h->m_fotoInCorso || h->m_fotoDopoIMessaggi; }
+    static void caricaFoto(Home *h) { h->m_foto->carica(); }
+    static bool conFoto(Home *h) { return h->m_foto->foto().has_value(); }
+    static bool fotoInCorso(Home *h) { return h->m_foto->inCorso(); }
 };
 
 class ProvaLogin

@@ -8,6 +8,7 @@
 #include "dashboard_page.h"
 #include "dati_personali_page.h"
 #include "foto_profilo.h"
+#include "foto_profilo_home.h"
 #include "home.h"
 
 #include "toolkit/avatar.h"
@@ -26,8 +27,8 @@
 class ProvaHome
 {
 public:
-    static std::optional<QImage> foto(Home *h) { return h->m_fotoProfilo; }
-    static bool fotoInCorso(Home *h) { return h->m_fotoInCorso || h->m_fotoDopoIMessaggi; }
+    static std::optional<QImage> foto(Home *h) { return h->m_foto->foto(); }
+    static bool fotoInCorso(Home *h) { return h->m_foto->inCorso(); }
 };
 
 namespace {

@@ -1,11 +1,11 @@
 // Rules of the dashboard, the tools, the drawer's dialogs, the photo files and
 // the pass, with the barcodes read back by zbarimg from a grab.
+#include "cassetto_home.h"
 #include "codice_zint.h"
 #include "dashboard_page.h"
 #include "date_iso.h"
 #include "foto_profilo.h"
 #include "gestore_rete.h"
-#include "home.h"
 #include "saettix_pass_page.h"
 #include "strumenti.h"
 #include "dati_globali.h"
@@ -160,17 +160,17 @@ void TstRegole::guasto_vecchiaPasswordConSeparatore()
     QFETCH(QString, nuova);
     QFETCH(QString, conferma);
     QFETCH(QString, errore);
-    QCOMPARE(Home::erroreNuovaPassword(vecchia, nuova, conferma), errore);
+    QCOMPARE(CassettoHome::erroreNuovaPassword(vecchia, nuova, conferma), errore);
 }
 
 void TstRegole::guasto_telegramSoloCifre()
 {
-    QCOMPARE(Home::comandoIdTelegram("0")->testo(), QStringLiteral("set_idTelegram||NULL"));
-    QCOMPARE(Home::comandoIdTelegram("   ")->testo(), QStringLiteral("set_idTelegram||NULL"));
-    QCOMPARE(Home::comandoIdTelegram("")->testo(), QStringLiteral("set_idTelegram||NULL"));
-    QCOMPARE(Home::comandoIdTelegram(" 12345 ")->testo(), QStringLiteral("set_idTelegram||12345"));
-    QVERIFY(!Home::comandoIdTelegram("12a45"));
-    QVERIFY(!Home::comandoIdTelegram("1||x"));
+    QCOMPARE(CassettoHome::comandoIdTelegram("0")->testo(), QStringLiteral("set_idTelegram||NULL"));
+    QCOMPARE(CassettoHome::comandoIdTelegram("   ")->testo(), QStringLiteral("set_idTelegram||NULL"));
+    QCOMPARE(CassettoHome::comandoIdTelegram("")->testo(), QStringLiteral("set_idTelegram||NULL"));
+    QCOMPARE(CassettoHome::comandoIdTelegram(" 12345 ")->testo(), QStringLiteral("set_idTelegram||12345"));
+    QVERIFY(!CassettoHome::comandoIdTelegram("12a45"));
+    QVERIFY(!CassettoHome::comandoIdTelegram("1||x"));
 }
 
 void TstRegole::guasto_tokenCodificatoComeComponente()
@@ -179,8 +179,8 @@ void TstRegole::guasto_tokenCodificatoComeComponente()
     QCOMPARE(codificaComponenteUri("a b&c=d"), QStringLiteral("a%20b%26c%3Dd"));
     QCOMPARE(codificaComponenteUri("-_.!~*'()"), QStringLiteral("-_.!~*'()"));
     QCOMPARE(codificaComponenteUri("è"), QStringLiteral("%C3%A8"));
-    QVERIFY(Home::indirizzoCronologia("a+b/c", true).endsWith("cronologia.php?token=a%2Bb%2Fc&last_id=0&mode=dark"));
-    QVERIFY(Home::indirizzoCronologia("abc", false).endsWith("token=abc&last_id=0"));
+    QVERIFY(CassettoHome::indirizzoCronologia("a+b/c", true).endsWith("cronologia.php?token=a%2Bb%2Fc&last_id=0&mode=dark"));
+    QVERIFY(CassettoHome::indirizzoCronologia("abc", false).endsWith("token=abc&last_id=0"));
 }
 
 void TstRegole::guasto_tesseraNonNumericaSenzaFile()

@@ -2,6 +2,7 @@
 // The Lite tests' fixture: the project's server (its web server stands in for the
 // federation's site and the maker's), the module's settings pointed at it, scratch
 // preferences and documents folder, and a window with a navigator.
+#include "accesso_lite.h"
 #include "dati_globali.h"
 #include "file_allenamenti_lite.h"
 #include "gestore_rete.h"
@@ -82,7 +83,7 @@ struct AmbienteLite
         FileAllenamentiLite::usaCartella(QString());
         FileAllenamentiLite::impostaGuastoScrittura(false);
         DatiGlobali::oggi = [] { return QDate::currentDate(); };
-        SaettixLitePage::attesaFederazioneMs = 20000;
+        AccessoLite::attesaFederazioneMs = 20000;
     }
 
     QString percorsoFile() const { return FileAllenamentiLite::_getFileAllenamenti(); }

@@ -3,6 +3,7 @@
 #include "fixture_lite.h"
 
 #include "compressione.h"
+#include "home_lite.h"
 #include "login_page.h"
 #include "native_table_score_page.h"
 #include "strumenti.h"
@@ -277,7 +278,7 @@ void TstLite::ricerca()
     if (!federazione.isEmpty())
         qputenv("SAETTIX_FEDERATION_URL", federazione.toUtf8());
     Impostazioni::ricarica();
-    SaettixLitePage::attesaFederazioneMs = prova && prova->ritardoMs > 0 ? 200 : 5000;
+    AccessoLite::attesaFederazioneMs = prova && prova->ritardoMs > 0 ? 200 : 5000;
 
     SaettixLitePage *p = amb->apriLite();
     QTRY_VERIFY(amb->visibile(QStringLiteral("pulsanteAccedi")));
@@ -501,9 +502,9 @@ void TstLite::indiceDelTipo()
 {
     const QStringList tipi{"score18", "scoreT", "scoreHF", "score3D", "scorePinocchio", "scoreConi"};
     for (int i = 0; i < tipi.size(); ++i)
-        QCOMPARE(SaettixLitePage::indiceTipo(tipi[i]), i);
-    QCOMPARE(SaettixLitePage::indiceTipo(QStringLiteral("scoreIgnoto")), 0);
-    QCOMPARE(SaettixLitePage::indiceTipo(QString()), 0);
+        QCOMPARE(HomeLite::indiceTipo(tipi[i]), i);
+    QCOMPARE(HomeLite::indiceTipo(QStringLiteral("scoreIgnoto")), 0);
+    QCOMPARE(HomeLite::indiceTipo(QString()), 0);
 }
 
 void TstLite::eliminaAllenamento()

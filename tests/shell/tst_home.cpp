@@ -2,11 +2,13 @@
 // preview, resume, the assistance exit, the double back press and the pages.
 #include "ambiente_shell.h"
 
+#include "anteprima_bacheca.h"
 #include "archivio_record.h"
 #include "cambiamenti.h"
 #include "dashboard_page.h"
 #include "home.h"
 #include "login_page.h"
+#include "sessione_home.h"
 
 #include "toolkit/barra_navigazione.h"
 #include "toolkit/barra_titolo.h"
@@ -32,13 +34,13 @@ class ProvaHome
 {
 public:
     static int pagina(const Home *h) { return h->m_paginaCorrente; }
-    static bool connesso(const Home *h) { return h->m_connesso; }
-    static const Json &messaggi(const Home *h) { return h->m_ultimiMessaggi; }
+    static bool connesso(const Home *h) { return h->m_sessione->connesso(); }
+    static const Json &messaggi(const Home *h) { return h->m_bacheca->messaggi(); }
     static tk::BarraTitolo *barra(Home *h) { return h->barraTitolo(); }
     static tk::VistaPagine *vista(const Home *h) { return h->m_controllerPagine; }
     static tk::BarraNavigazione *navigazione(const Home *h) { return h->m_barra; }
     static DashboardPage *dashboard(const Home *h) { return h->m_dashboard; }
-    static void logout(Home *h) { h->_logout(); }
+    static void logout(Home *h) { h->m_sessione->logout(); }
     static QString titolo(const Home *h)
     {
         auto *l = h->m_titolo->findChild<QLabel *>(QStringLiteral("testoTitolo"));

@@ -1,38 +1,42 @@
-// Backup export and import of SaettixLitePage (the files through FileAllenamentiLite);
-// an import is read and checked whole before it replaces the list, and it never
-// touches the identity.
-#include "saettix_lite_page.h"
+#include "backup_lite.h"
 
 #include "dati_globali.h"
+#include "dati_lite.h"
 #include "file_allenamenti_lite.h"
 
 #include "toolkit/console.h"
 #include "toolkit/dialoghi.h"
-#include "toolkit/guardia.h"
+#include "toolkit/pagina.h"
 #include "toolkit/pulsanti.h"
 #include "toolkit/testi.h"
 
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QVBoxLayout>
 
-QCoro::Task<> SaettixLitePage::_esportaBackupFile()
+BackupLite::BackupLite(tk::Pagina *pagina, DatiLite &dati)
+    : QObject(pagina), m_pagina(pagina), m_dati(dati)
 {
-    tk::Guardia g(this);
-    if (m_allenamentiLite.empty()) {
-        _mostraErrore(QStringLiteral("Nessun dato da esportare."));
+}
+
+QCoro::Task<> BackupLite::esporta()
+{
+    tk::Guardia g(m_pagina);
+    if (m_dati.allenamenti().empty()) {
+        emit errore(QStringLiteral("Nessun dato da esportare."));
         co_return;
     }
     QCoro::Task<tk::Esito<bool>> esportazione =
-        FileAllenamentiLite::esportaBackup(m_allenamentiLite, FileAllenamentiLite::nomeBackup(DatiGlobali::oggi()));
+        FileAllenamentiLite::esportaBackup(m_dati.allenamenti(), FileAllenamentiLite::nomeBackup(DatiGlobali::oggi()));
     const tk::Esito<bool> scritto = co_await esportazione;
     TK_ESCI_SE_CHIUSA(g);
     if (!scritto)
-        _mostraErrore(QStringLiteral("Errore durante l'esportazione: ") + scritto.errore());
+        emit errore(QStringLiteral("Errore durante l'esportazione: ") + scritto.errore());
     else if (*scritto)
-        _mostraSuccesso(QStringLiteral("Backup salvato con successo!"));
+        emit successo(QStringLiteral("Backup salvato con successo!"));
 }
 
-void SaettixLitePage::_mostraImport()
+void BackupLite::mostraImport()
 {
     auto *d = new tk::Dialogo({.titolo = QStringLiteral("Importa Dati")});
     d->setObjectName(QStringLiteral("dialogoImporta"));
@@ -57,58 +61,57 @@ void SaettixLitePage::_mostraImport()
     d->aggiungiAzione(QStringLiteral("Ripristina Testo"), tk::Dialogo::Ruolo::Primaria, [this, d, testo] {
          ripristinaTesto(d, testo->toPlainText());
      })->setObjectName(QStringLiteral("ripristinaTesto"));
-    d->mostra(this);
+    d->mostra(m_pagina);
 }
 
-QCoro::Task<> SaettixLitePage::ripristina(tk::Dialogo *dialogo, tk::Guardia gd, Json lista, QString errore,
-                                          QString successo)
+QCoro::Task<> BackupLite::ripristina(tk::Dialogo *dialogo, tk::Guardia gd, Json lista, QString testoErrore, QString testoSuccesso)
 {
-    tk::Guardia g(this);
-    m_allenamentiLite = std::move(lista);
-    aggiornaPagine();
-    QCoro::Task<tk::Esito<>> salvataggio = _salvaDatiLocali();
+    tk::Guardia g(m_pagina);
+    m_dati.sostituisciAllenamenti(std::move(lista));
+    emit allenamentiSostituiti();
+    QCoro::Task<tk::Esito<>> salvataggio = m_dati.salva();
     const tk::Esito<> salvato = co_await std::move(salvataggio);
     TK_ESCI_SE_CHIUSA(g);
     if (!salvato) {
-        _mostraErrore(errore);
+        emit errore(testoErrore);
         co_return;
     }
     if (gd)
         dialogo->chiudi();
-    _mostraSuccesso(successo);
+    emit successo(testoSuccesso);
 }
 
-QCoro::Task<> SaettixLitePage::importaDaFile(tk::Dialogo *dialogo)
+QCoro::Task<> BackupLite::importaDaFile(tk::Dialogo *dialogo)
 {
-    tk::Guardia g(this);
+    tk::Guardia g(m_pagina);
     tk::Guardia gd(dialogo);
-    const QString errore = QStringLiteral("File non valido o corrotto!");
+    const QString nonValido = QStringLiteral("File non valido o corrotto!");
     QCoro::Task<tk::Esito<std::optional<Json>>> importazione = FileAllenamentiLite::importaBackup();
     const tk::Esito<std::optional<Json>> lista = co_await importazione;
     TK_ESCI_SE_CHIUSA(g);
     if (!lista) {
-        _mostraErrore(errore);
+        emit errore(nonValido);
         co_return;
     }
     if (!*lista)
         co_return;
     QCoro::Task<> ripristino =
-        ripristina(dialogo, gd, **lista, errore, QStringLiteral("Dati ripristinati con successo da file!"));
+        ripristina(dialogo, gd, **lista, nonValido, QStringLiteral("Dati ripristinati con successo da file!"));
     co_await std::move(ripristino);
 }
 
-QCoro::Task<> SaettixLitePage::ripristinaTesto(tk::Dialogo *dialogo, QString testo)
+QCoro::Task<> BackupLite::ripristinaTesto(tk::Dialogo *dialogo, QString testo)
 {
-    tk::Guardia g(this);
+    tk::Guardia g(m_pagina);
     tk::Guardia gd(dialogo);
-    const QString errore = QStringLiteral("Formato di testo non valido!");
+    const QString nonValido = QStringLiteral("Formato di testo non valido!");
     const tk::Esito<Json> lista = FileAllenamentiLite::leggiTestoVecchio(testo);
     if (!lista) {
         tk::console(QStringLiteral("Testo Lite non valido: ") + lista.errore());
-        _mostraErrore(errore);
+        emit errore(nonValido);
         co_return;
     }
     QCoro::Task<> ripristino =
-        ripristina(dialogo, gd, lista.valore(), errore, QStringLiteral("Dati ripristinati dal vecchio formato!"));
+        ripristina(dialogo, gd, lista.valore(), nonValido, QStringLiteral("Dati ripristinati dal vecchio formato!"));
     co_await std::move(ripristino);
 }

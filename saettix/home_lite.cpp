@@ -1,8 +1,8 @@
-// The Lite home of SaettixLitePage: the three pages, the trainings and the drawer.
-#include "saettix_lite_page.h"
+#include "home_lite.h"
 
 #include "cassetto_impostazioni.h"
 #include "dati_globali.h"
+#include "dati_lite.h"
 #include "file_allenamenti_lite.h"
 #include "gare_italia_page.h"
 #include "generic_web_view_page.h"
@@ -15,6 +15,7 @@
 #include "preferenze.h"
 #include "strumenti.h"
 
+#include "toolkit/asset.h"
 #include "toolkit/avatar.h"
 #include "toolkit/barra_navigazione.h"
 #include "toolkit/barra_titolo.h"
@@ -25,6 +26,7 @@
 #include "toolkit/guardia.h"
 #include "toolkit/icone.h"
 #include "toolkit/navigatore.h"
+#include "toolkit/pagina.h"
 #include "toolkit/pulsanti.h"
 #include "toolkit/tema.h"
 #include "toolkit/testi.h"
@@ -68,9 +70,79 @@ QString campo(const Json &record, const char *chiave)
     return record.is_object() ? json::testo(record, chiave) : QString();
 }
 
+// The address of "Visualizza tutte le mie gare".
+QString indirizzoMieGare(const QString &tessera, bool scuro)
+{
+    return Impostazioni::urlWeb() + QStringLiteral("/Fitarco/MieGare.php?tessera=") + codificaComponenteUri(tessera)
+           + (scuro ? QStringLiteral("&mode=dark") : QString());
+}
+
 } // namespace
 
-int SaettixLitePage::indiceTipo(const QString &tipo)
+HomeLite::HomeLite(tk::Pagina *pagina, DatiLite &dati)
+    : QObject(pagina), m_pagina(pagina), m_dati(dati)
+{
+    m_barra = new tk::BarraNavigazione;
+    m_barra->setObjectName(QStringLiteral("barraNavigazioneLite"));
+    m_barra->aggiungi(tk::iconaImmagine(tk::percorsoAsset(QStringLiteral("assets/icone/paglione.png"))),
+                      QStringLiteral("Gare"));
+    m_barra->aggiungi(tk::iconaImmagine(tk::percorsoAsset(QStringLiteral("assets/icone/home.png"))),
+                      QStringLiteral("Home"));
+    m_barra->aggiungi(tk::iconaImmagine(tk::percorsoAsset(QStringLiteral("assets/icone/allenamento.png"))),
+                      QStringLiteral("Allenamenti"));
+    m_barra->impostaIndice(m_paginaCorrente);
+    m_barra->setVisible(false);
+    connect(m_barra, &tk::BarraNavigazione::voceToccata, this, [this](int i) {
+        m_paginaCorrente = i;
+        if (m_controllerPagine)
+            m_controllerPagine->vaiA(i);
+        m_pagina->ricostruisci();
+    });
+
+    // Title of the Lite home: the logo and the name, white on the title bar.
+    m_titolo = new QWidget;
+    m_titolo->setObjectName(QStringLiteral("titoloLite"));
+    auto *riga = new QHBoxLayout(m_titolo);
+    riga->setContentsMargins(0, 0, 0, 0);
+    riga->setSpacing(0);
+    QWidget *logo = tk::logo(DatiGlobali::percorsoLogo(), 40);
+    logo->setObjectName(QStringLiteral("logo"));
+    riga->addWidget(logo);
+    riga->addWidget(tk::etichetta(QStringLiteral(" Saettix Lite"),
+                                  {.dimensione = 20, .grassetto = true, .colore = tk::Ruolo::TestoBarraTitolo, .aCapo = false}));
+    riga->addStretch();
+}
+
+void HomeLite::nascondi()
+{
+    m_barra->setVisible(false);
+    if (tk::Drawer::aperto(m_pagina))
+        tk::Drawer::chiudi(m_pagina);
+}
+
+void HomeLite::ricostruisciPagine()
+{
+    if (m_paginaHome)
+        m_paginaHome->ricostruisci();
+    if (m_paginaAllenamenti)
+        m_paginaAllenamenti->ricostruisci();
+}
+
+void HomeLite::azzera()
+{
+    m_paginaCorrente = 1;
+    if (tk::Drawer::aperto(m_pagina))
+        tk::Drawer::chiudi(m_pagina);
+    // The Lite home is made anew for the next identity.
+    if (m_controllerPagine) {
+        tk::Pagina::smontaAlbero(m_controllerPagine);
+        m_controllerPagine->hide();
+        m_controllerPagine->deleteLater();
+        m_controllerPagine = nullptr;
+    }
+}
+
+int HomeLite::indiceTipo(const QString &tipo)
 {
     for (int i = 0; i < int(std::size(tipiLite)); ++i)
         if (tipo == QLatin1String(tipiLite[i].codice))
@@ -78,15 +150,9 @@ int SaettixLitePage::indiceTipo(const QString &tipo)
     return 0;
 }
 
-QString SaettixLitePage::indirizzoMieGare(const QString &tessera, bool scuro)
+void HomeLite::creaVista()
 {
-    return Impostazioni::urlWeb() + QStringLiteral("/Fitarco/MieGare.php?tessera=") + codificaComponenteUri(tessera)
-           + (scuro ? QStringLiteral("&mode=dark") : QString());
-}
-
-void SaettixLitePage::creaVista()
-{
-    m_controllerPagine = conserva(new tk::VistaPagine);
+    m_controllerPagine = m_pagina->conserva(new tk::VistaPagine);
     m_controllerPagine->setObjectName(QStringLiteral("controllerPagineLite"));
     m_controllerPagine->impostaDurata(250ms);
     m_controllerPagine->aggiungi([] { return new MantieniStato(new GareItaliaPage(true)); });
@@ -94,7 +160,7 @@ void SaettixLitePage::creaVista()
         auto *pagina = new SezioneLite([this](QWidget *area) { costruisciPaginaHome(area); });
         pagina->setObjectName(QStringLiteral("paginaHomeLite"));
         // The chart is made once per identity: the page keeps it across rebuilds.
-        pagina->conserva(new GraficoMieGare(m_tessera));
+        pagina->conserva(new GraficoMieGare(m_dati.tessera()));
         m_paginaHome = pagina;
         return new MantieniStato(pagina);
     });
@@ -107,15 +173,15 @@ void SaettixLitePage::creaVista()
     m_controllerPagine->impostaIndice(m_paginaCorrente, tk::Animato::No);
     connect(m_controllerPagine, &tk::VistaPagine::paginaCambiata, this, [this](int i) {
         m_paginaCorrente = i;
-        ricostruisci();
+        m_pagina->ricostruisci();
     });
 }
 
-void SaettixLitePage::costruisciHome(QWidget *area)
+void HomeLite::costruisci(QWidget *area)
 {
     if (!m_controllerPagine)
         creaVista();
-    tk::BarraTitolo *barra = barraTitolo();
+    tk::BarraTitolo *barra = m_pagina->barraTitolo();
     barra->impostaIndietro(tk::BarraTitolo::Indietro::Mai);
     barra->impostaWidgetTitolo(m_titolo);
     std::vector<tk::AzioneBarra> azioni;
@@ -123,8 +189,8 @@ void SaettixLitePage::costruisciHome(QWidget *area)
         azioni.push_back({.icona = QStringLiteral("menu"), .suggerimento = QStringLiteral("Menu"),
                           .azione = [this] { apriDrawer(); }});
     barra->impostaAzioni(std::move(azioni));
-    if (m_paginaCorrente != 1 && tk::Drawer::aperto(this))
-        tk::Drawer::chiudi(this);
+    if (m_paginaCorrente != 1 && tk::Drawer::aperto(m_pagina))
+        tk::Drawer::chiudi(m_pagina);
 
     auto *col = new QVBoxLayout(area);
     col->setContentsMargins(0, 0, 0, 0);
@@ -135,7 +201,7 @@ void SaettixLitePage::costruisciHome(QWidget *area)
 
 // ---- Home page -----------------------------------------------------------------
 
-void SaettixLitePage::costruisciPaginaHome(QWidget *area)
+void HomeLite::costruisciPaginaHome(QWidget *area)
 {
     const tk::Tema &t = tk::tema();
     QVBoxLayout *col = tk::colonnaScorrevole(area, QStringLiteral("homeLite"), -1, t.larghezzaColonna);
@@ -146,11 +212,11 @@ void SaettixLitePage::costruisciPaginaHome(QWidget *area)
     auto *riga = new QHBoxLayout;
     auto *testi = new QVBoxLayout;
     testi->setSpacing(4);
-    auto *nome = tk::etichetta(m_nome, {.stile = tk::StileTesto::Grande});
+    auto *nome = tk::etichetta(m_dati.nome(), {.stile = tk::StileTesto::Grande});
     nome->setObjectName(QStringLiteral("nomeLite"));
-    auto *societa = tk::etichetta(m_societa);
+    auto *societa = tk::etichetta(m_dati.societa());
     societa->setObjectName(QStringLiteral("societaLite"));
-    auto *tessera = tk::etichetta(QStringLiteral("Tessera: ") + m_tessera, tk::StileTesto::Piccolo);
+    auto *tessera = tk::etichetta(QStringLiteral("Tessera: ") + m_dati.tessera(), tk::StileTesto::Piccolo);
     tessera->setObjectName(QStringLiteral("tesseraLite"));
     testi->addWidget(nome);
     testi->addWidget(societa);
@@ -163,7 +229,7 @@ void SaettixLitePage::costruisciPaginaHome(QWidget *area)
     col->addWidget(tk::etichetta(QStringLiteral("Strumenti"), tk::StileTesto::Titolo));
     col->addWidget(new GrigliaStrumenti(
         [this](QString indirizzo) {
-            if (tk::Navigatore *nav = tk::Navigatore::di(this))
+            if (tk::Navigatore *nav = tk::Navigatore::di(m_pagina))
                 nav->push(new GenericWebViewPage(indirizzo));
         },
         nullptr, VarianteStrumenti::lite));
@@ -178,8 +244,8 @@ void SaettixLitePage::costruisciPaginaHome(QWidget *area)
     tutte->setObjectName(QStringLiteral("pulsanteMieGare"));
     tutte->setMinimumHeight(45);
     connect(tutte, &QPushButton::clicked, this, [this] {
-        if (tk::Navigatore *nav = tk::Navigatore::di(this))
-            nav->push(new GenericWebViewPage(indirizzoMieGare(m_tessera, tk::GestoreTema::istanza().scuroEffettivo())));
+        if (tk::Navigatore *nav = tk::Navigatore::di(m_pagina))
+            nav->push(new GenericWebViewPage(indirizzoMieGare(m_dati.tessera(), tk::GestoreTema::istanza().scuroEffettivo())));
     });
     gare->colonna()->addWidget(tutte);
     col->addWidget(gare);
@@ -188,7 +254,7 @@ void SaettixLitePage::costruisciPaginaHome(QWidget *area)
 
 // ---- Trainings page ------------------------------------------------------------
 
-void SaettixLitePage::costruisciPaginaAllenamenti(QWidget *area)
+void HomeLite::costruisciPaginaAllenamenti(QWidget *area)
 {
     const tk::Tema &t = tk::tema();
     QVBoxLayout *col = tk::colonnaScorrevole(area, QStringLiteral("allenamentiLite"), -1, t.larghezzaColonna);
@@ -206,12 +272,12 @@ void SaettixLitePage::costruisciPaginaAllenamenti(QWidget *area)
     });
     auto *aggiungi = tk::pulsante(QStringLiteral("Aggiungi"), tk::TipoPulsante::Pieno, QStringLiteral("add"));
     aggiungi->setObjectName(QStringLiteral("pulsanteAggiungiLite"));
-    connect(aggiungi, &QPushButton::clicked, this, [this] { _aggiungiAllenamento(); });
+    connect(aggiungi, &QPushButton::clicked, this, [this] { aggiungiAllenamento(); });
     riga->addWidget(tipo, 1);
     riga->addWidget(aggiungi);
     col->addLayout(riga);
 
-    if (m_allenamentiLite.empty()) {
+    if (m_dati.allenamenti().empty()) {
         auto *vuoto = tk::etichetta(QStringLiteral("Nessun allenamento salvato."),
                                     {.colore = tk::Ruolo::TestoSecondario, .allineamento = Qt::AlignCenter});
         vuoto->setObjectName(QStringLiteral("nessunAllenamento"));
@@ -220,8 +286,8 @@ void SaettixLitePage::costruisciPaginaAllenamenti(QWidget *area)
         col->addStretch();
         return;
     }
-    for (size_t i = 0; i < m_allenamentiLite.size(); ++i) {
-        const Json &r = m_allenamentiLite[i];
+    for (size_t i = 0; i < m_dati.allenamenti().size(); ++i) {
+        const Json &r = m_dati.allenamenti()[i];
         auto *card = new tk::Card;
         card->setObjectName(QStringLiteral("allenamentoLite_%1").arg(i));
         card->impostaCliccabile(true);
@@ -250,80 +316,79 @@ void SaettixLitePage::costruisciPaginaAllenamenti(QWidget *area)
     col->addStretch();
 }
 
-void SaettixLitePage::_aggiungiAllenamento()
+void HomeLite::aggiungiAllenamento()
 {
-    const AllenamentoLite nuovo = FileAllenamentiLite::nuovo(m_tipoNuovoAllenamento, m_nome, m_tessera, DatiGlobali::oggi());
-    m_allenamentiLite.insert(m_allenamentiLite.begin(), nuovo.json());
-    aggiornaPagine();
-    salvaSenzaAttendere();
+    const AllenamentoLite nuovo =
+        FileAllenamentiLite::nuovo(m_tipoNuovoAllenamento, m_dati.nome(), m_dati.tessera(), DatiGlobali::oggi());
+    m_dati.aggiungiAllenamento(nuovo.json());
+    emit allenamentiCambiati();
 }
 
-QCoro::Task<> SaettixLitePage::chiediEliminazione(int indice)
+QCoro::Task<> HomeLite::chiediEliminazione(int indice)
 {
-    tk::Guardia g(this);
+    tk::Guardia g(m_pagina);
     // The record is found again after the question: the list may have been reloaded.
-    const Json record = indice < int(m_allenamentiLite.size()) ? m_allenamentiLite[size_t(indice)] : Json();
-    tk::Attesa<bool> domanda = tk::conferma(this, {.titolo = QStringLiteral("Elimina"),
-                                                   .testo = QStringLiteral("Vuoi eliminare questo allenamento?"),
-                                                   .conferma = QStringLiteral("Elimina"),
-                                                   .distruttiva = true});
+    const Json &lista = m_dati.allenamenti();
+    const Json record = indice < int(lista.size()) ? lista[size_t(indice)] : Json();
+    tk::Attesa<bool> domanda = tk::conferma(m_pagina, {.titolo = QStringLiteral("Elimina"),
+                                                       .testo = QStringLiteral("Vuoi eliminare questo allenamento?"),
+                                                       .conferma = QStringLiteral("Elimina"),
+                                                       .distruttiva = true});
     const bool si = co_await std::move(domanda);
     TK_ESCI_SE_CHIUSA(g);
     if (!si)
         co_return;
-    for (size_t i = 0; i < m_allenamentiLite.size(); ++i)
-        if (m_allenamentiLite[i] == record) {
-            _eliminaAllenamento(int(i));
+    for (size_t i = 0; i < m_dati.allenamenti().size(); ++i)
+        if (m_dati.allenamenti()[i] == record) {
+            eliminaAllenamento(int(i));
             co_return;
         }
 }
 
-void SaettixLitePage::_eliminaAllenamento(int indice)
+void HomeLite::eliminaAllenamento(int indice)
 {
-    if (indice < 0 || indice >= int(m_allenamentiLite.size()))
+    if (indice < 0 || indice >= int(m_dati.allenamenti().size()))
         return;
-    m_allenamentiLite.erase(m_allenamentiLite.begin() + indice);
-    aggiornaPagine();
-    salvaSenzaAttendere();
+    m_dati.rimuoviAllenamento(indice);
+    emit allenamentiCambiati();
 }
 
-QCoro::Task<> SaettixLitePage::apriAllenamento(int indice)
+QCoro::Task<> HomeLite::apriAllenamento(int indice)
 {
-    tk::Guardia g(this);
-    tk::Navigatore *nav = tk::Navigatore::di(this);
-    if (!nav || indice < 0 || indice >= int(m_allenamentiLite.size()))
+    tk::Guardia g(m_pagina);
+    tk::Navigatore *nav = tk::Navigatore::di(m_pagina);
+    if (!nav || indice < 0 || indice >= int(m_dati.allenamenti().size()))
         co_return;
-    const Json &r = m_allenamentiLite[size_t(indice)];
+    const Json &r = m_dati.allenamenti()[size_t(indice)];
     tk::Attesa<QVariant> chiusa =
         nav->push(new NativeTableScorePage(campo(r, "link"), {.indiceAllenamento = indice}, ArchivioScore::Lite));
     co_await std::move(chiusa);
     TK_ESCI_SE_CHIUSA(g);
-    QCoro::Task<> ricarica = _caricaDatiLocali();
-    co_await std::move(ricarica);
+    emit ricaricaRichiesta();
 }
 
 // ---- Drawer --------------------------------------------------------------------
 
-void SaettixLitePage::apriDrawer()
+void HomeLite::apriDrawer()
 {
     if (m_paginaCorrente != 1)
         return;
-    tk::Drawer::apri(this, CassettoImpostazioni::apertura(), [this](QWidget *pannello) { costruisciDrawer(pannello); });
+    tk::Drawer::apri(m_pagina, CassettoImpostazioni::apertura(), [this](QWidget *pannello) { costruisciDrawer(pannello); });
 }
 
-void SaettixLitePage::costruisciDrawer(QWidget *pannello)
+void HomeLite::costruisciDrawer(QWidget *pannello)
 {
-    CassettoImpostazioni c(this, pannello, {.nome = QStringLiteral("drawerLite"), .titolo = QStringLiteral("Impostazioni Lite"),
-                                            .nomePiede = QStringLiteral("piedeDrawerLite"),
-                                            .prodotto = QStringLiteral("Saettix Divur Lite")});
-    c.voce(QStringLiteral("Importa Backup"), QStringLiteral("download"), QStringLiteral("voceImporta"), [this] { _mostraImport(); });
+    CassettoImpostazioni c(m_pagina, pannello, {.nome = QStringLiteral("drawerLite"), .titolo = QStringLiteral("Impostazioni Lite"),
+                                                .nomePiede = QStringLiteral("piedeDrawerLite"),
+                                                .prodotto = QStringLiteral("Saettix Divur Lite")});
+    c.voce(QStringLiteral("Importa Backup"), QStringLiteral("download"), QStringLiteral("voceImporta"), [this] { emit importaRichiesto(); });
     c.voce(QStringLiteral("Esporta Backup"), QStringLiteral("upload"), QStringLiteral("voceEsporta"),
-           [this] { _esportaBackupFile(); });
+           [this] { emit esportaRichiesto(); });
     c.divisore();
     c.sceltaTema();
     c.divisore();
     c.voce(QStringLiteral("Torna al Login"), QStringLiteral("logout"), QStringLiteral("voceTornaLogin"), [this] {
-        if (tk::Navigatore *nav = tk::Navigatore::di(this))
+        if (tk::Navigatore *nav = tk::Navigatore::di(m_pagina))
             nav->sostituisciTutto(new LoginPage(true));
     });
     auto *eliminaTutto = tk::pulsante(QStringLiteral("Elimina Tutto ed Esci"), tk::TipoPulsante::Pericolo,
@@ -335,46 +400,17 @@ void SaettixLitePage::costruisciDrawer(QWidget *pannello)
     c.piede()->addSpacing(8);
 }
 
-QCoro::Task<> SaettixLitePage::chiediEliminaTutto()
+QCoro::Task<> HomeLite::chiediEliminaTutto()
 {
-    tk::Guardia g(this);
+    tk::Guardia g(m_pagina);
     tk::Attesa<bool> domanda =
-        tk::conferma(this, {.titolo = QStringLiteral("Attenzione"),
-                            .testo = QStringLiteral("Vuoi davvero eliminare tutti i dati salvati su questo dispositivo?"),
-                            .conferma = QStringLiteral("Elimina"),
-                            .distruttiva = true});
+        tk::conferma(m_pagina, {.titolo = QStringLiteral("Attenzione"),
+                                .testo = QStringLiteral("Vuoi davvero eliminare tutti i dati salvati su questo dispositivo?"),
+                                .conferma = QStringLiteral("Elimina"),
+                                .distruttiva = true});
     const bool si = co_await std::move(domanda);
     TK_ESCI_SE_CHIUSA(g);
     if (!si)
         co_return;
-    QCoro::Task<> elimina = _eliminaTutto();
-    co_await std::move(elimina);
-}
-
-QCoro::Task<> SaettixLitePage::_eliminaTutto()
-{
-    QString errore;
-    for (const Preferenza<QString> *p : {&Preferenze::liteTessera, &Preferenze::liteNome, &Preferenze::liteSocieta,
-                                         &Preferenze::liteTrainings})
-        if (!p->rimuovi(&errore))
-            tk::console(QStringLiteral("Impossibile rimuovere ") + QLatin1String(p->chiave) + QStringLiteral(": ") + errore);
-    if (const tk::Esito<> eliminato = FileAllenamentiLite::elimina(); !eliminato)
-        tk::console(QStringLiteral("Impossibile eliminare il file degli allenamenti Lite: ") + eliminato.errore());
-    m_tessera.clear();
-    m_nome.clear();
-    m_societa.clear();
-    m_allenamentiLite = Json::array();
-    m_identificato = false;
-    m_paginaCorrente = 1;
-    if (tk::Drawer::aperto(this))
-        tk::Drawer::chiudi(this);
-    // The Lite home is made anew for the next identity.
-    if (m_controllerPagine) {
-        tk::Pagina::smontaAlbero(m_controllerPagine);
-        m_controllerPagine->hide();
-        m_controllerPagine->deleteLater();
-        m_controllerPagine = nullptr;
-    }
-    ricostruisci();
-    co_return;
+    emit eliminaTuttoRichiesto();
 }
