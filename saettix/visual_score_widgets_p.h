@@ -1,7 +1,7 @@
 #pragma once
-// Private widgets of the visual score page (native_visual_score_page.cpp and
-// visual_score_viste.cpp only): scorecard cells, arrow chips and discs, target
-// cards and their grid, and the small builders the views share.
+// Private widgets of the visual score page's views (visual_score_*.cpp only):
+// scorecard cells, arrow chips and discs, target cards and their grid, and the
+// small builders the views share.
 #include "link_score.h"
 #include "target_painter.h"
 #include "toolkit/tema.h"

@@ -1,6 +1,7 @@
 // The visual score page on the offscreen platform: opening from a link, the
 // editing rules, the views, arrow placement with real mouse events, the scorecard.
 #include "fixture_visuale.h"
+#include "visual_score_scorecard.h"
 
 #include "toolkit/interruttore.h"
 #include <QGridLayout>
@@ -455,7 +456,7 @@ void TestPagina::colonneDellaScorecard()
     QFETCH(int, larghezza);
     QFETCH(int, bersagli);
     QFETCH(int, colonne);
-    QCOMPARE(NativeVisualScorePage::colonneBersagli(larghezza, bersagli), colonne);
+    QCOMPARE(visual_score::Scorecard::colonne(larghezza, bersagli), colonne);
 }
 
 // 350 pixels and three targets: two columns, two rows per end; the end number in
