@@ -1,9 +1,9 @@
 #include "visual_score_impostazioni.h"
 
 #include "visual_score_scheda_in_corso.h"
+#include "visual_score_widgets_p.h"
 #include "toolkit/barra_titolo.h"
 #include "toolkit/card.h"
-#include "toolkit/dialoghi.h"
 #include "toolkit/disposizione.h"
 #include "toolkit/interruttore.h"
 #include "toolkit/pagina.h"
@@ -101,18 +101,12 @@ void Impostazioni::costruisci(QWidget *area)
 
 void Impostazioni::mostraInfo()
 {
-    auto *d = new tk::Dialogo({.titolo = QStringLiteral("Come funziona?")});
-    auto *testo = tk::etichetta(
-        QStringLiteral("Configura le regole per questa sessione di tiro:\n\n"
-                       "• Frecce per volée: quante frecce tiri ogni volta.\n"
-                       "• Bersagli per volée: se usi visuali multiple (es. visuale tripla = 3 bersagli).\n"
-                       "• Arco Compound: se attivo, il punteggio di 10 viene assegnato solo se tocchi "
-                       "l'anello interno della X."),
-        tk::StileTesto::Corpo);
-    testo->setWordWrap(true);
-    d->contenuto()->addWidget(testo);
-    d->aggiungiAzione(QStringLiteral("Capito"), tk::Dialogo::Ruolo::Primaria);
-    d->mostra(m_pagina);
+    mostraAiuto(m_pagina, QStringLiteral("Come funziona?"),
+                QStringLiteral("Configura le regole per questa sessione di tiro:\n\n"
+                               "• Frecce per volée: quante frecce tiri ogni volta.\n"
+                               "• Bersagli per volée: se usi visuali multiple (es. visuale tripla = 3 bersagli).\n"
+                               "• Arco Compound: se attivo, il punteggio di 10 viene assegnato solo se tocchi "
+                               "l'anello interno della X."));
 }
 
 } // namespace visual_score

@@ -4,7 +4,6 @@
 #include "visual_score_target_area.h"
 #include "visual_score_widgets_p.h"
 #include "toolkit/barra_titolo.h"
-#include "toolkit/dialoghi.h"
 #include "toolkit/disposizione.h"
 #include "toolkit/icone.h"
 #include "toolkit/pagina.h"
@@ -116,23 +115,15 @@ void Posizionamento::costruisci(QWidget *area)
 
 void Posizionamento::mostraInfo()
 {
-    auto *d = new tk::Dialogo({.titolo = QStringLiteral("Inserimento Punti")});
-    auto *testo = tk::etichetta(
-        QStringLiteral("• Posiziona la freccia: Tocca lo schermo, tieni premuto e trascina il dito. La freccia "
-                       "seguirà i tuoi movimenti.\n\n"
-                       "• Lente d'ingrandimento: Guarda il cerchio in alto mentre trascini per posizionare la "
-                       "freccia con precisione estrema, senza che il tuo dito copra il centro.\n\n"
-                       "• Regola Line-Cutter: Il cerchio che posizioni ha lo spessore dell'asta reale. Se il bordo "
-                       "del cerchio tocca o taglia la riga nera/bianca, ti viene assegnato il punteggio superiore!\n\n"
-                       "• Eliminare/Cambiare: Usa il pannello in alto per selezionare una freccia diversa o premi il "
-                       "cestino rosso per cancellarla."),
-        tk::StileTesto::Corpo);
-    testo->setWordWrap(true);
-    auto *s = tk::scorrimento(testo, Qt::Vertical);
-    s->setMinimumHeight(220);
-    d->contenuto()->addWidget(s);
-    d->aggiungiAzione(QStringLiteral("Capito"), tk::Dialogo::Ruolo::Primaria);
-    d->mostra(m_pagina);
+    mostraAiuto(m_pagina, QStringLiteral("Inserimento Punti"),
+                QStringLiteral("• Posiziona la freccia: Tocca lo schermo, tieni premuto e trascina il dito. La freccia "
+                               "seguirà i tuoi movimenti.\n\n"
+                               "• Lente d'ingrandimento: Guarda il cerchio in alto mentre trascini per posizionare la "
+                               "freccia con precisione estrema, senza che il tuo dito copra il centro.\n\n"
+                               "• Regola Line-Cutter: Il cerchio che posizioni ha lo spessore dell'asta reale. Se il bordo "
+                               "del cerchio tocca o taglia la riga nera/bianca, ti viene assegnato il punteggio superiore!\n\n"
+                               "• Eliminare/Cambiare: Usa il pannello in alto per selezionare una freccia diversa o premi il "
+                               "cestino rosso per cancellarla."), 220);
 }
 
 // ---- Drag on the face -----------------------------------------------------------

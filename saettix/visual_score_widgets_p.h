@@ -147,4 +147,8 @@ QLabel *etichettaCella(const QString &testo, bool grassetto, tk::Ruolo colore = 
 QWidget *titoloInterno(const QString &titolo, const QString &sottotitolo, std::function<void()> indietro,
                        const QList<QWidget *> &coda = {});
 
+// A view's help: `titolo`, the body text (in a scroll of at least `altezzaScorrevole`
+// pixels when given) and "Capito".
+void mostraAiuto(QWidget *da, const QString &titolo, const QString &testo, int altezzaScorrevole = 0);
+
 } // namespace visual_score
