@@ -1,29 +1,10 @@
 #include "lettura_file.h"
 
 #include "nomi_file.h"
-#include "preparazione_immagini.h"
 #include "toolkit/console.h"
 #include "toolkit/lavori.h"
 
 #include <QFile>
-
-QCoro::Task<std::optional<FileDaCaricare>> LetturaFile::leggiFile(QString percorso)
-{
-    QCoro::Task<tk::Esito<QByteArray>> lettura = leggiByte(percorso, dimensioneMassima);
-    const tk::Esito<QByteArray> byte = co_await lettura;
-    if (!byte)
-        co_return std::nullopt;
-    FileDaCaricare file{NomiFile::nomeBase(percorso), {}, percorso};
-    if (NomiFile::isImmagine(NomiFile::estensione(file.nome))) {
-        QCoro::Task<std::optional<QString>> preparazione = immagini::prepara(*byte);
-        if (std::optional<QString> pronta = co_await preparazione) {
-            file.b64 = *pronta;
-            co_return file;
-        }
-    }
-    file.b64 = QString::fromLatin1(byte->toBase64());
-    co_return file;
-}
 
 QCoro::Task<tk::Esito<QByteArray>> LetturaFile::leggiByte(QString percorso, qint64 massimo)
 {

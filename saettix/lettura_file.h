@@ -1,9 +1,9 @@
 #pragma once
-// A picked file read for upload, on a worker: its bytes within a limit, or its base64
-// text with pictures prepared off the interface thread.
+// A picked file read for upload, on a worker: its bytes within a limit (`leggiPercorsi`
+// makes them the file to upload, its picture prepared).
 //
-//     QCoro::Task<std::optional<FileDaCaricare>> lettura = LetturaFile::leggiFile(percorso);
-//     std::optional<FileDaCaricare> f = co_await lettura;   // nullopt: unreadable or too large
+//     QCoro::Task<tk::Esito<QByteArray>> lettura = LetturaFile::leggiByte(percorso, LetturaFile::dimensioneMassima);
+//     const tk::Esito<QByteArray> byte = co_await lettura;   // the error says why it was not read
 #include "toolkit/esito.h"
 
 #include <QByteArray>
@@ -27,11 +27,6 @@ public:
 
     // The largest file taken for upload.
     static constexpr qint64 dimensioneMassima = 20971520;
-
-    // Reads a picked file for upload (`origine` its path): nullopt when unreadable or larger
-    // than the limit. Pictures are prepared off the UI thread; the bytes' base64 when that
-    // yields nothing.
-    static QCoro::Task<std::optional<FileDaCaricare>> leggiFile(QString percorso);
 
     // The bytes of a picked file, read on a worker. Fails with "Impossibile leggere il
     // file <nome>." when it does not open or read, and with "Il file <nome> è troppo

@@ -1,61 +1,80 @@
-// State, editing rules, sums and saving of the visual score page; the views
-// are built in visual_score_viste.cpp.
 #include "native_visual_score_page.h"
 
 #include "segno_non_inviato.h"
-#include "visual_score_rosette_view.h"
-#include "visual_score_target_area.h"
-#include "visual_score_widgets_p.h"
+#include "visual_score_impostazioni.h"
+#include "visual_score_posizionamento.h"
+#include "visual_score_scelta_bersaglio.h"
+#include "visual_score_scorecard.h"
+#include "toolkit/barra_titolo.h"
 #include "toolkit/messaggi.h"
 #include "toolkit/tema.h"
 
 #include <QResizeEvent>
 
-#include <algorithm>
 #include <chrono>
 
 using namespace std::chrono_literals;
 using namespace visual_score;
 
-// ---- Construction and lifecycle -----------------------------------------------
-
-NativeVisualScorePage::NativeVisualScorePage(QString linkScore, int indiceAllenamento, int indiceScore,
-                                             int indiceLista, bool solaLettura, QWidget *genitore)
+NativeVisualScorePage::NativeVisualScorePage(QString linkScore, const OpzioniScore &opzioni, QWidget *genitore)
     : tk::Pagina(genitore)
     , m_linkScore(std::move(linkScore))
-    , m_indiceAllenamento(indiceAllenamento)
-    , m_indiceScore(indiceScore)
-    , m_indiceLista(indiceLista)
-    , m_solaLettura(solaLettura)
+    , m_solaLettura(opzioni.accesso == AccessoScore::SolaLettura)
+    // The sheet's state is read from the link at once, complete before the page is
+    // first shown; its place is remembered as opened.
+    , m_riferimento(ArchivioAllenamenti::RiferimentoScore::apri(opzioni.indiceLista, opzioni.indiceAllenamento,
+                                                                opzioni.indiceScore, m_linkScore))
+    , m_scheda(m_linkScore)
+    , m_vista(m_scheda.scheda().iniziata ? ViewState::score : ViewState::setup)
     // Into the record at once; the network and the device follow in the background.
-    , m_salvataggio(SalvataggioScheda::nelloScore(m_riferimento,
-                                                  [this] { return LinkScore::scriviVisuale(m_linkScore, m_scheda); }))
+    , m_salvataggio(SalvataggioScheda::nelloScore(
+          m_riferimento, [this] { return LinkScore::scriviVisuale(m_linkScore, m_scheda.scheda()); }))
 {
-    if (!solaLettura)
+    if (!m_solaLettura)
         SegnoNonInviato::segui(this);
     setObjectName(QStringLiteral("NativeVisualScorePage"));
-    // Retained across rebuilds; hidden while their view is not shown.
-    m_area = new VisualScoreTargetArea;
-    m_area->hide();
-    conserva(m_area);
-    m_rosetta = new VisualScoreRosetteView;
-    m_rosetta->hide();
-    conserva(m_rosetta);
-    connect(m_area, &VisualScoreTargetArea::trascinamentoIniziato, this,
-            &NativeVisualScorePage::_iniziaTrascinamento);
-    connect(m_area, &VisualScoreTargetArea::trascinamentoMosso, this,
-            &NativeVisualScorePage::_muoviTrascinamento);
-    connect(m_area, &VisualScoreTargetArea::trascinamentoFinito, this,
-            &NativeVisualScorePage::_fineTrascinamento);
+    m_impostazioni = new Impostazioni(m_scheda, this);
+    m_scorecard = new Scorecard(m_scheda, this, m_solaLettura);
+    m_sceltaBersaglio = new SceltaBersaglio(m_scheda, this);
+    m_posizionamento = new Posizionamento(m_scheda, this, m_solaLettura);
+    m_rosata = new Rosata(m_scheda, this);
+    collegaViste();
     connect(&tk::GestoreTema::istanza(), &tk::GestoreTema::temaCambiato, this, [this] { ricostruisci(); });
-    // Set-up: the state is read from the link at once so that it is complete
-    // before the page is first shown; the sheet's place is remembered as opened.
-    _parseUrl(m_linkScore);
-    m_riferimento = ArchivioAllenamenti::RiferimentoScore::apri(m_indiceLista, m_indiceAllenamento,
-                                                                m_indiceScore, m_linkScore);
 }
 
 NativeVisualScorePage::~NativeVisualScorePage() = default;
+
+void NativeVisualScorePage::collegaViste()
+{
+    connect(m_impostazioni, &Impostazioni::frecceScelte, this, &NativeVisualScorePage::impostaFrecceVolee);
+    connect(m_impostazioni, &Impostazioni::bersagliScelti, this, &NativeVisualScorePage::impostaBersagliVolee);
+    connect(m_impostazioni, &Impostazioni::compoundScelto, this, &NativeVisualScorePage::impostaArcoCompound);
+    connect(m_impostazioni, &Impostazioni::iniziaScelto, this, &NativeVisualScorePage::iniziaScore);
+
+    connect(m_scorecard, &Scorecard::voleeScelta, this, &NativeVisualScorePage::apriVolee);
+    connect(m_scorecard, &Scorecard::rosataScelta, this, &NativeVisualScorePage::apriRosata);
+    connect(m_scorecard, &Scorecard::aggiuntaScelta, this, &NativeVisualScorePage::aggiungiVoleeDaScorecard);
+
+    connect(m_sceltaBersaglio, &SceltaBersaglio::bersaglioScelto, this, &NativeVisualScorePage::scegliBersaglio);
+    connect(m_sceltaBersaglio, &SceltaBersaglio::voleePrecedenteScelta, this, &NativeVisualScorePage::voleePrecedente);
+    connect(m_sceltaBersaglio, &SceltaBersaglio::voleeSuccessivaScelta, this, &NativeVisualScorePage::voleeSuccessiva);
+    connect(m_sceltaBersaglio, &SceltaBersaglio::nuovaVoleeScelta, this, &NativeVisualScorePage::nuovaVoleeDaSelezione);
+    connect(m_sceltaBersaglio, &SceltaBersaglio::indietroScelto, this, [this] { mostraVista(ViewState::score); });
+
+    connect(m_posizionamento, &Posizionamento::frecciaScelta, this, &NativeVisualScorePage::scegliFreccia);
+    connect(m_posizionamento, &Posizionamento::eliminazioneScelta, this,
+            &NativeVisualScorePage::eliminaFrecciaSelezionata);
+    connect(m_posizionamento, &Posizionamento::bersaglioPrecedenteScelto, this,
+            &NativeVisualScorePage::bersaglioPrecedente);
+    connect(m_posizionamento, &Posizionamento::bersaglioSuccessivoScelto, this,
+            &NativeVisualScorePage::bersaglioSuccessivo);
+    connect(m_posizionamento, &Posizionamento::frecciaPosata, this, &NativeVisualScorePage::posaFreccia);
+    connect(m_posizionamento, &Posizionamento::indietroScelto, this, [this] {
+        mostraVista(m_scheda.scheda().bersagli == 1 ? ViewState::score : ViewState::targetSelection);
+    });
+
+    connect(m_rosata, &Rosata::indietroScelto, this, [this] { mostraVista(ViewState::score); });
+}
 
 void NativeVisualScorePage::eliminazione()
 {
@@ -66,7 +85,7 @@ void NativeVisualScorePage::eliminazione()
 void NativeVisualScorePage::resizeEvent(QResizeEvent *e)
 {
     tk::Pagina::resizeEvent(e);
-    if (m_vista == ViewState::score && colonneBersagli(width(), m_scheda.bersagli) != m_colonneCostruite)
+    if (m_vista == ViewState::score && m_scorecard->daRiadattare(width()))
         ricostruisci();
 }
 
@@ -78,283 +97,169 @@ bool NativeVisualScorePage::richiestaIndietro()
     return false;
 }
 
-// ---- Reading ---------------------------------------------------------------------
-
-void NativeVisualScorePage::_parseUrl(const QString &link)
+void NativeVisualScorePage::costruisci(QWidget *area)
 {
-    m_config = &LinkScore::visualePerLink(link);
-    const SchedaVisuale letta = LinkScore::leggiVisuale(link);
-    if (letta.iniziata) {
-        m_scheda = letta;
-        m_vista = ViewState::score;
-    } else {
-        m_scheda = SchedaVisuale();
-        m_scheda.volee = {_creaVoleeVota()};
-        m_vista = ViewState::setup;
-    }
-    m_voleeCorrente = 0;
-    m_bersaglioCorrente = 0;
-    _selezionaPrimaFrecciaLibera();
-}
-
-VoleeFrecce NativeVisualScorePage::_creaVoleeVota() const
-{
-    return SchedaVisuale::voleeVuota(m_scheda.bersagli);
-}
-
-void NativeVisualScorePage::_selezionaPrimaFrecciaLibera()
-{
-    QList<int> usati;
-    const VoleeFrecce *volee = (m_voleeCorrente >= 0 && m_voleeCorrente < m_scheda.volee.size())
-                                   ? &m_scheda.volee[m_voleeCorrente]
-                                   : nullptr;
-    if (volee)
-        for (const BersaglioFrecce &b : *volee)
-            for (const Freccia &f : b)
-                usati.append(f.numero);
-    m_frecciaSelezionata = 1;
-    for (int n = 1; n <= m_scheda.frecce; ++n) {
-        if (!usati.contains(n)) {
-            m_frecciaSelezionata = n;
-            break;
-        }
-    }
-    if (volee && m_bersaglioCorrente >= 0 && m_bersaglioCorrente < volee->size()) {
-        const BersaglioFrecce &corrente = (*volee)[m_bersaglioCorrente];
-        if (!corrente.isEmpty() && usati.contains(m_frecciaSelezionata))
-            m_frecciaSelezionata = corrente.first().numero;
+    if (m_vista != ViewState::target)
+        m_posizionamento->nascondi();
+    if (m_vista != ViewState::rosette)
+        m_rosata->nascondi();
+    impostaPulsanteFlottanteVisibile(false);
+    auto *barra = barraTitolo();
+    barra->impostaAzioni({});
+    barra->impostaTitolo(QString());
+    const bool esterna = m_vista == ViewState::setup || m_vista == ViewState::score;
+    barra->impostaIndietro(esterna ? tk::BarraTitolo::Indietro::Auto : tk::BarraTitolo::Indietro::Mai);
+    switch (m_vista) {
+    case ViewState::setup:
+        m_impostazioni->costruisci(area);
+        break;
+    case ViewState::score:
+        m_scorecard->costruisci(area);
+        break;
+    case ViewState::targetSelection:
+        m_sceltaBersaglio->costruisci(area);
+        break;
+    case ViewState::target:
+        m_posizionamento->costruisci(area);
+        break;
+    case ViewState::rosette:
+        m_rosata->costruisci(area);
+        break;
     }
 }
 
-void NativeVisualScorePage::_rimuoviFreccia(int numero)
-{
-    if (m_voleeCorrente < 0 || m_voleeCorrente >= m_scheda.volee.size())
-        return;
-    for (BersaglioFrecce &b : m_scheda.volee[m_voleeCorrente])
-        b.removeIf([numero](const Freccia &f) { return f.numero == numero; });
-}
+// ---- State of the views ----------------------------------------------------------
 
-// ---- Sums -------------------------------------------------------------------------
+bool NativeVisualScorePage::inPosizionamento() const { return m_posizionamento->inPosizionamento(); }
+std::optional<QPointF> NativeVisualScorePage::puntoTocco() const { return m_posizionamento->puntoTocco(); }
+VisualScoreTargetArea *NativeVisualScorePage::areaBersaglio() const { return m_posizionamento->area(); }
+VisualScoreRosetteView *NativeVisualScorePage::areaRosata() const { return m_rosata->area(); }
+QList<Freccia> NativeVisualScorePage::frecceRosata() const { return m_rosata->frecce(); }
+QString NativeVisualScorePage::titoloRosata() const { return m_rosata->titolo(); }
+QString NativeVisualScorePage::sottotitoloRosata() const { return m_rosata->sottotitolo(); }
 
-int NativeVisualScorePage::voleeSum(int i) const
-{
-    return m_scheda.sommaVolee(i, *m_config);
-}
-
-int NativeVisualScorePage::cumSum(int i) const
-{
-    int somma = 0;
-    for (int v = 0; v <= i && v < m_scheda.volee.size(); ++v)
-        somma += voleeSum(v);
-    return somma;
-}
-
-int NativeVisualScorePage::grandSum() const
-{
-    return m_scheda.totale(*m_config);
-}
-
-QString NativeVisualScorePage::getScore(double x, double y) const
-{
-    return m_config->getScore(x, y, m_scheda.compound);
-}
-
-QColor NativeVisualScorePage::getScoreBgColor(const QString &etichetta) const
-{
-    return m_config->getScoreBgColor(etichetta);
-}
-
-QColor NativeVisualScorePage::getScoreTextColor(const QString &etichetta) const
-{
-    return m_config->getScoreTextColor(etichetta);
-}
-
-// ---- Editing rules -----------------------------------------------------------------
+// ---- The views' choices ------------------------------------------------------------
 
 void NativeVisualScorePage::bersaglioSuccessivo()
 {
-    if (m_bersaglioCorrente < m_scheda.bersagli - 1) {
-        ++m_bersaglioCorrente;
-        _selezionaPrimaFrecciaLibera();
-    } else {
-        bool limite = false;
-        if (m_voleeCorrente >= m_scheda.volee.size() - 1) {
-            if (m_scheda.volee.size() >= massimoVolee) {
-                tk::BarraMessaggio::mostra(this, {.testo = QStringLiteral("Raggiunto il limite massimo di 20 volée."),
-                                                  .durata = 2s});
-                limite = true;
-            } else {
-                m_scheda.volee.append(_creaVoleeVota());
-            }
-        }
-        if (!limite) {
-            ++m_voleeCorrente;
-            m_bersaglioCorrente = 0;
-            _selezionaPrimaFrecciaLibera();
-        }
-    }
+    if (!m_scheda.bersaglioSuccessivo())
+        avvisaLimite(QStringLiteral("Raggiunto il limite massimo di 20 volée."));
     ricostruisci();
-    _salvaBackground();
+    salvaDopo();
 }
 
 void NativeVisualScorePage::bersaglioPrecedente()
 {
-    if (m_bersaglioCorrente >= 1) {
-        --m_bersaglioCorrente;
-    } else if (m_voleeCorrente > 0) {
-        --m_voleeCorrente;
-        m_bersaglioCorrente = std::max(0, int(m_scheda.volee[m_voleeCorrente].size()) - 1);
-    }
-    _selezionaPrimaFrecciaLibera();
+    m_scheda.bersaglioPrecedente();
     ricostruisci();
 }
 
 void NativeVisualScorePage::scegliFreccia(int numero)
 {
-    _rimuoviFreccia(numero);
-    m_frecciaSelezionata = numero;
+    m_scheda.scegliFreccia(numero);
     ricostruisci();
-    _salvaBackground();
+    salvaDopo();
 }
 
 void NativeVisualScorePage::eliminaFrecciaSelezionata()
 {
-    _rimuoviFreccia(m_frecciaSelezionata);
+    m_scheda.eliminaFrecciaSelezionata();
     ricostruisci();
-    _salvaBackground();
+    salvaDopo();
 }
 
-void NativeVisualScorePage::posizionaFreccia()
+void NativeVisualScorePage::posaFreccia(QPointF raggi)
 {
-    if (!m_puntoTocco)
+    switch (m_scheda.posa(raggi)) {
+    case SchedaInCorso::Posa::Fuori:
+        m_posizionamento->aggiornaArea();
         return;
-    if (m_voleeCorrente < 0 || m_voleeCorrente >= m_scheda.volee.size()
-        || m_bersaglioCorrente < 0 || m_bersaglioCorrente >= m_scheda.volee[m_voleeCorrente].size()) {
-        m_inPosizionamento = false;
-        m_puntoTocco.reset();
-        _aggiornaArea();
-        return;
+    case SchedaInCorso::Posa::BersagliPieni:
+        m_vista = ViewState::targetSelection;
+        break;
+    case SchedaInCorso::Posa::Posata:
+        break;
     }
-    const QPointF r = VisualScoreTargetArea::inRaggiFaccia(*m_puntoTocco, m_area->size());
-    _rimuoviFreccia(m_frecciaSelezionata);
-    Freccia f;
-    f.numero = m_frecciaSelezionata;
-    f.x = r.x();
-    f.y = r.y();
-    BersaglioFrecce &bersaglio = m_scheda.volee[m_voleeCorrente][m_bersaglioCorrente];
-    bersaglio.append(scattaMillesimi(f));
-    m_inPosizionamento = false;
-    m_puntoTocco.reset();
-    if (bersaglio.size() >= m_scheda.frecce && m_scheda.bersagli > 1) {
-        if (m_bersaglioCorrente >= m_scheda.bersagli - 1)
-            m_vista = ViewState::targetSelection;
-        else
-            ++m_bersaglioCorrente;
-    }
-    _selezionaPrimaFrecciaLibera();
-    _aggiornaArea();
+    m_posizionamento->aggiornaArea();
     ricostruisci();
-    _salvaBackground();
+    salvaDopo();
 }
 
 void NativeVisualScorePage::nuovaVoleeDaSelezione()
 {
-    if (m_scheda.volee.size() >= massimoVolee) {
-        tk::BarraMessaggio::mostra(this, {.testo = QStringLiteral("Limite massimo di 20 volée."), .durata = 2s});
+    if (!m_scheda.nuovaVolee()) {
+        avvisaLimite(QStringLiteral("Limite massimo di 20 volée."));
         return;
     }
-    m_scheda.volee.append(_creaVoleeVota());
-    ++m_voleeCorrente;
     ricostruisci();
-    _salvaOra();
+    salvaOra();
 }
 
 void NativeVisualScorePage::voleeSuccessiva()
 {
-    if (m_voleeCorrente < m_scheda.volee.size() - 1) {
-        ++m_voleeCorrente;
+    if (m_scheda.voleeSuccessiva())
         ricostruisci();
-    }
 }
 
 void NativeVisualScorePage::voleePrecedente()
 {
-    if (m_voleeCorrente > 0) {
-        --m_voleeCorrente;
+    if (m_scheda.voleePrecedente())
         ricostruisci();
-    }
 }
 
 void NativeVisualScorePage::aggiungiVoleeDaScorecard()
 {
-    if (m_solaLettura || m_scheda.volee.size() >= massimoVolee)
+    if (m_solaLettura || !m_scheda.aggiungiVolee())
         return;
-    m_scheda.volee.append(_creaVoleeVota());
     ricostruisci();
-    _salvaOra();
+    salvaOra();
 }
 
 void NativeVisualScorePage::apriVolee(int indice)
 {
-    if (indice < 0 || indice >= m_scheda.volee.size())
+    if (!m_scheda.apriVolee(indice))
         return;
-    m_voleeCorrente = indice;
-    if (m_scheda.bersagli == 1) {
-        m_bersaglioCorrente = 0;
-        _selezionaPrimaFrecciaLibera();
-        m_vista = ViewState::target;
-    } else {
-        m_vista = ViewState::targetSelection;
-    }
+    m_vista = m_scheda.scheda().bersagli == 1 ? ViewState::target : ViewState::targetSelection;
     ricostruisci();
 }
 
 void NativeVisualScorePage::scegliBersaglio(int indice)
 {
-    if (indice < 0 || indice >= m_scheda.bersagli)
+    if (!m_scheda.scegliBersaglio(indice))
         return;
-    m_bersaglioCorrente = indice;
-    _selezionaPrimaFrecciaLibera();
     m_vista = ViewState::target;
     ricostruisci();
 }
 
 void NativeVisualScorePage::iniziaScore()
 {
-    m_scheda.iniziata = true;
-    m_scheda.volee = {_creaVoleeVota()};
-    m_voleeCorrente = 0;
-    m_bersaglioCorrente = 0;
-    _selezionaPrimaFrecciaLibera();
+    m_scheda.inizia();
     m_vista = ViewState::score;
     ricostruisci();
-    _salvaOra();
+    salvaOra();
 }
 
 void NativeVisualScorePage::impostaFrecceVolee(int n)
 {
-    m_scheda.frecce = std::clamp(n, 1, 12);
+    m_scheda.impostaFrecce(n);
     ricostruisci();
 }
 
 void NativeVisualScorePage::impostaBersagliVolee(int n)
 {
-    m_scheda.bersagli = std::clamp(n, 1, 12);
+    m_scheda.impostaBersagli(n);
     ricostruisci();
 }
 
 void NativeVisualScorePage::impostaArcoCompound(bool si)
 {
-    m_scheda.compound = si;
+    m_scheda.impostaCompound(si);
     ricostruisci();
 }
 
 void NativeVisualScorePage::apriRosata(ModoRosata modo, int indice)
 {
-    m_modoRosata = modo;
-    if (indice >= 0)
-        m_indiceRosata = indice;
-    m_rosetta->impostaFrecce(*m_config, frecceRosata());
+    m_rosata->apri(modo, indice);
     mostraVista(ViewState::rosette);
 }
 
@@ -364,38 +269,9 @@ void NativeVisualScorePage::mostraVista(ViewState vista)
     ricostruisci();
 }
 
-// ---- Drag on the face -----------------------------------------------------------
-
-void NativeVisualScorePage::_aggiornaArea()
+void NativeVisualScorePage::avvisaLimite(const QString &testo)
 {
-    m_area->impostaDati({.config = m_config, .volee = &m_scheda.volee, .indiceVolee = m_voleeCorrente,
-                         .indiceBersaglio = m_bersaglioCorrente, .frecciaSelezionata = m_frecciaSelezionata,
-                         .compound = m_scheda.compound, .trascinabile = !m_solaLettura});
-    m_area->impostaTocco(m_inPosizionamento, m_puntoTocco);
-}
-
-void NativeVisualScorePage::_iniziaTrascinamento(QPointF punto)
-{
-    if (m_solaLettura)
-        return;
-    m_inPosizionamento = true;
-    m_puntoTocco = punto;
-    m_area->impostaTocco(m_inPosizionamento, m_puntoTocco);
-}
-
-void NativeVisualScorePage::_muoviTrascinamento(QPointF punto)
-{
-    if (m_solaLettura || !m_inPosizionamento)
-        return;
-    m_puntoTocco = punto;
-    m_area->impostaTocco(m_inPosizionamento, m_puntoTocco);
-}
-
-void NativeVisualScorePage::_fineTrascinamento()
-{
-    if (m_solaLettura)
-        return;
-    posizionaFreccia();
+    tk::BarraMessaggio::mostra(this, {.testo = testo, .durata = 2s});
 }
 
 // ---- Saving ---------------------------------------------------------------------
@@ -405,86 +281,14 @@ bool NativeVisualScorePage::salvataggioInAttesa() const
     return m_salvataggio.inAttesa();
 }
 
-void NativeVisualScorePage::_salvaBackground()
+void NativeVisualScorePage::salvaDopo()
 {
     if (!m_solaLettura)
         m_salvataggio.modificato();
 }
 
-void NativeVisualScorePage::_salvaOra()
+void NativeVisualScorePage::salvaOra()
 {
     if (!m_solaLettura)
         m_salvataggio.modificato(SalvataggioScheda::Quando::Subito);
 }
-
-// ---- Rosette data -------------------------------------------------------------------
-
-QList<Freccia> NativeVisualScorePage::frecceRosata() const
-{
-    QList<Freccia> frecce;
-    const auto &volee = m_scheda.volee;
-    switch (m_modoRosata) {
-    case ModoRosata::volee:
-        if (m_indiceRosata >= 0 && m_indiceRosata < volee.size())
-            for (const BersaglioFrecce &b : volee[m_indiceRosata])
-                frecce += b;
-        break;
-    case ModoRosata::arrow:
-        for (const VoleeFrecce &v : volee)
-            for (const BersaglioFrecce &b : v)
-                for (const Freccia &f : b)
-                    if (f.numero == m_indiceRosata)
-                        frecce.append(f);
-        break;
-    case ModoRosata::target:
-        for (const VoleeFrecce &v : volee)
-            if (m_indiceRosata >= 0 && m_indiceRosata < v.size())
-                frecce += v[m_indiceRosata];
-        break;
-    case ModoRosata::total:
-        for (const VoleeFrecce &v : volee)
-            for (const BersaglioFrecce &b : v)
-                frecce += b;
-        break;
-    }
-    return frecce;
-}
-
-QString NativeVisualScorePage::titoloRosata() const
-{
-    switch (m_modoRosata) {
-    case ModoRosata::volee:
-        return QStringLiteral("Rosata Volée %1").arg(m_indiceRosata + 1);
-    case ModoRosata::arrow:
-        return QStringLiteral("Rosata Freccia %1").arg(m_indiceRosata);
-    case ModoRosata::target:
-        return QStringLiteral("Rosata Bersaglio %1").arg(m_indiceRosata + 1);
-    case ModoRosata::total:
-        break;
-    }
-    return QStringLiteral("Rosata Totale");
-}
-
-QString NativeVisualScorePage::sottotitoloRosata() const
-{
-    switch (m_modoRosata) {
-    case ModoRosata::volee:
-        return QStringLiteral("Totale: %1").arg(voleeSum(m_indiceRosata));
-    case ModoRosata::arrow: {
-        const SchedaVisuale::PuntiFreccia p = m_scheda.puntiFreccia(m_indiceRosata, *m_config);
-        return QStringLiteral("Tiri: %1 — Media: %2").arg(p.conteggio).arg(testoFrecciaMedia(p.somma, p.conteggio));
-    }
-    case ModoRosata::target:
-        return QStringLiteral("Totale Bersaglio: %1").arg(m_scheda.totaleBersaglio(m_indiceRosata, *m_config));
-    case ModoRosata::total:
-        break;
-    }
-    return QStringLiteral("Totale: %1 — %2 volée").arg(grandSum()).arg(m_scheda.volee.size());
-}
-
-int NativeVisualScorePage::colonneBersagli(int w, int bersagli)
-{
-    const int perLarghezza = w < 270 ? 1 : w < 360 ? 2 : w < 600 ? 3 : w < 800 ? 4 : w < 1000 ? 6 : 12;
-    return std::max(1, std::min(bersagli, perLarghezza));
-}
-

@@ -9,8 +9,7 @@
 tk::Pagina *paginaScore(const QString &link, const OpzioniScore &opzioni)
 {
     if (LinkScore::isVisuale(link))
-        return new NativeVisualScorePage(link, opzioni.indiceAllenamento, opzioni.indiceScore, opzioni.indiceLista,
-                                         opzioni.accesso == AccessoScore::SolaLettura);
+        return new NativeVisualScorePage(link, opzioni);
     return new NativeTableScorePage(link, opzioni);
 }
 

@@ -2,15 +2,13 @@
 
 #include "connessione.h"
 #include "dati_globali.h"
-#include "fotocamera.h"
-#include "lettura_file.h"
+#include "foto_scattata.h"
+#include "lettura_percorsi.h"
 #include "nomi_file.h"
-#include "preparazione_immagini.h"
 #include "scelta_file.h"
 #include "tessera_allegato.h"
 #include "toolkit/console.h"
 #include "toolkit/guardia.h"
-#include "toolkit/lavori.h"
 #include "toolkit/messaggi.h"
 #include "toolkit/pagina.h"
 #include "toolkit/pulsanti.h"
@@ -19,20 +17,16 @@
 #include "toolkit/testi.h"
 
 #include <QDateTime>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <QtMath>
 
 using T = TrasferimentoAPacchetti;
 
 namespace {
-
-constexpr int spazio = 8;
 
 // The record's slice command head as text ("carica_file_chunk_bacheca||12||"), for the
 // key its unfinished uploads are kept under.
@@ -62,7 +56,7 @@ QString titoloCon(const QString &titolo, int conteggio, int massimo)
 } // namespace
 
 SezioneAllegati::SezioneAllegati(tk::Pagina *pagina, Opzioni o, bool editor)
-    : QObject(pagina), m_pagina(pagina), m_o(std::move(o)), m_editor(editor)
+    : QObject(pagina), m_pagina(pagina), m_o(std::move(o)), m_editor(editor), m_tessere(pagina, editor ? 120 : 160)
 {
     // A detail is busy until its first listing.
     m_occupata = !editor && bool(m_o.percorsi);
@@ -88,13 +82,13 @@ void SezioneAllegati::impostaGestione(bool si)
 
 QImage SezioneAllegati::anteprima(int indice) const
 {
-    return indice >= 0 && indice < m_elenco.size() ? m_anteprimeElenco.value(m_elenco[indice].path) : QImage();
+    return indice >= 0 && indice < m_elenco.size() ? m_tessere.anteprimaElenco(m_elenco[indice].path) : QImage();
 }
 
 QList<FileDaCaricare> SezioneAllegati::inAttesa() const
 {
     QList<FileDaCaricare> out;
-    for (const Voce &v : m_attesa)
+    for (const VoceInCoda &v : m_attesa)
         out.append(v.file);
     return out;
 }
@@ -102,7 +96,7 @@ QList<FileDaCaricare> SezioneAllegati::inAttesa() const
 QList<FileDaCaricare> SezioneAllegati::inviati() const
 {
     QList<FileDaCaricare> out;
-    for (const Voce &v : m_inviati)
+    for (const VoceInCoda &v : m_inviati)
         out.append(v.file);
     return out;
 }
@@ -136,14 +130,14 @@ void SezioneAllegati::accoda(FileDaCaricare f)
     const bool immagine = NomiFile::isImmagine(NomiFile::estensione(f.nome));
     // A file picked again replaces its copy still waiting, under the same stored name.
     if (!f.origine.isEmpty())
-        for (Voce &v : m_attesa)
+        for (VoceInCoda &v : m_attesa)
             if (v.file.origine == f.origine) {
                 f.memorizzato = v.file.memorizzato;
-                m_anteprimeFile.remove(v.chiave);
+                m_tessere.togliFile(v.chiave);
                 v.file = std::move(f);
                 v.chiave = m_prossima++;
                 if (immagine)
-                    anteprimaFile(v.chiave, v.file.b64);
+                    anteprimaFile(v);
                 m_pagina->ricostruisci();
                 return;
             }
@@ -151,8 +145,8 @@ void SezioneAllegati::accoda(FileDaCaricare f)
         // Unique within the section: two files of one name must not be stored as one.
         qint64 ms = QDateTime::currentMSecsSinceEpoch();
         const auto preso = [this](const QString &nome) {
-            for (const QList<Voce> *l : {&m_attesa, &m_inviati})
-                for (const Voce &v : *l)
+            for (const QList<VoceInCoda> *l : {&m_attesa, &m_inviati})
+                for (const VoceInCoda &v : *l)
                     if (v.file.memorizzato == nome)
                         return true;
             return false;
@@ -163,7 +157,7 @@ void SezioneAllegati::accoda(FileDaCaricare f)
     }
     m_attesa.append({std::move(f), m_prossima++});
     if (immagine)
-        anteprimaFile(m_attesa.last().chiave, m_attesa.last().file.b64);
+        anteprimaFile(m_attesa.last());
     m_pagina->ricostruisci();
 }
 
@@ -176,31 +170,21 @@ void SezioneAllegati::togli(int indice)
 {
     if (indice < 0 || indice >= m_attesa.size() || m_invio)
         return;
-    const Voce v = m_attesa.takeAt(indice);
-    m_anteprimeFile.remove(v.chiave);
+    const VoceInCoda v = m_attesa.takeAt(indice);
+    m_tessere.togliFile(v.chiave);
     if (const std::optional<RecordAllegati> r = m_o.record ? m_o.record() : std::nullopt; r && r->conserva)
         caricamentoIncompleto::togli(chiaveArchivio(*r), v.file.memorizzato);
     m_pagina->ricostruisci();
 }
 
-QCoro::Task<> SezioneAllegati::anteprimaFile(quint64 chiave, QString b64)
+void SezioneAllegati::anteprimaFile(const VoceInCoda &v)
 {
-    tk::Guardia g(m_pagina);
-    const qreal dpr = m_pagina->devicePixelRatioF();
-    const int pixel = qCeil(lato() * dpr);
-    auto lavoro = tk::inBackground([b64 = std::move(b64), pixel] {
-        return immagini::decodificaCoprente(QByteArray::fromBase64(b64.toLatin1()), pixel);
+    m_tessere.decodificaFile(v.chiave, v.file.b64, [this, chiave = v.chiave] {
+        const auto presente = [chiave](const QList<VoceInCoda> &l) {
+            return std::any_of(l.cbegin(), l.cend(), [chiave](const VoceInCoda &v) { return v.chiave == chiave; });
+        };
+        return presente(m_attesa) || presente(m_inviati);
     });
-    QImage img = co_await std::move(lavoro);
-    TK_ESCI_SE_CHIUSA(g);
-    const auto presente = [chiave](const QList<Voce> &l) {
-        return std::any_of(l.cbegin(), l.cend(), [chiave](const Voce &v) { return v.chiave == chiave; });
-    };
-    if (!presente(m_attesa) && !presente(m_inviati))
-        co_return;
-    img.setDevicePixelRatio(dpr);
-    m_anteprimeFile.insert(chiave, img);
-    m_pagina->ricostruisci();
 }
 
 // ---- picking and the camera -------------------------------------------------------------
@@ -359,7 +343,7 @@ QCoro::Task<tk::Esito<>> SezioneAllegati::inviaCoda(bool fotoSola)
     // The queue is taken afresh before each file; a file sent whole leaves it, so a
     // later try sends only the rest.
     while (!*annullato && !m_attesa.isEmpty()) {
-        const Voce v = m_attesa.first();
+        const VoceInCoda v = m_attesa.first();
         const int k = inviati + 1, n = inviati + int(m_attesa.size());
         auto progresso = [sezione, k, n, fotoSola, foto](int i, int t) {
             if (!sezione)
@@ -385,11 +369,11 @@ QCoro::Task<tk::Esito<>> SezioneAllegati::inviaCoda(bool fotoSola)
             break;
         for (int i = 0; i < m_attesa.size(); ++i)
             if (m_attesa[i].chiave == v.chiave) {
-                Voce inviata = m_attesa.takeAt(i);
+                VoceInCoda inviata = m_attesa.takeAt(i);
                 if (m_editor)
                     m_inviati.append(std::move(inviata));
                 else
-                    m_anteprimeFile.remove(inviata.chiave);
+                    m_tessere.togliFile(inviata.chiave);
                 break;
             }
         if (!chiave.isEmpty())
@@ -514,31 +498,7 @@ QCoro::Task<> SezioneAllegati::elenca(bool rileggi)
         co_return;
     m_occupata = false;
     m_pagina->ricostruisci();
-    anteprimeElenco();
-}
-
-QCoro::Task<> SezioneAllegati::anteprimeElenco()
-{
-    tk::Guardia g(m_pagina);
-    const int giro = m_giro;
-    const QList<VoceAllegato> voci = m_elenco;
-    const qreal dpr = m_pagina->devicePixelRatioF();
-    const int pixel = qCeil(lato() * dpr);
-    for (const VoceAllegato &v : voci) {
-        if (!v.isDownloaded || !NomiFile::isImmagine(NomiFile::estensione(NomiFile::nomeVisualizzato(v.nome)))
-            || m_anteprimeElenco.contains(v.path))
-            continue;
-        auto lavoro = tk::inBackground([b64 = v.b64, pixel] {
-            return immagini::decodificaCoprente(QByteArray::fromBase64(b64.toLatin1()), pixel);
-        });
-        QImage img = co_await std::move(lavoro);
-        TK_ESCI_SE_CHIUSA(g);
-        if (giro != m_giro)
-            co_return;   // a newer listing decodes its own
-        img.setDevicePixelRatio(dpr);
-        m_anteprimeElenco.insert(v.path, img);
-        m_pagina->ricostruisci();
-    }
+    m_tessere.decodificaElenco(m_elenco, [this, giro] { return giro == m_giro; });
 }
 
 QCoro::Task<> SezioneAllegati::offriInSospeso()
@@ -555,7 +515,7 @@ QCoro::Task<> SezioneAllegati::offriInSospeso()
         co_return;
     for (FileDaCaricare &f : file) {
         const bool gia = std::any_of(m_attesa.cbegin(), m_attesa.cend(),
-                                     [&f](const Voce &v) { return v.file.memorizzato == f.memorizzato; });
+                                     [&f](const VoceInCoda &v) { return v.file.memorizzato == f.memorizzato; });
         if (!gia)
             accoda(std::move(f));
     }
@@ -564,7 +524,7 @@ QCoro::Task<> SezioneAllegati::offriInSospeso()
     TK_ESCI_SE_CHIUSA(g);
     if (scelta == caricamentoIncompleto::Scelta::LasciaSenza) {
         m_attesa.clear();
-        m_anteprimeFile.clear();
+        m_tessere.svuotaFile();
         caricamentoIncompleto::dimentica(chiave);
         m_pagina->ricostruisci();
     } else if (scelta == caricamentoIncompleto::Scelta::Invia) {
@@ -611,7 +571,7 @@ QCoro::Task<> SezioneAllegati::elimina(QString path)
     TK_ESCI_SE_CHIUSA(g);
     if (ok) {
         m_modificato = true;
-        m_anteprimeElenco.remove(path);
+        m_tessere.togliElenco(path);
     }
     // Listed again either way: the list shows what the record holds.
     auto lista = elenca(false);
@@ -662,34 +622,19 @@ void SezioneAllegati::costruisciTestata(QVBoxLayout *col)
 
 void SezioneAllegati::costruisciTessere(QVBoxLayout *col)
 {
-    auto *griglia = new GrigliaTessere(lato(), spazio);
-    // An editor's files already under its record stay, without their cross.
-    for (const Voce &v : m_inviati)
-        griglia->aggiungi(new TesseraAllegato(v.file.nome, m_anteprimeFile.value(v.chiave), lato(), {}));
-    for (int i = 0; i < m_elenco.size(); ++i) {
-        const VoceAllegato &v = m_elenco[i];
-        std::function<void()> tocco, badge;
-        if (m_gestione) {
-            badge = [this, path = v.path] { elimina(path); };
-        } else {
-            tocco = [this, i] { apri(i); };
-        }
-        griglia->aggiungi(new TesseraAllegato(NomiFile::nomeVisualizzato(v.nome), m_anteprimeElenco.value(v.path), lato(), tocco,
-                                              badge, QStringLiteral("delete")));
-    }
-    for (const Voce &v : m_attesa) {
-        auto *t = new TesseraAllegato(v.file.nome, m_anteprimeFile.value(v.chiave), lato(), {}, [this, chiave = v.chiave] {
-            for (int i = 0; i < m_attesa.size(); ++i)
-                if (m_attesa[i].chiave == chiave) {
-                    togli(i);
-                    return;
-                }
-        });
-        // In a detail a file waits only after its upload failed.
-        t->impostaInAttesa(!m_editor);
-        griglia->aggiungi(t);
-    }
-    col->addWidget(griglia);
+    // In a detail a file waits only after its upload failed.
+    col->addWidget(m_tessere.griglia(m_inviati, m_elenco, m_attesa,
+                                     {.gestione = m_gestione,
+                                      .veloAttesa = !m_editor,
+                                      .apri = [this](int i) { apri(i); },
+                                      .elimina = [this](const QString &path) { elimina(path); },
+                                      .togli = [this](quint64 chiave) {
+                                          for (int i = 0; i < m_attesa.size(); ++i)
+                                              if (m_attesa[i].chiave == chiave) {
+                                                  togli(i);
+                                                  return;
+                                              }
+                                      }}));
 }
 
 void SezioneAllegati::costruisci(QVBoxLayout *col)
@@ -798,94 +743,4 @@ void SezioneAllegati::costruisciInvio(QVBoxLayout *col, const OpzioniInvio &o)
         col->addWidget(annulla, 0, Qt::AlignCenter);
     }
     col->addStretch();
-}
-
-// ---- the pieces ---------------------------------------------------------------------------
-
-QCoro::Task<EsitoLettura> leggiPercorsi(QWidget *pagina, QStringList percorsi, OpzioniLettura o,
-                                        std::function<QCoro::Task<bool>(FileDaCaricare)> prendi)
-{
-    tk::Guardia g(pagina);
-    const auto pieno = [&o] { return o.posti && o.posti() <= 0; };
-    for (const QString &p : percorsi) {
-        if (pieno())
-            co_return EsitoLettura::Piena;
-        if (o.limiteDimensione && QFileInfo(p).size() > LetturaFile::dimensioneMassima) {
-            if (!o.testoTroppoGrande.isEmpty())
-                tk::BarraMessaggio::mostra(pagina, {.testo = o.testoTroppoGrande.arg(NomiFile::nomeBase(p)),
-                                                    .tipo = tk::TipoMessaggio::Avviso});
-            continue;
-        }
-        auto lettura = LetturaFile::leggiFile(p);
-        std::optional<FileDaCaricare> f = co_await lettura;
-        if (!g)
-            co_return EsitoLettura::Chiusa;
-        if (!f) {
-            if (o.illeggibile)
-                o.illeggibile(p);
-            if (o.fermaSeIlleggibile)
-                co_return EsitoLettura::Fermata;
-            continue;
-        }
-        if (pieno())
-            co_return EsitoLettura::Piena;
-        QCoro::Task<bool> presa = prendi(std::move(*f));
-        const bool avanti = co_await presa;
-        if (!g)
-            co_return EsitoLettura::Chiusa;
-        if (!avanti)
-            co_return EsitoLettura::Fermata;
-    }
-    co_return EsitoLettura::Finita;
-}
-
-QCoro::Task<std::optional<FileDaCaricare>> fotoScattata(QWidget *pagina, QString nome, std::function<void()> presa)
-{
-    tk::Guardia g(pagina);
-    auto scatto = fotocamera::scatta(pagina);
-    const std::optional<QByteArray> jpeg = co_await scatto;
-    if (!g || !jpeg || jpeg->isEmpty())
-        co_return std::nullopt;
-    if (presa)
-        presa();
-    auto preparazione = immagini::prepara(*jpeg);
-    const std::optional<QString> b64 = co_await preparazione;
-    if (!g)
-        co_return std::nullopt;
-    co_return FileDaCaricare{nome.arg(QDateTime::currentMSecsSinceEpoch()), b64.value_or(QString::fromLatin1(jpeg->toBase64()))};
-}
-
-QCoro::Task<RecordCreato> creaRecord(Comando comando)
-{
-    // "Errore", "no", empty, or no id: no record.
-    QCoro::Task<tk::Esito<qint64>> invio = chiediId(std::move(comando));
-    const tk::Esito<qint64> r = co_await invio;
-    if (!r)
-        co_return RecordCreato{.causa = r.errore(), .connessione = motivo(r) == Motivo::Canale};
-    if (*r < 1)
-        co_return RecordCreato{.causa = QStringLiteral("risposta %1").arg(*r)};
-    co_return RecordCreato{.id = *r};
-}
-
-QCoro::Task<RecordCreato> RecordUnaVolta::salva(Comando crea, QStringList campi, std::function<Comando(qint64)> modifica)
-{
-    const std::shared_ptr<Stato> stato = m_stato;
-    if (!stato->id) {
-        QCoro::Task<RecordCreato> creazione = creaRecord(std::move(crea));
-        RecordCreato creato = co_await creazione;
-        if (creato.id) {
-            stato->id = creato.id;
-            stato->campi = std::move(campi);
-        }
-        co_return creato;
-    }
-    if (!modifica || campi == stato->campi)
-        co_return RecordCreato{.id = stato->id};
-    // Changed after the record was made: the same record takes the new fields.
-    QCoro::Task<tk::Esito<QString>> invio = chiediOk(modifica(*stato->id));
-    const tk::Esito<QString> r = co_await invio;
-    if (!r)
-        co_return RecordCreato{.causa = r.errore(), .connessione = motivo(r) == Motivo::Canale};
-    stato->campi = std::move(campi);
-    co_return RecordCreato{.id = stato->id};
 }

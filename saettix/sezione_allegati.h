@@ -48,23 +48,25 @@
 // "nessunAllegato", "attesaAllegati", "riprovaAllegati", the tiles "tesseraAllegato" in
 // "grigliaAllegati"; the sending view "anelloInvio", "statoInvio", "annullaInvio".
 //
-// Before the object, `creaRecord` and `RecordUnaVolta` (the record an editor makes once,
-// taken by `salva`); below it, its pieces: `leggiPercorsi` (the chosen paths, the size
-// limit, the room left), `fotoScattata` (the camera's picture, prepared for upload).
+// Its pieces, each in a file of its own: `RecordUnaVolta` (record_una_volta.h: the record
+// an editor makes once, taken by `salva`), `TessereAllegati` (tessere_allegati.h: the tiles
+// and their previews), `leggiPercorsi` (lettura_percorsi.h: the chosen paths, the size
+// limit, the room left), `fotoScattata` (foto_scattata.h: the camera's picture, prepared
+// for upload).
 #include "caricamento_incompleto.h"
 #include "comando.h"
 #include "lettura_file.h"
+#include "record_una_volta.h"
+#include "tessere_allegati.h"
 #include "toolkit/esito.h"
 #include "trasferimento_a_pacchetti.h"
 #include "visualizzatori_allegati.h"
 
 #include <QColor>
 #include <QCoro/QCoroTask>
-#include <QHash>
 #include <QImage>
 #include <QList>
 #include <QObject>
-#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -85,37 +87,6 @@ struct RecordAllegati
     QString premessa;         // an editor left with files missing asks "<premessa>, ma ..."
     std::optional<Comando> comandoElimina;   // its "Elimina"; none: the editor is left without asking
     bool conserva = false;    // the files waiting are kept on the device until sent or dropped
-};
-
-// The record the files go under, created by `comando` (sent once; a retry reuses the
-// id): the id the server answered, a whole number of at least 1, or why there is none
-// (the call's error, `connessione` when the channel failed).
-struct RecordCreato
-{
-    std::optional<qint64> id;
-    QString causa;
-    bool connessione = false;
-};
-QCoro::Task<RecordCreato> creaRecord(Comando comando);
-
-// An editor's record, made once: the first `salva` creates it with `crea`; a later one sends
-// `modifica(id)` only when `campi` differ from those the server took (a reply other than
-// "ok" is a failure), or nothing without `modifica`. A failure leaves the id as it was, so a
-// retry never makes a second record.
-class RecordUnaVolta
-{
-public:
-    std::optional<qint64> id() const { return m_stato->id; }
-    QCoro::Task<RecordCreato> salva(Comando crea, QStringList campi, std::function<Comando(qint64)> modifica = {});
-
-private:
-    struct Stato
-    {
-        std::optional<qint64> id;
-        QStringList campi;   // as the server holds them
-    };
-    // Shared with a save on its way, which may outlive the page.
-    std::shared_ptr<Stato> m_stato = std::make_shared<Stato>();
 };
 
 class SezioneAllegati : public QObject
@@ -202,18 +173,10 @@ public:
     QCoro::Task<> elimina(QString path);
 
 private:
-    struct Voce
-    {
-        FileDaCaricare file;
-        quint64 chiave = 0;   // its preview's
-    };
-
     SezioneAllegati(tk::Pagina *pagina, Opzioni o, bool editor);
-    int lato() const { return m_editor ? 120 : 160; }
     QString chiaveArchivio(const RecordAllegati &r) const;
     void accoda(FileDaCaricare f);
-    QCoro::Task<> anteprimaFile(quint64 chiave, QString b64);
-    QCoro::Task<> anteprimeElenco();
+    void anteprimaFile(const VoceInCoda &v);
     QCoro::Task<> elenca(bool rileggi);
     QCoro::Task<> offriInSospeso();
     QCoro::Task<tk::Esito<>> inviaCoda(bool fotoSola);
@@ -227,11 +190,10 @@ private:
     tk::Pagina *m_pagina;
     Opzioni m_o;
     const bool m_editor;
-    QList<Voce> m_attesa;
-    QList<Voce> m_inviati;
+    TessereAllegati m_tessere;
+    QList<VoceInCoda> m_attesa;
+    QList<VoceInCoda> m_inviati;
     QList<VoceAllegato> m_elenco;
-    QHash<quint64, QImage> m_anteprimeFile;
-    QHash<QString, QImage> m_anteprimeElenco;   // by path
     quint64 m_prossima = 1;
     int m_giro = 0;   // the latest listing
     bool m_occupata = false;
@@ -247,27 +209,3 @@ private:
     // Shared with the upload in flight, which may outlive the page.
     std::shared_ptr<bool> m_annullato = std::make_shared<bool>(false);
 };
-
-struct OpzioniLettura
-{
-    // The room left for files (checked before and after each read); none: no limit.
-    std::function<int()> posti;
-    bool limiteDimensione = true;   // files over LetturaFile::dimensioneMassima are refused
-    QString testoTroppoGrande;      // "%1" the file's name; empty: refused without a message
-    std::function<void(const QString &percorso)> illeggibile;
-    bool fermaSeIlleggibile = false;
-};
-
-// Finita: every path was tried; Piena: no room left for the rest; Fermata: an
-// unreadable file (with `fermaSeIlleggibile`) or `prendi` stopped it; Chiusa: the page went.
-enum class EsitoLettura { Finita, Piena, Fermata, Chiusa };
-
-// Reads `percorsi` in turn and hands each file to `prendi` (false stops). A refused
-// file shows its orange message on `pagina`.
-QCoro::Task<EsitoLettura> leggiPercorsi(QWidget *pagina, QStringList percorsi, OpzioniLettura o,
-                                        std::function<QCoro::Task<bool>(FileDaCaricare)> prendi);
-
-
-// The camera's picture prepared for upload, named `nome` with "%1" the time in ms;
-// nothing when none was taken or `pagina` closed. `presa` runs once there is a picture.
-QCoro::Task<std::optional<FileDaCaricare>> fotoScattata(QWidget *pagina, QString nome, std::function<void()> presa);

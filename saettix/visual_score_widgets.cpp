@@ -1,6 +1,7 @@
 #include "visual_score_widgets_p.h"
 
 #include "toolkit/card.h"
+#include "toolkit/dialoghi.h"
 #include "toolkit/disposizione.h"
 #include "toolkit/pulsanti.h"
 #include "toolkit/testi.h"
@@ -10,6 +11,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -288,6 +290,22 @@ QWidget *titoloInterno(const QString &titolo, const QString &sottotitolo, std::f
     for (QWidget *c : coda)
         riga->addWidget(c);
     return w;
+}
+
+void mostraAiuto(QWidget *da, const QString &titolo, const QString &testo, int altezzaScorrevole)
+{
+    auto *d = new tk::Dialogo({.titolo = titolo});
+    auto *corpo = tk::etichetta(testo, tk::StileTesto::Corpo);
+    corpo->setWordWrap(true);
+    if (altezzaScorrevole > 0) {
+        auto *s = tk::scorrimento(corpo, Qt::Vertical);
+        s->setMinimumHeight(altezzaScorrevole);
+        d->contenuto()->addWidget(s);
+    } else {
+        d->contenuto()->addWidget(corpo);
+    }
+    d->aggiungiAzione(QStringLiteral("Capito"), tk::Dialogo::Ruolo::Primaria);
+    d->mostra(da);
 }
 
 } // namespace visual_score

@@ -1,7 +1,7 @@
 #pragma once
-// Private widgets of the visual score page (native_visual_score_page.cpp and
-// visual_score_viste.cpp only): scorecard cells, arrow chips and discs, target
-// cards and their grid, and the small builders the views share.
+// Private widgets of the visual score page's views (visual_score_*.cpp only):
+// scorecard cells, arrow chips and discs, target cards and their grid, and the
+// small builders the views share.
 #include "link_score.h"
 #include "target_painter.h"
 #include "toolkit/tema.h"
@@ -146,5 +146,9 @@ QLabel *etichettaCella(const QString &testo, bool grassetto, tk::Ruolo colore = 
 // under it, then trailing widgets.
 QWidget *titoloInterno(const QString &titolo, const QString &sottotitolo, std::function<void()> indietro,
                        const QList<QWidget *> &coda = {});
+
+// A view's help: `titolo`, the body text (in a scroll of at least `altezzaScorrevole`
+// pixels when given) and "Capito".
+void mostraAiuto(QWidget *da, const QString &titolo, const QString &testo, int altezzaScorrevole = 0);
 
 } // namespace visual_score

@@ -3,8 +3,7 @@
 #include "allenamenti_archivio.h"
 #include "comando.h"
 #include "dati_globali.h"
-#include "lettura_file.h"
-#include "nomi_file.h"
+#include "lettura_percorsi.h"
 #include "preparazione_immagini.h"
 #include "scelta_file.h"
 #include "trasferimento_a_pacchetti.h"
@@ -331,7 +330,7 @@ QCoro::Task<> EditorAllegatoPage::_selezionaImmagini()
     tk::Guardia g(this);
     if (m_occupato)
         co_return;
-        QCoro::Task<QStringList> scelta = SceltaFile::scegliFile(QStringLiteral("Seleziona immagini"), QStringLiteral("Immagini"),
+    QCoro::Task<QStringList> scelta = SceltaFile::scegliFile(QStringLiteral("Seleziona immagini"), QStringLiteral("Immagini"),
                                                     {QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("png")});
     const QStringList scelti = co_await scelta;
     TK_ESCI_SE_CHIUSA(g);
@@ -339,31 +338,25 @@ QCoro::Task<> EditorAllegatoPage::_selezionaImmagini()
         co_return;
     m_occupato = true;
     ricostruisci();
-    for (const QString &percorso : scelti) {
-        const QString estensione = NomiFile::estensione(NomiFile::nomeBase(percorso));
-        if (!NomiFile::isImmagine(estensione)) {
-            tk::BarraMessaggio::mostra(this, {.testo = QStringLiteral("Formato non supportato (") + estensione
-                                                       + QStringLiteral("). Usa JPG o PNG."),
-                                              .tipo = tk::TipoMessaggio::Avviso});
-            continue;
-        }
-        QCoro::Task<tk::Esito<QByteArray>> lettura = LetturaFile::leggiByte(percorso);
-        const tk::Esito<QByteArray> byte = co_await lettura;
-        TK_ESCI_SE_CHIUSA(g);
-        if (!byte) {
-            tk::BarraMessaggio::mostra(this, {.testo = byte.errore(), .tipo = tk::TipoMessaggio::Errore});
-            continue;
-        }
-        const std::optional<QString> pronta = co_await immagini::prepara(*byte);
-        TK_ESCI_SE_CHIUSA(g);
-        if (!pronta) {
-            tk::console(QStringLiteral("Errore durante l'elaborazione dell'immagine in background: ") + percorso);
-            tk::BarraMessaggio::mostra(this, {.testo = QStringLiteral("Errore durante l'elaborazione di un'immagine."),
-                                              .tipo = tk::TipoMessaggio::Errore});
-            continue;
-        }
-        aggiungiImmagine(*pronta, false);
-    }
+    // Pictures only, read whatever their size, and each prepared, or refused saying why.
+    auto lettura = leggiPercorsi(this, scelti,
+                                 {.limiteDimensione = false,
+                                  .massimo = 0,
+                                  .testoFormato = QStringLiteral("Formato non supportato (%1). Usa JPG o PNG."),
+                                  .mostraIlleggibile = true,
+                                  .nonPreparata = [this](const QString &percorso) {
+                                      tk::console(QStringLiteral("Errore durante l'elaborazione dell'immagine in background: ")
+                                                  + percorso);
+                                      tk::BarraMessaggio::mostra(
+                                          this, {.testo = QStringLiteral("Errore durante l'elaborazione di un'immagine."),
+                                                 .tipo = tk::TipoMessaggio::Errore});
+                                  }},
+                                 [this](FileDaCaricare f) -> QCoro::Task<bool> {
+                                     aggiungiImmagine(f.b64, false);
+                                     co_return true;
+                                 });
+    co_await lettura;
+    TK_ESCI_SE_CHIUSA(g);
     m_occupato = false;
     ricostruisci();
 }

@@ -11,6 +11,7 @@
 #include "fotocamera.h"
 #include "lettura_file.h"
 #include "nomi_file.h"
+#include "lettura_percorsi.h"
 #include "sezione_allegati.h"
 #include "tessera_allegato.h"
 #include "toolkit/canali.h"
@@ -447,6 +448,86 @@ private slots:
         QCOMPARE(presi, letti);
         QCOMPARE(mancanti, illeggibili);
         QCOMPARE(barre(), prima);   // no refusal text given: refused silently
+    }
+
+    // The reading road's refusals as the section's screens and the instructor's picture
+    // editor ask for them: a file of another kind, a picture that cannot be prepared, a
+    // file gone, one over the limit; what is taken, as what, and the bar the user sees.
+    void letturaRifiuti_data()
+    {
+        QTest::addColumn<bool>("editor");
+        QTest::addColumn<QString>("nome");
+        QTest::addColumn<QByteArray>("contenuto");   // null: no such file
+        QTest::addColumn<int>("riempimento");        // bytes added after the content
+        QTest::addColumn<bool>("preso");
+        QTest::addColumn<bool>("grezzo");            // taken as its own bytes, not prepared
+        QTest::addColumn<QString>("barra");
+        const QByteArray foto = jpeg({200, 150}, QColor(40, 120, 200));
+        const QByteArray rotta("non un'immagine");
+        const int oltre = int(LetturaFile::dimensioneMassima) + 1;
+        QTest::newRow("sezione, pdf") << false << "scheda.pdf" << QByteArray("%PDF-1.4") << 0 << true << true << "";
+        QTest::newRow("editor, pdf") << true << "scheda.pdf" << QByteArray("%PDF-1.4") << 0 << false << false
+                                     << "Formato non supportato (pdf). Usa JPG o PNG.";
+        QTest::newRow("sezione, foto") << false << "foto.jpg" << foto << 0 << true << false << "";
+        QTest::newRow("editor, foto") << true << "foto.jpg" << foto << 0 << true << false << "";
+        QTest::newRow("sezione, png rotto") << false << "rotta.png" << rotta << 0 << true << true << "";
+        QTest::newRow("editor, png rotto") << true << "rotta.png" << rotta << 0 << false << false
+                                           << "Errore durante l'elaborazione di un'immagine.";
+        QTest::newRow("sezione, file sparito") << false << "sparita.png" << QByteArray() << 0 << false << false << "";
+        QTest::newRow("editor, file sparito") << true << "sparita.png" << QByteArray() << 0 << false << false
+                                              << "Impossibile leggere il file sparita.png.";
+        QTest::newRow("sezione, foto oltre il limite") << false << "grande.jpg" << foto << oltre << false << false
+                                                       << "Il file grande.jpg supera 20MB.";
+        QTest::newRow("editor, foto oltre il limite") << true << "grande.jpg" << foto << oltre << true << false << "";
+    }
+    void letturaRifiuti()
+    {
+        QFETCH(bool, editor);
+        QFETCH(QString, nome);
+        QFETCH(QByteArray, contenuto);
+        QFETCH(int, riempimento);
+        QFETCH(bool, preso);
+        QFETCH(bool, grezzo);
+        QFETCH(QString, barra);
+        const QString percorso = cartella.filePath(nome);
+        QFile::remove(percorso);
+        if (!contenuto.isNull()) {
+            QFile f(percorso);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(contenuto);
+            f.write(QByteArray(riempimento, '\0'));
+        }
+        PaginaAllegati *p = apri(false);
+        QStringList nonPreparate;
+        // The section's options (SezioneAllegati::aggiungiPercorsi) or the editor's
+        // (EditorAllegatoPage::_selezionaImmagini).
+        OpzioniLettura o{.testoTroppoGrande = QStringLiteral("Il file %1 supera 20MB.")};
+        if (editor)
+            o = {.limiteDimensione = false,
+                 .massimo = 0,
+                 .testoFormato = QStringLiteral("Formato non supportato (%1). Usa JPG o PNG."),
+                 .mostraIlleggibile = true,
+                 .nonPreparata = [p, &nonPreparate](const QString &q) {
+                     nonPreparate << NomiFile::nomeBase(q);
+                     tk::BarraMessaggio::mostra(p, {.testo = QStringLiteral("Errore durante l'elaborazione di un'immagine."),
+                                                    .tipo = tk::TipoMessaggio::Errore});
+                 }};
+        QList<FileDaCaricare> presi;
+        auto lettura = leggiPercorsi(p, {percorso}, o, [&](FileDaCaricare f) -> QCoro::Task<bool> {
+            presi << f;
+            co_return true;
+        });
+        QCOMPARE(int(QCoro::waitFor(std::move(lettura))), int(EsitoLettura::Finita));
+        QCOMPARE(presi.size(), preso ? 1 : 0);
+        if (preso) {
+            QCOMPARE(presi[0].nome, nome);
+            QCOMPARE(presi[0].origine, percorso);
+            QFile f(percorso);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QCOMPARE(presi[0].b64 == QString::fromLatin1(f.readAll().toBase64()), grezzo);
+        }
+        QCOMPARE(nonPreparate.isEmpty(), barra != QStringLiteral("Errore durante l'elaborazione di un'immagine."));
+        QCOMPARE(barre(), barra.isEmpty() ? QStringList() : QStringList{barra});
     }
 
     // A page closed while files are read gets nothing more.

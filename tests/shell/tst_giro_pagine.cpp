@@ -258,9 +258,9 @@ private slots:
              {.crea = [] { return new ListaAllenamentiPage(1, QStringLiteral("Personale")); }}},
             {QStringLiteral("atleta, dettaglio allenamento"), {.crea = [] { return new DettaglioAllenamentoPage(0, 1); }}},
             {QStringLiteral("atleta, score"),
-             {.crea = [this] { return new NativeVisualScorePage(m_link, 0, 0, 1, false); }}},
+             {.crea = [this] { return new NativeVisualScorePage(m_link, {.indiceLista = 1}); }}},
             {QStringLiteral("atleta, rosata"),
-             {.crea = [this] { return new NativeVisualScorePage(m_link, 0, 0, 1, false); },
+             {.crea = [this] { return new NativeVisualScorePage(m_link, {.indiceLista = 1}); },
               .dopo = [](tk::Pagina *p) {
                   static_cast<NativeVisualScorePage *>(p)->apriRosata(NativeVisualScorePage::ModoRosata::total, -1);
               }}},

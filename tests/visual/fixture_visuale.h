@@ -90,7 +90,9 @@ public:
     {
         const QString link =
             json::qstr(DatiGlobali::arciere["vet"][1][size_t(indiceAllenamento)]["score"][size_t(indiceScore)]);
-        auto *p = new NativeVisualScorePage(link, indiceAllenamento, indiceScore, 1, solaLettura);
+        auto *p = new NativeVisualScorePage(
+            link, {.indiceAllenamento = indiceAllenamento, .indiceScore = indiceScore, .indiceLista = 1,
+                   .accesso = solaLettura ? AccessoScore::SolaLettura : AccessoScore::Modifica});
         navigatore->push(p);
         return p;
     }

@@ -1,12 +1,15 @@
 // The visual score page on the offscreen platform: opening from a link, the
 // editing rules, the views, arrow placement with real mouse events, the scorecard.
 #include "fixture_visuale.h"
+#include "visual_score_scorecard.h"
 
+#include "toolkit/dialoghi.h"
 #include "toolkit/interruttore.h"
 #include <QGridLayout>
 #include <QPointer>
 #include <QLabel>
 #include <QPushButton>
+#include <QToolButton>
 
 using namespace prova;
 using VS = NativeVisualScorePage::ViewState;
@@ -42,6 +45,8 @@ private slots:
     void schedeDellaSelezione();
     void rosate_data();
     void rosate();
+    void aiutoDelleViste_data();
+    void aiutoDelleViste();
 
 private:
     NativeVisualScorePage *apriCon(const QString &link, bool solaLettura = false, QSize dim = QSize(480, 860));
@@ -455,7 +460,7 @@ void TestPagina::colonneDellaScorecard()
     QFETCH(int, larghezza);
     QFETCH(int, bersagli);
     QFETCH(int, colonne);
-    QCOMPARE(NativeVisualScorePage::colonneBersagli(larghezza, bersagli), colonne);
+    QCOMPARE(visual_score::Scorecard::colonne(larghezza, bersagli), colonne);
 }
 
 // 350 pixels and three targets: two columns, two rows per end; the end number in
@@ -607,6 +612,45 @@ void TestPagina::rosate()
     QTRY_VERIFY(p->window()->findChild<QLabel *>("sottotitoloVista"));
     QCOMPARE(p->window()->findChild<QLabel *>("sottotitoloVista")->text(), p->sottotitoloRosata());
     QCOMPARE(p->sottotitoloRosata(), sottotitolo);
+}
+
+// The help of the settings (the title bar's action) and of the placement (its "?"): the
+// dialog with its title, the text, and "Capito", which closes it.
+void TestPagina::aiutoDelleViste_data()
+{
+    QTest::addColumn<bool>("posizionamento");
+    QTest::addColumn<QString>("titolo");
+    QTest::addColumn<QString>("inizio");
+    QTest::newRow("impostazioni") << false << "Come funziona?" << "Configura le regole";
+    QTest::newRow("posizionamento") << true << "Inserimento Punti" << "• Posiziona la freccia";
+}
+
+void TestPagina::aiutoDelleViste()
+{
+    QFETCH(bool, posizionamento);
+    QFETCH(QString, titolo);
+    QFETCH(QString, inizio);
+    auto *p = apriCon(posizionamento ? linkIniziato(3, 1) : linkNuovo());
+    QVERIFY(p);
+    if (posizionamento) {
+        p->apriVolee(0);
+        QTRY_VERIFY(clicca(p->window(), "aiuto"));
+    } else {
+        QTRY_COMPARE(p->barraTitolo()->pulsantiAzione().size(), 1);
+        p->barraTitolo()->pulsantiAzione().first()->click();
+    }
+    tk::Dialogo *d = nullptr;
+    QTRY_VERIFY((d = p->window()->findChild<tk::Dialogo *>()));
+    QCOMPARE(d->etichettaTitolo()->text(), titolo);
+    bool testo = false;
+    for (QLabel *l : d->findChildren<QLabel *>())
+        testo = testo || l->text().startsWith(inizio);
+    QVERIFY(testo);
+    QCOMPARE(d->azioni().size(), 1);
+    QCOMPARE(d->azioni().first()->text(), QStringLiteral("Capito"));
+    QPointer<tk::Dialogo> aperto(d);
+    d->azioni().first()->click();
+    QTRY_VERIFY(!aperto);
 }
 
 QTEST_MAIN(TestPagina)

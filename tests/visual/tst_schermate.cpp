@@ -106,7 +106,7 @@ void TestSchermate::schermate()
     auto *nav = new tk::Navigatore(&finestra);
     l->addWidget(nav);
     nav->push(new PaginaBase);
-    auto *p = new NativeVisualScorePage(link, 0, 0, 1, true);
+    auto *p = new NativeVisualScorePage(link, {.indiceLista = 1, .accesso = AccessoScore::SolaLettura});
     nav->push(p);
     finestra.show();
     QVERIFY(QTest::qWaitForWindowExposed(&finestra));
@@ -182,7 +182,7 @@ void TestSchermate::impostazioni()
     auto *nav = new tk::Navigatore(&finestra);
     l->addWidget(nav);
     nav->push(new PaginaBase);
-    auto *p = new NativeVisualScorePage(link, 0, 0, 1, true);
+    auto *p = new NativeVisualScorePage(link, {.indiceLista = 1, .accesso = AccessoScore::SolaLettura});
     nav->push(p);
     finestra.show();
     QVERIFY(QTest::qWaitForWindowExposed(&finestra));
