@@ -1,6 +1,6 @@
 #include "toolkit/elenco_schede.h"
 #include "toolkit/card.h"
-#include "toolkit/icone.h"
+#include "toolkit/pittura_schede.h"
 #include "toolkit/pulsante_flottante.h"
 #include "toolkit/spinner.h"
 
@@ -10,10 +10,8 @@
 #include <QMetaMethod>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QTextLayout>
 #include <QTimer>
 #include <QToolTip>
 #include <QVarLengthArray>
@@ -21,6 +19,13 @@
 namespace tk {
 
 namespace {
+
+using pittura::fontPulsante;
+using pittura::fontRiga;
+using pittura::fontTitolo;
+using pittura::idDi;
+using pittura::pixelRiga;
+using pittura::pixelTitolo;
 
 constexpr int altezzaIntestazione = 16 + 26 + 9;
 constexpr int altezzaCaricamento = 56;
@@ -43,50 +48,10 @@ int latoIcona(Scheda::Forma f)
     return 0;
 }
 
-int pixelTitolo(const Scheda &s)
-{
-    return s.dimensioneTitolo > 0 ? s.dimensioneTitolo : (s.tipo == Scheda::Tipo::Intestazione ? 16 : 15);
-}
-
-int pixelRiga(const TestoScheda &r) { return r.dimensione > 0 ? r.dimensione : tema().testoPiccolo; }
-
-QFont fontTitolo(const QFont &base, const Scheda &s)
-{
-    QFont f = base;
-    f.setPixelSize(pixelTitolo(s));
-    f.setBold(true);
-    return f;
-}
-
-QFont fontRiga(const QFont &base, const TestoScheda &r)
-{
-    QFont f = base;
-    f.setPixelSize(pixelRiga(r));
-    f.setBold(r.grassetto);
-    f.setStrikeOut(r.barrato);
-    return f;
-}
-
-QFont fontPulsante(const QFont &base, PulsanteScheda::Tipo t)
-{
-    QFont f = base;
-    switch (t) {
-    case PulsanteScheda::Tipo::Etichetta: f.setPixelSize(tema().testoPiccolo); break;
-    case PulsanteScheda::Tipo::Valore: f.setPixelSize(16); f.setBold(true); break;
-    default: f.setPixelSize(tema().testoCorpo); f.setBold(true); break;
-    }
-    return f;
-}
-
 bool premibile(PulsanteScheda::Tipo t)
 {
     using T = PulsanteScheda::Tipo;
     return t == T::Icona || t == T::Menu || t == T::Tonale || t == T::Testo;
-}
-
-QString idDi(const PulsanteScheda &b)
-{
-    return b.id.isEmpty() && b.tipo == PulsanteScheda::Tipo::Menu ? QStringLiteral("menu") : b.id;
 }
 
 QSize misuraPulsante(const PulsanteScheda &b, const QFont &base, bool densa)
@@ -106,33 +71,6 @@ QSize misuraPulsante(const PulsanteScheda &b, const QFont &base, bool densa)
     return {};
 }
 
-// Lines of `testo` in `larghezza`, at most `massimo`, the last cut with an ellipsis.
-QStringList righeTesto(const QString &testo, const QFont &f, int larghezza, int massimo)
-{
-    const QFontMetrics fm(f);
-    if (massimo <= 1 || larghezza <= 0)
-        return {fm.elidedText(QString(testo).replace(QLatin1Char('\n'), QLatin1Char(' ')), Qt::ElideRight, qMax(0, larghezza))};
-    QStringList out;
-    QTextLayout l(QString(testo).replace(QLatin1Char('\n'), QChar::LineSeparator), f);
-    l.beginLayout();
-    int inizio = 0;
-    for (;;) {
-        QTextLine riga = l.createLine();
-        if (!riga.isValid())
-            break;
-        riga.setLineWidth(larghezza);
-        if (out.size() == massimo - 1) {
-            out << fm.elidedText(testo.mid(riga.textStart()).simplified(), Qt::ElideRight, larghezza);
-            break;
-        }
-        out << testo.mid(riga.textStart(), riga.textLength()).trimmed();
-        inizio = riga.textStart() + riga.textLength();
-    }
-    l.endLayout();
-    Q_UNUSED(inizio);
-    return out;
-}
-
 // Line heights by pixel size and weight, for the layout of every row (interface thread).
 struct Metriche {
     int altezza = 0, interlinea = 0;
@@ -146,12 +84,6 @@ Metriche metriche(const QFont &f)
         return *it;
     const QFontMetrics fm(f);
     return *cache.insert(chiave, {fm.height(), fm.lineSpacing()});
-}
-
-QColor mescola(const QColor &sotto, const QColor &sopra, double alfa)
-{
-    return QColor::fromRgbF(sotto.redF() * (1 - alfa) + sopra.redF() * alfa, sotto.greenF() * (1 - alfa) + sopra.greenF() * alfa,
-                            sotto.blueF() * (1 - alfa) + sopra.blueF() * alfa);
 }
 
 } // namespace
@@ -336,205 +268,24 @@ DelegatoSchede::Disposizione DelegatoSchede::disponi(const Scheda &s, const QRec
 
 void DelegatoSchede::paint(QPainter *p, const QStyleOptionViewItem &o, const QModelIndex &i) const
 {
-    using T = Scheda::Tipo;
-    using P = Scheda::Posizione;
-    using B = PulsanteScheda::Tipo;
     const Scheda s = schedaDi(i);
-    const Tema &t = tema();
+    // The spinner widget stands over a loading row: nothing to paint.
+    if (s.tipo == Scheda::Tipo::Caricamento)
+        return;
+    const auto *vista = qobject_cast<const QAbstractItemView *>(o.widget);
+    const auto *elenco = qobject_cast<const ElencoSchede *>(vista);
+    pittura::Riga r{.rettangolo = o.rect, .colonna = colonna(o.rect), .font = o.font,
+                    .sopra = bool(o.state & QStyle::State_MouseOver),
+                    .corrente = vista && vista->hasFocus() && vista->currentIndex() == i};
+    if (r.corrente && elenco)
+        r.pulsanteFocus = elenco->pulsanteConFocus();
     p->save();
     p->setRenderHint(QPainter::Antialiasing);
-    const QRect c = colonna(o.rect);
-    const int om = Card::margineOmbra();
-    const auto *vista = qobject_cast<const QAbstractItemView *>(o.widget);
-    const bool corrente = vista && vista->hasFocus() && vista->currentIndex() == i;
-    const auto *elenco = qobject_cast<const ElencoSchede *>(vista);
-
-    if (s.tipo == T::Intestazione) {
-        p->setFont(fontTitolo(o.font, s));
-        p->setPen(t.testoPrimario);
-        const QRect testo(c.left() + om, o.rect.top() + 16, c.width() - 2 * om, 26);
-        p->drawText(testo, Qt::AlignLeft | Qt::AlignVCenter,
-                    QFontMetrics(p->font()).elidedText(s.titolo, Qt::ElideRight, testo.width()));
-        p->fillRect(QRect(c.left() + om, o.rect.bottom() - 4, c.width() - 2 * om, 1), t.divisore);
-        p->restore();
-        return;
-    }
-    if (s.tipo == T::Caricamento) {
-        p->restore();
-        return;
-    }
-
-    const Disposizione d = disponi(s, o.rect, o.font);
-    // A card split over rows: its surface runs past this row's ends and is clipped to it.
-    const qreal oltre = t.raggioCard + 3 * om;
-    QRectF forma = d.carta;
-    if (s.posizione == P::Mezzo || s.posizione == P::Fine)
-        forma.setTop(forma.top() - oltre);
-    if (s.posizione == P::Mezzo || s.posizione == P::Inizio)
-        forma.setBottom(forma.bottom() + oltre);
-    if (s.posizione != P::Sola)
-        p->setClipRect(o.rect, Qt::IntersectClip);
-    dipingiOmbra(*p, forma, t.raggioCard, t.elevazioneCard);
-    QPainterPath percorso;
-    percorso.addRoundedRect(forma, t.raggioCard, t.raggioCard);
-    QColor fondo = t.superficieCard;
-    if (s.selezionata) {
-        const QColor tinta = s.tinta.risolto();
-        fondo = mescola(fondo, tinta, 0.4 * tinta.alphaF());
-    }
-    if (s.cliccabile && s.tipo == T::Card && (o.state & QStyle::State_MouseOver))
-        fondo = mescola(fondo, t.primario, 0.06);
-    p->fillPath(percorso, fondo);
-    if (corrente && s.tipo == T::Card) {
-        p->setPen(QPen(t.primario, 2));
-        p->setBrush(Qt::NoBrush);
-        p->drawPath(percorso);
-    }
-    p->setClipping(false);
-    if (s.divisore)
-        p->fillRect(QRectF(d.carta.left() + 12, d.carta.top(), d.carta.width() - 24, 1), t.divisore);
-
-    if (s.casella) {
-        const QRectF r = QRectF(d.casella).adjusted(1, 1, -1, -1);
-        if (*s.casella) {
-            p->setPen(Qt::NoPen);
-            p->setBrush(t.primario);
-            p->drawRoundedRect(r, 3, 3);
-            p->setFont(fontIcone(18));
-            p->setPen(t.testoSuPrimario);
-            p->drawText(r, Qt::AlignCenter, QStringLiteral("check"));
-        } else {
-            p->setPen(QPen(t.testoSecondario, 2));
-            p->setBrush(Qt::NoBrush);
-            p->drawRoundedRect(r.adjusted(1, 1, -1, -1), 3, 3);
-        }
-    }
-    if (!d.icona.isNull()) {
-        p->setPen(Qt::NoPen);
-        p->setBrush(s.sfondoIcona.risolto());
-        if (s.forma == Scheda::Forma::Tessera)
-            p->drawRoundedRect(d.icona, 12, 12);
-        else if (s.forma == Scheda::Forma::Cerchio)
-            p->drawEllipse(d.icona);
-        if (s.iconaTesto) {
-            QFont f = o.font;
-            f.setPixelSize(d.icona.height() / 2);
-            f.setBold(true);
-            p->setFont(f);
-        } else {
-            p->setFont(fontIcone(s.forma == Scheda::Forma::Tessera ? 26 : 24));
-        }
-        p->setPen(s.coloreIcona.risolto());
-        p->drawText(d.icona, Qt::AlignCenter, s.icona);
-    }
-
-    // Buttons.
-    for (size_t k = 0; k < s.pulsanti.size() && k < d.pulsanti.size(); ++k) {
-        const PulsanteScheda &b = s.pulsanti[k];
-        const QRect r = d.pulsanti[k];
-        p->setOpacity(b.abilitato ? 1.0 : 0.38);
-        const QFont fb = fontPulsante(o.font, b.tipo);
-        switch (b.tipo) {
-        case B::Icona:
-        case B::Menu:
-        case B::Chevron: {
-            p->setPen(b.colore.valido() ? b.colore.risolto() : t.testoSecondario);
-            if (b.icona.isEmpty() && !b.testo.isEmpty() && b.tipo != B::Chevron) {
-                QFont f = o.font;
-                f.setPixelSize(20);
-                p->setFont(f);
-                p->drawText(r, Qt::AlignCenter, b.testo);
-                break;
-            }
-            const QString nome = !b.icona.isEmpty() ? b.icona
-                                 : b.tipo == B::Menu ? QStringLiteral("more_vert") : QStringLiteral("chevron_right");
-            p->setFont(fontIcone(s.densa ? 20 : 24));
-            p->drawText(r, Qt::AlignCenter, nome);
-            break;
-        }
-        case B::Tonale:
-        case B::Testo: {
-            if (b.tipo == B::Tonale) {
-                p->setPen(Qt::NoPen);
-                p->setBrush(t.primarioTenue);
-                p->drawRoundedRect(r, t.raggioPulsante, t.raggioPulsante);
-            }
-            const QColor col = b.colore.valido() ? b.colore.risolto() : b.tipo == B::Tonale ? t.testoSuSuperficie : t.testoPrimario;
-            int x = r.left() + (b.tipo == B::Tonale ? 16 : 12);
-            if (!b.icona.isEmpty()) {
-                p->setFont(fontIcone(18));
-                p->setPen(col);
-                p->drawText(QRect(x, r.top(), 18, r.height()), Qt::AlignCenter, b.icona);
-                x += 18 + 6;
-            }
-            p->setFont(fb);
-            p->setPen(col);
-            p->drawText(QRect(x, r.top(), r.right() - x, r.height()), Qt::AlignLeft | Qt::AlignVCenter, b.testo);
-            break;
-        }
-        case B::Etichetta: {
-            const QColor col = b.colore.valido() ? b.colore.risolto() : t.testoSecondario;
-            int x = r.left();
-            if (!b.icona.isEmpty()) {
-                p->setFont(fontIcone(18));
-                p->setPen(col);
-                p->drawText(QRect(x, r.top(), 18, r.height()), Qt::AlignCenter, b.icona);
-                x += 18 + 4;
-            }
-            p->setFont(fb);
-            p->setPen(col);
-            p->drawText(QRect(x, r.top(), r.right() - x + 1, r.height()), Qt::AlignLeft | Qt::AlignVCenter, b.testo);
-            break;
-        }
-        case B::Valore:
-            p->setFont(fb);
-            p->setPen(b.colore.valido() ? b.colore.risolto() : t.testoSuSuperficie);
-            p->drawText(r, Qt::AlignRight | Qt::AlignVCenter, b.testo);
-            break;
-        }
-        p->setOpacity(1.0);
-        if (corrente && elenco && !elenco->pulsanteConFocus().isEmpty() && idDi(b) == elenco->pulsanteConFocus()) {
-            p->setPen(QPen(t.anelloFocus, 2));
-            p->setBrush(Qt::NoBrush);
-            const qreal raggio = b.tipo == B::Icona || b.tipo == B::Menu ? r.height() / 2.0 : t.raggioPulsante;
-            p->drawRoundedRect(QRectF(r).adjusted(1, 1, -1, -1), raggio, raggio);
-        }
-    }
-    if (s.tipo == T::Azione) {
-        p->restore();
-        return;
-    }
-
-    // Texts, centred as one block.
-    const QFont ft = fontTitolo(o.font, s);
-    const int larghezza = d.testi.width();
-    struct Blocco { QStringList righe; QFont font; QColor colore; int passo; };
-    std::vector<Blocco> blocchi;
-    int altezza = 0;
-    if (!s.titolo.isEmpty()) {
-        const QFontMetrics fm(ft);
-        blocchi.push_back({{fm.elidedText(s.titolo, Qt::ElideRight, larghezza)}, ft, t.testoSuSuperficie, fm.height()});
-        altezza += fm.height();
-    }
-    for (const TestoScheda &r : s.righe) {
-        const QFont f = fontRiga(o.font, r);
-        const QFontMetrics fm(f);
-        Blocco b{righeTesto(r.testo, f, larghezza, qMax(1, r.righe)), f, r.colore.risolto(), fm.lineSpacing()};
-        altezza += 2 + b.passo * int(b.righe.size());
-        blocchi.push_back(std::move(b));
-    }
-    int y = d.testi.top() + (d.testi.height() - altezza) / 2;
-    bool primo = true;
-    for (const Blocco &b : blocchi) {
-        if (!primo)
-            y += 2;
-        primo = false;
-        p->setFont(b.font);
-        p->setPen(b.colore);
-        for (const QString &riga : b.righe) {
-            p->drawText(QRect(d.testi.left(), y, larghezza, b.passo), Qt::AlignLeft | Qt::AlignVCenter, riga);
-            y += b.passo;
-        }
+    switch (s.tipo) {
+    case Scheda::Tipo::Intestazione: pittura::intestazione(*p, s, r); break;
+    case Scheda::Tipo::Card: pittura::card(*p, s, disponi(s, o.rect, o.font), r); break;
+    case Scheda::Tipo::Azione: pittura::azione(*p, s, disponi(s, o.rect, o.font), r); break;
+    case Scheda::Tipo::Caricamento: break;
     }
     p->restore();
 }
