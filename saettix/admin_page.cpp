@@ -89,7 +89,7 @@ void AdminPage::costruisci(QWidget *area)
     auto *col = tk::colonnaScorrevole(area, QStringLiteral("principale"), -1, tk::tema().larghezzaColonna);
     col->addWidget(tk::etichetta(QStringLiteral("Seleziona un'area di gestione:"), tk::StileTesto::Grassetto));
 
-    const QString &r = DatiGlobali::ruoliUtente;
+    const QString &r = Sessione::ruoli;
     const bool admin = r.contains(QLatin1String("A_"));
     // Three groups of areas with a fixed gap between them, there even when the
     // cards around it are not.

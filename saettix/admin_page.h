@@ -1,6 +1,6 @@
 #pragma once
 // The staff entry point: one card per management area the roles text grants
-// (case-sensitive token tests on DatiGlobali::ruoliUtente, read at every build; rebuilt
+// (case-sensitive token tests on Sessione::ruoli, read at every build; rebuilt
 // on `Cambiamenti::ruoli`).
 // Holds no data and sends no command; each card pushes its area's screen.
 #include "toolkit/pagina.h"

@@ -156,13 +156,13 @@ void Home::eliminazione()
 
 void Home::installaGestoreNotifiche()
 {
-    if (!DatiGlobali::connessione)
+    if (!Sessione::canale)
         return;
-    DatiGlobali::connessione->callbackNotifiche = [this, g = tk::Guardia(this)](const QString &testo) {
+    Sessione::canale->callbackNotifiche = [this, g = tk::Guardia(this)](const QString &testo) {
         if (g)
             _gestisciNotificheServer(testo);
     };
-    DatiGlobali::connessione->callbackAssistenzaPersa = [this, g = tk::Guardia(this)](const QString &ruoli) {
+    Sessione::canale->callbackAssistenzaPersa = [this, g = tk::Guardia(this)](const QString &ruoli) {
         if (g)
             _assistenzaInterrotta(ruoli);
     };
@@ -255,7 +255,7 @@ bool Home::richiestaIndietro()
 QCoro::Task<> Home::esci()
 {
     tk::Guardia g(this);
-    if (DatiGlobali::connessione) {
+    if (Sessione::canale) {
         QCoro::Task<tk::Esito<QString>> invio = chiedi(Comando(QStringLiteral("exit")));
         const tk::Esito<QString> uscita = co_await invio;
         if (!uscita)
@@ -286,7 +286,7 @@ QCoro::Task<> Home::alRisveglio()
 QCoro::Task<> Home::_riapriConnessioneInSicurezza()
 {
     tk::Guardia g(this);
-    if (!DatiGlobali::connessione || !m_connesso) {
+    if (!Sessione::canale || !m_connesso) {
         QCoro::Task<> riapertura = _riapriConnessione();   // reports its own failures
         co_await riapertura;
         co_return;
@@ -306,7 +306,7 @@ QCoro::Task<> Home::_riapriConnessione()
 {
     tk::Guardia g(this);
     tk::console(QStringLiteral("Controllo connessione al risveglio..."));
-    if (DatiGlobali::connessione) {
+    if (Sessione::canale) {
         QCoro::Task<tk::Esito<>> sincronizzazione = risincronizza();
         const tk::Esito<> esito = co_await sincronizzazione;
         TK_ESCI_SE_CHIUSA(g);
@@ -332,10 +332,10 @@ QCoro::Task<> Home::_riapriConnessione()
         if (config.manutenzione || config.host == QLatin1String("manutenzione"))
             co_return;
         // Nobody else may have made one meanwhile (a push or another resume).
-        if (DatiGlobali::connessione)
+        if (Sessione::canale)
             co_return;
         auto canale = std::make_shared<Connessione>(std::function<void(const QString &)>(), config.host);
-        DatiGlobali::connessione = canale;
+        Sessione::canale = canale;
         installaGestoreNotifiche();
         bool avviato = true;
         try {
@@ -389,8 +389,8 @@ QCoro::Task<> Home::_gestisciNotificheServer(QString testo)
 QCoro::Task<tk::Esito<>> Home::risincronizza()
 {
     tk::Guardia g(this);
-    const QString tessera = DatiGlobali::tesseraUtente.value_or(QString());
-    const tk::Esito<Sincronizzazione> esito = co_await DatiGlobali::sincronizzaArciere(DatiGlobali::connessione, tessera);
+    const QString tessera = Sessione::tessera.value_or(QString());
+    const tk::Esito<Sincronizzazione> esito = co_await DatiGlobali::sincronizzaArciere(Sessione::canale, tessera);
     if (!esito)
         co_return tk::Errore{esito.errore()};
     if (g && *esito == Sincronizzazione::Aggiornato)
@@ -403,7 +403,7 @@ QCoro::Task<> Home::_caricaUltimiMessaggiBacheca()
     tk::Guardia g(this);
     Json messaggi = Json::array();
     QString errore;
-    if (!DatiGlobali::connessione) {
+    if (!Sessione::canale) {
         errore = QStringLiteral("nessuna connessione al server");
     } else {
         Comando comando(QStringLiteral("get_messaggi_bacheca"));

@@ -6,7 +6,7 @@
 // assistance mode; the settings drawer on the dashboard page only.
 //
 // Behind the pages it keeps the session in step: it installs its push handler on
-// DatiGlobali::connessione, re-synchronises the archer record on a push or when
+// Sessione::canale, re-synchronises the archer record on a push or when
 // the application returns from minimised or hidden (DatiGlobali::sincronizzaArciere),
 // rebuilds the channel on resume when none exists, keeps the two-message board
 // preview (handed to the dashboard as data) and, on any resume, tries to end

@@ -58,7 +58,7 @@ void Home::passaDatiDashboard()
 
 void Home::controllaTesseraFoto()
 {
-    const QString tessera = DatiGlobali::tesseraUtente.value_or(QString());
+    const QString tessera = Sessione::tessera.value_or(QString());
     if (tessera == m_tesseraFoto)
         return;
     m_tesseraFoto = tessera;
@@ -73,7 +73,7 @@ void Home::controllaTesseraFoto()
 
 void Home::aggiornaFotoDopoDatiPersonali()
 {
-    const std::optional<FileFotoProfilo> file = percorsoFotoProfilo(DatiGlobali::tesseraUtente);
+    const std::optional<FileFotoProfilo> file = percorsoFotoProfilo(Sessione::tessera);
     if (std::optional<QImage> foto = file ? leggiFotoProfilo(file->immagine) : std::nullopt) {
         m_fotoProfilo = std::move(foto);
         ricostruisci();
@@ -105,11 +105,11 @@ QCoro::Task<> Home::_caricaFotoProfilo()
     m_fotoInCorso = true;
     QString caricata;
     do {
-        caricata = DatiGlobali::tesseraUtente.value_or(QString());
+        caricata = Sessione::tessera.value_or(QString());
         QCoro::Task<> carico = caricaFotoUnaVolta(caricata);
         co_await carico;
         TK_ESCI_SE_CHIUSA(g);
-    } while (caricata != DatiGlobali::tesseraUtente.value_or(QString()));
+    } while (caricata != Sessione::tessera.value_or(QString()));
     m_fotoInCorso = false;
 }
 
@@ -265,7 +265,7 @@ QCoro::Task<> Home::salvaPassword(tk::Dialogo *d, QPushButton *salva, QLabel *er
     d->impostaAzioniAbilitate(false);
     tk::impostaOccupato(salva, true);
     // The channel that took the new password is the one that keeps it for its re-logins.
-    const std::shared_ptr<Connessione> canale = DatiGlobali::connessione;
+    const std::shared_ptr<Connessione> canale = Sessione::canale;
     QCoro::Task<tk::Esito<QString>> invio = chiediOk(Comando(QStringLiteral("change_pass")) << vecchia << nuova);
     const tk::Esito<QString> risposta = co_await invio;
     TK_ESCI_SE_CHIUSA(g);
@@ -438,7 +438,7 @@ QCoro::Task<> Home::_logout()
     co_await chiusura;
     TK_ESCI_SE_CHIUSA(g);
     // They stay on the device, kept for this card across other cards' logins.
-    tornaAlLogin(DatiGlobali::haModificheInSospeso()
+    tornaAlLogin(Sessione::haModificheInSospeso()
                      ? QStringLiteral("Ci sono modifiche non ancora inviate al server: verranno inviate al prossimo "
                                       "accesso con questa tessera.")
                      : QString(),
@@ -461,7 +461,7 @@ QCoro::Task<> Home::sessioneChiusa(QString motivo)
 
 QCoro::Task<> Home::chiudiCanali(bool saluta)
 {
-    if (const std::shared_ptr<Connessione> canale = DatiGlobali::connessione) {
+    if (const std::shared_ptr<Connessione> canale = Sessione::canale) {
         // No road of this session reconnects or logs in again behind the login page:
         // "exit" and the requests already waiting go on the open connection only.
         canale->vietaRiconnessione();
@@ -473,11 +473,11 @@ QCoro::Task<> Home::chiudiCanali(bool saluta)
         }
         QCoro::Task<> arresto = canale->stop();
         co_await arresto;
-        if (DatiGlobali::connessione == canale)
-            DatiGlobali::connessione.reset();
+        if (Sessione::canale == canale)
+            Sessione::canale.reset();
     }
     // Any channel a road of this session made meanwhile goes as well.
-    while (const std::shared_ptr<Connessione> canale = std::exchange(DatiGlobali::connessione, nullptr)) {
+    while (const std::shared_ptr<Connessione> canale = std::exchange(Sessione::canale, nullptr)) {
         canale->vietaRiconnessione();
         QCoro::Task<> arresto = canale->stop();
         co_await arresto;
