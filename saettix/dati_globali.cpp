@@ -334,7 +334,7 @@ QCoro::Task<tk::Esito<Sincronizzazione>> DatiGlobali::sincronizzaArciere(std::sh
                                                                           QString tessera, bool forza)
 {
     if (!canale)
-        co_return tk::Errore{QStringLiteral("nessuna Sessione::canale al server")};
+        co_return tk::Errore{QStringLiteral("nessuna connessione al server")};
     installaRiconnessione(canale);
     struct InCorso
     {
@@ -502,7 +502,7 @@ QCoro::Task<tk::Esito<>> DatiGlobali::esciAssistenza()
     const QString tesseraAdmin = tesseraAdminAssistenza.value_or(QString());
     const std::shared_ptr<Connessione> canale = Sessione::canale;
     if (!canale)
-        co_return tk::Errore{QStringLiteral("nessuna Sessione::canale al server")};
+        co_return tk::Errore{QStringLiteral("nessuna connessione al server")};
     // What is pending for the assisted archer goes while the channel still acts for it.
     QCoro::Task<> inSospeso = Sessione::inviaInSospeso();
     co_await inSospeso;
