@@ -5,11 +5,11 @@
 #include "comando.h"
 #include "connessione.h"
 #include "dati_globali.h"
+#include "sessione.h"
 #include "toolkit/console.h"
 
 #include <algorithm>
 #include <deque>
-#include <exception>
 #include <memory>
 
 namespace ArchivioAllenamenti {
@@ -69,16 +69,15 @@ Json *listaEsistente(int posizione)
     return slot.is_array() ? &slot : nullptr;
 }
 
-QCoro::Task<> eseguiProtetto(std::function<QCoro::Task<>()> lavoro, QString contesto)
-{
-    try {
-        co_await lavoro();
-    } catch (const std::exception &e) {
-        tk::console(contesto + QString::fromUtf8(e.what()));
-    } catch (...) {
-        tk::console(contesto + QStringLiteral("errore sconosciuto"));
-    }
-}
+// The road of a pending `vet`, and the trainings followed through every reload.
+[[maybe_unused]] const bool registrato = [] {
+    Sessione::registraStrada(ParteRecord::Vet, []() -> QCoro::Task<> {
+        QCoro::Task<EsitoSalvataggio> invio = salvaVet(false, true);
+        co_await invio;
+    });
+    DatiGlobali::seguiRicariche(registraRicarica);
+    return true;
+}();
 
 } // namespace
 
@@ -409,12 +408,6 @@ QCoro::Task<EsitoSalvataggio> salvaVet(bool aggiornaContatore, bool soloInSospes
     if (aggiornaContatore)
         Cambiamenti::record.incrementa();
     co_return esito;
-}
-
-void avviaStaccato(std::function<QCoro::Task<>()> lavoro, const QString &contesto)
-{
-    // The task runs on by itself; its frame goes when it finishes.
-    eseguiProtetto(std::move(lavoro), contesto);
 }
 
 } // namespace ArchivioAllenamenti

@@ -7,7 +7,10 @@
 // screens read and edit the JSON in place, then call `salvaVet`.
 //
 // Pointers returned here point into `DatiGlobali::arciere`: use them before the
-// next co_await, never across one (a reload replaces the record).
+// next co_await, never across one (a reload replaces the record). `salvaVet` is the
+// road that `Sessione::inviaInSospeso` takes for a pending `vet`, and `registraRicarica`
+// hears of every reload (`DatiGlobali::seguiRicariche`): both registered when the
+// program loads.
 #include "fusione_record.h"
 #include "json.h"
 
@@ -156,10 +159,10 @@ struct EsitoSalvataggio
 };
 
 // The steps after every change of `vet`, in order: with a channel, "set_vet||" +
-// the whole `vet` (its text taken at its turn on the channel, DatiGlobali::inviaAlTurno)
+// the whole `vet` (its text taken at its turn on the channel, ArchivioRecord::inviaAlTurno)
 // and the reply kept as `ultimaModifica` ("no", "No" or "" is a failure: the stamp is
-// kept); taken, it is the server's copy (DatiGlobali::confermaInvio), else `vet` is
-// pending (DatiGlobali::segnaNonInviato) and goes at the next start, reconnection or
+// kept); taken, it is the server's copy (Sessione::confermaInvio), else `vet` is
+// pending (Sessione::segnaNonInviato) and goes at the next start, reconnection or
 // reload; the local save, whether or not the server took it; then, when
 // `aggiornaContatore`, `Cambiamenti::record` + 1. A failure writes one console line
 // ("Errore salvataggio vet: " or "Errore salvataggio locale: " + the cause).
@@ -169,9 +172,5 @@ QCoro::Task<EsitoSalvataggio> salvaVet(bool aggiornaContatore, bool soloInSospes
 // The JSON text of a command argument: a "|" inside the text is written as the
 // JSON escape \u007c so that the text never holds the "||" separator.
 QString testoPerComando(const Json &valore);
-
-// Starts `lavoro` without waiting for it. A failure that escapes it writes one
-// console line `contesto` + the error instead of ending the program.
-void avviaStaccato(std::function<QCoro::Task<>()> lavoro, const QString &contesto);
 
 } // namespace ArchivioAllenamenti

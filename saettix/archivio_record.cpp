@@ -1,10 +1,28 @@
 #include "archivio_record.h"
 
+#include "connessione.h"
 #include "dati_globali.h"
+#include "sessione.h"
 #include "toolkit/console.h"
 
-
 namespace ArchivioRecord {
+
+namespace {
+
+// The roads of the pending bows and personal data.
+[[maybe_unused]] const bool strade = [] {
+    Sessione::registraStrada(ParteRecord::Archi, []() -> QCoro::Task<> {
+        QCoro::Task<EsitoSalvataggio> invio = salvaArchi(true);
+        co_await invio;
+    });
+    Sessione::registraStrada(ParteRecord::DatiPersonali, []() -> QCoro::Task<> {
+        QCoro::Task<EsitoSalvataggio> invio = salvaDatiPersonali(true);
+        co_await invio;
+    });
+    return true;
+}();
+
+} // namespace
 
 Comando comandoArchi(const Json &archi)
 {
@@ -26,6 +44,30 @@ Comando comandoDatiPersonali(const Json &arciere)
     return c;
 }
 
+QCoro::Task<tk::Esito<QString>> inviaAlTurno(std::function<std::optional<Comando>()> comando)
+{
+    const std::shared_ptr<Connessione> canale = Sessione::canale;
+    if (!canale)
+        co_return tk::Errore{QStringLiteral("nessuna connessione"), int(Motivo::Canale)};
+    // Made at its turn on the channel, behind the requests queued before it, and sent at once.
+    bool cambiata = false, nulla = false;
+    QCoro::Task<tk::Esito<QString>> invio =
+        chiediAlTurno(canale, [&cambiata, &nulla, &canale, &comando]() -> tk::Esito<Comando> {
+            cambiata = Sessione::canale != canale;
+            if (cambiata)
+                return tk::Errore{Sessione::canaleCambiato, int(Motivo::Canale)};
+            std::optional<Comando> c = comando();
+            nulla = !c;
+            if (nulla)
+                return tk::Errore{QStringLiteral("niente da inviare"), int(Motivo::Vuota)};
+            return std::move(*c);
+        });
+    tk::Esito<QString> risposta = co_await invio;
+    if (!cambiata && !nulla)
+        Sessione::esitoUltimoInvio(motivo(risposta) == Motivo::Canale);
+    co_return risposta;
+}
+
 tk::Esito<QString> aggiornaStamp(const tk::Esito<QString> &risposta)
 {
     const tk::Esito<QString> stamp = leggiTesto(risposta);
@@ -43,17 +85,17 @@ QCoro::Task<EsitoSalvataggio> salva(ParteRecord parte, std::function<Comando(con
 {
     EsitoSalvataggio esito;
     // Pending from now on: a reload before the server has it keeps it.
-    DatiGlobali::segnaNonInviato(parte);
-    if (DatiGlobali::connessione) {
+    Sessione::segnaNonInviato(parte);
+    if (Sessione::canale) {
         Json inviato;
         bool giaPreso = false;
         QCoro::Task<tk::Esito<QString>> invio =
-            DatiGlobali::inviaAlTurno([&inviato, &giaPreso, &comando, parte, soloInSospeso]() -> std::optional<Comando> {
-                giaPreso = soloInSospeso && !DatiGlobali::inSospeso(parte);
+            inviaAlTurno([&inviato, &giaPreso, &comando, parte, soloInSospeso]() -> std::optional<Comando> {
+                giaPreso = soloInSospeso && !Sessione::inSospeso(parte);
                 if (giaPreso)
                     return std::nullopt;
-                inviato = DatiGlobali::valoreParte(parte);
-                DatiGlobali::invioPartito(parte, inviato);
+                inviato = Sessione::valoreParte(parte);
+                Sessione::invioPartito(parte, inviato);
                 return comando(inviato);
             });
         const tk::Esito<QString> risposta = co_await invio;
@@ -61,7 +103,7 @@ QCoro::Task<EsitoSalvataggio> salva(ParteRecord parte, std::function<Comando(con
             esito.inviato = true;
         } else if (const tk::Esito<QString> r = aggiornaStamp(risposta)) {
             esito.inviato = true;
-            DatiGlobali::confermaInvio(parte, inviato);
+            Sessione::confermaInvio(parte, inviato);
         } else {
             esito.rifiutato = motivo(r) != Motivo::Canale;
             esito.errore = r.errore();

@@ -8,9 +8,12 @@
 // A reply "no", "No" or "" is a refusal: `ultimaModifica` is kept. Every other
 // reply is the record's new stamp. The record is saved on the device whether or
 // not the server took it. Neither function touches `Cambiamenti::record`.
+// The store of the bows and the one of the personal data are the roads that
+// `Sessione::inviaInSospeso` takes for those parts (registered when the program loads).
 #include "allenamenti_archivio.h"
-#include "dati_globali.h"
+#include "comando.h"
 #include "json.h"
+#include "sessione.h"
 #include "toolkit/esito.h"
 
 #include <QCoroTask>
@@ -29,15 +32,21 @@ Comando comandoArchi(const Json &archi);
 // is dropped, so the fields can never shift.
 Comando comandoDatiPersonali(const Json &arciere);
 
-// The reply of a storing command (`DatiGlobali::inviaAlTurno`): a refusal or the channel's
+// `chiedi` on the session's channel, but the command is made by `comando` only when
+// the channel is free, right before it goes: a store then carries the record as it is
+// at its turn, never as it was before a reload that went first. No command then
+// (nullopt): nothing is sent, and the failure returned says nothing of the channel.
+QCoro::Task<tk::Esito<QString>> inviaAlTurno(std::function<std::optional<Comando>()> comando);
+
+// The reply of a storing command (`inviaAlTurno`): a refusal or the channel's
 // failure as the error; else the new stamp, already stored as `ultimaModifica`.
 tk::Esito<QString> aggiornaStamp(const tk::Esito<QString> &risposta);
 
 // The one store of a part written whole: with a channel, at its turn
-// (DatiGlobali::inviaAlTurno), the part as it is then (`DatiGlobali::valoreParte`) made
+// (`inviaAlTurno`), the part as it is then (`Sessione::valoreParte`) made
 // into `comando` and sent, its stamp taken (`aggiornaStamp`); taken, that value is the
-// server's copy (`DatiGlobali::confermaInvio`), else (or without a channel) the part is
-// pending (`DatiGlobali::segnaNonInviato`). Then the local save, whether or not the
+// server's copy (`Sessione::confermaInvio`), else (or without a channel) the part is
+// pending (`Sessione::segnaNonInviato`). Then the local save, whether or not the
 // server took it. A failure writes one console line (`contesto` + the cause, or
 // "Errore salvataggio locale: " + the cause). Never throws.
 // `soloInSospeso`: at its turn, a part no longer pending (a store queued before took the

@@ -42,9 +42,9 @@ QString testoAreaTolta()
 
 bool applica(tk::Navigatore *navigatore, const QString &ruoli)
 {
-    if (DatiGlobali::tesseraAdminAssistenza || ruoli == DatiGlobali::ruoliUtente)
+    if (DatiGlobali::tesseraAdminAssistenza || ruoli == Sessione::ruoli)
         return false;
-    DatiGlobali::ruoliUtente = ruoli;
+    Sessione::ruoli = ruoli;
     if (!navigatore) {
         Cambiamenti::ruoli.incrementa();
         return true;

@@ -1,28 +1,30 @@
 #include "dati_globali.h"
 
-#include "allenamenti_archivio.h"
 #include "cambiamenti.h"
-#include "archivio_record.h"
 #include "comando.h"
 #include "connessione.h"
 #include "fusione_record.h"
 #include "preferenze.h"
+#include "sessione.h"
 #include "toolkit/console.h"
 
-#include <QCoreApplication>
-#include <QCoroTimer>
-#include <QPointer>
-#include <QTimer>
-
-#include <algorithm>
-#include <array>
-#include <vector>
-
-using namespace std::chrono_literals;
-
-ContatoreOsservabile DatiGlobali::nonInviate;
-
 namespace {
+
+// The pending parts are parts of the record.
+[[maybe_unused]] const bool recordDellaSessione = (Sessione::usaRecord(DatiGlobali::arciere), true);
+
+DatiGlobali::SeguiRicarica &seguito()
+{
+    static DatiGlobali::SeguiRicarica s;
+    return s;
+}
+
+// `arciere` was replaced.
+void ricaricato(FusioneRecord::Corrispondenza personali, FusioneRecord::Corrispondenza assegnati, bool nota)
+{
+    if (seguito())
+        seguito()(std::move(personali), std::move(assegnati), nota);
+}
 
 // Strict whole-number parse: digits with an optional sign, nothing around them.
 std::optional<int> intero(const QString &s)
@@ -40,27 +42,6 @@ std::optional<int> intero(const QString &s)
     return ok ? std::optional<int>(n) : std::nullopt;
 }
 
-} // namespace
-
-namespace {
-
-constexpr ParteRecord tutteLeParti[] = {ParteRecord::Vet, ParteRecord::Archi, ParteRecord::DatiPersonali};
-using Segnate = std::array<bool, 3>;
-
-const std::vector<const char *> &chiaviDi(ParteRecord parte)
-{
-    static const std::vector<const char *> vet{"vet"}, archi{"Archi"}, dati{"mano", "data_di_nascita", "agg"};
-    switch (parte) {
-    case ParteRecord::Vet:
-        return vet;
-    case ParteRecord::Archi:
-        return archi;
-    case ParteRecord::DatiPersonali:
-        break;
-    }
-    return dati;
-}
-
 // The name of a part in the stored "arciere_server_json".
 const char *nomeParte(ParteRecord parte)
 {
@@ -75,88 +56,13 @@ const char *nomeParte(ParteRecord parte)
     return "dati_personali";
 }
 
-bool stessaParte(ParteRecord parte, const Json &a, const Json &b)
-{
-    for (const char *k : chiaviDi(parte)) {
-        const bool inA = a.is_object() && a.contains(k), inB = b.is_object() && b.contains(k);
-        if (inA != inB || (inA && a[k] != b[k]))
-            return false;
-    }
-    return true;
-}
-
-// `valore` (a valoreParte) written over the keys of `parte` in `record`.
-void scriviParte(ParteRecord parte, Json &record, const Json &valore)
-{
-    for (const char *k : chiaviDi(parte)) {
-        if (valore.is_object() && valore.contains(k))
-            record[k] = valore[k];
-        else
-            record.erase(k);
-    }
-}
-
-struct StatoInvio
-{
-    Segnate segnate{};   // parts whose last store did not reach the server
-    // Per part, the values sent since the server was last heard of, with no reply yet:
-    // the server may hold any of them.
-    std::array<std::vector<Json>, 3> senzaRisposta{};
-    // Personal trainings this device removed, as the server last took them.
-    Json eliminatiQui = Json::array();
-    bool invioInCorso = false;
-    bool ancora = false;
-    bool riprova = false;       // the last store at its turn failed on the channel
-    int sincronizzazioni = 0;   // session roads running
-};
-
-StatoInvio &statoInvio()
-{
-    static StatoInvio s;
-    return s;
-}
-
-void avviaInvioInSospeso();
-
-// While something is pending, a store is tried every `intervalloRiprova`: with the
-// server back, its recovery is the reconnection that sends the rest.
-void aggiornaRiprova(bool serve)
-{
-    static QPointer<QTimer> timer;
-    if (!serve || !QCoreApplication::instance()) {
-        if (timer)
-            timer->stop();
-        return;
-    }
-    if (!timer) {
-        timer = new QTimer(QCoreApplication::instance());
-        QObject::connect(timer, &QTimer::timeout, [] {
-            if (DatiGlobali::connessione && !statoInvio().invioInCorso && statoInvio().sincronizzazioni == 0)
-                avviaInvioInSospeso();
-        });
-    }
-    timer->setInterval(DatiGlobali::intervalloRiprova);
-    if (!timer->isActive())
-        timer->start();
-}
-
-void ricontaNonInviate()
-{
-    int n = 0;
-    for (ParteRecord p : tutteLeParti)
-        n += DatiGlobali::inSospeso(p) ? 1 : 0;
-    aggiornaRiprova(n > 0 && statoInvio().riprova);
-    if (DatiGlobali::nonInviate.value() != n)
-        DatiGlobali::nonInviate.setValue(n);
-}
-
 // The local copy as stored: the record, the server's side of its pending parts, which
 // parts are pending.
 struct CopiaLocale
 {
     std::optional<Json> arciere;
     Json copiaServer = Json::object();
-    Segnate segnate{};
+    Sessione::Segnate segnate{};
 };
 
 // `arciere` with `server`, the server's side of its pending parts (an object by part
@@ -165,12 +71,12 @@ CopiaLocale copiaDa(Json arciere, const Json &server)
 {
     CopiaLocale c;
     c.copiaServer = FusioneRecord::parti(arciere);
-    for (ParteRecord p : tutteLeParti) {
+    for (ParteRecord p : Sessione::parti) {
         const Json &valore = json::oggetto(server, nomeParte(p));
         if (!server.is_object() || !server.contains(nomeParte(p)) || !valore.is_object())
             continue;
         c.segnate[std::size_t(p)] = true;
-        scriviParte(p, c.copiaServer, valore);
+        Sessione::scriviParte(p, c.copiaServer, valore);
     }
     c.arciere = std::move(arciere);
     return c;
@@ -196,12 +102,12 @@ tk::Esito<CopiaLocale> leggiCopiaLocale()
 }
 
 // The server's side of the parts of `arciere` that are pending (by part name).
-Json latoServer(const Json &arciere, const Json &copiaServer, const Segnate &segnate)
+Json latoServer(const Json &arciere, const Json &copiaServer, const Sessione::Segnate &segnate)
 {
     Json server = Json::object();
-    for (ParteRecord p : tutteLeParti)
-        if (segnate[std::size_t(p)] && !stessaParte(p, arciere, copiaServer))
-            server[nomeParte(p)] = DatiGlobali::valoreParte(p, copiaServer);
+    for (ParteRecord p : Sessione::parti)
+        if (segnate[std::size_t(p)] && !Sessione::stessaParte(p, arciere, copiaServer))
+            server[nomeParte(p)] = Sessione::valoreParte(p, copiaServer);
     return server;
 }
 
@@ -261,29 +167,6 @@ std::optional<CopiaLocale> prendiAccantonate(const QString &tessera)
     return c;
 }
 
-// The personal trainings the server has dropped since `prima` and that `dopo` (what it
-// took from this device) no longer holds: removed here.
-void registraEliminati(const Json &prima, const Json &dopo)
-{
-    Json &eliminati = statoInvio().eliminatiQui;
-    const FusioneRecord::Corrispondenza m =
-        FusioneRecord::abbinaAllenamenti(prima, dopo, FusioneRecord::Verso::NuoviInTesta);
-    for (std::size_t i = 0; i < m.size(); ++i)
-        if (m[i] < 0)
-            eliminati.push_back(prima[i]);
-    constexpr std::size_t massimo = 20;
-    if (eliminati.size() > massimo)
-        eliminati.erase(eliminati.begin(), eliminati.begin() + std::ptrdiff_t(eliminati.size() - massimo));
-}
-
-// The personal list at vet[1] of a record (parts).
-const Json &personaliDi(const Json &record)
-{
-    static const Json vuota = Json::array();
-    const Json &vet = json::lista(record, "vet");
-    return vet.size() > 1 && vet[1].is_array() ? vet[1] : vuota;
-}
-
 void avvisaTornato(const Json &allenamento)
 {
     const QString testo =
@@ -295,129 +178,23 @@ void avvisaTornato(const Json &allenamento)
         DatiGlobali::avvisaUtente(testo);
 }
 
-// Trainings removed here that a record received brings back: new on the server since
-// `prima` and matching one this device removed.
-void avvisaEliminatiTornati(const Json &prima, const Json &ricevuto)
-{
-    Json &eliminati = statoInvio().eliminatiQui;
-    if (eliminati.empty())
-        return;
-    const Json &dopo = personaliDi(ricevuto);
-    const FusioneRecord::Corrispondenza vecchi =
-        FusioneRecord::abbinaAllenamenti(dopo, personaliDi(prima), FusioneRecord::Verso::NuoviInTesta);
-    Json nuovi = Json::array();
-    for (std::size_t i = 0; i < vecchi.size(); ++i)
-        if (vecchi[i] < 0)
-            nuovi.push_back(dopo[i]);
-    const FusioneRecord::Corrispondenza m =
-        FusioneRecord::abbinaAllenamenti(eliminati, nuovi, FusioneRecord::Verso::NuoviInTesta);
-    Json restano = Json::array();
-    for (std::size_t i = 0; i < m.size(); ++i) {
-        if (m[i] >= 0)
-            avvisaTornato(nuovi[std::size_t(m[i])]);
-        else
-            restano.push_back(eliminati[i]);
-    }
-    eliminati = std::move(restano);
-}
-
 // The stored side of the pending parts; "" when none is pending.
 QString testoCopiaServer()
 {
-    const Json server = latoServer(DatiGlobali::arciere, DatiGlobali::copiaServer, statoInvio().segnate);
+    const Json server = latoServer(DatiGlobali::arciere, Sessione::copiaServer, Sessione::segnate);
     return server.empty() ? QString() : json::codifica(server);
-}
-
-void avviaInvioInSospeso()
-{
-    for (ParteRecord p : tutteLeParti) {
-        if (DatiGlobali::inSospeso(p)) {
-            ArchivioAllenamenti::avviaStaccato(
-                []() -> QCoro::Task<> {
-                    QCoro::Task<> invio = DatiGlobali::inviaInSospeso();
-                    co_await invio;
-                },
-                QStringLiteral("Errore invio modifiche in sospeso: "));
-            return;
-        }
-    }
 }
 
 } // namespace
 
-bool DatiGlobali::inSospeso(ParteRecord parte)
+void DatiGlobali::seguiRicariche(SeguiRicarica segui)
 {
-    return statoInvio().segnate[std::size_t(parte)] && !stessaParte(parte, arciere, copiaServer);
-}
-
-Json DatiGlobali::valoreParte(ParteRecord parte, const Json &record)
-{
-    Json v = Json::object();
-    for (const char *k : chiaviDi(parte))
-        if (record.is_object() && record.contains(k))
-            v[k] = record[k];
-    return v;
-}
-
-void DatiGlobali::segnaNonInviato(ParteRecord parte)
-{
-    statoInvio().segnate[std::size_t(parte)] = true;
-}
-
-void DatiGlobali::invioPartito(ParteRecord parte, const Json &valore)
-{
-    std::vector<Json> &inviati = statoInvio().senzaRisposta[std::size_t(parte)];
-    inviati.push_back(valore);
-    constexpr std::size_t massimo = 4;
-    if (inviati.size() > massimo)
-        inviati.erase(inviati.begin());
-}
-
-bool DatiGlobali::haModificheInSospeso()
-{
-    return std::any_of(std::begin(tutteLeParti), std::end(tutteLeParti), [](ParteRecord p) { return inSospeso(p); });
-}
-
-void DatiGlobali::confermaInvio(ParteRecord parte, const Json &valore)
-{
-    statoInvio().senzaRisposta[std::size_t(parte)].clear();
-    if (parte == ParteRecord::Vet)
-        registraEliminati(personaliDi(copiaServer), personaliDi(valore));
-    scriviParte(parte, copiaServer, valore);
-    if (stessaParte(parte, arciere, copiaServer))
-        statoInvio().segnate[std::size_t(parte)] = false;
-    ricontaNonInviate();
-}
-
-QCoro::Task<> DatiGlobali::inviaInSospeso()
-{
-    StatoInvio &stato = statoInvio();
-    if (stato.invioInCorso) {
-        stato.ancora = true;
-        co_return;
-    }
-    stato.invioInCorso = true;
-    do {
-        stato.ancora = false;
-        if (inSospeso(ParteRecord::Vet)) {
-            QCoro::Task<ArchivioAllenamenti::EsitoSalvataggio> invio = ArchivioAllenamenti::salvaVet(false, true);
-            co_await invio;
-        }
-        if (inSospeso(ParteRecord::Archi)) {
-            QCoro::Task<ArchivioAllenamenti::EsitoSalvataggio> invio = ArchivioRecord::salvaArchi(true);
-            co_await invio;
-        }
-        if (inSospeso(ParteRecord::DatiPersonali)) {
-            QCoro::Task<ArchivioAllenamenti::EsitoSalvataggio> invio = ArchivioRecord::salvaDatiPersonali(true);
-            co_await invio;
-        }
-    } while (stato.ancora && connessione);
-    stato.invioInCorso = false;
+    seguito() = std::move(segui);
 }
 
 bool DatiGlobali::salvaDatiLocale(QString *errore)
 {
-    ricontaNonInviate();
+    Sessione::ricontaNonInviate();
     // The local copy is the administrator's own: an assisted record never reaches it.
     if (tesseraAdminAssistenza)
         return true;
@@ -443,10 +220,10 @@ bool DatiGlobali::caricaDatiLocale(QString *errore)
     }
     if (copia->arciere) {
         arciere = std::move(*copia->arciere);
-        copiaServer = std::move(copia->copiaServer);
-        statoInvio().segnate = copia->segnate;
-        ArchivioAllenamenti::registraRicarica({}, {}, false);
-        ricontaNonInviate();
+        Sessione::copiaServer = std::move(copia->copiaServer);
+        Sessione::segnate = copia->segnate;
+        ricaricato({}, {}, false);
+        Sessione::ricontaNonInviate();
     }
     if (const std::optional<QString> stamp = Preferenze::ultimaModifica.letto())
         ultimaModifica = *stamp;
@@ -455,15 +232,13 @@ bool DatiGlobali::caricaDatiLocale(QString *errore)
 
 namespace {
 
-const QString sessioneCambiata = QStringLiteral("la sessione è cambiata durante la sincronizzazione");
-
 // A call on `canale` that fails too when the session's channel changed meanwhile.
 template<typename T>
 QCoro::Task<tk::Esito<T>> sulCanale(std::shared_ptr<Connessione> canale, QCoro::Task<tk::Esito<T>> chiamata)
 {
     tk::Esito<T> risposta = co_await chiamata;
-    if (risposta && DatiGlobali::connessione != canale)
-        co_return tk::Errore{sessioneCambiata};
+    if (risposta && Sessione::canale != canale)
+        co_return tk::Errore{Sessione::canaleCambiato};
     co_return risposta;
 }
 
@@ -522,32 +297,6 @@ QCoro::Task<> tornaAmministratore(std::shared_ptr<Connessione> canale, QString t
 
 } // namespace
 
-QCoro::Task<tk::Esito<QString>> DatiGlobali::inviaAlTurno(std::function<std::optional<Comando>()> comando)
-{
-    const std::shared_ptr<Connessione> canale = connessione;
-    if (!canale)
-        co_return tk::Errore{QStringLiteral("nessuna connessione"), int(Motivo::Canale)};
-    // Made at its turn on the channel, behind the requests queued before it, and sent at once.
-    bool cambiata = false, nulla = false;
-    QCoro::Task<tk::Esito<QString>> invio =
-        chiediAlTurno(canale, [&cambiata, &nulla, &canale, &comando]() -> tk::Esito<Comando> {
-            cambiata = connessione != canale;
-            if (cambiata)
-                return tk::Errore{sessioneCambiata, int(Motivo::Canale)};
-            std::optional<Comando> c = comando();
-            nulla = !c;
-            if (nulla)
-                return tk::Errore{QStringLiteral("niente da inviare"), int(Motivo::Vuota)};
-            return std::move(*c);
-        });
-    tk::Esito<QString> risposta = co_await invio;
-    if (cambiata || nulla)
-        co_return risposta;
-    // Only a channel failure is tried again by the clock: the server may come back.
-    statoInvio().riprova = motivo(risposta) == Motivo::Canale;
-    co_return risposta;
-}
-
 namespace {
 
 // After each reconnection of the session's channel: the session road again (missed
@@ -560,14 +309,14 @@ void installaRiconnessione(const std::shared_ptr<Connessione> &canale)
         const bool scrittura = eComando(comando, u"set_vet") || eComando(comando, u"set_archi")
                                || eComando(comando, u"set_dp");
         const std::shared_ptr<Connessione> c = debole.lock();
-        const QString tessera = DatiGlobali::tesseraUtente.value_or(QString());
-        if (!c || c != DatiGlobali::connessione || tessera.isEmpty())
+        const QString tessera = Sessione::tessera.value_or(QString());
+        if (!c || c != Sessione::canale || tessera.isEmpty())
             return true;
-        if (statoInvio().sincronizzazioni > 0) {
-            statoInvio().ancora = true;
+        if (Sessione::sincronizzazioni > 0) {
+            Sessione::chiediAltroGiro();
             return !scrittura;
         }
-        ArchivioAllenamenti::avviaStaccato(
+        Sessione::avviaStaccato(
             [c, tessera]() -> QCoro::Task<> {
                 QCoro::Task<tk::Esito<Sincronizzazione>> road = DatiGlobali::sincronizzaArciere(c, tessera);
                 const tk::Esito<Sincronizzazione> esito = co_await road;
@@ -587,13 +336,11 @@ QCoro::Task<tk::Esito<Sincronizzazione>> DatiGlobali::sincronizzaArciere(std::sh
     if (!canale)
         co_return tk::Errore{QStringLiteral("nessuna connessione al server")};
     installaRiconnessione(canale);
-    StatoInvio &stato = statoInvio();
     struct InCorso
     {
-        StatoInvio &s;
-        explicit InCorso(StatoInvio &s_) : s(s_) { ++s.sincronizzazioni; }
-        ~InCorso() { --s.sincronizzazioni; }
-    } inCorso(stato);
+        InCorso() { ++Sessione::sincronizzazioni; }
+        ~InCorso() { --Sessione::sincronizzazioni; }
+    } inCorso;
 
     QCoro::Task<tk::Esito<QString>> lettura = scaricaStamp(canale);
     const tk::Esito<QString> stamp = co_await lettura;
@@ -601,7 +348,7 @@ QCoro::Task<tk::Esito<Sincronizzazione>> DatiGlobali::sincronizzaArciere(std::sh
         co_return tk::Errore{stamp.errore()};
     if (!forza && *stamp == ultimaModifica && json::testoOppureValore(arciere, "tessera") == tessera) {
         tk::console(QStringLiteral("Dati già aggiornati, uso la memoria locale."));
-        avviaInvioInSospeso();
+        Sessione::avviaInvioInSospeso();
         co_return Sincronizzazione::GiaAggiornato;
     }
 
@@ -618,10 +365,10 @@ QCoro::Task<tk::Esito<Sincronizzazione>> DatiGlobali::sincronizzaArciere(std::sh
     const bool inMemoria = json::testoOppureValore(arciere, "tessera") == tessera;
     std::optional<CopiaLocale> copia;
     if (inMemoria) {
-        copia = CopiaLocale{arciere, copiaServer, stato.segnate};
+        copia = CopiaLocale{arciere, Sessione::copiaServer, Sessione::segnate};
     } else {
-        accantona(CopiaLocale{arciere, copiaServer, stato.segnate}, tessera);
-        stato.eliminatiQui = Json::array();
+        accantona(CopiaLocale{arciere, Sessione::copiaServer, Sessione::segnate}, tessera);
+        Sessione::dimenticaEliminati();
         if (tk::Esito<CopiaLocale> letta = leggiCopiaLocale(); letta && letta->arciere) {
             const QString sua = json::testoOppureValore(*letta->arciere, "tessera");
             if (sua == tessera)
@@ -637,32 +384,32 @@ QCoro::Task<tk::Esito<Sincronizzazione>> DatiGlobali::sincronizzaArciere(std::sh
         // The parts not pending count as unchanged here: the server's stand, with what
         // it may have taken from this device without a reply.
         Json base = FusioneRecord::parti(*copia->arciere);
-        for (ParteRecord p : tutteLeParti)
+        for (ParteRecord p : Sessione::parti)
             if (copia->segnate[std::size_t(p)]) {
-                scriviParte(p, base, valoreParte(p, copia->copiaServer));
+                Sessione::scriviParte(p, base, Sessione::valoreParte(p, copia->copiaServer));
                 if (inMemoria)
-                    for (const Json &inviato : stato.senzaRisposta[std::size_t(p)])
+                    for (const Json &inviato : Sessione::senzaRisposta(p))
                         base = FusioneRecord::baseDopoInvio(base, inviato, ricevuto);
             }
         fuso = FusioneRecord::fondi(base, *copia->arciere, ricevuto);
     }
-    for (std::vector<Json> &inviati : stato.senzaRisposta)
-        inviati.clear();
+    Sessione::dimenticaInvii();
     if (inMemoria)
-        avvisaEliminatiTornati(copiaServer, ricevuto);
+        for (const Json &tornato : Sessione::eliminatiTornati(Sessione::copiaServer, ricevuto))
+            avvisaTornato(tornato);
     for (const Json &tornato : fuso.tornati)
         avvisaTornato(tornato);
     arciere = std::move(fuso.record);
-    copiaServer = FusioneRecord::parti(ricevuto);
-    for (ParteRecord p : tutteLeParti)
-        stato.segnate[std::size_t(p)] = copia && !stessaParte(p, arciere, copiaServer);
-    ArchivioAllenamenti::registraRicarica(std::move(fuso.personali), std::move(fuso.assegnati), inMemoria);
+    Sessione::copiaServer = FusioneRecord::parti(ricevuto);
+    for (ParteRecord p : Sessione::parti)
+        Sessione::segnate[std::size_t(p)] = copia && !Sessione::stessaParte(p, arciere, Sessione::copiaServer);
+    ricaricato(std::move(fuso.personali), std::move(fuso.assegnati), inMemoria);
     ultimaModifica = *stamp;
     QString errore;
     if (!salvaDatiLocale(&errore))
         tk::console(QStringLiteral("Dati arciere non salvati in locale: ") + errore);
     Cambiamenti::record.incrementa();
-    avviaInvioInSospeso();
+    Sessione::avviaInvioInSospeso();
     co_return Sincronizzazione::Aggiornato;
 }
 
@@ -675,7 +422,7 @@ QCoro::Task<Assistenza> DatiGlobali::entraAssistenza(std::shared_ptr<Connessione
         fallita(QStringLiteral("nessuna connessione"));
         co_return Assistenza::Fallita;
     }
-    const QString tesseraAdmin = tesseraUtente.value_or(QString());
+    const QString tesseraAdmin = Sessione::tessera.value_or(QString());
     QCoro::Task<tk::Esito<QString>> accesso = chiedi(canale, Comando(QStringLiteral("login_admin")) << tessera);
     const tk::Esito<QString> ruoli = co_await accesso;
     if (motivo(ruoli) == Motivo::Rifiuto)
@@ -705,42 +452,42 @@ QCoro::Task<Assistenza> DatiGlobali::entraAssistenza(std::shared_ptr<Connessione
         co_return Assistenza::Fallita;
     }
 
-    struct Sessione
+    struct Prima
     {
-        std::optional<QString> tesseraAdminAssistenza, tesseraUtente;
-        QString ruoliUtente;
+        std::optional<QString> tesseraAdminAssistenza, tessera;
+        QString ruoli;
         Json arciere;
         QString ultimaModifica;
         Json copiaServer;
-        Segnate segnate;
+        Sessione::Segnate segnate;
     };
-    Sessione prima{tesseraAdminAssistenza, tesseraUtente, ruoliUtente, arciere,
-                   ultimaModifica, copiaServer, statoInvio().segnate};
+    Prima prima{tesseraAdminAssistenza, Sessione::tessera, Sessione::ruoli, arciere,
+                ultimaModifica, Sessione::copiaServer, Sessione::segnate};
     installaRiconnessione(canale);
-    tesseraAdminAssistenza = tesseraUtente;
-    tesseraUtente = tessera;
-    ruoliUtente = *ruoli;
+    tesseraAdminAssistenza = Sessione::tessera;
+    Sessione::tessera = tessera;
+    Sessione::ruoli = *ruoli;
     arciere = std::move(record).valore();
     ultimaModifica = *stamp;
     // The administrator's pending changes stay in the local copy meanwhile.
-    copiaServer = FusioneRecord::parti(arciere);
-    statoInvio().segnate = {};
-    ArchivioAllenamenti::registraRicarica({}, {}, false);
-    ricontaNonInviate();
+    Sessione::copiaServer = FusioneRecord::parti(arciere);
+    Sessione::segnate = {};
+    ricaricato({}, {}, false);
+    Sessione::ricontaNonInviate();
     QCoro::Task<tk::Esito<QString>> annuncio = chiedi(canale, annuncioStamp(ultimaModifica));
     const tk::Esito<QString> annunciato = co_await annuncio;
     if (!annunciato && !nessunRisultato(annunciato)) {
         // Back to the administrator's session, unless the channel's report already did it.
-        if (tesseraAdminAssistenza == prima.tesseraUtente && tesseraUtente == tessera) {
+        if (tesseraAdminAssistenza == prima.tessera && Sessione::tessera == tessera) {
             tesseraAdminAssistenza = std::move(prima.tesseraAdminAssistenza);
-            tesseraUtente = std::move(prima.tesseraUtente);
-            ruoliUtente = std::move(prima.ruoliUtente);
+            Sessione::tessera = std::move(prima.tessera);
+            Sessione::ruoli = std::move(prima.ruoli);
             arciere = std::move(prima.arciere);
             ultimaModifica = std::move(prima.ultimaModifica);
-            copiaServer = std::move(prima.copiaServer);
-            statoInvio().segnate = prima.segnate;
-            ArchivioAllenamenti::registraRicarica({}, {}, false);
-            ricontaNonInviate();
+            Sessione::copiaServer = std::move(prima.copiaServer);
+            Sessione::segnate = prima.segnate;
+            ricaricato({}, {}, false);
+            Sessione::ricontaNonInviate();
         }
         fallita(annunciato.errore());
         tornaAmministratore(canale, tesseraAdmin);
@@ -753,14 +500,14 @@ QCoro::Task<Assistenza> DatiGlobali::entraAssistenza(std::shared_ptr<Connessione
 QCoro::Task<tk::Esito<>> DatiGlobali::esciAssistenza()
 {
     const QString tesseraAdmin = tesseraAdminAssistenza.value_or(QString());
-    const std::shared_ptr<Connessione> canale = connessione;
+    const std::shared_ptr<Connessione> canale = Sessione::canale;
     if (!canale)
         co_return tk::Errore{QStringLiteral("nessuna connessione al server")};
     // What is pending for the assisted archer goes while the channel still acts for it.
-    QCoro::Task<> inSospeso = inviaInSospeso();
+    QCoro::Task<> inSospeso = Sessione::inviaInSospeso();
     co_await inSospeso;
-    if (connessione != canale)
-        co_return tk::Errore{sessioneCambiata};
+    if (Sessione::canale != canale)
+        co_return tk::Errore{Sessione::canaleCambiato};
     QCoro::Task<tk::Esito<QString>> accesso =
         sulCanale(canale, chiedi(canale, accessoAmministratore(*canale, tesseraAdmin)));
     const tk::Esito<QString> ruoli = co_await accesso;
@@ -773,10 +520,10 @@ QCoro::Task<tk::Esito<>> DatiGlobali::esciAssistenza()
     canale->tesseraAssistita.reset();   // the connection acts for the administrator again
     QCoro::Task<tk::Esito<Sincronizzazione>> sincronizza = sincronizzaArciere(canale, tesseraAdmin, true);
     const tk::Esito<Sincronizzazione> esito = co_await sincronizza;
-    if (connessione != canale)
-        co_return tk::Errore{sessioneCambiata};
-    tesseraUtente = tesseraAdmin;
-    ruoliUtente = *ruoli;
+    if (Sessione::canale != canale)
+        co_return tk::Errore{Sessione::canaleCambiato};
+    Sessione::tessera = tesseraAdmin;
+    Sessione::ruoli = *ruoli;
     if (!esito) {
         // The connection acts for the administrator already: so does the session, on the
         // local copy (the administrator's own), or a change of the assisted record would
@@ -806,17 +553,17 @@ QCoro::Task<> DatiGlobali::assistenzaPersa(QString ruoli)
     if (!tesseraAdminAssistenza)
         co_return;
     const QString tesseraAdmin = *tesseraAdminAssistenza;
-    tesseraUtente = tesseraAdmin;
-    ruoliUtente = ruoli;
+    Sessione::tessera = tesseraAdmin;
+    Sessione::ruoli = ruoli;
     tesseraAdminAssistenza.reset();
     // The local copy (the administrator's own, never written during assistance) stands in
     // at once: a save still on its way stores it again, never the member's record.
     QString erroreLocale;
     const bool locale = caricaDatiLocale(&erroreLocale);
-    const std::shared_ptr<Connessione> canale = connessione;
+    const std::shared_ptr<Connessione> canale = Sessione::canale;
     QCoro::Task<tk::Esito<Sincronizzazione>> sincronizza = sincronizzaArciere(canale, tesseraAdmin, true);
     const tk::Esito<Sincronizzazione> esito = co_await sincronizza;
-    if (esito || connessione != canale)
+    if (esito || Sessione::canale != canale)
         co_return;
     tk::console(QStringLiteral("Dati amministratore non ricaricati, uso la copia locale: ") + esito.errore());
     if (!locale)
@@ -865,12 +612,4 @@ bool DatiGlobali::isCompleanno()
         return false;
     const QDate d = oggi();
     return *giorno == d.day() && *mese == d.month();
-}
-
-bool DatiGlobali::haQualcheRuolo()
-{
-    for (const QString &t : tokenRuoli)
-        if (haRuolo(t))
-            return true;
-    return false;
 }

@@ -1,11 +1,23 @@
 #pragma once
-// The state of the logged-in session, for the whole process: static members only,
-// read and written on the UI thread.
+// The archer record of the session and its roads: the sync road that replaces it with the
+// server's (merging what is still pending), assistance, the local copy, the clocks of the
+// date rules and the greetings. Static members only, read and written on the UI thread.
+//
+//     DatiGlobali::arciere["mano"] = mano.toStdString();    // edited in place, then its store:
+//     QCoro::Task<EsitoSalvataggio> s = ArchivioRecord::salvaDatiPersonali();
+//     QCoro::Task<tk::Esito<Sincronizzazione>> r =
+//         DatiGlobali::sincronizzaArciere(Sessione::canale, *Sessione::tessera);
+//
+// Who is logged in, the channel and the pending parts are `Sessione`'s (sessione.h, which
+// this header brings). Surprising: the record is replaced whole by every reload, so a
+// pointer into it never outlives a co_await; and nothing here stores it on the server: each
+// part goes through its own store, which this file never names (see `Sessione::registraStrada`).
 #include "comando.h"
 #include "connessione.h"
-#include "contatore_osservabile.h"
+#include "fusione_record.h"
 #include "json.h"
 #include "saettix_versione.h"
+#include "sessione.h"
 
 #include "toolkit/esito.h"
 
@@ -22,9 +34,6 @@
 
 enum class Sincronizzazione { GiaAggiornato, Aggiornato };
 enum class Assistenza { Attiva, Rifiutata, Fallita };
-// The parts of the archer record that this device writes whole: `vet` (set_vet),
-// `Archi` (set_archi) and the personal data `mano`, `data_di_nascita`, `agg` (set_dp).
-enum class ParteRecord { Vet, Archi, DatiPersonali };
 
 class DatiGlobali
 {
@@ -33,54 +42,22 @@ public:
 
     // The archer record (`get_all`), edited in place by the screens.
     static inline Json arciere = Json::object();
-    // Shared: a caller keeps a copy across a co_await, so replacing the session's
-    // channel never destroys one that a request still uses.
-    static inline std::shared_ptr<Connessione> connessione;
     // The record's stamp as last received; the initial text never equals a server stamp.
     static inline QString ultimaModifica = QStringLiteral("mai_sincronizzato");
-    static inline std::optional<QString> tesseraUtente;
-    static inline QString ruoliUtente;
     // The administrator's own card number while assisting another archer.
     static inline std::optional<QString> tesseraAdminAssistenza;
     static inline std::optional<Json> messaggioServer;
 
-    // Changes not acknowledged by the server. `copiaServer` holds the parts written
-    // whole as the server holds them, as far as this device knows: taken from every
-    // record received and from every store the server acknowledged. A part of `arciere`
-    // that differs from it is pending: kept with the local copy ("arciere_server_json"
-    // holds the server's side of the pending parts), sent at start, after every
-    // reconnection and after every reload, and merged onto every record received
-    // (FusioneRecord::fondi) before that record replaces `arciere`. A record of another
-    // card keeps them on the device for their card ("modifiche_altre_tessere"): they are
-    // merged and sent at that card's next login here.
-    static inline Json copiaServer = Json::object();
-    // A store of `parte` starts: the part is pending while it differs from
-    // `copiaServer`, until the server acknowledges it (the count follows at the next
-    // local save, so a store on its way shows no mark).
-    static void segnaNonInviato(ParteRecord parte);
-    // The number of pending parts (0 to 3), recounted after every local save and reload:
-    // the unsent-changes mark listens to it.
-    static ContatoreOsservabile nonInviate;
-    // While something is pending after a channel failure (not a refusal), how often a
-    // store is tried again (tests shorten it).
-    static inline std::chrono::milliseconds intervalloRiprova = std::chrono::seconds(30);
-    static bool inSospeso(ParteRecord parte);
-    // The keys of `parte` present in `record` (a copy).
-    static Json valoreParte(ParteRecord parte, const Json &record = arciere);
-    // A store of `valore` (a `valoreParte`) leaves: until a reply or a record comes, the
-    // server may or may not hold it, and a record received that holds it as sent is not
-    // merged with it a second time (FusioneRecord::baseDopoInvio).
-    static void invioPartito(ParteRecord parte, const Json &valore);
-    // The server acknowledged a store of `valore` (a `valoreParte` taken when it was sent).
-    static void confermaInvio(ParteRecord parte, const Json &valore);
-    // Some part is pending now.
-    static bool haModificheInSospeso();
     // Tells the user something the session did to their data (a training they removed
     // that another device brought back); the home shell shows it. May be empty.
     static inline std::function<void(const QString &testo)> avvisaUtente;
-    // Stores every pending part through its own road (salvaVet, ArchivioRecord), one
-    // round at a time; a call during a round asks for one more. Never throws.
-    static QCoro::Task<> inviaInSospeso();
+    // Told at each replacement of `arciere` where the trainings of its lists 1 and 2
+    // went (-1: gone; `nota` false when nobody knows: a local copy read, another archer's
+    // record). The training store follows them (ArchivioAllenamenti::registraRicarica)
+    // and sets this when the program loads.
+    using SeguiRicarica = std::function<void(FusioneRecord::Corrispondenza personali,
+                                             FusioneRecord::Corrispondenza assegnati, bool nota)>;
+    static void seguiRicariche(SeguiRicarica segui);
     static inline const QString versioneApp = QStringLiteral(SAETTIX_VERSIONE);
 
     // "Today" for the date rules; tests replace it.
@@ -92,6 +69,8 @@ public:
     // console line "Dati arciere salvati in locale!"; in assistance mode it writes
     // nothing and returns true. A store failure returns false
     // with its message in `errore` (nothing is written to the console then).
+    // "arciere_server_json" holds the server's side of the pending parts
+    // (`Sessione::copiaServer`); the pending parts are recounted first.
     static bool salvaDatiLocale(QString *errore = nullptr);
     // Reads both keys back; an absent key leaves its member as it was. A stored
     // record that is not a JSON object returns false with the decoding error and
@@ -103,15 +82,16 @@ public:
     // "get_data"; unless `forza`, a stamp equal to `ultimaModifica` with a record of
     // `tessera` ends it (GiaAggiornato). Otherwise "get_all", read as a JSON object whose
     // "tessera" is `tessera`, merged with the pending changes of that archer (those in
-    // memory, or in the local copy when memory holds another archer's record) becomes
-    // `arciere` with the stamp, is saved locally and `Cambiamenti::record` goes up
-    // (Aggiornato); the open pages follow their trainings through the merge
-    // (ArchivioAllenamenti::registraRicarica). Either way, what is still pending is then
-    // sent without waiting (`inviaInSospeso`). The channel is also told to run this road
-    // after each of its reconnections.
+    // memory, in the local copy when memory holds another archer's record, or kept on the
+    // device for that card, "modifiche_altre_tessere", since another card's record came
+    // in) becomes `arciere` with the stamp, is saved locally and `Cambiamenti::record`
+    // goes up (Aggiornato); the open pages follow their trainings through the merge
+    // (`seguiRicariche`). Either way, what is still pending is then sent without waiting
+    // (`Sessione::inviaInSospeso`). The channel is also told to run this road after each
+    // of its reconnections.
     // Fails, changing nothing, on a "no" or empty reply, a record that is not
     // JSON, not an object or of another card, a channel failure, or when
-    // `connessione` is replaced meanwhile; the caller writes the one console line.
+    // `Sessione::canale` is replaced meanwhile; the caller writes the one console line.
     // A local save that fails only writes "Dati arciere non salvati in locale: "
     // + the cause: the session goes on with the record received.
     // Writes the console lines "Dati già aggiornati, uso la memoria locale." or
@@ -135,7 +115,7 @@ public:
     // (when it fails, the session is the administrator's on the local copy) and
     // "set_ultimo_aggiornamento_del_client||" + the stamp; only after both does assistance
     // end, with the local save and `Cambiamenti::record`. The cause of a failure is the
-    // caller's to write. Stops, changing nothing more, when `connessione` is replaced
+    // caller's to write. Stops, changing nothing more, when `Sessione::canale` is replaced
     // meanwhile. Never throws.
     static QCoro::Task<tk::Esito<>> esciAssistenza();
     // Assistance lost by the channel (its automatic re-login acts for the administrator
@@ -143,24 +123,11 @@ public:
     // on the local copy, then the administrator's record through `sincronizzaArciere`;
     // when that fails, the console line "Dati amministratore non ricaricati, uso la copia
     // locale: " + the cause and `Cambiamenti::record`. Nothing outside assistance; stops
-    // when `connessione` is replaced meanwhile. Never throws.
+    // when `Sessione::canale` is replaced meanwhile. Never throws.
     static QCoro::Task<> assistenzaPersa(QString ruoli);
-
-    // `chiedi` on the session's channel, but the command is made by `comando` only when
-    // the channel is free, right before it goes: a store then carries the record as it is
-    // at its turn, never as it was before a reload that went first. No command then
-    // (nullopt): nothing is sent, and the failure returned says nothing of the channel.
-    static QCoro::Task<tk::Esito<QString>> inviaAlTurno(std::function<std::optional<Comando>()> comando);
 
     // The Christmas logo from 8 December to 6 January, else the plain one.
     static QString percorsoLogo();
     // Whether today has the day and month of the record's "data_di_nascita".
     static bool isCompleanno();
-
-    // Role tokens of `ruoliUtente`, tested by case-sensitive substring.
-    static inline const QStringList tokenRuoli = {
-        QStringLiteral("A_"),  QStringLiteral("Am_"), QStringLiteral("Gg_"), QStringLiteral("Ga_"),
-        QStringLiteral("Gb_"), QStringLiteral("Gm_"), QStringLiteral("C_")};
-    static bool haRuolo(const QString &token) { return ruoliUtente.contains(token); }
-    static bool haQualcheRuolo();
 };

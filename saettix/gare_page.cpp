@@ -44,7 +44,7 @@ GarePage::GarePage(QWidget *genitore)
 
 void GarePage::impostazione()
 {
-    ArchivioAllenamenti::avviaStaccato([this] { return _pulisciGarePassateAsync(); },
+    Sessione::avviaStaccato([this] { return _pulisciGarePassateAsync(); },
                                        QStringLiteral("Errore durante la pulizia asincrona delle gare: "));
     m_ascolto = Cambiamenti::record.aggiungiAscoltatore(this, [this] { _onDatiAggiornati(); });
 }
@@ -57,7 +57,7 @@ void GarePage::eliminazione()
 void GarePage::_onDatiAggiornati()
 {
     ricostruisci();
-    ArchivioAllenamenti::avviaStaccato([this] { return _pulisciGarePassateAsync(); },
+    Sessione::avviaStaccato([this] { return _pulisciGarePassateAsync(); },
                                        QStringLiteral("Errore durante la pulizia asincrona delle gare: "));
 }
 

@@ -136,7 +136,7 @@ void SaettixPassPage::impostazione()
 QCoro::Task<> SaettixPassPage::_caricaFotoLocale()
 {
     tk::Guardia g(this);
-    const std::optional<FileFotoProfilo> file = percorsoFotoProfilo(DatiGlobali::tesseraUtente);
+    const std::optional<FileFotoProfilo> file = percorsoFotoProfilo(Sessione::tessera);
     if (!file) {
         tk::console(QStringLiteral("Errore caricamento foto nel pass: tessera non valida"));
         co_return;
@@ -169,8 +169,8 @@ QString SaettixPassPage::numeroTessera()
     const QString t = json::testoOppureValore(DatiGlobali::arciere, "tessera");
     if (!t.isEmpty())
         return t;
-    if (DatiGlobali::tesseraUtente && !DatiGlobali::tesseraUtente->isEmpty())
-        return *DatiGlobali::tesseraUtente;
+    if (Sessione::tessera && !Sessione::tessera->isEmpty())
+        return *Sessione::tessera;
     return QStringLiteral("000000");
 }
 

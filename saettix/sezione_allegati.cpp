@@ -119,8 +119,8 @@ bool SezioneAllegati::pieno()
 QString SezioneAllegati::chiaveArchivio(const RecordAllegati &r) const
 {
     // The server, the user and the record's own command head.
-    const QString host = DatiGlobali::connessione ? DatiGlobali::connessione->host : QString();
-    return host + QLatin1Char('|') + DatiGlobali::tesseraUtente.value_or(QString()) + QLatin1Char('|') + testaFette(r);
+    const QString host = Sessione::canale ? Sessione::canale->host : QString();
+    return host + QLatin1Char('|') + Sessione::tessera.value_or(QString()) + QLatin1Char('|') + testaFette(r);
 }
 
 // ---- the queue ----------------------------------------------------------------------

@@ -183,9 +183,9 @@ private slots:
         p->campoCoseDaFare()->setPlainText("rifiutato");
         QVERIFY(indietro(p));
         QTRY_COMPARE(f.setVet().size(), 1);
-        QVERIFY(DatiGlobali::inSospeso(ParteRecord::Vet));
+        QVERIFY(Sessione::inSospeso(ParteRecord::Vet));
         f.server.rispostaFissa("set_vet", std::nullopt);
-        QCoro::waitFor(DatiGlobali::inviaInSospeso());
+        QCoro::waitFor(Sessione::inviaInSospeso());
         QCOMPARE(f.setVet().size(), 2);
         QCOMPARE(json::testo(allenamentoSulServer(), "cose_da_fare"), QStringLiteral("rifiutato"));
     }

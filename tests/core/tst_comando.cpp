@@ -65,7 +65,7 @@ private slots:
         if (canale)
             QCoro::waitFor(canale->stop());
         canale.reset();
-        DatiGlobali::connessione.reset();
+        Sessione::canale.reset();
         s.reset();
     }
 
@@ -163,7 +163,7 @@ private slots:
 
     void senzaCanaleFallisceComeCanale()
     {
-        DatiGlobali::connessione.reset();
+        Sessione::canale.reset();
         const tk::Esito<Json> r = QCoro::waitFor(chiediElenco(Comando(QStringLiteral("get_prova"))));
         QVERIFY(!r);
         QCOMPARE(motivo(r), Motivo::Canale);

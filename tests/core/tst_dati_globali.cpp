@@ -31,7 +31,7 @@ private slots:
         Preferenze::usaFile(filePreferenze);
         DatiGlobali::arciere = Json::object();
         DatiGlobali::ultimaModifica = QStringLiteral("mai_sincronizzato");
-        DatiGlobali::ruoliUtente.clear();
+        Sessione::ruoli.clear();
     }
 
     void cleanup()
@@ -199,16 +199,16 @@ private slots:
         QFETCH(QString, ruoli);
         QFETCH(QString, token);
         QFETCH(bool, atteso);
-        DatiGlobali::ruoliUtente = ruoli;
-        QCOMPARE(DatiGlobali::haRuolo(token), atteso);
+        Sessione::ruoli = ruoli;
+        QCOMPARE(Sessione::haRuolo(token), atteso);
     }
 
     void haQualcheRuolo()
     {
-        DatiGlobali::ruoliUtente = QStringLiteral("Atleta");
-        QVERIFY(!DatiGlobali::haQualcheRuolo());
-        DatiGlobali::ruoliUtente = QStringLiteral("xGm_");
-        QVERIFY(DatiGlobali::haQualcheRuolo());
+        Sessione::ruoli = QStringLiteral("Atleta");
+        QVERIFY(!Sessione::haQualcheRuolo());
+        Sessione::ruoli = QStringLiteral("xGm_");
+        QVERIFY(Sessione::haQualcheRuolo());
     }
 
     void ascoltatoriDelContatore()

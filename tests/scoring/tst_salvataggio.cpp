@@ -86,7 +86,7 @@ void TestSalvataggio::init()
     c->password = password;
     QCoro::waitFor(c->start());
     QCOMPARE(QCoro::waitFor(c->send("login_v2||" + tessera + "||" + password)), QString(srv::ruoliAtleta));
-    DatiGlobali::connessione = c;
+    Sessione::canale = c;
     contatore = 0;
 }
 
@@ -94,7 +94,7 @@ void TestSalvataggio::cleanup()
 {
     // As at a logout: a store still waiting for its reply fails, rather than reconnecting
     // this channel and landing on the server during the next test.
-    if (auto c = std::exchange(DatiGlobali::connessione, nullptr)) {
+    if (auto c = std::exchange(Sessione::canale, nullptr)) {
         c->vietaRiconnessione();
         QCoro::waitFor(c->stop());
     }
@@ -182,8 +182,8 @@ void TestSalvataggio::connessionePersaSalvaComunqueInLocale()
 
 void TestSalvataggio::senzaConnessioneSoloLocale()
 {
-    QCoro::waitFor(DatiGlobali::connessione->stop());
-    DatiGlobali::connessione.reset();
+    QCoro::waitFor(Sessione::canale->stop());
+    Sessione::canale.reset();
     DatiGlobali::arciere.erase("vet");
     listaPerScrittura(allenamentiAssegnati);
     server.svuotaComandiRicevuti();
@@ -234,14 +234,14 @@ void TestSalvataggio::salvataggioStaccatoNonTermina()
 {
     tk::CatturaConsole console;
     bool finito = false;
-    avviaStaccato(
+    Sessione::avviaStaccato(
         []() -> QCoro::Task<> {
             co_await QCoro::sleepFor(10ms);
             throw ErroreConnessione("Riconnessione fallita: prova");
         },
         "Errore salvataggio score: ");
-    avviaStaccato([]() -> QCoro::Task<> { throw std::runtime_error("subito"); }, "Errore salvataggio score: ");
-    avviaStaccato(
+    Sessione::avviaStaccato([]() -> QCoro::Task<> { throw std::runtime_error("subito"); }, "Errore salvataggio score: ");
+    Sessione::avviaStaccato(
         [&finito]() -> QCoro::Task<> {
             const EsitoSalvataggio e = co_await salvaVet(true);
             finito = e.inviato;
@@ -307,29 +307,29 @@ void TestSalvataggio::inSospesoGiaPresoNonRiparte()
         DatiGlobali::arciere["vet"][1] = Json::array({a});
     };
     const auto descritto = [this] { return vetSulServer(server)[1][0].value("descrizione", std::string()); };
-    DatiGlobali::copiaServer = DatiGlobali::arciere;
+    Sessione::copiaServer = DatiGlobali::arciere;
     descrivi("nuova");
     bool fatto = false;
-    avviaStaccato(
+    Sessione::avviaStaccato(
         [&fatto]() -> QCoro::Task<> {
             const EsitoSalvataggio e = co_await salvaVet(false);
             fatto = e.inviato;
         },
         "Errore salvataggio score: ");
-    QVERIFY(DatiGlobali::inSospeso(ParteRecord::Vet));
-    QCoro::waitFor(DatiGlobali::inviaInSospeso());
+    QVERIFY(Sessione::inSospeso(ParteRecord::Vet));
+    QCoro::waitFor(Sessione::inviaInSospeso());
     QTRY_VERIFY(fatto);
     QCOMPARE(server.comandiRicevuti().filter("set_vet||").size(), 1);
-    QVERIFY(!DatiGlobali::inSospeso(ParteRecord::Vet));
+    QVERIFY(!Sessione::inSospeso(ParteRecord::Vet));
     QCOMPARE(descritto(), std::string("nuova"));
 
     // Changed again meanwhile: the pending road sends it.
     descrivi("ancora");
-    avviaStaccato([]() -> QCoro::Task<> { co_await salvaVet(false); }, "Errore salvataggio score: ");
+    Sessione::avviaStaccato([]() -> QCoro::Task<> { co_await salvaVet(false); }, "Errore salvataggio score: ");
     descrivi("ultima");
-    QCoro::waitFor(DatiGlobali::inviaInSospeso());
+    QCoro::waitFor(Sessione::inviaInSospeso());
     QTRY_COMPARE(server.comandiRicevuti().filter("set_vet||").size(), 3);
-    QVERIFY(!DatiGlobali::inSospeso(ParteRecord::Vet));
+    QVERIFY(!Sessione::inSospeso(ParteRecord::Vet));
     QCOMPARE(descritto(), std::string("ultima"));
 }
 

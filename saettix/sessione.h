@@ -1,0 +1,144 @@
+#pragma once
+// Who is logged in, and what of their record has yet to reach the server: the card and
+// roles of the session, its channel, and the parts of the archer record written whole
+// that the server has not acknowledged, with the roads that store them. Static members
+// only, read and written on the UI thread.
+//
+//     if (Sessione::haRuolo(QStringLiteral("A_")))   // an administrator
+//         ...
+//     chiedi(Sessione::canale, comando);           // what `chiedi(comando)` does
+//     QCoro::Task<> invio = Sessione::inviaInSospeso();   // every pending part, by its road
+//
+// It lies below the record (`DatiGlobali`) and the stores of the record, and names neither:
+// the record the parts are read from is given to it (`usaRecord`, by DatiGlobali), and each
+// store of a part registers the road that stores it (`registraStrada`), both when the
+// program loads. A part whose road is not registered is never sent.
+// Surprising: editing the record marks nothing. A part is pending from the start of a store
+// of it (`segnaNonInviato`) for as long as it differs from `copiaServer`, and the count that
+// the unsent-changes mark follows (`nonInviate`) is recounted only at a local save, a reload
+// or an acknowledgement.
+#include "contatore_osservabile.h"
+#include "json.h"
+
+#include <QCoroTask>
+
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class Connessione;
+
+// The parts of the archer record that this device writes whole: `vet` (set_vet),
+// `Archi` (set_archi) and the personal data `mano`, `data_di_nascita`, `agg` (set_dp).
+enum class ParteRecord { Vet, Archi, DatiPersonali };
+
+class Sessione
+{
+public:
+    Sessione() = delete;
+
+    // ---- Who is logged in ------------------------------------------------------
+
+    // Shared: a caller keeps a copy across a co_await, so replacing the session's
+    // channel never destroys one that a request still uses.
+    static inline std::shared_ptr<Connessione> canale;
+    // The card the session acts for (the assisted archer's during assistance).
+    static inline std::optional<QString> tessera;
+    // The roles text of that card's login.
+    static inline QString ruoli;
+    // Role tokens of `ruoli`, tested by case-sensitive substring.
+    static inline const QStringList tokenRuoli = {
+        QStringLiteral("A_"),  QStringLiteral("Am_"), QStringLiteral("Gg_"), QStringLiteral("Ga_"),
+        QStringLiteral("Gb_"), QStringLiteral("Gm_"), QStringLiteral("C_")};
+    static bool haRuolo(const QString &token) { return ruoli.contains(token); }
+    static bool haQualcheRuolo();
+
+    // The failure of a call whose channel stopped being the session's meanwhile.
+    static inline const QString canaleCambiato = QStringLiteral("la sessione è cambiata durante la sincronizzazione");
+
+
+    // Starts `lavoro` without waiting for it. A failure that escapes it writes one
+    // console line `contesto` + the error instead of ending the program.
+    static void avviaStaccato(std::function<QCoro::Task<>()> lavoro, const QString &contesto);
+
+    // ---- Pending parts ---------------------------------------------------------
+
+    // Changes not acknowledged by the server. `copiaServer` holds the parts written
+    // whole as the server holds them, as far as this device knows: taken from every
+    // record received and from every store the server acknowledged. A part of the record
+    // that differs from it is pending: kept with the local copy, sent at start, after
+    // every reconnection and after every reload, and merged onto every record received
+    // before that record replaces the session's (see `DatiGlobali::sincronizzaArciere`).
+    static inline Json copiaServer = Json::object();
+    // A store of `parte` starts: the part is pending while it differs from
+    // `copiaServer`, until the server acknowledges it (the count follows at the next
+    // local save, so a store on its way shows no mark).
+    static void segnaNonInviato(ParteRecord parte);
+    // The number of pending parts (0 to 3), recounted after every local save and reload:
+    // the unsent-changes mark listens to it.
+    static ContatoreOsservabile nonInviate;
+    // While something is pending after a channel failure (not a refusal), how often a
+    // store is tried again (tests shorten it).
+    static inline std::chrono::milliseconds intervalloRiprova = std::chrono::seconds(30);
+    static bool inSospeso(ParteRecord parte);
+    // How the last store at its turn ended: only after a channel failure (the server may
+    // come back), not after a refusal, is a pending part tried again by the clock.
+    static void esitoUltimoInvio(bool canaleFallito);
+    // The keys of `parte` present in the record (a copy).
+    static Json valoreParte(ParteRecord parte);
+    static Json valoreParte(ParteRecord parte, const Json &record);
+    // A store of `valore` (a `valoreParte`) leaves: until a reply or a record comes, the
+    // server may or may not hold it, and a record received that holds it as sent is not
+    // merged with it a second time (FusioneRecord::baseDopoInvio).
+    static void invioPartito(ParteRecord parte, const Json &valore);
+    // The server acknowledged a store of `valore` (a `valoreParte` taken when it was sent).
+    static void confermaInvio(ParteRecord parte, const Json &valore);
+    // Some part is pending now.
+    static bool haModificheInSospeso();
+    // Stores every pending part through the road registered for it, one round at a time;
+    // a call during a round asks for one more. Never throws.
+    static QCoro::Task<> inviaInSospeso();
+
+    // ---- Registration, when the program loads ----------------------------------
+
+    // The store of `parte` when it is pending (its store, sending it only if still pending
+    // at its turn).
+    using Strada = std::function<QCoro::Task<>()>;
+    static void registraStrada(ParteRecord parte, Strada strada);
+    // The archer record the parts are read from; it outlives the session.
+    static void usaRecord(const Json &record);
+
+    // ---- For the session road, which replaces all this with each record ---------
+
+    static constexpr ParteRecord parti[] = {ParteRecord::Vet, ParteRecord::Archi, ParteRecord::DatiPersonali};
+    // Parts whose last store did not reach the server, by `ParteRecord`.
+    using Segnate = std::array<bool, 3>;
+    static inline Segnate segnate{};
+    // Whether `a` and `b` hold the same keys of `parte` with the same values.
+    static bool stessaParte(ParteRecord parte, const Json &a, const Json &b);
+    // `valore` (a valoreParte) written over the keys of `parte` in `record`.
+    static void scriviParte(ParteRecord parte, Json &record, const Json &valore);
+    // The values of `parte` sent since the server was last heard of, with no reply yet:
+    // the server may hold any of them. `dimenticaInvii` forgets them all.
+    static const std::vector<Json> &senzaRisposta(ParteRecord parte);
+    static void dimenticaInvii();
+    // The personal trainings this device removed (as the server last took them) that
+    // `ricevuto` brings back: new on the server since `prima` and matching one removed
+    // here. They are forgotten as removed; `dimenticaEliminati` forgets all of them.
+    static Json eliminatiTornati(const Json &prima, const Json &ricevuto);
+    static void dimenticaEliminati();
+    // Session roads running: meanwhile the clock tries no store.
+    static inline int sincronizzazioni = 0;
+    // One more round after the one running, if any.
+    static void chiediAltroGiro();
+    // `nonInviate` and the clock of the stores tried again, after the record changed.
+    static void ricontaNonInviate();
+    // `inviaInSospeso` without waiting for it, when something is pending.
+    static void avviaInvioInSospeso();
+};
