@@ -5,7 +5,7 @@
 #include "comando.h"
 #include "connessione.h"
 #include "dati_globali.h"
-#include "sessione.h"
+#include "sessione_utente.h"
 #include "toolkit/console.h"
 
 #include <algorithm>
@@ -71,7 +71,7 @@ Json *listaEsistente(int posizione)
 
 // The road of a pending `vet`, and the trainings followed through every reload.
 [[maybe_unused]] const bool registrato = [] {
-    Sessione::registraStrada(ParteRecord::Vet, []() -> QCoro::Task<> {
+    SessioneUtente::registraStrada(ParteRecord::Vet, []() -> QCoro::Task<> {
         QCoro::Task<EsitoSalvataggio> invio = salvaVet(false, true);
         co_await invio;
     });

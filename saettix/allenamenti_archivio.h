@@ -8,7 +8,7 @@
 //
 // Pointers returned here point into `DatiGlobali::arciere`: use them before the
 // next co_await, never across one (a reload replaces the record). `salvaVet` is the
-// road that `Sessione::inviaInSospeso` takes for a pending `vet`, and `registraRicarica`
+// road that `SessioneUtente::inviaInSospeso` takes for a pending `vet`, and `registraRicarica`
 // hears of every reload (`DatiGlobali::seguiRicariche`): both registered when the
 // program loads.
 #include "fusione_record.h"
@@ -161,8 +161,8 @@ struct EsitoSalvataggio
 // The steps after every change of `vet`, in order: with a channel, "set_vet||" +
 // the whole `vet` (its text taken at its turn on the channel, ArchivioRecord::inviaAlTurno)
 // and the reply kept as `ultimaModifica` ("no", "No" or "" is a failure: the stamp is
-// kept); taken, it is the server's copy (Sessione::confermaInvio), else `vet` is
-// pending (Sessione::segnaNonInviato) and goes at the next start, reconnection or
+// kept); taken, it is the server's copy (SessioneUtente::confermaInvio), else `vet` is
+// pending (SessioneUtente::segnaNonInviato) and goes at the next start, reconnection or
 // reload; the local save, whether or not the server took it; then, when
 // `aggiornaContatore`, `Cambiamenti::record` + 1. A failure writes one console line
 // ("Errore salvataggio vet: " or "Errore salvataggio locale: " + the cause).

@@ -17,7 +17,7 @@ QCoro::Task<> AnteprimaBacheca::carica()
     tk::Guardia g(m_shell);
     Json messaggi = Json::array();
     QString errore;
-    if (!Sessione::canale) {
+    if (!SessioneUtente::canale) {
         errore = QStringLiteral("nessuna connessione al server");
     } else {
         Comando comando(QStringLiteral("get_messaggi_bacheca"));

@@ -2,7 +2,7 @@
 
 #include "connessione.h"
 #include "dati_globali.h"
-#include "sessione.h"
+#include "sessione_utente.h"
 #include "toolkit/console.h"
 
 namespace ArchivioRecord {
@@ -11,11 +11,11 @@ namespace {
 
 // The roads of the pending bows and personal data.
 [[maybe_unused]] const bool strade = [] {
-    Sessione::registraStrada(ParteRecord::Archi, []() -> QCoro::Task<> {
+    SessioneUtente::registraStrada(ParteRecord::Archi, []() -> QCoro::Task<> {
         QCoro::Task<EsitoSalvataggio> invio = salvaArchi(true);
         co_await invio;
     });
-    Sessione::registraStrada(ParteRecord::DatiPersonali, []() -> QCoro::Task<> {
+    SessioneUtente::registraStrada(ParteRecord::DatiPersonali, []() -> QCoro::Task<> {
         QCoro::Task<EsitoSalvataggio> invio = salvaDatiPersonali(true);
         co_await invio;
     });
@@ -46,16 +46,16 @@ Comando comandoDatiPersonali(const Json &arciere)
 
 QCoro::Task<tk::Esito<QString>> inviaAlTurno(std::function<std::optional<Comando>()> comando)
 {
-    const std::shared_ptr<Connessione> canale = Sessione::canale;
+    const std::shared_ptr<Connessione> canale = SessioneUtente::canale;
     if (!canale)
         co_return tk::Errore{QStringLiteral("nessuna connessione"), int(Motivo::Canale)};
     // Made at its turn on the channel, behind the requests queued before it, and sent at once.
     bool cambiata = false, nulla = false;
     QCoro::Task<tk::Esito<QString>> invio =
         chiediAlTurno(canale, [&cambiata, &nulla, &canale, &comando]() -> tk::Esito<Comando> {
-            cambiata = Sessione::canale != canale;
+            cambiata = SessioneUtente::canale != canale;
             if (cambiata)
-                return tk::Errore{Sessione::canaleCambiato, int(Motivo::Canale)};
+                return tk::Errore{SessioneUtente::canaleCambiato, int(Motivo::Canale)};
             std::optional<Comando> c = comando();
             nulla = !c;
             if (nulla)
@@ -64,7 +64,7 @@ QCoro::Task<tk::Esito<QString>> inviaAlTurno(std::function<std::optional<Comando
         });
     tk::Esito<QString> risposta = co_await invio;
     if (!cambiata && !nulla)
-        Sessione::esitoUltimoInvio(motivo(risposta) == Motivo::Canale);
+        SessioneUtente::esitoUltimoInvio(motivo(risposta) == Motivo::Canale);
     co_return risposta;
 }
 
@@ -85,17 +85,17 @@ QCoro::Task<EsitoSalvataggio> salva(ParteRecord parte, std::function<Comando(con
 {
     EsitoSalvataggio esito;
     // Pending from now on: a reload before the server has it keeps it.
-    Sessione::segnaNonInviato(parte);
-    if (Sessione::canale) {
+    SessioneUtente::segnaNonInviato(parte);
+    if (SessioneUtente::canale) {
         Json inviato;
         bool giaPreso = false;
         QCoro::Task<tk::Esito<QString>> invio =
             inviaAlTurno([&inviato, &giaPreso, &comando, parte, soloInSospeso]() -> std::optional<Comando> {
-                giaPreso = soloInSospeso && !Sessione::inSospeso(parte);
+                giaPreso = soloInSospeso && !SessioneUtente::inSospeso(parte);
                 if (giaPreso)
                     return std::nullopt;
-                inviato = Sessione::valoreParte(parte);
-                Sessione::invioPartito(parte, inviato);
+                inviato = SessioneUtente::valoreParte(parte);
+                SessioneUtente::invioPartito(parte, inviato);
                 return comando(inviato);
             });
         const tk::Esito<QString> risposta = co_await invio;
@@ -103,7 +103,7 @@ QCoro::Task<EsitoSalvataggio> salva(ParteRecord parte, std::function<Comando(con
             esito.inviato = true;
         } else if (const tk::Esito<QString> r = aggiornaStamp(risposta)) {
             esito.inviato = true;
-            Sessione::confermaInvio(parte, inviato);
+            SessioneUtente::confermaInvio(parte, inviato);
         } else {
             esito.rifiutato = motivo(r) != Motivo::Canale;
             esito.errore = r.errore();

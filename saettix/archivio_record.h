@@ -9,11 +9,11 @@
 // reply is the record's new stamp. The record is saved on the device whether or
 // not the server took it. Neither function touches `Cambiamenti::record`.
 // The store of the bows and the one of the personal data are the roads that
-// `Sessione::inviaInSospeso` takes for those parts (registered when the program loads).
+// `SessioneUtente::inviaInSospeso` takes for those parts (registered when the program loads).
 #include "allenamenti_archivio.h"
 #include "comando.h"
 #include "json.h"
-#include "sessione.h"
+#include "sessione_utente.h"
 #include "toolkit/esito.h"
 
 #include <QCoroTask>
@@ -43,10 +43,10 @@ QCoro::Task<tk::Esito<QString>> inviaAlTurno(std::function<std::optional<Comando
 tk::Esito<QString> aggiornaStamp(const tk::Esito<QString> &risposta);
 
 // The one store of a part written whole: with a channel, at its turn
-// (`inviaAlTurno`), the part as it is then (`Sessione::valoreParte`) made
+// (`inviaAlTurno`), the part as it is then (`SessioneUtente::valoreParte`) made
 // into `comando` and sent, its stamp taken (`aggiornaStamp`); taken, that value is the
-// server's copy (`Sessione::confermaInvio`), else (or without a channel) the part is
-// pending (`Sessione::segnaNonInviato`). Then the local save, whether or not the
+// server's copy (`SessioneUtente::confermaInvio`), else (or without a channel) the part is
+// pending (`SessioneUtente::segnaNonInviato`). Then the local save, whether or not the
 // server took it. A failure writes one console line (`contesto` + the cause, or
 // "Errore salvataggio locale: " + the cause). Never throws.
 // `soloInSospeso`: at its turn, a part no longer pending (a store queued before took the

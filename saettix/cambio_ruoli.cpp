@@ -42,9 +42,9 @@ QString testoAreaTolta()
 
 bool applica(tk::Navigatore *navigatore, const QString &ruoli)
 {
-    if (DatiGlobali::tesseraAdminAssistenza || ruoli == Sessione::ruoli)
+    if (DatiGlobali::tesseraAdminAssistenza || ruoli == SessioneUtente::ruoli)
         return false;
-    Sessione::ruoli = ruoli;
+    SessioneUtente::ruoli = ruoli;
     if (!navigatore) {
         Cambiamenti::ruoli.incrementa();
         return true;

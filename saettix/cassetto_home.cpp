@@ -126,7 +126,7 @@ QCoro::Task<> CassettoHome::salvaPassword(tk::Dialogo *d, QPushButton *salva, QL
     d->impostaAzioniAbilitate(false);
     tk::impostaOccupato(salva, true);
     // The channel that took the new password is the one that keeps it for its re-logins.
-    const std::shared_ptr<Connessione> canale = Sessione::canale;
+    const std::shared_ptr<Connessione> canale = SessioneUtente::canale;
     QCoro::Task<tk::Esito<QString>> invio = chiediOk(Comando(QStringLiteral("change_pass")) << vecchia << nuova);
     const tk::Esito<QString> risposta = co_await invio;
     TK_ESCI_SE_CHIUSA(g);

@@ -2,7 +2,7 @@
 
 #include "connessione.h"
 #include "frame_grande.h"
-#include "sessione.h"
+#include "sessione_utente.h"
 
 namespace {
 
@@ -270,31 +270,31 @@ QCoro::Task<tk::Esito<QString>> chiediAlTurno(Canale canale, std::function<tk::E
 // On the session's channel as it is when the call begins (kept alive across the wait).
 QCoro::Task<tk::Esito<QString>> chiedi(Comando comando, Attesa attesa)
 {
-    return chiedi(Sessione::canale, std::move(comando), attesa);
+    return chiedi(SessioneUtente::canale, std::move(comando), attesa);
 }
 
 QCoro::Task<tk::Esito<QString>> chiediOk(Comando comando, QString atteso, Attesa attesa)
 {
-    QCoro::Task<tk::Esito<QString>> invio = chiedi(Sessione::canale, std::move(comando), attesa);
+    QCoro::Task<tk::Esito<QString>> invio = chiedi(SessioneUtente::canale, std::move(comando), attesa);
     co_return leggiOk(co_await invio, atteso);
 }
 
 QCoro::Task<tk::Esito<qint64>> chiediId(Comando comando, Attesa attesa)
 {
-    return chiediId(Sessione::canale, std::move(comando), attesa);
+    return chiediId(SessioneUtente::canale, std::move(comando), attesa);
 }
 
 QCoro::Task<tk::Esito<Json>> chiediElenco(Comando comando, Attesa attesa)
 {
-    return chiediElenco(Sessione::canale, std::move(comando), attesa);
+    return chiediElenco(SessioneUtente::canale, std::move(comando), attesa);
 }
 
 QCoro::Task<tk::Esito<Json>> chiediOggetto(Comando comando, Attesa attesa)
 {
-    return chiediOggetto(Sessione::canale, std::move(comando), attesa);
+    return chiediOggetto(SessioneUtente::canale, std::move(comando), attesa);
 }
 
 QCoro::Task<tk::Esito<QByteArray>> chiediUtf8(Comando comando, Attesa attesa)
 {
-    return chiediUtf8(Sessione::canale, std::move(comando), attesa);
+    return chiediUtf8(SessioneUtente::canale, std::move(comando), attesa);
 }

@@ -129,7 +129,7 @@ QCoro::Task<tk::Esito<Json>> chiediOggetto(Comando comando, Attesa attesa = atte
 QCoro::Task<tk::Esito<QByteArray>> chiediUtf8(Comando comando, Attesa attesa = attesaPredefinita);
 
 // The same calls on a given channel object: the login and the session's own road talk
-// to a channel that is not yet, or no longer, the session's (`Sessione::canale`).
+// to a channel that is not yet, or no longer, the session's (`SessioneUtente::canale`).
 // A null channel fails as `Motivo::Canale`.
 using Canale = std::shared_ptr<Connessione>;
 QCoro::Task<tk::Esito<QString>> chiedi(Canale canale, Comando comando, Attesa attesa = attesaPredefinita);

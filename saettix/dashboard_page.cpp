@@ -345,7 +345,7 @@ void DashboardPage::costruisci(QWidget *area)
     {
         auto *card = new tk::Card;
         card->setObjectName(QStringLiteral("cardGare"));
-        const QString tessera = Sessione::tessera.value_or(QString());
+        const QString tessera = SessioneUtente::tessera.value_or(QString());
         if (!m_graficoGare)
             m_graficoGare = conserva(new GraficoMieGare(tessera));
         m_graficoGare->impostaTessera(tessera);
@@ -361,7 +361,7 @@ void DashboardPage::costruisci(QWidget *area)
 
     // Staff button, at the bottom of the visible area when there is room.
     col->addStretch(1);
-    if (const auto staff = pulsanteStaff(Sessione::ruoli, DatiGlobali::tesseraAdminAssistenza.has_value())) {
+    if (const auto staff = pulsanteStaff(SessioneUtente::ruoli, DatiGlobali::tesseraAdminAssistenza.has_value())) {
         auto *b = tk::pulsante(staff->testo, tk::TipoPulsante::Contorno, staff->icona);
         b->setObjectName(QStringLiteral("pulsanteStaff"));
         b->setFixedHeight(50);

@@ -5,13 +5,13 @@
 #include "connessione.h"
 #include "fusione_record.h"
 #include "preferenze.h"
-#include "sessione.h"
+#include "sessione_utente.h"
 #include "toolkit/console.h"
 
 namespace {
 
 // The pending parts are parts of the record.
-[[maybe_unused]] const bool recordDellaSessione = (Sessione::usaRecord(DatiGlobali::arciere), true);
+[[maybe_unused]] const bool recordDellaSessione = (SessioneUtente::usaRecord(DatiGlobali::arciere), true);
 
 DatiGlobali::SeguiRicarica &seguito()
 {
@@ -62,7 +62,7 @@ struct CopiaLocale
 {
     std::optional<Json> arciere;
     Json copiaServer = Json::object();
-    Sessione::Segnate segnate{};
+    SessioneUtente::Segnate segnate{};
 };
 
 // `arciere` with `server`, the server's side of its pending parts (an object by part
@@ -71,12 +71,12 @@ CopiaLocale copiaDa(Json arciere, const Json &server)
 {
     CopiaLocale c;
     c.copiaServer = FusioneRecord::parti(arciere);
-    for (ParteRecord p : Sessione::parti) {
+    for (ParteRecord p : SessioneUtente::parti) {
         const Json &valore = json::oggetto(server, nomeParte(p));
         if (!server.is_object() || !server.contains(nomeParte(p)) || !valore.is_object())
             continue;
         c.segnate[std::size_t(p)] = true;
-        Sessione::scriviParte(p, c.copiaServer, valore);
+        SessioneUtente::scriviParte(p, c.copiaServer, valore);
     }
     c.arciere = std::move(arciere);
     return c;
@@ -102,12 +102,12 @@ tk::Esito<CopiaLocale> leggiCopiaLocale()
 }
 
 // The server's side of the parts of `arciere` that are pending (by part name).
-Json latoServer(const Json &arciere, const Json &copiaServer, const Sessione::Segnate &segnate)
+Json latoServer(const Json &arciere, const Json &copiaServer, const SessioneUtente::Segnate &segnate)
 {
     Json server = Json::object();
-    for (ParteRecord p : Sessione::parti)
-        if (segnate[std::size_t(p)] && !Sessione::stessaParte(p, arciere, copiaServer))
-            server[nomeParte(p)] = Sessione::valoreParte(p, copiaServer);
+    for (ParteRecord p : SessioneUtente::parti)
+        if (segnate[std::size_t(p)] && !SessioneUtente::stessaParte(p, arciere, copiaServer))
+            server[nomeParte(p)] = SessioneUtente::valoreParte(p, copiaServer);
     return server;
 }
 
@@ -181,7 +181,7 @@ void avvisaTornato(const Json &allenamento)
 // The stored side of the pending parts; "" when none is pending.
 QString testoCopiaServer()
 {
-    const Json server = latoServer(DatiGlobali::arciere, Sessione::copiaServer, Sessione::segnate);
+    const Json server = latoServer(DatiGlobali::arciere, SessioneUtente::copiaServer, SessioneUtente::segnate);
     return server.empty() ? QString() : json::codifica(server);
 }
 
@@ -194,7 +194,7 @@ void DatiGlobali::seguiRicariche(SeguiRicarica segui)
 
 bool DatiGlobali::salvaDatiLocale(QString *errore)
 {
-    Sessione::ricontaNonInviate();
+    SessioneUtente::ricontaNonInviate();
     // The local copy is the administrator's own: an assisted record never reaches it.
     if (tesseraAdminAssistenza)
         return true;
@@ -220,10 +220,10 @@ bool DatiGlobali::caricaDatiLocale(QString *errore)
     }
     if (copia->arciere) {
         arciere = std::move(*copia->arciere);
-        Sessione::copiaServer = std::move(copia->copiaServer);
-        Sessione::segnate = copia->segnate;
+        SessioneUtente::copiaServer = std::move(copia->copiaServer);
+        SessioneUtente::segnate = copia->segnate;
         ricaricato({}, {}, false);
-        Sessione::ricontaNonInviate();
+        SessioneUtente::ricontaNonInviate();
     }
     if (const std::optional<QString> stamp = Preferenze::ultimaModifica.letto())
         ultimaModifica = *stamp;
@@ -237,8 +237,8 @@ template<typename T>
 QCoro::Task<tk::Esito<T>> sulCanale(std::shared_ptr<Connessione> canale, QCoro::Task<tk::Esito<T>> chiamata)
 {
     tk::Esito<T> risposta = co_await chiamata;
-    if (risposta && Sessione::canale != canale)
-        co_return tk::Errore{Sessione::canaleCambiato};
+    if (risposta && SessioneUtente::canale != canale)
+        co_return tk::Errore{SessioneUtente::canaleCambiato};
     co_return risposta;
 }
 
@@ -309,14 +309,14 @@ void installaRiconnessione(const std::shared_ptr<Connessione> &canale)
         const bool scrittura = eComando(comando, u"set_vet") || eComando(comando, u"set_archi")
                                || eComando(comando, u"set_dp");
         const std::shared_ptr<Connessione> c = debole.lock();
-        const QString tessera = Sessione::tessera.value_or(QString());
-        if (!c || c != Sessione::canale || tessera.isEmpty())
+        const QString tessera = SessioneUtente::tessera.value_or(QString());
+        if (!c || c != SessioneUtente::canale || tessera.isEmpty())
             return true;
-        if (Sessione::sincronizzazioni > 0) {
-            Sessione::chiediAltroGiro();
+        if (SessioneUtente::sincronizzazioni > 0) {
+            SessioneUtente::chiediAltroGiro();
             return !scrittura;
         }
-        Sessione::avviaStaccato(
+        SessioneUtente::avviaStaccato(
             [c, tessera]() -> QCoro::Task<> {
                 QCoro::Task<tk::Esito<Sincronizzazione>> road = DatiGlobali::sincronizzaArciere(c, tessera);
                 const tk::Esito<Sincronizzazione> esito = co_await road;
@@ -338,8 +338,8 @@ QCoro::Task<tk::Esito<Sincronizzazione>> DatiGlobali::sincronizzaArciere(std::sh
     installaRiconnessione(canale);
     struct InCorso
     {
-        InCorso() { ++Sessione::sincronizzazioni; }
-        ~InCorso() { --Sessione::sincronizzazioni; }
+        InCorso() { ++SessioneUtente::sincronizzazioni; }
+        ~InCorso() { --SessioneUtente::sincronizzazioni; }
     } inCorso;
 
     QCoro::Task<tk::Esito<QString>> lettura = scaricaStamp(canale);
@@ -348,7 +348,7 @@ QCoro::Task<tk::Esito<Sincronizzazione>> DatiGlobali::sincronizzaArciere(std::sh
         co_return tk::Errore{stamp.errore()};
     if (!forza && *stamp == ultimaModifica && json::testoOppureValore(arciere, "tessera") == tessera) {
         tk::console(QStringLiteral("Dati già aggiornati, uso la memoria locale."));
-        Sessione::avviaInvioInSospeso();
+        SessioneUtente::avviaInvioInSospeso();
         co_return Sincronizzazione::GiaAggiornato;
     }
 
@@ -365,10 +365,10 @@ QCoro::Task<tk::Esito<Sincronizzazione>> DatiGlobali::sincronizzaArciere(std::sh
     const bool inMemoria = json::testoOppureValore(arciere, "tessera") == tessera;
     std::optional<CopiaLocale> copia;
     if (inMemoria) {
-        copia = CopiaLocale{arciere, Sessione::copiaServer, Sessione::segnate};
+        copia = CopiaLocale{arciere, SessioneUtente::copiaServer, SessioneUtente::segnate};
     } else {
-        accantona(CopiaLocale{arciere, Sessione::copiaServer, Sessione::segnate}, tessera);
-        Sessione::dimenticaEliminati();
+        accantona(CopiaLocale{arciere, SessioneUtente::copiaServer, SessioneUtente::segnate}, tessera);
+        SessioneUtente::dimenticaEliminati();
         if (tk::Esito<CopiaLocale> letta = leggiCopiaLocale(); letta && letta->arciere) {
             const QString sua = json::testoOppureValore(*letta->arciere, "tessera");
             if (sua == tessera)
@@ -384,32 +384,32 @@ QCoro::Task<tk::Esito<Sincronizzazione>> DatiGlobali::sincronizzaArciere(std::sh
         // The parts not pending count as unchanged here: the server's stand, with what
         // it may have taken from this device without a reply.
         Json base = FusioneRecord::parti(*copia->arciere);
-        for (ParteRecord p : Sessione::parti)
+        for (ParteRecord p : SessioneUtente::parti)
             if (copia->segnate[std::size_t(p)]) {
-                Sessione::scriviParte(p, base, Sessione::valoreParte(p, copia->copiaServer));
+                SessioneUtente::scriviParte(p, base, SessioneUtente::valoreParte(p, copia->copiaServer));
                 if (inMemoria)
-                    for (const Json &inviato : Sessione::senzaRisposta(p))
+                    for (const Json &inviato : SessioneUtente::senzaRisposta(p))
                         base = FusioneRecord::baseDopoInvio(base, inviato, ricevuto);
             }
         fuso = FusioneRecord::fondi(base, *copia->arciere, ricevuto);
     }
-    Sessione::dimenticaInvii();
+    SessioneUtente::dimenticaInvii();
     if (inMemoria)
-        for (const Json &tornato : Sessione::eliminatiTornati(Sessione::copiaServer, ricevuto))
+        for (const Json &tornato : SessioneUtente::eliminatiTornati(SessioneUtente::copiaServer, ricevuto))
             avvisaTornato(tornato);
     for (const Json &tornato : fuso.tornati)
         avvisaTornato(tornato);
     arciere = std::move(fuso.record);
-    Sessione::copiaServer = FusioneRecord::parti(ricevuto);
-    for (ParteRecord p : Sessione::parti)
-        Sessione::segnate[std::size_t(p)] = copia && !Sessione::stessaParte(p, arciere, Sessione::copiaServer);
+    SessioneUtente::copiaServer = FusioneRecord::parti(ricevuto);
+    for (ParteRecord p : SessioneUtente::parti)
+        SessioneUtente::segnate[std::size_t(p)] = copia && !SessioneUtente::stessaParte(p, arciere, SessioneUtente::copiaServer);
     ricaricato(std::move(fuso.personali), std::move(fuso.assegnati), inMemoria);
     ultimaModifica = *stamp;
     QString errore;
     if (!salvaDatiLocale(&errore))
         tk::console(QStringLiteral("Dati arciere non salvati in locale: ") + errore);
     Cambiamenti::record.incrementa();
-    Sessione::avviaInvioInSospeso();
+    SessioneUtente::avviaInvioInSospeso();
     co_return Sincronizzazione::Aggiornato;
 }
 
@@ -422,7 +422,7 @@ QCoro::Task<Assistenza> DatiGlobali::entraAssistenza(std::shared_ptr<Connessione
         fallita(QStringLiteral("nessuna connessione"));
         co_return Assistenza::Fallita;
     }
-    const QString tesseraAdmin = Sessione::tessera.value_or(QString());
+    const QString tesseraAdmin = SessioneUtente::tessera.value_or(QString());
     QCoro::Task<tk::Esito<QString>> accesso = chiedi(canale, Comando(QStringLiteral("login_admin")) << tessera);
     const tk::Esito<QString> ruoli = co_await accesso;
     if (motivo(ruoli) == Motivo::Rifiuto)
@@ -459,35 +459,35 @@ QCoro::Task<Assistenza> DatiGlobali::entraAssistenza(std::shared_ptr<Connessione
         Json arciere;
         QString ultimaModifica;
         Json copiaServer;
-        Sessione::Segnate segnate;
+        SessioneUtente::Segnate segnate;
     };
-    Prima prima{tesseraAdminAssistenza, Sessione::tessera, Sessione::ruoli, arciere,
-                ultimaModifica, Sessione::copiaServer, Sessione::segnate};
+    Prima prima{tesseraAdminAssistenza, SessioneUtente::tessera, SessioneUtente::ruoli, arciere,
+                ultimaModifica, SessioneUtente::copiaServer, SessioneUtente::segnate};
     installaRiconnessione(canale);
-    tesseraAdminAssistenza = Sessione::tessera;
-    Sessione::tessera = tessera;
-    Sessione::ruoli = *ruoli;
+    tesseraAdminAssistenza = SessioneUtente::tessera;
+    SessioneUtente::tessera = tessera;
+    SessioneUtente::ruoli = *ruoli;
     arciere = std::move(record).valore();
     ultimaModifica = *stamp;
     // The administrator's pending changes stay in the local copy meanwhile.
-    Sessione::copiaServer = FusioneRecord::parti(arciere);
-    Sessione::segnate = {};
+    SessioneUtente::copiaServer = FusioneRecord::parti(arciere);
+    SessioneUtente::segnate = {};
     ricaricato({}, {}, false);
-    Sessione::ricontaNonInviate();
+    SessioneUtente::ricontaNonInviate();
     QCoro::Task<tk::Esito<QString>> annuncio = chiedi(canale, annuncioStamp(ultimaModifica));
     const tk::Esito<QString> annunciato = co_await annuncio;
     if (!annunciato && !nessunRisultato(annunciato)) {
         // Back to the administrator's session, unless the channel's report already did it.
-        if (tesseraAdminAssistenza == prima.tessera && Sessione::tessera == tessera) {
+        if (tesseraAdminAssistenza == prima.tessera && SessioneUtente::tessera == tessera) {
             tesseraAdminAssistenza = std::move(prima.tesseraAdminAssistenza);
-            Sessione::tessera = std::move(prima.tessera);
-            Sessione::ruoli = std::move(prima.ruoli);
+            SessioneUtente::tessera = std::move(prima.tessera);
+            SessioneUtente::ruoli = std::move(prima.ruoli);
             arciere = std::move(prima.arciere);
             ultimaModifica = std::move(prima.ultimaModifica);
-            Sessione::copiaServer = std::move(prima.copiaServer);
-            Sessione::segnate = prima.segnate;
+            SessioneUtente::copiaServer = std::move(prima.copiaServer);
+            SessioneUtente::segnate = prima.segnate;
             ricaricato({}, {}, false);
-            Sessione::ricontaNonInviate();
+            SessioneUtente::ricontaNonInviate();
         }
         fallita(annunciato.errore());
         tornaAmministratore(canale, tesseraAdmin);
@@ -500,14 +500,14 @@ QCoro::Task<Assistenza> DatiGlobali::entraAssistenza(std::shared_ptr<Connessione
 QCoro::Task<tk::Esito<>> DatiGlobali::esciAssistenza()
 {
     const QString tesseraAdmin = tesseraAdminAssistenza.value_or(QString());
-    const std::shared_ptr<Connessione> canale = Sessione::canale;
+    const std::shared_ptr<Connessione> canale = SessioneUtente::canale;
     if (!canale)
         co_return tk::Errore{QStringLiteral("nessuna connessione al server")};
     // What is pending for the assisted archer goes while the channel still acts for it.
-    QCoro::Task<> inSospeso = Sessione::inviaInSospeso();
+    QCoro::Task<> inSospeso = SessioneUtente::inviaInSospeso();
     co_await inSospeso;
-    if (Sessione::canale != canale)
-        co_return tk::Errore{Sessione::canaleCambiato};
+    if (SessioneUtente::canale != canale)
+        co_return tk::Errore{SessioneUtente::canaleCambiato};
     QCoro::Task<tk::Esito<QString>> accesso =
         sulCanale(canale, chiedi(canale, accessoAmministratore(*canale, tesseraAdmin)));
     const tk::Esito<QString> ruoli = co_await accesso;
@@ -520,10 +520,10 @@ QCoro::Task<tk::Esito<>> DatiGlobali::esciAssistenza()
     canale->tesseraAssistita.reset();   // the connection acts for the administrator again
     QCoro::Task<tk::Esito<Sincronizzazione>> sincronizza = sincronizzaArciere(canale, tesseraAdmin, true);
     const tk::Esito<Sincronizzazione> esito = co_await sincronizza;
-    if (Sessione::canale != canale)
-        co_return tk::Errore{Sessione::canaleCambiato};
-    Sessione::tessera = tesseraAdmin;
-    Sessione::ruoli = *ruoli;
+    if (SessioneUtente::canale != canale)
+        co_return tk::Errore{SessioneUtente::canaleCambiato};
+    SessioneUtente::tessera = tesseraAdmin;
+    SessioneUtente::ruoli = *ruoli;
     if (!esito) {
         // The connection acts for the administrator already: so does the session, on the
         // local copy (the administrator's own), or a change of the assisted record would
@@ -553,17 +553,17 @@ QCoro::Task<> DatiGlobali::assistenzaPersa(QString ruoli)
     if (!tesseraAdminAssistenza)
         co_return;
     const QString tesseraAdmin = *tesseraAdminAssistenza;
-    Sessione::tessera = tesseraAdmin;
-    Sessione::ruoli = ruoli;
+    SessioneUtente::tessera = tesseraAdmin;
+    SessioneUtente::ruoli = ruoli;
     tesseraAdminAssistenza.reset();
     // The local copy (the administrator's own, never written during assistance) stands in
     // at once: a save still on its way stores it again, never the member's record.
     QString erroreLocale;
     const bool locale = caricaDatiLocale(&erroreLocale);
-    const std::shared_ptr<Connessione> canale = Sessione::canale;
+    const std::shared_ptr<Connessione> canale = SessioneUtente::canale;
     QCoro::Task<tk::Esito<Sincronizzazione>> sincronizza = sincronizzaArciere(canale, tesseraAdmin, true);
     const tk::Esito<Sincronizzazione> esito = co_await sincronizza;
-    if (esito || Sessione::canale != canale)
+    if (esito || SessioneUtente::canale != canale)
         co_return;
     tk::console(QStringLiteral("Dati amministratore non ricaricati, uso la copia locale: ") + esito.errore());
     if (!locale)

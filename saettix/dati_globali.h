@@ -6,18 +6,18 @@
 //     DatiGlobali::arciere["mano"] = mano.toStdString();    // edited in place, then its store:
 //     QCoro::Task<EsitoSalvataggio> s = ArchivioRecord::salvaDatiPersonali();
 //     QCoro::Task<tk::Esito<Sincronizzazione>> r =
-//         DatiGlobali::sincronizzaArciere(Sessione::canale, *Sessione::tessera);
+//         DatiGlobali::sincronizzaArciere(SessioneUtente::canale, *SessioneUtente::tessera);
 //
-// Who is logged in, the channel and the pending parts are `Sessione`'s (sessione.h, which
+// Who is logged in, the channel and the pending parts are `SessioneUtente`'s (sessione_utente.h, which
 // this header brings). Surprising: the record is replaced whole by every reload, so a
 // pointer into it never outlives a co_await; and nothing here stores it on the server: each
-// part goes through its own store, which this file never names (see `Sessione::registraStrada`).
+// part goes through its own store, which this file never names (see `SessioneUtente::registraStrada`).
 #include "comando.h"
 #include "connessione.h"
 #include "fusione_record.h"
 #include "json.h"
 #include "saettix_versione.h"
-#include "sessione.h"
+#include "sessione_utente.h"
 
 #include "toolkit/esito.h"
 
@@ -70,7 +70,7 @@ public:
     // nothing and returns true. A store failure returns false
     // with its message in `errore` (nothing is written to the console then).
     // "arciere_server_json" holds the server's side of the pending parts
-    // (`Sessione::copiaServer`); the pending parts are recounted first.
+    // (`SessioneUtente::copiaServer`); the pending parts are recounted first.
     static bool salvaDatiLocale(QString *errore = nullptr);
     // Reads both keys back; an absent key leaves its member as it was. A stored
     // record that is not a JSON object returns false with the decoding error and
@@ -87,11 +87,11 @@ public:
     // in) becomes `arciere` with the stamp, is saved locally and `Cambiamenti::record`
     // goes up (Aggiornato); the open pages follow their trainings through the merge
     // (`seguiRicariche`). Either way, what is still pending is then sent without waiting
-    // (`Sessione::inviaInSospeso`). The channel is also told to run this road after each
+    // (`SessioneUtente::inviaInSospeso`). The channel is also told to run this road after each
     // of its reconnections.
     // Fails, changing nothing, on a "no" or empty reply, a record that is not
     // JSON, not an object or of another card, a channel failure, or when
-    // `Sessione::canale` is replaced meanwhile; the caller writes the one console line.
+    // `SessioneUtente::canale` is replaced meanwhile; the caller writes the one console line.
     // A local save that fails only writes "Dati arciere non salvati in locale: "
     // + the cause: the session goes on with the record received.
     // Writes the console lines "Dati già aggiornati, uso la memoria locale." or
@@ -115,7 +115,7 @@ public:
     // (when it fails, the session is the administrator's on the local copy) and
     // "set_ultimo_aggiornamento_del_client||" + the stamp; only after both does assistance
     // end, with the local save and `Cambiamenti::record`. The cause of a failure is the
-    // caller's to write. Stops, changing nothing more, when `Sessione::canale` is replaced
+    // caller's to write. Stops, changing nothing more, when `SessioneUtente::canale` is replaced
     // meanwhile. Never throws.
     static QCoro::Task<tk::Esito<>> esciAssistenza();
     // Assistance lost by the channel (its automatic re-login acts for the administrator
@@ -123,7 +123,7 @@ public:
     // on the local copy, then the administrator's record through `sincronizzaArciere`;
     // when that fails, the console line "Dati amministratore non ricaricati, uso la copia
     // locale: " + the cause and `Cambiamenti::record`. Nothing outside assistance; stops
-    // when `Sessione::canale` is replaced meanwhile. Never throws.
+    // when `SessioneUtente::canale` is replaced meanwhile. Never throws.
     static QCoro::Task<> assistenzaPersa(QString ruoli);
 
     // The Christmas logo from 8 December to 6 January, else the plain one.

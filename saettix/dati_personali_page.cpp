@@ -107,7 +107,7 @@ DatiPersonaliPage::DatiPersonaliPage(QWidget *genitore)
 
 void DatiPersonaliPage::impostazione()
 {
-    m_tesseraCorrente = Sessione::tessera.value_or(QString());
+    m_tesseraCorrente = SessioneUtente::tessera.value_or(QString());
     auto *nascita = conserva(new tk::CampoTesto(QStringLiteral("Data di Nascita")));
     nascita->setObjectName(QStringLiteral("campo_data_di_nascita"));
     nascita->impostaTesto(json::testoOppureValore(DatiGlobali::arciere, "data_di_nascita"));
@@ -137,7 +137,7 @@ void DatiPersonaliPage::impostaStato(const QString &stato)
 void DatiPersonaliPage::costruisci(QWidget *area)
 {
     const tk::Tema &t = tk::tema();
-    const QString tessera = Sessione::tessera.value_or(QString());
+    const QString tessera = SessioneUtente::tessera.value_or(QString());
     if (tessera != m_tesseraCorrente) {
         m_tesseraCorrente = tessera;
         QTimer::singleShot(0, this, [this, g = tk::Guardia(this)] {
@@ -312,7 +312,7 @@ bool DatiPersonaliPage::richiestaIndietro()
         return true;
     m_uscitaInCorso = true;
     QPointer<DatiPersonaliPage> pagina(this);
-    Sessione::avviaStaccato(
+    SessioneUtente::avviaStaccato(
         [pagina]() -> QCoro::Task<> {
             if (pagina)
                 co_await pagina->esciDopoSalvataggio();
@@ -339,7 +339,7 @@ void DatiPersonaliPage::eliminazione()
 
 std::optional<QString> DatiPersonaliPage::_getPercorsoFoto() const
 {
-    const std::optional<FileFotoProfilo> f = percorsoFotoProfilo(Sessione::tessera);
+    const std::optional<FileFotoProfilo> f = percorsoFotoProfilo(SessioneUtente::tessera);
     if (!f)
         return std::nullopt;
     return f->immagine;
@@ -402,7 +402,7 @@ QCoro::Task<> DatiPersonaliPage::_cambiaFotoProfilo()
     }
 
     impostaStato(QStringLiteral("Invio al server..."));
-    if (!Sessione::canale) {
+    if (!SessioneUtente::canale) {
         fotoNonCambiata(QStringLiteral("non connesso al server"));
         co_return;
     }

@@ -312,7 +312,7 @@ QWidget *DettaglioAllenamentoPage::voceAllegato(const QString &id)
 
 QCoro::Task<std::optional<Json>> DettaglioAllenamentoPage::_scaricaDatiAllegato(QString id)
 {
-    if (!Sessione::canale || !AA::idAllegatoValido(id))
+    if (!SessioneUtente::canale || !AA::idAllegatoValido(id))
         co_return std::nullopt;
     QCoro::Task<tk::Esito<Json>> invio = chiediOggetto(Comando(QStringLiteral("get_dati_allegato_allenamento")) << id);
     tk::Esito<Json> dati = co_await invio;

@@ -365,7 +365,7 @@ bool DettaglioArcoPage::richiestaIndietro()
     }
     m_uscitaInCorso = true;
     QPointer<DettaglioArcoPage> pagina(this);
-    Sessione::avviaStaccato(
+    SessioneUtente::avviaStaccato(
         [pagina]() -> QCoro::Task<> {
             if (pagina)
                 co_await pagina->esciDopoSalvataggio();

@@ -452,7 +452,7 @@ QCoro::Task<> DettaglioGaraPage::_salvaEInviaNotifica(QString frase, QString cod
     const QString avviso = disiscrizione ? QStringLiteral("Disiscrizione non inviata: riprova quando sei connesso.")
                                          : QStringLiteral("Iscrizione non inviata: riprova quando sei connesso.");
 
-    const std::shared_ptr<Connessione> connessione = Sessione::canale;
+    const std::shared_ptr<Connessione> connessione = SessioneUtente::canale;
     if (!connessione) {
         tk::console(QStringLiteral("Attenzione: connessione assente, impossibile inviare al server."));
         annulla();

@@ -473,7 +473,7 @@ void ElencoArchiPage::mostraAggiungiArco(QWidget *da, std::function<bool()> conn
                                                  [dialogo, stato, ridisegna, connesso, origine] {
                                                      if (!dialogo || stato->occupato)
                                                          return;
-                                                     if (!connesso() || !Sessione::canale) {
+                                                     if (!connesso() || !SessioneUtente::canale) {
                                                          tk::console(QStringLiteral("Non sei connesso al server!"));
                                                          return;
                                                      }

@@ -20,7 +20,7 @@ FotoProfiloHome::FotoProfiloHome(tk::Pagina *shell)
 
 void FotoProfiloHome::controllaTessera()
 {
-    const QString tessera = Sessione::tessera.value_or(QString());
+    const QString tessera = SessioneUtente::tessera.value_or(QString());
     if (tessera == m_tessera)
         return;
     m_tessera = tessera;
@@ -35,7 +35,7 @@ void FotoProfiloHome::controllaTessera()
 
 void FotoProfiloHome::aggiornaDopoDatiPersonali()
 {
-    const std::optional<FileFotoProfilo> file = percorsoFotoProfilo(Sessione::tessera);
+    const std::optional<FileFotoProfilo> file = percorsoFotoProfilo(SessioneUtente::tessera);
     if (std::optional<QImage> foto = file ? leggiFotoProfilo(file->immagine) : std::nullopt) {
         m_foto = std::move(foto);
         m_shell->ricostruisci();
@@ -52,11 +52,11 @@ QCoro::Task<> FotoProfiloHome::carica()
     m_inCorso = true;
     QString caricata;
     do {
-        caricata = Sessione::tessera.value_or(QString());
+        caricata = SessioneUtente::tessera.value_or(QString());
         QCoro::Task<> carico = caricaUnaVolta(caricata);
         co_await carico;
         TK_ESCI_SE_CHIUSA(g);
-    } while (caricata != Sessione::tessera.value_or(QString()));
+    } while (caricata != SessioneUtente::tessera.value_or(QString()));
     m_inCorso = false;
 }
 

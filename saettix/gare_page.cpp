@@ -44,7 +44,7 @@ GarePage::GarePage(QWidget *genitore)
 
 void GarePage::impostazione()
 {
-    Sessione::avviaStaccato([this] { return _pulisciGarePassateAsync(); },
+    SessioneUtente::avviaStaccato([this] { return _pulisciGarePassateAsync(); },
                                        QStringLiteral("Errore durante la pulizia asincrona delle gare: "));
     m_ascolto = Cambiamenti::record.aggiungiAscoltatore(this, [this] { _onDatiAggiornati(); });
 }
@@ -57,7 +57,7 @@ void GarePage::eliminazione()
 void GarePage::_onDatiAggiornati()
 {
     ricostruisci();
-    Sessione::avviaStaccato([this] { return _pulisciGarePassateAsync(); },
+    SessioneUtente::avviaStaccato([this] { return _pulisciGarePassateAsync(); },
                                        QStringLiteral("Errore durante la pulizia asincrona delle gare: "));
 }
 

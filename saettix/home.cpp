@@ -245,7 +245,7 @@ bool Home::richiestaIndietro()
 QCoro::Task<> Home::esci()
 {
     tk::Guardia g(this);
-    if (Sessione::canale) {
+    if (SessioneUtente::canale) {
         QCoro::Task<tk::Esito<QString>> invio = chiedi(Comando(QStringLiteral("exit")));
         const tk::Esito<QString> uscita = co_await invio;
         if (!uscita)

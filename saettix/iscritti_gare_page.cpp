@@ -109,7 +109,7 @@ QCoro::Task<> IscrittiGarePage::carica()
 
 QCoro::Task<QList<GaraIscritti>> IscrittiGarePage::_scaricaEAnalizzaDati()
 {
-    if (!Sessione::canale)
+    if (!SessioneUtente::canale)
         co_return {};
     QCoro::Task<tk::Esito<QString>> invio = chiedi(Comando(QStringLiteral("get_iscritti_gare")));
     const tk::Esito<QString> html = co_await invio;

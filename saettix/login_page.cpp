@@ -240,7 +240,7 @@ QCoro::Task<> LoginPage::_avviaOperazioniInParallelo()
         if (!errore.isEmpty())
             tk::console(QStringLiteral("Credenziali salvate non leggibili: ") + errore);
         if (tessera && *tessera && password && *password) {
-            Sessione::tessera = **tessera;
+            SessioneUtente::tessera = **tessera;
             m_ricordaCredenziali = true;
             // The card field waiting empty for the first key: the password is next.
             const bool inAttesaDellaTessera = m_tesseraController->testo().isEmpty()
@@ -305,7 +305,7 @@ QCoro::Task<> LoginPage::_inizializzaConnessioneBackground()
         canale = std::make_shared<Connessione>(
             [](const QString &testo) { tk::console(QStringLiteral("Notifica: ") + testo); }, config.host);
         // The replaced channel is closed, not just dropped.
-        std::shared_ptr<Connessione> vecchio = std::exchange(Sessione::canale, canale);
+        std::shared_ptr<Connessione> vecchio = std::exchange(SessioneUtente::canale, canale);
         if (vecchio && vecchio != canale) {
             co_await vecchio->stop();
             TK_ESCI_SE_CHIUSA(g);
@@ -323,7 +323,7 @@ QCoro::Task<> LoginPage::_inizializzaConnessioneBackground()
                 rifiutata = e.rifiutata();
             }
             TK_ESCI_SE_CHIUSA(g);
-            if (!rifiutata || Sessione::canale != canale || std::chrono::steady_clock::now() >= limite)
+            if (!rifiutata || SessioneUtente::canale != canale || std::chrono::steady_clock::now() >= limite)
                 break;
             QCoro::Task<> pausa = QCoro::sleepFor(std::chrono::milliseconds(250));
             co_await pausa;
@@ -331,7 +331,7 @@ QCoro::Task<> LoginPage::_inizializzaConnessioneBackground()
         }
     } while (false);
 
-    if (canale && Sessione::canale != canale) {
+    if (canale && SessioneUtente::canale != canale) {
         // A later road (Login pressed meanwhile) replaced this channel: that road reports.
         co_await canale->stop();
         co_return;
@@ -386,10 +386,10 @@ QCoro::Task<> LoginPage::_eseguiLogin()
         co_return;
     }
 
-    if (!m_connesso || !Sessione::canale) {
+    if (!m_connesso || !SessioneUtente::canale) {
         m_inCaricamento = true;
         impostaStato(QStringLiteral("Riconnessione al server in corso..."));
-        if (std::shared_ptr<Connessione> vecchio = std::exchange(Sessione::canale, nullptr)) {
+        if (std::shared_ptr<Connessione> vecchio = std::exchange(SessioneUtente::canale, nullptr)) {
             co_await vecchio->stop();
             TK_ESCI_SE_CHIUSA(g);
         }
@@ -400,7 +400,7 @@ QCoro::Task<> LoginPage::_eseguiLogin()
     m_inCaricamento = true;
     impostaStato(QStringLiteral("Accesso in corso..."));
 
-    const std::shared_ptr<Connessione> canale = Sessione::canale;
+    const std::shared_ptr<Connessione> canale = SessioneUtente::canale;
     const tk::Esito<bool> esito = co_await _accedi(canale, tessera, password);
     TK_ESCI_SE_CHIUSA(g);
     if (!esito) {
@@ -448,8 +448,8 @@ QCoro::Task<tk::Esito<bool>> LoginPage::_accedi(std::shared_ptr<Connessione> can
         m_messaggioStato = ruoli;
         co_return false;
     }
-    Sessione::ruoli = ruoli;
-    Sessione::tessera = tessera;
+    SessioneUtente::ruoli = ruoli;
+    SessioneUtente::tessera = tessera;
     canale->utente = tessera;
     canale->password = password;
 

@@ -136,7 +136,7 @@ void SaettixPassPage::impostazione()
 QCoro::Task<> SaettixPassPage::_caricaFotoLocale()
 {
     tk::Guardia g(this);
-    const std::optional<FileFotoProfilo> file = percorsoFotoProfilo(Sessione::tessera);
+    const std::optional<FileFotoProfilo> file = percorsoFotoProfilo(SessioneUtente::tessera);
     if (!file) {
         tk::console(QStringLiteral("Errore caricamento foto nel pass: tessera non valida"));
         co_return;
@@ -169,8 +169,8 @@ QString SaettixPassPage::numeroTessera()
     const QString t = json::testoOppureValore(DatiGlobali::arciere, "tessera");
     if (!t.isEmpty())
         return t;
-    if (Sessione::tessera && !Sessione::tessera->isEmpty())
-        return *Sessione::tessera;
+    if (SessioneUtente::tessera && !SessioneUtente::tessera->isEmpty())
+        return *SessioneUtente::tessera;
     return QStringLiteral("000000");
 }
 

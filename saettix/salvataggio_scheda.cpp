@@ -100,7 +100,7 @@ bool SalvataggioScheda::daSalvare() const
 void SalvataggioScheda::avviaStaccato()
 {
     QPointer<SalvataggioScheda> io(this);
-    Sessione::avviaStaccato(
+    SessioneUtente::avviaStaccato(
         [io]() -> QCoro::Task<> {
             if (io)
                 co_await io->esegui();
@@ -118,7 +118,7 @@ QCoro::Task<bool> SalvataggioScheda::esegui()
 
     bool memorizzato = true;
     if (scrittura == Scrittura::NelRecord) {
-        const bool conServer = Sessione::canale != nullptr;
+        const bool conServer = SessioneUtente::canale != nullptr;
         tk::BarrieraUscita::Lavoro lavoro(m_opzioni.contesto);
         ++m_inVolo;
         if (!m_eliminata)

@@ -12,11 +12,11 @@ void segui(tk::Pagina *pagina)
 {
     const auto aggiorna = [p = QPointer<tk::Pagina>(pagina)] {
         if (p)
-            p->barraTitolo()->impostaSegno(Sessione::nonInviate.value() > 0 ? QStringLiteral("cloud_off") : QString(),
+            p->barraTitolo()->impostaSegno(SessioneUtente::nonInviate.value() > 0 ? QStringLiteral("cloud_off") : QString(),
                                            QString::fromUtf8(suggerimento));
     };
     aggiorna();
-    Sessione::nonInviate.aggiungiAscoltatore(pagina, aggiorna);
+    SessioneUtente::nonInviate.aggiungiAscoltatore(pagina, aggiorna);
 }
 
 } // namespace SegnoNonInviato

@@ -1,6 +1,6 @@
 #pragma once
 // The quiet mark of changes not sent to the server yet, on an editing page's title
-// bar: a small "cloud_off" icon while Sessione::nonInviate is above 0, gone once
+// bar: a small "cloud_off" icon while SessioneUtente::nonInviate is above 0, gone once
 // everything is sent. Call once from the page's constructor or set-up:
 //
 //     SegnoNonInviato::segui(this);

@@ -39,13 +39,13 @@ void SessioneHome::avvia()
 
 void SessioneHome::installaGestoreNotifiche()
 {
-    if (!Sessione::canale)
+    if (!SessioneUtente::canale)
         return;
-    Sessione::canale->callbackNotifiche = [this, g = tk::Guardia(m_shell)](const QString &testo) {
+    SessioneUtente::canale->callbackNotifiche = [this, g = tk::Guardia(m_shell)](const QString &testo) {
         if (g)
             gestisciNotificheServer(testo);
     };
-    Sessione::canale->callbackAssistenzaPersa = [this, g = tk::Guardia(m_shell)](const QString &ruoli) {
+    SessioneUtente::canale->callbackAssistenzaPersa = [this, g = tk::Guardia(m_shell)](const QString &ruoli) {
         if (g)
             assistenzaInterrotta(ruoli);
     };
@@ -79,7 +79,7 @@ QCoro::Task<> SessioneHome::alRisveglio()
 QCoro::Task<> SessioneHome::riapriConnessioneInSicurezza()
 {
     tk::Guardia g(m_shell);
-    if (!Sessione::canale || !m_connesso) {
+    if (!SessioneUtente::canale || !m_connesso) {
         QCoro::Task<> riapertura = riapriConnessione();   // reports its own failures
         co_await riapertura;
         co_return;
@@ -99,7 +99,7 @@ QCoro::Task<> SessioneHome::riapriConnessione()
 {
     tk::Guardia g(m_shell);
     tk::console(QStringLiteral("Controllo connessione al risveglio..."));
-    if (Sessione::canale) {
+    if (SessioneUtente::canale) {
         QCoro::Task<tk::Esito<>> sincronizzazione = risincronizza();
         const tk::Esito<> esito = co_await sincronizzazione;
         TK_ESCI_SE_CHIUSA(g);
@@ -125,10 +125,10 @@ QCoro::Task<> SessioneHome::riapriConnessione()
         if (config.manutenzione || config.host == QLatin1String("manutenzione"))
             co_return;
         // Nobody else may have made one meanwhile (a push or another resume).
-        if (Sessione::canale)
+        if (SessioneUtente::canale)
             co_return;
         auto canale = std::make_shared<Connessione>(std::function<void(const QString &)>(), config.host);
-        Sessione::canale = canale;
+        SessioneUtente::canale = canale;
         installaGestoreNotifiche();
         bool avviato = true;
         try {
@@ -182,8 +182,8 @@ QCoro::Task<> SessioneHome::gestisciNotificheServer(QString testo)
 QCoro::Task<tk::Esito<>> SessioneHome::risincronizza()
 {
     tk::Guardia g(m_shell);
-    const QString tessera = Sessione::tessera.value_or(QString());
-    const tk::Esito<Sincronizzazione> esito = co_await DatiGlobali::sincronizzaArciere(Sessione::canale, tessera);
+    const QString tessera = SessioneUtente::tessera.value_or(QString());
+    const tk::Esito<Sincronizzazione> esito = co_await DatiGlobali::sincronizzaArciere(SessioneUtente::canale, tessera);
     if (!esito)
         co_return tk::Errore{esito.errore()};
     if (g && *esito == Sincronizzazione::Aggiornato)
@@ -213,7 +213,7 @@ QCoro::Task<> SessioneHome::logout()
     co_await chiusura;
     TK_ESCI_SE_CHIUSA(g);
     // They stay on the device, kept for this card across other cards' logins.
-    tornaAlLogin(Sessione::haModificheInSospeso()
+    tornaAlLogin(SessioneUtente::haModificheInSospeso()
                      ? QStringLiteral("Ci sono modifiche non ancora inviate al server: verranno inviate al prossimo "
                                       "accesso con questa tessera.")
                      : QString(),
@@ -236,7 +236,7 @@ QCoro::Task<> SessioneHome::sessioneChiusa(QString motivo)
 
 QCoro::Task<> SessioneHome::chiudiCanali(bool saluta)
 {
-    if (const std::shared_ptr<Connessione> canale = Sessione::canale) {
+    if (const std::shared_ptr<Connessione> canale = SessioneUtente::canale) {
         // No road of this session reconnects or logs in again behind the login page:
         // "exit" and the requests already waiting go on the open connection only.
         canale->vietaRiconnessione();
@@ -248,11 +248,11 @@ QCoro::Task<> SessioneHome::chiudiCanali(bool saluta)
         }
         QCoro::Task<> arresto = canale->stop();
         co_await arresto;
-        if (Sessione::canale == canale)
-            Sessione::canale.reset();
+        if (SessioneUtente::canale == canale)
+            SessioneUtente::canale.reset();
     }
     // Any channel a road of this session made meanwhile goes as well.
-    while (const std::shared_ptr<Connessione> canale = std::exchange(Sessione::canale, nullptr)) {
+    while (const std::shared_ptr<Connessione> canale = std::exchange(SessioneUtente::canale, nullptr)) {
         canale->vietaRiconnessione();
         QCoro::Task<> arresto = canale->stop();
         co_await arresto;

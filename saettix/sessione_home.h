@@ -1,6 +1,6 @@
 #pragma once
 // The home shell's session behind its pages: it installs the push handler on
-// Sessione::canale, re-synchronises the archer record on a push or on a
+// SessioneUtente::canale, re-synchronises the archer record on a push or on a
 // resume (DatiGlobali::sincronizzaArciere), rebuilds the channel on resume when none
 // exists, tries to end assistance mode on any resume and leaves it at once when the
 // channel reports that a re-login lost the assisted archer. It also ends the session:

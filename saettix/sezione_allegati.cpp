@@ -119,8 +119,8 @@ bool SezioneAllegati::pieno()
 QString SezioneAllegati::chiaveArchivio(const RecordAllegati &r) const
 {
     // The server, the user and the record's own command head.
-    const QString host = Sessione::canale ? Sessione::canale->host : QString();
-    return host + QLatin1Char('|') + Sessione::tessera.value_or(QString()) + QLatin1Char('|') + testaFette(r);
+    const QString host = SessioneUtente::canale ? SessioneUtente::canale->host : QString();
+    return host + QLatin1Char('|') + SessioneUtente::tessera.value_or(QString()) + QLatin1Char('|') + testaFette(r);
 }
 
 // ---- the queue ----------------------------------------------------------------------

@@ -174,7 +174,7 @@ QCoro::Task<> VisualizzaAllegatoPage::_caricaImmaginiProgressivamente(QPointer<V
             QCoro::Task<std::optional<QByteArray>> copia = copiaVersionata::leggi(fileImg, fileVer, versione);
             const std::optional<QByteArray> tenuta = co_await copia;
             QByteArray dati = tenuta.value_or(QByteArray());
-            if (!tenuta && Sessione::canale) {
+            if (!tenuta && SessioneUtente::canale) {
                 Comando comando(QStringLiteral("get_imagine_allegato_allenamento"));
                 comando << id << qint64(i);
                 QCoro::Task<tk::Esito<QString>> invio = chiedi(comando, 30s);

@@ -142,7 +142,7 @@ int main(int argc, char **argv)
     canale->password = "pw";
     QCoro::waitFor(canale->start());
     QCoro::waitFor(canale->send("login||100005||pw"));
-    Sessione::canale = canale;
+    SessioneUtente::canale = canale;
     QWidget finestra;
     finestra.resize(420, 700);
     finestra.show();
@@ -213,7 +213,7 @@ int main(int argc, char **argv)
         }
     }
     QCoro::waitFor(canale->stop());
-    Sessione::canale.reset();
+    SessioneUtente::canale.reset();
 
     std::printf("Mediane di %d giri, %.0f MiB, server e canale del progetto contro QSslSocket verso un pozzo TLS\n",
                 giri, mib);

@@ -269,7 +269,7 @@ QCoro::Task<> EditorAllegatoPage::_caricaImmaginiEsistenti()
     ricostruisci();
     const QString id = m_id;
     QString errore;
-    if (!Sessione::canale)
+    if (!SessioneUtente::canale)
         errore = QStringLiteral("nessuna connessione");
     else if (!ArchivioAllenamenti::idAllegatoValido(id))
         errore = QStringLiteral("id non valido");

@@ -163,7 +163,7 @@ QCoro::Task<> GestioneArcieriPage::_apriAzioniArciere(Json riga)
     const StatoCertificato stato = statoCertificato(scadenza, DatiGlobali::oggi());
 
     bool amministratore = false;
-    const std::shared_ptr<Connessione> c = Sessione::canale;
+    const std::shared_ptr<Connessione> c = SessioneUtente::canale;
     QCoro::Task<tk::Esito<Json>> invio = tk::conSpinner(this, chiediOggetto(Comando(QStringLiteral("get_ruoli"))));
     const tk::Esito<Json> mappa = co_await invio;
     TK_ESCI_SE_CHIUSA(g);
@@ -436,7 +436,7 @@ QCoro::Task<> GestioneArcieriPage::_accediCome(QString tessera, QString parte1)
 {
     tk::Guardia g(this);
     auto spinner = std::make_unique<tk::GuardiaSpinner>(this);
-    QCoro::Task<Assistenza> accesso = DatiGlobali::entraAssistenza(Sessione::canale, tessera);
+    QCoro::Task<Assistenza> accesso = DatiGlobali::entraAssistenza(SessioneUtente::canale, tessera);
     const Assistenza esito = co_await accesso;
     TK_ESCI_SE_CHIUSA(g);
     spinner.reset();

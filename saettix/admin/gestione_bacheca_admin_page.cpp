@@ -118,7 +118,7 @@ QCoro::Task<> GestioneBachecaAdminPage::_eliminaSingolo(qint64 id)
                                                   .titoloDistruttivo = true});
     const bool si = co_await domanda;
     TK_ESCI_SE_CHIUSA(g);
-    if (!si || !Sessione::canale)
+    if (!si || !SessioneUtente::canale)
         co_return;
     // Refused or failed, it says so; the list shows what the server holds.
     auto invio = inviaScrittura(this, {.comando = Comando(QStringLiteral("elimina_messaggio_bacheca")) << id,
@@ -144,7 +144,7 @@ QCoro::Task<> GestioneBachecaAdminPage::_eliminaSelezionati()
     if (!si)
         co_return;
     for (qint64 id : ids) {
-        if (!Sessione::canale)
+        if (!SessioneUtente::canale)
             co_return;
         auto invio = inviaScrittura(this, {.comando = Comando(QStringLiteral("elimina_messaggio_bacheca")) << id,
                                            .cosa = QStringLiteral("eliminazione messaggio")});

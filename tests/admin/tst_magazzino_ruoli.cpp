@@ -74,9 +74,9 @@ private slots:
         c->utente = tessera;
         c->password = password;
         QCOMPARE(invia(c, "login_v2||" + tessera + "||" + password), QStringLiteral("Gm_"));
-        Sessione::canale = c;
-        Sessione::ruoli = QStringLiteral("Gm_");
-        Sessione::tessera = tessera;
+        SessioneUtente::canale = c;
+        SessioneUtente::ruoli = QStringLiteral("Gm_");
+        SessioneUtente::tessera = tessera;
         DatiGlobali::ultimaModifica = invia(c, "get_data");
         DatiGlobali::arciere = *json::decodifica(invia(c, "get_all"));
         amb->apri(new Home);
@@ -94,7 +94,7 @@ private slots:
         emit carta->cliccata();
         QTRY_VERIFY((m_pagina = qobject_cast<GestioneMagazzinoPage *>(amb->navigatore->cima())));
         QTRY_VERIFY_WITH_TIMEOUT(!m_pagina->caricamento(), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(!Sessione::canale->isOccupato(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!SessioneUtente::canale->isOccupato(), 10000);
     }
     void cleanup() { amb.reset(); }
 
@@ -126,7 +126,7 @@ private slots:
         QTRY_COMPARE(amb->navigatore->profondita(), 1);
         QVERIFY(qobject_cast<Home *>(amb->navigatore->cima()));
         QTRY_VERIFY(barra(cambioRuoli::testoAreaTolta()));
-        QVERIFY(!Sessione::ruoli.contains(QLatin1String("Gm_")));
+        QVERIFY(!SessioneUtente::ruoli.contains(QLatin1String("Gm_")));
         QTRY_VERIFY(!pulsanteStaff());   // no "Area Gestione" any more
     }
 };

@@ -18,7 +18,7 @@ class TestServerMagazzino : public QObject
     prova::SessioneProva s{QStringLiteral("100006"), QStringLiteral("magazzino123")};
     qint64 m_arco = 0, m_paglione = 0;
 
-    QString manda(const QString &testo) { return QCoro::waitFor(invia(Sessione::canale, testo)); }
+    QString manda(const QString &testo) { return QCoro::waitFor(invia(SessioneUtente::canale, testo)); }
     Json lista(const QString &testo)
     {
         const QString r = manda(testo);

@@ -77,7 +77,7 @@ class TestPagineAllegati : public QObject
     int contatore = 0;
     QList<Schermo> schermi;
 
-    QString manda(const QString &testo) { return QCoro::waitFor(prova::invia(Sessione::canale, testo)); }
+    QString manda(const QString &testo) { return QCoro::waitFor(prova::invia(SessioneUtente::canale, testo)); }
     Json lista(const QString &comando) { return Json::parse(manda(comando).toStdString()); }
     bool mostrato(const QString &testo) { return prova::barraMostrata(s.finestra.get(), testo); }
     static QStringList testi(const Json &l)
@@ -452,7 +452,7 @@ private slots:
         } else {
             s.navigatore->indietro();
         }
-        QTRY_VERIFY(!Sessione::canale->isOccupato());   // the slice in flight ends; no further one goes
+        QTRY_VERIFY(!SessioneUtente::canale->isOccupato());   // the slice in flight ends; no further one goes
         s.server.ritardaRisposta(QStringLiteral("carica_file_chunk"), 0);
         QCOMPARE(s.ricevuti(QStringLiteral("carica_file_chunk")).size(), 1);
         QCOMPARE(percorsiDi(movimento(id)).size(), 0);

@@ -56,7 +56,7 @@ class TestAllegati : public QObject
 
     Json dati(qint64 id)
     {
-        const QString r = QCoro::waitFor(invia(Sessione::canale, "get_dati_allegato_allenamento||" + QString::number(id)));
+        const QString r = QCoro::waitFor(invia(SessioneUtente::canale, "get_dati_allegato_allenamento||" + QString::number(id)));
         return Json::parse(r.toStdString());
     }
 
@@ -114,7 +114,7 @@ private slots:
         QFETCH(bool, istruttore);
         QFETCH(QString, atteso);
         comando.replace("%1", QString::number(idTre)).replace("%3", QString::number(idAltrui));
-        std::shared_ptr<Connessione> c = Sessione::canale;
+        std::shared_ptr<Connessione> c = SessioneUtente::canale;
         if (istruttore) {
             c = std::make_shared<Connessione>([](const QString &) {}, f.server.indirizzo().toString());
             QVERIFY(!QCoro::waitFor(collega(c, "7777", "istruttore")));

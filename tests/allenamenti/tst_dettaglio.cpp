@@ -183,9 +183,9 @@ private slots:
         p->campoCoseDaFare()->setPlainText("rifiutato");
         QVERIFY(indietro(p));
         QTRY_COMPARE(f.setVet().size(), 1);
-        QVERIFY(Sessione::inSospeso(ParteRecord::Vet));
+        QVERIFY(SessioneUtente::inSospeso(ParteRecord::Vet));
         f.server.rispostaFissa("set_vet", std::nullopt);
-        QCoro::waitFor(Sessione::inviaInSospeso());
+        QCoro::waitFor(SessioneUtente::inviaInSospeso());
         QCOMPARE(f.setVet().size(), 2);
         QCOMPARE(json::testo(allenamentoSulServer(), "cose_da_fare"), QStringLiteral("rifiutato"));
     }

@@ -64,13 +64,13 @@ class TestDispositivi : public QObject
     // home shell does.
     bool accedi(std::shared_ptr<Connessione> canale, bool forza = true)
     {
-        Sessione::canale = canale;
-        Sessione::tessera = f.tessera;
+        SessioneUtente::canale = canale;
+        SessioneUtente::tessera = f.tessera;
         canale->callbackNotifiche = [](const QString &) {
-            Sessione::avviaStaccato(
+            SessioneUtente::avviaStaccato(
                 []() -> QCoro::Task<> {
                     QCoro::Task<tk::Esito<Sincronizzazione>> road =
-                        DatiGlobali::sincronizzaArciere(Sessione::canale, Sessione::tessera.value());
+                        DatiGlobali::sincronizzaArciere(SessioneUtente::canale, SessioneUtente::tessera.value());
                     const tk::Esito<Sincronizzazione> esito = co_await road;
                     Q_UNUSED(esito);
                 },
@@ -94,7 +94,7 @@ class TestDispositivi : public QObject
         QString errore;
         if (!f.prepara(r, &errore))
             return false;
-        return accedi(Sessione::canale);
+        return accedi(SessioneUtente::canale);
     }
 
     void fermaServer()
@@ -119,7 +119,7 @@ class TestDispositivi : public QObject
             return false;
         }
         indirizzo = f.server.indirizzo();
-        for (const std::shared_ptr<Connessione> &c : {Sessione::canale, b})
+        for (const std::shared_ptr<Connessione> &c : {SessioneUtente::canale, b})
             if (c)
                 c->host = indirizzo.toString();
         return true;
@@ -149,11 +149,11 @@ class TestDispositivi : public QObject
 
     // The channel's own retry waits while the other device saves: this device's reload,
     // merge and store then come after the other device's change, in that order.
-    void trattieniRiprova() { Sessione::intervalloRiprova = std::chrono::hours(1); }
+    void trattieniRiprova() { SessioneUtente::intervalloRiprova = std::chrono::hours(1); }
     void liberaRiprova()
     {
-        Sessione::intervalloRiprova = 200ms;
-        QCoro::waitFor(Sessione::inviaInSospeso());
+        SessioneUtente::intervalloRiprova = 200ms;
+        QCoro::waitFor(SessioneUtente::inviaInSospeso());
     }
 
     QHostAddress indirizzo;
@@ -165,7 +165,7 @@ private slots:
         QString errore;
         QVERIFY2(f.avviaServer(&errore), qPrintable(errore));
         indirizzo = f.server.indirizzo();
-        Sessione::intervalloRiprova = 200ms;
+        SessioneUtente::intervalloRiprova = 200ms;
     }
 
     void cleanup()
@@ -178,8 +178,8 @@ private slots:
         if (fermo)
             QVERIFY(riavviaServer());
         f.chiudiSessione();
-        Sessione::tessera.reset();
-        Sessione::intervalloRiprova = 200ms;
+        SessioneUtente::tessera.reset();
+        SessioneUtente::intervalloRiprova = 200ms;
     }
 
     // Arrows scored while the server is down: the score page keeps them on the device
@@ -211,7 +211,7 @@ private slots:
         fermaServer();
         for (char c : {'7', '7', '6', '6', '5'})
             QTest::keyClick(p, c);
-        QTRY_COMPARE(Sessione::nonInviate.value(), 1);
+        QTRY_COMPARE(SessioneUtente::nonInviate.value(), 1);
         QVERIFY(segnoVisibile(p));
         QCOMPARE(celleDi(json::qstr(voce(DatiGlobali::arciere, "/vet/1/0/score/0"))).size(), 9);
 
@@ -225,14 +225,14 @@ private slots:
             // The program closes with the arrows only on the device.
             f.finestra.reset();
             f.navigatore = nullptr;
-            Sessione::canale->vietaRiconnessione();
-            Sessione::canale.reset();
+            SessioneUtente::canale->vietaRiconnessione();
+            SessioneUtente::canale.reset();
             QVERIFY(riavviaServer());
             if (bPrima)
                 nuovoDaB();
             DatiGlobali::arciere = Json::object();
             QVERIFY(DatiGlobali::caricaDatiLocale());
-            QCOMPARE(Sessione::nonInviate.value(), 1);
+            QCOMPARE(SessioneUtente::nonInviate.value(), 1);
             std::shared_ptr<Connessione> a = canaleNuovo();
             QVERIFY(a);
             QVERIFY(accedi(a, false));   // as the login page: the stamp decides
@@ -241,7 +241,7 @@ private slots:
             nuovoDaB();
             liberaRiprova();
         }
-        QTRY_COMPARE(Sessione::nonInviate.value(), 0);
+        QTRY_COMPARE(SessioneUtente::nonInviate.value(), 0);
         if (!bPrima)
             nuovoDaB();
 
@@ -282,7 +282,7 @@ private slots:
         tk::BarraMessaggio::chiudiTutte(pagina);
         aggiungi();
         QCOMPARE(json::lista(DatiGlobali::arciere, "Archi").size(), size_t(3));
-        QTRY_COMPARE(Sessione::nonInviate.value(), 1);
+        QTRY_COMPARE(SessioneUtente::nonInviate.value(), 1);
         QVERIFY(barraMostrata(f.finestra.get(), "Arco Olimpico aggiunto: sarà inviato al server alla riconnessione."));
 
         QVERIFY(riavviaServer());
@@ -291,7 +291,7 @@ private slots:
         salvaDaB("Archi", suB["Archi"]);
         liberaRiprova();
 
-        QTRY_COMPARE(Sessione::nonInviate.value(), 0);
+        QTRY_COMPARE(SessioneUtente::nonInviate.value(), 0);
         const Json archi = json::lista(f.recordSulServer(), "Archi");
         QCOMPARE(archi.size(), size_t(3));
         QCOMPARE(json::testo(archi[0], "arco"), QStringLiteral("B2"));
@@ -369,7 +369,7 @@ private slots:
             return store != c.end() && c.lastIndexOf("get_all") > store - c.begin();
         };
         QTRY_VERIFY_WITH_TIMEOUT(ricaricato(), 30000);
-        QTRY_VERIFY(!Sessione::canale->isOccupato() && Sessione::nonInviate.value() == 0);
+        QTRY_VERIFY(!SessioneUtente::canale->isOccupato() && SessioneUtente::nonInviate.value() == 0);
         QCOMPARE(voce(f.recordSulServer(), "/vet/1").size(), size_t(2));
         QCOMPARE(voce(DatiGlobali::arciere, "/vet/1").size(), size_t(2));
         QCOMPARE(json::testo(voce(DatiGlobali::arciere, "/vet/1/1"), "cose_da_fare"), QStringLiteral("ieri"));
@@ -415,7 +415,7 @@ private slots:
             p->barraTitolo()->pulsanteIndietro()->click();
         // At once: the channel's retries (over 10 s) are not waited for.
         QTRY_VERIFY_WITH_TIMEOUT(f.navigatore->cima() != p, 3000);
-        QVERIFY(Sessione::inSospeso(ParteRecord::Vet));
+        QVERIFY(SessioneUtente::inSospeso(ParteRecord::Vet));
         const QString locale = Preferenze::arciereJson.valore();
         if (tabella)
             QCOMPARE(celleDi(json::qstr(voce(DatiGlobali::arciere, "/vet/1/0/score/0"))), (QStringList{"9", "8"}));
@@ -425,7 +425,7 @@ private slots:
 
         QVERIFY(riavviaServer());
         liberaRiprova();
-        QTRY_COMPARE(Sessione::nonInviate.value(), 0);
+        QTRY_COMPARE(SessioneUtente::nonInviate.value(), 0);
         if (tabella)
             QCOMPARE(celleDi(json::qstr(voce(f.recordSulServer(), "/vet/1/0/score/0"))), (QStringList{"9", "8"}));
         else

@@ -500,7 +500,7 @@ private slots:
         QTRY_VERIFY(qobject_cast<DettaglioAllenamentoPage *>(f.navigatore->cima()));
         QVERIFY(DatiGlobali::arciere["vet"][1][0]["tipo"] == Json("Indoor, V.40cm"));
         QCOMPARE(DatiGlobali::arciere["vet"][1].size(), size_t(1));
-        QVERIFY(Sessione::inSospeso(ParteRecord::Vet));
+        QVERIFY(SessioneUtente::inSospeso(ParteRecord::Vet));
     }
 };
 

@@ -129,7 +129,7 @@ private slots:
             auto *d = f.apri(new DettaglioAllenamentoPage(0, 2));
             QTRY_VERIFY(!visibili(d, "cardAllegato").isEmpty());
         } else if (pagina == "allegato" || pagina == "immagine") {
-            const QString r = QCoro::waitFor(invia(Sessione::canale, "get_dati_allegato_allenamento||" + QString::number(idAllegato)));
+            const QString r = QCoro::waitFor(invia(SessioneUtente::canale, "get_dati_allegato_allenamento||" + QString::number(idAllegato)));
             auto *a = f.apri(new VisualizzaAllegatoPage(QString::number(idAllegato), Json::parse(r.toStdString())));
             QTRY_VERIFY(!a->caricamento());
             QTRY_COMPARE(visibili(a, "tesseraImmagine").size(), 2);

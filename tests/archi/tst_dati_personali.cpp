@@ -74,7 +74,7 @@ class TestDatiPersonali : public QObject
         QString errore;
         QVERIFY2(s->avviaServer(record, &errore), qPrintable(errore));
         QVERIFY2(s->apriSessione(record, dimensione, &errore), qPrintable(errore));
-        Sessione::tessera = QStringLiteral("4001");
+        SessioneUtente::tessera = QStringLiteral("4001");
         DatiGlobali::ultimaModifica = QStringLiteral("stamp0");
         pagina = new DatiPersonaliPage;
         s->navigatore->push(pagina);
@@ -136,7 +136,7 @@ private slots:
         if (s)
             s->chiudiSessione();
         s.reset();
-        Sessione::tessera.reset();
+        SessioneUtente::tessera.reset();
         QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).removeRecursively();
     }
 
@@ -312,7 +312,7 @@ private slots:
         QFile hash(locale.hash);
         QVERIFY(hash.open(QIODevice::ReadOnly));
         QCOMPARE(hash.readAll(), QByteArray("hash-vecchio"));
-        const QString hashServer = QCoro::waitFor(prova::invia(Sessione::canale, "get_hash_foto_profilo"));
+        const QString hashServer = QCoro::waitFor(prova::invia(SessioneUtente::canale, "get_hash_foto_profilo"));
         QCOMPARE(hashServer, QString::fromLatin1(QCryptographicHash::hash(jpeg, QCryptographicHash::Sha256).toHex()));
         if (x == 50)
             QTRY_COMPARE_WITH_TIMEOUT(pagina->statoSalvataggio(), QString(), 3000);
@@ -387,7 +387,7 @@ private slots:
             QVERIFY(scriviFileIntero(f->immagine, "non una foto").ok());
         }
         tk::CatturaConsole console;
-        Sessione::tessera = tessera;
+        SessioneUtente::tessera = tessera;
         Cambiamenti::record.incrementa();
         QTRY_VERIFY(!console.righe().filter("Errore caricamento foto esistente: ").isEmpty());
         const QString riga = console.righe().filter("Errore caricamento foto esistente: ").first();
@@ -570,7 +570,7 @@ private slots:
     {
         apri(Json::parse(R"({"tessera":"4001"})"));
         s->server.svuotaComandiRicevuti();
-        Sessione::tessera = QStringLiteral("4002");
+        SessioneUtente::tessera = QStringLiteral("4002");
         Cambiamenti::record.incrementa();
         QTRY_COMPARE(ricevuti(s->server, "get_riepilogo_contabile_utente").size(), 1);
         QTRY_COMPARE(ricevuti(s->server, "get_prestiti_utente").size(), 1);

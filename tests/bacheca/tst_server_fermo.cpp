@@ -81,7 +81,7 @@ class TestServerFermo : public QObject
     std::unique_ptr<QWidget> finestra;
     tk::Navigatore *navigatore = nullptr;
 
-    QString manda(const QString &testo) { return QCoro::waitFor(prova::invia(Sessione::canale, testo)); }
+    QString manda(const QString &testo) { return QCoro::waitFor(prova::invia(SessioneUtente::canale, testo)); }
     bool barra(const QString &testo) const { return prova::barraMostrata(finestra.get(), testo); }
 
 private slots:
@@ -97,7 +97,7 @@ private slots:
         c->password = QStringLiteral("admin123");
         const std::optional<QString> errore = QCoro::waitFor(prova::collega(c, c->utente, c->password));
         QVERIFY2(!errore, qPrintable(errore.value_or(QString())));
-        Sessione::canale = c;
+        SessioneUtente::canale = c;
         finestra = std::make_unique<QWidget>();
         finestra->resize(420, 760);
         auto *l = new QVBoxLayout(finestra.get());
@@ -111,11 +111,11 @@ private slots:
     void cleanupTestCase()
     {
         finestra.reset();
-        if (const std::shared_ptr<Connessione> c = Sessione::canale) {
+        if (const std::shared_ptr<Connessione> c = SessioneUtente::canale) {
             c->vietaRiconnessione();
             QCoro::waitFor(c->stop());
         }
-        Sessione::canale.reset();
+        SessioneUtente::canale.reset();
     }
 
     // The fault: with the server frozen the ring turned for ever. Every slice waits at
@@ -151,7 +151,7 @@ private slots:
         qInfo("caricamento fallito dopo %lld ms", tempo.elapsed());
         // It ended at the slice's time-out, not after the channel's attempts to reach the
         // server again, which are still going on.
-        QVERIFY(Sessione::canale->isOccupato());
+        QVERIFY(SessioneUtente::canale->isOccupato());
         QCoro::waitFor(std::move(invio));
         QVERIFY(!a->occupata());
         QCOMPARE(a->inAttesa().size(), 1);

@@ -199,7 +199,7 @@ private slots:
         const tk::Esito<> r = QCoro::waitFor(T::caricaFile(testa(), nome,
                                                            QString::fromLatin1(contenuto.toBase64()), {}, {}));
         QVERIFY(r.ok());
-        const Json m = Json::parse(QCoro::waitFor(prova::invia(Sessione::canale, "get_messaggi_bacheca||1||0||None")).toStdString())[0];
+        const Json m = Json::parse(QCoro::waitFor(prova::invia(SessioneUtente::canale, "get_messaggi_bacheca||1||0||None")).toStdString())[0];
         const QString paths = QString::fromStdString(m["paths_allegati"].get<std::string>());
         QCOMPARE(paths, QStringLiteral("[\"bacheca/%1/%2\"]").arg(id).arg(nome));
         const QList<VoceAllegato> voci = QCoro::waitFor(T::elencaAllegati(paths));
@@ -230,7 +230,7 @@ private slots:
         allegato("a.txt", "abc");
         allegato("b.txt", "abc");
         path.replace("ID", QString::number(id));
-        auto c = Sessione::canale;
+        auto c = SessioneUtente::canale;
         QCOMPARE(QCoro::waitFor(prova::invia(c, "scarica_allegato||" + path)), atteso);
         QCOMPARE(QCoro::waitFor(prova::invia(c, "scarica_allegato_chunk||" + path + "||0")), atteso);
         QCOMPARE(QCoro::waitFor(prova::invia(c, "get_totale_chunks||" + path)), atteso == "No" ? "No" : "1");
@@ -240,7 +240,7 @@ private slots:
 
     void serverFetteRipetuteEFuoriOrdine()
     {
-        auto c = Sessione::canale;
+        auto c = SessioneUtente::canale;
         const QString testa = QStringLiteral("carica_file_chunk_bacheca||%1||x.doc||").arg(id);
         const QString fetta(262144, 'A');
         QCOMPARE(QCoro::waitFor(prova::invia(c, testa + "1||3||" + fetta)), QString("ok"));
@@ -305,7 +305,7 @@ private slots:
         id = s->server.aggiungiMessaggioBacheca("A", "B", QStringLiteral("[\"bacheca/%1/a.doc\"]").arg(id + 1));
         allegato("a.doc", "abc");
         s->server.chiudiDopoRicezione("scarica_allegato_chunk", 2);
-        Sessione::canale->password = "sbagliata";   // the recovery fails too
+        SessioneUtente::canale->password = "sbagliata";   // the recovery fails too
         VoceAllegato v{QStringLiteral("bacheca/%1/a.doc").arg(id), "a.doc", {}, false};
         QVERIFY(!QCoro::waitFor(T::scaricaFile(s->navigatore, v)));
         QTRY_VERIFY(!prova::visibile<QWidget>(s->finestra.get(), "dialogoDownload"));

@@ -59,7 +59,7 @@ class TestEditorMovimento : public QObject
     prova::SessioneProva s{QStringLiteral("100007"), QStringLiteral("contabile123")};
     qint64 anno = 0;
 
-    QString manda(const QString &testo) { return QCoro::waitFor(prova::invia(Sessione::canale, testo)); }
+    QString manda(const QString &testo) { return QCoro::waitFor(prova::invia(SessioneUtente::canale, testo)); }
     QStringList ricevuti(const QString &nome)
     {
         QStringList out;
@@ -124,7 +124,7 @@ class TestEditorMovimento : public QObject
             && !srv::prova::avviaSuLoopback(s.server, srv::prova::opzioniProva(s.cartella.path()), errore))
             return false;
         // Back on `indirizzo` after a round elsewhere: the channel follows either way.
-        Sessione::canale->host = s.server.indirizzo().toString();
+        SessioneUtente::canale->host = s.server.indirizzo().toString();
         return true;
     }
 
@@ -408,12 +408,12 @@ private slots:
         registra(p);
         // The first slice is in flight: the next one finds no channel.
         QTRY_VERIFY(!ricevuti("carica_file_chunk").isEmpty());
-        std::shared_ptr<Connessione> canale = Sessione::canale;
-        Sessione::canale.reset();
+        std::shared_ptr<Connessione> canale = SessioneUtente::canale;
+        SessioneUtente::canale.reset();
         QTRY_VERIFY(mostrato(QStringLiteral("Errore durante il salvataggio")));
         QVERIFY(p && !p->salvataggio());
         QCOMPARE(p->sezioneAllegati()->inAttesa().size(), 1);   // the form keeps the file
-        Sessione::canale = canale;
+        SessioneUtente::canale = canale;
         s.server.ritardaRisposta(QStringLiteral("carica_file_chunk"), 0);
         registra(p);
         QTRY_VERIFY(!p);

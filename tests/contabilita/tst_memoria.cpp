@@ -32,7 +32,7 @@ class TestMemoriaContabilita : public QObject
     prova::SessioneProva s{QStringLiteral("100007"), QStringLiteral("contabile123")};
     Json m_anno;
 
-    QString manda(const QString &testo) { return QCoro::waitFor(prova::invia(Sessione::canale, testo)); }
+    QString manda(const QString &testo) { return QCoro::waitFor(prova::invia(SessioneUtente::canale, testo)); }
 
     // Runs the events until `fatto()`, with no time bound (ctest's time-out bounds the
     // run): each turn waits for the next event; deferred deletions go too.

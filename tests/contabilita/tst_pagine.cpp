@@ -99,7 +99,7 @@ class TestPagineContabilita : public QObject
 
     prova::SessioneProva s{QStringLiteral("100007"), QStringLiteral("contabile123")};
 
-    QString manda(const QString &testo) { return QCoro::waitFor(prova::invia(Sessione::canale, testo)); }
+    QString manda(const QString &testo) { return QCoro::waitFor(prova::invia(SessioneUtente::canale, testo)); }
     QStringList ricevuti(const QString &nome)
     {
         QStringList out;

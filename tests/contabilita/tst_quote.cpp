@@ -118,7 +118,7 @@ class TestQuote : public QObject
     prova::SessioneProva s{QStringLiteral("100007"), QStringLiteral("contabile123")};
     qint64 precedente = 0, anno = 0;
 
-    QString manda(const QString &testo) { return QCoro::waitFor(prova::invia(Sessione::canale, testo)); }
+    QString manda(const QString &testo) { return QCoro::waitFor(prova::invia(SessioneUtente::canale, testo)); }
     QStringList ricevuti(const QString &nome)
     {
         QStringList out;

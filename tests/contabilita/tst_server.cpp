@@ -15,7 +15,7 @@ class TestServerContabilita : public QObject
     qint64 m_movimento = 0;   // a movement with one attachment, for the rights
     QString m_path;
 
-    QString manda(const QString &testo) { return QCoro::waitFor(invia(Sessione::canale, testo)); }
+    QString manda(const QString &testo) { return QCoro::waitFor(invia(SessioneUtente::canale, testo)); }
     Json anni()
     {
         return Json::parse(manda(QStringLiteral("get_anni_contabili")).toStdString());

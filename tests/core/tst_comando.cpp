@@ -65,7 +65,7 @@ private slots:
         if (canale)
             QCoro::waitFor(canale->stop());
         canale.reset();
-        Sessione::canale.reset();
+        SessioneUtente::canale.reset();
         s.reset();
     }
 
@@ -163,7 +163,7 @@ private slots:
 
     void senzaCanaleFallisceComeCanale()
     {
-        Sessione::canale.reset();
+        SessioneUtente::canale.reset();
         const tk::Esito<Json> r = QCoro::waitFor(chiediElenco(Comando(QStringLiteral("get_prova"))));
         QVERIFY(!r);
         QCOMPARE(motivo(r), Motivo::Canale);

@@ -31,7 +31,7 @@ private slots:
         Preferenze::usaFile(filePreferenze);
         DatiGlobali::arciere = Json::object();
         DatiGlobali::ultimaModifica = QStringLiteral("mai_sincronizzato");
-        Sessione::ruoli.clear();
+        SessioneUtente::ruoli.clear();
     }
 
     void cleanup()
@@ -199,16 +199,16 @@ private slots:
         QFETCH(QString, ruoli);
         QFETCH(QString, token);
         QFETCH(bool, atteso);
-        Sessione::ruoli = ruoli;
-        QCOMPARE(Sessione::haRuolo(token), atteso);
+        SessioneUtente::ruoli = ruoli;
+        QCOMPARE(SessioneUtente::haRuolo(token), atteso);
     }
 
     void haQualcheRuolo()
     {
-        Sessione::ruoli = QStringLiteral("Atleta");
-        QVERIFY(!Sessione::haQualcheRuolo());
-        Sessione::ruoli = QStringLiteral("xGm_");
-        QVERIFY(Sessione::haQualcheRuolo());
+        SessioneUtente::ruoli = QStringLiteral("Atleta");
+        QVERIFY(!SessioneUtente::haQualcheRuolo());
+        SessioneUtente::ruoli = QStringLiteral("xGm_");
+        QVERIFY(SessioneUtente::haQualcheRuolo());
     }
 
     void ascoltatoriDelContatore()

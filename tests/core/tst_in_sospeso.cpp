@@ -56,8 +56,8 @@ class TestInSospeso : public QObject
             qWarning("accesso di %s: %s", qPrintable(tessera), qPrintable(*e));
             return false;
         }
-        Sessione::canale = c;
-        Sessione::tessera = tessera;
+        SessioneUtente::canale = c;
+        SessioneUtente::tessera = tessera;
         const tk::Esito<Sincronizzazione> r = QCoro::waitFor(DatiGlobali::sincronizzaArciere(c, tessera));
         if (!r)
             qWarning("sincronizzazione di %s: %s", qPrintable(tessera), qPrintable(r.errore()));
@@ -67,7 +67,7 @@ class TestInSospeso : public QObject
     // The logout: the channel goes for good.
     void esci()
     {
-        if (const std::shared_ptr<Connessione> c = std::exchange(Sessione::canale, nullptr)) {
+        if (const std::shared_ptr<Connessione> c = std::exchange(SessioneUtente::canale, nullptr)) {
             QTRY_VERIFY(!c->isOccupato());
             c->vietaRiconnessione();
             QCoro::waitFor(c->stop());
@@ -99,7 +99,7 @@ private slots:
         indirizzo = s->server.indirizzo();
         DatiGlobali::arciere = Json::object();
         DatiGlobali::ultimaModifica = QStringLiteral("mai_sincronizzato");
-        Sessione::intervalloRiprova = 200ms;
+        SessioneUtente::intervalloRiprova = 200ms;
         avvisi.clear();
         DatiGlobali::avvisaUtente = [this](const QString &t) { avvisi << t; };
     }
@@ -107,9 +107,9 @@ private slots:
     void cleanup()
     {
         esci();
-        Sessione::tessera.reset();
+        SessioneUtente::tessera.reset();
         DatiGlobali::avvisaUtente = nullptr;
-        Sessione::intervalloRiprova = 30s;
+        SessioneUtente::intervalloRiprova = 30s;
         s.reset();
     }
 
@@ -135,15 +135,15 @@ private slots:
         QCoro::waitFor(ArchivioRecord::salvaDatiPersonali());
         QCoro::waitFor(ArchivioRecord::salvaArchi());
         QCoro::waitFor(ArchivioAllenamenti::salvaVet(false));
-        QCOMPARE(Sessione::nonInviate.value(), 3);
-        QVERIFY(Sessione::haModificheInSospeso());
+        QCOMPARE(SessioneUtente::nonInviate.value(), 3);
+        QVERIFY(SessioneUtente::haModificheInSospeso());
         esci();
 
         QVERIFY(riavviaServer());
         const std::string suServerB = s->server.record(tesseraB), suServerA = s->server.record(tesseraA);
         QVERIFY(accedi(tesseraB, "altra"));
         QCOMPARE(json::testo(DatiGlobali::arciere, "nome"), QStringLiteral("Bruno"));
-        QCOMPARE(Sessione::nonInviate.value(), 0);
+        QCOMPARE(SessioneUtente::nonInviate.value(), 0);
         QCOMPARE(s->ricevuti("set_vet").size() + s->ricevuti("set_archi").size() + s->ricevuti("set_dp").size(), 0);
         QVERIFY(s->server.record(tesseraB) == suServerB);
         QVERIFY(s->server.record(tesseraA) == suServerA);
@@ -155,7 +155,7 @@ private slots:
             QCOMPARE(json::testo(DatiGlobali::arciere, "nome"), QStringLiteral("Bruno"));
         }
         QVERIFY(accedi(tesseraA, "segreta"));
-        QTRY_COMPARE(Sessione::nonInviate.value(), 0);
+        QTRY_COMPARE(SessioneUtente::nonInviate.value(), 0);
         QTRY_COMPARE(prova::voce(recordSulServer(tesseraA), "/vet/1").size(), size_t(1));
         const Json a = recordSulServer(tesseraA);
         QCOMPARE(json::testo(prova::voce(a, "/vet/1/0"), "cose_da_fare"), QStringLiteral("offline"));
@@ -178,14 +178,14 @@ private slots:
         DatiGlobali::arciere["vet"][1][0]["cose_da_fare"] = "seconda";   // a page edits in place
         const ArchivioAllenamenti::EsitoSalvataggio esito = QCoro::waitFor(std::move(invio));
         QVERIFY(esito.inviato);
-        QVERIFY(Sessione::inSospeso(ParteRecord::Vet));
-        QCOMPARE(Sessione::nonInviate.value(), 1);
+        QVERIFY(SessioneUtente::inSospeso(ParteRecord::Vet));
+        QCOMPARE(SessioneUtente::nonInviate.value(), 1);
 
         s->server.ritardaRisposta("set_vet", 0);
-        QCoro::waitFor(Sessione::inviaInSospeso());
+        QCoro::waitFor(SessioneUtente::inviaInSospeso());
         QCOMPARE(json::testo(prova::voce(recordSulServer(tesseraA), "/vet/1/0"), "cose_da_fare"),
                  QStringLiteral("seconda"));
-        QCOMPARE(Sessione::nonInviate.value(), 0);
+        QCOMPARE(SessioneUtente::nonInviate.value(), 0);
     }
 
     // The clock tries a store again after a channel failure only: a refusal stays pending
@@ -201,7 +201,7 @@ private slots:
     {
         QFETCH(bool, rifiutato);
         QVERIFY(accedi(tesseraA, "segreta"));
-        Sessione::intervalloRiprova = 20ms;
+        SessioneUtente::intervalloRiprova = 20ms;
         if (rifiutato)
             s->server.rispostaFissa("set_vet", "no");
         else
@@ -210,9 +210,9 @@ private slots:
         const ArchivioAllenamenti::EsitoSalvataggio esito = QCoro::waitFor(ArchivioAllenamenti::salvaVet(false));
         QVERIFY(!esito.inviato);
         QCOMPARE(esito.rifiutato, rifiutato);
-        QCOMPARE(Sessione::nonInviate.value(), 1);
+        QCOMPARE(SessioneUtente::nonInviate.value(), 1);
         if (!rifiutato) {
-            QTRY_COMPARE(Sessione::nonInviate.value(), 0);
+            QTRY_COMPARE(SessioneUtente::nonInviate.value(), 0);
             QCOMPARE(json::testo(prova::voce(recordSulServer(tesseraA), "/vet/1/0"), "cose_da_fare"),
                      QStringLiteral("nota"));
             return;
@@ -220,7 +220,7 @@ private slots:
         // Fifty turns of the clock: nothing is sent again (an absence has no event to wait on).
         QTest::qWait(1000);
         QCOMPARE(s->ricevuti("set_vet").size(), 1);
-        QCOMPARE(Sessione::nonInviate.value(), 1);
+        QCOMPARE(SessioneUtente::nonInviate.value(), 1);
     }
 
     // A training removed here comes back because another device changed it: the user of
@@ -258,12 +258,12 @@ private slots:
         QVERIFY2(r != "no" && !r.startsWith("Riconnessione"), qPrintable(r));
         QVERIFY(avvisi.isEmpty());
 
-        QVERIFY(QCoro::waitFor(DatiGlobali::sincronizzaArciere(Sessione::canale, tesseraA)).ok());
+        QVERIFY(QCoro::waitFor(DatiGlobali::sincronizzaArciere(SessioneUtente::canale, tesseraA)).ok());
         QCOMPARE(prova::voce(DatiGlobali::arciere, "/vet/1").size(), size_t(2));
         QCOMPARE(avvisi, QStringList{"L'allenamento del 05-03-2026 che avevi eliminato è tornato: un altro "
                                      "dispositivo vi aveva modifiche non ancora inviate."});
         // Told once.
-        QVERIFY(QCoro::waitFor(DatiGlobali::sincronizzaArciere(Sessione::canale, tesseraA, true)).ok());
+        QVERIFY(QCoro::waitFor(DatiGlobali::sincronizzaArciere(SessioneUtente::canale, tesseraA, true)).ok());
         QCOMPARE(avvisi.size(), 1);
         altro->vietaRiconnessione();
         QCoro::waitFor(altro->stop());

@@ -36,7 +36,7 @@ private slots:
         if (canale)
             QCoro::waitFor(canale->stop());
         canale.reset();
-        Sessione::canale.reset();
+        SessioneUtente::canale.reset();
         s.reset();
     }
 
@@ -133,7 +133,7 @@ private slots:
         s->server.ritardaRisposta("get_all", 300);
         auto compito = DatiGlobali::sincronizzaArciere(canale, tessera);
         QTRY_VERIFY(s->server.comandiRicevuti().contains("get_all"));
-        Sessione::canale.reset();
+        SessioneUtente::canale.reset();
         const tk::Esito<Sincronizzazione> r = QCoro::waitFor(std::move(compito));
         QVERIFY(!r);
         QCOMPARE(r.errore(), QStringLiteral("la sessione è cambiata durante la sincronizzazione"));

@@ -69,9 +69,9 @@ private:
         QVERIFY(ruoli != "no");
         c->utente = "100";
         c->password = "segreta";
-        Sessione::canale = c;
-        Sessione::ruoli = ruoli;
-        Sessione::tessera = QStringLiteral("100");
+        SessioneUtente::canale = c;
+        SessioneUtente::ruoli = ruoli;
+        SessioneUtente::tessera = QStringLiteral("100");
         DatiGlobali::ultimaModifica = QCoro::waitFor(c->send("get_data"));
         DatiGlobali::arciere = *json::decodifica(QCoro::waitFor(c->send("get_all")));
     }
@@ -83,7 +83,7 @@ private:
         // The first photo load has ended (between its two requests the channel is idle):
         // a load started while it runs would be skipped.
         QTRY_VERIFY_WITH_TIMEOUT(amb->server.comandiRicevuti().contains("get_hash_foto_profilo")
-                                     && !ProvaHome::fotoInCorso(home) && !Sessione::canale->isOccupato(),
+                                     && !ProvaHome::fotoInCorso(home) && !SessioneUtente::canale->isOccupato(),
                                  10000);
         amb->server.svuotaComandiRicevuti();
     }
@@ -194,7 +194,7 @@ void TstCassetto::cambioPassword()
         QVERIFY(dialogoAperto("dialogoCambiaPassword"));
         QVERIFY(trova<QPushButton>("salvaPassword")->isEnabled());
         QVERIFY(!testiBarre().contains("Password cambiata con successo!"));
-        QCOMPARE(Sessione::canale->password, QStringLiteral("segreta"));
+        QCOMPARE(SessioneUtente::canale->password, QStringLiteral("segreta"));
         QVERIFY(!scritti.contains(ArchivioProtetto::chiavePassword));
         // The old password still logs in.
         Connessione prova([](const QString &) {}, amb->server.indirizzo().toString());
@@ -206,7 +206,7 @@ void TstCassetto::cambioPassword()
 
     QTRY_VERIFY_WITH_TIMEOUT(testiBarre().contains("Password cambiata con successo!"), 10000);
     QTRY_VERIFY(!dialogoAperto("dialogoCambiaPassword"));
-    QCOMPARE(Sessione::canale->password, QStringLiteral("nuovapass1"));
+    QCOMPARE(SessioneUtente::canale->password, QStringLiteral("nuovapass1"));
     if (caso == "archivio") {
         QTRY_VERIFY(testiBarre().contains("Password cambiata, ma non memorizzata su questo computer."));
         for (tk::BarraMessaggio *b : barre())
@@ -223,7 +223,7 @@ void TstCassetto::cambioPassword()
     // The next drop logs in again with the new password, and the command is answered.
     amb->server.svuotaComandiRicevuti();
     amb->server.chiudiDopoRicezione("get_data");
-    const QString stamp = QCoro::waitFor(Sessione::canale->send("get_data"));
+    const QString stamp = QCoro::waitFor(SessioneUtente::canale->send("get_data"));
     QCOMPARE(stamp, amb->server.stamp("100"));
     QCOMPARE(prova::nomiComandi(comandi()), (QStringList{"get_data", "login", "get_data"}));
     QVERIFY(comandi().at(1).startsWith("login||100||"));
@@ -374,13 +374,13 @@ void TstCassetto::logout()
         amb->server.chiudiDopoRicezione("exit", 1);
     if (guasto == "sostituito")
         amb->server.ritardaRisposta("exit", 300);
-    std::shared_ptr<Connessione> canale = Sessione::canale;
+    std::shared_ptr<Connessione> canale = SessioneUtente::canale;
     std::weak_ptr<Connessione> vecchie[2] = {canale, {}};
     // Whether a channel was left when the login page took the place of the home.
     std::optional<bool> canaleAlCambio;
     const QMetaObject::Connection cambio = connect(amb->navigatore, &tk::Navigatore::pilaCambiata, this, [&] {
         if (!canaleAlCambio && qobject_cast<LoginPage *>(amb->navigatore->cima()))
-            canaleAlCambio = bool(Sessione::canale);
+            canaleAlCambio = bool(SessioneUtente::canale);
     });
     const auto scollega = qScopeGuard([&] { disconnect(cambio); });
 
@@ -397,8 +397,8 @@ void TstCassetto::logout()
         QCOMPARE(QCoro::waitFor(altro->send("login_v2||100||segreta")), QStringLiteral("Atleta"));
         altro->utente = "100";
         altro->password = "segreta";
-        QVERIFY(Sessione::canale == canale);
-        Sessione::canale = altro;
+        QVERIFY(SessioneUtente::canale == canale);
+        SessioneUtente::canale = altro;
         vecchie[1] = altro;
     }
     QTRY_VERIFY_WITH_TIMEOUT(canaleAlCambio, 10000);
@@ -410,7 +410,7 @@ void TstCassetto::logout()
 
     // The login page's own channel, not logged in: the one session left on the server.
     const auto quiete = [&] {
-        return ProvaLogin::stato(login) == "Connesso al server. Pronto per il login." && Sessione::canale
+        return ProvaLogin::stato(login) == "Connesso al server. Pronto per il login." && SessioneUtente::canale
             && amb->server.sessioniAperte() == 1 && comandi() == attesi;
     };
     QTRY_VERIFY_WITH_TIMEOUT(quiete(), 10000);
@@ -472,7 +472,7 @@ void TstCassetto::guasto_fotoDecodificataCorrompevaLaMemoria()
     if (prima == "hash")
         QFile::remove(f->hash);
     ProvaHome::caricaFoto(home);
-    QTRY_VERIFY_WITH_TIMEOUT(prova::nomiComandi(comandi()).filter("foto_profilo").size() >= comandiSeconda && !Sessione::canale->isOccupato(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(prova::nomiComandi(comandi()).filter("foto_profilo").size() >= comandiSeconda && !SessioneUtente::canale->isOccupato(), 10000);
     if (file)
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(f->immagine) && QFileInfo::exists(f->hash), 10000);
     else

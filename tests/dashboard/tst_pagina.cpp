@@ -91,9 +91,9 @@ private:
     {
         std::shared_ptr<Connessione> c = collega(tessera, password);
         QVERIFY(c);
-        Sessione::canale = c;
-        Sessione::ruoli = QCoro::waitFor(c->send("login_v2||" + tessera + "||" + password));
-        Sessione::tessera = tessera;
+        SessioneUtente::canale = c;
+        SessioneUtente::ruoli = QCoro::waitFor(c->send("login_v2||" + tessera + "||" + password));
+        SessioneUtente::tessera = tessera;
         DatiGlobali::ultimaModifica = QCoro::waitFor(c->send("get_data"));
         DatiGlobali::arciere = *json::decodifica(QCoro::waitFor(c->send("get_all")));
         home = new Home;
@@ -196,15 +196,15 @@ private slots:
         fotoSulServer("100", "segreta", immagine(Qt::blue, "JPG"));
         apriHome("200", "amministra");
         QTRY_VERIFY_WITH_TIMEOUT(vicino(coloreAvatar(), Qt::red), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(!Sessione::canale->isOccupato(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!SessioneUtente::canale->isOccupato(), 10000);
         // The assistance entry as the archers' administration makes it.
-        const QString ruoli = QCoro::waitFor(Sessione::canale->send("login_admin||100"));
+        const QString ruoli = QCoro::waitFor(SessioneUtente::canale->send("login_admin||100"));
         QVERIFY(ruoli != "no");
-        Sessione::canale->tesseraAssistita = QStringLiteral("100");
+        SessioneUtente::canale->tesseraAssistita = QStringLiteral("100");
         DatiGlobali::tesseraAdminAssistenza = QStringLiteral("200");
-        Sessione::tessera = QStringLiteral("100");
-        Sessione::ruoli = ruoli;
-        DatiGlobali::arciere = *json::decodifica(QCoro::waitFor(Sessione::canale->send("get_all")));
+        SessioneUtente::tessera = QStringLiteral("100");
+        SessioneUtente::ruoli = ruoli;
+        DatiGlobali::arciere = *json::decodifica(QCoro::waitFor(SessioneUtente::canale->send("get_all")));
         amb->server.svuotaComandiRicevuti();
         Cambiamenti::record.incrementa();
         QTRY_VERIFY_WITH_TIMEOUT(vicino(coloreAvatar(), Qt::blue), 10000);
@@ -220,7 +220,7 @@ private slots:
         apriHome("100", "segreta");
         QTRY_VERIFY_WITH_TIMEOUT(vicino(coloreAvatar(), Qt::red), 10000);
         // The photo's load has ended, its file read too (the channel is idle meanwhile).
-        QTRY_VERIFY_WITH_TIMEOUT(!Sessione::canale->isOccupato() && !ProvaHome::fotoInCorso(home), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!SessioneUtente::canale->isOccupato() && !ProvaHome::fotoInCorso(home), 10000);
         trova<QPushButton>("pulsanteDatiPersonali")->click();
         QTRY_VERIFY(qobject_cast<DatiPersonaliPage *>(amb->navigatore->cima()));
         const QString file = percorsoFotoProfilo(QStringLiteral("100"))->immagine;
@@ -231,7 +231,7 @@ private slots:
         QVERIFY(vicino(ProvaHome::foto(home)->pixelColor(8, 8), Qt::green));
         // The same file name rewritten again: read by content once more, never from a cache.
         // The photo's load has ended, its file read too (the channel is idle meanwhile).
-        QTRY_VERIFY_WITH_TIMEOUT(!Sessione::canale->isOccupato() && !ProvaHome::fotoInCorso(home), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!SessioneUtente::canale->isOccupato() && !ProvaHome::fotoInCorso(home), 10000);
         trova<QPushButton>("pulsanteDatiPersonali")->click();
         QTRY_VERIFY(qobject_cast<DatiPersonaliPage *>(amb->navigatore->cima()));
         QVERIFY(scriviFileIntero(file, immagine(Qt::yellow, "PNG")));

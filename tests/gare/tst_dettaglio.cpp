@@ -205,7 +205,7 @@ void TestDettaglio::faultIscrizioneNonInviataAnnullata()
     const Json prima = DatiGlobali::arciere;
     QVERIFY(Preferenze::impostaTesto("arciere_json", "prima"));
     if (guasto == "canale")
-        QCoro::waitFor(Sessione::canale->stop()), Sessione::canale.reset();
+        QCoro::waitFor(SessioneUtente::canale->stop()), SessioneUtente::canale.reset();
     else if (guasto == "no")
         f.sessione.server.rispostaFissa("set_vet", QStringLiteral("no"));
     else if (guasto == "vuoto")
@@ -444,7 +444,7 @@ void TestDettaglio::parserDelleRighe()
     a["stato_disiscrizione"] = Json::array({"", ""});
     QString e;
     QVERIFY2(f.apri(Json::array({a}), &e), qPrintable(e));
-    const QString risposta = QCoro::waitFor(invia(Sessione::canale, "get_iscritti_gare"));
+    const QString risposta = QCoro::waitFor(invia(SessioneUtente::canale, "get_iscritti_gare"));
     const QList<GaraIscritti> s = IscrittiGarePage::_parseHtml(risposta);
     QCOMPARE(s.size(), 1);
     QCOMPARE(s[0].nomeGara, QStringLiteral("Roma (RM) 12/03/2026 2"));
@@ -502,8 +502,8 @@ void TestDettaglio::puliziaSenzaCanaleSalvaInLocale()
     QString e;
     QVERIFY2(f.apri(Json::array({manuale, risultatoRicerca("ALTRA", giorno(3), "18")}), &e), qPrintable(e));
     QVERIFY(Preferenze::impostaTesto("arciere_json", "prima"));
-    QCoro::waitFor(Sessione::canale->stop());
-    Sessione::canale.reset();
+    QCoro::waitFor(SessioneUtente::canale->stop());
+    SessioneUtente::canale.reset();
     f.sessione.navigatore->push(new GarePage);
     QTRY_COMPARE(GarePage::gareElencate().size(), size_t(1));
     QTRY_VERIFY(Preferenze::testo("arciere_json").value_or(QString()) != QLatin1String("prima"));

@@ -86,7 +86,7 @@ void TestSalvataggio::init()
     c->password = password;
     QCoro::waitFor(c->start());
     QCOMPARE(QCoro::waitFor(c->send("login_v2||" + tessera + "||" + password)), QString(srv::ruoliAtleta));
-    Sessione::canale = c;
+    SessioneUtente::canale = c;
     contatore = 0;
 }
 
@@ -94,7 +94,7 @@ void TestSalvataggio::cleanup()
 {
     // As at a logout: a store still waiting for its reply fails, rather than reconnecting
     // this channel and landing on the server during the next test.
-    if (auto c = std::exchange(Sessione::canale, nullptr)) {
+    if (auto c = std::exchange(SessioneUtente::canale, nullptr)) {
         c->vietaRiconnessione();
         QCoro::waitFor(c->stop());
     }
@@ -182,8 +182,8 @@ void TestSalvataggio::connessionePersaSalvaComunqueInLocale()
 
 void TestSalvataggio::senzaConnessioneSoloLocale()
 {
-    QCoro::waitFor(Sessione::canale->stop());
-    Sessione::canale.reset();
+    QCoro::waitFor(SessioneUtente::canale->stop());
+    SessioneUtente::canale.reset();
     DatiGlobali::arciere.erase("vet");
     listaPerScrittura(allenamentiAssegnati);
     server.svuotaComandiRicevuti();
@@ -234,14 +234,14 @@ void TestSalvataggio::salvataggioStaccatoNonTermina()
 {
     tk::CatturaConsole console;
     bool finito = false;
-    Sessione::avviaStaccato(
+    SessioneUtente::avviaStaccato(
         []() -> QCoro::Task<> {
             co_await QCoro::sleepFor(10ms);
             throw ErroreConnessione("Riconnessione fallita: prova");
         },
         "Errore salvataggio score: ");
-    Sessione::avviaStaccato([]() -> QCoro::Task<> { throw std::runtime_error("subito"); }, "Errore salvataggio score: ");
-    Sessione::avviaStaccato(
+    SessioneUtente::avviaStaccato([]() -> QCoro::Task<> { throw std::runtime_error("subito"); }, "Errore salvataggio score: ");
+    SessioneUtente::avviaStaccato(
         [&finito]() -> QCoro::Task<> {
             const EsitoSalvataggio e = co_await salvaVet(true);
             finito = e.inviato;
@@ -307,29 +307,29 @@ void TestSalvataggio::inSospesoGiaPresoNonRiparte()
         DatiGlobali::arciere["vet"][1] = Json::array({a});
     };
     const auto descritto = [this] { return vetSulServer(server)[1][0].value("descrizione", std::string()); };
-    Sessione::copiaServer = DatiGlobali::arciere;
+    SessioneUtente::copiaServer = DatiGlobali::arciere;
     descrivi("nuova");
     bool fatto = false;
-    Sessione::avviaStaccato(
+    SessioneUtente::avviaStaccato(
         [&fatto]() -> QCoro::Task<> {
             const EsitoSalvataggio e = co_await salvaVet(false);
             fatto = e.inviato;
         },
         "Errore salvataggio score: ");
-    QVERIFY(Sessione::inSospeso(ParteRecord::Vet));
-    QCoro::waitFor(Sessione::inviaInSospeso());
+    QVERIFY(SessioneUtente::inSospeso(ParteRecord::Vet));
+    QCoro::waitFor(SessioneUtente::inviaInSospeso());
     QTRY_VERIFY(fatto);
     QCOMPARE(server.comandiRicevuti().filter("set_vet||").size(), 1);
-    QVERIFY(!Sessione::inSospeso(ParteRecord::Vet));
+    QVERIFY(!SessioneUtente::inSospeso(ParteRecord::Vet));
     QCOMPARE(descritto(), std::string("nuova"));
 
     // Changed again meanwhile: the pending road sends it.
     descrivi("ancora");
-    Sessione::avviaStaccato([]() -> QCoro::Task<> { co_await salvaVet(false); }, "Errore salvataggio score: ");
+    SessioneUtente::avviaStaccato([]() -> QCoro::Task<> { co_await salvaVet(false); }, "Errore salvataggio score: ");
     descrivi("ultima");
-    QCoro::waitFor(Sessione::inviaInSospeso());
+    QCoro::waitFor(SessioneUtente::inviaInSospeso());
     QTRY_COMPARE(server.comandiRicevuti().filter("set_vet||").size(), 3);
-    QVERIFY(!Sessione::inSospeso(ParteRecord::Vet));
+    QVERIFY(!SessioneUtente::inSospeso(ParteRecord::Vet));
     QCOMPARE(descritto(), std::string("ultima"));
 }
 

@@ -98,23 +98,23 @@ private:
         QVERIFY(ruoli != "no");
         c->utente = tessera;
         c->password = password;
-        Sessione::canale = c;
-        Sessione::ruoli = ruoli;
-        Sessione::tessera = tessera;
+        SessioneUtente::canale = c;
+        SessioneUtente::ruoli = ruoli;
+        SessioneUtente::tessera = tessera;
         DatiGlobali::ultimaModifica = QCoro::waitFor(c->send("get_data"));
         DatiGlobali::arciere = *json::decodifica(QCoro::waitFor(c->send("get_all")));
     }
     // The assistance entry of the archers' administration.
     void entraInAssistenza(const QString &assistito)
     {
-        const std::shared_ptr<Connessione> c = Sessione::canale;
+        const std::shared_ptr<Connessione> c = SessioneUtente::canale;
         const QString ruoli = QCoro::waitFor(c->send("login_admin||" + assistito));
         QVERIFY(ruoli != "no");
         const QString stamp = QCoro::waitFor(c->send("get_data"));
         const QString record = QCoro::waitFor(c->send("get_all"));
-        DatiGlobali::tesseraAdminAssistenza = Sessione::tessera;
-        Sessione::tessera = assistito;
-        Sessione::ruoli = ruoli;
+        DatiGlobali::tesseraAdminAssistenza = SessioneUtente::tessera;
+        SessioneUtente::tessera = assistito;
+        SessioneUtente::ruoli = ruoli;
         DatiGlobali::arciere = *json::decodifica(record);
         DatiGlobali::ultimaModifica = stamp;
         QCoro::waitFor(c->send("set_ultimo_aggiornamento_del_client||" + stamp));
@@ -126,9 +126,9 @@ private:
         home = new Home;
         amb->apri(home);
         QTRY_VERIFY_WITH_TIMEOUT(amb->server.comandiRicevuti().contains("get_messaggi_bacheca||2||0||None"), 10000);
-        const int foto = Sessione::tessera.value_or(QString()).isEmpty() ? 0 : 1;
+        const int foto = SessioneUtente::tessera.value_or(QString()).isEmpty() ? 0 : 1;
         QTRY_VERIFY_WITH_TIMEOUT(amb->server.comandiRicevuti().count("get_hash_foto_profilo") >= foto
-                                     && !Sessione::canale->isOccupato(), 10000);
+                                     && !SessioneUtente::canale->isOccupato(), 10000);
         amb->server.svuotaComandiRicevuti();
     }
     QStringList comandi() const { return amb->server.comandiRicevuti(); }
@@ -385,7 +385,7 @@ void TstHome::esciAssistenza()
         QTRY_COMPARE(comandi(), QStringList{"login||900||***"});
         QTRY_VERIFY(!tk::Overlay::di(amb->finestra.get())->modaleInCima());
         QCOMPARE(DatiGlobali::tesseraAdminAssistenza, std::optional<QString>("900"));
-        QCOMPARE(Sessione::tessera, std::optional<QString>("100"));
+        QCOMPARE(SessioneUtente::tessera, std::optional<QString>("100"));
         QCOMPARE(ProvaHome::azioni(home), QStringList{"Esci"});
         QCOMPARE(ProvaHome::coloreBarra(home), rosso);
         return;
@@ -396,8 +396,8 @@ void TstHome::esciAssistenza()
     sessione.removeAll(QStringLiteral("get_hash_foto_profilo"));
     QCOMPARE(sessione, (QStringList{"login", "get_data", "get_all", "set_ultimo_aggiornamento_del_client"}));
     QCOMPARE(comandi().first(), QStringLiteral("login||900||***"));
-    QCOMPARE(Sessione::tessera, std::optional<QString>("900"));
-    QCOMPARE(Sessione::ruoli, QStringLiteral("A_"));
+    QCOMPARE(SessioneUtente::tessera, std::optional<QString>("900"));
+    QCOMPARE(SessioneUtente::ruoli, QStringLiteral("A_"));
     QCOMPARE(json::testo(DatiGlobali::arciere, "nome"), QStringLiteral("Anna"));
     QCOMPARE(DatiGlobali::ultimaModifica, amb->server.stamp("900"));
     QVERIFY(Preferenze::testo("arciere_json").value_or(QString()).contains("Anna"));
@@ -406,7 +406,7 @@ void TstHome::esciAssistenza()
     QCOMPARE(ProvaHome::azioni(home), QStringList{"Menu"});
     QTRY_VERIFY(!tk::Overlay::di(amb->finestra.get())->modaleInCima());
     // The session changed archer: the shell loads the administrator's photo.
-    QTRY_VERIFY(comandi().contains("get_hash_foto_profilo") && !Sessione::canale->isOccupato());
+    QTRY_VERIFY(comandi().contains("get_hash_foto_profilo") && !SessioneUtente::canale->isOccupato());
 }
 
 void TstHome::risveglioInAssistenza()
@@ -439,8 +439,8 @@ void TstHome::risveglioSenzaCanale()
     QFETCH(bool, ricostruito);
     accedi("100", "segreta");
     apriHome();
-    QCoro::waitFor(Sessione::canale->stop());
-    Sessione::canale.reset();
+    QCoro::waitFor(SessioneUtente::canale->stop());
+    SessioneUtente::canale.reset();
     QVERIFY(amb->server.impostaConfigurazione(host.isEmpty() ? amb->server.indirizzo().toString() : host,
                                               "4.0.0", manutenzione));
     console->svuota();
@@ -450,13 +450,13 @@ void TstHome::risveglioSenzaCanale()
     QVERIFY(console->contiene("Controllo connessione al risveglio..."));
     if (!ricostruito) {
         // Nothing to wait for but the configuration: a later push must find no channel.
-        QTRY_VERIFY(!console->contiene("Connessione ristabilita con successo!") && !Sessione::canale);
+        QTRY_VERIFY(!console->contiene("Connessione ristabilita con successo!") && !SessioneUtente::canale);
         return;
     }
     QTRY_VERIFY_WITH_TIMEOUT(console->contiene("Connessione ristabilita con successo!"), 10000);
-    QVERIFY(Sessione::canale);
+    QVERIFY(SessioneUtente::canale);
     QVERIFY(ProvaHome::connesso(home));
-    QVERIFY(Sessione::canale->callbackNotifiche);
+    QVERIFY(SessioneUtente::canale->callbackNotifiche);
     QTRY_COMPARE(amb->server.sessioniAperte(), 1);
 }
 
@@ -712,7 +712,7 @@ void TstHome::esciConModificheInSospeso()
     QCoreApplication::processEvents();
     QCOMPARE(barre().contains(testo), inSospeso);
     // Taken, for the tests after this one (the pending state is the process's).
-    Sessione::confermaInvio(ParteRecord::Archi, Sessione::valoreParte(ParteRecord::Archi));
+    SessioneUtente::confermaInvio(ParteRecord::Archi, SessioneUtente::valoreParte(ParteRecord::Archi));
 }
 
 #include "tst_home.moc"

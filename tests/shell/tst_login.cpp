@@ -182,7 +182,7 @@ void TstLogin::primoAvvio()
     QTRY_COMPARE_WITH_TIMEOUT(ProvaLogin::stato(p), statoPronto, 10000);
     QVERIFY(ProvaLogin::connesso(p));
     QVERIFY(!ProvaLogin::inCaricamento(p));
-    QVERIFY(Sessione::canale);
+    QVERIFY(SessioneUtente::canale);
     QTRY_COMPARE(amb->server.sessioniAperte(), 1);
     QVERIFY(amb->server.comandiRicevuti().isEmpty());
     QVERIFY(!homeAperta());
@@ -222,7 +222,7 @@ void TstLogin::loginAutomatico()
     LoginPage *p = apriLogin();
     QTRY_COMPARE(ProvaLogin::tessera(p), QStringLiteral("100"));
     QCOMPARE(ProvaLogin::password(p), QStringLiteral("segreta"));
-    QCOMPARE(Sessione::tessera.value_or(QString()), QStringLiteral("100"));
+    QCOMPARE(SessioneUtente::tessera.value_or(QString()), QStringLiteral("100"));
 
     QTRY_VERIFY_WITH_TIMEOUT(homeAperta(), 10000);
     const QStringList ricevuti = amb->server.comandiRicevuti();
@@ -232,11 +232,11 @@ void TstLogin::loginAutomatico()
     QVERIFY(ricevuti.contains("set_ultimo_aggiornamento_del_client||" + stamp));
     QVERIFY(console->contiene(rigaConsole));
 
-    QCOMPARE(Sessione::ruoli, QString::fromLatin1(srv::ruoliAtleta));
+    QCOMPARE(SessioneUtente::ruoli, QString::fromLatin1(srv::ruoliAtleta));
     QCOMPARE(DatiGlobali::ultimaModifica, stamp);
     QCOMPARE(json::testo(DatiGlobali::arciere, "nome"), QStringLiteral("Mario"));
-    QCOMPARE(Sessione::canale->utente, QStringLiteral("100"));
-    QCOMPARE(Sessione::canale->password, QStringLiteral("segreta"));
+    QCOMPARE(SessioneUtente::canale->utente, QStringLiteral("100"));
+    QCOMPARE(SessioneUtente::canale->password, QStringLiteral("segreta"));
     QCOMPARE(Preferenze::testo("ultima_modifica").value_or(QString()), stamp);
 }
 
@@ -267,7 +267,7 @@ void TstLogin::soloUnaChiaveProtettaNonRicorda()
     LoginPage *p = apriLogin();
     QTRY_COMPARE_WITH_TIMEOUT(ProvaLogin::stato(p), statoPronto, 10000);
     QVERIFY(ProvaLogin::tessera(p).isEmpty());
-    QVERIFY(!Sessione::tessera);
+    QVERIFY(!SessioneUtente::tessera);
     QVERIFY(amb->server.comandiRicevuti().isEmpty());
 }
 
@@ -277,7 +277,7 @@ void TstLogin::manutenzione()
     LoginPage *p = apriLogin();
     QTRY_COMPARE_WITH_TIMEOUT(ProvaLogin::stato(p), statoManutenzione, 10000);
     QVERIFY(!ProvaLogin::connesso(p));
-    QVERIFY(!Sessione::canale);
+    QVERIFY(!SessioneUtente::canale);
     QCOMPARE(amb->server.sessioniAperte(), 0);
     // The page shows it on the rebuild that follows.
     QTRY_COMPARE(ProvaLogin::widget<QLabel>(p, "messaggioStato") ? ProvaLogin::widget<QLabel>(p, "messaggioStato")->text()
@@ -315,7 +315,7 @@ void TstLogin::versioni()
     const QString atteso = "AGGIORNAMENTO RICHIESTO!\n\nVersione attuale: 4.0.3\nVersione minima: " + minima;
     QTRY_COMPARE_WITH_TIMEOUT(ProvaLogin::stato(p), atteso, 10000);
     QVERIFY(ProvaLogin::obsoleta(p));
-    QVERIFY(!Sessione::canale);
+    QVERIFY(!SessioneUtente::canale);
     QTRY_VERIFY(ProvaLogin::widget<QLabel>(p, "messaggioStato"));
     // The status text is state; the label shows it after the next rebuild.
     QTRY_COMPARE(ProvaLogin::widget<QLabel>(p, "messaggioStato")->palette().color(QPalette::WindowText),
@@ -353,7 +353,7 @@ void TstLogin::erroriConfigurazione()
     QTRY_COMPARE_WITH_TIMEOUT(ProvaLogin::stato(p), statoRete, 15000);
     QVERIFY(!ProvaLogin::connesso(p));
     QVERIFY(!ProvaLogin::inCaricamento(p));
-    QCOMPARE(bool(Sessione::canale), canaleCreato);
+    QCOMPARE(bool(SessioneUtente::canale), canaleCreato);
     QVERIFY(console->contiene("Errore connessione: "));
     if (stato != 200)
         QVERIFY(console->contiene("Errore connessione: Status code non 200"));
@@ -405,7 +405,7 @@ void TstLogin::rispostaLogin()
     QTRY_COMPARE(ProvaLogin::widget<QLabel>(p, "messaggioStato")->palette().color(QPalette::WindowText)
                      == tk::tema().errore,
                  rosso);
-    QVERIFY(!Sessione::tessera);
+    QVERIFY(!SessioneUtente::tessera);
     QVERIFY(ProvaLogin::widget<QPushButton>(p, "pulsanteLogin")->isEnabled());
 }
 
@@ -459,7 +459,7 @@ void TstLogin::liteAllAvvio()
     QTRY_VERIFY(qobject_cast<SaettixLitePage *>(amb->navigatore->cima()));
     QCOMPARE(amb->navigatore->profondita(), 1);
     // No server was contacted at all.
-    QVERIFY(!Sessione::canale);
+    QVERIFY(!SessioneUtente::canale);
     QCOMPARE(amb->server.sessioniAperte(), 0);
 }
 
@@ -733,17 +733,17 @@ void TstLogin::guasto_getAllVuotoPerAltroArciereNonApreHome()
 
 void TstLogin::guasto_canaleSostituitoVieneChiuso()
 {
-    // The session of a logout: a started channel in Sessione::canale.
+    // The session of a logout: a started channel in SessioneUtente::canale.
     auto vecchio = std::make_shared<Connessione>([](const QString &) {}, amb->server.indirizzo().toString());
     QCoro::waitFor(vecchio->start());
-    Sessione::canale = vecchio;
+    SessioneUtente::canale = vecchio;
     QTRY_COMPARE(amb->server.sessioniAperte(), 1);
 
     LoginPage *p = apriLogin(true);
     QTRY_COMPARE_WITH_TIMEOUT(ProvaLogin::stato(p), statoPronto, 10000);
-    QVERIFY(Sessione::canale != vecchio);
+    QVERIFY(SessioneUtente::canale != vecchio);
     // Once the new channel has been served, only its session is left.
-    QCOMPARE(QCoro::waitFor(Sessione::canale->send("login_v2||100||segreta")),
+    QCOMPARE(QCoro::waitFor(SessioneUtente::canale->send("login_v2||100||segreta")),
              QString::fromLatin1(srv::ruoliAtleta));
     QTRY_COMPARE(amb->server.sessioniAperte(), 1);
 }

@@ -69,11 +69,11 @@ private:
     {
         auto c = std::make_shared<Connessione>([](const QString &) {}, amb->server.indirizzo().toString());
         QCoro::waitFor(c->start());
-        Sessione::ruoli = QCoro::waitFor(c->send("login_v2||" + tessera + "||" + password));
+        SessioneUtente::ruoli = QCoro::waitFor(c->send("login_v2||" + tessera + "||" + password));
         c->utente = tessera;
         c->password = password;
-        Sessione::canale = c;
-        Sessione::tessera = tessera;
+        SessioneUtente::canale = c;
+        SessioneUtente::tessera = tessera;
         DatiGlobali::ultimaModifica = QCoro::waitFor(c->send("get_data"));
         DatiGlobali::arciere = *json::decodifica(QCoro::waitFor(c->send("get_all")));
     }
@@ -200,10 +200,10 @@ private slots:
         if (assistenza) {
             amb->server.aggiungiArciere("900", "capo", "A_", R"({"tessera":"900","nome":"Anna"})");
             accedi("900", "capo");
-            const auto c = Sessione::canale;
-            Sessione::ruoli = QCoro::waitFor(c->send("login_admin||100"));
+            const auto c = SessioneUtente::canale;
+            SessioneUtente::ruoli = QCoro::waitFor(c->send("login_admin||100"));
             DatiGlobali::tesseraAdminAssistenza = QStringLiteral("900");
-            Sessione::tessera = QStringLiteral("100");
+            SessioneUtente::tessera = QStringLiteral("100");
             DatiGlobali::arciere = *json::decodifica(QCoro::waitFor(c->send("get_all")));
         } else {
             accedi("100", "segreta");

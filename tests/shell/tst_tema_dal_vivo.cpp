@@ -78,13 +78,13 @@ private slots:
                                  R"({"tessera":"4711","nome":"Anna","cognome":"Bianchi"})");
         s.server.aggiungiMessaggioBacheca(QStringLiteral("Gara sociale"), QStringLiteral("Domenica al campo"));
         QVERIFY2(s.apriSessione(record(), {900, 760}, &errore), qPrintable(errore));
-        Sessione::tessera = s.tessera;
-        Sessione::ruoli = QStringLiteral("A_C_Gm_");
+        SessioneUtente::tessera = s.tessera;
+        SessioneUtente::ruoli = QStringLiteral("A_C_Gm_");
         const QString nome = QStringLiteral("Anno Tema");
-        QCoro::waitFor(prova::invia(Sessione::canale,
+        QCoro::waitFor(prova::invia(SessioneUtente::canale,
                                     QStringLiteral("crea_anno_contabile||%1||None||100.0||0.0").arg(nome)));
         for (const Json &a : Json::parse(
-                 QCoro::waitFor(prova::invia(Sessione::canale, QStringLiteral("get_anni_contabili"))).toStdString()))
+                 QCoro::waitFor(prova::invia(SessioneUtente::canale, QStringLiteral("get_anni_contabili"))).toStdString()))
             if (a["nome_anno"] == nome.toStdString())
                 m_anno = a;
         QVERIFY(m_anno.contains("id_anno"));
@@ -127,7 +127,7 @@ private slots:
             schede->impostaIndice(scheda, tk::Animato::No);
         }
         // Its data loaded: nothing more reaches the server for a moment.
-        QTRY_VERIFY_WITH_TIMEOUT(!Sessione::canale->isOccupato(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!SessioneUtente::canale->isOccupato(), 10000);
         for (bool scuro : {true, false, true, false}) {
             const tk::Tema lasciato = tk::tema();
             tk::GestoreTema::istanza().applica(scuro ? tk::ModalitaTema::Scuro : tk::ModalitaTema::Chiaro,

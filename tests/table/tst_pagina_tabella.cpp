@@ -403,12 +403,12 @@ private slots:
             if (r.startsWith("Errore"))
                 errori << r;
         QCOMPARE(errori.size(), 1);
-        QVERIFY(Sessione::inSospeso(ParteRecord::Vet));
+        QVERIFY(SessioneUtente::inSospeso(ParteRecord::Vet));
         QVERIFY(Preferenze::testo("arciere_json").value_or(QString()).contains(
             json::qstr(DatiGlobali::arciere["vet"][1][0]["score"][5])));
 
         f.server.rispostaFissa("set_vet", std::nullopt);
-        QCoro::waitFor(Sessione::inviaInSospeso());
+        QCoro::waitFor(SessioneUtente::inviaInSospeso());
         QCOMPARE(f.setVetRicevuti(), 2);
         QCOMPARE(LinkScore::leggiTabella(f.linkSulServer(5)).celle.first(), QStringLiteral("9"));
     }

@@ -79,7 +79,7 @@ public:
     {
         if (!apriSessione(record, dimensione, errore))
             return false;
-        QCoro::waitFor(invia(Sessione::canale, QStringLiteral("set_vet||") + json::codifica(record["vet"])));
+        QCoro::waitFor(invia(SessioneUtente::canale, QStringLiteral("set_vet||") + json::codifica(record["vet"])));
         server.svuotaComandiRicevuti();
         return true;
     }
@@ -100,7 +100,7 @@ public:
     // One round trip on the channel: any save started before it has reached the server.
     void giroCompleto()
     {
-        QCoro::waitFor(invia(Sessione::canale, QStringLiteral("get_data")));
+        QCoro::waitFor(invia(SessioneUtente::canale, QStringLiteral("get_data")));
     }
 
     QString linkSulServer(int indiceAllenamento, int indiceScore) const

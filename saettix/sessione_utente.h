@@ -4,10 +4,10 @@
 // that the server has not acknowledged, with the roads that store them. Static members
 // only, read and written on the UI thread.
 //
-//     if (Sessione::haRuolo(QStringLiteral("A_")))   // an administrator
+//     if (SessioneUtente::haRuolo(QStringLiteral("A_")))   // an administrator
 //         ...
-//     chiedi(Sessione::canale, comando);           // what `chiedi(comando)` does
-//     QCoro::Task<> invio = Sessione::inviaInSospeso();   // every pending part, by its road
+//     chiedi(SessioneUtente::canale, comando);           // what `chiedi(comando)` does
+//     QCoro::Task<> invio = SessioneUtente::inviaInSospeso();   // every pending part, by its road
 //
 // It lies below the record (`DatiGlobali`) and the stores of the record, and names neither:
 // the record the parts are read from is given to it (`usaRecord`, by DatiGlobali), and each
@@ -38,10 +38,10 @@ class Connessione;
 // `Archi` (set_archi) and the personal data `mano`, `data_di_nascita`, `agg` (set_dp).
 enum class ParteRecord { Vet, Archi, DatiPersonali };
 
-class Sessione
+class SessioneUtente
 {
 public:
-    Sessione() = delete;
+    SessioneUtente() = delete;
 
     // ---- Who is logged in ------------------------------------------------------
 

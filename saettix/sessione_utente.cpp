@@ -1,4 +1,4 @@
-#include "sessione.h"
+#include "sessione_utente.h"
 
 #include "fusione_record.h"
 #include "toolkit/console.h"
@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <exception>
 
-ContatoreOsservabile Sessione::nonInviate;
+ContatoreOsservabile SessioneUtente::nonInviate;
 
 namespace {
 
@@ -31,7 +31,7 @@ const std::vector<const char *> &chiaviDi(ParteRecord parte)
 struct StatoInvio
 {
     const Json *record = nullptr;
-    std::array<Sessione::Strada, 3> strade{};
+    std::array<SessioneUtente::Strada, 3> strade{};
     std::array<std::vector<Json>, 3> senzaRisposta{};
     // Personal trainings this device removed, as the server last took them.
     Json eliminatiQui = Json::array();
@@ -67,11 +67,11 @@ void aggiornaRiprova(bool serve)
     if (!timer) {
         timer = new QTimer(QCoreApplication::instance());
         QObject::connect(timer, &QTimer::timeout, [] {
-            if (Sessione::canale && !statoInvio().invioInCorso && Sessione::sincronizzazioni == 0)
-                Sessione::avviaInvioInSospeso();
+            if (SessioneUtente::canale && !statoInvio().invioInCorso && SessioneUtente::sincronizzazioni == 0)
+                SessioneUtente::avviaInvioInSospeso();
         });
     }
-    timer->setInterval(Sessione::intervalloRiprova);
+    timer->setInterval(SessioneUtente::intervalloRiprova);
     if (!timer->isActive())
         timer->start();
 }
@@ -112,23 +112,23 @@ QCoro::Task<> eseguiProtetto(std::function<QCoro::Task<>()> lavoro, QString cont
 
 } // namespace
 
-bool Sessione::haQualcheRuolo()
+bool SessioneUtente::haQualcheRuolo()
 {
     return std::any_of(tokenRuoli.begin(), tokenRuoli.end(), [](const QString &t) { return haRuolo(t); });
 }
 
-void Sessione::avviaStaccato(std::function<QCoro::Task<>()> lavoro, const QString &contesto)
+void SessioneUtente::avviaStaccato(std::function<QCoro::Task<>()> lavoro, const QString &contesto)
 {
     // The task runs on by itself; its frame goes when it finishes.
     eseguiProtetto(std::move(lavoro), contesto);
 }
 
-void Sessione::esitoUltimoInvio(bool canaleFallito)
+void SessioneUtente::esitoUltimoInvio(bool canaleFallito)
 {
     statoInvio().riprova = canaleFallito;
 }
 
-bool Sessione::stessaParte(ParteRecord parte, const Json &a, const Json &b)
+bool SessioneUtente::stessaParte(ParteRecord parte, const Json &a, const Json &b)
 {
     for (const char *k : chiaviDi(parte)) {
         const bool inA = a.is_object() && a.contains(k), inB = b.is_object() && b.contains(k);
@@ -138,7 +138,7 @@ bool Sessione::stessaParte(ParteRecord parte, const Json &a, const Json &b)
     return true;
 }
 
-void Sessione::scriviParte(ParteRecord parte, Json &record, const Json &valore)
+void SessioneUtente::scriviParte(ParteRecord parte, Json &record, const Json &valore)
 {
     for (const char *k : chiaviDi(parte)) {
         if (valore.is_object() && valore.contains(k))
@@ -148,17 +148,17 @@ void Sessione::scriviParte(ParteRecord parte, Json &record, const Json &valore)
     }
 }
 
-bool Sessione::inSospeso(ParteRecord parte)
+bool SessioneUtente::inSospeso(ParteRecord parte)
 {
     return segnate[std::size_t(parte)] && !stessaParte(parte, record(), copiaServer);
 }
 
-Json Sessione::valoreParte(ParteRecord parte)
+Json SessioneUtente::valoreParte(ParteRecord parte)
 {
     return valoreParte(parte, record());
 }
 
-Json Sessione::valoreParte(ParteRecord parte, const Json &record)
+Json SessioneUtente::valoreParte(ParteRecord parte, const Json &record)
 {
     Json v = Json::object();
     for (const char *k : chiaviDi(parte))
@@ -167,12 +167,12 @@ Json Sessione::valoreParte(ParteRecord parte, const Json &record)
     return v;
 }
 
-void Sessione::segnaNonInviato(ParteRecord parte)
+void SessioneUtente::segnaNonInviato(ParteRecord parte)
 {
     segnate[std::size_t(parte)] = true;
 }
 
-void Sessione::invioPartito(ParteRecord parte, const Json &valore)
+void SessioneUtente::invioPartito(ParteRecord parte, const Json &valore)
 {
     std::vector<Json> &inviati = statoInvio().senzaRisposta[std::size_t(parte)];
     inviati.push_back(valore);
@@ -181,7 +181,7 @@ void Sessione::invioPartito(ParteRecord parte, const Json &valore)
         inviati.erase(inviati.begin());
 }
 
-void Sessione::confermaInvio(ParteRecord parte, const Json &valore)
+void SessioneUtente::confermaInvio(ParteRecord parte, const Json &valore)
 {
     statoInvio().senzaRisposta[std::size_t(parte)].clear();
     if (parte == ParteRecord::Vet)
@@ -192,12 +192,12 @@ void Sessione::confermaInvio(ParteRecord parte, const Json &valore)
     ricontaNonInviate();
 }
 
-bool Sessione::haModificheInSospeso()
+bool SessioneUtente::haModificheInSospeso()
 {
     return std::any_of(std::begin(parti), std::end(parti), [](ParteRecord p) { return inSospeso(p); });
 }
 
-QCoro::Task<> Sessione::inviaInSospeso()
+QCoro::Task<> SessioneUtente::inviaInSospeso()
 {
     StatoInvio &stato = statoInvio();
     if (stato.invioInCorso) {
@@ -218,28 +218,28 @@ QCoro::Task<> Sessione::inviaInSospeso()
     stato.invioInCorso = false;
 }
 
-void Sessione::registraStrada(ParteRecord parte, Strada strada)
+void SessioneUtente::registraStrada(ParteRecord parte, Strada strada)
 {
     statoInvio().strade[std::size_t(parte)] = std::move(strada);
 }
 
-void Sessione::usaRecord(const Json &record)
+void SessioneUtente::usaRecord(const Json &record)
 {
     statoInvio().record = &record;
 }
 
-const std::vector<Json> &Sessione::senzaRisposta(ParteRecord parte)
+const std::vector<Json> &SessioneUtente::senzaRisposta(ParteRecord parte)
 {
     return statoInvio().senzaRisposta[std::size_t(parte)];
 }
 
-void Sessione::dimenticaInvii()
+void SessioneUtente::dimenticaInvii()
 {
     for (std::vector<Json> &inviati : statoInvio().senzaRisposta)
         inviati.clear();
 }
 
-Json Sessione::eliminatiTornati(const Json &prima, const Json &ricevuto)
+Json SessioneUtente::eliminatiTornati(const Json &prima, const Json &ricevuto)
 {
     Json &eliminati = statoInvio().eliminatiQui;
     Json tornati = Json::array();
@@ -265,17 +265,17 @@ Json Sessione::eliminatiTornati(const Json &prima, const Json &ricevuto)
     return tornati;
 }
 
-void Sessione::dimenticaEliminati()
+void SessioneUtente::dimenticaEliminati()
 {
     statoInvio().eliminatiQui = Json::array();
 }
 
-void Sessione::chiediAltroGiro()
+void SessioneUtente::chiediAltroGiro()
 {
     statoInvio().ancora = true;
 }
 
-void Sessione::ricontaNonInviate()
+void SessioneUtente::ricontaNonInviate()
 {
     int n = 0;
     for (ParteRecord p : parti)
@@ -285,11 +285,11 @@ void Sessione::ricontaNonInviate()
         nonInviate.setValue(n);
 }
 
-void Sessione::avviaInvioInSospeso()
+void SessioneUtente::avviaInvioInSospeso()
 {
     if (!haModificheInSospeso())
         return;
-    Sessione::avviaStaccato(
+    SessioneUtente::avviaStaccato(
         []() -> QCoro::Task<> {
             QCoro::Task<> invio = inviaInSospeso();
             co_await invio;
