@@ -19,7 +19,7 @@ BachecaUtentePage::BachecaUtentePage(QWidget *genitore)
 
 void BachecaUtentePage::impostazione()
 {
-    m_elenco->_caricaMessaggi(true);
+    m_elenco->caricaMessaggi(true);
 }
 
 void BachecaUtentePage::costruisci(QWidget *area)

@@ -212,7 +212,7 @@ void DatiStatisticiAllenamento::aggiungiPunteggio(std::string_view utf8)
     aggiungiPunteggio(QString::fromUtf8(utf8.data(), qsizetype(utf8.size())));
 }
 
-QString CalcolatoreStatistiche::_calcolaPunteggioDaCoordinate(const QString &link, double x, double y)
+QString CalcolatoreStatistiche::calcolaPunteggioDaCoordinate(const QString &link, double x, double y)
 {
     return QString::fromLatin1(
         kZoneNote[size_t(indiceZonaDaCoordinate(link.contains(QLatin1String("HF")), x, y))]);

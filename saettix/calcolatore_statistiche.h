@@ -50,7 +50,7 @@ public:
 
     // Zone of a drawn arrow at (x, y) in face radii; "HF" in the link selects the
     // field-face limits.
-    static QString _calcolaPunteggioDaCoordinate(const QString &link, double x, double y);
+    static QString calcolaPunteggioDaCoordinate(const QString &link, double x, double y);
 
 private:
     static void aggiungiLink(DatiStatisticiAllenamento &dati, const QString &link);

@@ -348,7 +348,7 @@ void Connessione::leggiSocket()
         m_bufferRicezione.resize(prima + daLeggere);
         const qint64 letti = m_socket->read(m_bufferRicezione.data() + prima, daLeggere);
         m_bufferRicezione.resize(prima + std::max<qint64>(letti, 0));
-        _onDataReceived({});
+        onDataReceived({});
         if (!*vita || gen != m_generazione || !m_socket || letti <= 0)
             return;
     }
@@ -365,7 +365,7 @@ void Connessione::grandeFinito()
         scartato(n);
         return;
     }
-    _smistaMessaggio(*payload, &*payload);
+    smistaMessaggio(*payload, &*payload);
 }
 
 void Connessione::chiudiSottoscrizione()
@@ -429,8 +429,8 @@ QCoro::Task<> Connessione::stop()
     vecchio.release()->deleteLater();
 }
 
-QCoro::Task<std::optional<QByteArray>> Connessione::_alTurno(TestoAlTurno faiTesto, std::chrono::milliseconds timeout,
-                                                             std::optional<tk::Errore> *rifiuto)
+QCoro::Task<std::optional<QByteArray>> Connessione::alTurno(TestoAlTurno faiTesto, std::chrono::milliseconds timeout,
+                                                            std::optional<tk::Errore> *rifiuto)
 {
     const auto vita = m_vivo;
     co_await prendiTurno();
@@ -454,11 +454,11 @@ QCoro::Task<std::optional<QByteArray>> Connessione::_alTurno(TestoAlTurno faiTes
         *rifiuto = tk::Errore{testo.errore(), testo.tipoErrore()};
         co_return std::nullopt;
     }
-    QCoro::Task<QByteArray> invio = _inviaConRecupero(std::move(*testo), timeout);
+    QCoro::Task<QByteArray> invio = inviaConRecupero(std::move(*testo), timeout);
     co_return co_await invio;
 }
 
-QCoro::Task<QByteArray> Connessione::_inviaConRecupero(QString testo, std::chrono::milliseconds timeout)
+QCoro::Task<QByteArray> Connessione::inviaConRecupero(QString testo, std::chrono::milliseconds timeout)
 {
     const auto vita = m_vivo;
     // Nothing to restore: a missing socket is only opened (quietly; a failure to open
@@ -475,7 +475,7 @@ QCoro::Task<QByteArray> Connessione::_inviaConRecupero(QString testo, std::chron
 
     QString errorePrimo;
     try {
-        co_return co_await _tentaInvio(testo, timeout);
+        co_return co_await tentaInvio(testo, timeout);
     } catch (const std::exception &e) {
         errorePrimo = testoErrore(e);
     }
@@ -493,7 +493,7 @@ QCoro::Task<QByteArray> Connessione::_inviaConRecupero(QString testo, std::chron
             const Comando accesso = Comando(QStringLiteral("login")) << utente << password;
             if (!accesso.valido())
                 throw ErroreConnessione(QStringLiteral("Login fallito dopo riconnessione"));
-            const QString risposta = canale::testo(co_await _tentaInvio(accesso.testo(), timeout));
+            const QString risposta = canale::testo(co_await tentaInvio(accesso.testo(), timeout));
             if (loginRifiutato(risposta))
                 throw ErroreConnessione(QStringLiteral("Login fallito dopo riconnessione"));
             ruoli = risposta;
@@ -505,7 +505,7 @@ QCoro::Task<QByteArray> Connessione::_inviaConRecupero(QString testo, std::chron
             QString risposta;
             QString errore;
             try {
-                QCoro::Task<QByteArray> invio = _tentaInvio(comando.testo(), timeout);
+                QCoro::Task<QByteArray> invio = tentaInvio(comando.testo(), timeout);
                 risposta = canale::testo(co_await invio);
             } catch (const std::exception &e) {
                 errore = testoErrore(e);
@@ -521,7 +521,7 @@ QCoro::Task<QByteArray> Connessione::_inviaConRecupero(QString testo, std::chron
         // A copy: the callback may replace itself.
         if (const std::function<bool(const QString &)> riconnessa = callbackRiconnessione; riconnessa && !riconnessa(testo))
             throw ErroreConnessione(QStringLiteral("riconnesso, comando da rifare sui dati aggiornati"));
-        co_return co_await _tentaInvio(testo, timeout);
+        co_return co_await tentaInvio(testo, timeout);
     } catch (const std::exception &e) {
         causa = testoErrore(e);
     } catch (...) {
@@ -540,7 +540,7 @@ QCoro::Task<QString> Connessione::send(QString testo, std::chrono::milliseconds 
 {
     std::optional<tk::Errore> nessuno;
     QCoro::Task<std::optional<QByteArray>> invio =
-        _alTurno([t = std::move(testo)]() -> tk::Esito<QString> { return t; }, timeout, &nessuno);
+        alTurno([t = std::move(testo)]() -> tk::Esito<QString> { return t; }, timeout, &nessuno);
     std::optional<QByteArray> risposta = co_await invio;
     QCoro::Task<QString> testoRisposta = canale::testoInBackground(std::move(*risposta));
     co_return co_await testoRisposta;
@@ -567,7 +567,7 @@ QCoro::Task<tk::Esito<QByteArray>> Connessione::inviaAlTurno(TestoAlTurno testo,
 {
     std::optional<tk::Errore> rifiuto;
     try {
-        QCoro::Task<std::optional<QByteArray>> invio = _alTurno(std::move(testo), timeout, &rifiuto);
+        QCoro::Task<std::optional<QByteArray>> invio = alTurno(std::move(testo), timeout, &rifiuto);
         std::optional<QByteArray> risposta = co_await invio;
         if (!risposta)
             co_return *rifiuto;
@@ -577,14 +577,14 @@ QCoro::Task<tk::Esito<QByteArray>> Connessione::inviaAlTurno(TestoAlTurno testo,
     }
 }
 
-QCoro::Task<QByteArray> Connessione::_tentaInvio(QString testo, std::chrono::milliseconds timeout)
+QCoro::Task<QByteArray> Connessione::tentaInvio(QString testo, std::chrono::milliseconds timeout)
 {
     if (m_completerRisposta && !m_completerRisposta->completa)
         m_completerRisposta->fallisci(QStringLiteral("Cancellato per nuovo invio"));
     auto risposta = std::make_shared<RispostaInAttesa>();
     m_completerRisposta = risposta;
 
-    _inviaFisicamente(testo);
+    inviaFisicamente(testo);
 
     co_await risposta->attendi(timeout);
     if (!risposta->completa)
@@ -595,7 +595,7 @@ QCoro::Task<QByteArray> Connessione::_tentaInvio(QString testo, std::chrono::mil
     co_return std::move(risposta->dati);
 }
 
-void Connessione::_inviaFisicamente(const QString &testo)
+void Connessione::inviaFisicamente(const QString &testo)
 {
     if (!m_socket)
         throw ErroreConnessione(QStringLiteral("Socket non connesso"));
@@ -613,7 +613,7 @@ void Connessione::_inviaFisicamente(const QString &testo)
         throw ErroreConnessione(m_socket.get() == s ? s->errorString() : QStringLiteral("Connessione chiusa"));
 }
 
-void Connessione::_onDataReceived(QByteArrayView bytes)
+void Connessione::onDataReceived(QByteArrayView bytes)
 {
     if (m_grande.attivo() && !bytes.isEmpty()) {
         bytes = bytes.sliced(m_grande.accogli(bytes));
@@ -678,7 +678,7 @@ void Connessione::_onDataReceived(QByteArrayView bytes)
         const QByteArrayView payload(m_bufferRicezione.constData() + m_inizioBuffer, n);
         m_inizioBuffer += n;
         m_lunghezzaAttesa.reset();
-        _smistaMessaggio(payload, nullptr);
+        smistaMessaggio(payload, nullptr);
         // The push callback may have stopped or dropped this channel.
         if (!*vita || gen != m_generazione)
             return;
@@ -703,7 +703,7 @@ void Connessione::notifica(const QString &testo)
 
 // A whole payload: a push (decoded into the text kept for pushes) or the reply, as its
 // bytes. `intero`: the payload as an array already (a large frame), handed over as is.
-void Connessione::_smistaMessaggio(QByteArrayView payload, const QByteArray *intero)
+void Connessione::smistaMessaggio(QByteArrayView payload, const QByteArray *intero)
 {
     if (payload.startsWith(prefissoPushUtf8)) {
         // The prefix is ASCII: only the rest is decoded.

@@ -162,7 +162,7 @@ public:
     std::function<bool(const QString &comando)> callbackRiconnessione;
 
 private:
-    friend class ProvaConnessione;   // tests feed bytes to _onDataReceived
+    friend class ProvaConnessione;   // tests feed bytes to onDataReceived
 
     // co_await: the turn, in the order asked; `lasciaTurno` hands it to the next.
     struct Turno;
@@ -170,17 +170,17 @@ private:
     void lasciaTurno();
     // The turn, the text made, the attempt and its recovery. None: `testo` declined
     // (`rifiuto` set). Throws ErroreConnessione.
-    QCoro::Task<std::optional<QByteArray>> _alTurno(TestoAlTurno testo, std::chrono::milliseconds timeout,
-                                                    std::optional<tk::Errore> *rifiuto);
-    QCoro::Task<QByteArray> _inviaConRecupero(QString testo, std::chrono::milliseconds timeout);
-    QCoro::Task<QByteArray> _tentaInvio(QString testo, std::chrono::milliseconds timeout);
-    void _inviaFisicamente(const QString &testo);
+    QCoro::Task<std::optional<QByteArray>> alTurno(TestoAlTurno testo, std::chrono::milliseconds timeout,
+                                                   std::optional<tk::Errore> *rifiuto);
+    QCoro::Task<QByteArray> inviaConRecupero(QString testo, std::chrono::milliseconds timeout);
+    QCoro::Task<QByteArray> tentaInvio(QString testo, std::chrono::milliseconds timeout);
+    void inviaFisicamente(const QString &testo);
     // Appends `bytes` (none: what `leggiSocket` already put in the buffer) and cuts frames.
-    void _onDataReceived(QByteArrayView bytes);
+    void onDataReceived(QByteArrayView bytes);
     void leggiSocket();
     // A large frame is whole: its payload goes where it belongs.
     void grandeFinito();
-    void _smistaMessaggio(QByteArrayView payload, const QByteArray *intero);
+    void smistaMessaggio(QByteArrayView payload, const QByteArray *intero);
     void notifica(const QString &testo);
     // A request waits for its reply.
     bool rispostaInAttesa() const;

@@ -123,7 +123,7 @@ void DatiPersonaliPage::impostazione()
 
 void DatiPersonaliPage::caricaTutto()
 {
-    _caricaFotoEsistente();
+    caricaFotoEsistente();
     m_quote->carica();
     m_prestiti->carica();
 }
@@ -175,7 +175,7 @@ void DatiPersonaliPage::costruisci(QWidget *area)
         destra->addWidget(tk::etichetta(QStringLiteral("Modifica la foto profilo:"), tk::StileTesto::Grassetto));
         auto *cambia = tk::pulsante(QStringLiteral("Cambia foto"), tk::TipoPulsante::Tonale, QStringLiteral("image"));
         cambia->setObjectName(QStringLiteral("pulsanteCambiaFoto"));
-        connect(cambia, &QPushButton::clicked, this, [this] { _cambiaFotoProfilo(); });
+        connect(cambia, &QPushButton::clicked, this, [this] { cambiaFotoProfilo(); });
         destra->addWidget(cambia, 0, Qt::AlignLeft);
         riga->addLayout(destra, 1);
         card->colonna()->addLayout(riga);
@@ -272,14 +272,14 @@ bool DatiPersonaliPage::eventFilter(QObject *oggetto, QEvent *evento)
                                || static_cast<QKeyEvent *>(evento)->key() == Qt::Key_Enter
                                || static_cast<QKeyEvent *>(evento)->key() == Qt::Key_Space);
         if (tocco || tasto) {
-            _selezionaDataNascita();
+            selezionaDataNascita();
             return tasto;
         }
     }
     return tk::Pagina::eventFilter(oggetto, evento);
 }
 
-QCoro::Task<> DatiPersonaliPage::_selezionaDataNascita()
+QCoro::Task<> DatiPersonaliPage::selezionaDataNascita()
 {
     tk::Guardia g(this);
     const QDate oggi = DatiGlobali::oggi();
@@ -337,7 +337,7 @@ void DatiPersonaliPage::eliminazione()
 
 // Photo.
 
-std::optional<QString> DatiPersonaliPage::_getPercorsoFoto() const
+std::optional<QString> DatiPersonaliPage::getPercorsoFoto() const
 {
     const std::optional<FileFotoProfilo> f = percorsoFotoProfilo(SessioneUtente::tessera);
     if (!f)
@@ -345,9 +345,9 @@ std::optional<QString> DatiPersonaliPage::_getPercorsoFoto() const
     return f->immagine;
 }
 
-void DatiPersonaliPage::_caricaFotoEsistente()
+void DatiPersonaliPage::caricaFotoEsistente()
 {
-    const std::optional<QString> file = _getPercorsoFoto();
+    const std::optional<QString> file = getPercorsoFoto();
     if (!file) {
         tk::console(QStringLiteral("Errore caricamento foto esistente: numero di tessera non valido"));
         return;
@@ -369,7 +369,7 @@ void DatiPersonaliPage::fotoNonCambiata(const QString &errore)
     impostaStato(QStringLiteral("Errore Foto ❌"));
 }
 
-QCoro::Task<> DatiPersonaliPage::_cambiaFotoProfilo()
+QCoro::Task<> DatiPersonaliPage::cambiaFotoProfilo()
 {
     tk::Guardia g(this);
         QCoro::Task<tk::Esito<QString>> scelta = SceltaFile::scegliUnFile(
@@ -393,7 +393,7 @@ QCoro::Task<> DatiPersonaliPage::_cambiaFotoProfilo()
         co_return;
     }
     const QByteArray byte = *letto;
-    auto prepara = [byte] { return _elaboraFotoInBackground(byte); };
+    auto prepara = [byte] { return elaboraFotoInBackground(byte); };
     const QString base64 = co_await tk::inBackground(prepara);
     TK_ESCI_SE_CHIUSA(g);
     if (base64.isEmpty()) {
@@ -420,7 +420,7 @@ QCoro::Task<> DatiPersonaliPage::_cambiaFotoProfilo()
         co_return;
     }
     // The card may have no file of its own (not only digits): the server has the photo anyway.
-    if (const std::optional<QString> percorso = _getPercorsoFoto()) {
+    if (const std::optional<QString> percorso = getPercorsoFoto()) {
         const tk::Esito<> scritto = scriviFileIntero(*percorso, QByteArray::fromBase64(base64.toLatin1()));
         if (!scritto) {
             fotoNonCambiata(scritto.errore());

@@ -59,15 +59,15 @@ protected:
 private:
     QWidget *costruisciCampo(const QString &etichetta, const QString &chiave, bool isAgg = false);
     void scrivi(const QString &chiave, bool isAgg, const QString &testo);
-    QCoro::Task<> _selezionaDataNascita();
+    QCoro::Task<> selezionaDataNascita();
     void impostaStato(const QString &stato);
     QCoro::Task<> esciDopoSalvataggio();
     void caricaTutto();
 
     // The photo (the file of `percorsoFotoProfilo`; nullopt for a card that has none).
-    std::optional<QString> _getPercorsoFoto() const;
-    void _caricaFotoEsistente();
-    QCoro::Task<> _cambiaFotoProfilo();
+    std::optional<QString> getPercorsoFoto() const;
+    void caricaFotoEsistente();
+    QCoro::Task<> cambiaFotoProfilo();
     void fotoNonCambiata(const QString &errore);
 
     RiepilogoPersonale *const m_quote;      // children of the page

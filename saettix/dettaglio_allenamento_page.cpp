@@ -115,11 +115,11 @@ void DettaglioAllenamentoPage::impostazione()
     connect(m_interruttore, &QAbstractButton::toggled, this, [this](bool si) { impostaVisibile(si); });
     connect(m_coseDaFareController, &QPlainTextEdit::textChanged, this, [this] {
         m_coseModificate = true;
-        _onTextChanged();
+        onTextChanged();
     });
     connect(m_descrizioneController, &QPlainTextEdit::textChanged, this, [this] {
         m_descrizioneModificata = true;
-        _onTextChanged();
+        onTextChanged();
     });
 }
 
@@ -174,10 +174,10 @@ void DettaglioAllenamentoPage::impostaVisibile(bool visibile)
         const QSignalBlocker b(m_interruttore);
         m_interruttore->setChecked(visibile);
     }
-    _onTextChanged();
+    onTextChanged();
 }
 
-void DettaglioAllenamentoPage::_onTextChanged()
+void DettaglioAllenamentoPage::onTextChanged()
 {
     m_timerSalvataggio.modificato();
 }
@@ -197,7 +197,7 @@ void DettaglioAllenamentoPage::scriviNellAllenamento(Json &a)
     m_coseModificate = m_descrizioneModificata = m_visibileModificato = false;
 }
 
-QCoro::Task<bool> DettaglioAllenamentoPage::_salvaDati()
+QCoro::Task<bool> DettaglioAllenamentoPage::salvaDati()
 {
     co_return co_await m_timerSalvataggio.salvaEAttendi();
 }
@@ -281,7 +281,7 @@ QWidget *DettaglioAllenamentoPage::voceAllegato(const QString &id)
         return box;
     tk::Guardia g(box);
     [](QWidget *box, tk::Guardia g, QString id, QPointer<DettaglioAllenamentoPage> pagina) -> QCoro::Task<> {
-        const std::optional<Json> dati = co_await _scaricaDatiAllegato(id);
+        const std::optional<Json> dati = co_await scaricaDatiAllegato(id);
         if (!g || !pagina || !dati)
             co_return;
         const tk::Tema &t = tk::tema();
@@ -310,7 +310,7 @@ QWidget *DettaglioAllenamentoPage::voceAllegato(const QString &id)
     return box;
 }
 
-QCoro::Task<std::optional<Json>> DettaglioAllenamentoPage::_scaricaDatiAllegato(QString id)
+QCoro::Task<std::optional<Json>> DettaglioAllenamentoPage::scaricaDatiAllegato(QString id)
 {
     if (!SessioneUtente::canale || !AA::idAllegatoValido(id))
         co_return std::nullopt;
@@ -328,7 +328,7 @@ QCoro::Task<std::optional<Json>> DettaglioAllenamentoPage::_scaricaDatiAllegato(
 
 // ---- score sheets -----------------------------------------------------------
 
-int DettaglioAllenamentoPage::_calcolaTotale(const QString &link)
+int DettaglioAllenamentoPage::calcolaTotale(const QString &link)
 {
     return LinkScore::totale(link).value_or(0);
 }
@@ -357,12 +357,12 @@ QWidget *DettaglioAllenamentoPage::sezioneScore(const Json &all)
         auto *m = new QMenu;
         QAction *elimina = m->addAction(tk::icona(QStringLiteral("delete"), t.errore), QStringLiteral("Elimina Score"));
         elimina->setObjectName(QStringLiteral("azioneEliminaScore"));
-        connect(elimina, &QAction::triggered, this, [this, i] { _eliminaScore(int(i)); });
+        connect(elimina, &QAction::triggered, this, [this, i] { eliminaScore(int(i)); });
         auto *menu = tk::pulsanteMenu(m);
         menu->setObjectName(QStringLiteral("menuScore"));
         tk::Card *card = cartaScore(int(i), {.icona = QStringLiteral("assignment_turned_in"),
                                              .colore = t.barraSuccesso,
-                                             .totale = _calcolaTotale(json::qstr(score[i])),
+                                             .totale = calcolaTotale(json::qstr(score[i])),
                                              .destra = menu});
         connect(card, &tk::Card::cliccata, this, [this, i] { apriScore(int(i)); });
         col->addWidget(card);
@@ -379,8 +379,8 @@ QWidget *DettaglioAllenamentoPage::sezioneScore(const Json &all)
         pulsanti->addWidget(b, 1);
     }
     aggiungi->setEnabled(!eliminatoAltrove());
-    connect(aggiungi, &QPushButton::clicked, this, [this] { _aggiungiScore(); });
-    connect(pdf, &QPushButton::clicked, this, [this] { _esportaPdf(); });
+    connect(aggiungi, &QPushButton::clicked, this, [this] { aggiungiScore(); });
+    connect(pdf, &QPushButton::clicked, this, [this] { esportaPdf(); });
     col->addLayout(pulsanti);
     return box;
 }
@@ -402,10 +402,10 @@ QCoro::Task<> DettaglioAllenamentoPage::apriScore(int indice)
     ricostruisci();
 }
 
-QCoro::Task<> DettaglioAllenamentoPage::_aggiungiScore()
+QCoro::Task<> DettaglioAllenamentoPage::aggiungiScore()
 {
     tk::Guardia g(this);
-    if (!co_await _salvaDati())
+    if (!co_await salvaDati())
         co_return;
     TK_ESCI_SE_CHIUSA(g);
     const Json &arciere = DatiGlobali::arciere;
@@ -423,14 +423,14 @@ QCoro::Task<> DettaglioAllenamentoPage::_aggiungiScore()
     if (!scritto)
         co_return;
     ricostruisci();
-    if (!co_await _salvaDati())
+    if (!co_await salvaDati())
         co_return;
     TK_ESCI_SE_CHIUSA(g);
     Cambiamenti::record.incrementa();
     co_await apriScore(nuovo);
 }
 
-QCoro::Task<> DettaglioAllenamentoPage::_eliminaScore(int indice)
+QCoro::Task<> DettaglioAllenamentoPage::eliminaScore(int indice)
 {
     tk::Guardia g(this);
     const bool scritto = m_riferimento.modifica([&](Json &a) {
@@ -440,7 +440,7 @@ QCoro::Task<> DettaglioAllenamentoPage::_eliminaScore(int indice)
     if (!scritto)
         co_return;
     ricostruisci();
-    const bool ok = co_await _salvaDati();
+    const bool ok = co_await salvaDati();
     if (ok)
         Cambiamenti::record.incrementa();
 }
@@ -452,7 +452,7 @@ QString DettaglioAllenamentoPage::indirizzoPdf(const Json &score)
     return Impostazioni::urlWeb() + QStringLiteral("/Score2PDF.php?d=") + QString::fromLatin1(QUrl::toPercentEncoding(QString::fromLatin1(b64)));
 }
 
-QCoro::Task<> DettaglioAllenamentoPage::_esportaPdf()
+QCoro::Task<> DettaglioAllenamentoPage::esportaPdf()
 {
     tk::Guardia g(this);
     const Json *a = allenamento();

@@ -51,17 +51,17 @@ public:
 
     void impostaVisibile(bool visibile);
     // Restarts the 1 s save delay.
-    void _onTextChanged();
+    void onTextChanged();
     // Writes the page into the training and stores `vet` (no counter); true when stored.
-    QCoro::Task<bool> _salvaDati();
+    QCoro::Task<bool> salvaDati();
     // The attachment's data, or nothing (no channel, "no", a bad reply or a bad id).
-    static QCoro::Task<std::optional<Json>> _scaricaDatiAllegato(QString id);
+    static QCoro::Task<std::optional<Json>> scaricaDatiAllegato(QString id);
 
     // Sum of `tot` of one sheet; 0 when the link has none or it cannot be read.
-    static int _calcolaTotale(const QString &link);
-    QCoro::Task<> _aggiungiScore();
-    QCoro::Task<> _eliminaScore(int indice);
-    QCoro::Task<> _esportaPdf();
+    static int calcolaTotale(const QString &link);
+    QCoro::Task<> aggiungiScore();
+    QCoro::Task<> eliminaScore(int indice);
+    QCoro::Task<> esportaPdf();
     // The export address of a `score` list.
     static QString indirizzoPdf(const Json &score);
     QCoro::Task<> apriScore(int indice);

@@ -106,8 +106,8 @@ DettaglioGaraPage::DettaglioGaraPage(Json gara_, bool daLite_, QWidget *genitore
 
 void DettaglioGaraPage::impostazione()
 {
-    _caricaInfoSocieta();
-    _caricaPreferenze();
+    caricaInfoSocieta();
+    caricaPreferenze();
     m_ascolto = Cambiamenti::record.aggiungiAscoltatore(this, [this] { ricostruisci(); });
 }
 
@@ -116,14 +116,14 @@ void DettaglioGaraPage::eliminazione()
     ContatoreOsservabile::rimuoviAscoltatore(m_ascolto);
 }
 
-int DettaglioGaraPage::_trovaIndiceLocale() const
+int DettaglioGaraPage::trovaIndiceLocale() const
 {
     return trovaIndice(ArchivioAllenamenti::lista(ArchivioAllenamenti::gareSeguite), json::testo(m_gara, "codice"));
 }
 
 QString DettaglioGaraPage::indirizzoInvito() const
 {
-    const int i = _trovaIndiceLocale();
+    const int i = trovaIndiceLocale();
     const Json &r = i < 0 ? m_gara : ArchivioAllenamenti::lista(ArchivioAllenamenti::gareSeguite)[size_t(i)];
     QString u = Impostazioni::urlWeb() + QStringLiteral("/Fitarco/InvitoGara.php?codice=")
                 + codificaComponenteUri(json::testo(r, "codice"));
@@ -134,7 +134,7 @@ QString DettaglioGaraPage::indirizzoInvito() const
 
 QString DettaglioGaraPage::indirizzoMeteo() const
 {
-    const int i = _trovaIndiceLocale();
+    const int i = trovaIndiceLocale();
     const Json &r = i < 0 ? m_gara : ArchivioAllenamenti::lista(ArchivioAllenamenti::gareSeguite)[size_t(i)];
     QString u = Impostazioni::urlWeb() + QStringLiteral("/meteo.php?luogo=")
                 + codificaComponenteUri(luogoBreve(json::testo(r, "luogo")));
@@ -169,7 +169,7 @@ void DettaglioGaraPage::costruisci(QWidget *area)
     QVBoxLayout *col = tk::colonnaScorrevole(area, QStringLiteral("dettaglio"), -1, t.larghezzaModulo);
     col->setSpacing(t.spaziatura);
 
-    const int indice = _trovaIndiceLocale();
+    const int indice = trovaIndiceLocale();
     const Json &record = indice < 0 ? m_gara : ArchivioAllenamenti::lista(ArchivioAllenamenti::gareSeguite)[size_t(indice)];
     const int turni = numeroTurni(record);
     const bool chiusa = estraiData(json::testo(record, "data"), Variante::Dettaglio).date() < DatiGlobali::oggi();
@@ -226,7 +226,7 @@ void DettaglioGaraPage::costruisci(QWidget *area)
             if (!chiusa) {
                 auto *via = tk::pulsanteIcona(QStringLiteral("cancel"), QStringLiteral("Disiscriviti"), nullptr, t.errore);
                 via->setObjectName(QStringLiteral("disiscriviti"));
-                connect(via, &QToolButton::clicked, this, [this, primo] { _gestisciIscrizione(0, true, primo); });
+                connect(via, &QToolButton::clicked, this, [this, primo] { gestisciIscrizione(0, true, primo); });
                 static_cast<QHBoxLayout *>(c->colonna()->itemAt(0)->layout())->addWidget(via, 0, Qt::AlignVCenter);
             }
             col->addWidget(c);
@@ -278,7 +278,7 @@ QWidget *DettaglioGaraPage::costruisciTurno(const Json &record, int turno, int t
         if (!chiusa) {
             auto *via = tk::pulsanteIcona(QStringLiteral("cancel"), QStringLiteral("Disiscriviti"), nullptr, t.errore);
             via->setObjectName(QStringLiteral("disiscriviti"));
-            connect(via, &QToolButton::clicked, this, [this, turno, voce] { _gestisciIscrizione(turno, true, voce); });
+            connect(via, &QToolButton::clicked, this, [this, turno, voce] { gestisciIscrizione(turno, true, voce); });
             static_cast<QHBoxLayout *>(c->colonna()->itemAt(0)->layout())->addWidget(via, 0, Qt::AlignVCenter);
         }
     } else if (voce.startsWith(prefissoDisiscrizione)) {
@@ -291,7 +291,7 @@ QWidget *DettaglioGaraPage::costruisciTurno(const Json &record, int turno, int t
         c->setProperty("stato", QStringLiteral("disiscritto"));
         if (!chiusa) {
             c->impostaCliccabile(true);
-            connect(c, &tk::Card::cliccata, this, [this, turno] { _gestisciIscrizione(turno, false, QString()); });
+            connect(c, &tk::Card::cliccata, this, [this, turno] { gestisciIscrizione(turno, false, QString()); });
         }
     } else if (chiusa) {
         c = rigaStato(QStringLiteral("block"), t.testoSecondario, tk::Ruolo::TestoSecondario,
@@ -304,13 +304,13 @@ QWidget *DettaglioGaraPage::costruisciTurno(const Json &record, int turno, int t
                       QStringLiteral("Clicca per iscriverti a questo turno"), QColor());
         c->setProperty("stato", QStringLiteral("libero"));
         c->impostaCliccabile(true);
-        connect(c, &tk::Card::cliccata, this, [this, turno] { _gestisciIscrizione(turno, false, QString()); });
+        connect(c, &tk::Card::cliccata, this, [this, turno] { gestisciIscrizione(turno, false, QString()); });
     }
     c->setObjectName(QStringLiteral("turno") + numero);
     return c;
 }
 
-QCoro::Task<> DettaglioGaraPage::_caricaInfoSocieta()
+QCoro::Task<> DettaglioGaraPage::caricaInfoSocieta()
 {
     tk::Guardia g(this);
     const QString codice = json::testo(m_gara, "codice");
@@ -358,18 +358,18 @@ QCoro::Task<> DettaglioGaraPage::caricaLogo(QString indirizzo)
     ricostruisci();
 }
 
-QCoro::Task<> DettaglioGaraPage::_caricaPreferenze()
+QCoro::Task<> DettaglioGaraPage::caricaPreferenze()
 {
     m_preferite = {Preferenze::arcoIscrizioneGare.letto(), Preferenze::divisioneIscrizioneGare.letto(),
                    Preferenze::visualeIscrizioneGare.letto()};
     co_return;
 }
 
-QCoro::Task<> DettaglioGaraPage::_gestisciIscrizione(int turno, bool disiscrivi, QString voce)
+QCoro::Task<> DettaglioGaraPage::gestisciIscrizione(int turno, bool disiscrivi, QString voce)
 {
-    const int indice = _trovaIndiceLocale();
+    const int indice = trovaIndiceLocale();
     if (!disiscrivi || indice == -1) {
-        _mostraDialogoIscrizione(turno, indice);
+        mostraDialogoIscrizione(turno, indice);
         co_return;
     }
     Json *lista = ArchivioAllenamenti::listaPerScrittura(ArchivioAllenamenti::gareSeguite);
@@ -381,10 +381,10 @@ QCoro::Task<> DettaglioGaraPage::_gestisciIscrizione(int turno, bool disiscrivi,
     ricostruisci();
     const QString frase = QStringLiteral("si e' disiscritto/a da ") + json::testo(m_gara, "luogo") + ' '
                           + json::testo(m_gara, "data") + QStringLiteral(", al turno ") + QString::number(turno + 1);
-    co_await _salvaEInviaNotifica(frase, json::testo(m_gara, "codice"), precedente, true);
+    co_await salvaEInviaNotifica(frase, json::testo(m_gara, "codice"), precedente, true);
 }
 
-void DettaglioGaraPage::_mostraDialogoIscrizione(int turno, int indice)
+void DettaglioGaraPage::mostraDialogoIscrizione(int turno, int indice)
 {
     apriFoglioIscrizione(turno, indice);
 }
@@ -431,11 +431,11 @@ QCoro::Task<> DettaglioGaraPage::apriFoglioIscrizione(int turno, int indice)
     const QString frase = QStringLiteral("si e' iscritto/a a ") + json::testo(m_gara, "luogo") + ' '
                           + json::testo(m_gara, "data") + QStringLiteral(", al turno ") + QString::number(turno + 1)
                           + QStringLiteral(", come ") + voce;
-    co_await _salvaEInviaNotifica(frase, codice, precedente, false);
+    co_await salvaEInviaNotifica(frase, codice, precedente, false);
 }
 
-QCoro::Task<> DettaglioGaraPage::_salvaEInviaNotifica(QString frase, QString codice, std::optional<Json> precedente,
-                                                      bool disiscrizione)
+QCoro::Task<> DettaglioGaraPage::salvaEInviaNotifica(QString frase, QString codice, std::optional<Json> precedente,
+                                                     bool disiscrizione)
 {
     tk::Guardia g(this);
     // Puts the record of `codice` back as it was (removed when it was new).

@@ -41,17 +41,17 @@ protected:
     void eliminazione() override;
 
 private:
-    int _trovaIndiceLocale() const;
+    int trovaIndiceLocale() const;
     QWidget *costruisciRigaInfo(const QString &icona, const QString &etichetta, const QString &valore);
     QWidget *costruisciTurno(const Json &record, int turno, int turni, bool chiusa, bool primoLibero);
-    QCoro::Task<> _caricaInfoSocieta();
+    QCoro::Task<> caricaInfoSocieta();
     QCoro::Task<> caricaLogo(QString indirizzo);
-    QCoro::Task<> _caricaPreferenze();
-    QCoro::Task<> _gestisciIscrizione(int turno, bool disiscrivi, QString voce);
-    void _mostraDialogoIscrizione(int turno, int indice);
+    QCoro::Task<> caricaPreferenze();
+    QCoro::Task<> gestisciIscrizione(int turno, bool disiscrivi, QString voce);
+    void mostraDialogoIscrizione(int turno, int indice);
     QCoro::Task<> apriFoglioIscrizione(int turno, int indice);
-    QCoro::Task<> _salvaEInviaNotifica(QString frase, QString codice, std::optional<Json> precedente,
-                                       bool disiscrizione);
+    QCoro::Task<> salvaEInviaNotifica(QString frase, QString codice, std::optional<Json> precedente,
+                                      bool disiscrizione);
 
     const Json m_gara;
     const bool m_daLite;

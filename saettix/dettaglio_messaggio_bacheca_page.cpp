@@ -73,7 +73,7 @@ QCoro::Task<std::optional<QString>> DettaglioMessaggioBachecaPage::percorsi(bool
     co_return json::testo(m_msgData, "paths_allegati");
 }
 
-QCoro::Task<> DettaglioMessaggioBachecaPage::_apriModificaTesto()
+QCoro::Task<> DettaglioMessaggioBachecaPage::apriModificaTesto()
 {
     tk::Guardia g(this);
     auto *titolo = new QLineEdit(json::testo(m_msgData, "titolo"));
@@ -149,7 +149,7 @@ void DettaglioMessaggioBachecaPage::costruisci(QWidget *area)
     tk::BarraTitolo *b = barraTitolo();
     b->impostaTitolo(QStringLiteral("Dettaglio"));
     b->impostaAzioni({{.icona = QStringLiteral("edit"), .suggerimento = QStringLiteral("Modifica"),
-                       .azione = [this] { _apriModificaTesto(); }}});
+                       .azione = [this] { apriModificaTesto(); }}});
 
     auto *col = tk::colonnaScorrevole(area, QStringLiteral("principale"), -1, tk::tema().larghezzaColonna);
     col->addWidget(cardMessaggioBacheca(m_msgData));

@@ -28,7 +28,7 @@ public:
     SezioneAllegati *sezioneAllegati() const { return m_allegati; }
     bool modificato() const;
 
-    QCoro::Task<> _apriModificaTesto();
+    QCoro::Task<> apriModificaTesto();
 
     bool richiestaIndietro() override;
 

@@ -81,7 +81,7 @@ bool EditorMessaggioBachecaPage::richiestaIndietro()
     return true;
 }
 
-QCoro::Task<> EditorMessaggioBachecaPage::_salvaMessaggio()
+QCoro::Task<> EditorMessaggioBachecaPage::salvaMessaggio()
 {
     tk::Guardia g(this);
     if (m_pubblicazione || m_allegati->preparazione())
@@ -135,7 +135,7 @@ QWidget *EditorMessaggioBachecaPage::vistaModulo()
     pubblica->setObjectName(QStringLiteral("pulsantePubblica"));
     pubblica->setFixedHeight(50);
     pubblica->setEnabled(!m_allegati->preparazione());   // a file prepared after the last upload would be lost
-    connect(pubblica, &QPushButton::clicked, this, [this] { _salvaMessaggio(); });
+    connect(pubblica, &QPushButton::clicked, this, [this] { salvaMessaggio(); });
     col->addSpacing(8);
     col->addWidget(pubblica);
     col->addStretch();

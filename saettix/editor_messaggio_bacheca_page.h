@@ -33,7 +33,7 @@ public:
     bool pubblicazione() const { return m_pubblicazione; }
     std::optional<qint64> idMessaggioCreato() const { return m_record.id(); }
 
-    QCoro::Task<> _salvaMessaggio();
+    QCoro::Task<> salvaMessaggio();
 
     bool richiestaIndietro() override;
 

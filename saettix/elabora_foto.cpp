@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-QString _elaboraFotoInBackground(const QByteArray &bytes)
+QString elaboraFotoInBackground(const QByteArray &bytes)
 {
     QByteArray dati = bytes;
     QBuffer ingresso(&dati);

@@ -2,7 +2,7 @@
 // The profile photo as it is sent and stored: a 256 x 256 JPEG (quality 80)
 // cut from the centre of the picked image, as padded base64 without line breaks.
 //
-//     auto lavoro = tk::inBackground([bytes] { return _elaboraFotoInBackground(bytes); });
+//     auto lavoro = tk::inBackground([bytes] { return elaboraFotoInBackground(bytes); });
 //     const QString b64 = co_await std::move(lavoro);
 //     if (b64.isEmpty()) ...   // the bytes are not an image
 //
@@ -13,4 +13,4 @@
 #include <QByteArray>
 #include <QString>
 
-QString _elaboraFotoInBackground(const QByteArray &bytes);
+QString elaboraFotoInBackground(const QByteArray &bytes);

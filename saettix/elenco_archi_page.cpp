@@ -71,7 +71,7 @@ public:
     {
         setFixedSize(lato, lato);
         setObjectName(QStringLiteral("iconaArco"));
-        setProperty("percorsoIcona", ElencoArchiPage::_getPathIconaPerArco(m_tipo));
+        setProperty("percorsoIcona", ElencoArchiPage::getPathIconaPerArco(m_tipo));
     }
 
 protected:
@@ -152,7 +152,7 @@ void ElencoArchiPage::impostazione()
     Cambiamenti::record.aggiungiAscoltatore(this, [this] { ricostruisci(); });
 }
 
-QString ElencoArchiPage::_getPathIconaPerArco(const QString &tipo)
+QString ElencoArchiPage::getPathIconaPerArco(const QString &tipo)
 {
     const QString t = tipo.toLower();
     if (t == QLatin1String("compound") || t == QLatin1String("olimpico") || t == QLatin1String("nudo")
@@ -163,7 +163,7 @@ QString ElencoArchiPage::_getPathIconaPerArco(const QString &tipo)
 
 QPixmap ElencoArchiPage::iconaArco(const QString &tipo, int lato, const QColor &tinta, qreal dpr)
 {
-    QSvgRenderer svg(tk::percorsoAsset(_getPathIconaPerArco(tipo)));
+    QSvgRenderer svg(tk::percorsoAsset(getPathIconaPerArco(tipo)));
     QPixmap pix(QSize(lato, lato) * dpr);
     pix.fill(Qt::transparent);
     if (svg.isValid()) {
@@ -270,11 +270,11 @@ QWidget *ElencoArchiPage::cardArco(const Json &arco, int indice, int totale)
     connect(m, &QMenu::triggered, this, [this, indice, testoMod](QAction *a) {
         const QString v = a->data().toString();
         if (v == QLatin1String("su"))
-            _spostaArco(indice, -1);
+            spostaArco(indice, -1);
         else if (v == QLatin1String("giu"))
-            _spostaArco(indice, +1);
+            spostaArco(indice, +1);
         else if (v == QLatin1String("elimina"))
-            _confermaEliminaArco(indice, testoMod);
+            confermaEliminaArco(indice, testoMod);
     });
     riga->addWidget(menu, 0, Qt::AlignTop);
 
@@ -300,7 +300,7 @@ QWidget *ElencoArchiPage::cardArco(const Json &arco, int indice, int totale)
     return card;
 }
 
-QCoro::Task<> ElencoArchiPage::_spostaArco(int indice, int passo)
+QCoro::Task<> ElencoArchiPage::spostaArco(int indice, int passo)
 {
     Json *archi = listaArchi(false);
     const int arrivo = indice + passo;
@@ -318,10 +318,10 @@ QCoro::Task<> ElencoArchiPage::spostaA(int da, int a)
     archi->erase(archi->begin() + da);
     archi->insert(archi->begin() + a, std::move(arco));
     ricostruisci();
-    co_await _salvaArchiAggiornati();
+    co_await salvaArchiAggiornati();
 }
 
-QCoro::Task<> ElencoArchiPage::_confermaEliminaArco(int indice, QString modello)
+QCoro::Task<> ElencoArchiPage::confermaEliminaArco(int indice, QString modello)
 {
     tk::Guardia g(this);
     // Named before the wait: a temporary built inside a co_await is destroyed twice by g++ 12.
@@ -341,10 +341,10 @@ QCoro::Task<> ElencoArchiPage::_confermaEliminaArco(int indice, QString modello)
     archi->erase(archi->begin() + indice);
     ricostruisci();
     tk::BarraMessaggio::mostra(this, {.testo = QStringLiteral("Arco eliminato.")});
-    co_await _salvaArchiAggiornati();
+    co_await salvaArchiAggiornati();
 }
 
-QCoro::Task<> ElencoArchiPage::_salvaArchiAggiornati()
+QCoro::Task<> ElencoArchiPage::salvaArchiAggiornati()
 {
     tk::Guardia g(this);
     const ArchivioRecord::EsitoSalvataggio esito = co_await ArchivioRecord::salvaArchi();

@@ -29,7 +29,7 @@ public:
     explicit ElencoArchiPage(QWidget *genitore = nullptr);
 
     // Asset path of a bow type's icon (case ignored; unknown: the fallback).
-    static QString _getPathIconaPerArco(const QString &tipo);
+    static QString getPathIconaPerArco(const QString &tipo);
     // The SVG icon in one tint, `lato` pixels square.
     static QPixmap iconaArco(const QString &tipo, int lato, const QColor &tinta, qreal dpr = 1);
     // "Modello non specificato", `arco` or `riser` (see the card).
@@ -40,10 +40,10 @@ public:
     // The add dialog over `da`; `connesso` tells whether the shell is connected.
     static void mostraAggiungiArco(QWidget *da, std::function<bool()> connesso);
 
-    QCoro::Task<> _spostaArco(int indice, int passo);
+    QCoro::Task<> spostaArco(int indice, int passo);
     // Moves a bow from `da` to `a`, counted in the list without it (a drop).
     QCoro::Task<> spostaA(int da, int a);
-    QCoro::Task<> _confermaEliminaArco(int indice, QString modello);
+    QCoro::Task<> confermaEliminaArco(int indice, QString modello);
     QCoro::Task<> apriEditor(int indice);
 
 protected:
@@ -52,5 +52,5 @@ protected:
 
 private:
     QWidget *cardArco(const Json &arco, int indice, int totale);
-    QCoro::Task<> _salvaArchiAggiornati();
+    QCoro::Task<> salvaArchiAggiornati();
 };

@@ -162,7 +162,7 @@ ElencoMessaggiBacheca::ElencoMessaggiBacheca(QWidget *genitore) : QWidget(genito
             emit messaggioToccato(m_messaggi[size_t(i.row())]);
     });
     m_pila->addWidget(m_scorrimento);
-    m_tira = new tk::TiraPerAggiornare(m_scorrimento, [this]() -> QCoro::Task<> { co_await _caricaMessaggi(true); });
+    m_tira = new tk::TiraPerAggiornare(m_scorrimento, [this]() -> QCoro::Task<> { co_await caricaMessaggi(true); });
     connect(m_scorrimento->verticalScrollBar(), &QScrollBar::valueChanged, this, &ElencoMessaggiBacheca::controllaScorrimento);
     connect(m_scorrimento->verticalScrollBar(), &QScrollBar::rangeChanged, this, &ElencoMessaggiBacheca::controllaScorrimento);
 
@@ -199,7 +199,7 @@ void ElencoMessaggiBacheca::cerca()
 {
     m_testoRicerca = m_campoRicerca->text();
     m_svuota->setVisible(!m_testoRicerca.isEmpty());
-    _caricaMessaggi(true);
+    caricaMessaggi(true);
 }
 
 void ElencoMessaggiBacheca::svuotaRicerca()
@@ -207,7 +207,7 @@ void ElencoMessaggiBacheca::svuotaRicerca()
     m_campoRicerca->clear();
     m_testoRicerca.clear();
     m_svuota->setVisible(false);
-    _caricaMessaggi(true);
+    caricaMessaggi(true);
 }
 
 void ElencoMessaggiBacheca::aggiorna()
@@ -221,10 +221,10 @@ void ElencoMessaggiBacheca::controllaScorrimento()
 {
     QScrollBar *b = m_scorrimento->verticalScrollBar();
     if (!m_inCaricamento && m_altriDisponibili && !m_messaggi.empty() && b->value() >= b->maximum() - 200)
-        _caricaMessaggi();
+        caricaMessaggi();
 }
 
-QCoro::Task<> ElencoMessaggiBacheca::_caricaMessaggi(bool refresh)
+QCoro::Task<> ElencoMessaggiBacheca::caricaMessaggi(bool refresh)
 {
     tk::Guardia g(this);
     const quint64 generazione = ++m_generazione;

@@ -8,7 +8,7 @@
 //
 //     m_elenco = conserva(new ElencoMessaggiBacheca);
 //     connect(m_elenco, &ElencoMessaggiBacheca::messaggioToccato, this, [this](const Json &m) { ... });
-//     m_elenco->_caricaMessaggi(true);
+//     m_elenco->caricaMessaggi(true);
 #include "json.h"
 
 #include <QCoroTask>
@@ -41,7 +41,7 @@ public:
 
     explicit ElencoMessaggiBacheca(QWidget *genitore = nullptr);
 
-    QCoro::Task<> _caricaMessaggi(bool refresh = false);
+    QCoro::Task<> caricaMessaggi(bool refresh = false);
     // The search field's hint and the text of an empty list (the members' by default).
     void impostaTesti(const QString &suggerimento, const QString &vuota);
     // Extra content of a card (the staff list's menu, selection); called for a row

@@ -120,7 +120,7 @@ void FileAllenamentiLite::impostaGuastoScrittura(bool guasto)
     guastoScrittura() = guasto;
 }
 
-QString FileAllenamentiLite::_getFileAllenamenti()
+QString FileAllenamentiLite::getFileAllenamenti()
 {
     const QString cartella = cartellaScelta().isEmpty()
                                  ? QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
@@ -131,7 +131,7 @@ QString FileAllenamentiLite::_getFileAllenamenti()
 
 std::optional<tk::Esito<Json>> FileAllenamentiLite::leggi()
 {
-    QFile f(_getFileAllenamenti());
+    QFile f(getFileAllenamenti());
     if (!f.exists())
         return std::nullopt;
     if (!f.open(QIODevice::ReadOnly))
@@ -167,7 +167,7 @@ std::optional<Json> FileAllenamentiLite::carica()
 
 tk::Esito<> FileAllenamentiLite::scrivi(const Json &lista)
 {
-    const QString percorso = _getFileAllenamenti();
+    const QString percorso = getFileAllenamenti();
     if (const std::optional<tk::Esito<Json>> letto = leggi(); letto && !*letto) {
         if (tk::Esito<> spostato = spostaFileGuasto(percorso); !spostato)
             return spostato;
@@ -177,7 +177,7 @@ tk::Esito<> FileAllenamentiLite::scrivi(const Json &lista)
 
 tk::Esito<> FileAllenamentiLite::elimina()
 {
-    QFile f(_getFileAllenamenti());
+    QFile f(getFileAllenamenti());
     if (f.exists() && !f.remove())
         return tk::Errore{f.errorString()};
     return tk::riuscito;
@@ -205,7 +205,7 @@ bool FileAllenamentiLite::salvaScore(int indice, const QString &linkAtteso, cons
     Json &record = lista[*posizione];
     record["link"] = json::stringa(link);
     record["total"] = json::stringa(QString::number(totale));
-    const tk::Esito<> scritto = scriviIntero(_getFileAllenamenti(), json::codifica(lista).toUtf8());
+    const tk::Esito<> scritto = scriviIntero(getFileAllenamenti(), json::codifica(lista).toUtf8());
     if (!scritto)
         tk::console(QStringLiteral("Errore salvataggio score Lite: ") + scritto.errore());
     return scritto.ok();

@@ -43,7 +43,7 @@ public:
     FileAllenamentiLite &operator=(const FileAllenamentiLite &) = delete;
 
     // The path of the file (the folder is made when missing).
-    static QString _getFileAllenamenti();
+    static QString getFileAllenamenti();
     // Uses `cartella` instead of the documents folder ("" returns to it).
     static void usaCartella(const QString &cartella);
 

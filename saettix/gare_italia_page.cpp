@@ -85,7 +85,7 @@ public:
         setProperty("regione", nome);
         setAccessibleName(nome);
         setCursor(Qt::PointingHandCursor);
-        m_icona = GareItaliaPage::_getIconaRegione(nome, &m_trovata);
+        m_icona = GareItaliaPage::getIconaRegione(nome, &m_trovata);
         setProperty("iconaTrovata", m_trovata);
     }
     QString nome() const { return m_nome; }
@@ -184,7 +184,7 @@ GareItaliaPage::GareItaliaPage(bool daLite_, QWidget *genitore)
     setObjectName(QStringLiteral("GareItaliaPage"));
 }
 
-const std::vector<std::pair<QString, int>> &GareItaliaPage::_regioni()
+const std::vector<std::pair<QString, int>> &GareItaliaPage::regioni()
 {
     static const std::vector<std::pair<QString, int>> r{
         {"Abruzzo", 13}, {"Basilicata", 17}, {"Bolzano", 21}, {"Calabria", 18}, {"Campania", 15},
@@ -194,7 +194,7 @@ const std::vector<std::pair<QString, int>> &GareItaliaPage::_regioni()
     return r;
 }
 
-const GareItaliaPage::Opzioni &GareItaliaPage::_tipiGara()
+const GareItaliaPage::Opzioni &GareItaliaPage::tipiGara()
 {
     static const Opzioni t{
         {"1", "1440 Round (FITA)"}, {"2", "2x1440 Round"}, {"3", "70mt Round + O.R."}, {"4", "1/2 FITA"},
@@ -206,7 +206,7 @@ const GareItaliaPage::Opzioni &GareItaliaPage::_tipiGara()
     return t;
 }
 
-const GareItaliaPage::Opzioni &GareItaliaPage::_classiEvento()
+const GareItaliaPage::Opzioni &GareItaliaPage::classiEvento()
 {
     static const Opzioni c{{"E", "Estere"}, {"G", "Giovanile"}, {"J", "Giovanile Nazionale"},
                            {"I", "Internazionale"}, {"R", "Interregionale"}, {"N", "Nazionale"},
@@ -234,39 +234,39 @@ QString GareItaliaPage::urlRicercaRapida(int idRegione)
 QString GareItaliaPage::urlRicercaAvanzata() const
 {
     QStringList p;
-    if (_periodo) {
-        p << QStringLiteral("dal=") + _periodo->first.toString(Qt::ISODate)
-          << QStringLiteral("al=") + _periodo->second.toString(Qt::ISODate);
+    if (m_periodo) {
+        p << QStringLiteral("dal=") + m_periodo->first.toString(Qt::ISODate)
+          << QStringLiteral("al=") + m_periodo->second.toString(Qt::ISODate);
     }
-    if (!_regioniSelezionate.isEmpty()) {
+    if (!m_regioniSelezionate.isEmpty()) {
         QStringList ids;
-        for (const QString &nome : _regioniSelezionate)
-            for (const auto &[n, id] : _regioni())
+        for (const QString &nome : m_regioniSelezionate)
+            for (const auto &[n, id] : regioni())
                 if (n == nome)
                     ids << QString::number(id);
         p << QStringLiteral("regione=") + ids.join(',');
     }
-    if (!_tipiSelezionati.isEmpty())
-        p << QStringLiteral("idsTipoGare=") + _tipiSelezionati.join(',');
-    if (_classeSelezionata && !_classeSelezionata->isEmpty())
-        p << QStringLiteral("idClasseEvento=") + *_classeSelezionata;
+    if (!m_tipiSelezionati.isEmpty())
+        p << QStringLiteral("idsTipoGare=") + m_tipiSelezionati.join(',');
+    if (m_classeSelezionata && !m_classeSelezionata->isEmpty())
+        p << QStringLiteral("idClasseEvento=") + *m_classeSelezionata;
     return Impostazioni::urlWeb() + QStringLiteral("/get_gare_italia.php?") + p.join('&');
 }
 
 QString GareItaliaPage::testoPeriodo() const
 {
-    if (!_periodo)
+    if (!m_periodo)
         return QStringLiteral("Seleziona periodo (Opzionale)");
     const auto giorno = [](QDate d) { return QStringLiteral("%1/%2/%3").arg(d.day()).arg(d.month()).arg(d.year()); };
-    return QStringLiteral("Dal ") + giorno(_periodo->first) + QStringLiteral(" al ") + giorno(_periodo->second);
+    return QStringLiteral("Dal ") + giorno(m_periodo->first) + QStringLiteral(" al ") + giorno(m_periodo->second);
 }
 
-void GareItaliaPage::_eseguiRicercaRapida(const QString &nome, int id)
+void GareItaliaPage::eseguiRicercaRapida(const QString &nome, int id)
 {
     tk::Navigatore::di(this)->push(new GareRegionePage(nome, urlRicercaRapida(id), std::nullopt, true, daLite));
 }
 
-void GareItaliaPage::_eseguiRicercaAvanzata()
+void GareItaliaPage::eseguiRicercaAvanzata()
 {
     tk::Navigatore::di(this)->push(
         new GareRegionePage(std::nullopt, urlRicercaAvanzata(), QStringLiteral("Risultati Ricerca"), false, daLite));
@@ -274,14 +274,14 @@ void GareItaliaPage::_eseguiRicercaAvanzata()
 
 void GareItaliaPage::resetta()
 {
-    _periodo.reset();
-    _classeSelezionata.reset();
-    _regioniSelezionate.clear();
-    _tipiSelezionati.clear();
+    m_periodo.reset();
+    m_classeSelezionata.reset();
+    m_regioniSelezionate.clear();
+    m_tipiSelezionati.clear();
     ricostruisci();
 }
 
-QPixmap GareItaliaPage::_getIconaRegione(const QString &nome, bool *trovata)
+QPixmap GareItaliaPage::getIconaRegione(const QString &nome, bool *trovata)
 {
     const tk::Tema &t = tk::tema();
     if (trovata)
@@ -307,8 +307,8 @@ QCoro::Task<> GareItaliaPage::scegliPeriodo()
     tk::Guardia g(this);
     const QDate oggi = DatiGlobali::oggi();
     const QDate ultimo(2030, 1, 1);
-    tk::OpzioniIntervallo o{.dal = _periodo ? _periodo->first : oggi,
-                            .al = _periodo ? _periodo->second : oggi.addDays(60),
+    tk::OpzioniIntervallo o{.dal = m_periodo ? m_periodo->first : oggi,
+                            .al = m_periodo ? m_periodo->second : oggi.addDays(60),
                             .primo = QDate(2020, 1, 1),
                             .ultimo = ultimo};
     auto attesa = tk::scegliIntervalloDate(this, o);
@@ -316,11 +316,11 @@ QCoro::Task<> GareItaliaPage::scegliPeriodo()
     TK_ESCI_SE_CHIUSA(g);
     if (!r)
         co_return;
-    _periodo = *r;
+    m_periodo = *r;
     ricostruisci();
 }
 
-QCoro::Task<> GareItaliaPage::_mostraMultiSelect(QString titolo, Opzioni opzioni, QStringList *selezione)
+QCoro::Task<> GareItaliaPage::mostraMultiSelect(QString titolo, Opzioni opzioni, QStringList *selezione)
 {
     tk::Guardia g(this);
     auto lavoro = std::make_shared<QStringList>(*selezione);
@@ -393,32 +393,32 @@ void GareItaliaPage::costruisci(QWidget *area)
     QVBoxLayout *c = sezione->contenuto();
     c->setSpacing(6);
     c->addWidget(rigaFiltro(QStringLiteral("rigaPeriodo"), QStringLiteral("calendar_month"), testoPeriodo(), QString(),
-                            _periodo.has_value(), [this] { scegliPeriodo(); },
-                            [this] { _periodo.reset(); ricostruisci(); }));
+                            m_periodo.has_value(), [this] { scegliPeriodo(); },
+                            [this] { m_periodo.reset(); ricostruisci(); }));
     c->addWidget(rigaFiltro(QStringLiteral("rigaRegioni"), QStringLiteral("map"),
-                            _regioniSelezionate.isEmpty()
+                            m_regioniSelezionate.isEmpty()
                                 ? QStringLiteral("Tutte le Regioni")
-                                : QString::number(_regioniSelezionate.size()) + QStringLiteral(" Regioni selezionate"),
-                            _regioniSelezionate.join(QStringLiteral(", ")), !_regioniSelezionate.isEmpty(),
+                                : QString::number(m_regioniSelezionate.size()) + QStringLiteral(" Regioni selezionate"),
+                            m_regioniSelezionate.join(QStringLiteral(", ")), !m_regioniSelezionate.isEmpty(),
                             [this] {
                                 Opzioni o;
-                                for (const auto &[n, id] : _regioni())
+                                for (const auto &[n, id] : regioni())
                                     o.emplace_back(n, n);
-                                _mostraMultiSelect(QStringLiteral("Scegli Regioni"), o, &_regioniSelezionate);
+                                mostraMultiSelect(QStringLiteral("Scegli Regioni"), o, &m_regioniSelezionate);
                             },
-                            [this] { _regioniSelezionate.clear(); ricostruisci(); }));
+                            [this] { m_regioniSelezionate.clear(); ricostruisci(); }));
     QStringList nomiTipi;
-    for (const QString &id : _tipiSelezionati)
-        for (const auto &[v, n] : _tipiGara())
+    for (const QString &id : m_tipiSelezionati)
+        for (const auto &[v, n] : tipiGara())
             if (v == id)
                 nomiTipi << n;
     c->addWidget(rigaFiltro(QStringLiteral("rigaTipi"), QStringLiteral("category"),
-                            _tipiSelezionati.isEmpty()
+                            m_tipiSelezionati.isEmpty()
                                 ? QStringLiteral("Tutte le Tipologie")
-                                : QString::number(_tipiSelezionati.size()) + QStringLiteral(" Tipologie selezionate"),
-                            nomiTipi.join(QStringLiteral(", ")), !_tipiSelezionati.isEmpty(),
-                            [this] { _mostraMultiSelect(QStringLiteral("Tipo di Gara"), _tipiGara(), &_tipiSelezionati); },
-                            [this] { _tipiSelezionati.clear(); ricostruisci(); }));
+                                : QString::number(m_tipiSelezionati.size()) + QStringLiteral(" Tipologie selezionate"),
+                            nomiTipi.join(QStringLiteral(", ")), !m_tipiSelezionati.isEmpty(),
+                            [this] { mostraMultiSelect(QStringLiteral("Tipo di Gara"), tipiGara(), &m_tipiSelezionati); },
+                            [this] { m_tipiSelezionati.clear(); ricostruisci(); }));
 
     auto *classe = new QWidget;
     auto *cl = new QHBoxLayout(classe);
@@ -431,23 +431,23 @@ void GareItaliaPage::costruisci(QWidget *area)
     auto *menu = new QComboBox;
     menu->setObjectName(QStringLiteral("classeEvento"));
     menu->addItem(QStringLiteral("Tutte le classi"), QString());
-    for (const auto &[v, n] : _classiEvento())
+    for (const auto &[v, n] : classiEvento())
         menu->addItem(n, v);
-    menu->setCurrentIndex(_classeSelezionata ? std::max(0, menu->findData(*_classeSelezionata)) : 0);
+    menu->setCurrentIndex(m_classeSelezionata ? std::max(0, menu->findData(*m_classeSelezionata)) : 0);
     connect(menu, &QComboBox::activated, this, [this, menu](int i) {
         const QString v = menu->itemData(i).toString();
         if (v.isEmpty())
-            _classeSelezionata.reset();
+            m_classeSelezionata.reset();
         else
-            _classeSelezionata = v;
+            m_classeSelezionata = v;
         ricostruisci();
     });
     colClasse->addWidget(menu);
     cl->addLayout(colClasse, 1);
-    if (_classeSelezionata) {
+    if (m_classeSelezionata) {
         auto *x = tk::pulsanteIcona(QStringLiteral("clear"), QStringLiteral("Cancella"));
         x->setObjectName(QStringLiteral("pulisciClasse"));
-        connect(x, &QToolButton::clicked, this, [this] { _classeSelezionata.reset(); ricostruisci(); });
+        connect(x, &QToolButton::clicked, this, [this] { m_classeSelezionata.reset(); ricostruisci(); });
         cl->addWidget(x);
     }
     c->addWidget(classe);
@@ -459,7 +459,7 @@ void GareItaliaPage::costruisci(QWidget *area)
     auto *avvia = tk::pulsante(QStringLiteral("Avvia Ricerca"), tk::TipoPulsante::Pieno, QStringLiteral("search"));
     avvia->setObjectName(QStringLiteral("avviaRicerca"));
     connect(reset, &QPushButton::clicked, this, [this] { resetta(); });
-    connect(avvia, &QPushButton::clicked, this, [this] { _eseguiRicercaAvanzata(); });
+    connect(avvia, &QPushButton::clicked, this, [this] { eseguiRicercaAvanzata(); });
     azioni->addWidget(reset, 1);
     azioni->addWidget(avvia, 2);
     c->addLayout(azioni);
@@ -477,11 +477,11 @@ void GareItaliaPage::costruisci(QWidget *area)
     col->addSpacing(8);
 
     auto *griglia = new GrigliaRegioni;
-    for (const auto &[nome, id] : _regioni()) {
+    for (const auto &[nome, id] : regioni()) {
         auto *b = new PulsanteRegione(nome);
         const QString n = nome;
         const int i = id;
-        connect(b, &QPushButton::clicked, this, [this, n, i] { _eseguiRicercaRapida(n, i); });
+        connect(b, &QPushButton::clicked, this, [this, n, i] { eseguiRicercaRapida(n, i); });
         griglia->aggiungi(b);
     }
     col->addWidget(griglia);

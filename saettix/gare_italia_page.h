@@ -23,27 +23,27 @@ public:
     const bool daLite;
 
     using Opzioni = std::vector<std::pair<QString, QString>>;   // value -> label, in order
-    static const std::vector<std::pair<QString, int>> &_regioni();
-    static const Opzioni &_tipiGara();
-    static const Opzioni &_classiEvento();
+    static const std::vector<std::pair<QString, int>> &regioni();
+    static const Opzioni &tipiGara();
+    static const Opzioni &classiEvento();
 
-    std::optional<std::pair<QDate, QDate>> _periodo;
-    QStringList _regioniSelezionate;
-    QStringList _tipiSelezionati;
-    std::optional<QString> _classeSelezionata;
+    std::optional<std::pair<QDate, QDate>> m_periodo;
+    QStringList m_regioniSelezionate;
+    QStringList m_tipiSelezionati;
+    std::optional<QString> m_classeSelezionata;
 
     // The request addresses (the quick one on DatiGlobali::oggi()).
     static QString urlRicercaRapida(int idRegione);
     QString urlRicercaAvanzata() const;
     QString testoPeriodo() const;
 
-    void _eseguiRicercaRapida(const QString &nome, int id);
-    void _eseguiRicercaAvanzata();
-    QCoro::Task<> _mostraMultiSelect(QString titolo, Opzioni opzioni, QStringList *selezione);
+    void eseguiRicercaRapida(const QString &nome, int id);
+    void eseguiRicercaAvanzata();
+    QCoro::Task<> mostraMultiSelect(QString titolo, Opzioni opzioni, QStringList *selezione);
     QCoro::Task<> scegliPeriodo();
     void resetta();
     // 34 x 34; `trovata` false when the region's image did not load (the fallback).
-    static QPixmap _getIconaRegione(const QString &nome, bool *trovata = nullptr);
+    static QPixmap getIconaRegione(const QString &nome, bool *trovata = nullptr);
     // The grid's columns for an available width.
     static int colonneGriglia(int larghezza);
 

@@ -44,9 +44,9 @@ GarePage::GarePage(QWidget *genitore)
 
 void GarePage::impostazione()
 {
-    SessioneUtente::avviaStaccato([this] { return _pulisciGarePassateAsync(); },
+    SessioneUtente::avviaStaccato([this] { return pulisciGarePassateAsync(); },
                                        QStringLiteral("Errore durante la pulizia asincrona delle gare: "));
-    m_ascolto = Cambiamenti::record.aggiungiAscoltatore(this, [this] { _onDatiAggiornati(); });
+    m_ascolto = Cambiamenti::record.aggiungiAscoltatore(this, [this] { onDatiAggiornati(); });
 }
 
 void GarePage::eliminazione()
@@ -54,16 +54,16 @@ void GarePage::eliminazione()
     ContatoreOsservabile::rimuoviAscoltatore(m_ascolto);
 }
 
-void GarePage::_onDatiAggiornati()
+void GarePage::onDatiAggiornati()
 {
     ricostruisci();
-    SessioneUtente::avviaStaccato([this] { return _pulisciGarePassateAsync(); },
+    SessioneUtente::avviaStaccato([this] { return pulisciGarePassateAsync(); },
                                        QStringLiteral("Errore durante la pulizia asincrona delle gare: "));
 }
 
-QDateTime GarePage::_estraiData(const QString &testo) { return estraiData(testo, Variante::Elenco); }
+QDateTime GarePage::dataDaTesto(const QString &testo) { return estraiData(testo, Variante::Elenco); }
 
-QString GarePage::_getNomeMese(int mese) { return nomeMese(mese); }
+QString GarePage::getNomeMese(int mese) { return nomeMese(mese); }
 
 std::vector<Json> GarePage::gareElencate()
 {
@@ -75,12 +75,12 @@ std::vector<Json> GarePage::gareElencate()
         gare.push_back(g);
     }
     std::stable_sort(gare.begin(), gare.end(), [](const Json &a, const Json &b) {
-        return _estraiData(json::testo(a, "data")) < _estraiData(json::testo(b, "data"));
+        return dataDaTesto(json::testo(a, "data")) < dataDaTesto(json::testo(b, "data"));
     });
     return gare;
 }
 
-QCoro::Task<> GarePage::_pulisciGarePassateAsync()
+QCoro::Task<> GarePage::pulisciGarePassateAsync()
 {
     const Json &vet = json::lista(DatiGlobali::arciere, "vet");
     if (vet.empty() || !vet[0].is_array())
@@ -137,10 +137,10 @@ void GarePage::costruisci(QWidget *area)
     QDate precedente;
     for (size_t i = 0; i < gare.size(); ++i) {
         const Json &g = gare[i];
-        const QDate giorno = _estraiData(json::testo(g, "data")).date();
+        const QDate giorno = dataDaTesto(json::testo(g, "data")).date();
         if (i == 0 || giorno.month() != precedente.month() || giorno.year() != precedente.year())
             righe.push_back({.tipo = tk::Scheda::Tipo::Intestazione,
-                             .titolo = _getNomeMese(giorno.month()) + ' ' + QString::number(giorno.year())});
+                             .titolo = getNomeMese(giorno.month()) + ' ' + QString::number(giorno.year())});
         precedente = giorno;
         righe.push_back({.chiave = json::testo(g, "codice"),
                          .titolo = luogoBreve(json::testo(g, "luogo")),

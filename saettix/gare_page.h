@@ -34,10 +34,10 @@ protected:
     void eliminazione() override;
 
 private:
-    void _onDatiAggiornati();
-    QCoro::Task<> _pulisciGarePassateAsync();
-    static QDateTime _estraiData(const QString &testo);
-    static QString _getNomeMese(int mese);
+    void onDatiAggiornati();
+    QCoro::Task<> pulisciGarePassateAsync();
+    static QDateTime dataDaTesto(const QString &testo);
+    static QString getNomeMese(int mese);
 
     QMetaObject::Connection m_ascolto;
     tk::ElencoSchede *m_elenco;

@@ -43,7 +43,7 @@ Elenco prepara(const QString &testo, bool ricercaRapida)
     QDate precedente;
     for (size_t i = 0; i < e.gare.size(); ++i) {
         const Json &g = e.gare[i];
-        const QDate d = GareRegionePage::_estraiData(json::testo(g, "data")).date();
+        const QDate d = GareRegionePage::dataDaTesto(json::testo(g, "data")).date();
         if (i == 0 || d.month() != precedente.month() || d.year() != precedente.year()) {
             if (ricercaRapida && int(i) == e.indiceMeseCorrente)
                 e.rigaMeseCorrente = int(e.righe.size());
@@ -90,7 +90,7 @@ QString GareRegionePage::titolo() const
     return titoloPagina ? *titoloPagina : QStringLiteral("Gare ") + nomeRegione.value_or(QString());
 }
 
-QDateTime GareRegionePage::_estraiData(const QString &testo) { return estraiData(testo, Variante::Dettaglio); }
+QDateTime GareRegionePage::dataDaTesto(const QString &testo) { return estraiData(testo, Variante::Dettaglio); }
 
 std::optional<std::vector<Json>> GareRegionePage::leggiRisposta(const QString &testo)
 {
@@ -124,7 +124,7 @@ int GareRegionePage::ordina(std::vector<Json> &gare)
     std::vector<std::pair<QDateTime, size_t>> chiavi;
     chiavi.reserve(gare.size());
     for (size_t i = 0; i < gare.size(); ++i)
-        chiavi.emplace_back(_estraiData(json::testo(gare[i], "data")), i);
+        chiavi.emplace_back(dataDaTesto(json::testo(gare[i], "data")), i);
     std::stable_sort(chiavi.begin(), chiavi.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
     std::vector<Json> ordinate;
     ordinate.reserve(gare.size());
@@ -142,10 +142,10 @@ int GareRegionePage::ordina(std::vector<Json> &gare)
 
 void GareRegionePage::impostazione()
 {
-    _scaricaGareRegione();
+    scaricaGareRegione();
 }
 
-QCoro::Task<> GareRegionePage::_scaricaGareRegione()
+QCoro::Task<> GareRegionePage::scaricaGareRegione()
 {
     tk::Guardia g(this);
     const QString indirizzo = url;
@@ -206,13 +206,13 @@ void GareRegionePage::costruisci(QWidget *area)
     }
     m_vista->show();
     col->addWidget(m_vista, 1);
-    if (ricercaRapida && !_scrollEseguito && m_indiceMeseCorrente != -1) {
-        _scrollEseguito = true;
-        QTimer::singleShot(0, this, [this] { _eseguiScrollAlMeseCorrente(); });
+    if (ricercaRapida && !m_scrollEseguito && m_indiceMeseCorrente != -1) {
+        m_scrollEseguito = true;
+        QTimer::singleShot(0, this, [this] { eseguiScrollAlMeseCorrente(); });
     }
 }
 
-void GareRegionePage::_eseguiScrollAlMeseCorrente()
+void GareRegionePage::eseguiScrollAlMeseCorrente()
 {
     const int riga = m_rigaMeseCorrente;
     if (riga < 0 || riga >= m_modello->rowCount())

@@ -37,7 +37,7 @@ public:
     // The reply as result maps; nullopt for a failed download (not JSON, an
     // element that is no object). A reply without a "gare" list gives none.
     static std::optional<std::vector<Json>> leggiRisposta(const QString &testo);
-    static QDateTime _estraiData(const QString &testo);
+    static QDateTime dataDaTesto(const QString &testo);
     // Sorts `gare` and gives the index of the first one at or after the current
     // month (-1 when none).
     static int ordina(std::vector<Json> &gare);
@@ -59,13 +59,13 @@ protected:
     void costruisci(QWidget *area) override;
 
 private:
-    QCoro::Task<> _scaricaGareRegione();
-    void _eseguiScrollAlMeseCorrente();
+    QCoro::Task<> scaricaGareRegione();
+    void eseguiScrollAlMeseCorrente();
 
     bool m_caricamento = true;
     std::vector<Json> m_gare;
     int m_indiceMeseCorrente = -1;
-    bool _scrollEseguito = false;
+    bool m_scrollEseguito = false;
     QString m_meseScorso;
     tk::ElencoSchede *m_vista = nullptr;
     tk::ModelloSchedeFisse *m_modello = nullptr;

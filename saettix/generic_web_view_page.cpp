@@ -29,7 +29,7 @@ GenericWebViewPage::GenericWebViewPage(QString indirizzo, QWidget *genitore)
 
 void GenericWebViewPage::impostazione()
 {
-    _apriBrowserEsterno(url);
+    apriBrowserEsterno(url);
 }
 
 void GenericWebViewPage::costruisci(QWidget *area)
@@ -40,7 +40,7 @@ void GenericWebViewPage::costruisci(QWidget *area)
     layout->addStretch();
 }
 
-QCoro::Task<> GenericWebViewPage::_apriBrowserEsterno(QString indirizzo)
+QCoro::Task<> GenericWebViewPage::apriBrowserEsterno(QString indirizzo)
 {
     tk::Guardia g(this);
     const QUrl u(indirizzo, QUrl::StrictMode);

@@ -20,5 +20,5 @@ protected:
     void costruisci(QWidget *area) override;
 
 private:
-    QCoro::Task<> _apriBrowserEsterno(QString indirizzo);
+    QCoro::Task<> apriBrowserEsterno(QString indirizzo);
 };

@@ -63,7 +63,7 @@ QCoro::Task<GestoreRete::Risposta> GestoreRete::richiesta(QString url, int timeo
 
 QCoro::Task<QString> GestoreRete::scaricaTesto(QString url)
 {
-    if (const auto it = _cacheRechieste.constFind(url); it != _cacheRechieste.cend())
+    if (const auto it = m_cacheRechieste.constFind(url); it != m_cacheRechieste.cend())
         co_return *it;
 
     const Risposta r = co_await richiesta(url);
@@ -76,7 +76,7 @@ QCoro::Task<QString> GestoreRete::scaricaTesto(QString url)
         co_return QString();
     }
     const QString corpo = QString::fromUtf8(r.corpo);
-    _cacheRechieste.insert(url, corpo);
+    m_cacheRechieste.insert(url, corpo);
     co_return corpo;
 }
 

@@ -29,10 +29,10 @@ public:
     static QNetworkAccessManager &rete();
 
     // For tests: forget every cached body.
-    static void svuotaCache() { _cacheRechieste.clear(); }
+    static void svuotaCache() { m_cacheRechieste.clear(); }
 
 private:
-    static inline QHash<QString, QString> _cacheRechieste;
+    static inline QHash<QString, QString> m_cacheRechieste;
 };
 
 // `testo` as one URI component: letters, digits and -_.!~*'() kept, every other

@@ -326,7 +326,7 @@ GraficoAllenamentiWidget::GraficoAllenamentiWidget(QWidget *genitore)
         [this] {
             ChartPainter cp;
             cp.punti = m_punti;
-            cp.coloreLinea = _getColorePerTipo();
+            cp.coloreLinea = coloreDelTipo();
             return cp;
         },
         [this](double x) { tocco(x); }, this);
@@ -345,16 +345,16 @@ void GraficoAllenamentiWidget::impostaScelte(const QString &tipo, const QString 
 
 void GraficoAllenamentiWidget::aggiorna()
 {
-    m_punti = _preparaDati();
+    m_punti = preparaDati();
     m_area->update();
 }
 
-QColor GraficoAllenamentiWidget::_getColorePerTipo() const
+QColor GraficoAllenamentiWidget::coloreDelTipo() const
 {
     return TipiAllenamento::getColorePerTipo(m_scelte.tipo());
 }
 
-QDateTime GraficoAllenamentiWidget::_parseData(const QString &data)
+QDateTime GraficoAllenamentiWidget::parseData(const QString &data)
 {
     const QStringList pezzi = data.split(u'-');
     if (pezzi.size() >= 3) {
@@ -370,7 +370,7 @@ QDateTime GraficoAllenamentiWidget::_parseData(const QString &data)
     return DatiGlobali::adesso();
 }
 
-QList<int> GraficoAllenamentiWidget::_estraiPunteggiSingoli(const Json &score)
+QList<int> GraficoAllenamentiWidget::estraiPunteggiSingoli(const Json &score)
 {
     QList<int> totali;
     if (!score.is_array())
@@ -381,7 +381,7 @@ QList<int> GraficoAllenamentiWidget::_estraiPunteggiSingoli(const Json &score)
     return totali;
 }
 
-QList<PuntoGrafico> GraficoAllenamentiWidget::_preparaDati() const
+QList<PuntoGrafico> GraficoAllenamentiWidget::preparaDati() const
 {
     struct Raccolto
     {
@@ -425,10 +425,10 @@ QList<PuntoGrafico> GraficoAllenamentiWidget::_preparaDati() const
         const QString tipo = json::testo(a, "tipo");
         if (tipo.section(u',', 0, 0).trimmed() != m_scelte.tipo())
             continue;
-        const QDateTime giorno = _parseData(json::testo(a, "data"));
+        const QDateTime giorno = parseData(json::testo(a, "data"));
         if (giorno < inizio)
             continue;
-        const QList<int> totali = _estraiPunteggiSingoli(json::lista(a, "score"));
+        const QList<int> totali = estraiPunteggiSingoli(json::lista(a, "score"));
         if (totali.isEmpty())
             continue;
         Giorno &g = giorni[giorno.date()];

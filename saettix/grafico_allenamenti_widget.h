@@ -118,12 +118,12 @@ public:
     const QList<PuntoGrafico> &punti() const { return m_punti; }
     QWidget *area() const;
 
-    QList<PuntoGrafico> _preparaDati() const;
-    static QList<int> _estraiPunteggiSingoli(const Json &score);
+    QList<PuntoGrafico> preparaDati() const;
+    static QList<int> estraiPunteggiSingoli(const Json &score);
     // The day of a `data` text "dd-MM-yyyy" at local midnight, out-of-range days and
     // months carried over; the current moment when a piece is missing or no integer.
-    static QDateTime _parseData(const QString &data);
-    QColor _getColorePerTipo() const;
+    static QDateTime parseData(const QString &data);
+    QColor coloreDelTipo() const;
 
 signals:
     // A tap on a dot (the detail is opened by the chart itself as well).

@@ -168,7 +168,7 @@ GraficoMieGare::GraficoMieGare(QString tessera, QWidget *genitore)
     m_col = new QVBoxLayout(this);
     m_col->setContentsMargins(0, 0, 0, 0);
     m_col->setSpacing(spazio);
-    _recuperaDati();
+    recuperaDati();
 }
 
 void GraficoMieGare::impostaTessera(const QString &tessera)
@@ -176,15 +176,15 @@ void GraficoMieGare::impostaTessera(const QString &tessera)
     if (tessera == m_tessera)
         return;
     m_tessera = tessera;
-    _recuperaDati();
+    recuperaDati();
 }
 
-QString GraficoMieGare::_urlDati() const
+QString GraficoMieGare::urlDati() const
 {
     return Impostazioni::urlWeb() + QStringLiteral("/GraficoMieGareJson.php?tessera=") + codificaComponenteUri(m_tessera);
 }
 
-QString GraficoMieGare::_urlGraficoWeb(const QString &tipo) const
+QString GraficoMieGare::urlGraficoWeb(const QString &tipo) const
 {
     QString u = Impostazioni::urlWeb() + QStringLiteral("/Fitarco/GraficoGareArcere.php?indietro=flase&tessera=")
                 + codificaComponenteUri(m_tessera) + QStringLiteral("&tipo=") + codificaComponenteUri(tipo);
@@ -193,10 +193,10 @@ QString GraficoMieGare::_urlGraficoWeb(const QString &tipo) const
     return u;
 }
 
-void GraficoMieGare::_apriGraficoWeb(const QString &tipo)
+void GraficoMieGare::apriGraficoWeb(const QString &tipo)
 {
     if (tk::Navigatore *nav = tk::Navigatore::di(this))
-        nav->push(new GenericWebViewPage(_urlGraficoWeb(tipo)));
+        nav->push(new GenericWebViewPage(urlGraficoWeb(tipo)));
 }
 
 std::optional<Json> GraficoMieGare::leggiRisposta(const QString &testo)
@@ -216,13 +216,13 @@ std::optional<Json> GraficoMieGare::leggiRisposta(const QString &testo)
     return o;
 }
 
-QCoro::Task<> GraficoMieGare::_recuperaDati()
+QCoro::Task<> GraficoMieGare::recuperaDati()
 {
     tk::Guardia g(this);
     const quint64 generazione = ++m_generazione;
     m_stato = Stato::Attesa;
     mostra();
-    const QString url = _urlDati();
+    const QString url = urlDati();
     const QString testo = co_await GestoreRete::scaricaTesto(url);
     TK_ESCI_SE_CHIUSA(g);
     if (generazione != m_generazione)
@@ -289,6 +289,6 @@ void GraficoMieGare::mostra()
     const QList<QColor> colori = TipiAllenamento::coloriDistinti(tipi);
     for (qsizetype i = 0; i < voci.size(); ++i)
         voci[i].colore = colori[i];
-    m_area = new AreaGrafico(voci, totale, [this](const QString &tipo) { _apriGraficoWeb(tipo); }, this);
+    m_area = new AreaGrafico(voci, totale, [this](const QString &tipo) { apriGraficoWeb(tipo); }, this);
     m_col->addWidget(m_area);
 }

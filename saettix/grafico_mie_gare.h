@@ -31,9 +31,9 @@ public:
     // nullopt when the text is not JSON (a failed load).
     static std::optional<Json> leggiRisposta(const QString &testo);
 
-    QString _urlDati() const;
-    QString _urlGraficoWeb(const QString &tipo) const;
-    void _apriGraficoWeb(const QString &tipo);
+    QString urlDati() const;
+    QString urlGraficoWeb(const QString &tipo) const;
+    void apriGraficoWeb(const QString &tipo);
 
     // The drawn segments and legend items (the area of the painted chart).
     struct Voce {
@@ -48,7 +48,7 @@ public:
     QWidget *areaGrafico() const { return m_area; }
 
 private:
-    QCoro::Task<> _recuperaDati();
+    QCoro::Task<> recuperaDati();
     void mostra();
 
     QString m_tessera;

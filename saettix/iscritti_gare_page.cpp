@@ -83,7 +83,7 @@ IscrittiGarePage::IscrittiGarePage(QWidget *genitore)
 void IscrittiGarePage::impostazione()
 {
     carica();
-    m_ascolto = Cambiamenti::record.aggiungiAscoltatore(this, [this] { _onAggiornamento(); });
+    m_ascolto = Cambiamenti::record.aggiungiAscoltatore(this, [this] { onAggiornamento(); });
 }
 
 void IscrittiGarePage::eliminazione()
@@ -91,7 +91,7 @@ void IscrittiGarePage::eliminazione()
     ContatoreOsservabile::rimuoviAscoltatore(m_ascolto);
 }
 
-void IscrittiGarePage::_onAggiornamento() { carica(); }
+void IscrittiGarePage::onAggiornamento() { carica(); }
 
 QCoro::Task<> IscrittiGarePage::carica()
 {
@@ -99,7 +99,7 @@ QCoro::Task<> IscrittiGarePage::carica()
     const quint64 generazione = ++m_generazione;
     m_dati.reset();
     ricostruisci();
-    QList<GaraIscritti> dati = co_await _scaricaEAnalizzaDati();
+    QList<GaraIscritti> dati = co_await scaricaEAnalizzaDati();
     TK_ESCI_SE_CHIUSA(g);
     if (generazione != m_generazione)
         co_return;
@@ -107,7 +107,7 @@ QCoro::Task<> IscrittiGarePage::carica()
     ricostruisci();
 }
 
-QCoro::Task<QList<GaraIscritti>> IscrittiGarePage::_scaricaEAnalizzaDati()
+QCoro::Task<QList<GaraIscritti>> IscrittiGarePage::scaricaEAnalizzaDati()
 {
     if (!SessioneUtente::canale)
         co_return {};
@@ -119,10 +119,10 @@ QCoro::Task<QList<GaraIscritti>> IscrittiGarePage::_scaricaEAnalizzaDati()
         tk::console(QStringLiteral("Errore caricamento iscritti: ") + html.errore());
         co_return {};
     }
-    co_return _parseHtml(*html);
+    co_return parseHtml(*html);
 }
 
-QString IscrittiGarePage::_stripHtml(const QString &testo)
+QString IscrittiGarePage::stripHtml(const QString &testo)
 {
     static const QRegularExpression tag(QStringLiteral("<[^>]*>"));
     QString t = testo;
@@ -134,7 +134,7 @@ QString IscrittiGarePage::_stripHtml(const QString &testo)
     return t;
 }
 
-QList<GaraIscritti> IscrittiGarePage::_parseHtml(const QString &html)
+QList<GaraIscritti> IscrittiGarePage::parseHtml(const QString &html)
 {
     QString testo = html;
     if (const qsizetype i = testo.indexOf(QStringLiteral("<b>Legenda:</b>")); i >= 0)
@@ -145,7 +145,7 @@ QList<GaraIscritti> IscrittiGarePage::_parseHtml(const QString &html)
             continue;
         GaraIscritti gara;
         if (const QRegularExpressionMatch m = espressioneH3().match(blocco); m.hasMatch())
-            gara.nomeGara = _stripHtml(m.captured(1).remove(QStringLiteral(", Iscritti:"))).trimmed();
+            gara.nomeGara = stripHtml(m.captured(1).remove(QStringLiteral(", Iscritti:"))).trimmed();
         blocco.remove(espressioneH3());
         QString nome;
         bool barrato = false;
@@ -154,10 +154,10 @@ QList<GaraIscritti> IscrittiGarePage::_parseHtml(const QString &html)
             if (riga.isEmpty())
                 continue;
             if (riga.contains(QLatin1String("<b>"))) {
-                nome = _stripHtml(QString(riga).remove(QLatin1Char(':'))).trimmed();
+                nome = stripHtml(QString(riga).remove(QLatin1Char(':'))).trimmed();
                 barrato = riga.contains(QLatin1String("<s>"));
             } else if (riga.contains(QLatin1String("&nbsp;"))) {
-                const QString dettaglio = _stripHtml(QString(riga).remove(QStringLiteral("&nbsp;"))).trimmed();
+                const QString dettaglio = stripHtml(QString(riga).remove(QStringLiteral("&nbsp;"))).trimmed();
                 if (!nome.isEmpty())
                     gara.iscritti.append({nome, dettaglio, riga.contains(QLatin1String("<s>")) || barrato});
                 nome.clear();

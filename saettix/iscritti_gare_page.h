@@ -34,9 +34,9 @@ class IscrittiGarePage : public tk::Pagina
 public:
     explicit IscrittiGarePage(QWidget *genitore = nullptr);
 
-    static QList<GaraIscritti> _parseHtml(const QString &html);
+    static QList<GaraIscritti> parseHtml(const QString &html);
     // Tags removed, then "&lt;", "&gt;", "&quot;" and "&amp;" read as characters.
-    static QString _stripHtml(const QString &testo);
+    static QString stripHtml(const QString &testo);
 
     bool caricamentoInCorso() const { return !m_dati.has_value(); }
     QList<GaraIscritti> dati() const { return m_dati.value_or(QList<GaraIscritti>()); }
@@ -48,9 +48,9 @@ protected:
     void eliminazione() override;
 
 private:
-    void _onAggiornamento();
+    void onAggiornamento();
     QCoro::Task<> carica();
-    static QCoro::Task<QList<GaraIscritti>> _scaricaEAnalizzaDati();
+    static QCoro::Task<QList<GaraIscritti>> scaricaEAnalizzaDati();
 
     // The finished load; nullopt while it runs.
     std::optional<QList<GaraIscritti>> m_dati;

@@ -43,7 +43,7 @@ ListaAllenamentiPage::ListaAllenamentiPage(int indiceLista, QString nomeSezione,
             const int indice = i.data(tk::ModelloSchede::RuoloChiave).toInt();
             const QString data = i.data(Qt::DisplayRole).toString();
             m->aggiungi(QStringLiteral("delete"), QStringLiteral("Elimina"),
-                        [this, indice, data] { _confermaEliminaAllenamento(indice, data); },
+                        [this, indice, data] { confermaEliminaAllenamento(indice, data); },
                         {.distruttiva = true, .nome = QStringLiteral("azioneElimina")});
         });
     Cambiamenti::record.aggiungiAscoltatore(this, [this] { ricostruisci(); });
@@ -62,20 +62,20 @@ QDate ListaAllenamentiPage::giornoDi(const QString &data)
     return okG && okM && okA ? d : QDate();
 }
 
-QDateTime ListaAllenamentiPage::_estraiData(const QString &data)
+QDateTime ListaAllenamentiPage::dataDaTesto(const QString &data)
 {
     const QDate d = giornoDi(data);
     return d.isValid() ? d.startOfDay() : DatiGlobali::adesso();
 }
 
-QString ListaAllenamentiPage::_getNomeMese(int mese)
+QString ListaAllenamentiPage::getNomeMese(int mese)
 {
     static const QStringList nomi = {"",       "Gennaio", "Febbraio", "Marzo",     "Aprile",  "Maggio",  "Giugno",
                                      "Luglio", "Agosto",  "Settembre", "Ottobre", "Novembre", "Dicembre"};
     return mese >= 1 && mese <= 12 ? nomi[mese] : QString();
 }
 
-QString ListaAllenamentiPage::_getIconaTipo(const QString &tipo)
+QString ListaAllenamentiPage::getIconaTipo(const QString &tipo)
 {
     const QString t = tipo.toLower();
     if (t.contains(QLatin1String("indoor")) || t.contains(QLatin1String("18")))
@@ -162,7 +162,7 @@ void ListaAllenamentiPage::costruisci(QWidget *area)
             meseSopra = d.month();
             annoSopra = d.year();
             righe.push_back({.tipo = tk::Scheda::Tipo::Intestazione,
-                             .titolo = _getNomeMese(d.month()) + u' ' + QString::number(d.year()),
+                             .titolo = getNomeMese(d.month()) + u' ' + QString::number(d.year()),
                              .dimensioneTitolo = tk::tema().testoCorpo});
         }
         tk::PulsanteScheda fine = personale
@@ -172,7 +172,7 @@ void ListaAllenamentiPage::costruisci(QWidget *area)
                          .titolo = json::testo(a, "data"),
                          .dimensioneTitolo = tk::tema().testoCorpo,
                          .righe = {{.testo = ArchivioAllenamenti::etichettaTipo(a)}},
-                         .icona = _getIconaTipo(json::testo(a, "tipo")),
+                         .icona = getIconaTipo(json::testo(a, "tipo")),
                          .forma = tk::Scheda::Forma::Tessera,
                          .coloreIcona = tk::Ruolo::Primario,
                          .pulsanti = {std::move(fine)}});
@@ -182,7 +182,7 @@ void ListaAllenamentiPage::costruisci(QWidget *area)
     col->addWidget(m_elenco);
 }
 
-QCoro::Task<> ListaAllenamentiPage::_confermaEliminaAllenamento(int indice, QString data)
+QCoro::Task<> ListaAllenamentiPage::confermaEliminaAllenamento(int indice, QString data)
 {
     tk::Guardia g(this);
     ArchivioAllenamenti::RiferimentoAllenamento rif = ArchivioAllenamenti::RiferimentoAllenamento::apri(m_indiceLista, indice);

@@ -27,18 +27,18 @@ public:
 
     // The date of a `data` text "d-M-yyyy"; out-of-range days and months carry
     // over; the current moment unless there are exactly three integer pieces.
-    static QDateTime _estraiData(const QString &data);
-    // The day of a `data` text as above; invalid where _estraiData gives now.
+    static QDateTime dataDaTesto(const QString &data);
+    // The day of a `data` text as above; invalid where dataDaTesto gives now.
     static QDate giornoDi(const QString &data);
-    static QString _getNomeMese(int mese);
+    static QString getNomeMese(int mese);
     // Material icon name of the row of a training type.
-    static QString _getIconaTipo(const QString &tipo);
+    static QString getIconaTipo(const QString &tipo);
     // Stored positions of the list's rows, later dates first (stable).
     static QList<int> ordineRighe(const Json &lista);
 
     // Asks, then deletes the training at `indice` of the personal list (found
     // again by identity after the question).
-    QCoro::Task<> _confermaEliminaAllenamento(int indice, QString data);
+    QCoro::Task<> confermaEliminaAllenamento(int indice, QString data);
 
     tk::ElencoSchede *elenco() const { return m_elenco; }
 

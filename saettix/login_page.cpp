@@ -62,7 +62,7 @@ LoginPage::LoginPage(bool daLogout, QWidget *genitore)
     connect(m_passwordController, &tk::CampoTesto::visibilitaCambiata, this,
             [this](bool visibile) { m_mostraPassword = visibile; });
     connect(m_passwordController->editor(), &QLineEdit::returnPressed, this,
-            [this] { if (!m_inCaricamento && !m_versioneObsoleta) _avviaLoginConControllo(); });
+            [this] { if (!m_inCaricamento && !m_versioneObsoleta) avviaLoginConControllo(); });
     connect(this, &tk::Pagina::ricostruita, this, &LoginPage::daiFocusIniziale);
 }
 
@@ -70,7 +70,7 @@ LoginPage::~LoginPage() = default;
 
 void LoginPage::impostazione()
 {
-    _avviaOperazioniInParallelo();
+    avviaOperazioniInParallelo();
 }
 
 void LoginPage::eliminazione()
@@ -154,7 +154,7 @@ void LoginPage::costruisci(QWidget *area)
     login->setMinimumHeight(50);
     tk::impostaOccupato(login, m_inCaricamento);
     login->setEnabled(!m_inCaricamento && !m_versioneObsoleta);
-    connect(login, &QPushButton::clicked, this, [this] { _avviaLoginConControllo(); });
+    connect(login, &QPushButton::clicked, this, [this] { avviaLoginConControllo(); });
     c->addWidget(login);
     col->addWidget(card);
 
@@ -172,7 +172,7 @@ void LoginPage::costruisci(QWidget *area)
         if (m_terminiAccettati)
             apriLite();
         else
-            _mostraDialogTermini([this] { apriLite(); });
+            mostraDialogTermini([this] { apriLite(); });
     });
     lite->colonna()->addWidget(pulsanteLite);
     col->addWidget(lite);
@@ -214,7 +214,7 @@ void LoginPage::apriLite()
         nav->push(new SaettixLitePage);
 }
 
-QCoro::Task<> LoginPage::_avviaOperazioniInParallelo()
+QCoro::Task<> LoginPage::avviaOperazioniInParallelo()
 {
     tk::Guardia g(this);
 
@@ -250,21 +250,21 @@ QCoro::Task<> LoginPage::_avviaOperazioniInParallelo()
             if (inAttesaDellaTessera)
                 m_passwordController->editor()->setFocus(Qt::OtherFocusReason);
             ricostruisci();
-            _inizializzaConnessioneBackground();
+            inizializzaConnessioneBackground();
             co_return;
         }
     }
 
     const QString lite = Preferenze::liteTessera.valore();
     if (lite.isEmpty() || m_daLogout) {
-        _inizializzaConnessioneBackground();
+        inizializzaConnessioneBackground();
         co_return;
     }
     if (tk::Navigatore *nav = navigatore())
         nav->sostituisci(new SaettixLitePage);
 }
 
-QCoro::Task<> LoginPage::_inizializzaConnessioneBackground()
+QCoro::Task<> LoginPage::inizializzaConnessioneBackground()
 {
     tk::Guardia g(this);
     // A reconnection from the Login button keeps its own text on the busy overlay.
@@ -293,7 +293,7 @@ QCoro::Task<> LoginPage::_inizializzaConnessioneBackground()
             impostaStato(QStringLiteral("Il Server è in manutenzione.\nSi prega di riprovare più tardi."));
             co_return;
         }
-        if (_isVersioneObsoleta(m_versioneMinima)) {
+        if (isVersioneObsoleta(m_versioneMinima)) {
             m_versioneObsoleta = true;
             m_connesso = false;
             m_inCaricamento = false;
@@ -350,27 +350,27 @@ QCoro::Task<> LoginPage::_inizializzaConnessioneBackground()
     if (!m_daLogout && m_ricordaCredenziali && m_terminiAccettati && !m_tesseraController->testo().isEmpty()
         && !m_passwordController->testo().isEmpty()) {
         ricostruisci();
-        _eseguiLogin();
+        eseguiLogin();
         co_return;
     }
     m_inCaricamento = false;
     ricostruisci();
 }
 
-bool LoginPage::_isVersioneObsoleta(const QString &minima) const
+bool LoginPage::isVersioneObsoleta(const QString &minima) const
 {
     return versioneInferiore(m_versioneAttuale, minima);
 }
 
-QCoro::Task<> LoginPage::_avviaLoginConControllo()
+QCoro::Task<> LoginPage::avviaLoginConControllo()
 {
     if (m_terminiAccettati)
-        co_await _eseguiLogin();
+        co_await eseguiLogin();
     else
-        _mostraDialogTermini([this] { _eseguiLogin(); });
+        mostraDialogTermini([this] { eseguiLogin(); });
 }
 
-QCoro::Task<> LoginPage::_eseguiLogin()
+QCoro::Task<> LoginPage::eseguiLogin()
 {
     tk::Guardia g(this);
     const QString tessera = m_tesseraController->testo();
@@ -393,7 +393,7 @@ QCoro::Task<> LoginPage::_eseguiLogin()
             co_await vecchio->stop();
             TK_ESCI_SE_CHIUSA(g);
         }
-        co_await _inizializzaConnessioneBackground();
+        co_await inizializzaConnessioneBackground();
         co_return;
     }
 
@@ -401,7 +401,7 @@ QCoro::Task<> LoginPage::_eseguiLogin()
     impostaStato(QStringLiteral("Accesso in corso..."));
 
     const std::shared_ptr<Connessione> canale = SessioneUtente::canale;
-    const tk::Esito<bool> esito = co_await _accedi(canale, tessera, password);
+    const tk::Esito<bool> esito = co_await accedi(canale, tessera, password);
     TK_ESCI_SE_CHIUSA(g);
     if (!esito) {
         tk::console(QStringLiteral("Errore durante il login: ") + esito.errore());
@@ -410,7 +410,7 @@ QCoro::Task<> LoginPage::_eseguiLogin()
         co_return;
     }
     if (!*esito) {
-        // Refused: `_accedi` has set the status text.
+        // Refused: `accedi` has set the status text.
         m_inCaricamento = false;
         ricostruisci();
         co_return;
@@ -428,8 +428,8 @@ QCoro::Task<> LoginPage::_eseguiLogin()
         nav->sostituisci(new Home);
 }
 
-QCoro::Task<tk::Esito<bool>> LoginPage::_accedi(std::shared_ptr<Connessione> canale, QString tessera,
-                                                QString password)
+QCoro::Task<tk::Esito<bool>> LoginPage::accedi(std::shared_ptr<Connessione> canale, QString tessera,
+                                               QString password)
 {
     tk::Guardia g(this);
     QCoro::Task<tk::Esito<QString>> accesso = chiedi(canale, Comando(QStringLiteral("login_v2")) << tessera << password);
@@ -504,7 +504,7 @@ QCoro::Task<tk::Esito<bool>> LoginPage::_accedi(std::shared_ptr<Connessione> can
     co_return true;
 }
 
-void LoginPage::_mostraDialogTermini(std::function<void()> azione)
+void LoginPage::mostraDialogTermini(std::function<void()> azione)
 {
     auto *d = new tk::Dialogo({.titolo = QStringLiteral("Informativa e Termini"),
                                .testo = QStringLiteral("Per procedere devi accettare la Privacy Policy e i Termini di Utilizzo."),

@@ -62,16 +62,16 @@ protected:
 private:
     friend class ProvaLogin;
 
-    QCoro::Task<> _avviaOperazioniInParallelo();
-    QCoro::Task<> _inizializzaConnessioneBackground();
-    bool _isVersioneObsoleta(const QString &minima) const;
-    QCoro::Task<> _avviaLoginConControllo();
-    QCoro::Task<> _eseguiLogin();
+    QCoro::Task<> avviaOperazioniInParallelo();
+    QCoro::Task<> inizializzaConnessioneBackground();
+    bool isVersioneObsoleta(const QString &minima) const;
+    QCoro::Task<> avviaLoginConControllo();
+    QCoro::Task<> eseguiLogin();
     // The login on a connected channel: the session road, the remembered
     // credentials. False when the server refuses (the status text says why).
-    QCoro::Task<tk::Esito<bool>> _accedi(std::shared_ptr<Connessione> canale, QString tessera,
-                                         QString password);
-    void _mostraDialogTermini(std::function<void()> azione);
+    QCoro::Task<tk::Esito<bool>> accedi(std::shared_ptr<Connessione> canale, QString tessera,
+                                        QString password);
+    void mostraDialogTermini(std::function<void()> azione);
 
     // Once shown: the focus in the card field, or in the password when the card is there.
     void daiFocusIniziale();

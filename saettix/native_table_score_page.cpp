@@ -40,7 +40,7 @@ NativeTableScorePage::NativeTableScorePage(QString linkScore, OpzioniScore opzio
       m_solaLettura(opzioni.accesso == AccessoScore::SolaLettura),
       m_modalitaLite(archivio == ArchivioScore::Lite),
       m_linkCorrente(m_linkScore),
-      m_salvataggio([this] { return _scrivi(); })
+      m_salvataggio([this] { return scrivi(); })
 {
     if (!m_modalitaLite && !m_solaLettura)
         SegnoNonInviato::segui(this);
@@ -48,11 +48,11 @@ NativeTableScorePage::NativeTableScorePage(QString linkScore, OpzioniScore opzio
     setFocusPolicy(Qt::StrongFocus);
     m_attesaDigitati.setSingleShot(true);
     m_attesaDigitati.setInterval(700);
-    connect(&m_attesaDigitati, &QTimer::timeout, this, [this] { _confermaDigitati(); });
+    connect(&m_attesaDigitati, &QTimer::timeout, this, [this] { confermaDigitati(); });
     // The page around the sheet has a colour of its own in the light theme.
     connect(&tk::GestoreTema::istanza(), &tk::GestoreTema::temaCambiato, this, [this] { ricostruisci(); });
     // The kind and the cells are known before set-up, so the page can be inspected at once.
-    _parseUrl(m_linkScore);
+    parseUrl(m_linkScore);
 }
 
 NativeTableScorePage::~NativeTableScorePage()
@@ -72,7 +72,7 @@ void NativeTableScorePage::impostazione()
     qApp->installEventFilter(this);
 }
 
-void NativeTableScorePage::_parseUrl(const QString &link)
+void NativeTableScorePage::parseUrl(const QString &link)
 {
     m_scheda = LinkScore::leggiTabella(link);
     if (m_scheda.celle.size() != m_scheda.formato.celle()) {
@@ -80,7 +80,7 @@ void NativeTableScorePage::_parseUrl(const QString &link)
     }
 }
 
-NativeTableScorePage::TotaliVolee NativeTableScorePage::_calcolaVolee(int volee) const
+NativeTableScorePage::TotaliVolee NativeTableScorePage::calcolaVolee(int volee) const
 {
     TotaliVolee t;
     const int fpv = freccePerVolee();
@@ -128,7 +128,7 @@ int NativeTableScorePage::totaleGenerale() const
 {
     int totale = 0;
     for (int e = 0; e < numeroVolee(); ++e)
-        totale += _calcolaVolee(e).tot;
+        totale += calcolaVolee(e).tot;
     return totale;
 }
 
@@ -139,7 +139,7 @@ bool NativeTableScorePage::salvataggioInAttesa() const
 
 // ---- Keyboard ------------------------------------------------------------------
 
-void NativeTableScorePage::_inserisciValore(const QString &valore)
+void NativeTableScorePage::inserisciValore(const QString &valore)
 {
     if (m_solaLettura)
         return;
@@ -150,7 +150,7 @@ void NativeTableScorePage::_inserisciValore(const QString &valore)
     m_salvataggio.modificato();
 }
 
-void NativeTableScorePage::_cancellaValore()
+void NativeTableScorePage::cancellaValore()
 {
     if (m_solaLettura)
         return;
@@ -173,17 +173,17 @@ void NativeTableScorePage::keyPressEvent(QKeyEvent *e)
         return;
     }
     if (carattere) {
-        _digitato(t);
+        digitato(t);
     } else if (e->key() == Qt::Key_Backspace) {
         if (m_digitati.isEmpty())
-            _cancellaValore();
+            cancellaValore();
         m_digitati.clear();
         m_attesaDigitati.stop();
     } else if (e->key() == Qt::Key_Left || e->key() == Qt::Key_Right) {
-        _confermaDigitati();
-        _spostaCursore(e->key() == Qt::Key_Left ? -1 : 1);
+        confermaDigitati();
+        spostaCursore(e->key() == Qt::Key_Left ? -1 : 1);
     } else if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
-        _confermaDigitati();
+        confermaDigitati();
     } else {
         tk::Pagina::keyPressEvent(e);
         return;
@@ -195,7 +195,7 @@ void NativeTableScorePage::keyPressEvent(QKeyEvent *e)
     }
 }
 
-void NativeTableScorePage::_digitato(const QString &carattere)
+void NativeTableScorePage::digitato(const QString &carattere)
 {
     QStringList valori;
     for (const Tasto &t : tastiPer(tipo()))
@@ -212,28 +212,28 @@ void NativeTableScorePage::_digitato(const QString &carattere)
     if (valori.contains(candidato)) {
         m_digitati.clear();
         m_attesaDigitati.stop();
-        _inserisciValore(candidato);
+        inserisciValore(candidato);
         return;
     }
     if (!m_digitati.isEmpty()) {
-        _confermaDigitati();
-        _digitato(carattere);
+        confermaDigitati();
+        digitato(carattere);
         return;
     }
     if (carattere == QLatin1String("0") && valori.contains(QStringLiteral("10")))
-        _inserisciValore(QStringLiteral("10"));
+        inserisciValore(QStringLiteral("10"));
 }
 
-void NativeTableScorePage::_confermaDigitati()
+void NativeTableScorePage::confermaDigitati()
 {
     m_attesaDigitati.stop();
     const QString digitati = std::exchange(m_digitati, QString());
     const std::vector<Tasto> tasti = tastiPer(tipo());
     if (std::any_of(tasti.begin(), tasti.end(), [&](const Tasto &t) { return t.valore == digitati; }))
-        _inserisciValore(digitati);
+        inserisciValore(digitati);
 }
 
-void NativeTableScorePage::_spostaCursore(int passo)
+void NativeTableScorePage::spostaCursore(int passo)
 {
     const int nuovo = m_cursore + passo;
     if (nuovo < 0 || nuovo >= totaleFrecce())
@@ -244,7 +244,7 @@ void NativeTableScorePage::_spostaCursore(int passo)
 
 // ---- Saving ------------------------------------------------------------------
 
-SalvataggioScheda::Scrittura NativeTableScorePage::_scrivi()
+SalvataggioScheda::Scrittura NativeTableScorePage::scrivi()
 {
     const QString link = LinkScore::scriviTabella(m_linkScore, m_scheda);
     if (m_modalitaLite) {
@@ -401,7 +401,7 @@ QWidget *NativeTableScorePage::costruisciTabella()
     dati.freccePerVolee = freccePerVolee();
     dati.celle = m_scheda.celle;
     for (int e = 0; e < numeroVolee(); ++e)
-        dati.totali.push_back(_calcolaVolee(e));
+        dati.totali.push_back(calcolaVolee(e));
     dati.interattiva = !m_solaLettura;
     dati.cursore = (!m_solaLettura && m_tastieraVisibile) ? m_cursore : -1;
     QPointer<NativeTableScorePage> pagina(this);
@@ -428,7 +428,7 @@ QWidget *NativeTableScorePage::costruisciTabella()
 QWidget *NativeTableScorePage::costruisciTastiera()
 {
     return new PannelloTastiera(tipo(), m_cursore, totaleFrecce(),
-                                {.inserisci = [this](const QString &valore) { _inserisciValore(valore); },
-                                 .cancella = [this] { _cancellaValore(); },
-                                 .sposta = [this](int passo) { _spostaCursore(passo); }});
+                                {.inserisci = [this](const QString &valore) { inserisciValore(valore); },
+                                 .cancella = [this] { cancellaValore(); },
+                                 .sposta = [this](int passo) { spostaCursore(passo); }});
 }

@@ -63,7 +63,7 @@ public:
     // The link as last stored (the opened one until the first save).
     QString linkCorrente() const { return m_linkCorrente; }
 
-    TotaliVolee _calcolaVolee(int volee) const;
+    TotaliVolee calcolaVolee(int volee) const;
     int totaleGenerale() const;
 
     bool richiestaIndietro() override;
@@ -80,15 +80,15 @@ protected:
     void keyPressEvent(QKeyEvent *e) override;
 
 private:
-    void _parseUrl(const QString &link);
-    void _inserisciValore(const QString &valore);
-    void _cancellaValore();
-    void _spostaCursore(int passo);
+    void parseUrl(const QString &link);
+    void inserisciValore(const QString &valore);
+    void cancellaValore();
+    void spostaCursore(int passo);
     // A typed digit, "X" or "M"; the pending digits are entered when they make a key.
-    void _digitato(const QString &carattere);
-    void _confermaDigitati();
+    void digitato(const QString &carattere);
+    void confermaDigitati();
     // Rebuilds the link and writes it into the record (or the Lite file).
-    SalvataggioScheda::Scrittura _scrivi();
+    SalvataggioScheda::Scrittura scrivi();
 
     QWidget *costruisciFoglio();
     QWidget *costruisciTabella();

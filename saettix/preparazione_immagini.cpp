@@ -58,7 +58,7 @@ QImage decodifica(const QByteArray &byte, F scala)
 
 } // namespace
 
-std::optional<QString> _processaImmagineInBackground(QByteArray byte)
+std::optional<QString> processaImmagineInBackground(QByteArray byte)
 {
     const QImage img = decodifica(byte, [](QSize s) {
         if (s.width() <= larghezzaMassima)
@@ -91,7 +91,7 @@ QImage decodificaCoprente(const QByteArray &byte, int lato)
 // Plain functions, not coroutines: the bytes travel in the worker's lambda only.
 QCoro::Task<std::optional<QString>> prepara(QByteArray byte)
 {
-    return tk::inBackground([byte] { return _processaImmagineInBackground(byte); });
+    return tk::inBackground([byte] { return processaImmagineInBackground(byte); });
 }
 
 QCoro::Task<QImage> decodificaPerTessera(QByteArray byte, int lato)

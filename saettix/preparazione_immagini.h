@@ -20,7 +20,7 @@ namespace immagini {
 
 // The base64 (padded) of the picture as JPEG 80, at most 1024 pixels wide; nullopt
 // when the bytes are not a picture or anything fails. Runs on any thread.
-std::optional<QString> _processaImmagineInBackground(QByteArray byte);
+std::optional<QString> processaImmagineInBackground(QByteArray byte);
 
 // The picture scaled so that it covers a square of `lato` pixels (its shorter side
 // becomes `lato`, never enlarged); a null image when it does not decode. Any thread.

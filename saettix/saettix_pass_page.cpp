@@ -130,10 +130,10 @@ SaettixPassPage::SaettixPassPage(QWidget *genitore)
 
 void SaettixPassPage::impostazione()
 {
-    _caricaFotoLocale();
+    caricaFotoLocale();
 }
 
-QCoro::Task<> SaettixPassPage::_caricaFotoLocale()
+QCoro::Task<> SaettixPassPage::caricaFotoLocale()
 {
     tk::Guardia g(this);
     const std::optional<FileFotoProfilo> file = percorsoFotoProfilo(SessioneUtente::tessera);
@@ -147,7 +147,7 @@ QCoro::Task<> SaettixPassPage::_caricaFotoLocale()
     }
 }
 
-QString SaettixPassPage::_formattaData(const std::optional<QString> &s)
+QString SaettixPassPage::formattaData(const std::optional<QString> &s)
 {
     if (!s || s->trimmed().isEmpty() || *s == QLatin1String("null") || *s == QLatin1String("None"))
         return QStringLiteral("N/D");
@@ -157,7 +157,7 @@ QString SaettixPassPage::_formattaData(const std::optional<QString> &s)
     return d ? d->toString(QStringLiteral("dd-MM-yyyy")) : *s;
 }
 
-QString SaettixPassPage::_buildDatoRow(const QString &label, const QString &value, bool isHighlight)
+QString SaettixPassPage::costruisciDatoRow(const QString &label, const QString &value, bool isHighlight)
 {
     return QStringLiteral("<span style=\"color:#555555; font-size:14.5px; line-height:1.2\">%1 </span>"
                           "<span style=\"color:#000000; font-weight:bold; font-size:%3px\">%2</span>")
@@ -247,19 +247,19 @@ void SaettixPassPage::costruisci(QWidget *area)
         foto->foto = leggiFotoProfilo(*fotoLocale);
     riga->addWidget(foto, 0, Qt::AlignTop);
     auto *dati = new QVBoxLayout;
-    auto *rigaTessera = ricca(_buildDatoRow(QStringLiteral("N° Tessera:"), tessera, true));
+    auto *rigaTessera = ricca(costruisciDatoRow(QStringLiteral("N° Tessera:"), tessera, true));
     rigaTessera->setObjectName(QStringLiteral("rigaTessera"));
     dati->addWidget(rigaTessera);
-    dati->addWidget(ricca(_buildDatoRow(QStringLiteral("Nato il:"), _formattaData(nascita))));
+    dati->addWidget(ricca(costruisciDatoRow(QStringLiteral("Nato il:"), formattaData(nascita))));
     if (!classe.isEmpty())
-        dati->addWidget(ricca(_buildDatoRow(QStringLiteral("Classe:"), classe)));
+        dati->addWidget(ricca(costruisciDatoRow(QStringLiteral("Classe:"), classe)));
     if (!categoria.isEmpty())
-        dati->addWidget(ricca(_buildDatoRow(QStringLiteral("Categoria:"), categoria)));
+        dati->addWidget(ricca(costruisciDatoRow(QStringLiteral("Categoria:"), categoria)));
     dati->addStretch();
     riga->addLayout(dati, 1);
     c->addLayout(riga);
     if (!societa.isEmpty())
-        c->addWidget(ricca(_buildDatoRow(QStringLiteral("Società:"), societa)));
+        c->addWidget(ricca(costruisciDatoRow(QStringLiteral("Società:"), societa)));
 
     // Certificate box.
     auto *box = new Riquadro(isScaduto ? QColor(0xFFFFEBEE) : QColor(0xFFF5F5F5),
@@ -275,7 +275,7 @@ void SaettixPassPage::costruisci(QWidget *area)
                                 {.grassetto = true, .coloreDato = isScaduto ? rosso : QColor(0xFF424242)}), 1);
     bc->addLayout(r1);
     auto *r2 = new QHBoxLayout;
-    auto *scad = tk::etichetta(QStringLiteral("Scadenza: ") + _formattaData(scadenzaTesto),
+    auto *scad = tk::etichetta(QStringLiteral("Scadenza: ") + formattaData(scadenzaTesto),
                                {.grassetto = true, .coloreDato = isScaduto ? QColor(0xFFC62828) : QColor(0xFF212121)});
     scad->setObjectName(QStringLiteral("rigaScadenza"));
     r2->addWidget(scad, 1);

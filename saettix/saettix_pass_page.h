@@ -17,9 +17,9 @@ class SaettixPassPage : public tk::Pagina
 public:
     explicit SaettixPassPage(QWidget *genitore = nullptr);
 
-    static QString _formattaData(const std::optional<QString> &s);
+    static QString formattaData(const std::optional<QString> &s);
     // "label value" with the value bold, 16 px when highlighted, else 14.5.
-    static QString _buildDatoRow(const QString &label, const QString &value, bool isHighlight = false);
+    static QString costruisciDatoRow(const QString &label, const QString &value, bool isHighlight = false);
     // The card number the codes encode.
     static QString numeroTessera();
     static bool scaduto(const Json &arciere, const QDate &oggi);
@@ -31,5 +31,5 @@ protected:
     void costruisci(QWidget *area) override;
 
 private:
-    QCoro::Task<> _caricaFotoLocale();
+    QCoro::Task<> caricaFotoLocale();
 };

@@ -127,7 +127,7 @@ QPixmap SelezioneTipoAllenamento::immagineOpzione(const QString &immagine)
 
 SelezioneTipoAllenamento::SelezioneTipoAllenamento(QWidget *genitore)
     : QWidget(genitore)
-    , _elencoTipi(TipiAllenamento::tipiGaraUfficiali())
+    , m_elencoTipi(TipiAllenamento::tipiGaraUfficiali())
 {
     setObjectName(QStringLiteral("selezioneTipoAllenamento"));
     auto *l = new QVBoxLayout(this);
@@ -138,8 +138,8 @@ SelezioneTipoAllenamento::SelezioneTipoAllenamento(QWidget *genitore)
     m_tipi = new QComboBox;
     m_tipi->setObjectName(QStringLiteral("tipoDiGara"));
     m_tipi->setAccessibleName(QStringLiteral("Tipo di Gara"));
-    m_tipi->addItems(_elencoTipi);
-    m_tipi->setCurrentText(_tipoScelto);
+    m_tipi->addItems(m_elencoTipi);
+    m_tipi->setCurrentText(m_tipoScelto);
     m_tipi->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     m_tipi->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(m_tipi, &QComboBox::currentTextChanged, this, [this](const QString &t) { scegliTipo(t); });
@@ -197,9 +197,9 @@ std::vector<SelezioneTipoAllenamento::Opzione> SelezioneTipoAllenamento::opzioni
 
 void SelezioneTipoAllenamento::scegliTipo(const QString &tipo)
 {
-    if (tipo.isEmpty() || tipo == _tipoScelto)
+    if (tipo.isEmpty() || tipo == m_tipoScelto)
         return;
-    _tipoScelto = tipo;
+    m_tipoScelto = tipo;
     if (m_tipi->currentText() != tipo) {
         const QSignalBlocker b(m_tipi);
         m_tipi->setCurrentText(tipo);
@@ -213,12 +213,12 @@ void SelezioneTipoAllenamento::costruisciOpzioni()
         delete i->widget();
         delete i;
     }
-    for (const Opzione &o : opzioniPer(TipiAllenamento::getMacroCategoria(_tipoScelto)))
-        m_colonnaOpzioni->addWidget(_costruisciOpzioneConImmagine(o));
+    for (const Opzione &o : opzioniPer(TipiAllenamento::getMacroCategoria(m_tipoScelto)))
+        m_colonnaOpzioni->addWidget(costruisciOpzioneConImmagine(o));
     m_colonnaOpzioni->addStretch();
 }
 
-QWidget *SelezioneTipoAllenamento::_costruisciOpzioneConImmagine(const Opzione &o)
+QWidget *SelezioneTipoAllenamento::costruisciOpzioneConImmagine(const Opzione &o)
 {
     const tk::Tema &t = tk::tema();
     auto *card = new tk::Card;
@@ -237,20 +237,20 @@ QWidget *SelezioneTipoAllenamento::_costruisciOpzioneConImmagine(const Opzione &
     r->addWidget(tk::etichetta(o.etichetta, tk::StileTesto::Grassetto), 1);
     r->addWidget(tk::etichettaIcona(QStringLiteral("chevron_right"), 24, t.testoSecondario));
     card->colonna()->addLayout(r);
-    connect(card, &tk::Card::cliccata, this, [this, codice = o.codice] { _creaAllenamento(codice); });
+    connect(card, &tk::Card::cliccata, this, [this, codice = o.codice] { creaAllenamento(codice); });
     return card;
 }
 
-QCoro::Task<> SelezioneTipoAllenamento::_creaAllenamento(QString codice)
+QCoro::Task<> SelezioneTipoAllenamento::creaAllenamento(QString codice)
 {
     // One training per sheet: a second tap while it closes makes nothing.
     if (m_creato)
         co_return;
-    const QString macro = TipiAllenamento::getMacroCategoria(_tipoScelto);
+    const QString macro = TipiAllenamento::getMacroCategoria(m_tipoScelto);
     ArchivioAllenamenti::DatiAllenamento d;
     d.tipo = codice == QLatin1String("Score") ? macro : macro + QStringLiteral(", ") + codice;
     d.data = DatiGlobali::oggi().toString(QStringLiteral("dd-MM-yyyy"));
-    d.tipoGaraUfficiale = _tipoScelto;
+    d.tipoGaraUfficiale = m_tipoScelto;
     // A missing or short `vet` is padded before slot 1 is written.
     Json *personali = ArchivioAllenamenti::listaPerScrittura(ArchivioAllenamenti::allenamentiPersonali);
     if (!personali) {

@@ -45,18 +45,18 @@ public:
     // The picture drawn for a face, ignoring the bundle: 3:1, the faces side by side.
     static QImage disegnoVisuale(const QString &immagine, qreal dpr);
 
-    QString tipoScelto() const { return _tipoScelto; }
+    QString tipoScelto() const { return m_tipoScelto; }
     void scegliTipo(const QString &tipo);
     static std::vector<Opzione> opzioniPer(const QString &macroCategoria);
 
-    QCoro::Task<> _creaAllenamento(QString codice);
+    QCoro::Task<> creaAllenamento(QString codice);
 
 private:
     void costruisciOpzioni();
-    QWidget *_costruisciOpzioneConImmagine(const Opzione &o);
+    QWidget *costruisciOpzioneConImmagine(const Opzione &o);
 
-    QString _tipoScelto = QStringLiteral("18 m");
-    QStringList _elencoTipi;
+    QString m_tipoScelto = QStringLiteral("18 m");
+    QStringList m_elencoTipi;
     QComboBox *m_tipi = nullptr;
     QWidget *m_opzioni = nullptr;
     QVBoxLayout *m_colonnaOpzioni = nullptr;

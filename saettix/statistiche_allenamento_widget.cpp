@@ -205,7 +205,7 @@ StatisticheAllenamentoWidget::StatisticheAllenamentoWidget(const Json &elencoSco
 {
 }
 
-QStringList StatisticheAllenamentoWidget::_getOrdineChiavi(const QString &tipoAllenamento)
+QStringList StatisticheAllenamentoWidget::getOrdineChiavi(const QString &tipoAllenamento)
 {
     const QString t = tipoAllenamento.toUpper();
     if (t.contains(QLatin1String("3D")))
@@ -215,7 +215,7 @@ QStringList StatisticheAllenamentoWidget::_getOrdineChiavi(const QString &tipoAl
     return {"X", "10", "9", "8", "7", "6", "5", "4", "3", "2", "1", "M"};
 }
 
-QColor StatisticheAllenamentoWidget::_getColorePunteggio(const QString &zona, const QString &tipoAllenamento)
+QColor StatisticheAllenamentoWidget::getColorePunteggio(const QString &zona, const QString &tipoAllenamento)
 {
     const QString t = tipoAllenamento.toUpper();
     auto in = [&](std::initializer_list<const char *> zone) {
@@ -251,7 +251,7 @@ QColor StatisticheAllenamentoWidget::_getColorePunteggio(const QString &zona, co
     return QColor::fromRgba(kGrigio);
 }
 
-QColor StatisticheAllenamentoWidget::_getColoreTesto(const QColor &colore)
+QColor StatisticheAllenamentoWidget::getColoreTesto(const QColor &colore)
 {
     return VisualeConfig::luminanza(colore) > 0.5 ? QColor(Qt::black) : QColor(Qt::white);
 }
@@ -278,7 +278,7 @@ QString StatisticheAllenamentoWidget::formattaMedia(qint64 numeratore, qint64 de
     return negativo ? QLatin1Char('-') + s : s;
 }
 
-QWidget *StatisticheAllenamentoWidget::_buildMetricTile(const QString &etichetta, const QString &valore,
+QWidget *StatisticheAllenamentoWidget::costruisciMetricTile(const QString &etichetta, const QString &valore,
                                                          const QString &icona)
 {
     const tk::Tema &t = tk::tema();
@@ -314,12 +314,12 @@ void StatisticheAllenamentoWidget::build()
         return;
     }
 
-    for (const QString &zona : _getOrdineChiavi(m_tipo)) {
+    for (const QString &zona : getOrdineChiavi(m_tipo)) {
         const int n = m_dati.conteggio(zona);
         if (n <= 0)
             continue;
-        const QColor c = _getColorePunteggio(zona, m_tipo);
-        m_zone.append({zona, n, c, _getColoreTesto(c)});
+        const QColor c = getColorePunteggio(zona, m_tipo);
+        m_zone.append({zona, n, c, getColoreTesto(c)});
     }
 
     const tk::Tema &t = tk::tema();
@@ -340,18 +340,18 @@ void StatisticheAllenamentoWidget::build()
 
     auto *piastrelle = new QHBoxLayout;
     piastrelle->setSpacing(8);
-    piastrelle->addWidget(_buildMetricTile(QStringLiteral("Media/Freccia"),
-                                           formattaMedia(m_dati.puntiTotali, m_dati.frecceTotali, 2),
-                                           QStringLiteral("adjust")),
+    piastrelle->addWidget(costruisciMetricTile(QStringLiteral("Media/Freccia"),
+                                               formattaMedia(m_dati.puntiTotali, m_dati.frecceTotali, 2),
+                                               QStringLiteral("adjust")),
                           1);
-    piastrelle->addWidget(_buildMetricTile(QStringLiteral("Media/Volée"),
-                                           formattaMedia(m_dati.puntiTotali, m_dati.voleeTotali, 1),
-                                           QStringLiteral("format_list_bulleted")),
+    piastrelle->addWidget(costruisciMetricTile(QStringLiteral("Media/Volée"),
+                                               formattaMedia(m_dati.puntiTotali, m_dati.voleeTotali, 1),
+                                               QStringLiteral("format_list_bulleted")),
                           1);
     if (m_elencoScore.size() > 1)
-        piastrelle->addWidget(_buildMetricTile(QStringLiteral("Media/Score"),
-                                               formattaMedia(m_dati.puntiTotali, m_elencoScore.size(), 0),
-                                               QStringLiteral("scoreboard")),
+        piastrelle->addWidget(costruisciMetricTile(QStringLiteral("Media/Score"),
+                                                   formattaMedia(m_dati.puntiTotali, m_elencoScore.size(), 0),
+                                                   QStringLiteral("scoreboard")),
                               1);
     col->addLayout(piastrelle);
 

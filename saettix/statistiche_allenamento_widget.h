@@ -32,16 +32,16 @@ public:
     const QList<ZonaMostrata> &zoneMostrate() const { return m_zone; }
 
     // Zones shown for a training type ("3D", field rounds, everything else).
-    static QStringList _getOrdineChiavi(const QString &tipoAllenamento);
-    static QColor _getColorePunteggio(const QString &zona, const QString &tipoAllenamento);
+    static QStringList getOrdineChiavi(const QString &tipoAllenamento);
+    static QColor getColorePunteggio(const QString &zona, const QString &tipoAllenamento);
     // Black on light colours (relative luminance above 0.5), else white.
-    static QColor _getColoreTesto(const QColor &colore);
+    static QColor getColoreTesto(const QColor &colore);
     // `numeratore / denominatore` with `decimali` decimals, an exact half rounded upwards.
     static QString formattaMedia(qint64 numeratore, qint64 denominatore, int decimali);
 
 private:
     void build();
-    QWidget *_buildMetricTile(const QString &etichetta, const QString &valore, const QString &icona);
+    QWidget *costruisciMetricTile(const QString &etichetta, const QString &valore, const QString &icona);
 
     QStringList m_elencoScore;
     QString m_tipo;

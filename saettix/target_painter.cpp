@@ -73,7 +73,7 @@ const Etichetta &etichetta(int numero, int pixel)
 }
 
 
-// One arrow as drawn by `_drawArrow`, rendered once at device resolution.
+// One arrow as drawn by `drawArrow`, rendered once at device resolution.
 // Translucent antialiased discs are slow to fill in the raster engine; a cached
 // sprite is blitted in about a microsecond.
 struct ChiaveSprite
@@ -94,14 +94,14 @@ size_t qHash(const ChiaveSprite &k, size_t seme = 0)
 
 } // namespace
 
-void TargetPainter::_disegnaFrecce(QPainter &p, const QList<FrecciaDaDisegnare> &frecce)
+void TargetPainter::disegnaFrecce(QPainter &p, const QList<FrecciaDaDisegnare> &frecce)
 {
     const QTransform t = p.worldTransform();
     const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
     const bool uniforme = t.type() <= QTransform::TxScale && qFuzzyCompare(t.m11(), t.m22()) && t.m11() > 0;
     if (!uniforme) {
         for (const FrecciaDaDisegnare &f : frecce)
-            _drawArrow(p, f.colore, f.evidenziata, f.numero, f.centro.x(), f.centro.y(), f.raggio, f.opacita);
+            drawArrow(p, f.colore, f.evidenziata, f.numero, f.centro.x(), f.centro.y(), f.raggio, f.opacita);
         return;
     }
     static QHash<ChiaveSprite, QPixmap> sprite;
@@ -125,7 +125,7 @@ void TargetPainter::_disegnaFrecce(QPainter &p, const QList<FrecciaDaDisegnare> 
             q.setRenderHint(QPainter::TextAntialiasing);
             q.scale(s, s);   // the magnifier enlarges strokes and labels too
             const double c = lato / dpr / s / 2;
-            _drawArrow(q, f.colore, f.evidenziata, f.numero, c, c, f.raggio, f.opacita);
+            drawArrow(q, f.colore, f.evidenziata, f.numero, c, c, f.raggio, f.opacita);
             q.end();
             it = sprite.insert(k, pm);
         }
@@ -255,7 +255,7 @@ void TargetPainter::paint(QPainter &p, QSizeF size) const
         }
     }
 
-    _disegnaFrecce(p, frecce);
+    disegnaFrecce(p, frecce);
     frecce.clear();
 
     if (m_opz.magnifierCenter) {
@@ -277,12 +277,12 @@ void TargetPainter::paint(QPainter &p, QSizeF size) const
         p.drawLine(QPointF(q.x(), q.y() + 21), QPointF(q.x(), q.y() + 28));
         frecce.append({coloreFreccia(m_selezionata), true, m_selezionata, q, r, 1});
     }
-    _disegnaFrecce(p, frecce);
+    disegnaFrecce(p, frecce);
     p.restore();
 }
 
-void TargetPainter::_drawArrow(QPainter &p, const QColor &colore, bool evidenziata, int numero,
-                               double x, double y, double raggio, double opacita)
+void TargetPainter::drawArrow(QPainter &p, const QColor &colore, bool evidenziata, int numero,
+                              double x, double y, double raggio, double opacita)
 {
     const QPointF c(x, y);
     p.setPen(Qt::NoPen);

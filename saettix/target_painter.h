@@ -78,9 +78,9 @@ private:
         double opacita;
     };
     // Draws through per-arrow sprites at device resolution when the transform allows.
-    static void _disegnaFrecce(QPainter &p, const QList<FrecciaDaDisegnare> &frecce);
-    static void _drawArrow(QPainter &p, const QColor &colore, bool evidenziata, int etichetta,
-                           double x, double y, double raggio, double opacita);
+    static void disegnaFrecce(QPainter &p, const QList<FrecciaDaDisegnare> &frecce);
+    static void drawArrow(QPainter &p, const QColor &colore, bool evidenziata, int etichetta,
+                          double x, double y, double raggio, double opacita);
 
     const VisualeConfig &m_config;
     int m_bersaglio;

@@ -157,10 +157,10 @@ std::optional<QByteArray> VisualizzaAllegatoPage::decodificaImmagine(const QStri
 
 void VisualizzaAllegatoPage::impostazione()
 {
-    _caricaImmaginiProgressivamente(QPointer<VisualizzaAllegatoPage>(this), m_id, json::lista(m_dati, "immagini"));
+    caricaImmaginiProgressivamente(QPointer<VisualizzaAllegatoPage>(this), m_id, json::lista(m_dati, "immagini"));
 }
 
-QCoro::Task<> VisualizzaAllegatoPage::_caricaImmaginiProgressivamente(QPointer<VisualizzaAllegatoPage> pagina,
+QCoro::Task<> VisualizzaAllegatoPage::caricaImmaginiProgressivamente(QPointer<VisualizzaAllegatoPage> pagina,
                                                                      QString id, Json immagini)
 {
     auto mostrata = [&pagina] { return pagina && !pagina->eliminata(); };

@@ -46,8 +46,8 @@ protected:
 
 private:
     // Not a member coroutine: it outlives the page.
-    static QCoro::Task<> _caricaImmaginiProgressivamente(QPointer<VisualizzaAllegatoPage> pagina, QString id,
-                                                         Json immagini);
+    static QCoro::Task<> caricaImmaginiProgressivamente(QPointer<VisualizzaAllegatoPage> pagina, QString id,
+                                                        Json immagini);
     void aggiungi(ImmagineCaricata immagine);
     void fine();
 

@@ -107,7 +107,7 @@ int main(int argc, char **argv)
         azzeraPicco();
         const double prima = piccoMiB();
         t.start();
-        const std::optional<QString> a = immagini::_processaImmagineInBackground(jpeg);
+        const std::optional<QString> a = immagini::processaImmagineInBackground(jpeg);
         nostri.push_back(t.nsecsElapsed() / 1e6);
         memNostra.push_back(piccoMiB() - prima);
         azzeraPicco();

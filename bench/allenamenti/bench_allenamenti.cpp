@@ -75,7 +75,7 @@ int main(int argc, char *argv[])
     GraficoAllenamentiWidget grafico;
     grafico.impostaScelte("Indoor", "Tutto", "Personali", "Media Giornaliera");
     qint64 controllo = 0;
-    const double tPunti = misura([&] { controllo += grafico._preparaDati().size(); });
+    const double tPunti = misura([&] { controllo += grafico.preparaDati().size(); });
     const double tUrl = misura([&] {
         for (const QString &l : link)
             controllo += QUrlQuery(QUrl(l).query()).queryItemValue("tot").toInt();

@@ -1,4 +1,4 @@
-// The profile photo (`_elaboraFotoInBackground`) from a 6000x4000 photo-like JPEG,
+// The profile photo (`elaboraFotoInBackground`) from a 6000x4000 photo-like JPEG,
 // against a plain Qt program doing the same work in the same run: full decode,
 // centre square crop, smooth scale to 256x256, JPEG 80, base64. Prints the medians
 // of interleaved rounds, the ratio and how far apart the two results are.
@@ -103,7 +103,7 @@ int main(int argc, char **argv)
     for (int i = 0; i < kGiri; ++i) {
         QElapsedTimer t;
         t.start();
-        a = _elaboraFotoInBackground(jpeg);
+        a = elaboraFotoInBackground(jpeg);
         nostri.push_back(t.nsecsElapsed() / 1e6);
         t.start();
         b = riferimento(jpeg);

@@ -36,7 +36,7 @@ DettaglioAnnoContabilePage::DettaglioAnnoContabilePage(AnnoContabile anno, QWidg
     connect(m_movimenti, &SchedaMovimenti::movimentiCaricati, m_resoconto, &SchedaResoconto::impostaMovimenti);
     connect(m_movimenti, &SchedaMovimenti::aperturaRichiesta, this,
             [this](const MovimentoContabile &m) { apriMovimento(m); });
-    connect(m_movimenti, &SchedaMovimenti::ricaricaRichiesta, this, [this] { _caricaDati(); });
+    connect(m_movimenti, &SchedaMovimenti::ricaricaRichiesta, this, [this] { caricaDati(); });
 
     m_schede = conserva(new tk::Schede(tk::Schede::Stile::SuBarraTitolo));
     m_schede->setObjectName(QStringLiteral("schedeAnno"));
@@ -48,8 +48,8 @@ DettaglioAnnoContabilePage::DettaglioAnnoContabilePage(AnnoContabile anno, QWidg
 
 void DettaglioAnnoContabilePage::impostazione()
 {
-    m_ascolto = Cambiamenti::contabilita.aggiungiAscoltatore(this, [this] { _caricaDati(); });
-    _caricaDati();
+    m_ascolto = Cambiamenti::contabilita.aggiungiAscoltatore(this, [this] { caricaDati(); });
+    caricaDati();
 }
 
 void DettaglioAnnoContabilePage::eliminazione()
@@ -63,7 +63,7 @@ void DettaglioAnnoContabilePage::costruisci(QWidget *area)
     b->impostaTitolo(nomeAnno(*m_anno));
     if (annoDaZero(*m_anno))
         b->impostaAzioni({{.icona = QStringLiteral("edit"), .suggerimento = QStringLiteral("Modifica Saldi Iniziali"),
-                           .azione = [this] { _mostraDialogModificaSaldi(); }}});
+                           .azione = [this] { mostraDialogModificaSaldi(); }}});
     else
         b->impostaAzioni({});
     pulsanteFlottante()->imposta(QStringLiteral("add"), QStringLiteral("Registra"), [this] { apriEditor(); });
@@ -85,7 +85,7 @@ bool DettaglioAnnoContabilePage::caricamentoQuote() const { return m_quote->cari
 const Json &DettaglioAnnoContabilePage::tuttiGliArcieri() const { return m_quote->tuttiGliArcieri(); }
 
 // Every tab's loads side by side; done when all are.
-QCoro::Task<> DettaglioAnnoContabilePage::_caricaDati()
+QCoro::Task<> DettaglioAnnoContabilePage::caricaDati()
 {
     tk::Guardia g(this);
     m_resoconto->impostaAttesa(true);
@@ -102,7 +102,7 @@ QCoro::Task<> DettaglioAnnoContabilePage::apriMovimento(MovimentoContabile m)
     const QVariant v = co_await tk::Navigatore::di(this)->push(dettaglio);
     TK_ESCI_SE_CHIUSA(g);
     if (v.toBool())
-        _caricaDati();
+        caricaDati();
 }
 
 QCoro::Task<> DettaglioAnnoContabilePage::apriEditor()
@@ -112,12 +112,12 @@ QCoro::Task<> DettaglioAnnoContabilePage::apriEditor()
         co_await tk::Navigatore::di(this)->push(new EditorMovimentoPage(m_anno->value("id_anno", qint64(0))));
     TK_ESCI_SE_CHIUSA(g);
     if (v.toBool())
-        _caricaDati();
+        caricaDati();
 }
 
 // ---- opening balances ------------------------------------------------------------
 
-QCoro::Task<> DettaglioAnnoContabilePage::_mostraDialogModificaSaldi()
+QCoro::Task<> DettaglioAnnoContabilePage::mostraDialogModificaSaldi()
 {
     tk::Guardia g(this);
     auto *d = new tk::Dialogo({.titolo = QStringLiteral("Modifica Saldi Iniziali")});
@@ -166,5 +166,5 @@ QCoro::Task<> DettaglioAnnoContabilePage::_mostraDialogModificaSaldi()
     }
     (*m_anno)["saldo_iniziale_cassa"] = double(c.centesimi()) / 100.0;
     (*m_anno)["saldo_iniziale_telematico"] = double(b.centesimi()) / 100.0;
-    _caricaDati();
+    caricaDati();
 }

@@ -4,7 +4,7 @@
 // (SchedaResoconto, fed with every movements list the first tab loads). The page keeps
 // the year map, the tab bar, the title bar's "Modifica Saldi Iniziali" and the
 // "Registra" button; it opens the movement editor and detail and reloads every tab
-// (`_caricaDati`) after a change there, after a deletion and on every
+// (`caricaDati`) after a change there, after a deletion and on every
 // `Cambiamenti::contabilita` (an accounting change made elsewhere).
 #include "Contabilita/anno_contabile.h"
 #include "Contabilita/filtri_movimenti.h"
@@ -49,8 +49,8 @@ protected:
     void eliminazione() override;
 
 private:
-    QCoro::Task<> _caricaDati();
-    QCoro::Task<> _mostraDialogModificaSaldi();
+    QCoro::Task<> caricaDati();
+    QCoro::Task<> mostraDialogModificaSaldi();
     QCoro::Task<> apriMovimento(MovimentoContabile movimento);
     QCoro::Task<> apriEditor();
 

@@ -56,7 +56,7 @@ EditorMovimentoPage::EditorMovimentoPage(qint64 idAnnoContabile, QWidget *genito
 
 void EditorMovimentoPage::impostazione()
 {
-    _caricaDatiSupporto();
+    caricaDatiSupporto();
 }
 
 bool EditorMovimentoPage::richiestaIndietro()
@@ -112,14 +112,14 @@ void EditorMovimentoPage::costruisci(QWidget *area)
     registra->setObjectName(QStringLiteral("registraMovimento"));
     registra->setMinimumHeight(50);
     registra->setEnabled(!m_allegati->preparazione());
-    connect(registra, &QPushButton::clicked, this, [this] { _salvaMovimento(); });
+    connect(registra, &QPushButton::clicked, this, [this] { salvaMovimento(); });
     col->addWidget(registra);
     col->addStretch();
 }
 
 // ---- loading ----------------------------------------------------------------------
 
-QCoro::Task<> EditorMovimentoPage::_caricaDatiSupporto()
+QCoro::Task<> EditorMovimentoPage::caricaDatiSupporto()
 {
     tk::Guardia g(this);
     m_inCaricamento = true;
@@ -134,7 +134,7 @@ QCoro::Task<> EditorMovimentoPage::_caricaDatiSupporto()
 
 // ---- saving -------------------------------------------------------------------------
 
-QCoro::Task<> EditorMovimentoPage::_salvaMovimento()
+QCoro::Task<> EditorMovimentoPage::salvaMovimento()
 {
     tk::Guardia g(this);
     if (m_salvataggio || m_allegati->preparazione())

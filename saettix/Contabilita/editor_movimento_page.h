@@ -44,8 +44,8 @@ protected:
     void costruisci(QWidget *area) override;
 
 private:
-    QCoro::Task<> _caricaDatiSupporto();
-    QCoro::Task<> _salvaMovimento();
+    QCoro::Task<> caricaDatiSupporto();
+    QCoro::Task<> salvaMovimento();
 
     qint64 m_idAnno;
     bool m_inCaricamento = true;

@@ -48,8 +48,8 @@ struct Blocco {
 
 void spazio(std::vector<Blocco> &b, qreal h) { b.push_back({h, [](QPainter &, qreal) {}}); }
 
-void _buildTabella(std::vector<Blocco> &b, const VociImporto &voci, const QColor &coloreSfondo,
-                   const QColor &coloreTesto, const QString &etichettaTotale, Importo totale)
+void costruisciTabella(std::vector<Blocco> &b, const VociImporto &voci, const QColor &coloreSfondo,
+                       const QColor &coloreTesto, const QString &etichettaTotale, Importo totale)
 {
     constexpr qreal h = 12 + 12;   // 6 pt inner margin around a 12 pt line
     const qreal c1 = larghezzaUtile * 3 / 4;
@@ -74,8 +74,8 @@ void _buildTabella(std::vector<Blocco> &b, const VociImporto &voci, const QColor
 }
 
 // A centred column of label and amount inside `r`.
-void _buildBoxSommario(QPainter &p, const QRectF &r, const QString &etichetta, const QColor &colore, Importo valore,
-                       bool isGrande = false)
+void disegnaBoxSommario(QPainter &p, const QRectF &r, const QString &etichetta, const QColor &colore, Importo valore,
+                        bool isGrande = false)
 {
     const qreal hl = isGrande ? 16 : 13;
     testo(p, QRectF(r.left(), r.top(), r.width(), hl), etichetta, isGrande ? 12 : 10, isGrande, grigio616,
@@ -103,13 +103,13 @@ Blocco boxSommario(const DatiStampa &d)
                       Qt::AlignCenter);
                 yy += 14 + 8;
                 const qreal terzo = dentro.width() / 3;
-                _buildBoxSommario(p, QRectF(dentro.left(), yy, terzo, hRiga), QStringLiteral("TOT. ENTRATE"), verde,
-                                  d.totaleEntrate, true);
-                _buildBoxSommario(p, QRectF(dentro.left() + terzo, yy, terzo, hRiga), QStringLiteral("TOT. USCITE"),
-                                  rosso, d.totaleUscite, true);
-                _buildBoxSommario(p, QRectF(dentro.left() + 2 * terzo, yy, terzo, hRiga),
-                                  QStringLiteral("UTILE / PERDITA"), d.risultato.negativo() ? rosso : verde,
-                                  d.risultato, true);
+                disegnaBoxSommario(p, QRectF(dentro.left(), yy, terzo, hRiga), QStringLiteral("TOT. ENTRATE"), verde,
+                                   d.totaleEntrate, true);
+                disegnaBoxSommario(p, QRectF(dentro.left() + terzo, yy, terzo, hRiga), QStringLiteral("TOT. USCITE"),
+                                   rosso, d.totaleUscite, true);
+                disegnaBoxSommario(p, QRectF(dentro.left() + 2 * terzo, yy, terzo, hRiga),
+                                   QStringLiteral("UTILE / PERDITA"), d.risultato.negativo() ? rosso : verde,
+                                   d.risultato, true);
                 yy += hRiga;
                 if (!patrimonio)
                     return;
@@ -137,8 +137,8 @@ Blocco boxSommario(const DatiStampa &d)
                                        d.patrimonioTotale, true});
                 const qreal w = dentro.width() / qreal(colonne.size());
                 for (size_t i = 0; i < colonne.size(); ++i)
-                    _buildBoxSommario(p, QRectF(dentro.left() + w * qreal(i), yy, w, hRiga), colonne[i].etichetta,
-                                      colonne[i].colore, colonne[i].valore, colonne[i].grande);
+                    disegnaBoxSommario(p, QRectF(dentro.left() + w * qreal(i), yy, w, hRiga), colonne[i].etichetta,
+                                       colonne[i].colore, colonne[i].valore, colonne[i].grande);
             }};
 }
 
@@ -166,7 +166,7 @@ QByteArray GeneratorePdf::componi(const DatiStampa &d, const QImage &logo)
                              testo(p, QRectF(margine, y, larghezzaUtile, 18), titolo, 14, true, colore);
                          }});
         spazio(corpo, 8);
-        _buildTabella(corpo, voci, sfondoTotale, testoTotale, etichetta, totale);
+        costruisciTabella(corpo, voci, sfondoTotale, testoTotale, etichetta, totale);
         spazio(corpo, dopo);
     };
     sezione(d.entrate, QStringLiteral("DETTAGLIO ENTRATE"), verde, QColor(0xE8, 0xF5, 0xE9), QColor(0x1B, 0x5E, 0x20),

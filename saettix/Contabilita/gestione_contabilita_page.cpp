@@ -39,8 +39,8 @@ GestioneContabilitaPage::GestioneContabilitaPage(QWidget *genitore) : tk::Pagina
 
 void GestioneContabilitaPage::impostazione()
 {
-    m_ascolto = Cambiamenti::contabilita.aggiungiAscoltatore(this, [this] { _caricaAnni(); });
-    _caricaAnni();
+    m_ascolto = Cambiamenti::contabilita.aggiungiAscoltatore(this, [this] { caricaAnni(); });
+    caricaAnni();
 }
 
 void GestioneContabilitaPage::eliminazione()
@@ -48,7 +48,7 @@ void GestioneContabilitaPage::eliminazione()
     ContatoreOsservabile::rimuoviAscoltatore(m_ascolto);
 }
 
-QCoro::Task<> GestioneContabilitaPage::_caricaAnni()
+QCoro::Task<> GestioneContabilitaPage::caricaAnni()
 {
     tk::Guardia g(this);
     m_caricamento = true;
@@ -68,7 +68,7 @@ QCoro::Task<> GestioneContabilitaPage::_caricaAnni()
     ricostruisci();
 }
 
-QCoro::Task<> GestioneContabilitaPage::_mostraDialogNuovoAnno()
+QCoro::Task<> GestioneContabilitaPage::mostraDialogNuovoAnno()
 {
     tk::Guardia g(this);
     auto *d = new tk::Dialogo({.titolo = QStringLiteral("Nuovo Esercizio Contabile")});
@@ -145,11 +145,11 @@ QCoro::Task<> GestioneContabilitaPage::_mostraDialogNuovoAnno()
     auto invio = inviaScrittura(this, {.comando = Comando(QStringLiteral("crea_anno_contabile"))
                                                   << s.nome << s.precedente << s.cassa << s.banca,
                                        .cosa = QStringLiteral("creazione esercizio contabile"),
-                                       .ricarica = [this] { _caricaAnni(); }});
+                                       .ricarica = [this] { caricaAnni(); }});
     co_await invio;
 }
 
-QCoro::Task<> GestioneContabilitaPage::_eliminaAnno(qint64 idAnno, QString nome)
+QCoro::Task<> GestioneContabilitaPage::eliminaAnno(qint64 idAnno, QString nome)
 {
     tk::Guardia g(this);
     auto *d = new tk::Dialogo({.titolo = QStringLiteral("ATTENZIONE!")});
@@ -170,7 +170,7 @@ QCoro::Task<> GestioneContabilitaPage::_eliminaAnno(qint64 idAnno, QString nome)
     ricostruisci();
     auto invio = inviaScrittura(this, {.comando = Comando(QStringLiteral("elimina_anno_contabile")) << idAnno,
                                        .cosa = QStringLiteral("eliminazione esercizio contabile"),
-                                       .ricarica = [this] { _caricaAnni(); }});
+                                       .ricarica = [this] { caricaAnni(); }});
     const Scrittura r = co_await invio;
     TK_ESCI_SE_CHIUSA(g);
     if (r)
@@ -183,7 +183,7 @@ QCoro::Task<> GestioneContabilitaPage::apriAnno(AnnoContabile anno)
     tk::Guardia g(this);
     co_await tk::Navigatore::di(this)->push(new DettaglioAnnoContabilePage(anno));
     TK_ESCI_SE_CHIUSA(g);
-    _caricaAnni();
+    caricaAnni();
 }
 
 QWidget *GestioneContabilitaPage::cardAnno(const AnnoContabile &anno)
@@ -204,7 +204,7 @@ QWidget *GestioneContabilitaPage::cardAnno(const AnnoContabile &anno)
     elimina->setObjectName(QStringLiteral("eliminaAnno"));
     const qint64 id = (*anno)["id_anno"].get<qint64>();
     const QString nome = nomeAnno(*anno);
-    connect(elimina, &QToolButton::clicked, this, [this, id, nome] { _eliminaAnno(id, nome); });
+    connect(elimina, &QToolButton::clicked, this, [this, id, nome] { eliminaAnno(id, nome); });
     riga->addWidget(elimina);
     c->colonna()->addLayout(riga);
     connect(c, &tk::Card::cliccata, this, [this, anno] { apriAnno(anno); });
@@ -215,7 +215,7 @@ void GestioneContabilitaPage::costruisci(QWidget *area)
 {
     barraTitolo()->impostaTitolo(QStringLiteral("Contabilità e Bilanci"));
     pulsanteFlottante()->imposta(QStringLiteral("add"), QStringLiteral("Nuovo Esercizio"),
-                                 [this] { _mostraDialogNuovoAnno(); });
+                                 [this] { mostraDialogNuovoAnno(); });
     impostaPulsanteFlottanteVisibile(true);
     auto *col = tk::colonnaScorrevole(area, QStringLiteral("anni"), -1, tk::tema().larghezzaColonna);
     if (m_caricamento) {

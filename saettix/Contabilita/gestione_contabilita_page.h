@@ -26,9 +26,9 @@ protected:
     void eliminazione() override;
 
 private:
-    QCoro::Task<> _caricaAnni();
-    QCoro::Task<> _mostraDialogNuovoAnno();
-    QCoro::Task<> _eliminaAnno(qint64 idAnno, QString nomeAnno);
+    QCoro::Task<> caricaAnni();
+    QCoro::Task<> mostraDialogNuovoAnno();
+    QCoro::Task<> eliminaAnno(qint64 idAnno, QString nomeAnno);
     QCoro::Task<> apriAnno(AnnoContabile anno);
     QWidget *cardAnno(const AnnoContabile &anno);
 

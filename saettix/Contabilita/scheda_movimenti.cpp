@@ -58,7 +58,7 @@ SchedaMovimenti::SchedaMovimenti(AnnoContabile anno, QWidget *genitore) : QWidge
         if (const MovimentoContabile *m = m_vista->modello()->movimento(riga))
             emit aperturaRichiesta(*m);
     });
-    connect(m_vista, &VistaMovimenti::eliminaRichiesto, this, [this](qint64 id) { _eliminaMovimento(id); });
+    connect(m_vista, &VistaMovimenti::eliminaRichiesto, this, [this](qint64 id) { eliminaMovimento(id); });
     // The amount colours depend on the theme (colori.h).
     connect(&tk::GestoreTema::istanza(), &tk::GestoreTema::temaCambiato, this, [this] { costruisciTesta(); });
     costruisciTesta();
@@ -213,13 +213,13 @@ void SchedaMovimenti::costruisciTesta()
     riga->addWidget(m_conteggio, 1);
     auto *filtra = tk::pulsante(QStringLiteral("Filtra / Ordina"), tk::TipoPulsante::Testo, QStringLiteral("filter_list"));
     filtra->setObjectName(QStringLiteral("filtraOrdina"));
-    connect(filtra, &QPushButton::clicked, this, [this] { _mostraPannelloFiltri(); });
+    connect(filtra, &QPushButton::clicked, this, [this] { mostraPannelloFiltri(); });
     riga->addWidget(filtra);
     col->addLayout(riga);
     m_testa->layout()->addWidget(corpo);
 }
 
-QCoro::Task<> SchedaMovimenti::_mostraPannelloFiltri()
+QCoro::Task<> SchedaMovimenti::mostraPannelloFiltri()
 {
     tk::Guardia g(this);
     auto *f = new tk::FoglioInferiore({});
@@ -308,7 +308,7 @@ QCoro::Task<> SchedaMovimenti::_mostraPannelloFiltri()
 
 // ---- deleting a movement -------------------------------------------------------------
 
-QCoro::Task<> SchedaMovimenti::_eliminaMovimento(qint64 idMovimento)
+QCoro::Task<> SchedaMovimenti::eliminaMovimento(qint64 idMovimento)
 {
     tk::Guardia g(this);
     auto *d = new tk::Dialogo({.titolo = QStringLiteral("Elimina Movimento")});

@@ -54,8 +54,8 @@ signals:
     void filtratiAggiornati();   // once per search or filter shown
 
 private:
-    QCoro::Task<> _eliminaMovimento(qint64 idMovimento);
-    QCoro::Task<> _mostraPannelloFiltri();
+    QCoro::Task<> eliminaMovimento(qint64 idMovimento);
+    QCoro::Task<> mostraPannelloFiltri();
     // Starts the search and filter of `m_filtri` on a worker; the newest wins.
     QCoro::Task<> filtriCambiati();
     void mostraFiltrati(std::vector<int> filtrati);

@@ -128,13 +128,13 @@ std::optional<QString> SchedaQuote::etichettaArciere(const QString &tessera) con
 QCoro::Task<> SchedaQuote::carica()
 {
     tk::Guardia g(this);
-    auto quote = _caricaQuote();
-    auto arcieri = _caricaTuttiGliArcieri();
+    auto quote = caricaQuote();
+    auto arcieri = caricaTuttiGliArcieri();
     co_await quote;
     co_await arcieri;
 }
 
-QCoro::Task<> SchedaQuote::_caricaQuote()
+QCoro::Task<> SchedaQuote::caricaQuote()
 {
     tk::Guardia g(this);
     m_caricamento = true;
@@ -151,7 +151,7 @@ QCoro::Task<> SchedaQuote::_caricaQuote()
     costruisciElenco();
 }
 
-QCoro::Task<> SchedaQuote::_caricaTuttiGliArcieri()
+QCoro::Task<> SchedaQuote::caricaTuttiGliArcieri()
 {
     tk::Guardia g(this);
     QCoro::Task<tk::Esito<RigaTessera::Tessere>> caricamento = RigaTessera::carica();
@@ -182,7 +182,7 @@ QCoro::Task<bool> SchedaQuote::scrivi(Comando comando, QString cosa, QString suc
 {
     auto invio = inviaScrittura(this, {.comando = std::move(comando), .cosa = std::move(cosa),
                                        .successo = std::move(successo), .spinner = true,
-                                       .ricarica = [this] { _caricaQuote(); }});
+                                       .ricarica = [this] { caricaQuote(); }});
     const Scrittura r = co_await invio;
     co_return r.esito != Scrittura::Esito::Fallita;
 }
@@ -203,9 +203,9 @@ void SchedaQuote::rigaPremuta(const QModelIndex &i, const QString &pulsante)
             m_aperte.insert(tessera);
         costruisciElenco();
     } else if (pulsante == QLatin1String("assegna") || pulsante == QLatin1String("aggiungi")) {
-        _mostraDialogAssegnaQuota(tessera, nome);
+        mostraDialogAssegnaQuota(tessera, nome);
     } else if (pulsante == QLatin1String("modifica")) {
-        _mostraDialogModificaQuotaAssegnata(tessera, nome, riga);
+        mostraDialogModificaQuotaAssegnata(tessera, nome, riga);
     } else if (pulsante == QLatin1String("elimina")) {
         eliminaQuota(tessera, riga);
     }
@@ -234,7 +234,7 @@ void SchedaQuote::costruisciElenco()
                                  QStringLiteral("settings"));
     listino->setObjectName(QStringLiteral("gestioneListino"));
     listino->setMinimumHeight(50);
-    connect(listino, &QPushButton::clicked, this, [this] { _apriGestioneListino(); });
+    connect(listino, &QPushButton::clicked, this, [this] { apriGestioneListino(); });
     t->addWidget(listino);
     const bool precedente = m_anno->contains("id_anno_precedente") && !(*m_anno)["id_anno_precedente"].is_null();
     const bool soloRiporto = std::all_of(m_quote.begin(), m_quote.end(),
@@ -244,7 +244,7 @@ void SchedaQuote::costruisciElenco()
                                      QStringLiteral("download"));
         importa->setObjectName(QStringLiteral("importaQuote"));
         importa->setMinimumHeight(50);
-        connect(importa, &QPushButton::clicked, this, [this] { _importaQuoteDaAnnoPrecedente(); });
+        connect(importa, &QPushButton::clicked, this, [this] { importaQuoteDaAnnoPrecedente(); });
         t->addWidget(importa);
     }
 
@@ -365,7 +365,7 @@ QCoro::Task<std::optional<Json>> SchedaQuote::caricaListino()
     co_return std::move(*voci);
 }
 
-QCoro::Task<> SchedaQuote::_mostraDialogAssegnaQuota(QString tessera, QString nome)
+QCoro::Task<> SchedaQuote::mostraDialogAssegnaQuota(QString tessera, QString nome)
 {
     tk::Guardia g(this);
     auto carica = caricaListino();
@@ -419,7 +419,7 @@ QCoro::Task<> SchedaQuote::_mostraDialogAssegnaQuota(QString tessera, QString no
     co_await invio;
 }
 
-QCoro::Task<> SchedaQuote::_mostraDialogModificaQuotaAssegnata(QString tessera, QString nome, Json riga)
+QCoro::Task<> SchedaQuote::mostraDialogModificaQuotaAssegnata(QString tessera, QString nome, Json riga)
 {
     tk::Guardia g(this);
     const QString quota = nomeQuota(riga, QStringLiteral("Personalizzato"));
@@ -454,7 +454,7 @@ QCoro::Task<> SchedaQuote::_mostraDialogModificaQuotaAssegnata(QString tessera, 
     co_await invio;
 }
 
-QCoro::Task<> SchedaQuote::_importaQuoteDaAnnoPrecedente()
+QCoro::Task<> SchedaQuote::importaQuoteDaAnnoPrecedente()
 {
     tk::Guardia g(this);
     const qint64 anno = idAnno();
@@ -543,7 +543,7 @@ QCoro::Task<> SchedaQuote::_importaQuoteDaAnnoPrecedente()
     auto invio = inviaScrittura(this, {.comando = comando, .cosa = QStringLiteral("importazione quote")});
     const Scrittura importate = co_await invio;
     TK_ESCI_SE_CHIUSA(g);
-    auto ricarica = _caricaQuote();
+    auto ricarica = caricaQuote();
     co_await ricarica;
     TK_ESCI_SE_CHIUSA(g);
     if (importate)
@@ -553,7 +553,7 @@ QCoro::Task<> SchedaQuote::_importaQuoteDaAnnoPrecedente()
 
 // One coroutine: fetch the list, show it, act, reload the fees, and again, until the
 // dialog is closed without a change.
-QCoro::Task<> SchedaQuote::_apriGestioneListino()
+QCoro::Task<> SchedaQuote::apriGestioneListino()
 {
     tk::Guardia g(this);
     for (;;) {

@@ -44,15 +44,15 @@ public:
     std::optional<QString> etichettaArciere(const QString &tessera) const;
 
 private:
-    QCoro::Task<> _caricaQuote();
-    QCoro::Task<> _caricaTuttiGliArcieri();
+    QCoro::Task<> caricaQuote();
+    QCoro::Task<> caricaTuttiGliArcieri();
     void costruisciElenco();
     void rigaPremuta(const QModelIndex &i, const QString &pulsante);
-    QCoro::Task<> _mostraDialogAssegnaQuota(QString tessera, QString nome);
-    QCoro::Task<> _mostraDialogModificaQuotaAssegnata(QString tessera, QString nome, Json riga);
+    QCoro::Task<> mostraDialogAssegnaQuota(QString tessera, QString nome);
+    QCoro::Task<> mostraDialogModificaQuotaAssegnata(QString tessera, QString nome, Json riga);
     QCoro::Task<> eliminaQuota(QString tessera, Json riga);
-    QCoro::Task<> _importaQuoteDaAnnoPrecedente();
-    QCoro::Task<> _apriGestioneListino();
+    QCoro::Task<> importaQuoteDaAnnoPrecedente();
+    QCoro::Task<> apriGestioneListino();
     // The price list, or a failure already told to the user.
     QCoro::Task<std::optional<Json>> caricaListino();
     // One write of this tab: sent under the spinner, then the fee rows again.

@@ -234,7 +234,7 @@ void SchedaResoconto::costruisci()
     personalizza->addWidget(tk::etichetta(QStringLiteral("Personalizza Stampa"), tk::StileTesto::Grassetto), 1);
     auto *accorpa = tk::pulsante(QStringLiteral("Accorpa Voci"), tk::TipoPulsante::Testo, QStringLiteral("merge_type"));
     accorpa->setObjectName(QStringLiteral("accorpaVoci"));
-    connect(accorpa, &QPushButton::clicked, this, [this] { _mostraDialogAccorpaVoci(); });
+    connect(accorpa, &QPushButton::clicked, this, [this] { mostraDialogAccorpaVoci(); });
     personalizza->addWidget(accorpa);
     col->addLayout(personalizza);
     col->addWidget(tk::etichetta(QStringLiteral("Togli la spunta alle categorie che non vuoi stampare (i totali "
@@ -276,7 +276,7 @@ void SchedaResoconto::costruisci()
     col->addStretch();
 }
 
-QCoro::Task<> SchedaResoconto::_mostraDialogAccorpaVoci()
+QCoro::Task<> SchedaResoconto::mostraDialogAccorpaVoci()
 {
     tk::Guardia g(this);
     const QStringList libere = categorieLibere(*m_movimenti, m_parametri.gruppi);

@@ -43,7 +43,7 @@ private:
     QWidget *costruisciMiniTotale(const QString &etichetta, const QColor &colore, Importo valore, bool bold = false);
     QWidget *costruisciCasellaStampa(const QString &nome, Importo valore);
     QCoro::Task<> scegliPeriodo(bool inizio);
-    QCoro::Task<> _mostraDialogAccorpaVoci();
+    QCoro::Task<> mostraDialogAccorpaVoci();
 
     AnnoContabile m_anno;
     Movimenti m_movimenti = std::make_shared<const std::vector<MovimentoContabile>>();

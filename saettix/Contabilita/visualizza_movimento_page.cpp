@@ -96,7 +96,7 @@ VisualizzaMovimentoPage::VisualizzaMovimentoPage(std::shared_ptr<Json> movimento
 void VisualizzaMovimentoPage::impostazione()
 {
     m_allegati->aggiorna();
-    _caricaSupporto();
+    caricaSupporto();
 }
 
 bool VisualizzaMovimentoPage::modificato() const
@@ -123,7 +123,7 @@ void VisualizzaMovimentoPage::costruisci(QWidget *area)
     b->impostaTitolo(QStringLiteral("Dettaglio Movimento"));
     b->impostaSfondo(colore);
     b->impostaAzioni({{.icona = QStringLiteral("edit"), .suggerimento = QStringLiteral("Modifica Testo/Importo"),
-                       .azione = [this] { _apriModificaDatiBase(); }}});
+                       .azione = [this] { apriModificaDatiBase(); }}});
 
     auto *col = tk::colonnaScorrevole(area, QStringLiteral("dettaglio"), -1, tk::tema().larghezzaModulo);
     col->setSpacing(12);
@@ -153,7 +153,7 @@ void VisualizzaMovimentoPage::costruisci(QWidget *area)
 
 // ---- loading ------------------------------------------------------------------------
 
-QCoro::Task<> VisualizzaMovimentoPage::_caricaSupporto()
+QCoro::Task<> VisualizzaMovimentoPage::caricaSupporto()
 {
     tk::Guardia g(this);
     auto caricamento = SupportoMovimento::carica(this);
@@ -209,7 +209,7 @@ QCoro::Task<bool> VisualizzaMovimentoPage::eliminaAllegato(VoceAllegato voce)
 
 // ---- edit dialog --------------------------------------------------------------------------
 
-QCoro::Task<> VisualizzaMovimentoPage::_apriModificaDatiBase()
+QCoro::Task<> VisualizzaMovimentoPage::apriModificaDatiBase()
 {
     tk::Guardia g(this);
     auto *d = new tk::Dialogo({.titolo = QStringLiteral("Modifica Movimento")});

@@ -30,7 +30,7 @@ public:
     bool modificato() const;
 
     // Opens the edit dialog (also the title bar's edit button).
-    QCoro::Task<> _apriModificaDatiBase();
+    QCoro::Task<> apriModificaDatiBase();
 
 protected:
     void impostazione() override;
@@ -39,7 +39,7 @@ protected:
 
 private:
     // The edit dialog's suggestions: categories and archers.
-    QCoro::Task<> _caricaSupporto();
+    QCoro::Task<> caricaSupporto();
     QCoro::Task<std::optional<QString>> percorsi(bool rileggi);
     QCoro::Task<bool> eliminaAllegato(VoceAllegato voce);
     QCoro::Task<> inviaModifica(DatiMovimento m, QPointer<tk::Dialogo> dialogo, QPointer<QPushButton> pulsante);

@@ -65,9 +65,9 @@ Letti leggi(const QByteArray &risposta)
 
 } // namespace
 
-void AllenamentiPersonaliAtletaPage::impostazione() { _caricaAllenamenti(); }
+void AllenamentiPersonaliAtletaPage::impostazione() { caricaAllenamenti(); }
 
-QCoro::Task<> AllenamentiPersonaliAtletaPage::_caricaAllenamenti()
+QCoro::Task<> AllenamentiPersonaliAtletaPage::caricaAllenamenti()
 {
     tk::Guardia g(this);
     QCoro::Task<tk::Esito<QByteArray>> invio =

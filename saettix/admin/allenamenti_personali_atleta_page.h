@@ -18,7 +18,7 @@ public:
     bool caricamento() const { return m_caricamento; }
     tk::ElencoSchede *elenco() const { return m_elenco; }
 
-    QCoro::Task<> _caricaAllenamenti();
+    QCoro::Task<> caricaAllenamenti();
 
 signals:
     void caricamentoFinito();

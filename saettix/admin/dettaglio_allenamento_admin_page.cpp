@@ -93,7 +93,7 @@ void DettaglioAllenamentoAdminPage::costruisci(QWidget *area)
     barraTitolo()->impostaTitolo(json::testo(m_allenamento, "data"));
     barraTitolo()->impostaAzioni({{.icona = QStringLiteral("delete"),
                                    .suggerimento = QStringLiteral("Elimina Allenamento"),
-                                   .azione = [this] { _elimina(); }}});
+                                   .azione = [this] { elimina(); }}});
     auto *col = tk::colonnaScorrevole(area);
     col->setSpacing(t.spaziatura);
 
@@ -106,7 +106,7 @@ void DettaglioAllenamentoAdminPage::costruisci(QWidget *area)
     auto *salva = tk::pulsante(QStringLiteral("Salva Modifiche"), tk::TipoPulsante::Pieno, QStringLiteral("save"));
     salva->setObjectName(QStringLiteral("salvaModifiche"));
     salva->setEnabled(!m_occupato);
-    connect(salva, &QPushButton::clicked, this, [this] { _salvaCoseDaFare(); });
+    connect(salva, &QPushButton::clicked, this, [this] { salvaCoseDaFare(); });
     auto *rigaSalva = new QHBoxLayout;
     rigaSalva->addStretch();
     rigaSalva->addWidget(salva);
@@ -137,7 +137,7 @@ QCoro::Task<> DettaglioAllenamentoAdminPage::caricaAllegato(QString id)
 {
     tk::Guardia g(this);
     const QString richiesto = id;
-    std::optional<Json> dati = co_await DettaglioAllenamentoPage::_scaricaDatiAllegato(richiesto);
+    std::optional<Json> dati = co_await DettaglioAllenamentoPage::scaricaDatiAllegato(richiesto);
     TK_ESCI_SE_CHIUSA(g);
     m_datiAllegati[richiesto] = std::move(dati);
     ricostruisci();
@@ -207,7 +207,7 @@ void DettaglioAllenamentoAdminPage::mostraEsito(int stato)
                                       .tipo = tk::TipoMessaggio::Errore});
 }
 
-QCoro::Task<> DettaglioAllenamentoAdminPage::_salvaCoseDaFare()
+QCoro::Task<> DettaglioAllenamentoAdminPage::salvaCoseDaFare()
 {
     tk::Guardia g(this);
     if (m_occupato)
@@ -247,7 +247,7 @@ QCoro::Task<> DettaglioAllenamentoAdminPage::_salvaCoseDaFare()
     emit salvataggioFinito(true);
 }
 
-QCoro::Task<> DettaglioAllenamentoAdminPage::_elimina()
+QCoro::Task<> DettaglioAllenamentoAdminPage::elimina()
 {
     tk::Guardia g(this);
     if (m_occupato)

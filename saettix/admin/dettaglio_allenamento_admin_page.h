@@ -32,8 +32,8 @@ public:
     QPlainTextEdit *campoCoseDaFare() const { return m_coseDaFare; }
     QPlainTextEdit *campoFeedback() const { return m_feedback; }
 
-    QCoro::Task<> _salvaCoseDaFare();
-    QCoro::Task<> _elimina();
+    QCoro::Task<> salvaCoseDaFare();
+    QCoro::Task<> elimina();
     QCoro::Task<> apriScore(int indice);
 
 signals:

@@ -89,7 +89,7 @@ QString DettaglioArticoloMagazzinoPage::id() const
 void DettaglioArticoloMagazzinoPage::impostazione()
 {
     m_allegati->aggiorna();
-    _caricaStorico();
+    caricaStorico();
 }
 
 bool DettaglioArticoloMagazzinoPage::modificato() const
@@ -108,9 +108,9 @@ void DettaglioArticoloMagazzinoPage::costruisci(QWidget *area)
     auto *b = barraTitolo();
     b->impostaTitolo(QStringLiteral("Dettaglio Oggetto"));
     b->impostaAzioni({{.icona = QStringLiteral("edit"), .suggerimento = QStringLiteral("Modifica Articolo"),
-                       .azione = [this] { _apriModificaDati(); }},
+                       .azione = [this] { apriModificaDati(); }},
                       {.icona = QStringLiteral("delete"), .suggerimento = QStringLiteral("Elimina"),
-                       .azione = [this] { _eliminaArticolo(); }}});
+                       .azione = [this] { eliminaArticolo(); }}});
 
     auto *col = tk::colonnaScorrevole(area, QStringLiteral("dettaglio"), -1, tk::tema().larghezzaModulo);
     col->setSpacing(12);
@@ -232,7 +232,7 @@ StoricoLetto leggiStorico(const QString &risposta)
 
 } // namespace
 
-QCoro::Task<> DettaglioArticoloMagazzinoPage::_caricaStorico()
+QCoro::Task<> DettaglioArticoloMagazzinoPage::caricaStorico()
 {
     tk::Guardia g(this);
     QCoro::Task<tk::Esito<QString>> invio = chiedi(Comando(QStringLiteral("get_storico_articolo")) << id());
@@ -252,7 +252,7 @@ QCoro::Task<> DettaglioArticoloMagazzinoPage::_caricaStorico()
 
 // ---- edit and delete ------------------------------------------------------------------------
 
-void DettaglioArticoloMagazzinoPage::_apriModificaDati()
+void DettaglioArticoloMagazzinoPage::apriModificaDati()
 {
     auto *d = new tk::Dialogo({.titolo = QStringLiteral("Modifica Articolo")});
     d->setObjectName(QStringLiteral("dialogoModificaArticolo"));
@@ -331,7 +331,7 @@ QCoro::Task<> DettaglioArticoloMagazzinoPage::inviaModifica(QPointer<QWidget> di
     ricostruisci();
 }
 
-void DettaglioArticoloMagazzinoPage::_eliminaArticolo()
+void DettaglioArticoloMagazzinoPage::eliminaArticolo()
 {
     auto *d = new tk::Dialogo({.titolo = QStringLiteral("Elimina Definitivamente"),
                                .testo = QStringLiteral("Sei sicuro? Verrà rimosso lo storico dei prestiti collegato a questo oggetto."),

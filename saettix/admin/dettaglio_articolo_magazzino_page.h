@@ -30,8 +30,8 @@ public:
     bool caricamentoStorico() const { return m_caricamentoStorico; }
     bool modificato() const;
 
-    void _apriModificaDati();
-    void _eliminaArticolo();
+    void apriModificaDati();
+    void eliminaArticolo();
 
 protected:
     void impostazione() override;
@@ -39,7 +39,7 @@ protected:
     bool richiestaIndietro() override;
 
 private:
-    QCoro::Task<> _caricaStorico();
+    QCoro::Task<> caricaStorico();
     QCoro::Task<std::optional<QString>> percorsi();
     QCoro::Task<bool> eliminaFoto(VoceAllegato voce);
     QCoro::Task<> inviaModifica(QPointer<QWidget> dialogo, QString nome, QString descrizione, QString categoria,

@@ -150,12 +150,12 @@ void EditorAllegatoPage::impostazione()
                                ? json::testoOppureValore(e, "descrizione") : QString();
     m_titolo->impostaTesto(m_titoloCaricato);
     m_descrizione->setPlainText(m_descrizioneCaricata);
-    _caricaImmaginiEsistenti();
+    caricaImmaginiEsistenti();
 }
 
 bool EditorAllegatoPage::richiestaIndietro()
 {
-    _salvaUscendo();
+    salvaUscendo();
     return false;
 }
 
@@ -165,7 +165,7 @@ void EditorAllegatoPage::costruisci(QWidget *area)
     barraTitolo()->impostaTitolo(m_esistente ? QStringLiteral("Modifica Allegato") : QStringLiteral("Nuovo Allegato"));
     if (m_esistente) {
         barraTitolo()->impostaAzioni({{.icona = QStringLiteral("delete"), .suggerimento = QStringLiteral("Elimina"),
-                                       .azione = [this] { _elimina(); }}});
+                                       .azione = [this] { elimina(); }}});
         for (QToolButton *b : barraTitolo()->pulsantiAzione())
             b->setEnabled(!m_occupato);
     }
@@ -189,7 +189,7 @@ void EditorAllegatoPage::costruisci(QWidget *area)
     riga->addWidget(tk::etichetta(QStringLiteral("Immagini:"), tk::StileTesto::Grassetto), 1);
     auto *aggiungi = tk::pulsante(QStringLiteral("Aggiungi Foto"), tk::TipoPulsante::Testo, QStringLiteral("add_a_photo"));
     aggiungi->setObjectName(QStringLiteral("aggiungiFoto"));
-    connect(aggiungi, &QPushButton::clicked, this, [this] { _selezionaImmagini(); });
+    connect(aggiungi, &QPushButton::clicked, this, [this] { selezionaImmagini(); });
     riga->addWidget(aggiungi);
     col->addLayout(riga);
     if (m_immagini.isEmpty()) {
@@ -223,7 +223,7 @@ QWidget *EditorAllegatoPage::costruisciGriglia()
                 if (!img.isNull() && navigatore())
                     navigatore()->push(new FullScreenImageViewer(img));
             },
-            [this, i] { _rimuoviImmagine(i); });
+            [this, i] { rimuoviImmagine(i); });
         g->addWidget(tessera, i / 3, i % 3);
     }
     for (int c = 0; c < 3; ++c)
@@ -253,7 +253,7 @@ QCoro::Task<> EditorAllegatoPage::preparaAnteprima(QString testo)
     emit anteprimaPronta();
 }
 
-void EditorAllegatoPage::_rimuoviImmagine(int indice)
+void EditorAllegatoPage::rimuoviImmagine(int indice)
 {
     if (indice < 0 || indice >= m_immagini.size() || m_occupato)
         return;
@@ -261,7 +261,7 @@ void EditorAllegatoPage::_rimuoviImmagine(int indice)
     ricostruisci();
 }
 
-QCoro::Task<> EditorAllegatoPage::_caricaImmaginiEsistenti()
+QCoro::Task<> EditorAllegatoPage::caricaImmaginiEsistenti()
 {
     tk::Guardia g(this);
     m_caricamento = true;
@@ -325,7 +325,7 @@ QCoro::Task<> EditorAllegatoPage::_caricaImmaginiEsistenti()
     emit immaginiArrivate();
 }
 
-QCoro::Task<> EditorAllegatoPage::_selezionaImmagini()
+QCoro::Task<> EditorAllegatoPage::selezionaImmagini()
 {
     tk::Guardia g(this);
     if (m_occupato)
@@ -361,7 +361,7 @@ QCoro::Task<> EditorAllegatoPage::_selezionaImmagini()
     ricostruisci();
 }
 
-QCoro::Task<> EditorAllegatoPage::_salvaUscendo()
+QCoro::Task<> EditorAllegatoPage::salvaUscendo()
 {
     tk::Guardia g(this);
     if (m_eliminato || m_occupato || m_uscitaInCorso)
@@ -424,7 +424,7 @@ QCoro::Task<> EditorAllegatoPage::_salvaUscendo()
     chiudi(true);
 }
 
-QCoro::Task<> EditorAllegatoPage::_elimina()
+QCoro::Task<> EditorAllegatoPage::elimina()
 {
     tk::Guardia g(this);
     if (!m_esistente || m_occupato || m_eliminato)

@@ -2,7 +2,7 @@
 // One attachment of the instructor's library: title, description and images
 // (base64 JPEG texts). It saves by itself when left: every way out (Esc, the mouse
 // back button, the title bar's arrow) goes through `richiestaIndietro`, which
-// refuses and runs `_salvaUscendo`; the result is true after a save or a delete.
+// refuses and runs `salvaUscendo`; the result is true after a save or a delete.
 //
 // Nothing that would lose images is sent: leaving while the stored images arrive
 // waits for them, and after a failed image fetch a changed attachment is not sent.
@@ -42,11 +42,11 @@ public:
     tk::CampoTesto *campoTitolo() const { return m_titolo; }
     QPlainTextEdit *campoDescrizione() const { return m_descrizione; }
 
-    QCoro::Task<> _caricaImmaginiEsistenti();
-    QCoro::Task<> _selezionaImmagini();
-    void _rimuoviImmagine(int indice);
-    QCoro::Task<> _salvaUscendo();
-    QCoro::Task<> _elimina();
+    QCoro::Task<> caricaImmaginiEsistenti();
+    QCoro::Task<> selezionaImmagini();
+    void rimuoviImmagine(int indice);
+    QCoro::Task<> salvaUscendo();
+    QCoro::Task<> elimina();
 
     bool richiestaIndietro() override;
 

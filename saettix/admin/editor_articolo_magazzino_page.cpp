@@ -83,14 +83,14 @@ void EditorArticoloMagazzinoPage::costruisci(QWidget *area)
     salva->setObjectName(QStringLiteral("salvaArticolo"));
     salva->setMinimumHeight(50);
     salva->setEnabled(!m_allegati->preparazione());   // a photo prepared after the last upload would be lost
-    connect(salva, &QPushButton::clicked, this, [this] { _salvaArticolo(); });
+    connect(salva, &QPushButton::clicked, this, [this] { salvaArticolo(); });
     col->addWidget(salva);
     col->addStretch();
 }
 
 // ---- saving -----------------------------------------------------------------------------
 
-QCoro::Task<> EditorArticoloMagazzinoPage::_salvaArticolo()
+QCoro::Task<> EditorArticoloMagazzinoPage::salvaArticolo()
 {
     tk::Guardia g(this);
     if (m_salvataggio || m_allegati->preparazione())

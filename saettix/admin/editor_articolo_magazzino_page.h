@@ -24,7 +24,7 @@ public:
     SezioneAllegati *sezioneAllegati() const { return m_allegati; }
     bool salvataggio() const { return m_salvataggio; }
     std::optional<qint64> idArticoloCreato() const { return m_record.id(); }
-    QCoro::Task<> _salvaArticolo();
+    QCoro::Task<> salvaArticolo();
 
 protected:
     void costruisci(QWidget *area) override;

@@ -22,14 +22,14 @@ GestioneAllegatiAdminPage::GestioneAllegatiAdminPage(QWidget *genitore)
     setObjectName(QStringLiteral("gestioneAllegati"));
 }
 
-void GestioneAllegatiAdminPage::impostazione() { _caricaAllegati(); }
+void GestioneAllegatiAdminPage::impostazione() { caricaAllegati(); }
 
 void GestioneAllegatiAdminPage::costruisci(QWidget *area)
 {
     const tk::Tema &t = tk::tema();
     barraTitolo()->impostaTitolo(QStringLiteral("Allegati Allenamenti"));
     auto *fab = pulsanteFlottante();
-    fab->imposta(QStringLiteral("add"), QStringLiteral("Nuovo Allegato"), [this] { _apriEditorAllegato(); });
+    fab->imposta(QStringLiteral("add"), QStringLiteral("Nuovo Allegato"), [this] { apriEditorAllegato(); });
     fab->impostaEtichetta(QStringLiteral("Nuovo Allegato"));
     fab->setObjectName(QStringLiteral("nuovoAllegato"));
     impostaPulsanteFlottanteVisibile(true);
@@ -74,11 +74,11 @@ QWidget *GestioneAllegatiAdminPage::cardAllegato(const Json &allegato)
     r->addWidget(nome, 1);
     r->addWidget(tk::etichettaIcona(QStringLiteral("edit"), 22, t.testoSecondario));
     card->colonna()->addLayout(r);
-    connect(card, &tk::Card::cliccata, this, [this, allegato] { _apriEditorAllegato(allegato); });
+    connect(card, &tk::Card::cliccata, this, [this, allegato] { apriEditorAllegato(allegato); });
     return card;
 }
 
-QCoro::Task<> GestioneAllegatiAdminPage::_caricaAllegati()
+QCoro::Task<> GestioneAllegatiAdminPage::caricaAllegati()
 {
     tk::Guardia g(this);
     m_caricamento = true;
@@ -98,7 +98,7 @@ QCoro::Task<> GestioneAllegatiAdminPage::_caricaAllegati()
     emit caricamentoFinito();
 }
 
-QCoro::Task<> GestioneAllegatiAdminPage::_apriEditorAllegato(std::optional<Json> allegatoEsistente)
+QCoro::Task<> GestioneAllegatiAdminPage::apriEditorAllegato(std::optional<Json> allegatoEsistente)
 {
     tk::Guardia g(this);
     tk::Navigatore *nav = navigatore();
@@ -108,5 +108,5 @@ QCoro::Task<> GestioneAllegatiAdminPage::_apriEditorAllegato(std::optional<Json>
     const QVariant r = co_await chiusa;
     TK_ESCI_SE_CHIUSA(g);
     if (r.toBool())
-        co_await _caricaAllegati();
+        co_await caricaAllegati();
 }

@@ -18,8 +18,8 @@ public:
     const Json &allegati() const { return m_allegati; }
     bool caricamento() const { return m_caricamento; }
 
-    QCoro::Task<> _caricaAllegati();
-    QCoro::Task<> _apriEditorAllegato(std::optional<Json> allegatoEsistente = std::nullopt);
+    QCoro::Task<> caricaAllegati();
+    QCoro::Task<> apriEditorAllegato(std::optional<Json> allegatoEsistente = std::nullopt);
 
 signals:
     void caricamentoFinito();

@@ -24,7 +24,7 @@ GestioneAllenamentiAdminPage::GestioneAllenamentiAdminPage(QWidget *genitore)
     setObjectName(QStringLiteral("gestioneAllenamenti"));
 }
 
-void GestioneAllenamentiAdminPage::impostazione() { _caricaArcieri(); }
+void GestioneAllenamentiAdminPage::impostazione() { caricaArcieri(); }
 
 void GestioneAllenamentiAdminPage::costruisci(QWidget *area)
 {
@@ -39,7 +39,7 @@ void GestioneAllenamentiAdminPage::rigaPremuta(const Json &r, const QString &)
         nav->push(new HubAllenamentiAtletaPage(RigaTessera::campo(r, 0), RigaTessera::campo(r, 1), RigaTessera::campo(r, 2)));
 }
 
-QCoro::Task<> GestioneAllenamentiAdminPage::_caricaArcieri()
+QCoro::Task<> GestioneAllenamentiAdminPage::caricaArcieri()
 {
     return caricaElenco(QStringLiteral("Errore caricamento arcieri per allenamenti: "), false);
 }

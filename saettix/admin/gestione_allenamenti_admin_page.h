@@ -11,7 +11,7 @@ class GestioneAllenamentiAdminPage : public PaginaArcieri
 public:
     explicit GestioneAllenamentiAdminPage(QWidget *genitore = nullptr);
 
-    QCoro::Task<> _caricaArcieri();
+    QCoro::Task<> caricaArcieri();
 
 protected:
     void impostazione() override;

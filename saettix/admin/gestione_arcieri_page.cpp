@@ -150,10 +150,10 @@ GestioneArcieriPage::GestioneArcieriPage(QWidget *genitore)
 
 void GestioneArcieriPage::rigaPremuta(const Json &riga, const QString &)
 {
-    _apriAzioniArciere(riga);
+    apriAzioniArciere(riga);
 }
 
-QCoro::Task<> GestioneArcieriPage::_apriAzioniArciere(Json riga)
+QCoro::Task<> GestioneArcieriPage::apriAzioniArciere(Json riga)
 {
     tk::Guardia g(this);
     const QString tessera = RigaTessera::campo(riga, 0);
@@ -209,7 +209,7 @@ QCoro::Task<> GestioneArcieriPage::_apriAzioniArciere(Json riga)
     cert->setProperty("stato", stato.testo);
     connect(cert, &tk::Card::cliccata, f, [=, this] {
         f->chiudi();
-        _mostraDialogScadenzaCertificato(tessera, parte1, parte2, scadenza);
+        mostraDialogScadenzaCertificato(tessera, parte1, parte2, scadenza);
     });
     col->addWidget(cert);
 
@@ -232,15 +232,15 @@ QCoro::Task<> GestioneArcieriPage::_apriAzioniArciere(Json riga)
                            QStringLiteral("Gestisci Ruoli"), QStringLiteral("Promuovi a istruttore o altri ruoli"));
         connect(assistenza, &tk::Card::cliccata, f, [=, this] {
             f->chiudi();
-            _accediCome(tessera, parte1);
+            accediCome(tessera, parte1);
         });
         connect(password, &tk::Card::cliccata, f, [=, this] {
             f->chiudi();
-            _mostraDialogPassword(tessera, parte1, parte2);
+            mostraDialogPassword(tessera, parte1, parte2);
         });
         connect(ruoli, &tk::Card::cliccata, f, [=, this] {
             f->chiudi();
-            _mostraDialogRuoli(tessera, parte1);
+            mostraDialogRuoli(tessera, parte1);
         });
         for (tk::Card *v : {assistenza, password, ruoli})
             col->addWidget(v);
@@ -250,7 +250,7 @@ QCoro::Task<> GestioneArcieriPage::_apriAzioniArciere(Json riga)
                              QStringLiteral("Elimina Atleta"), QStringLiteral("Rimuovi definitivamente l'account"), rosso, true);
         connect(elimina, &tk::Card::cliccata, f, [=, this] {
             f->chiudi();
-            _mostraDialogElimina(riga);
+            mostraDialogElimina(riga);
         });
         col->addWidget(elimina);
     }
@@ -283,8 +283,8 @@ QDate GestioneArcieriPage::dataInizialeCertificato(const std::optional<QString> 
     return std::clamp(d, primoGiorno, ultimoGiorno);
 }
 
-QCoro::Task<> GestioneArcieriPage::_mostraDialogScadenzaCertificato(QString tessera, QString parte1, QString parte2,
-                                                                    std::optional<QString> scadenza)
+QCoro::Task<> GestioneArcieriPage::mostraDialogScadenzaCertificato(QString tessera, QString parte1, QString parte2,
+                                                                   std::optional<QString> scadenza)
 {
     tk::Guardia g(this);
     tk::Attesa<std::optional<QDate>> scelta =
@@ -298,10 +298,10 @@ QCoro::Task<> GestioneArcieriPage::_mostraDialogScadenzaCertificato(QString tess
     TK_ESCI_SE_CHIUSA(g);
     if (!data)
         co_return;
-    co_await _salvaScadenzaCertificato(tessera, parte1, *data);
+    co_await salvaScadenzaCertificato(tessera, parte1, *data);
 }
 
-QCoro::Task<> GestioneArcieriPage::_salvaScadenzaCertificato(QString tessera, QString parte1, QDate data)
+QCoro::Task<> GestioneArcieriPage::salvaScadenzaCertificato(QString tessera, QString parte1, QDate data)
 {
     tk::Guardia g(this);
     const QString testo = data.toString(QStringLiteral("yyyy-MM-dd"));
@@ -330,7 +330,7 @@ QCoro::Task<> GestioneArcieriPage::_salvaScadenzaCertificato(QString tessera, QS
 
 // ---- roles -------------------------------------------------------------------
 
-QCoro::Task<> GestioneArcieriPage::_mostraDialogRuoli(QString tessera, QString parte1)
+QCoro::Task<> GestioneArcieriPage::mostraDialogRuoli(QString tessera, QString parte1)
 {
     tk::Guardia g(this);
     QCoro::Task<tk::Esito<QString>> invio = tk::conSpinner(this, chiedi(Comando(QStringLiteral("get_ruoli"))));
@@ -388,7 +388,7 @@ QCoro::Task<> GestioneArcieriPage::_mostraDialogRuoli(QString tessera, QString p
 
 // ---- password reset ----------------------------------------------------------
 
-QCoro::Task<> GestioneArcieriPage::_mostraDialogPassword(QString tessera, QString parte1, QString parte2)
+QCoro::Task<> GestioneArcieriPage::mostraDialogPassword(QString tessera, QString parte1, QString parte2)
 {
     tk::Guardia g(this);
     QCoro::Task<tk::Esito<QString>> invio = tk::conSpinner(this, chiedi(Comando(QStringLiteral("get_new_password"))));
@@ -432,7 +432,7 @@ QCoro::Task<> GestioneArcieriPage::_mostraDialogPassword(QString tessera, QStrin
 
 // ---- assistance --------------------------------------------------------------
 
-QCoro::Task<> GestioneArcieriPage::_accediCome(QString tessera, QString parte1)
+QCoro::Task<> GestioneArcieriPage::accediCome(QString tessera, QString parte1)
 {
     tk::Guardia g(this);
     auto spinner = std::make_unique<tk::GuardiaSpinner>(this);

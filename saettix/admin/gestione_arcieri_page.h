@@ -17,18 +17,18 @@ class GestioneArcieriPage : public ListaArcieriPage
 public:
     explicit GestioneArcieriPage(QWidget *genitore = nullptr);
 
-    QCoro::Task<> _apriAzioniArciere(Json riga);
+    QCoro::Task<> apriAzioniArciere(Json riga);
     // Six staff roles of one archer, saved as the whole role map.
-    QCoro::Task<> _mostraDialogRuoli(QString tessera, QString parte1);
+    QCoro::Task<> mostraDialogRuoli(QString tessera, QString parte1);
     // A server-made password shown once, given to the archer on confirmation.
-    QCoro::Task<> _mostraDialogPassword(QString tessera, QString parte1, QString parte2);
+    QCoro::Task<> mostraDialogPassword(QString tessera, QString parte1, QString parte2);
     // Assistance: the session acts for the archer (never saved locally) and the
     // application returns to Home. Every failure leaves the administrator's session.
-    QCoro::Task<> _accediCome(QString tessera, QString parte1);
-    QCoro::Task<> _mostraDialogScadenzaCertificato(QString tessera, QString parte1, QString parte2,
-                                                   std::optional<QString> scadenza);
+    QCoro::Task<> accediCome(QString tessera, QString parte1);
+    QCoro::Task<> mostraDialogScadenzaCertificato(QString tessera, QString parte1, QString parte2,
+                                                  std::optional<QString> scadenza);
     // Steps after the pick: sends the date and patches the first matching row.
-    QCoro::Task<> _salvaScadenzaCertificato(QString tessera, QString parte1, QDate data);
+    QCoro::Task<> salvaScadenzaCertificato(QString tessera, QString parte1, QDate data);
 
     // The picker's first day: the stored expiry when it reads, else today; kept
     // inside the picker's range.

@@ -34,5 +34,5 @@ GestioneAtletiAdminPage::GestioneAtletiAdminPage(QWidget *genitore)
 void GestioneAtletiAdminPage::rigaPremuta(const Json &riga, const QString &pulsante)
 {
     if (pulsante == QLatin1String("elimina"))
-        _mostraDialogElimina(riga);
+        mostraDialogElimina(riga);
 }

@@ -35,7 +35,7 @@ GestioneBachecaAdminPage::GestioneBachecaAdminPage(QWidget *genitore)
                            aggiornaSelezione();
                        },
                        {.nome = QStringLiteral("voceSeleziona"), .coloreIcona = QColor(0x19, 0x76, 0xD2)});
-        menu->aggiungi(QStringLiteral("delete"), QStringLiteral("Elimina"), [this, id] { _eliminaSingolo(id); },
+        menu->aggiungi(QStringLiteral("delete"), QStringLiteral("Elimina"), [this, id] { eliminaSingolo(id); },
                        {.distruttiva = true, .nome = QStringLiteral("voceElimina")});
     });
     connect(e, &tk::ElencoSchede::pulsantePremuto, this, [this](const QModelIndex &i, const QString &pulsante) {
@@ -52,7 +52,7 @@ GestioneBachecaAdminPage::GestioneBachecaAdminPage(QWidget *genitore)
 
 void GestioneBachecaAdminPage::impostazione()
 {
-    m_elenco->_caricaMessaggi(true);
+    m_elenco->caricaMessaggi(true);
 }
 
 // In selection mode a check box at the left and no menu; a selected card is tinted.
@@ -108,7 +108,7 @@ void GestioneBachecaAdminPage::aggiornaSelezione()
     ricostruisci();
 }
 
-QCoro::Task<> GestioneBachecaAdminPage::_eliminaSingolo(qint64 id)
+QCoro::Task<> GestioneBachecaAdminPage::eliminaSingolo(qint64 id)
 {
     tk::Guardia g(this);
     tk::Attesa<bool> domanda = tk::conferma(this, {.titolo = QStringLiteral("Elimina"),
@@ -123,11 +123,11 @@ QCoro::Task<> GestioneBachecaAdminPage::_eliminaSingolo(qint64 id)
     // Refused or failed, it says so; the list shows what the server holds.
     auto invio = inviaScrittura(this, {.comando = Comando(QStringLiteral("elimina_messaggio_bacheca")) << id,
                                        .cosa = QStringLiteral("eliminazione messaggio"),
-                                       .ricarica = [this] { m_elenco->_caricaMessaggi(true); }});
+                                       .ricarica = [this] { m_elenco->caricaMessaggi(true); }});
     co_await invio;
 }
 
-QCoro::Task<> GestioneBachecaAdminPage::_eliminaSelezionati()
+QCoro::Task<> GestioneBachecaAdminPage::eliminaSelezionati()
 {
     tk::Guardia g(this);
     const QList<qint64> ids = m_selezionati;
@@ -153,12 +153,12 @@ QCoro::Task<> GestioneBachecaAdminPage::_eliminaSelezionati()
         if (!r) {
             // What was deleted stays deleted; the rest is not tried.
             esciDallaSelezione();
-            m_elenco->_caricaMessaggi(true);
+            m_elenco->caricaMessaggi(true);
             co_return;
         }
     }
     esciDallaSelezione();
-    m_elenco->_caricaMessaggi(true);
+    m_elenco->caricaMessaggi(true);
 }
 
 QCoro::Task<> GestioneBachecaAdminPage::apriEditor()
@@ -171,7 +171,7 @@ QCoro::Task<> GestioneBachecaAdminPage::apriEditor()
     const QVariant r = co_await chiusura;
     TK_ESCI_SE_CHIUSA(g);
     if (r.toBool())
-        m_elenco->_caricaMessaggi(true);
+        m_elenco->caricaMessaggi(true);
 }
 
 QCoro::Task<> GestioneBachecaAdminPage::apriDettaglio(Json m)
@@ -184,7 +184,7 @@ QCoro::Task<> GestioneBachecaAdminPage::apriDettaglio(Json m)
     const QVariant r = co_await chiusura;
     TK_ESCI_SE_CHIUSA(g);
     if (r.toBool())
-        m_elenco->_caricaMessaggi(true);
+        m_elenco->caricaMessaggi(true);
 }
 
 void GestioneBachecaAdminPage::costruisci(QWidget *area)
@@ -195,7 +195,7 @@ void GestioneBachecaAdminPage::costruisci(QWidget *area)
         b->impostaIndietro(tk::BarraTitolo::Indietro::Mai);
         b->impostaMenu([this] { esciDallaSelezione(); }, QStringLiteral("close"), QStringLiteral("Chiudi"));
         b->impostaAzioni({{.icona = QStringLiteral("delete"), .suggerimento = QStringLiteral("Elimina selezionati"),
-                           .azione = [this] { _eliminaSelezionati(); }}});
+                           .azione = [this] { eliminaSelezionati(); }}});
         for (QToolButton *p : b->pulsantiAzione())
             p->setEnabled(!m_selezionati.isEmpty());
     } else {

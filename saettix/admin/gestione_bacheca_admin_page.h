@@ -25,8 +25,8 @@ public:
     bool modalitaSelezione() const { return m_modalitaSelezione; }
     const QList<qint64> &selezionati() const { return m_selezionati; }
 
-    QCoro::Task<> _eliminaSingolo(qint64 id);
-    QCoro::Task<> _eliminaSelezionati();
+    QCoro::Task<> eliminaSingolo(qint64 id);
+    QCoro::Task<> eliminaSelezionati();
 
 protected:
     void impostazione() override;

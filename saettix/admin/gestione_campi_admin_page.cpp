@@ -35,12 +35,12 @@ GestioneCampiAdminPage::GestioneCampiAdminPage(QWidget *genitore)
     for (int i = 0; i < sezioni; ++i) {
         auto *c = conserva(new tk::CampoTesto(QStringLiteral("Nuovo campo...")));
         c->setObjectName(QStringLiteral("nuovoCampo%1").arg(i + 1));
-        connect(c->editor(), &QLineEdit::returnPressed, this, [this, i] { _aggiungiCampo(i); });
+        connect(c->editor(), &QLineEdit::returnPressed, this, [this, i] { aggiungiCampo(i); });
         m_nuovi[size_t(i)] = c;
     }
 }
 
-void GestioneCampiAdminPage::impostazione() { _caricaDatiBase(); }
+void GestioneCampiAdminPage::impostazione() { caricaDatiBase(); }
 
 Json *GestioneCampiAdminPage::oggettoSezione(int sezione, bool crea)
 {
@@ -64,7 +64,7 @@ Json *GestioneCampiAdminPage::oggettoSezione(int sezione, bool crea)
     return &*it;
 }
 
-QString GestioneCampiAdminPage::_estraiStringaCampi(const Json &agg)
+QString GestioneCampiAdminPage::estraiStringaCampi(const Json &agg)
 {
     QStringList nomi;
     if (agg.is_object())
@@ -73,7 +73,7 @@ QString GestioneCampiAdminPage::_estraiStringaCampi(const Json &agg)
     return nomi.join(separatore);
 }
 
-QCoro::Task<> GestioneCampiAdminPage::_caricaDatiBase()
+QCoro::Task<> GestioneCampiAdminPage::caricaDatiBase()
 {
     tk::Guardia g(this);
     m_caricamento = true;
@@ -90,7 +90,7 @@ QCoro::Task<> GestioneCampiAdminPage::_caricaDatiBase()
     ricostruisci();
 }
 
-QCoro::Task<> GestioneCampiAdminPage::_aggiungiCampo(int sezione)
+QCoro::Task<> GestioneCampiAdminPage::aggiungiCampo(int sezione)
 {
     tk::CampoTesto *campo = m_nuovi[size_t(sezione)];
     const QString nome = campo->testo().trimmed();
@@ -112,20 +112,20 @@ QCoro::Task<> GestioneCampiAdminPage::_aggiungiCampo(int sezione)
         (*agg)[chiave] = "";
     campo->impostaTesto(QString());
     ricostruisci();
-    co_await _salvaEInviaAlServer();
+    co_await salvaEInviaAlServer();
 }
 
-QCoro::Task<> GestioneCampiAdminPage::_eliminaCampo(int sezione, QString nome)
+QCoro::Task<> GestioneCampiAdminPage::eliminaCampo(int sezione, QString nome)
 {
     if (!m_base || m_occupato)
         co_return;
     if (Json *agg = oggettoSezione(sezione, false))
         agg->erase(nome.toStdString());
     ricostruisci();
-    co_await _salvaEInviaAlServer();
+    co_await salvaEInviaAlServer();
 }
 
-QCoro::Task<> GestioneCampiAdminPage::_salvaEInviaAlServer()
+QCoro::Task<> GestioneCampiAdminPage::salvaEInviaAlServer()
 {
     if (!m_base || m_occupato)
         co_return;
@@ -135,7 +135,7 @@ QCoro::Task<> GestioneCampiAdminPage::_salvaEInviaAlServer()
     QStringList liste;
     for (int i = 0; i < sezioni; ++i) {
         const Json *agg = oggettoSezione(i, false);
-        liste.append(agg ? _estraiStringaCampi(*agg) : QString());
+        liste.append(agg ? estraiStringaCampi(*agg) : QString());
     }
     Comando comando(QStringLiteral("update_campi"));
     for (const QString &l : liste)
@@ -146,7 +146,7 @@ QCoro::Task<> GestioneCampiAdminPage::_salvaEInviaAlServer()
     TK_ESCI_SE_CHIUSA(g);
     // Unless the channel failed, the fields reload as the server kept them.
     if (inviato.esito != Scrittura::Esito::Fallita) {
-        QCoro::Task<> ricarica = _caricaDatiBase();
+        QCoro::Task<> ricarica = caricaDatiBase();
         co_await ricarica;
         TK_ESCI_SE_CHIUSA(g);
     }
@@ -164,7 +164,7 @@ QWidget *GestioneCampiAdminPage::costruisciSezione(int sezione)
     riga->addWidget(m_nuovi[size_t(sezione)], 1);
     auto *piu = tk::pulsante(QStringLiteral("+"), tk::TipoPulsante::Tonale);
     piu->setObjectName(QStringLiteral("aggiungi%1").arg(sezione + 1));
-    connect(piu, &QPushButton::clicked, this, [this, sezione] { _aggiungiCampo(sezione); });
+    connect(piu, &QPushButton::clicked, this, [this, sezione] { aggiungiCampo(sezione); });
     riga->addWidget(piu, 0, Qt::AlignBottom);
     card->colonna()->addLayout(riga);
     const Json *agg = oggettoSezione(sezione, false);
@@ -179,7 +179,7 @@ QWidget *GestioneCampiAdminPage::costruisciSezione(int sezione)
         const QString nome = QString::fromStdString(it.key());
         auto *chip = new tk::Chip(nome, QStringLiteral("delete"), tk::tema().errore);
         chip->setObjectName(QStringLiteral("chipCampo"));
-        connect(chip, &tk::Chip::azione, this, [this, sezione, nome] { _eliminaCampo(sezione, nome); });
+        connect(chip, &tk::Chip::azione, this, [this, sezione, nome] { eliminaCampo(sezione, nome); });
         flusso->addWidget(chip);
     }
     card->colonna()->addWidget(contenitore);
@@ -201,7 +201,7 @@ void GestioneCampiAdminPage::costruisci(QWidget *area)
                                    {.allineamento = Qt::AlignCenter}));
         auto *riprova = tk::pulsante(QStringLiteral("Riprova"), tk::TipoPulsante::Tonale);
         riprova->setObjectName(QStringLiteral("riprova"));
-        connect(riprova, &QPushButton::clicked, this, [this] { _caricaDatiBase(); });
+        connect(riprova, &QPushButton::clicked, this, [this] { caricaDatiBase(); });
         l->addWidget(riprova, 0, Qt::AlignCenter);
         l->addStretch();
         return;

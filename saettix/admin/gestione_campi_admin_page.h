@@ -26,12 +26,12 @@ public:
     bool caricamento() const { return m_caricamento; }
     tk::CampoTesto *campoNuovo(int sezione) const { return m_nuovi[size_t(sezione)]; }
 
-    QCoro::Task<> _caricaDatiBase();
-    QCoro::Task<> _aggiungiCampo(int sezione);
-    QCoro::Task<> _eliminaCampo(int sezione, QString nome);
-    QCoro::Task<> _salvaEInviaAlServer();
+    QCoro::Task<> caricaDatiBase();
+    QCoro::Task<> aggiungiCampo(int sezione);
+    QCoro::Task<> eliminaCampo(int sezione, QString nome);
+    QCoro::Task<> salvaEInviaAlServer();
     // The names of `agg` joined by ", " in the object's order ("" when none).
-    static QString _estraiStringaCampi(const Json &agg);
+    static QString estraiStringaCampi(const Json &agg);
 
 protected:
     void impostazione() override;

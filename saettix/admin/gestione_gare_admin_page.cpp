@@ -69,10 +69,10 @@ void GestioneGareAdminPage::costruisci(QWidget *area)
     col->setSpacing(10);
     auto *aggiungi = cardAzione(QStringLiteral("add_circle"), verde, QStringLiteral("Aggiungi Gara"),
                                 QStringLiteral("Inserisci il codice FITARCO per aggiungere una gara a calendario"));
-    connect(aggiungi, &tk::Card::cliccata, this, [this] { _mostraDialogAggiungiGara(); });
+    connect(aggiungi, &tk::Card::cliccata, this, [this] { mostraDialogAggiungiGara(); });
     auto *elimina = cardAzione(QStringLiteral("remove_circle"), rosso, QStringLiteral("Elimina Gara"),
                                QStringLiteral("Rimuovi una gara dal calendario della società"));
-    connect(elimina, &tk::Card::cliccata, this, [this] { _mostraDialogEliminaGara(); });
+    connect(elimina, &tk::Card::cliccata, this, [this] { mostraDialogEliminaGara(); });
     auto *conferma = cardAzione(QStringLiteral("checklist"), arancio, QStringLiteral("Conferma Iscrizioni"),
                                 QStringLiteral("Gestisci le richieste di iscrizione degli atleti ai turni di gara"));
     connect(conferma, &tk::Card::cliccata, this, [this] { tk::Navigatore::di(this)->push(new IscrittiGareAdminPage); });
@@ -82,7 +82,7 @@ void GestioneGareAdminPage::costruisci(QWidget *area)
     col->addStretch();
 }
 
-QCoro::Task<> GestioneGareAdminPage::_mostraDialogAggiungiGara()
+QCoro::Task<> GestioneGareAdminPage::mostraDialogAggiungiGara()
 {
     tk::Guardia g(this);
     auto *d = new tk::Dialogo({.titolo = QStringLiteral("Aggiungi Gara")});
@@ -134,7 +134,7 @@ QCoro::Task<> GestioneGareAdminPage::_mostraDialogAggiungiGara()
     co_await d->mostra(this);
 }
 
-QCoro::Task<> GestioneGareAdminPage::_mostraDialogEliminaGara()
+QCoro::Task<> GestioneGareAdminPage::mostraDialogEliminaGara()
 {
     tk::Guardia g(this);
     QCoro::Task<tk::Esito<Json>> invio = tk::conSpinner(this, chiediOggetto(Comando(QStringLiteral("get_base"))));

@@ -12,8 +12,8 @@ class GestioneGareAdminPage : public tk::Pagina
 public:
     explicit GestioneGareAdminPage(QWidget *genitore = nullptr);
 
-    QCoro::Task<> _mostraDialogAggiungiGara();
-    QCoro::Task<> _mostraDialogEliminaGara();
+    QCoro::Task<> mostraDialogAggiungiGara();
+    QCoro::Task<> mostraDialogEliminaGara();
 
 protected:
     void costruisci(QWidget *area) override;

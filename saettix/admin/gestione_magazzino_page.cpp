@@ -223,7 +223,7 @@ GestioneMagazzinoPage::GestioneMagazzinoPage(QWidget *genitore)
     connect(m_elencoInventario, &tk::ElencoSchede::pulsantePremuto, this, [this](const QModelIndex &i, const QString &id) {
         const int k = i.data(tk::ModelloSchede::RuoloChiave).toInt();
         if (id == QLatin1String("presta") && k >= 0 && size_t(k) < inventario().size())
-            _mostraDialogPrestito(inventario()[size_t(k)]);
+            mostraDialogPrestito(inventario()[size_t(k)]);
     });
     colI->addWidget(m_elencoInventario, 1);
     m_vuotoInventario = vuoto(QStringLiteral("Nessun articolo in magazzino."));
@@ -261,7 +261,7 @@ GestioneMagazzinoPage::GestioneMagazzinoPage(QWidget *genitore)
     connect(m_elencoPrestiti, &tk::ElencoSchede::pulsantePremuto, this, [this](const QModelIndex &i, const QString &id) {
         const int k = i.data(tk::ModelloSchede::RuoloChiave).toInt();
         if (id == QLatin1String("ritira") && k >= 0 && size_t(k) < m_prestiti.size())
-            _mostraDialogRestituzione(m_prestiti[size_t(k)]);
+            mostraDialogRestituzione(m_prestiti[size_t(k)]);
     });
     colP->addWidget(m_elencoPrestiti, 1);
     m_vuotoPrestiti = vuoto(QStringLiteral("Nessun prestito trovato."));
@@ -279,8 +279,8 @@ GestioneMagazzinoPage::GestioneMagazzinoPage(QWidget *genitore)
 
 void GestioneMagazzinoPage::impostazione()
 {
-    m_ascolto = Cambiamenti::magazzino.aggiungiAscoltatore(this, [this] { _caricaDati(); });
-    _caricaDati();
+    m_ascolto = Cambiamenti::magazzino.aggiungiAscoltatore(this, [this] { caricaDati(); });
+    caricaDati();
 }
 
 void GestioneMagazzinoPage::eliminazione()
@@ -338,7 +338,7 @@ GestioneMagazzinoPage::Letto GestioneMagazzinoPage::leggiPrestiti(QByteArray ris
     return l;
 }
 
-QCoro::Task<> GestioneMagazzinoPage::_caricaDati()
+QCoro::Task<> GestioneMagazzinoPage::caricaDati()
 {
     tk::Guardia g(this);
     m_caricamento = true;
@@ -441,7 +441,7 @@ QCoro::Task<> GestioneMagazzinoPage::apriEditor()
     auto *editor = new EditorArticoloMagazzinoPage;
     co_await tk::Navigatore::di(this)->push(editor);
     TK_ESCI_SE_CHIUSA(g);
-    _caricaDati();
+    caricaDati();
 }
 
 QCoro::Task<> GestioneMagazzinoPage::apriDettaglio(Json articolo)
@@ -451,7 +451,7 @@ QCoro::Task<> GestioneMagazzinoPage::apriDettaglio(Json articolo)
     const QVariant v = co_await tk::Navigatore::di(this)->push(dettaglio);
     TK_ESCI_SE_CHIUSA(g);
     if (v.toBool())
-        _caricaDati();
+        caricaDati();
 }
 
 // ---- dialogs ---------------------------------------------------------------------
@@ -463,11 +463,11 @@ QCoro::Task<> GestioneMagazzinoPage::inviaModifica(Comando comando, QString cosa
     aggiornaAttesa();
     // Refused or not, the lists are loaded again: they show what the server did.
     auto invio = inviaScrittura(this, {.comando = std::move(comando), .cosa = std::move(cosa),
-                                       .ricarica = [this] { _caricaDati(); }});
+                                       .ricarica = [this] { caricaDati(); }});
     co_await invio;
 }
 
-QCoro::Task<> GestioneMagazzinoPage::_mostraDialogPrestito(Json articolo)
+QCoro::Task<> GestioneMagazzinoPage::mostraDialogPrestito(Json articolo)
 {
     tk::Guardia g(this);
     const qint64 free = liberi(articolo);
@@ -537,7 +537,7 @@ QCoro::Task<> GestioneMagazzinoPage::_mostraDialogPrestito(Json articolo)
     co_await mostra;
 }
 
-QCoro::Task<> GestioneMagazzinoPage::_mostraDialogRestituzione(Json prestito)
+QCoro::Task<> GestioneMagazzinoPage::mostraDialogRestituzione(Json prestito)
 {
     const qint64 lenti = intero(prestito, "quantita_prestata");
     auto *d = new tk::Dialogo({.titolo = QStringLiteral("Registra Restituzione")});

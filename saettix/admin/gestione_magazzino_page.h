@@ -42,9 +42,9 @@ protected:
     void eliminazione() override;
 
 private:
-    QCoro::Task<> _caricaDati();
-    QCoro::Task<> _mostraDialogPrestito(Json articolo);
-    QCoro::Task<> _mostraDialogRestituzione(Json prestito);
+    QCoro::Task<> caricaDati();
+    QCoro::Task<> mostraDialogPrestito(Json articolo);
+    QCoro::Task<> mostraDialogRestituzione(Json prestito);
     QCoro::Task<> apriEditor();
     QCoro::Task<> apriDettaglio(Json articolo);
     // Sends a loan or a return (a failure or a refusal shows in red), then reloads.

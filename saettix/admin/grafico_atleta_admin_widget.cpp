@@ -56,7 +56,7 @@ GraficoAtletaAdminWidget::GraficoAtletaAdminWidget(QString tessera, Json allenam
     colonna->setContentsMargins(0, 0, 0, 0);
     colonna->setSpacing(0);
     costruisci();
-    _scaricaPersonali();
+    scaricaPersonali();
 }
 
 QWidget *GraficoAtletaAdminWidget::area() const { return m_area; }
@@ -88,7 +88,7 @@ void GraficoAtletaAdminWidget::costruisci()
         [this] {
             ChartPainterAdmin cp;
             cp.punti = m_punti;
-            cp.coloreLinea = _getColorePerTipo();
+            cp.coloreLinea = coloreDelTipo();
             return cp.pittore();
         },
         [this](double x) { tocco(x); }, this);
@@ -106,12 +106,12 @@ void GraficoAtletaAdminWidget::impostaScelte(const QString &tipo, const QString 
 
 void GraficoAtletaAdminWidget::aggiorna()
 {
-    m_punti = _preparaDati();
+    m_punti = preparaDati();
     if (m_area)
         m_area->update();
 }
 
-QCoro::Task<> GraficoAtletaAdminWidget::_scaricaPersonali()
+QCoro::Task<> GraficoAtletaAdminWidget::scaricaPersonali()
 {
     tk::Guardia g(this);
     QCoro::Task<tk::Esito<Json>> invio = chiediElenco(Comando(QStringLiteral("get_allenamenti_publici")) << m_tessera);
@@ -127,12 +127,12 @@ QCoro::Task<> GraficoAtletaAdminWidget::_scaricaPersonali()
     emit caricato();
 }
 
-QColor GraficoAtletaAdminWidget::_getColorePerTipo() const
+QColor GraficoAtletaAdminWidget::coloreDelTipo() const
 {
     return TipiAllenamento::getColorePerTipo(m_scelte.tipo());
 }
 
-QList<PuntoGraficoAdmin> GraficoAtletaAdminWidget::_preparaDati() const
+QList<PuntoGraficoAdmin> GraficoAtletaAdminWidget::preparaDati() const
 {
     QList<const Json *> sorgenti;
     auto prendi = [&](const Json &lista) {
@@ -162,7 +162,7 @@ QList<PuntoGraficoAdmin> GraficoAtletaAdminWidget::_preparaDati() const
             continue;
         if (TipiAllenamento::macroCategoriaDiTipo(json::testo(a, "tipo")) != m_scelte.tipo())
             continue;
-        const QDate giorno = GraficoAllenamentiWidget::_parseData(json::testo(a, "data")).date();
+        const QDate giorno = GraficoAllenamentiWidget::parseData(json::testo(a, "data")).date();
         if (giorno < inizio)
             continue;
         const Json &score = json::lista(a, "score");

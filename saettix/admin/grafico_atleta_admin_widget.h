@@ -55,14 +55,14 @@ public:
     // The tap on the box at `x`; returns the link opened, if any.
     std::optional<QString> tocco(double x);
 
-    QList<PuntoGraficoAdmin> _preparaDati() const;
-    QColor _getColorePerTipo() const;
+    QList<PuntoGraficoAdmin> preparaDati() const;
+    QColor coloreDelTipo() const;
 
 signals:
     void caricato();
 
 private:
-    QCoro::Task<> _scaricaPersonali();
+    QCoro::Task<> scaricaPersonali();
     void costruisci();
     void aggiorna();
 

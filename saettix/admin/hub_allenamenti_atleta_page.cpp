@@ -35,7 +35,7 @@ HubAllenamentiAtletaPage::HubAllenamentiAtletaPage(QString tessera, QString part
     , m_parteNome2(std::move(parteNome2))
 {
     setObjectName(QStringLiteral("hubAllenamenti"));
-    m_ascoltatore = Cambiamenti::record.aggiungiAscoltatore(this, [this] { _caricaAllenamenti(); });
+    m_ascoltatore = Cambiamenti::record.aggiungiAscoltatore(this, [this] { caricaAllenamenti(); });
     m_elenco = conserva(new tk::ElencoSchede);
     m_elenco->setObjectName(QStringLiteral("elencoAllenamenti"));
     m_elenco->impostaAltezzaDalContenuto(true);
@@ -64,12 +64,12 @@ Ordinati ordina(const Json &lista)
     int meseSopra = -1, annoSopra = -1;
     for (std::size_t i = 0; i < o.lista.size(); ++i) {
         const Json &a = o.lista[i];
-        const QDate d = ListaAllenamentiPage::_estraiData(a.is_object() ? json::testo(a, "data") : QString()).date();
+        const QDate d = ListaAllenamentiPage::dataDaTesto(a.is_object() ? json::testo(a, "data") : QString()).date();
         if (d.month() != meseSopra || d.year() != annoSopra) {
             meseSopra = d.month();
             annoSopra = d.year();
             o.righe.push_back({.tipo = tk::Scheda::Tipo::Intestazione,
-                               .titolo = ListaAllenamentiPage::_getNomeMese(d.month()) + u' ' + QString::number(d.year())});
+                               .titolo = ListaAllenamentiPage::getNomeMese(d.month()) + u' ' + QString::number(d.year())});
         }
         o.righe.push_back({.chiave = int(i),
                            .titolo = json::testo(a, "data"),
@@ -83,17 +83,17 @@ Ordinati ordina(const Json &lista)
 
 } // namespace
 
-void HubAllenamentiAtletaPage::impostazione() { _caricaAllenamenti(); }
+void HubAllenamentiAtletaPage::impostazione() { caricaAllenamenti(); }
 
 void HubAllenamentiAtletaPage::eliminazione()
 {
     Cambiamenti::record.rimuoviAscoltatore(m_ascoltatore);
 }
 
-QCoro::Task<> HubAllenamentiAtletaPage::_caricaAllenamenti()
+QCoro::Task<> HubAllenamentiAtletaPage::caricaAllenamenti()
 {
     tk::Guardia g(this);
-    _caricamento = true;
+    m_caricamento = true;
     ricostruisci();
     ++m_caricamenti;
     const QString tessera = m_tessera;
@@ -109,7 +109,7 @@ QCoro::Task<> HubAllenamentiAtletaPage::_caricaAllenamenti()
         m_modello->imposta(std::move(o.righe));
         m_caricato = true;
     }
-    _caricamento = false;
+    m_caricamento = false;
     ricostruisci();
     emit caricamentoFinito();
 }
@@ -122,10 +122,10 @@ void HubAllenamentiAtletaPage::costruisci(QWidget *area)
     fab->imposta(QStringLiteral("add"), QStringLiteral("Assegna"), [this] { apriNuovo(); });
     fab->impostaEtichetta(QStringLiteral("Assegna"));
     fab->setObjectName(QStringLiteral("pulsanteAssegna"));
-    fab->setEnabled(m_caricato && !_caricamento);
+    fab->setEnabled(m_caricato && !m_caricamento);
     impostaPulsanteFlottanteVisibile(true);
 
-    if (_caricamento) {
+    if (m_caricamento) {
         auto *l = new QVBoxLayout(area);
         l->addWidget(new tk::IndicatoreProgresso, 0, Qt::AlignCenter);
         return;
@@ -179,13 +179,13 @@ QCoro::Task<> HubAllenamentiAtletaPage::apriNuovo()
 {
     tk::Guardia g(this);
     tk::Navigatore *nav = navigatore();
-    if (!nav || !m_caricato || _caricamento)
+    if (!nav || !m_caricato || m_caricamento)
         co_return;
     tk::Attesa<QVariant> chiusa = nav->push(new NuovoAllenamentoAdminPage(m_tessera, *m_allenamenti));
     const QVariant r = co_await chiusa;
     TK_ESCI_SE_CHIUSA(g);
     if (r.toBool())
-        co_await _caricaAllenamenti();
+        co_await caricaAllenamenti();
 }
 
 QCoro::Task<> HubAllenamentiAtletaPage::apriDettaglio(int indice)
@@ -200,5 +200,5 @@ QCoro::Task<> HubAllenamentiAtletaPage::apriDettaglio(int indice)
     const QVariant r = co_await chiusa;
     TK_ESCI_SE_CHIUSA(g);
     if (r.toBool())
-        co_await _caricaAllenamenti();
+        co_await caricaAllenamenti();
 }

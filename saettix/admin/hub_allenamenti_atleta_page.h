@@ -25,13 +25,13 @@ public:
 
     QString nomeAtleta() const { return m_parteNome2 + QLatin1Char(' ') + m_parteNome1; }
     const Json &allenamenti() const { return *m_allenamenti; }
-    bool caricamento() const { return _caricamento; }
+    bool caricamento() const { return m_caricamento; }
     // A load succeeded: the whole-list actions are offered.
     bool caricato() const { return m_caricato; }
     int caricamenti() const { return m_caricamenti; }
     tk::ElencoSchede *elenco() const { return m_elenco; }
 
-    QCoro::Task<> _caricaAllenamenti();
+    QCoro::Task<> caricaAllenamenti();
     QCoro::Task<> apriNuovo();
     QCoro::Task<> apriDettaglio(int indice);
 
@@ -48,7 +48,7 @@ private:
 
     const QString m_tessera, m_parteNome1, m_parteNome2;
     std::shared_ptr<Json> m_allenamenti = std::make_shared<Json>(Json::array());
-    bool _caricamento = true;
+    bool m_caricamento = true;
     bool m_caricato = false;
     int m_caricamenti = 0;
     QMetaObject::Connection m_ascoltatore;

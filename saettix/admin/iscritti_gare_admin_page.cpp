@@ -45,13 +45,13 @@ IscrittiGareAdminPage::IscrittiGareAdminPage(QWidget *genitore)
 
 void IscrittiGareAdminPage::impostazione()
 {
-    m_ascoltatore = Cambiamenti::record.aggiungiAscoltatore(this, [this] { _caricaIscritti(); });
-    _caricaIscritti();
+    m_ascoltatore = Cambiamenti::record.aggiungiAscoltatore(this, [this] { caricaIscritti(); });
+    caricaIscritti();
 }
 
 void IscrittiGareAdminPage::eliminazione() { ContatoreOsservabile::rimuoviAscoltatore(m_ascoltatore); }
 
-QCoro::Task<> IscrittiGareAdminPage::_caricaIscritti()
+QCoro::Task<> IscrittiGareAdminPage::caricaIscritti()
 {
     tk::Guardia g(this);
     QCoro::Task<tk::Esito<QByteArray>> invio =
@@ -77,8 +77,8 @@ QCoro::Task<> IscrittiGareAdminPage::_caricaIscritti()
     ricostruisci();
 }
 
-QCoro::Task<> IscrittiGareAdminPage::_cambiaStato(QString codice, int turno, QString tessera, QString stato,
-                                                  bool disiscrizione)
+QCoro::Task<> IscrittiGareAdminPage::cambiaStato(QString codice, int turno, QString tessera, QString stato,
+                                                 bool disiscrizione)
 {
     if (m_occupato)
         co_return;
@@ -111,7 +111,7 @@ QCoro::Task<> IscrittiGareAdminPage::_cambiaStato(QString codice, int turno, QSt
     if (!errore.isEmpty()) {
         tk::console(QStringLiteral("Errore aggiornamento stato: ") + errore);
     } else if (ricarica) {
-        QCoro::Task<> ricaricamento = _caricaIscritti();
+        QCoro::Task<> ricaricamento = caricaIscritti();
         co_await ricaricamento;
         TK_ESCI_SE_CHIUSA(g);
     }
@@ -148,7 +148,7 @@ void IscrittiGareAdminPage::alternaTutto()
     ricostruisci();
 }
 
-void IscrittiGareAdminPage::_mostraLegenda()
+void IscrittiGareAdminPage::mostraLegenda()
 {
     auto *f = new tk::FoglioInferiore({});
     f->setObjectName(QStringLiteral("foglioLegenda"));
@@ -244,7 +244,7 @@ void IscrittiGareAdminPage::apriStati(const QModelIndex &i, tk::Menu *menu)
     for (const QString &s : scelte)
         menu->aggiungi(QString(), s, [=, this] {
             if (s != attuale)
-                _cambiaStato(riga.codice, riga.turno, r.tessera, s, r.disiscrizione);
+                cambiaStato(riga.codice, riga.turno, r.tessera, s, r.disiscrizione);
         });
 }
 
@@ -252,7 +252,7 @@ void IscrittiGareAdminPage::costruisci(QWidget *area)
 {
     barraTitolo()->impostaTitolo(QStringLiteral("Conferma Iscrizioni"));
     barraTitolo()->impostaAzioni({{.icona = QStringLiteral("info"), .suggerimento = QStringLiteral("Legenda"),
-                                   .azione = [this] { _mostraLegenda(); }}});
+                                   .azione = [this] { mostraLegenda(); }}});
     if (m_caricamento) {
         auto *l = new QVBoxLayout(area);
         l->addWidget(new tk::IndicatoreProgresso, 0, Qt::AlignCenter);

@@ -28,10 +28,10 @@ public:
     bool espansa(const QString &codice) const { return m_espanse.value(codice); }
     tk::ElencoSchede *elenco() const { return m_elenco; }
 
-    QCoro::Task<> _caricaIscritti();
-    QCoro::Task<> _cambiaStato(QString codice, int turno, QString tessera, QString stato, bool disiscrizione);
+    QCoro::Task<> caricaIscritti();
+    QCoro::Task<> cambiaStato(QString codice, int turno, QString tessera, QString stato, bool disiscrizione);
     void alternaTutto();
-    void _mostraLegenda();
+    void mostraLegenda();
 
 protected:
     void impostazione() override;

@@ -34,13 +34,13 @@ ListaArcieriPage::ListaArcieriPage(Configurazione configurazione, QWidget *genit
     });
 }
 
-void ListaArcieriPage::impostazione() { _caricaArcieri(); }
+void ListaArcieriPage::impostazione() { caricaArcieri(); }
 
 void ListaArcieriPage::costruisci(QWidget *area)
 {
     barraTitolo()->impostaTitolo(m_conf.titolo);
     pulsanteFlottante()->imposta(QStringLiteral("person_add"), QStringLiteral("Aggiungi Atleta"),
-                                 [this] { _mostraDialogAggiungi(); });
+                                 [this] { mostraDialogAggiungi(); });
     pulsanteFlottante()->impostaEtichetta(QStringLiteral("Aggiungi Atleta"));
     impostaPulsanteFlottanteVisibile(true);
 
@@ -63,7 +63,7 @@ void ListaArcieriPage::costruisci(QWidget *area)
     col->addLayout(conteggi);
 }
 
-QCoro::Task<> ListaArcieriPage::_caricaArcieri()
+QCoro::Task<> ListaArcieriPage::caricaArcieri()
 {
     tk::Guardia g(this);
     if (m_conf.spinnerARicarica && !m_caricamento) {
@@ -106,7 +106,7 @@ QCoro::Task<> ListaArcieriPage::_caricaArcieri()
 
 // ---- add dialog ---------------------------------------------------------------
 
-QCoro::Task<> ListaArcieriPage::_mostraDialogAggiungi()
+QCoro::Task<> ListaArcieriPage::mostraDialogAggiungi()
 {
     tk::Guardia g(this);
     QCoro::Task<tk::Esito<QString>> invio = tk::conSpinner(this, chiedi(Comando(QStringLiteral("get_new_password"))));
@@ -212,7 +212,7 @@ QCoro::Task<> ListaArcieriPage::creaAtleta(tk::Dialogo *d)
     const Scrittura r = co_await invio;
     TK_ESCI_SE_CHIUSA(g);
     if (r) {
-        _caricaArcieri();
+        caricaArcieri();
         co_return;
     }
     if (!gd)
@@ -240,7 +240,7 @@ QCoro::Task<> ListaArcieriPage::creaAtleta(tk::Dialogo *d)
 
 // ---- delete dialog ------------------------------------------------------------
 
-QCoro::Task<> ListaArcieriPage::_mostraDialogElimina(Json riga)
+QCoro::Task<> ListaArcieriPage::mostraDialogElimina(Json riga)
 {
     tk::Guardia g(this);
     const QString tessera = RigaTessera::campo(riga, 0);
@@ -277,7 +277,7 @@ QCoro::Task<> ListaArcieriPage::_mostraDialogElimina(Json riga)
             }
             if (!g)
                 co_return;
-            p->_caricaArcieri();
+            p->caricaArcieri();
             if (r)
                 tk::BarraMessaggio::mostra(p, {.testo = parte2 + QStringLiteral(" rimosso dal sistema."),
                                                .tipo = tk::TipoMessaggio::Errore});

@@ -38,9 +38,9 @@ public:
 
     explicit ListaArcieriPage(Configurazione configurazione, QWidget *genitore = nullptr);
 
-    QCoro::Task<> _caricaArcieri();
-    QCoro::Task<> _mostraDialogAggiungi();
-    QCoro::Task<> _mostraDialogElimina(Json riga);
+    QCoro::Task<> caricaArcieri();
+    QCoro::Task<> mostraDialogAggiungi();
+    QCoro::Task<> mostraDialogElimina(Json riga);
 
 protected:
     void impostazione() override;

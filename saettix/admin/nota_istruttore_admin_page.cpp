@@ -71,7 +71,7 @@ std::optional<QString> NotaIstruttoreAdminPage::decodificaNota(const QString &ri
     return testo;
 }
 
-void NotaIstruttoreAdminPage::impostazione() { _caricaNota(); }
+void NotaIstruttoreAdminPage::impostazione() { caricaNota(); }
 
 void NotaIstruttoreAdminPage::impostaTesto(const QString &testo)
 {
@@ -100,7 +100,7 @@ void NotaIstruttoreAdminPage::costruisci(QWidget *area)
         b->setObjectName(QString::fromLatin1(p.nome));
         b->setFocusPolicy(Qt::NoFocus);
         const QString apertura = QString::fromLatin1(p.apertura), chiusura = QString::fromLatin1(p.chiusura);
-        connect(b, &QToolButton::clicked, this, [this, apertura, chiusura] { _inserisciFormattazione(apertura, chiusura); });
+        connect(b, &QToolButton::clicked, this, [this, apertura, chiusura] { inserisciFormattazione(apertura, chiusura); });
         barra->addWidget(b);
     }
     barra->addStretch();
@@ -116,11 +116,11 @@ void NotaIstruttoreAdminPage::costruisci(QWidget *area)
     salva->setMinimumHeight(48);
     salva->setEnabled(!m_fallito && !m_salvataggio);
     tk::impostaOccupato(salva, m_salvataggio);
-    connect(salva, &QPushButton::clicked, this, [this] { _salvaNota(); });
+    connect(salva, &QPushButton::clicked, this, [this] { salvaNota(); });
     col->addWidget(salva);
 }
 
-QCoro::Task<> NotaIstruttoreAdminPage::_caricaNota()
+QCoro::Task<> NotaIstruttoreAdminPage::caricaNota()
 {
     tk::Guardia g(this);
     QCoro::Task<tk::Esito<QString>> invio = chiedi(Comando(QStringLiteral("get_note_dell_istruttore")) << m_tessera);
@@ -145,7 +145,7 @@ QCoro::Task<> NotaIstruttoreAdminPage::_caricaNota()
     emit notaCaricata();
 }
 
-QCoro::Task<> NotaIstruttoreAdminPage::_salvaNota()
+QCoro::Task<> NotaIstruttoreAdminPage::salvaNota()
 {
     tk::Guardia g(this);
     if (m_salvataggio || m_fallito || m_caricamento)
@@ -169,7 +169,7 @@ QCoro::Task<> NotaIstruttoreAdminPage::_salvaNota()
         tk::BarraMessaggio::mostra(nav, {.testo = QStringLiteral("Nota salvata!"), .tipo = tk::TipoMessaggio::Successo});
 }
 
-void NotaIstruttoreAdminPage::_inserisciFormattazione(const QString &apertura, const QString &chiusura)
+void NotaIstruttoreAdminPage::inserisciFormattazione(const QString &apertura, const QString &chiusura)
 {
     const QString testo = m_campo->toPlainText();
     QTextCursor cur = m_campo->textCursor();

@@ -26,9 +26,9 @@ public:
     bool caricamentoFallito() const { return m_fallito; }
     bool salvataggio() const { return m_salvataggio; }
 
-    QCoro::Task<> _caricaNota();
-    QCoro::Task<> _salvaNota();
-    void _inserisciFormattazione(const QString &apertura, const QString &chiusura);
+    QCoro::Task<> caricaNota();
+    QCoro::Task<> salvaNota();
+    void inserisciFormattazione(const QString &apertura, const QString &chiusura);
 
 signals:
     void notaCaricata();

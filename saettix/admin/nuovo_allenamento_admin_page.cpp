@@ -70,7 +70,7 @@ QList<QPair<QString, QString>> NuovoAllenamentoAdminPage::modalitaPerCategoria(c
     return M{score};
 }
 
-void NuovoAllenamentoAdminPage::impostazione() { _caricaAllegati(); }
+void NuovoAllenamentoAdminPage::impostazione() { caricaAllegati(); }
 
 void NuovoAllenamentoAdminPage::impostaData(QDate data)
 {
@@ -140,7 +140,7 @@ void NuovoAllenamentoAdminPage::costruisci(QWidget *area)
     rd->addLayout(testiData, 1);
     rd->addWidget(tk::etichettaIcona(QStringLiteral("calendar_today"), 24, t.testoPrimario));
     data->colonna()->addLayout(rd);
-    connect(data, &tk::Card::cliccata, this, [this] { _scegliData(); });
+    connect(data, &tk::Card::cliccata, this, [this] { scegliDataAllenamento(); });
     col->addWidget(data);
 
     col->addWidget(tk::etichetta(QStringLiteral("Tipo di Gara Fitarco"), tk::StileTesto::Piccolo));
@@ -193,13 +193,13 @@ void NuovoAllenamentoAdminPage::costruisci(QWidget *area)
     assegna->setObjectName(QStringLiteral("assegna"));
     assegna->setMinimumHeight(48);
     assegna->setEnabled(!m_salvataggio);
-    connect(assegna, &QPushButton::clicked, this, [this] { _salva(); });
+    connect(assegna, &QPushButton::clicked, this, [this] { salva(); });
     col->addSpacing(8);
     col->addWidget(assegna);
     col->addStretch();
 }
 
-QCoro::Task<> NuovoAllenamentoAdminPage::_caricaAllegati()
+QCoro::Task<> NuovoAllenamentoAdminPage::caricaAllegati()
 {
     tk::Guardia g(this);
     QCoro::Task<tk::Esito<Json>> invio = chiediElenco(Comando(QStringLiteral("get_allegati_allenamenti_propri")));
@@ -215,7 +215,7 @@ QCoro::Task<> NuovoAllenamentoAdminPage::_caricaAllegati()
     emit allegatiCaricati();
 }
 
-QCoro::Task<> NuovoAllenamentoAdminPage::_scegliData()
+QCoro::Task<> NuovoAllenamentoAdminPage::scegliDataAllenamento()
 {
     tk::Guardia g(this);
     tk::Attesa<std::optional<QDate>> scelta =
@@ -226,7 +226,7 @@ QCoro::Task<> NuovoAllenamentoAdminPage::_scegliData()
         impostaData(*d);
 }
 
-QCoro::Task<> NuovoAllenamentoAdminPage::_salva()
+QCoro::Task<> NuovoAllenamentoAdminPage::salva()
 {
     tk::Guardia g(this);
     if (m_salvataggio)

@@ -37,9 +37,9 @@ public:
     // The training "Assegna" would append now.
     Json allenamentoDaAssegnare() const;
 
-    QCoro::Task<> _caricaAllegati();
-    QCoro::Task<> _scegliData();
-    QCoro::Task<> _salva();
+    QCoro::Task<> caricaAllegati();
+    QCoro::Task<> scegliDataAllenamento();
+    QCoro::Task<> salva();
 
 signals:
     void allegatiCaricati();

@@ -39,7 +39,7 @@ ProfiliAtletiIstruttorePage::ProfiliAtletiIstruttorePage(QWidget *genitore)
     setObjectName(QStringLiteral("profiliAtleti"));
 }
 
-void ProfiliAtletiIstruttorePage::impostazione() { _caricaArcieri(); }
+void ProfiliAtletiIstruttorePage::impostazione() { caricaArcieri(); }
 
 void ProfiliAtletiIstruttorePage::costruisci(QWidget *area)
 {
@@ -53,7 +53,7 @@ void ProfiliAtletiIstruttorePage::rigaPremuta(const Json &riga, const QString &)
         nav->push(new DettaglioProfiloArcierePage(RigaTessera::campo(riga, 0)));
 }
 
-QCoro::Task<> ProfiliAtletiIstruttorePage::_caricaArcieri()
+QCoro::Task<> ProfiliAtletiIstruttorePage::caricaArcieri()
 {
     return caricaElenco(QStringLiteral("Errore caricamento arcieri: "), true);
 }
@@ -102,9 +102,9 @@ DettaglioProfiloArcierePage::DettaglioProfiloArcierePage(QString tesseraArciere,
     setObjectName(QStringLiteral("profiloArciere"));
 }
 
-void DettaglioProfiloArcierePage::impostazione() { _caricaDati(); }
+void DettaglioProfiloArcierePage::impostazione() { caricaDati(); }
 
-QCoro::Task<> DettaglioProfiloArcierePage::_caricaDati()
+QCoro::Task<> DettaglioProfiloArcierePage::caricaDati()
 {
     tk::Guardia g(this);
     // Both are asked once the record is answered; "no" and "" leave the profile empty,

@@ -24,7 +24,7 @@ protected:
     void rigaPremuta(const Json &riga, const QString &pulsante) override;
 
 private:
-    QCoro::Task<> _caricaArcieri();
+    QCoro::Task<> caricaArcieri();
 };
 
 class DettaglioProfiloArcierePage : public tk::Pagina
@@ -48,7 +48,7 @@ protected:
     void costruisci(QWidget *area) override;
 
 private:
-    QCoro::Task<> _caricaDati();
+    QCoro::Task<> caricaDati();
     QWidget *costruisciIntestazione();
     QWidget *costruisciCardArco(const Json &arco);
 

@@ -100,7 +100,7 @@ private slots:
 
     void accessoComeSocio()
     {
-        pagina->_accediCome("5811", "Bianchi");
+        pagina->accediCome("5811", "Bianchi");
         QTRY_COMPARE(DatiGlobali::tesseraAdminAssistenza, std::optional<QString>(admin));
         QTRY_COMPARE(amb->navigatore->profondita(), 1);
         const QString stamp = amb->server.stamp("5811");
@@ -152,7 +152,7 @@ private slots:
         const Json prima = DatiGlobali::arciere;
         const QString stampPrima = DatiGlobali::ultimaModifica;
         amb->server.rispostaFissa(comando, risposta);
-        pagina->_accediCome("5811", "Bianchi");
+        pagina->accediCome("5811", "Bianchi");
         if (comando == "login_admin") {
             QTRY_VERIFY(barre().contains("Impossibile accedere al profilo."));
             QVERIFY(!comandi().contains("get_data"));
@@ -183,7 +183,7 @@ private slots:
         const Json prima = DatiGlobali::arciere;
         const QString stampPrima = DatiGlobali::ultimaModifica;
         amb->server.chiudiDopoRicezione("set_ultimo_aggiornamento_del_client", 2);
-        pagina->_accediCome("5811", "Bianchi");
+        pagina->accediCome("5811", "Bianchi");
         QTRY_VERIFY_WITH_TIMEOUT(console->contiene("Errore accesso temporaneo: "), 20000);
         attendiLibero();
         QVERIFY(!DatiGlobali::tesseraAdminAssistenza);
@@ -197,7 +197,7 @@ private slots:
 
     void guasto_uscitaSenzaRecordLasciavaIlSocioSulCanaleAdmin()
     {
-        pagina->_accediCome("5811", "Bianchi");
+        pagina->accediCome("5811", "Bianchi");
         QTRY_VERIFY(titoloAssistenza());
         attendiLibero();
         // "Esci": the login back succeeds, the administrator's record does not come.
@@ -228,7 +228,7 @@ private slots:
 
     void guasto_riconnessioneInAssistenzaScrivevaNellAdmin()
     {
-        pagina->_accediCome("5811", "Bianchi");
+        pagina->accediCome("5811", "Bianchi");
         QTRY_VERIFY(titoloAssistenza());
         attendiLibero();
         const QString vetAdmin = vetSalvato(admin);
@@ -278,7 +278,7 @@ private slots:
     // went on with it. Now the session is the administrator's own local copy at once.
     void guasto_assistenzaPersaScrivevaIlSocioNellaCopiaAdmin()
     {
-        pagina->_accediCome("5811", "Bianchi");
+        pagina->accediCome("5811", "Bianchi");
         QTRY_VERIFY(titoloAssistenza());
         attendiLibero();
         amb->server.rispostaFissa("login_admin", "no");

@@ -285,7 +285,7 @@ private slots:
         QVERIFY(p);
         QCOMPARE(chip(this->sezione(3)), QStringList());
         p->campoNuovo(sezione)->impostaTesto(nome);
-        p->_aggiungiCampo(sezione);
+        p->aggiungiCampo(sezione);
         if (inviato.isEmpty()) {
             QCOMPARE(prova::ricevutiPrimaDellaSonda(s->server).filter(QStringLiteral("update_campi")), QStringList());
             QCOMPARE(prova::ultimaBarra(finestra()), avviso);
@@ -319,7 +319,7 @@ private slots:
         auto *p = apri<GestioneCampiAdminPage>();
         QTRY_VERIFY(!p->caricamento());
         QTRY_VERIFY(prova::visibile<QPushButton>(finestra(), QStringLiteral("riprova")));
-        p->_aggiungiCampo(0);
+        p->aggiungiCampo(0);
         s->server.rispostaFissa("get_base", std::nullopt);
         s->server.impostaBase(baseProva.dump());
         prova::visibile<QPushButton>(finestra(), QStringLiteral("riprova"))->click();
@@ -354,7 +354,7 @@ private slots:
         if (!fissa.isEmpty())
             s->server.rispostaFissa("aggiungi_gara", fissa);
         auto *p = apri<GestioneGareAdminPage>();
-        p->_mostraDialogAggiungiGara();
+        p->mostraDialogAggiungiGara();
         tk::Dialogo *d = nullptr;
         QTRY_VERIFY((d = dialogo(QStringLiteral("dialogoAggiungiGara"))));
         auto *meno = d->findChild<QToolButton *>("turniMeno");
@@ -387,7 +387,7 @@ private slots:
     {
         s->server.impostaBase(baseProva.dump());
         auto *p = apri<GestioneGareAdminPage>();
-        p->_mostraDialogEliminaGara();
+        p->mostraDialogEliminaGara();
         tk::FoglioInferiore *f = nullptr;
         QTRY_VERIFY((f = finestra()->findChild<tk::FoglioInferiore *>("foglioEliminaGara")));
         QTRY_VERIFY(f->aperta());
@@ -418,7 +418,7 @@ private slots:
                                      "e dei Giochi Olimpici 1, ingresso laterale dal parcheggio nord";
         s->server.impostaBase(base.dump());
         auto *p = apri<GestioneGareAdminPage>();
-        p->_mostraDialogEliminaGara();
+        p->mostraDialogEliminaGara();
         tk::FoglioInferiore *f = nullptr;
         QTRY_VERIFY((f = finestra()->findChild<tk::FoglioInferiore *>("foglioEliminaGara")));
         QTRY_VERIFY(f->aperta());
@@ -453,7 +453,7 @@ private slots:
         QFETCH(QString, messaggio);
         s->server.rispostaFissa("get_base", risposta);
         auto *p = apri<GestioneGareAdminPage>();
-        p->_mostraDialogEliminaGara();
+        p->mostraDialogEliminaGara();
         QTRY_COMPARE(comandi("get_base").size(), 1);
         if (carte < 0) {
             QTRY_VERIFY(!tk::SpinnerModale::di(finestra()));
@@ -471,14 +471,14 @@ private slots:
         s->server.impostaBase(baseProva.dump());
         s->server.chiudiDopoRicezione("get_base", 2);
         auto *p = apri<GestioneGareAdminPage>();
-        p->_mostraDialogEliminaGara();
+        p->mostraDialogEliminaGara();
         QTRY_COMPARE(prova::ultimaBarra(finestra()), QStringLiteral("Errore di connessione."));
         QTRY_VERIFY(!tk::SpinnerModale::di(finestra()));
 
         s->server.aggiungiGaraCalendario("R2X777", "01/06/2027", "Campo", "18 m", "");
         s->server.chiudiDopoRicezione("aggiungi_gara", 2);
         tk::BarraMessaggio::chiudiTutte(finestra());
-        p->_mostraDialogAggiungiGara();
+        p->mostraDialogAggiungiGara();
         tk::Dialogo *d = nullptr;
         QTRY_VERIFY((d = dialogo(QStringLiteral("dialogoAggiungiGara"))));
         d->findChild<tk::CampoTesto *>("codiceGara")->impostaTesto("R2X777");
@@ -683,7 +683,7 @@ private slots:
         QTRY_COMPARE(prova::testoVisibile<QPushButton>(finestra(), "espandiTutto"), QStringLiteral("Comprimi tutto"));
         alterna("Z9");
         QTRY_COMPARE(prova::testoVisibile<QPushButton>(finestra(), "espandiTutto"), QStringLiteral("Espandi tutto"));
-        p->_mostraLegenda();
+        p->mostraLegenda();
         QTRY_VERIFY(finestra()->findChild<tk::FoglioInferiore *>("foglioLegenda"));
         schermata("legenda");
     }

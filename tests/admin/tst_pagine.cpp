@@ -277,7 +277,7 @@ private slots:
         QTRY_VERIFY(!p->caricamento());
         QCOMPARE(p->pulsanteFlottante()->etichetta(), QString("Aggiungi Atleta"));
         s->server.svuotaComandiRicevuti();
-        p->_mostraDialogAggiungi();
+        p->mostraDialogAggiungi();
         QLabel *pw = nullptr;
         QTRY_VERIFY((pw = aperto<QLabel>(s->finestra.get(), "passwordGenerata")));
         const QString prima = pw->text();
@@ -345,17 +345,17 @@ private slots:
         auto *p = apri<GestioneArcieriPage>();
         QTRY_VERIFY(!p->caricamento());
         if (azione == "crea") {
-            p->_mostraDialogAggiungi();
+            p->mostraDialogAggiungi();
             QTRY_VERIFY(aperto(s->finestra.get(), "dialogoAggiungi"));
         }
         s->server.rispostaFissa(comando, "no");
         s->server.svuotaComandiRicevuti();
         if (azione == "password") {
-            p->_mostraDialogPassword("5811", "Bianchi", "Anna");
+            p->mostraDialogPassword("5811", "Bianchi", "Anna");
             QTRY_COMPARE(prova::ultimaBarra(s->finestra.get()), QString("Operazione rifiutata dal server."));
             QVERIFY(!aperto(s->finestra.get(), "dialogoPassword"));
         } else if (azione == "aggiunta") {
-            p->_mostraDialogAggiungi();
+            p->mostraDialogAggiungi();
             QTRY_COMPARE(prova::ultimaBarra(s->finestra.get()), QString("Operazione rifiutata dal server."));
             QVERIFY(!aperto(s->finestra.get(), "dialogoAggiungi"));
         } else {
@@ -381,7 +381,7 @@ private slots:
         auto note = [&](const QString &tessera) -> QString {
             for (const Json &r : p->arcieri())
                 if (RigaTessera::campo(r, 0) == tessera)
-                    p->_apriAzioniArciere(r);
+                    p->apriAzioniArciere(r);
             tk::FoglioInferiore *f = nullptr;
             (void)QTest::qWaitFor([&] { return (f = aperto<tk::FoglioInferiore>(s->finestra.get(), "foglioAzioni")); }, prova::attesaProva);
             if (!f)
@@ -418,12 +418,12 @@ private slots:
                 riga = r;
         // Outside click sends nothing.
         s->server.svuotaComandiRicevuti();
-        p->_mostraDialogElimina(riga);
+        p->mostraDialogElimina(riga);
         tk::Dialogo *d = nullptr;
         QTRY_VERIFY((d = aperto<tk::Dialogo>(s->finestra.get(), "dialogoElimina")));
         d->chiudi();
         QTRY_VERIFY(!aperto<tk::Dialogo>(s->finestra.get(), "dialogoElimina"));
-        p->_mostraDialogElimina(riga);
+        p->mostraDialogElimina(riga);
         QTRY_VERIFY((d = aperto<tk::Dialogo>(s->finestra.get(), "dialogoElimina")));
         auto *campo = d->findChild<tk::CampoTesto *>("campoConferma");
         auto *elimina = d->findChild<QPushButton *>("pulsanteElimina");
@@ -467,7 +467,7 @@ private slots:
         for (const Json &r : p->arcieri())
             if (RigaTessera::campo(r, 0) == "100009")
                 riga = r;
-        p->_mostraDialogElimina(riga);
+        p->mostraDialogElimina(riga);
         tk::Dialogo *d = nullptr;
         QTRY_VERIFY((d = aperto<tk::Dialogo>(s->finestra.get(), "dialogoElimina")));
         d->findChild<tk::CampoTesto *>("campoConferma")->editor()->setText("100009");
@@ -491,7 +491,7 @@ private slots:
         p->campoRicerca()->setText("Ros");
         // A stored day beyond the range starts the picker on its last day; cancelling sends nothing.
         s->server.svuotaComandiRicevuti();
-        p->_mostraDialogScadenzaCertificato("4711", "Rossi", "Mario", QString("2150-01-01"));
+        p->mostraDialogScadenzaCertificato("4711", "Rossi", "Mario", QString("2150-01-01"));
         QCalendarWidget *cal = nullptr;
         QTRY_VERIFY((cal = aperto<QCalendarWidget>(s->finestra.get(), "calendarioData")));
         QCOMPARE(cal->selectedDate(), QDate(2100, 1, 1));
@@ -506,7 +506,7 @@ private slots:
         QTRY_VERIFY(!aperto(s->finestra.get(), "calendarioData"));
         QVERIFY(!s->server.comandiRicevuti().join('\n').contains("set_scadenza"));
         // 5 March 2031 picked and saved.
-        p->_mostraDialogScadenzaCertificato("4711", "Rossi", "Mario", std::nullopt);
+        p->mostraDialogScadenzaCertificato("4711", "Rossi", "Mario", std::nullopt);
         QTRY_VERIFY((cal = aperto<QCalendarWidget>(s->finestra.get(), "calendarioData")));
         cal->setSelectedDate(QDate(2031, 3, 5));
         schermata("scelta_data_certificato");
@@ -522,7 +522,7 @@ private slots:
         QCOMPARE(RigaTessera::campo(riga, 3), QString("2031-03-05"));
         QCOMPARE(tessereMostrate(s->finestra.get()), QStringList({"4711"}));
         DatiGlobali::oggi = [] { return QDate(2031, 3, 1); };
-        p->_apriAzioniArciere(riga);
+        p->apriAzioniArciere(riga);
         QWidget *voce = nullptr;
         QTRY_VERIFY((voce = aperto(s->finestra.get(), "voceCertificato")));
         QCOMPARE(voce->property("stato").toString(), QString("Scade tra 4 giorni (2031-03-05)"));
@@ -559,7 +559,7 @@ private slots:
         s->server.rispostaFissa("set_ruoli", "ok");
         s->server.svuotaComandiRicevuti();
         console->svuota();
-        p->_mostraDialogRuoli("5", "Rossi");
+        p->mostraDialogRuoli("5", "Rossi");
         if (atteso.isEmpty()) {
             QTRY_COMPARE(console->righe().size(), 1);
             QVERIFY(console->righe().first().startsWith("Errore ruoli: "));
@@ -632,7 +632,7 @@ private slots:
         console->svuota();
         // Outside click or "Annulla": nothing sent.
         for (int volta = 0; volta < 2; ++volta) {
-            p->_mostraDialogPassword("5811", "Bianchi", "Anna");
+            p->mostraDialogPassword("5811", "Bianchi", "Anna");
             tk::Dialogo *d = nullptr;
             QTRY_VERIFY((d = aperto<tk::Dialogo>(s->finestra.get(), "dialogoPassword")));
             if (volta == 0)
@@ -643,7 +643,7 @@ private slots:
         }
         QVERIFY(!s->server.comandiRicevuti().join('\n').contains("reset_password"));
         // Confirmed after a dropped connection between the two commands.
-        p->_mostraDialogPassword("5811", "Bianchi", "Anna");
+        p->mostraDialogPassword("5811", "Bianchi", "Anna");
         tk::Dialogo *d = nullptr;
         QTRY_VERIFY((d = aperto<tk::Dialogo>(s->finestra.get(), "dialogoPassword")));
         QCOMPARE(d->etichettaTitolo()->text(), QString("Reimposta Password\nAnna Bianchi"));
@@ -671,7 +671,7 @@ private slots:
         QVERIFY(!console->contiene(mostrata));
         // Any reply, an empty one too, is shown as the password.
         s->server.rispostaFissa("get_new_password", "");
-        p->_mostraDialogPassword("5811", "Bianchi", "Anna");
+        p->mostraDialogPassword("5811", "Bianchi", "Anna");
         QTRY_VERIFY((d = aperto<tk::Dialogo>(s->finestra.get(), "dialogoPassword")));
         QCOMPARE(d->findChild<QLabel *>("passwordNuova")->text(), QString());
         s->server.rispostaFissa("get_new_password", std::nullopt);

@@ -500,7 +500,7 @@ private slots:
         PaginaAllegati *p = apri(false);
         QStringList nonPreparate;
         // The section's options (SezioneAllegati::aggiungiPercorsi) or the editor's
-        // (EditorAllegatoPage::_selezionaImmagini).
+        // (EditorAllegatoPage::selezionaImmagini).
         OpzioniLettura o{.testoTroppoGrande = QStringLiteral("Il file %1 supera 20MB.")};
         if (editor)
             o = {.limiteDimensione = false,

@@ -338,7 +338,7 @@ private slots:
     {
         QFETCH(QString, link);
         QFETCH(int, totale);
-        QCOMPARE(DettaglioAllenamentoPage::_calcolaTotale(link), totale);
+        QCOMPARE(DettaglioAllenamentoPage::calcolaTotale(link), totale);
     }
 
     void totaleESchede()
@@ -383,7 +383,7 @@ private slots:
         // A visual training opens the visual page.
         auto *visuale = f.apri(new DettaglioAllenamentoPage(1, 1));
         QTRY_VERIFY(visuale->isVisible());
-        visuale->_aggiungiScore();
+        visuale->aggiungiScore();
         QTRY_VERIFY(qobject_cast<NativeVisualScorePage *>(f.navigatore->cima()));
     }
 

@@ -69,7 +69,7 @@ private slots:
     {
         QFETCH(QString, testo);
         QFETCH(QDateTime, atteso);
-        QCOMPARE(GraficoAllenamentiWidget::_parseData(testo), atteso);
+        QCOMPARE(GraficoAllenamentiWidget::parseData(testo), atteso);
     }
 
     void punteggiSingoli()
@@ -77,8 +77,8 @@ private slots:
         const Json score = Json::array({linkTot(250).toStdString(), linkTot(-1).toStdString(),
                                         "https://web.test/ScoreVisuale/ScoreVisuale40.php?nome=a#frecce=3&d=x&tot=287&comp=1",
                                         linkTot(0).toStdString(), "https://web.test/score18.php?tot=abc"});
-        QCOMPARE(GraficoAllenamentiWidget::_estraiPunteggiSingoli(score), (QList<int>{250, 287, 0}));
-        QVERIFY(GraficoAllenamentiWidget::_estraiPunteggiSingoli(Json()).isEmpty());
+        QCOMPARE(GraficoAllenamentiWidget::estraiPunteggiSingoli(score), (QList<int>{250, 287, 0}));
+        QVERIFY(GraficoAllenamentiWidget::estraiPunteggiSingoli(Json()).isEmpty());
     }
 
     // Two trainings on one day: 250 and 270, then 290.

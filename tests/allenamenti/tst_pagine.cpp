@@ -186,13 +186,13 @@ private slots:
         QCOMPARE(testate(lista), (QStringList{"Marzo 2026", "Marzo 2025", "Febbraio 2025", "Marzo 2024"}));
         QVERIFY(lista->pulsanteFlottante()->isVisible());
         QCOMPARE(lista->pulsanteFlottante()->etichetta(), QString("Nuovo"));
-        QCOMPARE(ListaAllenamentiPage::_getIconaTipo("Trofeo Pinocchio"), QString("track_changes"));
-        QCOMPARE(ListaAllenamentiPage::_getIconaTipo("Indoor, V.40cm"), QString("home"));
-        QCOMPARE(ListaAllenamentiPage::_getIconaTipo("HF"), QString("forest"));
-        QCOMPARE(ListaAllenamentiPage::_getIconaTipo("Targa"), QString("wb_sunny"));
-        QCOMPARE(ListaAllenamentiPage::_estraiData("31-02-2025"), QDate(2025, 3, 3).startOfDay());
-        QCOMPARE(ListaAllenamentiPage::_estraiData("10-13-2025"), QDate(2026, 1, 10).startOfDay());
-        QCOMPARE(ListaAllenamentiPage::_estraiData("05-03-2025-1"), adessoProva);
+        QCOMPARE(ListaAllenamentiPage::getIconaTipo("Trofeo Pinocchio"), QString("track_changes"));
+        QCOMPARE(ListaAllenamentiPage::getIconaTipo("Indoor, V.40cm"), QString("home"));
+        QCOMPARE(ListaAllenamentiPage::getIconaTipo("HF"), QString("forest"));
+        QCOMPARE(ListaAllenamentiPage::getIconaTipo("Targa"), QString("wb_sunny"));
+        QCOMPARE(ListaAllenamentiPage::dataDaTesto("31-02-2025"), QDate(2025, 3, 3).startOfDay());
+        QCOMPARE(ListaAllenamentiPage::dataDaTesto("10-13-2025"), QDate(2026, 1, 10).startOfDay());
+        QCOMPARE(ListaAllenamentiPage::dataDaTesto("05-03-2025-1"), adessoProva);
     }
 
     void listaAssegnati()
@@ -283,7 +283,7 @@ private slots:
         QStringList mesi;
         for (int giorno = n - 1; giorno >= 0; --giorno) {
             const QDate d = primo.addDays(giorno);
-            const QString mese = ListaAllenamentiPage::_getNomeMese(d.month()) + ' ' + QString::number(d.year());
+            const QString mese = ListaAllenamentiPage::getNomeMese(d.month()) + ' ' + QString::number(d.year());
             if (mesi.isEmpty() || mesi.back() != mese)
                 mesi.append(mese);
         }
@@ -309,7 +309,7 @@ private slots:
                 continue;
             }
             const QDate d = QDate::fromString(s.titolo, "dd-MM-yyyy");
-            QCOMPARE(ListaAllenamentiPage::_getNomeMese(d.month()) + ' ' + QString::number(d.year()), meseSopra);
+            QCOMPARE(ListaAllenamentiPage::getNomeMese(d.month()) + ' ' + QString::number(d.year()), meseSopra);
         }
 
         // Scrolled well down, a card opened by keyboard, then back.
@@ -478,7 +478,7 @@ private slots:
         tk::FoglioInferiore *foglio = SelezioneTipoAllenamento::apri(f.navigatore->cima());
         auto *s = foglio->findChild<SelezioneTipoAllenamento *>();
         s->scegliTipo("12+12");
-        s->_creaAllenamento("Score");
+        s->creaAllenamento("Score");
         QTRY_COMPARE(f.setVet().size(), 1);
         QCOMPARE(f.setVet()[0], "set_vet||" + atteso);
         QTRY_VERIFY(qobject_cast<DettaglioAllenamentoPage *>(f.navigatore->cima()));
@@ -494,7 +494,7 @@ private slots:
         tk::Guardia g(foglio);
         auto *s = foglio->findChild<SelezioneTipoAllenamento *>();
         tk::CatturaConsole console;
-        s->_creaAllenamento("V.40cm");
+        s->creaAllenamento("V.40cm");
         QTRY_VERIFY(console.contiene("Errore salvataggio vet"));
         QTRY_VERIFY(!g);
         QTRY_VERIFY(qobject_cast<DettaglioAllenamentoPage *>(f.navigatore->cima()));

@@ -72,8 +72,8 @@ private slots:
         QFETCH(QString, arco);
         QFETCH(QString, linea);
         QCOMPARE(ElencoArchiPage::lineaModello(Json::parse(arco.toStdString())), linea);
-        QCOMPARE(ElencoArchiPage::_getPathIconaPerArco("Olimpico"), QStringLiteral("assets/icone/olimpico.svg"));
-        QCOMPARE(ElencoArchiPage::_getPathIconaPerArco("Barebow"), QStringLiteral("assets/icone/track_changes.svg"));
+        QCOMPARE(ElencoArchiPage::getPathIconaPerArco("Olimpico"), QStringLiteral("assets/icone/olimpico.svg"));
+        QCOMPARE(ElencoArchiPage::getPathIconaPerArco("Barebow"), QStringLiteral("assets/icone/track_changes.svg"));
     }
 
     // A "||" typed in `mano` would shift the fields of set_dp.
@@ -106,7 +106,7 @@ private slots:
         QBuffer b(&png);
         b.open(QIODevice::WriteOnly);
         img.save(&b, "PNG");
-        const QByteArray jpeg = QByteArray::fromBase64(_elaboraFotoInBackground(png).toLatin1());
+        const QByteArray jpeg = QByteArray::fromBase64(elaboraFotoInBackground(png).toLatin1());
         QVERIFY(jpeg.startsWith("\xFF\xD8"));
         const QImage out = QImage::fromData(jpeg);
         QCOMPARE(out.size(), QSize(256, 256));
@@ -114,7 +114,7 @@ private slots:
             const QColor c = out.pixelColor(p);
             QVERIFY2(c.green() > 200 && c.red() < 60 && c.blue() < 60, qPrintable(c.name()));
         }
-        QVERIFY(_elaboraFotoInBackground("non un'immagine").isEmpty());
+        QVERIFY(elaboraFotoInBackground("non un'immagine").isEmpty());
     }
 
     // A refused set_archi ("no", "No", "") kept the stamp and counted as stored.

@@ -216,7 +216,7 @@ private slots:
         ElencoMessaggiBacheca *e = apriBacheca();
         QTRY_COMPARE(carte(), 1);
         s->server.rispostaFissa("get_messaggi_bacheca", "non json");
-        QCoro::waitFor(e->_caricaMessaggi());   // the list is complete: nothing is asked
+        QCoro::waitFor(e->caricaMessaggi());   // the list is complete: nothing is asked
         QCoro::waitFor(e->tiraPerAggiornare()->aggiorna());
         QCOMPARE(e->messaggi().size(), size_t(0));
         QTRY_VERIFY(prova::visibile(s->finestra.get(), "bachecaVuota"));
@@ -232,7 +232,7 @@ private slots:
         ElencoMessaggiBacheca *e = apriBacheca();
         QTRY_COMPARE(carte(), 2);
         s->server.ritardaRisposta("get_messaggi_bacheca", 300);
-        auto primo = e->_caricaMessaggi(true);
+        auto primo = e->caricaMessaggi(true);
         QTest::keyClick(e->campoRicerca(), Qt::Key_Return);   // a search supersedes it
         QTRY_COMPARE(conta(s->server, "get_messaggi_bacheca||25||0||None"), 3);
         QCoro::waitFor(std::move(primo));

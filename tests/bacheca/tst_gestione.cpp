@@ -399,7 +399,7 @@ private slots:
             if (p->pubblicazione() && (stati.isEmpty() || stati.last() != p->sezioneAllegati()->stato()))
                 stati << p->sezioneAllegati()->stato();
         });
-        QCoro::waitFor(p->_salvaMessaggio());
+        QCoro::waitFor(p->salvaMessaggio());
         QCOMPARE(stati.mid(1), (QStringList{"Caricamento file 1 di 3...\n(Pacchetto 1 di 2)",
                                             "Caricamento file 1 di 3...\n(Pacchetto 2 di 2)",
                                             "Caricamento file 2 di 3...\n(Pacchetto 1 di 1)",
@@ -456,7 +456,7 @@ private slots:
                 }
             }
         });
-        p->_salvaMessaggio();
+        p->salvaMessaggio();
         QTRY_COMPARE(s->navigatore->cima(), lista);
         QTRY_VERIFY(barra("Upload annullato.", tk::TipoMessaggio::Avviso));
         QTRY_COMPARE(comandiCon(s->server, "get_messaggi_bacheca||").size(), 1);
@@ -490,7 +490,7 @@ private slots:
             s->server.chiudiDopoRicezione("aggiungi_messaggio_bacheca", 2);   // the resend fails too
         else
             s->server.rispostaFissa("aggiungi_messaggio_bacheca", risposta);
-        QCoro::waitFor(p->_salvaMessaggio());
+        QCoro::waitFor(p->salvaMessaggio());
         QVERIFY(barra("Errore durante il salvataggio", tk::TipoMessaggio::Errore));
         QCOMPARE(s->navigatore->cima(), p);
         QVERIFY(!p->pubblicazione());
@@ -518,7 +518,7 @@ private slots:
             if (c.startsWith("carica_file_chunk_bacheca") && comandiCon(s->server, "carica_file_chunk_bacheca").size() == 2)
                 QTimer::singleShot(0, this, [this] { s->server.ferma(); });
         });
-        QCoro::waitFor(p->_salvaMessaggio());
+        QCoro::waitFor(p->salvaMessaggio());
         QVERIFY(barra("Errore durante il salvataggio", tk::TipoMessaggio::Errore));
         QCOMPARE(s->navigatore->cima(), p);
         QVERIFY(!p->pubblicazione());
@@ -531,7 +531,7 @@ private slots:
         QString errore;
         QVERIFY2(riavvia(indirizzo, &errore), qPrintable(errore));
         s->server.svuotaComandiRicevuti();
-        p->_salvaMessaggio();
+        p->salvaMessaggio();
         QTRY_COMPARE(s->navigatore->cima(), lista);
         QTRY_VERIFY(barra("Messaggio pubblicato!", tk::TipoMessaggio::Successo));
         QCOMPARE(comandiCon(s->server, "aggiungi_messaggio_bacheca").size(), 0);
@@ -575,7 +575,7 @@ private slots:
             if (c.startsWith("carica_file_chunk_bacheca") && comandiCon(s->server, "carica_file_chunk_bacheca").size() == 1)
                 QTimer::singleShot(0, this, [this] { s->server.chiudiDopoRicezione("carica_file_chunk_bacheca", 2); });
         });
-        QCoro::waitFor(p->_salvaMessaggio());
+        QCoro::waitFor(p->salvaMessaggio());
         QVERIFY(barra("Errore durante il salvataggio", tk::TipoMessaggio::Errore));
         QCOMPARE(int(p->sezioneAllegati()->inviati().size()), 1);
         disconnect(caduta);
@@ -584,7 +584,7 @@ private slots:
         // A retry with a changed title: the same message takes it, the file fails again.
         p->campoTitolo()->setText("Dopo");
         s->server.chiudiDopoRicezione("carica_file_chunk_bacheca", 2);
-        QCoro::waitFor(p->_salvaMessaggio());
+        QCoro::waitFor(p->salvaMessaggio());
         QCOMPARE(s->navigatore->cima(), p);
         QCOMPARE(comandiCon(s->server, "aggiungi_messaggio_bacheca").size(), 1);
         QCOMPARE(QString::fromStdString(messaggio(id)["titolo"].get<std::string>()), QString("Dopo"));
@@ -619,7 +619,7 @@ private slots:
         const qint64 id = conAllegati(0, "Titolo vecchio");
         DettaglioMessaggioBachecaPage *p = apriDettaglio(id);
         s->server.rispostaFissa("modifica_messaggio_bacheca", "no");
-        p->_apriModificaTesto();
+        p->apriModificaTesto();
         QTRY_VERIFY(prova::visibile<QLineEdit>(s->finestra.get(), "modificaTitolo"));
         prova::visibile<QLineEdit>(s->finestra.get(), "modificaTitolo")->clear();
         prova::visibile<QPlainTextEdit>(s->finestra.get(), "modificaTesto")->setPlainText(" Nuovo||testo ");

@@ -628,7 +628,7 @@ private slots:
         QTRY_VERIFY(trova<QLabel>(p, "nessunAllegato"));
         QVERIFY(!trova<QLabel>(p, "valoreQuota Arciere"));   // "null" is no archer
 
-        p->_apriModificaDatiBase();
+        p->apriModificaDatiBase();
         tk::Dialogo *d = nullptr;
         QTRY_VERIFY((d = trova<tk::Dialogo>(s.finestra.get(), "dialogoModificaMovimento")));
         QCOMPARE(d->findChild<QPushButton *>("dataMovimento")->text(), QStringLiteral("05/03/2025"));
@@ -646,7 +646,7 @@ private slots:
         QVERIFY(p->modificato());
 
         // An amount that does not read stays in the dialog and sends nothing.
-        p->_apriModificaDatiBase();
+        p->apriModificaDatiBase();
         QTRY_VERIFY((d = trova<tk::Dialogo>(s.finestra.get(), "dialogoModificaMovimento")));
         d->findChild<tk::CampoTesto *>("importoModifica")->impostaTesto(QStringLiteral("abc"));
         s.server.svuotaComandiRicevuti();

@@ -27,7 +27,7 @@ using namespace std::chrono_literals;
 class ProvaConnessione
 {
 public:
-    static void alimenta(Connessione &c, const QByteArray &bytes) { c._onDataReceived(bytes); }
+    static void alimenta(Connessione &c, const QByteArray &bytes) { c.onDataReceived(bytes); }
     static void chiusa(Connessione &c) { c.finePerChiusura(); }
     static void errore(Connessione &c) { c.finePerErrore(QStringLiteral("errore di prova")); }
     static bool rispostaInAttesa(const Connessione &c) { return c.rispostaInAttesa(); }

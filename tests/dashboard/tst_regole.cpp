@@ -203,12 +203,12 @@ void TstRegole::base64Rigoroso()
 
 void TstRegole::formattaData()
 {
-    QCOMPARE(SaettixPassPage::_formattaData(std::nullopt), QStringLiteral("N/D"));
-    QCOMPARE(SaettixPassPage::_formattaData(QStringLiteral("None")), QStringLiteral("N/D"));
-    QCOMPARE(SaettixPassPage::_formattaData(QStringLiteral("  ")), QStringLiteral("N/D"));
-    QCOMPARE(SaettixPassPage::_formattaData(QStringLiteral("15/03/1990")), QStringLiteral("15-03-1990"));
-    QCOMPARE(SaettixPassPage::_formattaData(QStringLiteral("1990-03-15T10:00:00")), QStringLiteral("15-03-1990"));
-    QCOMPARE(SaettixPassPage::_formattaData(QStringLiteral("15-03-1990")), QStringLiteral("15-03-1990"));
+    QCOMPARE(SaettixPassPage::formattaData(std::nullopt), QStringLiteral("N/D"));
+    QCOMPARE(SaettixPassPage::formattaData(QStringLiteral("None")), QStringLiteral("N/D"));
+    QCOMPARE(SaettixPassPage::formattaData(QStringLiteral("  ")), QStringLiteral("N/D"));
+    QCOMPARE(SaettixPassPage::formattaData(QStringLiteral("15/03/1990")), QStringLiteral("15-03-1990"));
+    QCOMPARE(SaettixPassPage::formattaData(QStringLiteral("1990-03-15T10:00:00")), QStringLiteral("15-03-1990"));
+    QCOMPARE(SaettixPassPage::formattaData(QStringLiteral("15-03-1990")), QStringLiteral("15-03-1990"));
     QVERIFY(SaettixPassPage::scaduto(Json{{"Scadenza_visita_media", "2025-03-09"}}, QDate(2025, 3, 10)));
     QVERIFY(!SaettixPassPage::scaduto(Json{{"Scadenza_visita_media", "2025-03-10"}}, QDate(2025, 3, 10)));
     QVERIFY(!SaettixPassPage::scaduto(Json{{"Scadenza_visita_media", "10/03/2020"}}, QDate(2025, 3, 10)));

@@ -429,14 +429,14 @@ void TestDettaglio::parserDelleRighe()
         "<h3>Roma (RM) 12/03/2026, Iscritti: 2</h3>\n<b>Rossi Mario:</b><br>&nbsp;&nbsp;Arco Nudo Master, Stato:🟢<br>"
         "<s><b>Neri Anna:</b></s><br>&nbsp;&nbsp;<s>Arco Olimpico Seniores, Stato:⏳</s><br><hr>"
         "<h3>Due\nrighe</h3><b>A &amp; B:</b><br>&nbsp;&nbsp;x &lt;y&gt;<br><hr><b>Legenda:</b><br>⏳ Attesa");
-    const QList<GaraIscritti> g = IscrittiGarePage::_parseHtml(html);
+    const QList<GaraIscritti> g = IscrittiGarePage::parseHtml(html);
     QCOMPARE(g.size(), 2);
     QCOMPARE(g[0].nomeGara, QStringLiteral("Roma (RM) 12/03/2026 2"));
     QCOMPARE(g[0].iscritti, (QList<ArciereIscritto>{{"Rossi Mario", QString::fromUtf8("Arco Nudo Master, Stato:🟢"), false},
                                                      {"Neri Anna", QString::fromUtf8("Arco Olimpico Seniores, Stato:⏳"), true}}));
     QCOMPARE(g[1].nomeGara, QString());   // a heading over two lines is not one
     QCOMPARE(g[1].iscritti, (QList<ArciereIscritto>{{"Due\nrigheA & B", "x <y>", false}}));
-    QVERIFY(IscrittiGarePage::_parseHtml("<b>Legenda:</b><br>x").isEmpty());
+    QVERIFY(IscrittiGarePage::parseHtml("<b>Legenda:</b><br>x").isEmpty());
     // The server's own reply, built from the archers' records.
     Json a = risultatoRicerca("P1", "12/03/2026", "18", "Roma (RM) - Campo");
     a["turni"] = 2;
@@ -445,7 +445,7 @@ void TestDettaglio::parserDelleRighe()
     QString e;
     QVERIFY2(f.apri(Json::array({a}), &e), qPrintable(e));
     const QString risposta = QCoro::waitFor(invia(SessioneUtente::canale, "get_iscritti_gare"));
-    const QList<GaraIscritti> s = IscrittiGarePage::_parseHtml(risposta);
+    const QList<GaraIscritti> s = IscrittiGarePage::parseHtml(risposta);
     QCOMPARE(s.size(), 1);
     QCOMPARE(s[0].nomeGara, QStringLiteral("Roma (RM) 12/03/2026 2"));
     QCOMPARE(s[0].iscritti, (QList<ArciereIscritto>{{"Neri Anna", QString::fromUtf8("Arco Nudo Master, Stato:⏳"), true},

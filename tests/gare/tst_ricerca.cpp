@@ -202,10 +202,10 @@ void TestRicerca::indirizziDellaRicerca()
     f.sessione.navigatore->pop();
     QTRY_COMPARE(f.sessione.navigatore->cima(), p);
 
-    p->_periodo = std::pair{QDate(2025, 3, 5), QDate(2025, 5, 4)};
-    p->_regioniSelezionate = {"Veneto", "Lazio"};
-    p->_tipiSelezionati = {"12", "11"};
-    p->_classeSelezionata = "N";
+    p->m_periodo = std::pair{QDate(2025, 3, 5), QDate(2025, 5, 4)};
+    p->m_regioniSelezionate = {"Veneto", "Lazio"};
+    p->m_tipiSelezionati = {"12", "11"};
+    p->m_classeSelezionata = "N";
     p->ricostruisciOra();
     QTRY_VERIFY(visibile<QPushButton>(p, "rigaRegioni"));
     QCOMPARE(p->testoPeriodo(), QStringLiteral("Dal 5/3/2025 al 4/5/2025"));
@@ -227,11 +227,11 @@ void TestRicerca::indirizziDellaRicerca()
     QVERIFY(risultati()->meseScorso().isEmpty());   // never from an advanced search
     f.sessione.navigatore->pop();
     QTRY_COMPARE(f.sessione.navigatore->cima(), p);
-    QCOMPARE(p->_regioniSelezionate, (QStringList{"Veneto", "Lazio"}));   // kept on return
+    QCOMPARE(p->m_regioniSelezionate, (QStringList{"Veneto", "Lazio"}));   // kept on return
 
     QVERIFY(premiColMouse<QPushButton>(p, "resetta"));
-    QTRY_VERIFY(p->_regioniSelezionate.isEmpty());
-    QVERIFY(!p->_periodo && !p->_classeSelezionata && p->_tipiSelezionati.isEmpty());
+    QTRY_VERIFY(p->m_regioniSelezionate.isEmpty());
+    QVERIFY(!p->m_periodo && !p->m_classeSelezionata && p->m_tipiSelezionati.isEmpty());
     QTRY_COMPARE(testoInRiga(p, "rigaRegioni"), QStringLiteral("Tutte le Regioni"));
     QCOMPARE(p->testoPeriodo(), QStringLiteral("Seleziona periodo (Opzionale)"));
     classe = atteso<QComboBox>(p, "classeEvento");
@@ -305,7 +305,7 @@ void TestRicerca::sceltaMultipla()
         QCOMPARE(c->isChecked(), c->text() == "Veneto" || c->text() == "Marche");
     QTest::mouseClick(prova::azione(dialogo(), "Conferma"), Qt::LeftButton);
     QTRY_VERIFY(!dialogo());
-    QTRY_COMPARE(p->_regioniSelezionate, (QStringList{"Veneto", "Marche"}));   // order of ticking
+    QTRY_COMPARE(p->m_regioniSelezionate, (QStringList{"Veneto", "Marche"}));   // order of ticking
 
     // Annulla keeps the selection.
     QVERIFY(premiColMouse<QPushButton>(p, "rigaRegioni"));
@@ -313,7 +313,7 @@ void TestRicerca::sceltaMultipla()
     spunta("Lazio");
     QTest::mouseClick(prova::azione(dialogo(), "Annulla"), Qt::LeftButton);
     QTRY_VERIFY(!dialogo());
-    QCOMPARE(p->_regioniSelezionate, (QStringList{"Veneto", "Marche"}));
+    QCOMPARE(p->m_regioniSelezionate, (QStringList{"Veneto", "Marche"}));
 
     // Conferma with nothing ticked empties it.
     QVERIFY(premiColMouse<QPushButton>(p, "rigaRegioni"));
@@ -321,7 +321,7 @@ void TestRicerca::sceltaMultipla()
     spunta("Veneto");
     spunta("Marche");
     QTest::mouseClick(prova::azione(dialogo(), "Conferma"), Qt::LeftButton);
-    QTRY_VERIFY(p->_regioniSelezionate.isEmpty());
+    QTRY_VERIFY(p->m_regioniSelezionate.isEmpty());
     QTRY_COMPARE(testoInRiga(p, "rigaRegioni"), QStringLiteral("Tutte le Regioni"));
 
     // Types: "TROFEO" leaves the three Trofeo rounds; a ticked row filtered out stays ticked.
@@ -332,12 +332,12 @@ void TestRicerca::sceltaMultipla()
     QCOMPARE(visibili(), (QStringList{"Trofeo Pinocchio Estivo", "Trofeo Pinocchio Invernale", "Trofeo Coni"}));
     spunta("Trofeo Coni");
     QTest::mouseClick(prova::azione(dialogo(), "Conferma"), Qt::LeftButton);
-    QTRY_COMPARE(p->_tipiSelezionati, (QStringList{"12", "54"}));
+    QTRY_COMPARE(p->m_tipiSelezionati, (QStringList{"12", "54"}));
     QTRY_COMPARE(testoInRiga(p, "rigaTipi"), QStringLiteral("2 Tipologie selezionate"));
     auto *rigaTipi = atteso<QPushButton>(p, "rigaTipi");
     QVERIFY(rigaTipi && rigaTipi->findChild<QWidget *>("pulisci"));
     QTest::mouseClick(rigaTipi->findChild<QWidget *>("pulisci"), Qt::LeftButton);
-    QTRY_VERIFY(p->_tipiSelezionati.isEmpty());
+    QTRY_VERIFY(p->m_tipiSelezionati.isEmpty());
 }
 
 // The limits, a reversed pair swapped, the initial range clamped, cancel.
@@ -357,9 +357,9 @@ void TestRicerca::intervalloDate()
     QCOMPARE(c->minimumDate(), QDate(2020, 1, 1));
     QCOMPARE(c->maximumDate(), QDate(2030, 1, 1));
     QTest::mouseClick(prova::azione(dialogo(QString()), "Conferma"), Qt::LeftButton);
-    QTRY_VERIFY(p->_periodo);
+    QTRY_VERIFY(p->m_periodo);
     // 3 Nov 2029 + 60 days passes the last selectable day.
-    QCOMPARE(*p->_periodo, (std::pair{QDate(2029, 11, 3), QDate(2030, 1, 1)}));
+    QCOMPARE(*p->m_periodo, (std::pair{QDate(2029, 11, 3), QDate(2030, 1, 1)}));
 
     QVERIFY(premiColMouse<QPushButton>(p, "rigaPeriodo"));
     QTRY_VERIFY(dialogo(QString()));
@@ -368,7 +368,7 @@ void TestRicerca::intervalloDate()
     emit c->clicked(QDate(2025, 5, 4));
     emit c->clicked(QDate(2025, 3, 5));
     QTest::mouseClick(prova::azione(dialogo(QString()), "Conferma"), Qt::LeftButton);
-    QTRY_COMPARE(*p->_periodo, (std::pair{QDate(2025, 3, 5), QDate(2025, 5, 4)}));
+    QTRY_COMPARE(*p->m_periodo, (std::pair{QDate(2025, 3, 5), QDate(2025, 5, 4)}));
     QTRY_COMPARE(testoInRiga(p, "rigaPeriodo"), QStringLiteral("Dal 5/3/2025 al 4/5/2025"));
 
     QVERIFY(premiColMouse<QPushButton>(p, "rigaPeriodo"));
@@ -378,12 +378,12 @@ void TestRicerca::intervalloDate()
     emit c->clicked(QDate(2024, 1, 1));
     QTest::mouseClick(prova::azione(dialogo(QString()), "Annulla"), Qt::LeftButton);
     QTRY_VERIFY(!dialogo(QString()));
-    QCOMPARE(*p->_periodo, (std::pair{QDate(2025, 3, 5), QDate(2025, 5, 4)}));
+    QCOMPARE(*p->m_periodo, (std::pair{QDate(2025, 3, 5), QDate(2025, 5, 4)}));
 
     auto *rigaPeriodo = atteso<QPushButton>(p, "rigaPeriodo");
     QVERIFY(rigaPeriodo && rigaPeriodo->findChild<QWidget *>("pulisci"));
     QTest::mouseClick(rigaPeriodo->findChild<QWidget *>("pulisci"), Qt::LeftButton);
-    QTRY_VERIFY(!p->_periodo);
+    QTRY_VERIFY(!p->m_periodo);
 }
 
 void TestRicerca::grigliaERegioni()
@@ -391,9 +391,9 @@ void TestRicerca::grigliaERegioni()
     for (const auto &[w, c] : {std::pair{349, 1}, {350, 2}, {699, 2}, {700, 4}})
         QCOMPARE(GareItaliaPage::colonneGriglia(w), c);
     bool trovata = true;
-    GareItaliaPage::_getIconaRegione("Estero", &trovata);
+    GareItaliaPage::getIconaRegione("Estero", &trovata);
     QVERIFY(trovata);   // the globe
-    const QPixmap fallback = GareItaliaPage::_getIconaRegione("Regione senza immagine", &trovata);
+    const QPixmap fallback = GareItaliaPage::getIconaRegione("Regione senza immagine", &trovata);
     QVERIFY(!trovata);
     QCOMPARE(fallback.size(), QSize(34, 34));
 
@@ -548,7 +548,7 @@ void TestRicerca::grafico()
     f.sessione.navigatore->push(pg2);
     QTRY_COMPARE(pg2->grafico->stato(), GraficoMieGare::Stato::Dati);
     QCOMPARE(pg2->grafico->voci().size(), 3);
-    QCOMPARE(pg2->grafico->_urlGraficoWeb("25+18"),
+    QCOMPARE(pg2->grafico->urlGraficoWeb("25+18"),
              base() + "/Fitarco/GraficoGareArcere.php?indietro=flase&tessera=123456&tipo=25%2B18&mode=dark");
     QTRY_VERIFY(pg2->grafico->areaGrafico() && pg2->grafico->areaGrafico()->isVisible());
     QTest::mouseClick(pg2->grafico->areaGrafico(), Qt::LeftButton, {}, pg2->grafico->voci()[2].legenda.center());
@@ -561,10 +561,10 @@ void TestRicerca::grafico()
     QCOMPARE(pg2->grafico->stato(), GraficoMieGare::Stato::Dati);
     pg2->grafico->impostaTessera("a b+c");
     QCOMPARE(pg2->grafico->stato(), GraficoMieGare::Stato::Attesa);
-    QCOMPARE(pg2->grafico->_urlDati(), base() + "/GraficoMieGareJson.php?tessera=a%20b%2Bc");
+    QCOMPARE(pg2->grafico->urlDati(), base() + "/GraficoMieGareJson.php?tessera=a%20b%2Bc");
     QTRY_COMPARE(pg2->grafico->stato(), GraficoMieGare::Stato::Dati);
     QCOMPARE(pg2->grafico->voci()[0].colore, TipiAllenamento::getColorePerTipo("18 m"));   // "Indoor"
-    QCOMPARE(pg2->grafico->_urlGraficoWeb("Indoor"),
+    QCOMPARE(pg2->grafico->urlGraficoWeb("Indoor"),
              base() + "/Fitarco/GraficoGareArcere.php?indietro=flase&tessera=a%20b%2Bc&tipo=Indoor");
 }
 
@@ -650,9 +650,9 @@ void TestRicerca::schermate()
         auto *sezione = atteso<tk::SezioneEspandibile>(p, "ricercaAvanzata");
         QVERIFY(sezione);
         sezione->impostaAperta(true);
-        p->_regioniSelezionate = {"Veneto", "Lazio", "Friuli Venezia Giulia"};
-        p->_classeSelezionata = "N";
-        p->_periodo = std::pair{QDate(2025, 3, 5), QDate(2025, 5, 4)};
+        p->m_regioniSelezionate = {"Veneto", "Lazio", "Friuli Venezia Giulia"};
+        p->m_classeSelezionata = "N";
+        p->m_periodo = std::pair{QDate(2025, 3, 5), QDate(2025, 5, 4)};
         p->ricostruisciOra();
         salva("ricerca_aperta");
         QVERIFY(premiColMouse<QPushButton>(p, "rigaTipi"));

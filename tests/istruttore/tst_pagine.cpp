@@ -432,7 +432,7 @@ private slots:
         s->navigatore->push(p);
         QTRY_VERIFY(!p->caricamento());
         p->campoCoseDaFare()->setPlainText("a|b||c");
-        p->_salva();
+        p->salva();
         QTRY_COMPARE(ricevuti("set_allenamenti").size(), 1);
         const QString c = ricevuti("set_allenamenti").first();
         QVERIFY(c.contains(R"(a\u007cb\u007c\u007cc)"));
@@ -526,13 +526,13 @@ private slots:
         QVERIFY(hub);
         auto *d = apriDettaglio(hub, 0);
         QVERIFY(d);
-        d->_elimina();
+        d->elimina();
         QTRY_VERIFY(pulsanteTesto(finestra(), "Annulla"));
         pulsanteTesto(finestra(), "Annulla")->click();
         QTRY_COMPARE(tk::Overlay::di(finestra())->numeroModali(), 0);
         QCOMPARE(s->navigatore->cima(), d);
         QVERIFY(ricevuti("set_allenamenti").isEmpty());
-        d->_elimina();
+        d->elimina();
         QTRY_VERIFY(pulsanteTesto(finestra(), "Ok"));
         pulsanteTesto(finestra(), "Ok")->click();
         QTRY_COMPARE(s->navigatore->cima(), hub);
@@ -576,7 +576,7 @@ private slots:
         QTRY_COMPARE(s->navigatore->cima(), hub);
         auto *altro = apriDettaglio(hub, 1);
         QVERIFY(altro);
-        altro->_elimina();
+        altro->elimina();
         QTRY_VERIFY(pulsanteTesto(finestra(), "Ok"));
         pulsanteTesto(finestra(), "Ok")->click();
         QTRY_COMPARE(s->navigatore->cima(), hub);
@@ -601,7 +601,7 @@ private slots:
         QVERIFY(d);
         seminaAtleta(Json::array({allenamento("15-01-2025", "cambiate altrove", "Indoor", "18 m")}));
         if (elimina) {
-            d->_elimina();
+            d->elimina();
             QTRY_VERIFY(pulsanteTesto(finestra(), "Ok"));
             pulsanteTesto(finestra(), "Ok")->click();
         } else {
@@ -726,7 +726,7 @@ private slots:
                                                                 file.filePath("rotta.png")});
         });
         auto *e = apriEditor(std::nullopt);
-        e->_selezionaImmagini();
+        e->selezionaImmagini();
         QTRY_COMPARE(e->immagini().size(), 1);
         QTRY_VERIFY(!e->occupato());
         QVERIFY(console->righe().join('\n').contains("Errore durante l'elaborazione dell'immagine in background"));
@@ -827,7 +827,7 @@ private slots:
         auto *e = apriEditor(Json{{"id", id}, {"titolo", "DaEliminare"}});
         QTRY_VERIFY(!e->caricamento());
         s->server.chiudiDopoRicezione("elimina_allegato_allenamento", 2);
-        e->_elimina();
+        e->elimina();
         QTRY_VERIFY(pulsanteTesto(finestra(), "Elimina"));
         pulsanteTesto(finestra(), "Elimina")->click();
         QTRY_COMPARE(ultimaBarra(finestra()), QString("Errore durante il salvataggio."));
@@ -835,7 +835,7 @@ private slots:
         QVERIFY(!e->eliminato());
         QCOMPARE(s->navigatore->cima(), e);
         s->server.chiudiDopoRicezione("elimina_allegato_allenamento", 0);
-        e->_elimina();
+        e->elimina();
         QTRY_VERIFY(pulsanteTesto(finestra(), "Elimina"));
         pulsanteTesto(finestra(), "Elimina")->click();
         QTRY_VERIFY(s->navigatore->cima() != e);
@@ -1022,7 +1022,7 @@ private slots:
         auto *p = apriNota("abc");
         QVERIFY(p);
         QCOMPARE(p->campo()->toPlainText(), QString("abc"));
-        p->_inserisciFormattazione("**", "**");
+        p->inserisciFormattazione("**", "**");
         QCOMPARE(p->campo()->toPlainText(), QString("abc****"));
         QCOMPARE(p->campo()->textCursor().position(), 5);
 
@@ -1031,7 +1031,7 @@ private slots:
         c.setPosition(3);
         c.setPosition(7, QTextCursor::KeepAnchor);
         p->campo()->setTextCursor(c);
-        p->_inserisciFormattazione("**", "**");
+        p->inserisciFormattazione("**", "**");
         QCOMPARE(p->campo()->toPlainText(), QString("un **tiro**"));
         QCOMPARE(p->campo()->textCursor().position(), 11);
 
@@ -1040,21 +1040,21 @@ private slots:
         c.setPosition(0);
         c.setPosition(4, QTextCursor::KeepAnchor);
         p->campo()->setTextCursor(c);
-        p->_inserisciFormattazione("**", "**");
+        p->inserisciFormattazione("**", "**");
         QCOMPARE(p->campo()->toPlainText(), QString("**tiro**"));
         QCOMPARE(p->campo()->textCursor().position(), 8);
 
         p->campo()->setPlainText("primasecondo");
         c.setPosition(5);
         p->campo()->setTextCursor(c);
-        p->_inserisciFormattazione("\n- ", "");
+        p->inserisciFormattazione("\n- ", "");
         QCOMPARE(p->campo()->toPlainText(), QString("prima\n- secondo"));
         QCOMPARE(p->campo()->textCursor().position(), 8);
 
         c = p->campo()->textCursor();
         c.setPosition(2);
         p->campo()->setTextCursor(c);
-        p->_inserisciFormattazione("*", "*");
+        p->inserisciFormattazione("*", "*");
         QCOMPARE(p->campo()->toPlainText(), QString("pr**ima\n- secondo"));
         QCOMPARE(p->campo()->textCursor().position(), 3);
         for (const auto &[nome, suggerimento] : {std::pair{"grassetto", "Grassetto"}, std::pair{"corsivo", "Corsivo"},
@@ -1139,7 +1139,7 @@ private slots:
             QVERIFY(salva);
             QVERIFY(!salva->isEnabled());
             QVERIFY(prova::visibile<QLabel>(finestra(), "erroreNota"));
-            n->_salvaNota();
+            n->salvaNota();
         }
         s->server.rispostaFissa("get_note_dell_istruttore", std::nullopt);
         QVERIFY(ricevuti("set_note_dell_istruttore").isEmpty());
@@ -1330,7 +1330,7 @@ private slots:
         for (const auto &[tipo, colore] : attesi) {
             g.impostaScelte(tipo, "Tutto", "Assegnati", "Media Giornaliera");
             QCOMPARE(g.punti().size(), 2);
-            QCOMPARE(g._getColorePerTipo().rgb() & 0xFFFFFF, colore);
+            QCOMPARE(g.coloreDelTipo().rgb() & 0xFFFFFF, colore);
             const QImage img = g.area()->grab().toImage();
             int trovati = 0;
             for (int y = 0; y < img.height(); ++y)

@@ -86,7 +86,7 @@ struct AmbienteLite
         AccessoLite::attesaFederazioneMs = 20000;
     }
 
-    QString percorsoFile() const { return FileAllenamentiLite::_getFileAllenamenti(); }
+    QString percorsoFile() const { return FileAllenamentiLite::getFileAllenamenti(); }
     QByteArray contenutoFile() const
     {
         QFile f(percorsoFile());
@@ -94,7 +94,7 @@ struct AmbienteLite
     }
     void scriviFile(const QByteArray &dati, const QString &percorso = {}) const
     {
-        FileAllenamentiLite::_getFileAllenamenti();   // makes the folder
+        FileAllenamentiLite::getFileAllenamenti();   // makes the folder
         QFile f(percorso.isEmpty() ? percorsoFile() : percorso);
         QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(dati);

@@ -324,7 +324,7 @@ private slots:
         auto *p = new DettaglioArticoloMagazzinoPage(articolo(id, QStringLiteral("Faretra"), 2, 0));
         auto attesa = s.navigatore->push(p);
         QTRY_VERIFY(!p->sezioneAllegati()->occupata());
-        p->_apriModificaDati();
+        p->apriModificaDati();
         tk::Dialogo *d = nullptr;
         QTRY_VERIFY((d = visibile<tk::Dialogo>(s.finestra.get(), "dialogoModificaArticolo")));
         // The filled description hides its placeholder: a label must still say what the field is.
@@ -376,7 +376,7 @@ private slots:
         auto attesa = s.navigatore->push(p);
         QTRY_VERIFY(!p->sezioneAllegati()->occupata());
         s.server.rispostaFissa(QStringLiteral("modifica_articolo_magazzino"), QStringLiteral("Errore_Quantita"));
-        p->_apriModificaDati();
+        p->apriModificaDati();
         tk::Dialogo *d = nullptr;
         QTRY_VERIFY((d = visibile<tk::Dialogo>(s.finestra.get(), "dialogoModificaArticolo")));
         auto *modificaQuantita = atteso<tk::CampoTesto>(d, "modificaQuantita");
@@ -389,7 +389,7 @@ private slots:
         QVERIFY(!p->modificato());
         s.server.rispostaFissa(QStringLiteral("modifica_articolo_magazzino"), std::nullopt);
         QTRY_VERIFY(!visibile<tk::Dialogo>(s.finestra.get(), "dialogoModificaArticolo"));
-        p->_apriModificaDati();
+        p->apriModificaDati();
         QTRY_VERIFY((d = visibile<tk::Dialogo>(s.finestra.get(), "dialogoModificaArticolo")));
         auto *modificaNome = atteso<tk::CampoTesto>(d, "modificaNome");
         modificaQuantita = atteso<tk::CampoTesto>(d, "modificaQuantita");
@@ -493,7 +493,7 @@ private slots:
         QVERIFY(elencoStorico->height() >= elencoStorico->visualRect(elencoStorico->model()->index(0, 0)).bottom());
         schermata(QStringLiteral("magazzino_dettaglio_storico"));
         QCOMPARE(etichetta(p, "disponibili"), QStringLiteral("Disponibili: 0"));
-        p->_eliminaArticolo();
+        p->eliminaArticolo();
         tk::Dialogo *d = nullptr;
         QTRY_VERIFY((d = visibile<tk::Dialogo>(s.finestra.get(), "dialogoEliminaArticolo")));
         QVERIFY(premi<QPushButton>(d, "confermaElimina"));

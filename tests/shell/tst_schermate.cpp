@@ -39,7 +39,7 @@ public:
         p->m_tesseraController->impostaTesto(t);
         p->m_passwordController->impostaTesto(pw);
     }
-    static QCoro::Task<> login(LoginPage *p) { return p->_eseguiLogin(); }
+    static QCoro::Task<> login(LoginPage *p) { return p->eseguiLogin(); }
 };
 
 class TstSchermate : public QObject

@@ -157,7 +157,7 @@ private slots:
         QFETCH(int, s2);
 
         NativeTableScorePage p(linkTabella(pagina, volee), {.indiceLista = 1, .accesso = AccessoScore::SolaLettura});
-        const NativeTableScorePage::TotaliVolee t = p._calcolaVolee(0);
+        const NativeTableScorePage::TotaliVolee t = p.calcolaVolee(0);
         QCOMPARE(t.tot, tot);
         QCOMPARE(t.s1, s1);
         QCOMPARE(t.s2, s2);
@@ -223,8 +223,8 @@ private slots:
         QCOMPARE(p->totaleGenerale(), totale);
         int somma1 = 0, somma2 = 0;
         for (int e = 0; e < p->numeroVolee(); ++e) {
-            somma1 += p->_calcolaVolee(e).s1;
-            somma2 += p->_calcolaVolee(e).s2;
+            somma1 += p->calcolaVolee(e).s1;
+            somma2 += p->calcolaVolee(e).s2;
         }
         QCOMPARE(somma1, s1);
         QCOMPARE(somma2, s2);

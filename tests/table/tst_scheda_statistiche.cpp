@@ -129,16 +129,16 @@ private slots:
         QFETCH(QString, zona);
         QFETCH(QString, colore);
         QFETCH(QString, testo);
-        const QColor c = StatisticheAllenamentoWidget::_getColorePunteggio(zona, tipo);
+        const QColor c = StatisticheAllenamentoWidget::getColorePunteggio(zona, tipo);
         QCOMPARE(c.name(QColor::HexArgb), colore);
-        QCOMPARE(StatisticheAllenamentoWidget::_getColoreTesto(c).name(QColor::HexArgb), testo);
+        QCOMPARE(StatisticheAllenamentoWidget::getColoreTesto(c).name(QColor::HexArgb), testo);
     }
 
     void ordineZone()
     {
-        QCOMPARE(StatisticheAllenamentoWidget::_getOrdineChiavi("3D"), (QStringList{"11", "10", "8", "5", "M"}));
-        QCOMPARE(StatisticheAllenamentoWidget::_getOrdineChiavi("hf 24+24").size(), 7);
-        QCOMPARE(StatisticheAllenamentoWidget::_getOrdineChiavi("").first(), QStringLiteral("X"));
+        QCOMPARE(StatisticheAllenamentoWidget::getOrdineChiavi("3D"), (QStringList{"11", "10", "8", "5", "M"}));
+        QCOMPARE(StatisticheAllenamentoWidget::getOrdineChiavi("hf 24+24").size(), 7);
+        QCOMPARE(StatisticheAllenamentoWidget::getOrdineChiavi("").first(), QStringLiteral("X"));
     }
 
     // No arrows: the card takes no room in its parent.

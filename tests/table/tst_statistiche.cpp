@@ -148,8 +148,8 @@ private slots:
         QFETCH(QString, link);
         QFETCH(double, distanza);
         QFETCH(QString, zona);
-        QCOMPARE(CalcolatoreStatistiche::_calcolaPunteggioDaCoordinate(link, distanza, 0), zona);
-        QCOMPARE(CalcolatoreStatistiche::_calcolaPunteggioDaCoordinate(link, 0, -distanza), zona);
+        QCOMPARE(CalcolatoreStatistiche::calcolaPunteggioDaCoordinate(link, distanza, 0), zona);
+        QCOMPARE(CalcolatoreStatistiche::calcolaPunteggioDaCoordinate(link, 0, -distanza), zona);
     }
 
     // On purpose the statistics do not score like the sheets: reduced faces are read
