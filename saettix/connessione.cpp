@@ -131,6 +131,11 @@ constexpr QByteArrayView prefissoPushUtf8("modifica_dati||");
 // not UTF-8.
 bool aggiungiTesto(QString &testo, QByteArrayView utf8, QStringDecoder &decodificatore)
 {
+    // ASCII, as most pushes are: checked a word at a time and widened as it is.
+    if (canale::soloAscii(utf8)) {
+        testo.append(QLatin1StringView(utf8));
+        return true;
+    }
     if (!canale::utf8Valido(utf8))
         return false;
     const qsizetype prima = testo.size();
@@ -705,7 +710,9 @@ void Connessione::notifica(const QString &testo)
 // bytes. `intero`: the payload as an array already (a large frame), handed over as is.
 void Connessione::smistaMessaggio(QByteArrayView payload, const QByteArray *intero)
 {
-    if (payload.startsWith(prefissoPushUtf8)) {
+    // Compared inline: it runs for every frame.
+    if (payload.size() >= prefissoPushUtf8.size()
+        && std::memcmp(payload.data(), prefissoPushUtf8.data(), size_t(prefissoPushUtf8.size())) == 0) {
         // The prefix is ASCII: only the rest is decoded.
         m_testoPush.resize(0);
         if (!aggiungiTesto(m_testoPush, payload.sliced(prefissoPushUtf8.size()), m_decodificatore)) {

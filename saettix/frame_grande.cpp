@@ -17,6 +17,30 @@ namespace {
 
 constexpr quint64 bitAlti = 0x8080808080808080ULL;
 
+// The ASCII bytes at the start of `p` (of `n`), counted a word at a time: a multiple of 8,
+// or all of them.
+qsizetype inizioAscii(const quint8 *p, qsizetype n)
+{
+    qsizetype i = 0;
+    while (n - i >= 32) {
+        quint64 w[4];
+        std::memcpy(w, p + i, sizeof w);
+        if (((w[0] | w[1] | w[2] | w[3]) & bitAlti) != 0)
+            break;
+        i += 32;
+    }
+    while (n - i >= 8) {
+        quint64 w;
+        std::memcpy(&w, p + i, sizeof w);
+        if ((w & bitAlti) != 0)
+            return i;
+        i += 8;
+    }
+    while (i < n && p[i] < 0x80)
+        ++i;
+    return i;
+}
+
 // Bytes of the sequence that `primo` begins; 0 for a byte that begins none.
 int lunghezzaSequenza(quint8 primo)
 {
@@ -52,14 +76,9 @@ qsizetype controllaFinoA(QByteArrayView v)
     const qsizetype n = v.size();
     qsizetype i = 0;
     while (i < n) {
-        // ASCII four words at a time.
-        while (n - i >= 32) {
-            quint64 w[4];
-            std::memcpy(w, p + i, sizeof w);
-            if (((w[0] | w[1] | w[2] | w[3]) & bitAlti) != 0)
-                break;
-            i += 32;
-        }
+        i += inizioAscii(p + i, n - i);
+        if (i == n)
+            break;
         if (p[i] < 0x80) {
             ++i;
             continue;
@@ -108,6 +127,11 @@ void pagineGrandi(const void *p, size_t n)
 bool utf8Valido(QByteArrayView v)
 {
     return controllaFinoA(v) == v.size();
+}
+
+bool soloAscii(QByteArrayView v)
+{
+    return inizioAscii(reinterpret_cast<const quint8 *>(v.data()), v.size()) == v.size();
 }
 
 QString testo(QByteArrayView utf8)

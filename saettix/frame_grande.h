@@ -20,6 +20,8 @@ inline constexpr qsizetype frameGrande = qsizetype(1) << 20;
 
 // Strict UTF-8: no overlong form, no surrogate, nothing beyond U+10FFFF, no cut sequence.
 bool utf8Valido(QByteArrayView v);
+// Only ASCII bytes (UTF-8 whose text is the same bytes widened).
+bool soloAscii(QByteArrayView v);
 
 // Text of checked UTF-8 (an initial byte order mark kept as a character).
 QString testo(QByteArrayView utf8);

@@ -66,6 +66,9 @@ struct Sessione {
     bool loginScaduto = false;
     // Unsent output when the replies of all connections were last weighed (`pesaUscita`).
     qint64 uscitaPesata = 0;
+    // How much this turn's gathered frames may still grow before `pesaUscita` could find
+    // anything (a bound passed, or a weighing due): a burst of pushes weighs once.
+    qint64 margineRaccolti = 0;
     // Reading stopped while the replies not yet sent exceed the bound; a resumption queued.
     bool fermaPerUscita = false;
     bool ripresaInCoda = false;

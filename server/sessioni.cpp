@@ -212,8 +212,13 @@ void Server::Impl::pushA(const QString &testo, std::span<const quint64> ids)
     if (ids.size() == 1 && massimo < frameLibero && !(opzioni.agganciProva && divisione > 0)) {
         Sessione *s = sessione(ids.front());
         if (s && !s->chiusa && s->socket && s->frameNelGiro && s->uscita.empty() && !s->uscitaInPausa) {
+            const qsizetype prima = s->raccolti.size();
             scrivi(s->raccolti, 4);
-            pesaUscita(*s);
+            // Within this turn nothing else changes the output unweighed: only a frame that
+            // could pass a bound or call for a weighing weighs it all again.
+            s->margineRaccolti -= s->raccolti.size() - prima;
+            if (s->margineRaccolti < 0)
+                pesaUscita(*s);
             return;
         }
     }

@@ -562,8 +562,14 @@ bool Server::Impl::pesaUscita(Sessione &s)
         return false;
     }
     s.uscitaPesata = std::min(s.uscitaPesata, n);
-    if (n - s.uscitaPesata < rispostaGrande)
+    // Counted without the largest reply, which may leave the queue within the turn.
+    const auto margine = [&] {
+        s.margineRaccolti = std::min(opzioni.uscitaPerConnessioneMassima - n, rispostaGrande - 1 - (n - s.uscitaPesata));
+    };
+    if (n - s.uscitaPesata < rispostaGrande) {
+        margine();
         return true;
+    }
     s.uscitaPesata = n;
     qint64 totale = 0;
     for (const auto &[id, x] : sessioni)
@@ -583,6 +589,8 @@ bool Server::Impl::pesaUscita(Sessione &s)
         totale -= massima;
         chiudiSessione(*piena, Chiusura::Brusca);
     }
+    if (!s.chiusa)
+        margine();
     return !s.chiusa;
 }
 

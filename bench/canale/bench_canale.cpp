@@ -2,7 +2,9 @@
 // with Connessione, against two plain pairs that share no code with the project, each
 // with its server in a process of its own:
 //  - the Qt pair: a QSslServer that writes a large reply in large pieces as the socket
-//    drains (the 10,000 short frames in one write) and a QSslSocket client that reads
+//    drains (the 10,000 short frames encoded from their text at each request, as the
+//    project's pushes are, into one buffer of the connection's, and written in one
+//    write) and a QSslSocket client that reads
 //    into one buffer kept across rounds, cuts the frames, checks a reply as UTF-8 (Qt's
 //    own check) and hands it over as bytes, as the channel hands a JSON reply to its
 //    parser, and decodes each push into one QString kept across frames;
@@ -32,6 +34,7 @@
 #include <QSslKey>
 #include <QSslServer>
 #include <QSslSocket>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -161,20 +164,32 @@ QByteArray frame(const QByteArray &p)
     return f + p;
 }
 
-// The replies of both plain servers, encoded once.
+// The replies of both plain servers: the fixed ones encoded once; for "brevi", "ok" and
+// the short frames, each encoded from its text into `brevi` (the connection's buffer,
+// its capacity kept), as a server makes pushes.
 struct Risposte {
-    QByteArray grande, pong, brevi;
+    QByteArray grande, pong, ok;
     explicit Risposte(qsizetype byteGrande)
-        : grande(frame(QByteArray(byteGrande, 'A'))), pong(frame("pong")), brevi(frame("ok"))
+        : grande(frame(QByteArray(byteGrande, 'A'))), pong(frame("pong")), ok(frame("ok"))
+    {}
+    const QByteArray &per(QByteArrayView comando, QByteArray &brevi) const
     {
-        const QByteArray breve = frame(("modifica_dati||" + testoBreve).toUtf8());
-        brevi.reserve(brevi.size() + frameBrevi * breve.size());
-        for (int i = 0; i < frameBrevi; ++i)
-            brevi += breve;
-    }
-    const QByteArray &per(QByteArrayView comando) const
-    {
-        return comando == "grande" ? grande : comando == "brevi" ? brevi : pong;
+        if (comando != "brevi")
+            return comando == "grande" ? grande : pong;
+        static constexpr QByteArrayView prefisso("modifica_dati||");
+        brevi.resize(0);
+        brevi.append(ok);
+        QStringEncoder utf8(QStringEncoder::Utf8);
+        for (int i = 0; i < frameBrevi; ++i) {
+            const qsizetype inizio = brevi.size();
+            brevi.resize(inizio + 4 + prefisso.size() + utf8.requiredSpace(testoBreve.size()));
+            char *p = brevi.data() + inizio + 4;
+            std::memcpy(p, prefisso.data(), size_t(prefisso.size()));
+            char *fine = utf8.appendToBuffer(p + prefisso.size(), testoBreve);
+            qToBigEndian(quint32(fine - p), p - 4);
+            brevi.resize(fine - brevi.constData());
+        }
+        return brevi;
     }
 };
 
@@ -206,6 +221,7 @@ int serverRiferimento(qsizetype byteGrande)
             struct Stato {
                 QByteArray ricevuti;
                 QByteArrayView daScrivere;   // the rest of a large reply
+                QByteArray brevi;
             };
             auto st = std::make_shared<Stato>();
             auto scrivi = [s, st] {
@@ -224,7 +240,7 @@ int serverRiferimento(qsizetype byteGrande)
                     const quint32 n = qFromBigEndian<quint32>(st->ricevuti.constData() + inizio);
                     if (st->ricevuti.size() - inizio - 4 < qsizetype(n))
                         break;
-                    const QByteArray &r = risposte.per(QByteArrayView(st->ricevuti).sliced(inizio + 4, n));
+                    const QByteArray &r = risposte.per(QByteArrayView(st->ricevuti).sliced(inizio + 4, n), st->brevi);
                     inizio += 4 + n;
                     if (r.size() > pezzoScrittura) {
                         st->daScrivere = r;
@@ -295,7 +311,7 @@ int serverIndipendente(qsizetype byteGrande)
                 ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &uno, sizeof uno);
                 SSL *ssl = SSL_new(ctx);
                 SSL_set_fd(ssl, fd);
-                QByteArray comando;
+                QByteArray comando, brevi;
                 if (SSL_accept(ssl) == 1) {
                     for (;;) {
                         char testa[4];
@@ -304,7 +320,7 @@ int serverIndipendente(qsizetype byteGrande)
                         comando.resize(qFromBigEndian<quint32>(testa));
                         if (!leggiTutto(ssl, comando.data(), size_t(comando.size())))
                             break;
-                        const QByteArray &r = risposte.per(comando);
+                        const QByteArray &r = risposte.per(comando, brevi);
                         if (!scriviTutto(ssl, r.constData(), size_t(r.size())))
                             break;
                     }

@@ -131,16 +131,20 @@ private slots:
     // Replies a client does not read once held the server's memory without end (pushes
     // to it grew for ever; four sessions leaving their `get_all` replies unread pushed the
     // server past a GiB): a connection past its bound closes, and while all of them hold
-    // more than theirs the one holding most closes. Readers go on.
+    // more than theirs the one holding most closes. Readers go on. Short pushes made in
+    // one turn are gathered and weighed once for many: the bound still closes within it.
     void risposteNonLetteLimitate_data()
     {
         QTest::addColumn<bool>("spinte");
-        QTest::newRow("spinte a una sessione che non legge") << true;
-        QTest::newRow("quattro get_all non letti") << false;
+        QTest::addColumn<int>("byteSpinta");
+        QTest::newRow("spinte a una sessione che non legge") << true << (1 << 20);
+        QTest::newRow("spinte brevi in un solo giro") << true << (16 << 10);
+        QTest::newRow("quattro get_all non letti") << false << 0;
     }
     void risposteNonLetteLimitate()
     {
         QFETCH(bool, spinte);
+        QFETCH(int, byteSpinta);
         constexpr qint64 limite = 16 << 20;
         AmbienteServer a;
         QVERIFY(a.avvia([&](srv::Opzioni &o) {
@@ -167,10 +171,15 @@ private slots:
         }
         const QString chiusa = spinte ? QStringLiteral("byte di risposte non ritirati: connessione chiusa")
                                       : QStringLiteral("su tutte le connessioni: connessione chiusa");
-        for (int i = 0; spinte && i < 40 && registro.quante(chiusa) == 0; ++i) {
-            a.server.inviaPush("1001", QString(1 << 20, 'p'));
-            QTest::qWait(0);
+        const bool inUnGiro = byteSpinta < (1 << 20);
+        const QString spinta(byteSpinta, 'p');
+        for (qint64 i = 0; spinte && i * byteSpinta < (qint64(40) << 20) && registro.quante(chiusa) == 0; ++i) {
+            a.server.inviaPush("1001", spinta);
+            if (!inUnGiro)
+                QTest::qWait(0);
         }
+        if (spinte && inUnGiro)
+            QVERIFY(registro.quante(chiusa) > 0);   // before the turn ended
         QTRY_VERIFY_WITH_TIMEOUT(registro.quante(chiusa) > 0, attesaRisposta);
         QVERIFY2(a.server.uscitaInAttesa() <= limite + 4 * (1 << 20), qPrintable(QString::number(a.server.uscitaInAttesa())));
         // Whoever reads is served; what the closed ones held is gone with them.
