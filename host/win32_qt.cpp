@@ -49,8 +49,8 @@ std::deque<MSG> &coda()
 
 // Read once, as PNG by name: a reader left to find the format asks every image plug-in of
 // the system first, loading each one (and the libraries under them) before the window exists.
-// Kept in the PNG's own format (alpha not premultiplied), which is what the window system's
-// icon property takes: the window's icon is handed over without two conversions.
+// Kept in the PNG's own format (alpha not premultiplied), the one the window system's icon
+// property takes: neither the reading nor the window's icon converts it.
 QIcon &iconaProgramma()
 {
     static QIcon icona = [] {
