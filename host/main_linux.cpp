@@ -9,7 +9,7 @@ int main(int argc, char *argv[])
 {
     QApplication applicazione(argc, argv);
     // Every window of the program (the main one, file and print dialogs) shows the
-    // artwork of the Windows icon.
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/saettix/icona.png")));
+    // artwork of the Windows icon: the program's icon resource, decoded once for all.
+    QApplication::setWindowIcon(*reinterpret_cast<const QIcon *>(LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(101))));
     return wWinMain(nullptr, nullptr, nullptr, 0);
 }

@@ -6,6 +6,8 @@
 #include <QCloseEvent>
 #include <QHash>
 #include <QIcon>
+#include <QImageReader>
+#include <QPixmap>
 #include <QPointer>
 #include <QScreen>
 #include <QSet>
@@ -45,9 +47,17 @@ std::deque<MSG> &coda()
     return c;
 }
 
+// Read once, as PNG by name: a reader left to find the format asks every image plug-in of
+// the system first, loading each one (and the libraries under them) before the window exists.
+// Kept in the PNG's own format (alpha not premultiplied), the one the window system's icon
+// property takes: neither the reading nor the window's icon converts it.
 QIcon &iconaProgramma()
 {
-    static QIcon icona(QStringLiteral(":/saettix/icona.png"));
+    static QIcon icona = [] {
+        QImageReader lettore(QStringLiteral(":/saettix/icona.png"), "png");
+        lettore.setAutoDetectImageFormat(false);
+        return QIcon(QPixmap::fromImage(lettore.read(), Qt::NoFormatConversion));
+    }();
     return icona;
 }
 

@@ -2,6 +2,7 @@
 #include "toolkit/asset.h"
 
 #include <QEvent>
+#include <QImageReader>
 #include <QPainter>
 #include <QPixmap>
 #include <QScrollArea>
@@ -68,34 +69,51 @@ void impostaRiempimento(QWidget *w, std::optional<Ruolo> ruolo, QColor colore)
     new Riempimento(w, ruolo, colore);
 }
 
+// Keeps only the image it draws: the file is decoded at the drawn size in
+// device pixels, and again when that size or the device pixel ratio changes.
 class Logo : public QWidget
 {
 public:
-    Logo(const QString &percorso, int altezza, QWidget *g) : QWidget(g), m_originale(percorso)
+    Logo(const QString &percorso, int altezza, QWidget *g) : QWidget(g), m_percorso(percorso)
     {
-        const int larghezza = m_originale.isNull() || m_originale.height() == 0
-            ? altezza
-            : qRound(double(altezza) * m_originale.width() / m_originale.height());
+        const QSize originale = QImageReader(m_percorso).size();   // from the header only
+        m_leggibile = originale.isValid() && !originale.isEmpty();
+        const int larghezza = m_leggibile ? qRound(double(altezza) * originale.width() / originale.height())
+                                          : altezza;
         setFixedSize(larghezza, altezza);
     }
 
 protected:
     void paintEvent(QPaintEvent *) override
     {
-        if (m_originale.isNull()) return;
+        if (!m_leggibile) return;
         const qreal dpr = devicePixelRatioF();
         const QSize px = size() * dpr;
-        if (m_scalata.size() != px) {
-            m_scalata = m_originale.scaled(px, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-            m_scalata.setDevicePixelRatio(dpr);
-        }
+        if (m_pixel != px) leggi(px, dpr);
+        if (m_scalata.isNull()) return;
         QPainter p(this);
         const QSizeF logico = QSizeF(m_scalata.size()) / dpr;
         p.drawPixmap(QPointF((width() - logico.width()) / 2, (height() - logico.height()) / 2), m_scalata);
     }
 
 private:
-    QPixmap m_originale;
+    void leggi(QSize px, qreal dpr)
+    {
+        m_pixel = px;
+        QImageReader lettore(m_percorso);
+        const QSize originale = lettore.size();
+        if (!originale.isValid() || originale.isEmpty()) {
+            m_scalata = QPixmap();
+            return;
+        }
+        lettore.setScaledSize(originale.scaled(px, Qt::KeepAspectRatio));
+        m_scalata = QPixmap::fromImage(lettore.read());
+        m_scalata.setDevicePixelRatio(dpr);
+    }
+
+    QString m_percorso;
+    bool m_leggibile = false;
+    QSize m_pixel;        // the device size m_scalata was read for
     QPixmap m_scalata;
 };
 
