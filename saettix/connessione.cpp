@@ -253,6 +253,9 @@ QCoro::Task<> Connessione::start()
     nuovo->setPeerVerifyMode(QSslSocket::VerifyPeer);
 
     auto esito = std::make_shared<RispostaInAttesa>();
+    // Bytes are taken from the kernel a megabyte at a time, so one turn of the event loop
+    // decrypts at most that much of a large reply, not all the socket holds.
+    nuovo->setReadBufferSize(qint64(1) << 20);
     auto contesto = std::make_unique<QObject>();
     QSslSocket *s = nuovo.get();
     QObject::connect(s, &QSslSocket::encrypted, contesto.get(), [esito] { esito->completaCon({}); });

@@ -171,8 +171,19 @@ char *FrameGrande::spazio(qsizetype k)
 {
     const qsizetype serve = m_dati.size() + k;
     if (serve > m_dati.capacity()) {
-        m_dati.reserve(std::min(m_n, std::max(serve, m_dati.capacity() * 2)));
-        pagineGrandi(m_dati.constData(), size_t(m_dati.capacity()));
+        // Four times larger at each step (4, 16, 64, 256 MiB), so a reply of tens of MiB
+        // is copied once or twice, not at every doubling: each copy stalls the thread that
+        // reads. The new buffer is marked for large pages before the bytes go in, which
+        // would otherwise take one small page fault at a time.
+        qsizetype nuova = primaRiserva;
+        while (nuova < serve)
+            nuova *= 4;
+        QByteArray piu;
+        piu.reserve(std::min(m_n, nuova));
+        pagineGrandi(piu.constData(), size_t(piu.capacity()));
+        piu.resize(m_dati.size());
+        std::memcpy(piu.data(), m_dati.constData(), size_t(m_dati.size()));
+        m_dati = std::move(piu);
     }
     return m_dati.data() + m_dati.size();
 }
