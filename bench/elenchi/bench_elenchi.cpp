@@ -17,7 +17,7 @@
 // ordered_json, a QListView with QStyledItemDelegate over a small model that reads the
 // parsed reply (uniform row heights).
 // Start-up: from starting the program to its first window mapped on the X server
-// (watched with xcb), saettix against an empty Qt Widgets program (vuoto_elenchi, linked
+// (watched with xcb), with a session bus as on a desktop, saettix against an empty Qt Widgets program (vuoto_elenchi, linked
 // with Qt Widgets only) in interleaved runs; and for saettix the time until its login page is on
 // the screen (the middle column of the window no longer plain). Then the resident memory of
 // both, the empty program with its window up, saettix with its login page connected.
@@ -875,6 +875,17 @@ void misuraAvvio(int avvii, int memorie, const Server &srv)
     const QByteArray display = ':' + xvfb.readAllStandardOutput().trimmed();
     QTemporaryDir casa;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    // As on a desktop, a session bus: without one, every start would launch a bus of its
+    // own (the accessibility bridge connects to it when the first window is shown).
+    QProcess bus;
+    if (!env.contains(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"))) {
+        bus.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                                                 QStringLiteral("--print-address")});
+        if (bus.waitForReadyRead(10000))
+            env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QString::fromUtf8(bus.readLine().trimmed()));
+        else
+            out() << "avvio: dbus-daemon non parte, senza bus di sessione" << Qt::endl;
+    }
     env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     env.insert(QStringLiteral("HOME"), casa.path());
@@ -922,7 +933,7 @@ void misuraAvvio(int avvii, int memorie, const Server &srv)
             }
         }
         const double v = mediana(vuoto), s = mediana(saettix);
-        out() << "avvio (Xvfb, " << avvii << " avvii alternati, mediane)\n"
+        out() << "avvio (Xvfb e bus di sessione, " << avvii << " avvii alternati, mediane)\n"
               << "  programma Qt Widgets vuoto, prima finestra mappata   " << QString::number(v, 'f', 1) << " ms\n"
               << "  saettix, prima finestra mappata                      " << QString::number(s, 'f', 1)
               << " ms   rapporto " << QString::number(s / v, 'f', 2) << " (mira <= 1.1)\n"
@@ -942,6 +953,8 @@ void misuraAvvio(int avvii, int memorie, const Server &srv)
     }
     xvfb.terminate();
     xvfb.waitForFinished(5000);
+    bus.terminate();
+    bus.waitForFinished(5000);
 }
 
 // ---- the run --------------------------------------------------------------------------
