@@ -229,6 +229,20 @@ GestioneMagazzinoPage::GestioneMagazzinoPage(QWidget *genitore)
     m_vuotoInventario = vuoto(QStringLiteral("Nessun articolo in magazzino."));
     colI->addWidget(m_vuotoInventario, 1);
 
+    m_schede = conserva(new tk::Schede(tk::Schede::Stile::SuBarraTitolo));
+    m_schede->setObjectName(QStringLiteral("schedeMagazzino"));
+    m_schede->aggiungi(QStringLiteral("Inventario"), [this] { return m_tabInventario; });
+    m_schede->aggiungi(QStringLiteral("Prestiti & Storico"), [this] { return tabPrestiti(); });
+    m_attesa = conserva(new tk::IndicatoreProgresso);
+    m_attesa->setObjectName(QStringLiteral("attesaMagazzino"));
+    costruisciInventario();
+}
+
+// The loans tab, built when it is first shown: the inventory's first frame does not wait for it.
+QWidget *GestioneMagazzinoPage::tabPrestiti()
+{
+    if (m_tabPrestiti)
+        return m_tabPrestiti;
     m_tabPrestiti = new QWidget(this);
     m_tabPrestiti->hide();
     auto *colP = new QVBoxLayout(m_tabPrestiti);
@@ -266,15 +280,8 @@ GestioneMagazzinoPage::GestioneMagazzinoPage(QWidget *genitore)
     colP->addWidget(m_elencoPrestiti, 1);
     m_vuotoPrestiti = vuoto(QStringLiteral("Nessun prestito trovato."));
     colP->addWidget(m_vuotoPrestiti, 1);
-
-    m_schede = conserva(new tk::Schede(tk::Schede::Stile::SuBarraTitolo));
-    m_schede->setObjectName(QStringLiteral("schedeMagazzino"));
-    m_schede->aggiungi(QStringLiteral("Inventario"), [this] { return m_tabInventario; });
-    m_schede->aggiungi(QStringLiteral("Prestiti & Storico"), [this] { return m_tabPrestiti; });
-    m_attesa = conserva(new tk::IndicatoreProgresso);
-    m_attesa->setObjectName(QStringLiteral("attesaMagazzino"));
-    costruisciInventario();
     costruisciPrestiti();
+    return m_tabPrestiti;
 }
 
 void GestioneMagazzinoPage::impostazione()
@@ -416,6 +423,8 @@ bool GestioneMagazzinoPage::passaFiltro(const Json &p, const QString &ricerca, c
 // The same test as passaFiltro, on the texts read once per load.
 void GestioneMagazzinoPage::costruisciPrestiti()
 {
+    if (!m_tabPrestiti)
+        return;   // made when the tab is built
     const QString r = m_ricerca.toLower();
     const bool inCorso = m_filtroStato == QLatin1String("In Corso");
     const bool restituiti = m_filtroStato == QLatin1String("Restituiti");

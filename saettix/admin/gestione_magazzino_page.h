@@ -32,7 +32,7 @@ public:
     bool caricamento() const { return m_caricamento; }
     tk::Schede *schede() const { return m_schede; }
     tk::ElencoSchede *elencoInventario() const { return m_elencoInventario; }
-    tk::ElencoSchede *elencoPrestiti() const { return m_elencoPrestiti; }
+    tk::ElencoSchede *elencoPrestiti() const { return m_elencoPrestiti; }   // null until its tab is shown
     // Whether a loan passes the search text and the status filter.
     static bool passaFiltro(const Json &prestito, const QString &ricerca, const QString &filtroStato);
 
@@ -50,6 +50,7 @@ private:
     // Sends a loan or a return (a failure or a refusal shows in red), then reloads.
     QCoro::Task<> inviaModifica(Comando comando, QString cosa);
     void costruisciInventario();
+    QWidget *tabPrestiti();
     void costruisciPrestiti();
     void aggiornaAttesa();
     class ModelloArticoli;
