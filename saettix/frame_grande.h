@@ -29,8 +29,9 @@ QString testo(QByteArrayView utf8);
 QCoro::Task<QString> testoInBackground(QByteArray utf8);
 
 // A large frame: its bytes go straight into one buffer, which grows as they arrive (a
-// header alone reserves at most `primaRiserva`; then four times larger at each step), and are checked as UTF-8 meanwhile. The
-// buffer is kept for the next frame while no reply handed out still shares it.
+// header alone reserves at most `primaRiserva`, then four times larger at each step), and
+// are checked as UTF-8 meanwhile. The buffer is kept for the next frame while no reply
+// handed out still shares it.
 class FrameGrande
 {
 public:

@@ -17,10 +17,11 @@
 // ordered_json, a QListView with QStyledItemDelegate over a small model that reads the
 // parsed reply (uniform row heights).
 // Start-up: from starting the program to its first window mapped on the X server
-// (watched with xcb), with a session bus as on a desktop, saettix against an empty Qt Widgets program (vuoto_elenchi, linked
-// with Qt Widgets only) in interleaved runs; and for saettix the time until its login page is on
-// the screen (the middle column of the window no longer plain). Then the resident memory of
-// both, the empty program with its window up, saettix with its login page connected.
+// (watched with xcb), with a session bus as on a desktop, saettix against an empty Qt
+// Widgets program (vuoto_elenchi, linked with Qt Widgets only) in interleaved runs; and
+// for saettix the time until its login page is on the screen (the middle column of the
+// window no longer plain). Then the resident memory of both, the empty program with its
+// window up, saettix with its login page connected.
 //
 //   bench_elenchi [--giri 3] [--avvii 11] [--memorie 3] [--senza-avvio] [--senza-schermate] [--solo-avvio]
 //   bench_elenchi --schermo magazzino|allenamenti|contabilita --host H --porta P --porta-web W --ca FILE

@@ -250,15 +250,15 @@ QWidget *GestioneMagazzinoPage::tabPrestiti()
     auto *testa = new tk::ColonnaCentrata(tk::tema().larghezzaColonna);
     testa->layout()->setContentsMargins(tk::tema().margine, 0, tk::tema().margine, 0);   // as the cards' sides
     auto *riga = new QHBoxLayout;
-    m_cerca = new tk::CampoTesto;
-    m_cerca->setObjectName(QStringLiteral("cercaPrestiti"));
-    m_cerca->impostaSuggerimento(QStringLiteral("Cerca..."));
-    m_cerca->editor()->addAction(tk::icona(QStringLiteral("search")), QLineEdit::LeadingPosition);
-    connect(m_cerca->editor(), &QLineEdit::textChanged, this, [this](const QString &t) {
+    auto *cerca = new tk::CampoTesto;
+    cerca->setObjectName(QStringLiteral("cercaPrestiti"));
+    cerca->impostaSuggerimento(QStringLiteral("Cerca..."));
+    cerca->editor()->addAction(tk::icona(QStringLiteral("search")), QLineEdit::LeadingPosition);
+    connect(cerca->editor(), &QLineEdit::textChanged, this, [this](const QString &t) {
         m_ricerca = t;
         costruisciPrestiti();
     });
-    riga->addWidget(m_cerca, 1);
+    riga->addWidget(cerca, 1);
     auto *filtro = new QComboBox;
     filtro->setObjectName(QStringLiteral("filtroStato"));
     filtro->addItems({QStringLiteral("Tutti"), QStringLiteral("In Corso"), QStringLiteral("Restituiti")});

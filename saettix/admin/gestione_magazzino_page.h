@@ -17,7 +17,6 @@
 
 class QLabel;
 namespace tk {
-class CampoTesto;
 class Schede;
 }
 
@@ -85,6 +84,5 @@ private:
     ModelloArticoli *m_modelloInventario = nullptr;
     tk::ModelloSchedeFisse *m_modelloPrestiti = nullptr;
     QLabel *m_vuotoInventario = nullptr, *m_vuotoPrestiti = nullptr;
-    tk::CampoTesto *m_cerca = nullptr;
     QMetaObject::Connection m_ascolto;
 };
