@@ -450,6 +450,9 @@ QCoro::Task<tk::Esito<bool>> LoginPage::accedi(std::shared_ptr<Connessione> cana
     }
     SessioneUtente::ruoli = ruoli;
     SessioneUtente::tessera = tessera;
+    // A session of its own: an assistance the last one ended in is over (else this card's
+    // record would never be kept on the device).
+    DatiGlobali::tesseraAdminAssistenza.reset();
     canale->utente = tessera;
     canale->password = password;
 

@@ -144,6 +144,7 @@ private slots:
     void guasto_getAllVuotoPerAltroArciereNonApreHome_data();
     void guasto_getAllVuotoPerAltroArciereNonApreHome();
     void guasto_canaleSostituitoVieneChiuso();
+    void guasto_assistenzaDellaSessionePrimaRestava();
     void guasto_risposteRifiutateNonApronoHome_data();
     void guasto_risposteRifiutateNonApronoHome();
     void guasto_memorizzazioneRifiutataAvvisa_data();
@@ -748,6 +749,21 @@ void TstLogin::guasto_canaleSostituitoVieneChiuso()
     QTRY_COMPARE(amb->server.sessioniAperte(), 1);
 }
 
+// A session closed by the server while its administrator assisted a member left the next
+// login in that assistance: the new card's record was never kept on the device.
+void TstLogin::guasto_assistenzaDellaSessionePrimaRestava()
+{
+    prova::Ambiente::preferenze(true, false);
+    DatiGlobali::tesseraAdminAssistenza = QStringLiteral("900");
+    LoginPage *p = apriLogin(true);
+    QTRY_COMPARE_WITH_TIMEOUT(ProvaLogin::stato(p), statoPronto, 10000);
+    ProvaLogin::scrivi(p, "100", "segreta");
+    premiLogin(p);
+    QTRY_VERIFY_WITH_TIMEOUT(homeAperta(), 10000);
+    const bool rimasta = DatiGlobali::tesseraAdminAssistenza.has_value();
+    DatiGlobali::tesseraAdminAssistenza.reset();
+    QVERIFY(!rimasta);
+}
 
 // The login, the push and the resume differed on "no" and empty replies; the one
 // session road refuses them all: the stored record stays, the shell stays shut,
