@@ -71,9 +71,14 @@ QCoro::Task<> FotoProfiloHome::caricaUnaVolta(QString tessera)
         co_return;
     }
     const auto fallito = [](const QString &causa) { tk::console(QStringLiteral("Errore caricamento foto: ") + causa); };
+    // The card changed meanwhile (assistance entered or left): what comes now is not this
+    // card's, and the load of the new one follows.
+    const auto altraTessera = [&tessera] { return SessioneUtente::tessera.value_or(QString()) != tessera; };
     QCoro::Task<tk::Esito<QString>> invioHash = chiedi(Comando(QStringLiteral("get_hash_foto_profilo")));
     const tk::Esito<QString> hash = co_await invioHash;
     TK_ESCI_SE_CHIUSA(g);
+    if (altraTessera())
+        co_return;
     // "No": no photo on the server.
     if (nessunRisultato(hash) || nienteDaDare(hash))
         co_return;
@@ -84,6 +89,8 @@ QCoro::Task<> FotoProfiloHome::caricaUnaVolta(QString tessera)
     QCoro::Task<std::optional<QByteArray>> copia = copiaVersionata::leggi(file->immagine, file->hash, *hash);
     const std::optional<QByteArray> tenuta = co_await copia;
     TK_ESCI_SE_CHIUSA(g);
+    if (altraTessera())
+        co_return;
     if (tenuta) {
         m_foto = fotoProfiloDaByte(*tenuta);
         m_shell->ricostruisci();
@@ -92,6 +99,8 @@ QCoro::Task<> FotoProfiloHome::caricaUnaVolta(QString tessera)
     QCoro::Task<tk::Esito<QString>> invioFoto = chiedi(Comando(QStringLiteral("get_foto_profilo")), 30s);
     const tk::Esito<QString> foto = co_await invioFoto;
     TK_ESCI_SE_CHIUSA(g);
+    if (altraTessera())
+        co_return;
     if (nessunRisultato(foto) || nienteDaDare(foto))
         co_return;
     if (!foto) {
@@ -101,6 +110,8 @@ QCoro::Task<> FotoProfiloHome::caricaUnaVolta(QString tessera)
     auto decodifica = immagini::decodificaImmagineInBackground(*foto);
     const tk::Esito<QByteArray> byte = co_await decodifica;
     TK_ESCI_SE_CHIUSA(g);
+    if (altraTessera())
+        co_return;
     if (!byte) {
         fallito(byte.errore());
         co_return;
@@ -108,6 +119,8 @@ QCoro::Task<> FotoProfiloHome::caricaUnaVolta(QString tessera)
     QCoro::Task<tk::Esito<>> scrittura = copiaVersionata::scrivi(file->immagine, file->hash, *hash, *byte);
     const tk::Esito<> scritta = co_await scrittura;
     TK_ESCI_SE_CHIUSA(g);
+    if (altraTessera())
+        co_return;
     if (!scritta) {
         fallito(scritta.errore());
         co_return;

@@ -128,6 +128,7 @@ private slots:
     void logout();
     void guasto_fotoDecodificataCorrompevaLaMemoria_data();
     void guasto_fotoDecodificataCorrompevaLaMemoria();
+    void guasto_fotoArrivataDopoIlCambioDiTessera();
     void guasto_voceOltreIlBordoDelCassetto_data();
     void guasto_voceOltreIlBordoDelCassetto();
     void cassettoAll85PerCentoDellaFinestra_data();
@@ -486,6 +487,43 @@ void TstCassetto::guasto_fotoDecodificataCorrompevaLaMemoria()
         QVERIFY(!console->righe().filter("Errore caricamento foto:").isEmpty());
     QFile::remove(f->immagine);
     QFile::remove(f->hash);
+}
+
+// The card changes while its photo is on its way (assistance entered or left): the bytes
+// that come after it were kept as the old card's, on screen and in its file.
+void TstCassetto::guasto_fotoArrivataDopoIlCambioDiTessera()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    const std::optional<FileFotoProfilo> prima = percorsoFotoProfilo(QStringLiteral("100"));
+    const std::optional<FileFotoProfilo> dopo = percorsoFotoProfilo(QStringLiteral("900"));
+    QVERIFY(prima && dopo);
+    for (const FileFotoProfilo &f : {*prima, *dopo}) {
+        QDir().mkpath(QFileInfo(f.immagine).path());
+        QFile::remove(f.immagine);
+        QFile::remove(f.hash);
+    }
+    QImage img(8, 8, QImage::Format_RGB32);
+    img.fill(Qt::blue);
+    QByteArray png;
+    QBuffer b(&png);
+    b.open(QIODevice::WriteOnly);
+    img.save(&b, "PNG");
+    amb->server.rispostaFissa("get_hash_foto_profilo", "h1");
+    amb->server.rispostaFissa("get_foto_profilo", QString::fromLatin1(png.toBase64()));
+    amb->server.ritardaRisposta("get_foto_profilo", 800);
+    accedi();
+    home = new Home;
+    amb->apri(home);
+    QTRY_VERIFY_WITH_TIMEOUT(amb->server.comandiRicevuti().contains("get_foto_profilo"), 10000);
+    SessioneUtente::tessera = QStringLiteral("900");
+    // The load goes on for the new card, whose photo is kept.
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(dopo->immagine) && !ProvaHome::fotoInCorso(home), 10000);
+    QVERIFY(!QFileInfo::exists(prima->immagine));
+    QVERIFY(ProvaHome::conFoto(home));
+    for (const FileFotoProfilo &f : {*prima, *dopo}) {
+        QFile::remove(f.immagine);
+        QFile::remove(f.hash);
+    }
 }
 
 // The theme selector and "Esci" used to run past the drawer's edge on narrow windows:
