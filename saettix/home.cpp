@@ -245,13 +245,10 @@ bool Home::richiestaIndietro()
 QCoro::Task<> Home::esci()
 {
     tk::Guardia g(this);
-    if (SessioneUtente::canale) {
-        QCoro::Task<tk::Esito<QString>> invio = chiedi(Comando(QStringLiteral("exit")));
-        const tk::Esito<QString> uscita = co_await invio;
-        if (!uscita)
-            tk::console(QStringLiteral("Errore chiusura socket: ") + uscita.errore());
-        TK_ESCI_SE_CHIUSA(g);
-    }
+    // "exit" on the open channel only: a dead one is not reopened for it.
+    QCoro::Task<> chiusura = m_sessione->chiudiCanali(true);
+    co_await chiusura;
+    TK_ESCI_SE_CHIUSA(g);
     if (QWidget *finestra = window())
         finestra->close();
     QCoreApplication::quit();

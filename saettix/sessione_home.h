@@ -36,6 +36,9 @@ public:
     // "Esci": "exit" on the open channel, then the login page (with a word on the
     // changes not sent yet).
     QCoro::Task<> logout();
+    // Stops the session's channels for good, none reconnecting ("exit" first on the open
+    // one when `saluta`).
+    QCoro::Task<> chiudiCanali(bool saluta);
 
 private:
     friend class ProvaHome;
@@ -52,8 +55,6 @@ private:
     // The server ended this session (`motivo` of its notice): no channel is left, the
     // login page takes the place of the shell and says why.
     QCoro::Task<> sessioneChiusa(QString motivo);
-    // Stops the session's channels for good ("exit" first on the open one when `saluta`).
-    QCoro::Task<> chiudiCanali(bool saluta);
     void tornaAlLogin(const QString &messaggio, bool errore);
 
     tk::Pagina *m_shell;
