@@ -103,10 +103,10 @@ void AccessoLite::costruisci(QWidget *area)
                                      "salvati solo sul tuo telefono."),
                       m_controllerTessera, QStringLiteral("Accedi"), QStringLiteral("pulsanteAccedi"));
     connect(m_accedi, &QPushButton::clicked, this, [this] { eseguiLoginFitarco(); });
-    m_inserisci = scheda(QStringLiteral("Vuoi entrare senza il numero di Tessera?"),
-                         QStringLiteral("Inserisci i dati manualmente per usare ugualmente Saettix Lite."), nullptr,
-                         QStringLiteral("Inserisci"), QStringLiteral("pulsanteInserisci"));
-    connect(m_inserisci, &QPushButton::clicked, this, [this] { mostraDialogoInserisciDati(); });
+    QPushButton *inserisci = scheda(QStringLiteral("Vuoi entrare senza il numero di Tessera?"),
+                                    QStringLiteral("Inserisci i dati manualmente per usare ugualmente Saettix Lite."),
+                                    nullptr, QStringLiteral("Inserisci"), QStringLiteral("pulsanteInserisci"));
+    connect(inserisci, &QPushButton::clicked, this, [this] { mostraDialogoInserisciDati(); });
     col->addStretch();
 }
 

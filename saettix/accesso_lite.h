@@ -50,5 +50,5 @@ private:
     bool m_inCaricamento = false;
     tk::CampoTesto *m_controllerTessera = nullptr;
     QString m_indirizzoStatoFederazione;
-    QPointer<QPushButton> m_accedi, m_inserisci;
+    QPointer<QPushButton> m_accedi;
 };

@@ -12,7 +12,6 @@
 #include "login_page.h"
 #include "mantieni_stato.h"
 #include "native_table_score_page.h"
-#include "preferenze.h"
 #include "strumenti.h"
 
 #include "toolkit/asset.h"
@@ -20,7 +19,6 @@
 #include "toolkit/barra_navigazione.h"
 #include "toolkit/barra_titolo.h"
 #include "toolkit/card.h"
-#include "toolkit/console.h"
 #include "toolkit/dialoghi.h"
 #include "toolkit/drawer.h"
 #include "toolkit/guardia.h"
@@ -34,7 +32,6 @@
 
 #include <QComboBox>
 #include <QHBoxLayout>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 using namespace std::chrono_literals;
