@@ -17,6 +17,7 @@
 
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QImageReader>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -221,8 +222,8 @@ void SaettixPassPage::costruisci(QWidget *area)
     cerchio->setFixedSize(56, 56);
     auto *lc = new QHBoxLayout(cerchio);
     lc->setContentsMargins(6, 6, 6, 6);
-    const QImage logo(tk::percorsoAsset(DatiGlobali::percorsoLogo()));
-    if (!logo.isNull())
+    // Its header only: the logo reads the image itself, at the size it is drawn.
+    if (QImageReader(tk::percorsoAsset(DatiGlobali::percorsoLogo())).canRead())
         lc->addWidget(tk::logo(DatiGlobali::percorsoLogo(), 44), 0, Qt::AlignCenter);
     else
         lc->addWidget(tk::etichettaIcona(QStringLiteral("sports_martial_arts"), 36, arancio), 0, Qt::AlignCenter);
