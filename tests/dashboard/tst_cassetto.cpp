@@ -49,6 +49,22 @@ public:
     static QString stato(const LoginPage *p) { return p->m_messaggioStato; }
 };
 
+namespace {
+
+// An 8 x 8 PNG of one colour, as a photo the server holds.
+QByteArray pngPieno(QColor colore)
+{
+    QImage img(8, 8, QImage::Format_RGB32);
+    img.fill(colore);
+    QByteArray png;
+    QBuffer b(&png);
+    b.open(QIODevice::WriteOnly);
+    img.save(&b, "PNG");
+    return png;
+}
+
+} // namespace
+
 class TstCassetto : public QObject
 {
     Q_OBJECT
@@ -453,12 +469,7 @@ void TstCassetto::guasto_fotoDecodificataCorrompevaLaMemoria()
     QDir().mkpath(QFileInfo(f->immagine).path());
     QFile::remove(f->immagine);
     QFile::remove(f->hash);
-    QImage img(8, 8, QImage::Format_RGB32);
-    img.fill(Qt::red);
-    QByteArray png;
-    QBuffer b(&png);
-    b.open(QIODevice::WriteOnly);
-    img.save(&b, "PNG");
+    const QByteArray png = pngPieno(Qt::red);
     amb->server.rispostaFissa("get_hash_foto_profilo", hash);
     amb->server.rispostaFissa("get_foto_profilo", foto == "png" ? QString::fromLatin1(png.toBase64()) : foto);
     apriHome();
@@ -502,12 +513,7 @@ void TstCassetto::guasto_fotoArrivataDopoIlCambioDiTessera()
         QFile::remove(f.immagine);
         QFile::remove(f.hash);
     }
-    QImage img(8, 8, QImage::Format_RGB32);
-    img.fill(Qt::blue);
-    QByteArray png;
-    QBuffer b(&png);
-    b.open(QIODevice::WriteOnly);
-    img.save(&b, "PNG");
+    const QByteArray png = pngPieno(Qt::blue);
     amb->server.rispostaFissa("get_hash_foto_profilo", "h1");
     amb->server.rispostaFissa("get_foto_profilo", QString::fromLatin1(png.toBase64()));
     amb->server.ritardaRisposta("get_foto_profilo", 800);
