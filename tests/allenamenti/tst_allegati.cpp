@@ -1,6 +1,7 @@
 // The attachment commands of the club server, the attachment page with its image
 // cache and the full-screen viewer.
 #include "fixture_allenamenti.h"
+#include "../supporto/pixel_prova.h"
 
 #include "visualizza_allegato_page.h"
 #include "toolkit/console.h"
@@ -18,16 +19,7 @@ using namespace prova;
 
 namespace {
 
-QByteArray png(QColor colore)
-{
-    QImage img(40, 30, QImage::Format_RGB32);
-    img.fill(colore);
-    QByteArray out;
-    QBuffer b(&out);
-    b.open(QIODevice::WriteOnly);
-    img.save(&b, "PNG");
-    return out;
-}
+QByteArray png(QColor colore) { return prova::png(QSize(40, 30), colore); }
 
 Json conAllegati(const QStringList &id)
 {

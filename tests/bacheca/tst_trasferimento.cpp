@@ -23,16 +23,7 @@ namespace {
 
 const QString tessera = QStringLiteral("100");
 
-QByteArray png(QSize s, QColor colore = Qt::red)
-{
-    QImage img(s, QImage::Format_ARGB32);
-    img.fill(colore);
-    QByteArray b;
-    QBuffer buf(&b);
-    buf.open(QIODevice::WriteOnly);
-    img.save(&buf, "PNG");
-    return b;
-}
+QByteArray png(QSize s, QColor colore = Qt::red) { return prova::png(s, colore, QImage::Format_ARGB32); }
 
 QByteArray jpeg(QSize s) { return prova::jpeg(s, Qt::blue); }
 

@@ -1,6 +1,7 @@
 // The drawer's entries against the club server on loopback: the password
 // change, Telegram, the notification history and the logout.
 #include "../shell/ambiente_shell.h"
+#include "../supporto/pixel_prova.h"
 
 #include "archivio_protetto.h"
 #include "cassetto_home.h"
@@ -52,16 +53,7 @@ public:
 namespace {
 
 // An 8 x 8 PNG of one colour, as a photo the server holds.
-QByteArray pngPieno(QColor colore)
-{
-    QImage img(8, 8, QImage::Format_RGB32);
-    img.fill(colore);
-    QByteArray png;
-    QBuffer b(&png);
-    b.open(QIODevice::WriteOnly);
-    img.save(&b, "PNG");
-    return png;
-}
+QByteArray pngPieno(QColor colore) { return prova::png(QSize(8, 8), colore); }
 
 } // namespace
 

@@ -2,6 +2,7 @@
 // picker and the hub, assigning, the assigned-training detail, the whole-list
 // saves that never wipe the athlete's sheets, the attachment library and its
 // editor, and the rights the server checks.
+#include "../supporto/pixel_prova.h"
 #include "admin/allenamenti_assegnati.h"
 #include "admin/allenamenti_personali_atleta_page.h"
 #include "admin/grafico_atleta_admin_widget.h"
@@ -69,16 +70,7 @@ const QString istruttore = QStringLiteral("100002");
 const QString passwordIstruttore = QStringLiteral("istruttore123");
 const QString atleta = QStringLiteral("100001");
 
-QByteArray png(QColor colore, int lato = 64)
-{
-    QImage img(lato, lato, QImage::Format_RGB32);
-    img.fill(colore);
-    QByteArray out;
-    QBuffer b(&out);
-    b.open(QIODevice::WriteOnly);
-    img.save(&b, "PNG");
-    return out;
-}
+QByteArray png(QColor colore, int lato = 64) { return prova::png(QSize(lato, lato), colore); }
 
 Json allenamento(const char *data, const char *cose, const char *tipo, const char *gara, Json score = Json::array())
 {

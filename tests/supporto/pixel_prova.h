@@ -32,6 +32,18 @@ inline QByteArray jpeg(QSize dim, QColor fondo = QColor(40, 120, 200))
     return b;
 }
 
+// A PNG of one colour (ARGB32 keeps an alpha channel in the file).
+inline QByteArray png(QSize dim, QColor colore, QImage::Format formato = QImage::Format_RGB32)
+{
+    QImage img(dim, formato);
+    img.fill(colore);
+    QByteArray b;
+    QBuffer buf(&b);
+    buf.open(QIODevice::WriteOnly);
+    img.save(&buf, "PNG");
+    return b;
+}
+
 // The shown widget `nome` of type W under `radice`; nullptr when none is shown.
 template<typename W = QWidget>
 W *trova(QWidget *radice, const QString &nome)
