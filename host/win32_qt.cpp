@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <QSet>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
@@ -20,6 +21,7 @@
 #include <deque>
 #include <string>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -61,6 +63,14 @@ QIcon &iconaProgramma()
     return icona;
 }
 
+// What an HICON of LoadIconW stands for: the icon is read when a window first needs it.
+struct RisorsaIcona
+{
+    QIcon &(*leggi)();
+};
+
+const RisorsaIcona iconaDelProgramma{&iconaProgramma};
+
 // A window manager's frame as Qt reports it: none yet, or while the manager is still
 // framing the window a rectangle not yet its own (negative or wider than the window).
 bool corniceValida(const QMargins &m, const QSize &esterno)
@@ -73,9 +83,10 @@ bool corniceValida(const QMargins &m, const QSize &esterno)
 class FinestraWin32 : public QWidget
 {
 public:
-    FinestraWin32(WNDPROC procedura, QWidget *genitore)
+    FinestraWin32(WNDPROC procedura, HICON icona, QWidget *genitore)
         : QWidget(genitore)
         , m_procedura(procedura)
+        , m_icona(reinterpret_cast<const RisorsaIcona *>(icona))
     {
         connect(qApp, &QGuiApplication::fontDatabaseChanged, this, [this] { invia(WM_FONTCHANGE, 0, 0); });
     }
@@ -146,6 +157,10 @@ protected:
             case QEvent::WinIdChange:
                 collegaSchermo();
                 break;
+            case QEvent::Show:
+                if (std::exchange(m_iconaDaDare, false))
+                    QTimer::singleShot(0, this, [this] { applicaIcona(); });
+                break;
             default:
                 break;
             }
@@ -162,6 +177,20 @@ protected:
     }
 
 private:
+    // The class's icon, given once the window is shown: reading it and handing it to the
+    // window system (a 256 x 256 image) took as long as making the window, and the window
+    // manager takes an icon that comes after the map as well. The first one is the
+    // application's too, for the program's dialogs.
+    void applicaIcona()
+    {
+        if (!m_icona || distrutta)
+            return;
+        const QIcon &icona = m_icona->leggi();
+        setWindowIcon(icona);
+        if (QApplication::windowIcon().isNull())
+            QApplication::setWindowIcon(icona);
+    }
+
     void cambioSchermo(QScreen *schermo)
     {
         if (!schermo || distrutta)
@@ -180,6 +209,8 @@ private:
     }
 
     WNDPROC m_procedura;
+    const RisorsaIcona *m_icona;
+    bool m_iconaDaDare = true;
     QRect m_esterno;
     bool m_corniceAttesa = false;
     QPointer<QWindow> m_finestraCollegata;
@@ -222,7 +253,7 @@ HICON LoadIconW(HINSTANCE, LPCWSTR nome)
     // Resource 101 is the program's icon.
     if (reinterpret_cast<std::uintptr_t>(nome) != 101)
         return nullptr;
-    return reinterpret_cast<HICON>(&iconaProgramma());
+    return reinterpret_cast<HICON>(const_cast<RisorsaIcona *>(&iconaDelProgramma));
 }
 
 HCURSOR LoadCursorW(HINSTANCE, LPCWSTR)
@@ -237,10 +268,8 @@ HWND CreateWindowExW(DWORD, LPCWSTR nomeClasse, LPCWSTR titolo, DWORD stile, int
     const auto it = classi().constFind(testo(nomeClasse));
     if (it == classi().constEnd() || !qobject_cast<QApplication *>(QCoreApplication::instance()))
         return nullptr;
-    auto *f = new FinestraWin32(it->procedura, widget(genitore));
+    auto *f = new FinestraWin32(it->procedura, it->icona, widget(genitore));
     f->setWindowTitle(testo(titolo));
-    if (it->icona)
-        f->setWindowIcon(*reinterpret_cast<QIcon *>(it->icona));
     f->winId();
     if (genitore)
         f->setGeometry(x, y, larghezza, altezza);

@@ -188,10 +188,14 @@ private slots:
         auto finestra = creaFinestra();
         QWidget *w = finestraDellEngine();
         QVERIFY(w);
-        QVERIFY(!w->windowIcon().isNull());
-        const QImage suLinux = w->windowIcon().pixmap(windows.size()).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
-        QCOMPARE(suLinux.size(), windows.size());
-        QVERIFY(suLinux == windows);
+        // Given once the window is shown, to the window and to the application (its dialogs).
+        QTRY_VERIFY(w->isVisible());
+        QTRY_VERIFY(!w->windowIcon().isNull());
+        for (const QIcon &icona : {w->windowIcon(), QApplication::windowIcon()}) {
+            const QImage suLinux = icona.pixmap(windows.size()).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            QCOMPARE(suLinux.size(), windows.size());
+            QVERIFY(suLinux == windows);
+        }
     }
 
     void nascostaFinoAlPrimoFrameEPoiNormale()
