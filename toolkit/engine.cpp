@@ -2,6 +2,7 @@
 
 #include "toolkit/barriera_uscita.h"
 #include "toolkit/console.h"
+#include "toolkit/tema.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -294,6 +295,9 @@ SxViewControllerRef SxViewControllerCreate(int width, int height, const SxProjec
         return nullptr;
 
     const QString modulo = tk::risolviPercorsoProgetto(QString::fromUtf8(project->module_path));
+    // The module's first frame is in the system's theme: its reading (the session bus's
+    // connection, most of it) goes on while the module loads.
+    tk::GestoreTema::anticipaSistema();
     // Lazy binding: the module's functions are bound on their first call, not all
     // before the first frame. A missing library still fails the load.
     QLibrary libreria(modulo);

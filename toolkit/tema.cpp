@@ -9,12 +9,16 @@
 #include <QWidget>
 
 #include <cmath>
+#include <utility>
 
 #ifdef TK_CON_DBUS
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusReply>
 #include <QDBusVariant>
+#include <QElapsedTimer>
+#include <QFuture>
+#include <QtConcurrent/QtConcurrentRun>
 #endif
 
 namespace tk {
@@ -378,6 +382,51 @@ bool GestoreTema::animazioni()
     return g_animazioni;
 }
 
+#if defined(TK_CON_DBUS) && !defined(Q_OS_WIN)
+namespace {
+
+// The desktop portal's colour scheme: 1 dark, 0 light, -1 none said (or no portal).
+int schemaDelPortale()
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return -1;
+    QDBusMessage m = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.portal.Desktop"), QStringLiteral("/org/freedesktop/portal/desktop"),
+        QStringLiteral("org.freedesktop.portal.Settings"), QStringLiteral("Read"));
+    m << QStringLiteral("org.freedesktop.appearance") << QStringLiteral("color-scheme");
+    m.setAutoStartService(false);
+    const QDBusMessage r = bus.call(m, QDBus::Block, 300);
+    if (r.type() != QDBusMessage::ReplyMessage || r.arguments().isEmpty())
+        return -1;
+    QVariant v = r.arguments().first();
+    for (int i = 0; i < 3 && v.canConvert<QDBusVariant>(); ++i) v = v.value<QDBusVariant>().variant();
+    const uint schema = v.toUInt();
+    return schema == 1 ? 1 : schema == 2 ? 0 : -1;   // 1 prefers dark, 2 light
+}
+
+// A reading started early (anticipaSistema), taken by the first one asked while it is fresh.
+struct LetturaAnticipata
+{
+    QFuture<int> schema;
+    QElapsedTimer eta;
+};
+LetturaAnticipata g_anticipata;
+
+} // namespace
+#endif
+
+void GestoreTema::anticipaSistema()
+{
+#if defined(TK_CON_DBUS) && !defined(Q_OS_WIN)
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS") || qEnvironmentVariableIsSet("SAETTIX_TEMA_SISTEMA")
+        || g_anticipata.schema.isValid())
+        return;
+    g_anticipata.schema = QtConcurrent::run(schemaDelPortale);
+    g_anticipata.eta.start();
+#endif
+}
+
 bool GestoreTema::sistemaPreferisceScuro()
 {
     const QByteArray forzato = qgetenv("SAETTIX_TEMA_SISTEMA");
@@ -391,22 +440,12 @@ bool GestoreTema::sistemaPreferisceScuro()
 #else
 #ifdef TK_CON_DBUS
     if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
-        QDBusConnection bus = QDBusConnection::sessionBus();
-        if (bus.isConnected()) {
-            QDBusMessage m = QDBusMessage::createMethodCall(
-                QStringLiteral("org.freedesktop.portal.Desktop"), QStringLiteral("/org/freedesktop/portal/desktop"),
-                QStringLiteral("org.freedesktop.portal.Settings"), QStringLiteral("Read"));
-            m << QStringLiteral("org.freedesktop.appearance") << QStringLiteral("color-scheme");
-            m.setAutoStartService(false);
-            const QDBusMessage r = bus.call(m, QDBus::Block, 300);
-            if (r.type() == QDBusMessage::ReplyMessage && !r.arguments().isEmpty()) {
-                QVariant v = r.arguments().first();
-                for (int i = 0; i < 3 && v.canConvert<QDBusVariant>(); ++i) v = v.value<QDBusVariant>().variant();
-                const uint s = v.toUInt();
-                if (s == 1) return true;    // prefer dark
-                if (s == 2) return false;   // prefer light
-            }
-        }
+        const LetturaAnticipata anticipata = std::exchange(g_anticipata, {});
+        // Fresh: read while the module loaded. A later question reads again.
+        const int schema = anticipata.schema.isValid() && anticipata.eta.elapsed() < 1000 ? anticipata.schema.result()
+                                                                                             : schemaDelPortale();
+        if (schema >= 0)
+            return schema == 1;
     }
 #endif
     const QByteArray gtk = qgetenv("GTK_THEME");

@@ -190,6 +190,9 @@ public:
 
     // What the platform prefers right now (true = dark).
     static bool sistemaPreferisceScuro();
+    // Starts reading it on a worker (on Linux the desktop portal, over the session bus
+    // this connects): the next sistemaPreferisceScuro within a second takes that reading.
+    static void anticipaSistema();
 
     // Global switch for every toolkit animation (tests turn it off for speed
     // when they do not test an animation). Default on. tk::Animazione honours it.
