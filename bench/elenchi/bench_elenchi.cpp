@@ -901,10 +901,15 @@ void misuraAvvio(int avvii, int memorie, const Server &srv)
             out() << "avvio: nessuna connessione a " << display << Qt::endl;
             return;
         }
-        std::vector<double> vuoto, saettix, pagina, memVuoto, memSaettix;
+        // The empty program, saettix, and the plain program with the same page and connection.
+        enum Programma { Vuoto, Saettix, LoginSemplice };
+        std::vector<double> mappata[3], memoria[3], pagina;
         const QString programma = QStringLiteral(SAETTIX_BIN);
+        const QStringList argomentiLogin{
+            QFileInfo(programma).dir().filePath(QStringLiteral("data/saettix_assets/images/logo.png")), srv.host,
+            QString::number(srv.porta), srv.ca};
         for (int giro = 0; giro <= avvii; ++giro) {
-            for (bool nostro : {false, true}) {
+            for (Programma prog : {Vuoto, Saettix, LoginSemplice}) {
                 QProcess p;
                 p.setProcessEnvironment(env);
                 p.setStandardOutputFile(QProcess::nullDevice());
@@ -912,45 +917,52 @@ void misuraAvvio(int avvii, int memorie, const Server &srv)
                 x.svuota();
                 QElapsedTimer t;
                 t.start();
-                if (nostro)
+                if (prog == Saettix)
                     p.start(programma, {});
-                else
+                else if (prog == Vuoto)
                     p.start(QStringLiteral(VUOTO_BIN), {});
-                const Avvio a = x.attendi(t, nostro, 10000);
-                // Memory in the first runs: the empty program with its window up, saettix
-                // once its login page has reached the server (where a start without
+                else
+                    p.start(QStringLiteral(LOGIN_SEMPLICE_BIN), argomentiLogin);
+                const Avvio a = x.attendi(t, prog == Saettix, 10000);
+                // Memory in the first runs: the empty program with its window up, the other
+                // two once their login page has reached the server (where a start without
                 // remembered credentials stops).
                 if (giro >= 1 && giro <= memorie && a.mappata >= 0) {
-                    usleep(nostro ? 3000000 : 2000000);
-                    (nostro ? memSaettix : memVuoto).push_back(residenteKiB(QString::number(p.processId())) / 1024.0);
+                    usleep(prog == Vuoto ? 2000000 : 3000000);
+                    memoria[prog].push_back(residenteKiB(QString::number(p.processId())) / 1024.0);
                 }
                 p.kill();
                 p.waitForFinished(5000);
                 if (giro == 0)
-                    continue;   // the first pair warms the caches
-                (nostro ? saettix : vuoto).push_back(a.mappata);
-                if (nostro)
+                    continue;   // the first round warms the caches
+                mappata[prog].push_back(a.mappata);
+                if (prog == Saettix)
                     pagina.push_back(a.dipinta);
             }
         }
-        const double v = mediana(vuoto), s = mediana(saettix);
+        const std::vector<double> &vuoto = mappata[Vuoto], &saettix = mappata[Saettix];
+        const double v = mediana(vuoto), s = mediana(saettix), l = mediana(mappata[LoginSemplice]);
         out() << "avvio (Xvfb e bus di sessione, " << avvii << " avvii alternati, mediane)\n"
               << "  programma Qt Widgets vuoto, prima finestra mappata   " << QString::number(v, 'f', 1) << " ms\n"
               << "  saettix, prima finestra mappata                      " << QString::number(s, 'f', 1)
               << " ms   rapporto " << QString::number(s / v, 'f', 2) << " (mira <= 1.1)\n"
               << "  saettix, pagina di login sullo schermo               " << QString::number(mediana(pagina), 'f', 1)
               << " ms   (mira <= 200 ms)\n"
+              << "  programma Qt con la stessa pagina, prima finestra     " << QString::number(l, 'f', 1)
+              << " ms   saettix/questo " << QString::number(l > 0 ? s / l : 0, 'f', 2) << "\n"
               << "  giri (saettix/vuoto)                                ";
         for (size_t k = 0; k < saettix.size() && k < vuoto.size(); ++k)
             out() << ' ' << QString::number(saettix[k], 'f', 0) << '/' << QString::number(vuoto[k], 'f', 0);
         out() << Qt::endl;
 
-        const double mv = mediana(memVuoto), ms = mediana(memSaettix);
-        const size_t memoriaMisurata = memSaettix.size();
+        const double mv = mediana(memoria[Vuoto]), ms = mediana(memoria[Saettix]), ml = mediana(memoria[LoginSemplice]);
+        const size_t memoriaMisurata = memoria[Saettix].size();
         out() << "memoria residente (" << memoriaMisurata << " avvii alternati, mediane)\n"
               << "  programma Qt Widgets vuoto, finestra mostrata       " << QString::number(mv, 'f', 1) << " MiB\n"
               << "  saettix, pagina di login connessa al server          " << QString::number(ms, 'f', 1)
-              << " MiB  rapporto " << QString::number(mv > 0 ? ms / mv : 0, 'f', 2) << " (mira <= 1.5)" << Qt::endl;
+              << " MiB  rapporto " << QString::number(mv > 0 ? ms / mv : 0, 'f', 2) << " (mira <= 1.5)\n";
+        out() << "  programma Qt con la stessa pagina e la connessione TLS  " << QString::number(ml, 'f', 1)
+              << " MiB  saettix/questo " << QString::number(ml > 0 ? ms / ml : 0, 'f', 2) << Qt::endl;
     }
     xvfb.terminate();
     xvfb.waitForFinished(5000);
