@@ -2,15 +2,16 @@
 // The entry arguments are not read.
 //
 // The first frame, after which the host shows its window, is only the page
-// background in the theme's colour: the root with the login page (fonts, icons,
-// pictures, the saved record) is built right after it, so the window appears
-// as soon as an empty one would.
+// background in the theme's colour: the root with the login page (the theme's
+// palette, style sheet and fonts, icons, pictures, the saved record) is built
+// right after it, so the window appears as soon as an empty one would.
 #include "saettix_app.h"
 #include "theme_manager.h"
 #include "toolkit/engine.h"
 
 #include <QCoroTask>
 #include <QGuiApplication>
+#include <QPalette>
 #include <QPointer>
 #include <QTimer>
 
@@ -22,8 +23,12 @@ QCoro::Task<> avvia()
     co_await ThemeManager::init();
     if (!engine)
         co_return;
-    tk::GestoreTema::istanza().applica(ThemeManager::themeModeNotifier.valore(), tk::Animato::No);
+    // The root applies the whole theme; this frame needs only its background.
     auto *sfondo = new QWidget;
+    QPalette colori = sfondo->palette();
+    colori.setColor(QPalette::Window,
+                    tk::Tema::per(tk::GestoreTema::scuroPer(ThemeManager::themeModeNotifier.valore())).sfondoPagina);
+    sfondo->setPalette(colori);
     sfondo->setAutoFillBackground(true);
     engine->impostaRadice(sfondo);
     engine->alProssimoFrame([engine] {

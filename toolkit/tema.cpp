@@ -473,9 +473,14 @@ void GestoreTema::impostazioneSistemaCambiata(const QString &spazio, const QStri
     if (m_modalita == ModalitaTema::Sistema) applica(ModalitaTema::Sistema, Animato::Si);
 }
 
+bool GestoreTema::scuroPer(ModalitaTema m)
+{
+    return m == ModalitaTema::Scuro || (m == ModalitaTema::Sistema && sistemaPreferisceScuro());
+}
+
 void GestoreTema::applica(ModalitaTema m, Animato animato)
 {
-    const bool scuro = m == ModalitaTema::Scuro || (m == ModalitaTema::Sistema && sistemaPreferisceScuro());
+    const bool scuro = scuroPer(m);
     const bool cambiaModalita = m != m_modalita;
     m_modalita = m;
     if (m_applicato && scuro == m_scuro) {

@@ -190,6 +190,8 @@ public:
 
     // What the platform prefers right now (true = dark).
     static bool sistemaPreferisceScuro();
+    // Whether `m` shows the dark theme now (Sistema: the platform's preference).
+    static bool scuroPer(ModalitaTema m);
     // Starts reading it on a worker (on Linux the desktop portal, over the session bus
     // this connects): the next sistemaPreferisceScuro within a second takes that reading.
     static void anticipaSistema();

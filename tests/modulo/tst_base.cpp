@@ -8,6 +8,7 @@
 #include "saettix_test_support.h"
 #include "toolkit/canali.h"
 #include "toolkit/console.h"
+#include "toolkit/engine_api.h"
 #include "toolkit/messaggi.h"
 #include "toolkit/navigatore.h"
 #include "toolkit/overlay.h"
@@ -42,6 +43,8 @@ private slots:
     void initTestCase();
     void temaSalvatoAllAvvio_data();
     void temaSalvatoAllAvvio();
+    void primoFrameNelColoreDelTema_data();
+    void primoFrameNelColoreDelTema();
     void cambioTemaSalvaIlNome();
     void scaricaTestoUsaLaCacheSoloPerIl200();
     void apriBrowserEsterno_data();
@@ -98,6 +101,48 @@ void TestModuloBase::temaSalvatoAllAvvio()
     QCOMPARE(tk::tema().sfondoPagina, QColor(scuro ? "#2C2C2C" : "#EDEDED"));
     QCOMPARE(radice.windowTitle(), QStringLiteral("Saettix"));
     QCOMPARE(radice.navigatore()->profondita(), 1);
+}
+
+void TestModuloBase::primoFrameNelColoreDelTema_data()
+{
+    QTest::addColumn<QString>("salvato");
+    QTest::addColumn<QColor>("sfondo");
+    QTest::newRow("dark") << "dark" << QColor("#2C2C2C");
+    QTest::newRow("light") << "light" << QColor("#EDEDED");
+}
+
+// The module's entry in an engine of its own: the first frame, after which the host shows
+// its window, is already in the saved theme's background, whatever theme was in effect.
+void TestModuloBase::primoFrameNelColoreDelTema()
+{
+    QFETCH(QString, salvato);
+    QFETCH(QColor, sfondo);
+    Preferenze::impostaTesto("tema_selezionato", salvato);
+    tk::GestoreTema::istanza().applica(salvato == "dark" ? tk::ModalitaTema::Chiaro : tk::ModalitaTema::Scuro,
+                                       tk::Animato::No);
+
+    SxProject progetto{};
+    progetto.struct_size = sizeof(progetto);
+    progetto.module_path = MODULO_APP;
+    SxViewControllerRef controller = SxViewControllerCreate(320, 200, &progetto);
+    QVERIFY(controller);
+    struct Frame
+    {
+        QWidget *vista;
+        QImage immagine;
+    } frame{static_cast<QWidget *>(SxViewGetNativeWindow(SxViewControllerGetView(controller))), {}};
+    QVERIFY(frame.vista);
+    // Grabbed in the callback: right after it the root with the login page is built.
+    SxEngineSetNextFrameCallback(
+        SxViewControllerGetEngine(controller),
+        [](void *dati) {
+            auto *f = static_cast<Frame *>(dati);
+            f->immagine = f->vista->grab().toImage();
+        },
+        &frame);
+    QTRY_VERIFY(!frame.immagine.isNull());
+    QCOMPARE(frame.immagine.pixelColor(frame.immagine.rect().center()), sfondo);
+    SxViewControllerDestroy(controller);
 }
 
 void TestModuloBase::cambioTemaSalvaIlNome()
