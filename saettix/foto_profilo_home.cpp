@@ -71,13 +71,13 @@ QCoro::Task<> FotoProfiloHome::caricaUnaVolta(QString tessera)
         co_return;
     }
     const auto fallito = [](const QString &causa) { tk::console(QStringLiteral("Errore caricamento foto: ") + causa); };
-    // The card changed meanwhile (assistance entered or left): what comes now is not this
-    // card's, and the load of the new one follows.
-    const auto altraTessera = [&tessera] { return SessioneUtente::tessera.value_or(QString()) != tessera; };
+    // After every wait: the shell still there, and still serving this card. When the card
+    // changed meanwhile (assistance entered or left), what comes now is not this card's, and
+    // the load of the new one follows.
+    const auto ancoraValido = [&g, &tessera] { return g && SessioneUtente::tessera.value_or(QString()) == tessera; };
     QCoro::Task<tk::Esito<QString>> invioHash = chiedi(Comando(QStringLiteral("get_hash_foto_profilo")));
     const tk::Esito<QString> hash = co_await invioHash;
-    TK_ESCI_SE_CHIUSA(g);
-    if (altraTessera())
+    if (!ancoraValido())
         co_return;
     // "No": no photo on the server.
     if (nessunRisultato(hash) || nienteDaDare(hash))
@@ -88,8 +88,7 @@ QCoro::Task<> FotoProfiloHome::caricaUnaVolta(QString tessera)
     }
     QCoro::Task<std::optional<QByteArray>> copia = copiaVersionata::leggi(file->immagine, file->hash, *hash);
     const std::optional<QByteArray> tenuta = co_await copia;
-    TK_ESCI_SE_CHIUSA(g);
-    if (altraTessera())
+    if (!ancoraValido())
         co_return;
     if (tenuta) {
         m_foto = fotoProfiloDaByte(*tenuta);
@@ -98,8 +97,7 @@ QCoro::Task<> FotoProfiloHome::caricaUnaVolta(QString tessera)
     }
     QCoro::Task<tk::Esito<QString>> invioFoto = chiedi(Comando(QStringLiteral("get_foto_profilo")), 30s);
     const tk::Esito<QString> foto = co_await invioFoto;
-    TK_ESCI_SE_CHIUSA(g);
-    if (altraTessera())
+    if (!ancoraValido())
         co_return;
     if (nessunRisultato(foto) || nienteDaDare(foto))
         co_return;
@@ -109,8 +107,7 @@ QCoro::Task<> FotoProfiloHome::caricaUnaVolta(QString tessera)
     }
     auto decodifica = immagini::decodificaImmagineInBackground(*foto);
     const tk::Esito<QByteArray> byte = co_await decodifica;
-    TK_ESCI_SE_CHIUSA(g);
-    if (altraTessera())
+    if (!ancoraValido())
         co_return;
     if (!byte) {
         fallito(byte.errore());
@@ -118,8 +115,7 @@ QCoro::Task<> FotoProfiloHome::caricaUnaVolta(QString tessera)
     }
     QCoro::Task<tk::Esito<>> scrittura = copiaVersionata::scrivi(file->immagine, file->hash, *hash, *byte);
     const tk::Esito<> scritta = co_await scrittura;
-    TK_ESCI_SE_CHIUSA(g);
-    if (altraTessera())
+    if (!ancoraValido())
         co_return;
     if (!scritta) {
         fallito(scritta.errore());
