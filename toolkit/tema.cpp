@@ -410,6 +410,7 @@ struct LetturaAnticipata
 {
     QFuture<int> schema;
     QElapsedTimer eta;
+    bool fresca() const { return schema.isValid() && eta.elapsed() < 1000; }
 };
 LetturaAnticipata g_anticipata;
 
@@ -420,7 +421,7 @@ void GestoreTema::anticipaSistema()
 {
 #if defined(TK_CON_DBUS) && !defined(Q_OS_WIN)
     if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS") || qEnvironmentVariableIsSet("SAETTIX_TEMA_SISTEMA")
-        || g_anticipata.schema.isValid())
+        || g_anticipata.fresca())
         return;
     g_anticipata.schema = QtConcurrent::run(schemaDelPortale);
     g_anticipata.eta.start();
@@ -442,8 +443,7 @@ bool GestoreTema::sistemaPreferisceScuro()
     if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
         const LetturaAnticipata anticipata = std::exchange(g_anticipata, {});
         // Fresh: read while the module loaded. A later question reads again.
-        const int schema = anticipata.schema.isValid() && anticipata.eta.elapsed() < 1000 ? anticipata.schema.result()
-                                                                                             : schemaDelPortale();
+        const int schema = anticipata.fresca() ? anticipata.schema.result() : schemaDelPortale();
         if (schema >= 0)
             return schema == 1;
     }
