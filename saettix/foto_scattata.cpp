@@ -4,8 +4,36 @@
 #include "preparazione_immagini.h"
 #include "toolkit/guardia.h"
 
+#include <QCoro/QCoroFuture>
 #include <QDateTime>
 #include <QWidget>
+
+namespace {
+
+std::optional<QFuture<void>> trattenimento;   // a living TrattieniPreparazioneFoto
+int trattenute = 0;
+
+} // namespace
+
+TrattieniPreparazioneFoto::TrattieniPreparazioneFoto()
+{
+    m_promessa.start();
+    trattenimento = m_promessa.future();
+}
+
+TrattieniPreparazioneFoto::~TrattieniPreparazioneFoto()
+{
+    rilascia();
+    trattenimento.reset();
+}
+
+void TrattieniPreparazioneFoto::rilascia()
+{
+    if (!m_promessa.future().isFinished())
+        m_promessa.finish();
+}
+
+int TrattieniPreparazioneFoto::inAttesa() const { return trattenute; }
 
 QCoro::Task<std::optional<FileDaCaricare>> fotoScattata(QWidget *pagina, QString nome, std::function<void()> presa)
 {
@@ -16,6 +44,13 @@ QCoro::Task<std::optional<FileDaCaricare>> fotoScattata(QWidget *pagina, QString
         co_return std::nullopt;
     if (presa)
         presa();
+    if (std::optional<QFuture<void>> attesa = trattenimento; attesa && !attesa->isFinished()) {
+        ++trattenute;
+        co_await *attesa;
+        --trattenute;
+        if (!g)
+            co_return std::nullopt;
+    }
     auto preparazione = immagini::prepara(*jpeg);
     const std::optional<QString> b64 = co_await preparazione;
     if (!g)

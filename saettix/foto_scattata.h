@@ -7,6 +7,8 @@
 #include "lettura_file.h"
 
 #include <QCoro/QCoroTask>
+#include <QFuture>
+#include <QPromise>
 #include <QString>
 
 #include <functional>
@@ -17,3 +19,19 @@ class QWidget;
 // The camera's picture prepared for upload, named `nome` with "%1" the time in ms;
 // nothing when none was taken or `pagina` closed. `presa` runs once there is a picture.
 QCoro::Task<std::optional<FileDaCaricare>> fotoScattata(QWidget *pagina, QString nome, std::function<void()> presa);
+
+// Tests: while one lives, a picture taken waits before its preparation until `rilascia()`
+// (at the latest its end), so what a page shows meanwhile is there to be looked at.
+class TrattieniPreparazioneFoto
+{
+public:
+    TrattieniPreparazioneFoto();
+    ~TrattieniPreparazioneFoto();
+    TrattieniPreparazioneFoto(const TrattieniPreparazioneFoto &) = delete;
+    TrattieniPreparazioneFoto &operator=(const TrattieniPreparazioneFoto &) = delete;
+    void rilascia();
+    int inAttesa() const;   // pictures waiting now
+
+private:
+    QPromise<void> m_promessa;
+};

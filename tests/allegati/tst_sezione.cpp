@@ -8,6 +8,7 @@
 #include <sessione_prova.h>
 #include "../supporto/pixel_prova.h"
 
+#include "foto_scattata.h"
 #include "fotocamera.h"
 #include "lettura_file.h"
 #include "nomi_file.h"
@@ -221,13 +222,21 @@ private slots:
         QCOMPARE(memorizzati.size(), 3);
 
         {
+            // Held before its preparation: once there is a picture, the thin bar shows and
+            // neither button takes another until it joins.
             fotocamera::Sostituzione camera(jpeg({640, 480}, QColor(200, 60, 60)));
-            QList<bool> preparazione;
-            connect(p, &tk::Pagina::ricostruita, this, [&] { preparazione << a->preparazione(); });
+            TrattieniPreparazioneFoto trattenuta;
             QVERIFY(premi<QPushButton>(p, "scattaAllegato"));
+            QTRY_COMPARE(trattenuta.inAttesa(), 1);
+            QVERIFY(a->preparazione());
+            QTRY_VERIFY(visibile<QProgressBar>(p, "preparazioneAllegati"));
+            for (const char *nome : {"scattaAllegato", "scegliAllegato"}) {
+                auto *b = visibile<QPushButton>(p, nome);
+                QVERIFY2(b && !b->isEnabled(), nome);
+            }
+            QCOMPARE(a->inAttesa().size(), 3);
+            trattenuta.rilascia();
             QTRY_COMPARE(a->inAttesa().size(), 4);
-            disconnect(p, &tk::Pagina::ricostruita, this, nullptr);
-            QVERIFY(preparazione.contains(true));   // prepared once there was a picture
         }
         const FileDaCaricare foto = a->inAttesa().last();
         QVERIFY(foto.nome.startsWith(QLatin1String("Foto_")));

@@ -150,14 +150,15 @@ class TestQuote : public QObject
         auto *p = new DettaglioAnnoContabilePage(std::make_shared<Json>(a));
         s.navigatore->push(p);
         p->schede()->impostaIndice(1, tk::Animato::No);
-        QTest::qWaitFor([p] { return !p->caricamentoQuote() && p->tuttiGliArcieri().size() >= 3; }, 5000);
+        // Null when the fees never came: the caller checks it.
+        if (!QTest::qWaitFor([p] { return !p->caricamentoQuote() && p->tuttiGliArcieri().size() >= 3; }, 5000))
+            return nullptr;
         return p;
     }
     tk::Dialogo *dialogo(const char *nome)
     {
         tk::Dialogo *d = nullptr;
-        QTest::qWaitFor([&] { return (d = trova<tk::Dialogo>(s.finestra.get(), nome)) != nullptr; }, 5000);
-        return d;
+        return QTest::qWaitFor([&] { return (d = trova<tk::Dialogo>(s.finestra.get(), nome)) != nullptr; }, 5000) ? d : nullptr;
     }
     // With SAETTIX_SCHERMATE set, the window in both themes as <nome>_chiaro/_scuro.png.
     void schermata(const QString &nome) { prova::schermata(s.finestra.get(), nome, {.attesa = 80ms}); }
@@ -196,6 +197,7 @@ private slots:
         s.server.aggiungiMovimentoContabile(a, "2025-01-11", "Entrata", "Contanti", 2000, "Quote", {}, "67890");
         s.server.aggiungiMovimentoContabile(a, "2025-01-12", "Entrata", "Contanti", 1500, "Quote", {}, "55555");
         auto *p = apri(a, 0);
+        QVERIFY(p);
         // Capitals before lower case, no locale.
         QStringList nomi;
         for (const Json &r : p->tuttiGliArcieri())
@@ -229,6 +231,7 @@ private slots:
         const qint64 v = voce("Quota Adulti");
         const qint64 a = nuovoAnno(QStringLiteral("Assegna"), 0);
         auto *p = apri(a, 0);
+        QVERIFY(p);
         QTRY_VERIFY(rigaArciere(p, "12345").isValid());
         prova::clicca(elencoQuote(p), rigaArciere(p, "12345"), "assegna");
         tk::Dialogo *d = dialogo("dialogoAssegnaQuota");
@@ -313,6 +316,7 @@ private slots:
         const qint64 a = nuovoAnno(QStringLiteral("Rifiuto"), 0);
         s.server.aggiungiQuotaArciere(a, QStringLiteral("67890"), QString(), 500);
         auto *p = apri(a, 0);
+        QVERIFY(p);
         s.server.rispostaFissa(comando, QStringLiteral("no"));
         QTRY_VERIFY(!p->caricamentoQuote());
         const int caricamenti = ricevuti(QStringLiteral("get_quote_arcieri")).size();
@@ -352,6 +356,7 @@ private slots:
         s.server.aggiungiQuotaArciere(precedente, QStringLiteral("67890"), QStringLiteral("Riporto Contabile"), 1000);
         s.server.aggiungiQuotaArciere(anno, QStringLiteral("67890"), QStringLiteral("Riporto Contabile"), 1000);
         auto *p = apri(anno, precedente);
+        QVERIFY(p);
         QPushButton *importa = nullptr;
         QTRY_VERIFY((importa = trova<QPushButton>(p, "importaQuote")));   // only a carried-over row so far
         importa->click();
@@ -403,6 +408,7 @@ private slots:
             manda(QStringLiteral("elimina_voce_listino||%1").arg(v["id_listino"].get<qint64>()));
         s.server.svuotaComandiRicevuti();
         auto *p = apri(anno, precedente);
+        QVERIFY(p);
         QPushButton *gestione = nullptr;
         QTRY_VERIFY((gestione = trova<QPushButton>(p, "gestioneListino")));
         gestione->click();
@@ -467,6 +473,7 @@ private slots:
         QFETCH(QString, pulsante);
         const qint64 a = nuovoAnno(QStringLiteral("Caduta"), precedente);
         auto *p = apri(a, precedente);
+        QVERIFY(p);
         // "Assegna" is a button of an archer's row in the list.
         const bool diRiga = pulsante == QLatin1String("assegna");
         QPushButton *b = nullptr;
@@ -492,6 +499,7 @@ private slots:
         const qint64 a = nuovoAnno(QStringLiteral("Elimina"), 0);
         s.server.aggiungiQuotaArciere(a, QStringLiteral("12345"), QString(), 500);
         auto *p = apri(a, 0);
+        QVERIFY(p);
         QTRY_VERIFY(espandibile(p, "12345"));
         apriCard(p, "12345");
         QTRY_VERIFY(rigaQuota(p, "12345", 0).isValid());

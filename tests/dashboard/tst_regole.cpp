@@ -373,7 +373,7 @@ void TstRegole::schermate()
             auto *pass = new SaettixPassPage;
             nav->push(pass);
             QTRY_VERIFY(pass->findChild<QWidget *>(QStringLiteral("cardPass")));
-            QTest::qWaitForWindowExposed(&finestra);
+            QVERIFY(QTest::qWaitForWindowExposed(&finestra));
             QVERIFY(finestra.grab().save(cartella + QStringLiteral("/pass_") + QString::fromLatin1(scad) + suffisso));
             pass->chiudi();
         }

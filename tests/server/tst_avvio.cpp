@@ -78,11 +78,13 @@ QString scambio(quint16 porta, const QString &ca, const QByteArray &richiesta, b
         return "errore: " + s.errorString();
     s.write(grezzo ? richiesta : frame(richiesta));
     QByteArray ricevuto;
-    QTest::qWaitFor([&] {
+    const bool completa = QTest::qWaitFor([&] {
         s.waitForReadyRead(50);
         ricevuto += s.readAll();
         return grezzo ? ricevuto.contains("\r\n\r\n") : ricevuto.size() >= 4 && ricevuto.size() >= 4 + qFromBigEndian<quint32>(ricevuto.constData());
     }, attesa);
+    if (!completa)
+        return QStringLiteral("errore: risposta incompleta (%1 byte)").arg(ricevuto.size());
     return QString::fromUtf8(grezzo ? ricevuto.left(ricevuto.indexOf("\r\n")) : ricevuto.mid(4));
 }
 

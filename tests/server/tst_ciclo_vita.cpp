@@ -14,7 +14,7 @@
 
 namespace {
 
-enum class Fine { Notifica, Fin, Rst, HandshakeAMeta, MetaFrame, MetaRisposta, NonLette };
+enum class Fine { Notifica, Fin, Rst, HandshakeAMeta, MetaFrame, MetaRisposta, NonLette, ProprieOltreIlLimite };
 enum class Motivo {
     NessunLogin, Handshake, LimiteSessioni, CambioPassword, Reimpostazione, Eliminazione, CedeFrame,
     LimiteUscita, RinnovoCertificato, Arresto
@@ -30,12 +30,21 @@ const char *nomeFine(Fine f)
     case Fine::MetaFrame: return "a meta frame";
     case Fine::MetaRisposta: return "a meta risposta";
     case Fine::NonLette: return "risposte non lette";
+    case Fine::ProprieOltreIlLimite: return "risposte proprie oltre il limite";
     }
     return "";
 }
 
-// The ends after which the connection stays open until the server acts.
-bool restaAperta(Fine f) { return f == Fine::HandshakeAMeta || f == Fine::MetaFrame || f == Fine::MetaRisposta || f == Fine::NonLette; }
+// The ends after which the connection stays open until the server acts (the session's own
+// replies past the output bound: until its own requests are served).
+bool restaAperta(Fine f)
+{
+    return f == Fine::HandshakeAMeta || f == Fine::MetaFrame || f == Fine::MetaRisposta || f == Fine::NonLette
+        || f == Fine::ProprieOltreIlLimite;
+}
+
+// The ends with large replies: the archer's record holds a large sheet.
+bool conRecordGrande(Fine f) { return f == Fine::MetaRisposta || f == Fine::ProprieOltreIlLimite; }
 
 // The log line by which the reason acts on the connection #id ("" for none of its own).
 QString rigaDelMotivo(Motivo m)
@@ -84,7 +93,11 @@ private slots:
     void arciereEliminato() { prova(Motivo::Eliminazione); }
     void frameCheCede_data() { fini({Fine::Notifica, Fine::Fin, Fine::Rst, Fine::MetaFrame}); }
     void frameCheCede() { prova(Motivo::CedeFrame); }
-    void limiteUscita_data() { tutteDaEntrati(); }
+    void limiteUscita_data()
+    {
+        tutteDaEntrati();
+        QTest::newRow(nomeFine(Fine::ProprieOltreIlLimite)) << int(Fine::ProprieOltreIlLimite);
+    }
     void limiteUscita() { prova(Motivo::LimiteUscita); }
     void certificatoRinnovato_data() { tutte(); }
     void certificatoRinnovato() { prova(Motivo::RinnovoCertificato); }
@@ -123,8 +136,15 @@ void TestCicloVita::prova(Motivo motivo)
             o.frameInCorsoMassimi = o.frameInCorsoPerTessera = 1 << 20;
             o.attesaFrameMs = 300;
         }
-        if (motivo == Motivo::LimiteUscita)
+        if (motivo == Motivo::LimiteUscita) {
             o.uscitaPerConnessioneMassima = 8 << 20;
+            if (f == Fine::ProprieOltreIlLimite) {
+                // Its requests are read on past the bound on all connections together,
+                // which it alone passes: the one holding most is the session being served.
+                o.uscitaMassima = 32 << 20;
+                o.uscitaTotaleMassima = 8 << 20;
+            }
+        }
         if (motivo == Motivo::RinnovoCertificato) {
             o.fileCertificato = propri.certificato;
             o.fileChiave = propri.chiave;
@@ -135,7 +155,7 @@ void TestCicloVita::prova(Motivo motivo)
     };
     AmbienteServer a;
     QVERIFY(a.avvia(opzioni));
-    a.server.aggiungiArciere("1001", "segreta", "", f == Fine::MetaRisposta ? "{\"vet\":" + vetGrande.toStdString() + "}" : "{}");
+    a.server.aggiungiArciere("1001", "segreta", "", conRecordGrande(f) ? "{\"vet\":" + vetGrande.toStdString() + "}" : "{}");
     a.server.aggiungiArciere("1002", "altra", "", "{}");
     a.server.aggiungiArciere("3001", "admin", "A_", "{}");
     QStringList righe;
@@ -209,6 +229,11 @@ void TestCicloVita::prova(Motivo motivo)
         QVERIFY(c.invia("get_all"));
         QCOMPARE(c.leggi(64 * 1024).size(), 64 * 1024);   // then nothing more is read
         break;
+    case Fine::ProprieOltreIlLimite:
+        // Replies of 6 MiB each, none read: past the bound while the server serves this
+        // very session, which closes there.
+        QVERIFY(c.scrivi(frame("get_all") + frame("get_all") + frame("get_all") + frame("get_all")));
+        break;
     case Fine::NonLette: {
         QByteArray molte;
         for (int i = 0; i < 2000; ++i)
@@ -248,7 +273,7 @@ void TestCicloVita::prova(Motivo motivo)
     case Motivo::LimiteUscita:
         // Pushes to the card's sessions until the connection holds more than its bound;
         // one that went already takes none.
-        for (int i = 0; i < 40 && !sua(rigaDelMotivo(motivo)); ++i) {
+        for (int i = 0; i < 40 && f != Fine::ProprieOltreIlLimite && !sua(rigaDelMotivo(motivo)); ++i) {
             a.server.inviaPush("1001", QString(1 << 20, 'p'));
             QTest::qWait(0);
         }

@@ -113,11 +113,13 @@ struct Ambiente
     ~Ambiente()
     {
         // Requests of the shell still in flight (the photo loads) end on this server.
+        // A channel still busy after 10 s fails the test; the fixture is taken down anyway.
         const auto libero = [] { return !SessioneUtente::canale || !SessioneUtente::canale->isOccupato(); };
-        QTest::qWaitFor(libero, 10000);
+        QTest::qVerify(QTest::qWaitFor(libero, 10000), "libero()", "canale ancora occupato dopo 10 s", __FILE__, __LINE__);
         finestra.reset();
         // A request sent just before the pages went ends here too, never on the next test's server.
-        QTest::qWaitFor(libero, 10000);
+        QTest::qVerify(QTest::qWaitFor(libero, 10000), "libero()", "canale ancora occupato dopo 10 s (finestra chiusa)",
+                       __FILE__, __LINE__);
         azzeraSessione();
         Preferenze::usaFile(QString());
     }

@@ -21,10 +21,13 @@
 // them, and dlsym gives them for their names whatever the handle (Qt takes
 // __res_nquery from its own handle of libresolv); programs started by the test get them
 // through the preloaded library. A filter of the kernel (seccomp), inherited by every
-// program the test starts, refuses io_uring and packet and raw sockets.
-// What no hook sees: a program started with an emptied environment (no preload), a
-// system call made by inline assembly, dlvsym: scripts/test runs the suite in a network
-// namespace of its own, with only loopback, and plain ctest says so at its start.
+// program the test starts, refuses io_uring, packet, raw and vsock sockets and the system
+// calls of any other architecture (the i386 and x32 ones).
+// What no hook sees (a program started with an emptied environment, a system call made by
+// inline assembly, dlvsym, the resolver's inner entry points): a test binary started
+// outside the namespace of scripts/test (plain ctest, by hand) takes a network namespace
+// of its own holding only loopback, shared by every program it starts, where the kernel
+// allows one; plain ctest says at its start when it does not.
 #include <arpa/inet.h>
 #include <strings.h>
 #include <dlfcn.h>
@@ -34,8 +37,12 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <resolv.h>
+#include <net/if.h>
+#include <sched.h>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -109,9 +116,49 @@ void rimuoviCartella()
         setenv("LD_PRELOAD", (std::string(gia) + ":" + figli).c_str(), 1);
 }
 
+// Started outside the namespace of scripts/test: one of its own, loopback up, as root or
+// in a new user namespace (the same user inside). Before any thread and any socket; the
+// programs it starts stay in it whatever they do. Where the kernel refuses both, the
+// hooks alone guard.
+[[gnu::constructor(102)]] void spazioDiReteProprio()
+{
+    if (const char *gia = std::getenv("SAETTIX_RETE_SOLO_LOOPBACK"); gia && *gia)
+        return;
+    if (unshare(CLONE_NEWNET) != 0) {
+        const unsigned int uid = getuid(), gid = getgid();
+        if (unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0)
+            return;
+        const auto scrivi = [](const char *file, const std::string &testo) {
+            const int fd = open(file, O_WRONLY | O_CLOEXEC);
+            const bool ok = fd >= 0 && write(fd, testo.data(), testo.size()) == ssize_t(testo.size());
+            if (fd >= 0)
+                close(fd);
+            return ok;
+        };
+        if (!scrivi("/proc/self/setgroups", "deny") || !scrivi("/proc/self/uid_map", std::to_string(uid) + " " + std::to_string(uid) + " 1")
+            || !scrivi("/proc/self/gid_map", std::to_string(gid) + " " + std::to_string(gid) + " 1")) {
+            std::fprintf(stderr, "Spazio di rete di prova senza utente: %s\n", std::strerror(errno));
+            std::abort();
+        }
+    }
+    ifreq r{};
+    std::strcpy(r.ifr_name, "lo");
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    const bool su = fd >= 0 && ioctl(fd, SIOCGIFFLAGS, &r) == 0 && (r.ifr_flags |= IFF_UP, ioctl(fd, SIOCSIFFLAGS, &r) == 0);
+    if (fd >= 0)
+        close(fd);
+    if (!su) {   // no loopback at all: no test could run
+        std::fprintf(stderr, "Loopback non attivato nello spazio di rete di prova: %s\n", std::strerror(errno));
+        std::abort();
+    }
+    setenv("SAETTIX_RETE_SOLO_LOOPBACK", "1", 1);
+}
+
 // io_uring does its work without the calls hooked here; packet and raw sockets write
-// frames of their own. Refused with an error by the kernel for this process and
-// every program it starts, whatever their environment.
+// frames of their own (also the old SOCK_PACKET type of an internet socket); vsock
+// reaches the host past any network namespace; the system calls of another
+// architecture pass every check below. Refused with an error by the kernel for this
+// process and every program it starts, whatever their environment.
 [[gnu::constructor(103)]] void chiamateDiSistemaRifiutate()
 {
 #if defined(__x86_64__)
@@ -119,22 +166,24 @@ void rimuoviCartella()
     sock_filter filtro[] = {
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
         BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_RET | BPF_K, rifiuto),
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
         BPF_JUMP(BPF_JMP | BPF_JGE | BPF_K, 0x40000000 /* x32 */, 4, 0),
         BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_io_uring_setup, 3, 0),
         BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_io_uring_enter, 2, 0),
         BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_io_uring_register, 1, 0),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_socket, 1, 9),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_socket, 1, 11),
         BPF_STMT(BPF_RET | BPF_K, rifiuto),
         // socket(): the family, then the type of an internet one (netlink's raw ones pass).
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[0])),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AF_PACKET, 5, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AF_PACKET, 7, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AF_VSOCK, 6, 0),
         BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AF_INET, 1, 0),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AF_INET6, 0, 4),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AF_INET6, 0, 5),
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[1])),
         BPF_STMT(BPF_ALU | BPF_AND | BPF_K, 0xf),   // without SOCK_NONBLOCK, SOCK_CLOEXEC
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SOCK_RAW, 0, 1),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SOCK_RAW, 1, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SOCK_PACKET, 0, 1),
         BPF_STMT(BPF_RET | BPF_K, famiglia),
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
     };
@@ -422,7 +471,7 @@ int res_nsend(res_state, const unsigned char *, int, unsigned char *, int) { fuo
 // the same calls among them); null for every other name. Runs before the sanitizers'
 // runtime is set up (it looks its functions up through dlsym): no instrumentation, no
 // call into the C library but dlvsym.
-#if defined(__clang__)
+#if defined(__clang__) && __has_attribute(no_sanitize_coverage)
 #define SAETTIX_SENZA_STRUMENTI __attribute__((no_sanitize("address", "undefined"), no_sanitize_coverage))
 #else
 #define SAETTIX_SENZA_STRUMENTI __attribute__((no_sanitize("address", "undefined")))

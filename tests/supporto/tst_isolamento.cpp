@@ -1,7 +1,8 @@
 // The isolation every test binary gets from saettix_test: a home of its own, removed at
 // exit, and no socket, name lookup or proxy past loopback, also for the programs it
-// starts; no io_uring, packet or raw socket even in a program started with an emptied
-// environment; address reservations seen by every test process. The cases that must
+// starts; no io_uring, packet, raw or vsock socket nor another architecture's system call
+// even in a program started with an emptied environment; a network namespace holding only
+// loopback for what the hooks do not see; address reservations seen by every test process. The cases that must
 // abort run in a child (this program, told what to do by SAETTIX_PROVA_FIGLIO, or the
 // unguarded sonda_rete).
 #include <saettix_test_support.h>
@@ -83,6 +84,7 @@ struct __res_state statoRisolutore()
 // "sendmmsg:<address>", "syscall:<address>" (connect as a raw system call),
 // "__connect:<address>", "dlsym_connect:<address>" (the C library's connect taken by
 // dlsym on its handle), "dlsym_res_nquery:<name>" (the same from libresolv),
+// "dlvsym_connect:<address>" (the same by dlvsym, "errno N" on stderr when refused),
 // "dns:<name>" (QDnsLookup), "proxy" (https to an outside address with https_proxy set
 // when it started), "riserva:<address>" (reserves it, says "tenuto" or "occupato",
 // holds it until its input closes).
@@ -175,6 +177,20 @@ int figlio(const QString &compito)
             return vera(fd, reinterpret_cast<const sockaddr *>(&a), sizeof a) == 0;
         });
     }
+    if (azione == QLatin1String("dlvsym_connect")) {
+        void *libc = dlopen("libc.so.6", RTLD_NOW | RTLD_NOLOAD);
+        const auto vera = reinterpret_cast<int (*)(int, const sockaddr *, socklen_t)>(
+            libc ? dlvsym(libc, "connect", "GLIBC_2.2.5") : nullptr);
+        if (!vera)
+            return 5;
+        return conSocket([&](int fd) {
+            const sockaddr_in a = indirizzo(argomento);
+            if (vera(fd, reinterpret_cast<const sockaddr *>(&a), sizeof a) == 0)
+                return true;
+            std::fprintf(stderr, "errno %d\n", errno);
+            return false;
+        });
+    }
     if (azione == QLatin1String("dlsym_res_nquery")) {
         void *resolv = dlopen("libresolv.so.2", RTLD_NOW);
         const auto vera = reinterpret_cast<int (*)(res_state, const char *, int, int, unsigned char *, int)>(
@@ -198,6 +214,15 @@ int figlio(const QString &compito)
         return QTest::qWaitFor([r] { return r->isFinished(); }, 5000) && r->error() == QNetworkReply::NoError ? 0 : 4;
     }
     return 2;
+}
+
+// A network namespace of its own is there (scripts/test's, or the one a test binary takes)
+// or this machine would allow one.
+bool spazioDiRetePossibile()
+{
+    return qEnvironmentVariableIsSet("SAETTIX_RETE_SOLO_LOOPBACK")
+        || QProcess::execute(QStringLiteral("unshare"), {QStringLiteral("-n"), QStringLiteral("true")}) == 0
+        || QProcess::execute(QStringLiteral("unshare"), {QStringLiteral("-r"), QStringLiteral("-n"), QStringLiteral("true")}) == 0;
 }
 
 } // namespace
@@ -334,6 +359,9 @@ private slots:
         QTest::newRow("io_uring") << "io_uring" << ENOSYS;
         QTest::newRow("packet socket") << "packet" << EAFNOSUPPORT;
         QTest::newRow("raw IPv4 socket") << "raw" << EAFNOSUPPORT;
+        QTest::newRow("IPv4 socket of the packet type") << "sock_packet" << EAFNOSUPPORT;
+        QTest::newRow("vsock socket") << "vsock" << EAFNOSUPPORT;
+        QTest::newRow("i386 system call") << "i386" << ENOSYS;
         QTest::newRow("netlink socket") << "netlink" << 0;
         QTest::newRow("connect 127.0.0.1") << "127.0.0.1" << 0;
     }
@@ -345,6 +373,37 @@ private slots:
         QCOMPARE(e.stato, QProcess::NormalExit);
         if (errore == 0) {
             QVERIFY2(e.codice == 0, qPrintable(e.errori));
+            return;
+        }
+        QCOMPARE(e.codice, 4);
+        QCOMPARE(e.errori.trimmed(), QStringLiteral("errno %1").arg(errore));
+    }
+
+    // What no hook sees stays in a network namespace holding only loopback (scripts/test's,
+    // or the test binary's own when started outside it, as by plain ctest): a program
+    // started with an emptied environment sees no other interface and reaches no other
+    // address, nor does the C library's connect taken by dlvsym.
+    void fuoriDaiGanciSoloLoopback_data()
+    {
+        QTest::addColumn<QString>("compito");
+        QTest::addColumn<QString>("uscita");
+        QTest::addColumn<int>("errore");   // 0: it succeeds and prints `uscita`
+        QTest::newRow("emptied environment: interfaces") << "senza_ambiente:interfacce" << "lo" << 0;
+        QTest::newRow("emptied environment: connect 192.0.2.1") << "senza_ambiente:192.0.2.1" << "" << ENETUNREACH;
+        QTest::newRow("dlvsym connect 192.0.2.1") << "dlvsym_connect:192.0.2.1" << "" << ENETUNREACH;
+    }
+    void fuoriDaiGanciSoloLoopback()
+    {
+        QFETCH(QString, compito);
+        QFETCH(QString, uscita);
+        QFETCH(int, errore);
+        if (!spazioDiRetePossibile())
+            QSKIP("nessuno spazio di rete proprio su questa macchina: solo i ganci");
+        const Esito e = esegui(compito);
+        QCOMPARE(e.stato, QProcess::NormalExit);
+        if (errore == 0) {
+            QVERIFY2(e.codice == 0, qPrintable(e.errori));
+            QCOMPARE(e.uscita, uscita);
             return;
         }
         QCOMPARE(e.codice, 4);
@@ -370,11 +429,12 @@ private slots:
     }
 
     // scripts/test runs the suite in a network namespace of its own where the machine
-    // allows it (and says so): there, loopback is the only interface.
+    // allows it (and says so), and a test binary started outside it takes one: there,
+    // loopback is the only interface.
     void soloLoopbackNelloSpazioDiRete()
     {
-        if (!qEnvironmentVariableIsSet("SAETTIX_RETE_SOLO_LOOPBACK"))
-            QSKIP("fuori dallo spazio di rete di scripts/test: solo i ganci");
+        if (!spazioDiRetePossibile())
+            QSKIP("nessuno spazio di rete proprio su questa macchina: solo i ganci");
         QFile f(QStringLiteral("/proc/net/dev"));
         QVERIFY(f.open(QIODevice::ReadOnly));
         QStringList interfacce;
