@@ -330,12 +330,16 @@ public:
     bool connetti(const Processo &p)
     {
         s.setSslConfiguration(srv::prova::configurazioneClient());
-        s.setPeerVerifyName(QStringLiteral("localhost"));
-        QObject::connect(&s, &QSslSocket::sslErrors, &s, [this](const QList<QSslError> &) { s.ignoreSslErrors(); });
         s.connectToHostEncrypted(p.host, p.porta);
-        if (!s.waitForEncrypted(10000))
+        if (!s.waitForEncrypted(10000)) {
+            std::fprintf(stderr, "%s\n", qPrintable(s.errorString()));
             return false;
-        return chiedi("login_v2||" + tessera.toUtf8() + "||" + password.toUtf8()) && risposta() == "ok";
+        }
+        if (!chiedi("login_v2||" + tessera.toUtf8() + "||" + password.toUtf8()) || risposta().startsWith("no")) {
+            std::fprintf(stderr, "login: %s\n", risposta().first(std::min<qsizetype>(200, risposta().size())).toByteArray().constData());
+            return false;
+        }
+        return true;
     }
     bool chiedi(const QByteArray &comando)
     {
