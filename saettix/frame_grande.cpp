@@ -3,6 +3,7 @@
 #include "toolkit/lavori.h"
 
 #include <QStringDecoder>
+#include <QThreadPool>
 
 #ifdef Q_OS_LINUX
 #include <sys/mman.h>
@@ -122,6 +123,28 @@ void pagineGrandi(const void *p, size_t n)
 #endif
 }
 
+// Maps the pages of a block that bytes will fill, on a worker while they arrive: the
+// thread that reads the socket then copies into pages already there instead of taking
+// a fault (and the kernel's zeroing of a fresh page) for each. The kernel maps them as
+// a write would without writing anything, so bytes already copied stay as they are; a
+// block freed meanwhile is only left unmapped.
+void mappaInAnticipo(const char *p, qsizetype n)
+{
+#if defined(Q_OS_LINUX) && defined(MADV_POPULATE_WRITE)
+    constexpr uintptr_t pagina = 4096;
+    const uintptr_t inizio = (uintptr_t(p) + pagina - 1) & ~(pagina - 1);
+    const uintptr_t fine = (uintptr_t(p) + uintptr_t(n)) & ~(pagina - 1);
+    if (fine <= inizio)
+        return;
+    QThreadPool::globalInstance()->start([inizio, fine] {
+        madvise(reinterpret_cast<void *>(inizio), fine - inizio, MADV_POPULATE_WRITE);
+    });
+#else
+    Q_UNUSED(p);
+    Q_UNUSED(n);
+#endif
+}
+
 } // namespace
 
 bool utf8Valido(QByteArrayView v)
@@ -164,6 +187,7 @@ void FrameGrande::inizia(qsizetype n)
     if (m_dati.capacity() < std::min(n, primaRiserva)) {
         m_dati.reserve(std::min(n, primaRiserva));
         pagineGrandi(m_dati.constData(), size_t(m_dati.capacity()));
+        mappaInAnticipo(m_dati.constData(), std::min(n, m_dati.capacity()));
     }
 }
 
@@ -171,19 +195,16 @@ char *FrameGrande::spazio(qsizetype k)
 {
     const qsizetype serve = m_dati.size() + k;
     if (serve > m_dati.capacity()) {
-        // Four times larger at each step (4, 16, 64, 256 MiB), so a reply of tens of MiB
-        // is copied once or twice, not at every doubling: each copy stalls the thread that
-        // reads. The new buffer is marked for large pages before the bytes go in, which
-        // would otherwise take one small page fault at a time.
+        // Four times larger at each step (4, 16, 64, 256 MiB), grown in place: the
+        // allocator moves a block this large by remapping its pages, without copying the
+        // bytes or touching fresh pages for them. The grown block is marked for large pages
+        // before the bytes go in, which would otherwise take one small page fault at a time.
         qsizetype nuova = primaRiserva;
         while (nuova < serve)
             nuova *= 4;
-        QByteArray piu;
-        piu.reserve(std::min(m_n, nuova));
-        pagineGrandi(piu.constData(), size_t(piu.capacity()));
-        piu.resize(m_dati.size());
-        std::memcpy(piu.data(), m_dati.constData(), size_t(m_dati.size()));
-        m_dati = std::move(piu);
+        m_dati.reserve(std::min(m_n, nuova));
+        pagineGrandi(m_dati.constData(), size_t(m_dati.capacity()));
+        mappaInAnticipo(m_dati.constData() + m_dati.size(), std::min(m_n, m_dati.capacity()) - m_dati.size());
     }
     return m_dati.data() + m_dati.size();
 }
