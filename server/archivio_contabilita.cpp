@@ -2,6 +2,7 @@
 
 #include "archivio.h"
 #include "file_allegati.h"
+#include "utf8_stretto.h"
 
 #include <QFile>
 #include <QSqlError>
@@ -59,32 +60,8 @@ std::optional<Chiusura> chiusura(const QSqlDatabase &db, qint64 anno)
 
 // ---- the movements of a year as JSON text, straight from the rows ----------------
 
-// Bytes of the UTF-8 sequence that `primo` begins; 0 for a byte that begins none.
-int lunghezzaSequenza(unsigned char primo)
-{
-    if (primo < 0x80)
-        return 1;
-    if (primo >= 0xC2 && primo <= 0xDF)
-        return 2;
-    if (primo >= 0xE0 && primo <= 0xEF)
-        return 3;
-    if (primo >= 0xF0 && primo <= 0xF4)
-        return 4;
-    return 0;
-}
-
-// Whether the sequence of `k` bytes at `p` is whole and strict UTF-8.
-bool sequenzaValida(const unsigned char *p, int k)
-{
-    for (int i = 1; i < k; ++i)
-        if ((p[i] & 0xC0) != 0x80)
-            return false;
-    if (k == 3)
-        return !(p[0] == 0xE0 && p[1] < 0xA0) && !(p[0] == 0xED && p[1] >= 0xA0);   // overlong, surrogate
-    if (k == 4)
-        return !(p[0] == 0xF0 && p[1] < 0x90) && !(p[0] == 0xF4 && p[1] >= 0x90);   // overlong, > U+10FFFF
-    return true;
-}
+using utf8::lunghezzaSequenza;
+using utf8::sequenzaValida;
 
 // The length of `p` (`n` bytes) as a JSON string, quotes included, written as `scriviJson`
 // writes it: the controls, the quote and the backslash escaped, the rest as it is; -1
