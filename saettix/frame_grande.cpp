@@ -1,8 +1,10 @@
 #include "frame_grande.h"
 
 #include "toolkit/lavori.h"
+#include "utf8_stretto.h"
 
 #include <QStringDecoder>
+#include <QThreadPool>
 
 #ifdef Q_OS_LINUX
 #include <sys/mman.h>
@@ -41,32 +43,8 @@ qsizetype inizioAscii(const quint8 *p, qsizetype n)
     return i;
 }
 
-// Bytes of the sequence that `primo` begins; 0 for a byte that begins none.
-int lunghezzaSequenza(quint8 primo)
-{
-    if (primo < 0x80)
-        return 1;
-    if (primo >= 0xC2 && primo <= 0xDF)
-        return 2;
-    if (primo >= 0xE0 && primo <= 0xEF)
-        return 3;
-    if (primo >= 0xF0 && primo <= 0xF4)
-        return 4;
-    return 0;
-}
-
-// Whether the whole sequence at `p` (of `n` = lunghezzaSequenza bytes) is valid.
-bool sequenzaValida(const quint8 *p, int n)
-{
-    for (int i = 1; i < n; ++i)
-        if ((p[i] & 0xC0) != 0x80)
-            return false;
-    if (n == 3)
-        return !(p[0] == 0xE0 && p[1] < 0xA0) && !(p[0] == 0xED && p[1] >= 0xA0);   // overlong, surrogate
-    if (n == 4)
-        return !(p[0] == 0xF0 && p[1] < 0x90) && !(p[0] == 0xF4 && p[1] >= 0x90);   // overlong, > U+10FFFF
-    return true;
-}
+using utf8::lunghezzaSequenza;
+using utf8::sequenzaValida;
 
 // Checks `v` up to its last whole sequence; returns where the check stopped (the start
 // of a sequence cut by the end of `v`), or -1 if it is not UTF-8.
@@ -122,6 +100,28 @@ void pagineGrandi(const void *p, size_t n)
 #endif
 }
 
+// Maps the pages of a block that bytes will fill, on a worker while they arrive: the
+// thread that reads the socket then copies into pages already there instead of taking
+// a fault (and the kernel's zeroing of a fresh page) for each. The kernel maps them as
+// a write would without writing anything, so bytes already copied stay as they are; a
+// block freed meanwhile is only left unmapped.
+void mappaInAnticipo(const char *p, qsizetype n)
+{
+#if defined(Q_OS_LINUX) && defined(MADV_POPULATE_WRITE)
+    constexpr uintptr_t pagina = 4096;
+    const uintptr_t inizio = (uintptr_t(p) + pagina - 1) & ~(pagina - 1);
+    const uintptr_t fine = (uintptr_t(p) + uintptr_t(n)) & ~(pagina - 1);
+    if (fine <= inizio)
+        return;
+    QThreadPool::globalInstance()->start([inizio, fine] {
+        madvise(reinterpret_cast<void *>(inizio), fine - inizio, MADV_POPULATE_WRITE);
+    });
+#else
+    Q_UNUSED(p);
+    Q_UNUSED(n);
+#endif
+}
+
 } // namespace
 
 bool utf8Valido(QByteArrayView v)
@@ -164,6 +164,7 @@ void FrameGrande::inizia(qsizetype n)
     if (m_dati.capacity() < std::min(n, primaRiserva)) {
         m_dati.reserve(std::min(n, primaRiserva));
         pagineGrandi(m_dati.constData(), size_t(m_dati.capacity()));
+        mappaInAnticipo(m_dati.constData(), std::min(n, m_dati.capacity()));
     }
 }
 
@@ -171,19 +172,16 @@ char *FrameGrande::spazio(qsizetype k)
 {
     const qsizetype serve = m_dati.size() + k;
     if (serve > m_dati.capacity()) {
-        // Four times larger at each step (4, 16, 64, 256 MiB), so a reply of tens of MiB
-        // is copied once or twice, not at every doubling: each copy stalls the thread that
-        // reads. The new buffer is marked for large pages before the bytes go in, which
-        // would otherwise take one small page fault at a time.
+        // Four times larger at each step (4, 16, 64, 256 MiB), grown in place: the
+        // allocator moves a block this large by remapping its pages, without copying the
+        // bytes or touching fresh pages for them. The grown block is marked for large pages
+        // before the bytes go in, which would otherwise take one small page fault at a time.
         qsizetype nuova = primaRiserva;
         while (nuova < serve)
             nuova *= 4;
-        QByteArray piu;
-        piu.reserve(std::min(m_n, nuova));
-        pagineGrandi(piu.constData(), size_t(piu.capacity()));
-        piu.resize(m_dati.size());
-        std::memcpy(piu.data(), m_dati.constData(), size_t(m_dati.size()));
-        m_dati = std::move(piu);
+        m_dati.reserve(std::min(m_n, nuova));
+        pagineGrandi(m_dati.constData(), size_t(m_dati.capacity()));
+        mappaInAnticipo(m_dati.constData() + m_dati.size(), std::min(m_n, m_dati.capacity()) - m_dati.size());
     }
     return m_dati.data() + m_dati.size();
 }

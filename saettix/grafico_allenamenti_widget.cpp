@@ -202,13 +202,30 @@ AreaGrafico::AreaGrafico(std::function<ChartPainter()> pittore, std::function<vo
     setObjectName(QStringLiteral("areaGrafico"));
     setFixedHeight(250);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    connect(&tk::GestoreTema::istanza(), &tk::GestoreTema::temaCambiato, this, &AreaGrafico::ridisegna);
+}
+
+void AreaGrafico::ridisegna()
+{
+    m_disegnoValido = false;
+    update();
 }
 
 void AreaGrafico::paintEvent(QPaintEvent *)
 {
+    const qreal dpr = devicePixelRatioF();
+    const QSize lato = (QSizeF(size()) * dpr).toSize();
+    if (!m_disegnoValido || m_disegno.size() != lato || m_disegno.devicePixelRatio() != dpr) {
+        m_disegno = QPixmap(lato);
+        m_disegno.setDevicePixelRatio(dpr);
+        m_disegno.fill(Qt::transparent);
+        QPainter c(&m_disegno);
+        ChartPainter cp = m_pittore();
+        cp.paintCard(c, rect());
+        m_disegnoValido = true;
+    }
     QPainter p(this);
-    ChartPainter cp = m_pittore();
-    cp.paintCard(p, rect());
+    p.drawPixmap(0, 0, m_disegno);
 }
 
 void AreaGrafico::mouseReleaseEvent(QMouseEvent *e)
@@ -346,7 +363,7 @@ void GraficoAllenamentiWidget::impostaScelte(const QString &tipo, const QString 
 void GraficoAllenamentiWidget::aggiorna()
 {
     m_punti = preparaDati();
-    m_area->update();
+    m_area->ridisegna();
 }
 
 QColor GraficoAllenamentiWidget::coloreDelTipo() const

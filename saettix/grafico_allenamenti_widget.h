@@ -10,6 +10,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QList>
+#include <QPixmap>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -50,12 +51,16 @@ public:
 };
 
 // The chart's box, shared by both trend charts: 250 px high, drawn by `paintCard`
-// of the painter `pittore` makes at each paint; a left-button release inside it
-// hands its x to `tocco`.
+// of the painter `pittore` makes, into an image kept until `ridisegna` (its data
+// changed), the theme or the size change: the repaints of a page pushed over it (the
+// pressed button's, the navigator's snapshot) copy that image. A left-button release
+// inside it hands its x to `tocco`.
 class AreaGrafico : public QWidget
 {
 public:
     AreaGrafico(std::function<ChartPainter()> pittore, std::function<void(double x)> tocco, QWidget *genitore);
+
+    void ridisegna();
 
 protected:
     void paintEvent(QPaintEvent *) override;
@@ -64,6 +69,8 @@ protected:
 private:
     std::function<ChartPainter()> m_pittore;
     std::function<void(double)> m_tocco;
+    QPixmap m_disegno;
+    bool m_disegnoValido = false;
 };
 
 // The choices of a trend chart and their drop-downs "Tipo", "Periodo", "Sorgente" and

@@ -2,9 +2,18 @@
 
 #include "archivio.h"
 #include "file_allegati.h"
+#include "utf8_stretto.h"
 
+#include <QFile>
 #include <QSqlError>
 #include <QSqlQuery>
+
+#include <sqlite3.h>
+
+#include <array>
+#include <charconv>
+#include <cstring>
+#include <string_view>
 
 namespace srv {
 
@@ -16,11 +25,6 @@ Json numero(qint64 c)
     if (c % 100 == 0)
         return Json(c / 100);
     return Json(double(c) / 100.0);
-}
-
-Json testoONull(const QVariant &v)
-{
-    return v.isNull() ? Json(nullptr) : Json(v.toString().toStdString());
 }
 
 const QVariant testoNullo(QMetaType::fromType<QString>());
@@ -53,6 +57,279 @@ std::optional<Chiusura> chiusura(const QSqlDatabase &db, qint64 anno)
     }
     return c;
 }
+
+// ---- the movements of a year as JSON text, straight from the rows ----------------
+
+using utf8::lunghezzaSequenza;
+using utf8::sequenzaValida;
+
+// The length of `p` (`n` bytes) as a JSON string, quotes included, written as `scriviJson`
+// writes it: the controls, the quote and the backslash escaped, the rest as it is; -1
+// when `p` is not valid UTF-8.
+qsizetype lunghezzaStringa(const unsigned char *p, qsizetype n)
+{
+    qsizetype l = n + 2;
+    for (qsizetype i = 0; i < n;) {
+        const unsigned char c = p[i];
+        if (c >= 0x80) {
+            const int k = lunghezzaSequenza(c);
+            if (k == 0 || n - i < k || !sequenzaValida(p + i, k))
+                return -1;
+            i += k;
+            continue;
+        }
+        if (c == '"' || c == '\\' || c == '\b' || c == '\f' || c == '\n' || c == '\r' || c == '\t')
+            l += 1;
+        else if (c < 0x20)
+            l += 5;
+        ++i;
+    }
+    return l;
+}
+
+char *scriviStringa(char *o, const unsigned char *p, qsizetype n)
+{
+    static constexpr char cifre[] = "0123456789abcdef";
+    *o++ = '"';
+    for (qsizetype i = 0; i < n; ++i) {
+        const unsigned char c = p[i];
+        if (c >= 0x20 && c != '"' && c != '\\') {
+            *o++ = char(c);
+            continue;
+        }
+        *o++ = '\\';
+        switch (c) {
+        case '"': *o++ = '"'; break;
+        case '\\': *o++ = '\\'; break;
+        case '\b': *o++ = 'b'; break;
+        case '\f': *o++ = 'f'; break;
+        case '\n': *o++ = 'n'; break;
+        case '\r': *o++ = 'r'; break;
+        case '\t': *o++ = 't'; break;
+        default:
+            *o++ = 'u';
+            *o++ = '0';
+            *o++ = '0';
+            *o++ = cifre[c >> 4];
+            *o++ = cifre[c & 15];
+        }
+    }
+    *o++ = '"';
+    return o;
+}
+
+// One value of a row: bytes written as they are (a number, null) or a string.
+struct Valore {
+    const char *p = nullptr;
+    qsizetype n = 0;
+    bool stringa = false;
+    qsizetype testo = 0;   // its length in the JSON text
+};
+
+// The keys in the order of the columns read, each with what comes before it.
+constexpr std::array<std::string_view, 10> chiaviMovimento = {
+    "{\"id_movimento\":", ",\"id_anno\":", ",\"data_movimento\":", ",\"tipo_movimento\":",
+    ",\"metodo_pagamento\":", ",\"importo\":", ",\"nome_categoria\":", ",\"descrizione\":",
+    ",\"tessera_arciere\":", ",\"paths_allegati\":"};
+constexpr qsizetype lunghezzaChiavi = [] {
+    qsizetype n = 1;   // the closing brace
+    for (std::string_view c : chiaviMovimento)
+        n += qsizetype(c.size());
+    return n;
+}();
+
+// The row the statement stands on, read as the list built as a tree reads it through Qt's
+// driver: text as it is when valid UTF-8, else as the driver decodes it.
+class RigaMovimento {
+public:
+    // False when a value cannot be read.
+    bool leggi(sqlite3_stmt *q)
+    {
+        m_lunghezza = lunghezzaChiavi;
+        numero(0, sqlite3_column_int64(q, 0), m_id);
+        numero(1, sqlite3_column_int64(q, 1), m_anno);
+        for (int c : {2, 3, 4})
+            testo(q, c, c, false);
+        importo(q);
+        for (int c : {6, 7, 8})
+            testo(q, c, c, true);
+        testo(q, 9, 9, false);
+        return true;
+    }
+    qsizetype lunghezza() const { return m_lunghezza; }
+    char *scrivi(char *o) const
+    {
+        for (size_t i = 0; i < m_valori.size(); ++i) {
+            std::memcpy(o, chiaviMovimento[i].data(), chiaviMovimento[i].size());
+            o += chiaviMovimento[i].size();
+            const Valore &v = m_valori[i];
+            if (v.stringa) {
+                o = scriviStringa(o, reinterpret_cast<const unsigned char *>(v.p), v.n);
+            } else {
+                std::memcpy(o, v.p, size_t(v.n));
+                o += v.n;
+            }
+        }
+        *o++ = '}';
+        return o;
+    }
+
+private:
+    void grezzo(int i, const char *p, qsizetype n)
+    {
+        m_valori[size_t(i)] = {p, n, false, n};
+        m_lunghezza += n;
+    }
+    void numero(int i, qint64 v, std::array<char, 40> &buffer)
+    {
+        const auto r = std::to_chars(buffer.data(), buffer.data() + buffer.size(), v);
+        grezzo(i, buffer.data(), r.ptr - buffer.data());
+    }
+    void stringa(int i, const char *p, qsizetype n, qsizetype testo)
+    {
+        m_valori[size_t(i)] = {p, n, true, testo};
+        m_lunghezza += testo;
+    }
+    void testo(sqlite3_stmt *q, int c, int i, bool nullo)
+    {
+        std::string &sostituto = m_sostituti[size_t(i)];
+        switch (sqlite3_column_type(q, c)) {
+        case SQLITE_NULL:
+            if (nullo)
+                grezzo(i, "null", 4);
+            else
+                stringa(i, "", 0, 2);
+            return;
+        case SQLITE_BLOB: {
+            const auto *b = static_cast<const char *>(sqlite3_column_blob(q, c));
+            sostituto = QString::fromUtf8(b, sqlite3_column_bytes(q, c)).toStdString();
+            break;
+        }
+        default: {
+            const auto *p = sqlite3_column_text(q, c);
+            const qsizetype n = sqlite3_column_bytes(q, c);
+            if (const qsizetype l = lunghezzaStringa(p, n); l >= 0) {
+                stringa(i, reinterpret_cast<const char *>(p), n, l);
+                return;
+            }
+            // What the driver makes of it: SQLite's UTF-16, then Qt's UTF-8.
+            const auto *u = static_cast<const QChar *>(sqlite3_column_text16(q, c));
+            sostituto = QString(u, sqlite3_column_bytes16(q, c) / qsizetype(sizeof(QChar))).toStdString();
+        }
+        }
+        const auto *s = reinterpret_cast<const unsigned char *>(sostituto.data());
+        stringa(i, sostituto.data(), qsizetype(sostituto.size()), lunghezzaStringa(s, qsizetype(sostituto.size())));
+    }
+    // The amount as received when it was a JSON number, else the cents in euro (`numero`).
+    void importo(sqlite3_stmt *q)
+    {
+        constexpr int i = 5;
+        if (sqlite3_column_type(q, 10) != SQLITE_NULL) {
+            const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(q, 10));
+            const std::optional<Json> j = leggiJson(QString::fromUtf8(p, sqlite3_column_bytes(q, 10)));
+            if (j && j->is_number()) {
+                m_importoTesto = scriviJson(*j);
+                grezzo(i, m_importoTesto.data(), qsizetype(m_importoTesto.size()));
+                return;
+            }
+        }
+        const qint64 c = sqlite3_column_int64(q, 5);
+        if (c % 100 == 0) {
+            numero(i, c / 100, m_importo);
+            return;
+        }
+        // The tree's own writer of reals, for the same digits.
+        char *fine = nlohmann::detail::to_chars(m_importo.data(), m_importo.data() + m_importo.size(), double(c) / 100.0);
+        grezzo(i, m_importo.data(), fine - m_importo.data());
+    }
+
+    std::array<Valore, 10> m_valori;
+    std::array<std::string, 10> m_sostituti;
+    std::string m_importoTesto;
+    std::array<char, 40> m_id{}, m_anno{};
+    std::array<char, 40> m_importo{};
+    qsizetype m_lunghezza = 0;
+};
+
+// The year's list, on a read-only connection of its own that holds one snapshot of the
+// file: read once to count the bytes (the frame's length goes first), then again to write
+// them, a piece at a time, on whichever thread sends them (one at a time).
+class FlussoMovimenti final : public FlussoRisposta {
+public:
+    static std::shared_ptr<FlussoRisposta> apri(const QString &file, qint64 anno)
+    {
+        auto f = std::make_shared<FlussoMovimenti>();
+        if (!f->prepara(file, anno))
+            return nullptr;
+        return f;
+    }
+    ~FlussoMovimenti() override
+    {
+        sqlite3_finalize(m_q);
+        sqlite3_close_v2(m_db);   // the read transaction ends with it
+    }
+    qsizetype lunghezza() const override { return m_lunghezza; }
+    bool prossimi(QByteArray &dove, qsizetype circa) override
+    {
+        const qsizetype inizio = dove.size();
+        if (m_fatti == 0 && m_lunghezza > 0)
+            dove.append('[');
+        while (dove.size() - inizio < circa && m_fatti + (dove.size() - inizio) < m_lunghezza) {
+            const int rc = sqlite3_step(m_q);
+            if (rc == SQLITE_DONE) {
+                dove.append(']');
+                break;
+            }
+            if (rc != SQLITE_ROW || !m_riga.leggi(m_q))
+                return false;
+            const bool primo = m_righe++ == 0;
+            const qsizetype da = dove.size();
+            dove.resize(da + m_riga.lunghezza() + (primo ? 0 : 1));
+            char *o = dove.data() + da;
+            if (!primo)
+                *o++ = ',';
+            m_riga.scrivi(o);
+        }
+        m_fatti += dove.size() - inizio;
+        // The rows of the snapshot cannot change: anything else is a fault of this writer.
+        return m_fatti < m_lunghezza ? dove.size() > inizio : m_fatti == m_lunghezza;
+    }
+
+private:
+    bool prepara(const QString &file, qint64 anno)
+    {
+        if (sqlite3_open_v2(QFile::encodeName(file).constData(), &m_db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX,
+                            nullptr) != SQLITE_OK)
+            return false;
+        sqlite3_busy_timeout(m_db, 5000);
+        if (sqlite3_exec(m_db, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK
+            || sqlite3_prepare_v2(m_db,
+                                  "SELECT id_movimento, id_anno, data_movimento, tipo_movimento, metodo_pagamento, importo,"
+                                  " nome_categoria, descrizione, tessera_arciere, paths_allegati, importo_testo"
+                                  " FROM movimenti_contabili WHERE id_anno = ? ORDER BY data_movimento, id_movimento",
+                                  -1, &m_q, nullptr) != SQLITE_OK
+            || sqlite3_bind_int64(m_q, 1, anno) != SQLITE_OK)
+            return false;
+        qsizetype n = 0, righe = 0;
+        int rc;
+        while ((rc = sqlite3_step(m_q)) == SQLITE_ROW) {
+            if (!m_riga.leggi(m_q))
+                return false;
+            n += m_riga.lunghezza();
+            ++righe;
+        }
+        if (rc != SQLITE_DONE)
+            return false;
+        sqlite3_reset(m_q);   // the transaction, and its snapshot, stay
+        m_lunghezza = 2 + n + std::max<qsizetype>(righe - 1, 0);
+        return true;
+    }
+
+    sqlite3 *m_db = nullptr;
+    sqlite3_stmt *m_q = nullptr;
+    RigaMovimento m_riga;
+    qsizetype m_lunghezza = 0, m_righe = 0;
+};
 
 } // namespace
 
@@ -189,32 +466,9 @@ bool ArchivioContabilita::modificaSaldi(qint64 anno, qint64 cassa, qint64 banca)
                   {cassa, banca, anno}, 1);
 }
 
-std::optional<Json> ArchivioContabilita::movimenti(qint64 anno) const
+std::shared_ptr<FlussoRisposta> ArchivioContabilita::movimenti(qint64 anno) const
 {
-    Preparata pq(m_db, "SELECT id_movimento, id_anno, data_movimento, tipo_movimento, metodo_pagamento, importo,"
-                       " nome_categoria, descrizione, tessera_arciere, paths_allegati, importo_testo FROM movimenti_contabili"
-                       " WHERE id_anno = ? ORDER BY data_movimento, id_movimento");
-    QSqlQuery &q = *pq;
-    q.addBindValue(anno);
-    if (!esegui(q))
-        return std::nullopt;
-    Json lista = Json::array();
-    while (q.next()) {
-        Json o = Json::object();
-        o["id_movimento"] = q.value(0).toLongLong();
-        o["id_anno"] = q.value(1).toLongLong();
-        o["data_movimento"] = q.value(2).toString().toStdString();
-        o["tipo_movimento"] = q.value(3).toString().toStdString();
-        o["metodo_pagamento"] = q.value(4).toString().toStdString();
-        const std::optional<Json> grezzo = q.value(10).isNull() ? std::nullopt : leggiJson(q.value(10).toString());
-        o["importo"] = grezzo && grezzo->is_number() ? *grezzo : numero(q.value(5).toLongLong());
-        o["nome_categoria"] = testoONull(q.value(6));
-        o["descrizione"] = testoONull(q.value(7));
-        o["tessera_arciere"] = testoONull(q.value(8));
-        o["paths_allegati"] = q.value(9).toString().toStdString();
-        lista.push_back(std::move(o));
-    }
-    return lista;
+    return FlussoMovimenti::apri(m_db.databaseName(), anno);
 }
 
 qint64 ArchivioContabilita::aggiungiMovimento(qint64 anno, const QString &data, const QString &tipo,

@@ -3,6 +3,7 @@
 // integer cents. Made for one call over the calling thread's connection
 // (`Archivio::sql()`); the lists come back in the shape the commands reply, amounts
 // in euro.
+#include "flusso_risposta.h"
 #include "json_server.h"
 
 #include <QList>
@@ -10,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -39,7 +41,9 @@ public:
     std::optional<QList<qint64>> eliminaAnno(qint64 anno);
     bool modificaSaldi(qint64 anno, qint64 cassa, qint64 banca);
 
-    std::optional<Json> movimenti(qint64 anno) const;
+    // The year's movements as the reply's JSON text, written as the rows are read (null
+    // when the file cannot be read).
+    std::shared_ptr<FlussoRisposta> movimenti(qint64 anno) const;
     // A null text is SQL NULL; 0 when it fails.
     qint64 aggiungiMovimento(qint64 anno, const QString &data, const QString &tipo, const QString &metodo,
                              qint64 importo, const QString &categoria, const QString &descrizione,

@@ -288,10 +288,19 @@ QByteArray AreaContabilita::modificaSaldi(Sessione &s, const Argomenti &a)
     return fatto(s, conti().modificaSaldi(*anno, *cassa, *banca));
 }
 
-QByteArray AreaContabilita::movimenti(Sessione &, const Argomenti &a)
+QByteArray AreaContabilita::movimenti(Sessione &s, const Argomenti &a)
 {
     const std::optional<qint64> anno = a.id(0);
-    return anno ? testoDi(conti().movimenti(*anno)) : no;
+    const std::shared_ptr<FlussoRisposta> f = anno ? conti().movimenti(*anno) : nullptr;
+    if (!f)
+        return no;
+    // A short list goes out at once; a long one is written as the socket takes it.
+    QByteArray testo;
+    if (f->lunghezza() > rispostaGrande)
+        s.flusso = f;
+    else if (!f->tutto(testo))
+        return no;
+    return testo;
 }
 
 // A movement moves money: an amount above zero, a category, and no archer or one of

@@ -146,6 +146,7 @@ void Server::Impl::serviLetture()
             coda.daFare.pop_front();
         }
         l.risposta = archivio.usaNelFilo() ? rispondi(*l.chi, l.testo).testo : no;
+        l.flusso = std::exchange(l.chi->flusso, nullptr);
         l.testo = QByteArray();
         bool primo = false;
         {
@@ -168,7 +169,7 @@ void Server::Impl::consegnaLetture()
     }
     for (Lettura &l : fatte)
         if (Sessione *s = sessione(l.chi->id))
-            consegna(*s, std::move(l.risposta), 0);
+            consegna(*s, std::move(l.risposta), 0, std::move(l.flusso));
 }
 
 } // namespace srv

@@ -7,6 +7,7 @@
 #include "archivio.h"
 #include "argomenti.h"
 #include "creati.h"
+#include "flusso_risposta.h"
 #include "json_server.h"
 #include "server_comandi.h"
 
@@ -51,10 +52,20 @@ struct Sessione {
     // Requests waiting for their turn (one reply per request, in order).
     std::deque<std::optional<QByteArray>> richieste;   // UTF-8; nullopt: payload was not valid UTF-8
     bool rispostaInRitardo = false;
+    // Set by a handler whose reply is written as it is made (its text then empty).
+    std::shared_ptr<FlussoRisposta> flusso;
     // Output: chunks written in order; `pausa` entries hold the rest back for a moment.
     // A large chunk goes to the socket a slice at a time: `scritti` bytes already have.
-    struct Pezzo { QByteArray dati; bool pausa = false; qsizetype scritti = 0; };
+    // A reply made as it is written (`flusso`) counts in full until its bytes are made.
+    struct Pezzo {
+        QByteArray dati;
+        bool pausa = false;
+        qsizetype scritti = 0;
+        std::shared_ptr<FlussoRisposta> flusso = {};
+        qsizetype resto() const { return (flusso ? flusso->lunghezza() : dati.size()) - scritti; }
+    };
     std::deque<Pezzo> uscita;
+    QByteArray fetta;   // the slice of a reply being made (`Pezzo::flusso`)
     bool uscitaInPausa = false;
     // Short frames of this turn of the event loop after its first one, written together.
     QByteArray raccolti;
@@ -223,7 +234,8 @@ struct Server::Impl {
     void nuovaConnessione();
     void datiRicevuti(Sessione &s);
     void elabora(Sessione &s);
-    void inviaFrame(Sessione &s, const QByteArray &payload);
+    // With `flusso`, the payload is its bytes, made as the socket drains.
+    void inviaFrame(Sessione &s, const QByteArray &payload, std::shared_ptr<FlussoRisposta> flusso = {});
     void pompaUscita(Sessione &s);
     void scaricaRaccolti(Sessione &s);
     qint64 inUscita(const Sessione &s) const;
@@ -247,7 +259,7 @@ struct Server::Impl {
     QTimer scadenzaMemoria;
     // Sends a reply held back (computed later or delayed by a test) and goes on with the
     // connection's next requests.
-    void consegna(Sessione &s, QByteArray risposta, int ritardo);
+    void consegna(Sessione &s, QByteArray risposta, int ritardo, std::shared_ptr<FlussoRisposta> flusso = {});
     // After output was queued on `s`: past `uscitaPerConnessioneMassima` (besides its largest
     // reply) it closes, and when
     // it has grown by a slice since last weighed, all connections' unsent replies are
@@ -269,6 +281,7 @@ struct Server::Impl {
     struct Lettura {
         std::unique_ptr<Sessione> chi;   // who asks (a copy: the connection stays here)
         QByteArray testo, risposta;
+        std::shared_ptr<FlussoRisposta> flusso = {};
     };
     std::vector<Lettura> lettureDelGiro;   // this thread's, not yet handed over
     struct CodaLetture {

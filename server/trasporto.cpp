@@ -284,6 +284,7 @@ void Server::Impl::elabora(Sessione &s)
             rileggiRuoli();
         if (!sessione(id))
             return;
+        std::shared_ptr<FlussoRisposta> flusso = std::exchange(s.flusso, nullptr);
         if (auto c = chiusureDopoEsecuzione.find(nome); opzioni.agganciProva && c != chiusureDopoEsecuzione.end()) {
             if (--*c <= 0)
                 chiusureDopoEsecuzione.erase(c);
@@ -302,10 +303,10 @@ void Server::Impl::elabora(Sessione &s)
         }
         if (ritardo > 0) {
             s.rispostaInRitardo = true;
-            consegna(s, std::move(risposta.testo), ritardo);
+            consegna(s, std::move(risposta.testo), ritardo, std::move(flusso));
             return;
         }
-        inviaFrame(s, risposta.testo);
+        inviaFrame(s, risposta.testo, std::move(flusso));
     }
     // One batch per turn: the rest of the input waits for the next one. A partial frame
     // waits for `readyRead` instead: re-queued, it would spin.
@@ -439,7 +440,7 @@ qint64 Server::Impl::inUscita(const Sessione &s) const
     // Plain text not yet encrypted, and records not yet handed to the system.
     qint64 n = s.raccolti.size() + (s.socket ? s.socket->bytesToWrite() + s.socket->encryptedBytesToWrite() : 0);
     for (const Sessione::Pezzo &p : s.uscita)
-        n += p.dati.size() - p.scritti;
+        n += p.resto();
     return n;
 }
 
@@ -464,18 +465,18 @@ void Server::Impl::riprendiInCoda(Sessione &s)
 
 // Sends a reply held back (computed later or delayed by a test) and goes on with the
 // connection's next requests.
-void Server::Impl::consegna(Sessione &s, QByteArray risposta, int ritardo)
+void Server::Impl::consegna(Sessione &s, QByteArray risposta, int ritardo, std::shared_ptr<FlussoRisposta> flusso)
 {
     const quint64 id = s.id;
     if (ritardo > 0) {
-        QTimer::singleShot(ritardo, Qt::PreciseTimer, q, [this, id, r = std::move(risposta)] {
+        QTimer::singleShot(ritardo, Qt::PreciseTimer, q, [this, id, r = std::move(risposta), f = std::move(flusso)] {
             if (Sessione *s = sessione(id))
-                consegna(*s, r, 0);
+                consegna(*s, r, 0, f);
         });
         return;
     }
     s.rispostaInRitardo = false;
-    inviaFrame(s, risposta);
+    inviaFrame(s, risposta, std::move(flusso));
     Sessione *ancora = sessione(id);
     if (ancora && ancora->loginScaduto && !ancora->autenticata()) {
         registra(QString("#%1 nessun login entro %2 ms: connessione chiusa dopo la risposta").arg(id).arg(opzioni.attesaLoginMs));
@@ -486,13 +487,28 @@ void Server::Impl::consegna(Sessione &s, QByteArray risposta, int ritardo)
         elabora(*ancora);
 }
 
-void Server::Impl::inviaFrame(Sessione &s, const QByteArray &payload)
+void Server::Impl::inviaFrame(Sessione &s, const QByteArray &payload, std::shared_ptr<FlussoRisposta> flusso)
 {
     if (s.chiusa || !s.socket)
         return;
+    const qsizetype taglio = opzioni.agganciProva ? divisione : 0;
+    if (flusso && taglio > 0) {
+        // A test's split frame: made whole first.
+        QByteArray tutto;
+        inviaFrame(s, flusso->tutto(tutto) ? tutto : no);
+        return;
+    }
+    if (flusso && (!restituzione.isActive()))
+        restituzione.start();
+    if (flusso) {
+        s.uscita.push_back({intestazione(quint32(flusso->lunghezza()))});
+        s.uscita.push_back({{}, false, 0, std::move(flusso)});
+        pompaUscita(s);
+        pesaUscita(s);
+        return;
+    }
     if (payload.size() >= rispostaGrande && !restituzione.isActive())
         restituzione.start();
-    const qsizetype taglio = opzioni.agganciProva ? divisione : 0;
     if (taglio > 0 && taglio < 4 + payload.size()) {
         const QByteArray testa = intestazione(quint32(payload.size()));
         if (taglio < 4) {
@@ -555,7 +571,7 @@ bool Server::Impl::pesaUscita(Sessione &s)
     // has piled up behind it.
     qint64 grande = 0;
     for (const Sessione::Pezzo &p : s.uscita)
-        grande = std::max(grande, p.dati.size() - p.scritti);
+        grande = std::max(grande, p.resto());
     if (n - grande > opzioni.uscitaPerConnessioneMassima) {
         registra(QString("#%1 %2 byte di risposte non ritirati: connessione chiusa").arg(s.id).arg(n));
         chiudiSessione(s, Chiusura::Brusca);
@@ -607,6 +623,25 @@ void Server::Impl::pompaUscita(Sessione &s)
         scaricaRaccolti(s);   // they came first
     while (!s.uscitaInPausa && !s.uscita.empty() && s.socket && !s.chiusa) {
         Sessione::Pezzo &grande = s.uscita.front();
+        if (grande.flusso) {
+            // Made a slice at a time, into one buffer of the session's.
+            if (!grande.flusso->finito()) {
+                if (inSocket(*s.socket) >= codaSocket)
+                    return;
+                s.fetta.resize(0);
+                if (!grande.flusso->prossimi(s.fetta, fettaUscita)) {
+                    registra(QString("#%1 risposta non completata: connessione chiusa").arg(s.id));
+                    chiudiSessione(s, Chiusura::Brusca);
+                    return;
+                }
+                s.socket->write(s.fetta);
+                grande.scritti = grande.flusso->fatti();
+                continue;
+            }
+            s.uscita.pop_front();   // its connection and snapshot closed here
+            s.fetta = QByteArray();
+            continue;
+        }
         if (!grande.pausa && grande.dati.size() - grande.scritti > fettaUscita) {
             // `encryptedBytesWritten` calls again for the next slices.
             if (inSocket(*s.socket) >= codaSocket)

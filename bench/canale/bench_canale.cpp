@@ -13,8 +13,8 @@
 // All three run in the same run, in turns; the ratios are printed with the machine's
 // load. The large reply is taken as the typed JSON calls take it (`inviaUtf8`, its UTF-8
 // bytes), and once more as text (`send`), a row with no aim. A command queued behind
-// another: its wait beyond the end of the one ahead, against that one's own time. Last, the project server's memory: idle with sessions open, and 3 s after
-// large replies on those sessions, still open.
+// another: its wait beyond the end of the one ahead, against that one's own time. Last, the project server's memory:
+// just started (the figure held to), idle with sessions open, and 3 s after large replies on those sessions, still open.
 //
 //   bench_canale [giri [MiB]] [--solo N]   (default 5 rounds, one 64 MiB frame; medians are
 //   printed; --solo N runs one pair alone, for a profiler: 0 the project, 1 the channel
@@ -585,6 +585,9 @@ void misuraMemoria(qsizetype recordGrande)
         std::fprintf(stderr, "Server per la memoria non avviato\n");
         return;
     }
+    // A fresh server's idle, as a club's server starts: the figure the rest is held to.
+    pausa(1000);
+    const double fresco = memoriaMiB(server.p.processId());
     std::vector<std::shared_ptr<Connessione>> sessioni;
     for (int i = 0; i < sessioniMemoria; ++i) {
         auto c = std::make_shared<Connessione>(nullptr, server.host);
@@ -602,10 +605,11 @@ void misuraMemoria(qsizetype recordGrande)
     pausa(3000);
     const double dopo = memoriaMiB(server.p.processId());
     const double dopoAnon = memoriaMiB(server.p.processId(), "RssAnon");
-    std::printf("memoria del server, %d sessioni aperte: a riposo %.1f MiB (anonima %.1f), 3 s dopo %d risposte da %.0f MiB"
-                " %.1f MiB (anonima %.1f)   rapporto %.2f (scopo <= 1.3)\n",
-                sessioniMemoria, riposo, riposoAnon, 2 * sessioniMemoria,
-                double(ricevuti) / 2 / sessioniMemoria / 1048576.0, dopo, dopoAnon, dopo / riposo);
+    std::printf("memoria del server: appena avviato %.1f MiB; %d sessioni aperte, a riposo %.1f MiB (anonima %.1f);"
+                " 3 s dopo %d risposte da %.0f MiB %.1f MiB (anonima %.1f)   rapporto all'avvio %.2f (scopo <= 1.3),"
+                " al riposo con le sessioni %.2f\n",
+                fresco, sessioniMemoria, riposo, riposoAnon, 2 * sessioniMemoria,
+                double(ricevuti) / 2 / sessioniMemoria / 1048576.0, dopo, dopoAnon, dopo / fresco, dopo / riposo);
     for (const auto &c : sessioni)
         QCoro::waitFor(c->stop());
 }

@@ -17,6 +17,8 @@
 //                [--raffica 500] [--attesa-memoria 60]   (0: no wait, for a quick run)
 //                [--solo-carico]   (only the load rows)
 #include "archivio.h"
+#include "archivio_contabilita.h"
+#include "archivio_magazzino.h"
 #include "password.h"
 
 #include <saettix_test_support.h>
@@ -750,6 +752,12 @@ int main(int argc, char *argv[])
         staff.stamp = "2026-01-01 00:00:00.000";
         a.salvaArciere(staff);
         QSqlDatabase db = a.sql();
+        // Their tables are the areas' own, made when a server opens the file: made here
+        // first, or the rows go nowhere and the large replies carry nothing.
+        if (!srv::creaSchemaContabilita(db, &errore) || !srv::creaSchemaMagazzino(db, &errore)) {
+            std::fprintf(stderr, "%s\n", qPrintable(errore));
+            return 1;
+        }
         db.transaction();
         QSqlQuery q(db);
         q.exec("INSERT INTO anni_contabili (nome_anno) VALUES ('Anno grande')");
@@ -1010,6 +1018,7 @@ int main(int argc, char *argv[])
             QElapsedTimer t;
             t.start();
             qsizetype byte = 0;
+            int vuote = 0;   // replies without the rows (a refusal, an empty list)
             for (int k = 0; k < 7; ++k) {
                 QByteArray buffer;
                 const QByteArray comando = k < 4 ? "get_movimenti_contabili||1" : "get_inventario";
@@ -1019,7 +1028,10 @@ int main(int argc, char *argv[])
                     return buffer.size() >= 4 && buffer.size() >= 4 + qsizetype(qFromBigEndian<quint32>(buffer.constData()));
                 }, 120000);
                 byte += buffer.size();
+                vuote += buffer.size() < (1 << 20);
             }
+            if (vuote > 0)
+                std::printf("  ERRORE: %d risposte grandi su 7 senza le righe\n", vuote);
             const double subito = memoria(pid);
             attendiEventi([] { return false; }, 3000);
             const double dopo = memoria(pid);

@@ -11,7 +11,10 @@
 //     text-recording device; that check's time is left out);
 //   stall: the largest lateness of a 10 ms timer from the push until 500 ms after the
 //     rows still (against the reference's, as a ratio); the screens open from a page with
-//     a title bar that slid in once, as the lists open from the home;
+//     a title bar that slid in once, as the lists open from the home, the trainings list
+//     from the trainings hub (its trend chart of the 1,000 trainings shown) by its button,
+//     at the program's first window size (1280x720) on the X server when there is one
+//     (the reference's list in the same window);
 //   memory: resident memory added from before the push until then.
 // The reference shares no code with the project: a plain QSslSocket client, nlohmann
 // ordered_json, a QListView with QStyledItemDelegate over a small model that reads the
@@ -43,6 +46,7 @@
 #include "dati_globali.h"
 #include "impostazioni.h"
 #include "lista_allenamenti_page.h"
+#include "pagina_allenamenti.h"
 #include "preferenze.h"
 #include "toolkit/localizzazione.h"
 #include "toolkit/barra_titolo.h"
@@ -64,6 +68,7 @@
 #include <QPaintEngine>
 #include <QPointer>
 #include <QProcess>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QStyledItemDelegate>
 #include <QTcpServer>
@@ -92,6 +97,12 @@ constexpr const char *tesseraAdmin = "100008";
 constexpr const char *passwordAdmin = "admin123";
 constexpr const char *nomeEsercizio = "Esercizio 100.000 movimenti";
 const QSize finestraSchermate(480, 900);
+// The trainings list opens from the hub at the program's own first window size, on X.
+const QSize finestraPredefinita(1280, 720);
+QSize finestraDi(const QString &schermo)
+{
+    return schermo == QLatin1String("allenamenti") ? finestraPredefinita : finestraSchermate;
+}
 
 QTextStream &out()
 {
@@ -371,9 +382,9 @@ AnnoContabile annoGrande()
 // A window with a navigator holding an empty page with its title bar, shown and settled;
 // the page has slid in once, as the home replaces the login page, so the first list does
 // not pay for the process's first slide.
-tk::Navigatore *finestraConNavigatore(QWidget &finestra)
+tk::Navigatore *finestraConNavigatore(QWidget &finestra, QSize dimensione = finestraSchermate)
 {
-    finestra.resize(finestraSchermate);
+    finestra.resize(dimensione);
     auto *l = new QVBoxLayout(&finestra);
     l->setContentsMargins(0, 0, 0, 0);
     auto *navigatore = new tk::Navigatore(&finestra);
@@ -391,6 +402,8 @@ tk::Navigatore *finestraConNavigatore(QWidget &finestra)
     }
     return navigatore;
 }
+
+void attendi(int ms, const std::function<bool()> &fatto = {});
 
 // One screen of the application, logged in as the administrator.
 int schermo(const QString &nome, const Server &srv, const QString &schermata)
@@ -414,7 +427,7 @@ int schermo(const QString &nome, const Server &srv, const QString &schermata)
             out() << "ERRORE record: " << errore << Qt::endl;
             return 1;
         }
-        crea = [] { return new ListaAllenamentiPage(1, QStringLiteral("Personale")); };
+        crea = [] { return new PaginaAllenamenti; };
     } else {
         const AnnoContabile anno = annoGrande();
         if (!anno)
@@ -423,11 +436,26 @@ int schermo(const QString &nome, const Server &srv, const QString &schermata)
     }
 
     QWidget finestra;
-    tk::Navigatore *navigatore = finestraConNavigatore(finestra);
+    tk::Navigatore *navigatore = finestraConNavigatore(finestra, finestraDi(nome));
+    // The trainings list as a member opens it: from the hub, with its trend chart of the
+    // thousand trainings on the screen, by its button.
+    QPushButton *pulsante = nullptr;
+    if (nome == QLatin1String("allenamenti")) {
+        navigatore->push(crea());
+        attendi(800);
+        pulsante = finestra.findChild<QPushButton *>(QStringLiteral("apriPersonali"));
+        if (!pulsante) {
+            out() << "ERRORE: nessun pulsante della lista nella pagina degli allenamenti" << Qt::endl;
+            return 1;
+        }
+    }
 
     Misura m(&finestra, testoDiRiga(nome));
     m.avvia();
-    navigatore->push(crea());
+    if (pulsante)
+        pulsante->click();
+    else
+        navigatore->push(crea());
     if (!m.attendi(120000)) {
         out() << "ERRORE: nessuna riga dipinta in 120 s" << Qt::endl;
         return 1;
@@ -442,7 +470,7 @@ int schermo(const QString &nome, const Server &srv, const QString &schermata)
 
 // Runs the event loop for `ms`, or until `fatto`; objects left with deleteLater go as
 // the program's own loop would let them go (processEvents alone keeps them).
-void attendi(int ms, const std::function<bool()> &fatto = {})
+void attendi(int ms, const std::function<bool()> &fatto)
 {
     QElapsedTimer t;
     t.start();
@@ -624,7 +652,7 @@ int riferimento(const QString &nome, const Server &srv)
     }
 
     QWidget finestra;
-    finestra.resize(finestraSchermate);
+    finestra.resize(finestraDi(nome));
     auto *l = new QVBoxLayout(&finestra);
     l->setContentsMargins(0, 0, 0, 0);
     auto *vista = new QListView;
@@ -1049,7 +1077,10 @@ int esegui(const QCommandLineParser &p)
         // One child process per screen and per reference; its one output line.
         const auto figlio = [&](bool nostro, const QString &nome) {
             QProcess f;
-            f.setProcessEnvironment(env);
+            QProcessEnvironment e = env;
+            if (nome == QLatin1String("allenamenti") && !qEnvironmentVariableIsEmpty("DISPLAY"))
+                e.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+            f.setProcessEnvironment(e);
             f.setStandardErrorFile(QProcess::nullDevice());
             f.start(QCoreApplication::applicationFilePath(),
                     {nostro ? QStringLiteral("--schermo") : QStringLiteral("--riferimento"), nome,
@@ -1087,8 +1118,10 @@ int esegui(const QCommandLineParser &p)
                     out() << "ricerca" << (nostro ? "" : " (riferimento)") << ": " << t.trimmed() << Qt::endl;
             }
         }
-        out() << "schermate offscreen " << finestraSchermate.width() << "x" << finestraSchermate.height() << ", " << giri
-              << " giri alternati, mediane; riferimento: QListView + QStyledItemDelegate su ordered_json\n";
+        out() << "schermate offscreen " << finestraSchermate.width() << "x" << finestraSchermate.height()
+              << " (gli allenamenti dalla loro pagina col grafico, " << finestraPredefinita.width() << "x"
+              << finestraPredefinita.height() << (qEnvironmentVariableIsEmpty("DISPLAY") ? " offscreen" : " su X") << "), "
+              << giri << " giri alternati, mediane; riferimento: QListView + QStyledItemDelegate su ordered_json\n";
         // Each run beside its reference, then the medians.
         const auto coppie = [](const std::vector<double> &n, const std::vector<double> &r) {
             QString t;
@@ -1136,7 +1169,8 @@ int esegui(const QCommandLineParser &p)
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");   // a screen's child is told its own
     QApplication app(argc, argv);
     QCommandLineParser p;
     p.addHelpOption();

@@ -108,7 +108,7 @@ void GraficoAtletaAdminWidget::aggiorna()
 {
     m_punti = preparaDati();
     if (m_area)
-        m_area->update();
+        m_area->ridisegna();
 }
 
 QCoro::Task<> GraficoAtletaAdminWidget::scaricaPersonali()

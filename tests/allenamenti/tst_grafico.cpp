@@ -296,6 +296,40 @@ private slots:
             for (int x = 0; x < vuota.width(); ++x)
                 QVERIFY(vuota.pixelColor(x, y) != targa);
     }
+
+    // The chart is drawn once and copied by the repaints that follow (a page pushed over
+    // the hub repaints it twice); drawn again when its data, the theme or its size change.
+    void disegnatoUnaVolta()
+    {
+        tk::GestoreTema::istanza().applica(tk::ModalitaTema::Chiaro, tk::Animato::No);
+        int disegni = 0;
+        const QList<PuntoGrafico> punti = {{QDate(2026, 3, 1), 300, 0, 1}, {QDate(2026, 3, 2), 320, 1, 1}};
+        AreaGrafico area(
+            [&] {
+                ++disegni;
+                ChartPainter cp;
+                cp.punti = punti;
+                cp.coloreLinea = Qt::red;
+                return cp;
+            },
+            [](double) {}, nullptr);
+        area.resize(400, 250);
+        const QImage prima = area.grab().toImage();
+        const QImage seconda = area.grab().toImage();
+        QCOMPARE(disegni, 1);
+        QCOMPARE(seconda, prima);
+        area.ridisegna();
+        area.grab();
+        QCOMPARE(disegni, 2);
+        area.resize(300, 250);
+        area.grab();
+        QCOMPARE(disegni, 3);
+        tk::GestoreTema::istanza().applica(tk::ModalitaTema::Scuro, tk::Animato::No);
+        const QImage scura = area.grab().toImage();
+        QCOMPARE(disegni, 4);
+        QVERIFY(scura.pixelColor(150, 5) != prima.pixelColor(150, 5));
+        tk::GestoreTema::istanza().applica(tk::ModalitaTema::Chiaro, tk::Animato::No);
+    }
 };
 
 QTEST_MAIN(TestGrafico)

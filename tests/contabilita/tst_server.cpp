@@ -1,9 +1,12 @@
 // The accounting commands of the club server: rights, carried-over years, deletes and
 // the push to the other connections, over the real channel on loopback.
+#include "anno_grande.h"
+#include "archivio_contabilita.h"
 #include "sessione_prova.h"
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QVariant>
 
 using prova::invia;
 
@@ -19,6 +22,97 @@ class TestServerContabilita : public QObject
     Json anni()
     {
         return Json::parse(manda(QStringLiteral("get_anni_contabili")).toStdString());
+    }
+
+
+    // The reply's bytes as they came.
+    QByteArray mandaUtf8(const QString &testo)
+    {
+        const tk::Esito<QByteArray> r = QCoro::waitFor(SessioneUtente::canale->inviaUtf8(testo, std::chrono::seconds(30)));
+        return r ? *r : QByteArray("errore: ") + r.errore().toUtf8();
+    }
+
+    // Runs `fai` on a connection of the test's own to the server's file.
+    template<class F>
+    void sulFile(F fai)
+    {
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "diretta");
+            db.setDatabaseName(s.server.percorsoDatabase());
+            QVERIFY(db.open());
+            fai(db);
+        }
+        QSqlDatabase::removeDatabase("diretta");
+    }
+
+    // The list as built before, one tree for the whole year then dumped, through Qt's driver.
+    static std::string comeAlbero(const QSqlDatabase &db, qint64 anno)
+    {
+        QSqlQuery q(db);
+        q.prepare("SELECT id_movimento, id_anno, data_movimento, tipo_movimento, metodo_pagamento, importo,"
+                  " nome_categoria, descrizione, tessera_arciere, paths_allegati, importo_testo FROM movimenti_contabili"
+                  " WHERE id_anno = ? ORDER BY data_movimento, id_movimento");
+        q.addBindValue(anno);
+        if (!q.exec())
+            return "errore";
+        const auto testoONull = [](const QVariant &v) { return v.isNull() ? Json(nullptr) : Json(v.toString().toStdString()); };
+        Json lista = Json::array();
+        while (q.next()) {
+            Json o = Json::object();
+            o["id_movimento"] = q.value(0).toLongLong();
+            o["id_anno"] = q.value(1).toLongLong();
+            o["data_movimento"] = q.value(2).toString().toStdString();
+            o["tipo_movimento"] = q.value(3).toString().toStdString();
+            o["metodo_pagamento"] = q.value(4).toString().toStdString();
+            const std::optional<Json> grezzo = q.value(10).isNull() ? std::nullopt : srv::leggiJson(q.value(10).toString());
+            const qint64 c = q.value(5).toLongLong();
+            o["importo"] = grezzo && grezzo->is_number() ? *grezzo : c % 100 == 0 ? Json(c / 100) : Json(double(c) / 100.0);
+            o["nome_categoria"] = testoONull(q.value(6));
+            o["descrizione"] = testoONull(q.value(7));
+            o["tessera_arciere"] = testoONull(q.value(8));
+            o["paths_allegati"] = q.value(9).toString().toStdString();
+            lista.push_back(std::move(o));
+        }
+        return srv::scriviJson(lista);
+    }
+
+    // Rows whose texts and amounts the writer must give back as the tree did.
+    static bool righeDifficili(const QSqlDatabase &db, qint64 anno)
+    {
+        QSqlQuery q(db);
+        const QString testoNul = QStringLiteral("prima") + QChar(0) + QStringLiteral("dopo");
+        struct Riga {
+            QString data;
+            qint64 importo;
+            QVariant categoria, descrizione, tessera, testoImporto;
+        };
+        const QVariant nullo(QMetaType::fromType<QString>());
+        const std::vector<Riga> righe = {
+            {"2024-01-01", 1234, QString("Quote \"sociali\""), QString("barra \\ e \\\" insieme"), nullo, nullo},
+            {"2024-01-02", 1, QString("a\tb\nc\rd\be\ff"), QString("\x01\x1f\x7f fine"), QString("100001"), nullo},
+            {"2024-01-03", -250, QString::fromUtf8("caffè ☕ 𝄞 Ω"), testoNul, nullo, QString("12.50")},
+            {"2024-01-04", 100, nullo, nullo, nullo, QString("1e2")},
+            {"2024-01-05", 999999, QString("/ slash"), QString(""), QString(""), QString("abc")},
+            {"2024-01-06", 33, QString("spazi"), QString(" 3 "), nullo, QString(" 3 ")},
+            {"2024-01-07 14:30:00", 10000000000007, QString("grande"), QString("x"), nullo, QString("-0.0")},
+        };
+        if (!q.prepare("INSERT INTO movimenti_contabili (id_anno, data_movimento, tipo_movimento, metodo_pagamento,"
+                       " importo, nome_categoria, descrizione, tessera_arciere, importo_testo)"
+                       " VALUES (?, ?, 'Entrata', 'Contanti', ?, ?, ?, ?, ?)"))
+            return false;
+        for (const Riga &r : righe) {
+            for (const QVariant &v : {QVariant(anno), QVariant(r.data), QVariant(r.importo), r.categoria, r.descrizione,
+                                      r.tessera, r.testoImporto})
+                q.addBindValue(v);
+            if (!q.exec())
+                return false;
+        }
+        // Bytes that are not UTF-8, stored as text and as a blob.
+        return q.exec(QStringLiteral("INSERT INTO movimenti_contabili (id_anno, data_movimento, tipo_movimento,"
+                                     " metodo_pagamento, importo, nome_categoria, descrizione) VALUES"
+                                     " (%1, '2024-01-08', 'Uscita', CAST(X'C328FF41' AS TEXT), 5, CAST(X'E282' AS TEXT),"
+                                     "  X'41C0AF42'), (%1, '2024-01-09', 'Uscita', 'Telematico', 7, CAST(X'EDA080' AS TEXT),"
+                                     "  CAST(X'F4908080' AS TEXT))").arg(anno));
     }
 
 private slots:
@@ -335,6 +429,63 @@ private slots:
                 QVERIFY2(r == QLatin1String("no"), qPrintable(comando));
         }
         QCoro::waitFor(c->stop());
+    }
+
+    // The year's list is written straight from the rows: the same bytes as the tree the
+    // server built before, for texts with quotes, backslashes, controls, NUL, non-ASCII,
+    // bytes that are not UTF-8, null fields and amounts as received; a year too long to
+    // be sent at once is written as the socket takes it.
+    void movimentiComeLAlbero_data()
+    {
+        QTest::addColumn<int>("normali");
+        QTest::newRow("breve") << 0;
+        QTest::newRow("scritta a fette") << 12000;
+    }
+    void movimentiComeLAlbero()
+    {
+        QFETCH(int, normali);
+        const QString nome = QStringLiteral("Difficile %1").arg(normali);
+        QCOMPARE(manda(QStringLiteral("crea_anno_contabile||%1||None||0.0||0.0").arg(nome)), QStringLiteral("ok"));
+        const qint64 anno = anni().back()["id_anno"].get<qint64>();
+        if (normali > 0)
+            QVERIFY(prova::seminaMovimenti(s.server.percorsoDatabase(), anno, normali));
+        std::string atteso;
+        sulFile([&](const QSqlDatabase &db) {
+            QVERIFY(righeDifficili(db, anno));
+            atteso = comeAlbero(db, anno);
+        });
+        QVERIFY(atteso.size() > (normali > 0 ? size_t(1) << 20 : 0));
+        const QByteArray r = mandaUtf8(QStringLiteral("get_movimenti_contabili||%1").arg(anno));
+        QCOMPARE(r.size(), qsizetype(atteso.size()));
+        QVERIFY(r == QByteArray::fromStdString(atteso));
+        // And the next request on the connection after it.
+        QCOMPARE(manda(QStringLiteral("get_movimenti_contabili||999999")), QStringLiteral("[]"));
+    }
+
+    // The list holds the rows as they were when it began: rows added and removed while it
+    // is written change neither its length nor its bytes.
+    void movimentiDiUnaSolaIstantanea()
+    {
+        QCOMPARE(manda(QStringLiteral("crea_anno_contabile||Istantanea||None||0.0||0.0")), QStringLiteral("ok"));
+        const qint64 anno = anni().back()["id_anno"].get<qint64>();
+        QVERIFY(prova::seminaMovimenti(s.server.percorsoDatabase(), anno, 3000));
+        sulFile([&](const QSqlDatabase &db) {
+            const std::string prima = comeAlbero(db, anno);
+            const std::shared_ptr<srv::FlussoRisposta> f = srv::ArchivioContabilita(db).movimenti(anno);
+            QVERIFY(f);
+            QCOMPARE(f->lunghezza(), qsizetype(prima.size()));
+            QByteArray fatto;
+            QVERIFY(f->prossimi(fatto, 4096));
+            QSqlQuery q(db);
+            QVERIFY(q.exec(QStringLiteral("DELETE FROM movimenti_contabili WHERE id_anno = %1 AND id_movimento % 2 = 0").arg(anno)));
+            QVERIFY(righeDifficili(db, anno));
+            QVERIFY(f->tutto(fatto));
+            QVERIFY(fatto == QByteArray::fromStdString(prima));
+            QVERIFY(comeAlbero(db, anno) != prima);
+            QByteArray oltre;
+            QVERIFY(f->prossimi(oltre, 10));
+            QVERIFY(oltre.isEmpty());
+        });
     }
 };
 
