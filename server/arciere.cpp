@@ -93,7 +93,7 @@ QByteArray AreaArciere::salvaParte(Sessione &s, ParteRecord parte, const QByteAr
 }
 
 // The registration states, the turn counts, the assigned trainings' staff fields and
-// the instructor's note stay the server's.
+// the instructor's note stay the server's. A save that changes nothing stores nothing.
 QByteArray AreaArciere::salvaVet(Sessione &s, const Argomenti &a)
 {
     if (a[0].size() > d.opzioni.vetMassimo)
@@ -101,7 +101,14 @@ QByteArray AreaArciere::salvaVet(Sessione &s, const Argomenti &a)
     const std::optional<QByteArray> memorizzato = d.archivio.vetArciere(s.tesseraAttiva);
     const std::optional<QByteArray> vet =
         memorizzato ? vetDellAtleta(a[0].trimmed(), *memorizzato, calendario()) : std::nullopt;
-    return vet ? salvaParte(s, ParteRecord::Vet, *vet) : no;
+    if (!vet)
+        return no;
+    if (*vet == *memorizzato || leggiJson(vet->toStdString()) == leggiJson(memorizzato->toStdString())) {
+        // Nothing changes: the stamp stays and no other session is told.
+        if (const auto r = d.archivio.arciere(s.tesseraAttiva); r && !r->stamp.isEmpty())
+            return r->stamp.toUtf8();
+    }
+    return salvaParte(s, ParteRecord::Vet, *vet);
 }
 
 const Json &AreaArciere::calendario()
