@@ -141,6 +141,14 @@ qsizetype righeVuoteIniziali(const QByteArray &t)
     return n;
 }
 
+// A protocol the HTTP server reads: "HTTP/", a digit, a dot, a digit (it closes the
+// connection without a reply on any other).
+bool protocolloLetto(QByteArrayView p)
+{
+    const auto cifra = [](char c) { return c >= '0' && c <= '9'; };
+    return p.size() == 8 && p.startsWith("HTTP/") && cifra(p[5]) && p[6] == '.' && cifra(p[7]);
+}
+
 bool nomeDiCampo(QByteArrayView nome)
 {
     static constexpr QByteArrayView altri("!#$%&'*+-.^_`|~");
@@ -295,7 +303,7 @@ private:
             if (!parte.isEmpty())
                 richiesta.append(parte);
         const std::optional<QList<std::pair<QByteArray, QByteArray>>> campi = campiDellaTesta(righe);
-        if (richiesta.size() != 3 || !campi) {
+        if (richiesta.size() != 3 || !protocolloLetto(richiesta[2]) || !campi) {
             rifiuta(400, "Bad Request");
             return;
         }

@@ -131,6 +131,14 @@ private slots:
             {"lunghezza con segno", lunghezze("Content-Length: +2\r\n") + b, {400}},
             {"lunghezza con due valori", lunghezze("Content-Length: 2, 2\r\n") + b, {400}},
             {"lunghezza vuota", lunghezze("Content-Length:\r\n") + b, {400}},
+            {"sconosciuta poi riga di richiesta sbagliata", "GET /x HTTP/1.1\r\n\r\nGET /privacy.html\r\n\r\n", {404, 400}},
+            {"sconosciuta poi riga senza due punti", "GET /x HTTP/1.1\r\n\r\nGET /x HTTP/1.1\r\nJunk\r\n\r\n", {404, 400}},
+            {"due sconosciute poi metodo vietato", "GET /x HTTP/1.1\r\n\r\nGET /x HTTP/1.1\r\n\r\nPOST /privacy.html HTTP/1.1\r\n\r\n", {404, 404, 405}},
+            {"sconosciuta poi corpo a pezzi", "GET /x HTTP/1.1\r\n\r\nPOST /meteo.php HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n", {404, 411}},
+            {"sconosciuta con corpo poi corpo troppo grande", "GET /x HTTP/1.1\r\nContent-Length: 3\r\n\r\nabcGET /x HTTP/1.1\r\nContent-Length: 2000000\r\n\r\n", {404, 413}},
+            {"sconosciuta poi testa troppo grande", "GET /x HTTP/1.1\r\n\r\nGET /x HTTP/1.1\r\nX: " + QByteArray(20000, 'a') + "\r\n\r\n", {404, 431}},
+            {"sconosciuta poi riga sbagliata, solo LF", "GET /x HTTP/1.1\n\nGET /x\n\n", {404, 400}},
+            {"due sconosciute poi un protocollo che il server non legge", "GET /x HTTP/1.1\r\n\r\nGET /x HTTP/1.1\r\n\r\nGET /a XTTP/1.1\r\n\r\n", {404, 404, 400}},
         };
         for (const auto &[nome, scrittura, attesi] : casi)
             QTest::addRow("%s", nome) << scrittura << attesi;
@@ -148,7 +156,8 @@ private slots:
     // hundredth) makes the HTTP server drop every field, Content-Length included, while
     // the guard counted a body: the request hidden in it reached the HTTP server unjudged
     // (a POST to a page, 200). A continuation line belongs to the field before it; blank
-    // lines before a request line are skipped, and so are extra blanks between its parts.
+    // lines before a request line are skipped, and so are extra blanks between its parts;
+    // a protocol the HTTP server does not read (it closed without a word) is refused.
     void testaComeIlServer_data()
     {
         QTest::addColumn<QByteArray>("scrittura");
@@ -178,6 +187,10 @@ private slots:
             {"righe vuote prima della richiesta", "\r\n\n \r\n" + b, {200}},
             {"corpo seguito da CRLF", "GET /meteo.php?luogo=a HTTP/1.1\r\nContent-Length: 2\r\n\r\nab\r\n" + b, {200, 200}},
             {"spazi in più nella riga di richiesta", "GET  /privacy.html  HTTP/1.1\r\n\r\n" + b, {200, 200}},
+            {"protocollo HTTP/2", b + "GET /privacy.html HTTP/2\r\n\r\n" + b, {200, 400}},
+            {"protocollo in minuscolo", b + "GET /privacy.html http/1.1\r\n\r\n" + b, {200, 400}},
+            {"protocollo con due cifre", b + "GET /privacy.html HTTP/1.10\r\n\r\n" + b, {200, 400}},
+            {"protocollo 1.0", "GET /privacy.html HTTP/1.0\r\n\r\n" + b, {200, 200}},
         };
         for (const auto &[nome, scrittura, attesi] : casi)
             QTest::addRow("%s", nome) << scrittura << attesi;
