@@ -25,7 +25,7 @@ public:
     QByteArray base(Sessione &, const Argomenti &);
 
 private:
-    QByteArray salvaParte(Sessione &s, ParteRecord parte, const QByteArray &valore);
+    QByteArray salvaParte(Sessione &s, ParteRecord parte, const QByteArray &valore, bool avvisa = true);
     // The club calendar as the base record holds it now, read again only after the base
     // record changed (the writes run on this thread).
     const Json &calendario();
@@ -81,19 +81,20 @@ QByteArray AreaArciere::tokenNotifica(Sessione &s, const Argomenti &)
     return r && !r->tokenNotifica.isEmpty() ? r->tokenNotifica.toUtf8() : nessuno;
 }
 
-// Stores one part of the acting archer's record: replies the new stamp and tells the
-// archer's other sessions.
-QByteArray AreaArciere::salvaParte(Sessione &s, ParteRecord parte, const QByteArray &valore)
+// Stores one part of the acting archer's record: replies the new stamp and, when
+// `avvisa`, tells the archer's other sessions.
+QByteArray AreaArciere::salvaParte(Sessione &s, ParteRecord parte, const QByteArray &valore, bool avvisa)
 {
     const QString stamp = d.nuovoStamp();
     if (!d.archivio.aggiornaParte(s.tesseraAttiva, parte, valore, stamp))
         return no;
-    d.avvisaArciere(s.tesseraAttiva, s.id);
+    if (avvisa)
+        d.avvisaArciere(s.tesseraAttiva, s.id);
     return stamp.toUtf8();
 }
 
 // The registration states, the turn counts, the assigned trainings' staff fields and
-// the instructor's note stay the server's. A save that changes nothing stores nothing.
+// the instructor's note stay the server's.
 QByteArray AreaArciere::salvaVet(Sessione &s, const Argomenti &a)
 {
     if (a[0].size() > d.opzioni.vetMassimo)
@@ -103,12 +104,9 @@ QByteArray AreaArciere::salvaVet(Sessione &s, const Argomenti &a)
         memorizzato ? vetDellAtleta(a[0].trimmed(), *memorizzato, calendario()) : std::nullopt;
     if (!vet)
         return no;
-    if (*vet == *memorizzato || leggiJson(vet->toStdString()) == leggiJson(memorizzato->toStdString())) {
-        // Nothing changes: the stamp stays and no other session is told.
-        if (const auto r = d.archivio.arciere(s.tesseraAttiva); r && !r->stamp.isEmpty())
-            return r->stamp.toUtf8();
-    }
-    return salvaParte(s, ParteRecord::Vet, *vet);
+    // A save that leaves the stored `vet` as it was takes a new stamp and tells no one.
+    const bool cambia = *vet != *memorizzato && leggiJson(vet->toStdString()) != leggiJson(memorizzato->toStdString());
+    return salvaParte(s, ParteRecord::Vet, cambia ? *vet : *memorizzato, cambia);
 }
 
 const Json &AreaArciere::calendario()

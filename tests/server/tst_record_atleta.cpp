@@ -349,7 +349,7 @@ private slots:
     }
 
     // Mended: a save that changed nothing told the card's other sessions, which then read
-    // the whole record again. Only a change is told, and only a change takes a new stamp.
+    // the whole record again. Only a change is told (every save takes a new stamp).
     void soloUnCambioAvvisa_data()
     {
         QTest::addColumn<QString>("inviato");   // vet sent
@@ -372,9 +372,11 @@ private slots:
             R"([[{"codice":"C","partecipi":["Arco Nudo Master, Stato:🟢"]}],[{"data":"01-01-2027"}],[],"A"])")));
         auto altro = amb.clientConLogin(tessera, "pw");
         const QString stamp = amb.server.stamp(tessera);
+        const Json prima = vetDi(tessera);
         const QString r = risposta(*c, "set_vet||" + inviato);
-        QCOMPARE(r == stamp, !cambia);
+        QVERIFY2(r.startsWith("20") && r != stamp, qPrintable(r));
         QCOMPARE(amb.server.stamp(tessera), r);
+        QCOMPARE(vetDi(tessera) == prima, !cambia);
         if (cambia)
             QCOMPARE(altro->prossimo().value_or(""), QByteArray("modifica_dati||Aggiornamento_dati"));
         // A frame to every connection comes next: nothing else was pushed.
