@@ -5,7 +5,9 @@
 // an account the input deleted or changed is put back). Checks: one reply per command,
 // in order, unless the server closes the connection; the server keeps running; no reply
 // holds a password hash, and no reply to a session without staff roles (none, or the
-// athlete) holds another archer's notification token, unless an input ever wrote one.
+// athlete) holds another archer's notification token, record or the club's movements,
+// unless an input ever wrote one; a notice about a card's record or sessions reaches
+// another card's session only when the input named that card.
 #include "banco.h"
 
 #include <array>
@@ -37,6 +39,37 @@ ClientProva &pronta(fuzz::Banco &b, int ruolo)
     return *c;
 }
 
+// The notices the input made, each session's up to a frame sent to all of them after the
+// replies: a notice about one card's record or sessions ("Aggiornamento_dati",
+// "Sessione_chiusa") reaches another session only when the input named its card (or
+// changed the personal fields of every record); a session without a login gets none.
+void avvisiAttesi(fuzz::Banco &b, int ruolo, const QByteArray &tutto)
+{
+    const QByteArray fine = "fine-degli-avvisi";
+    b.ambiente->server.inviaFrameGrezzo(fine);
+    for (int k = 0; k <= int(b.account.size()); ++k) {
+        std::unique_ptr<ClientProva> &s = sessione(k);
+        if (!s || !fuzz::connesso(*s))
+            continue;
+        for (;;) {
+            fuzz::attendi(*s->socket, [&s] { return !s->frames.empty() || !fuzz::connesso(*s); }, 20000);
+            if (s->frames.empty())
+                break;   // closed
+            const QByteArray f = std::move(s->frames.front());
+            s->frames.pop_front();
+            if (f == fine)
+                break;
+            if (k == ruolo)
+                continue;
+            fuzz::esigi(k > 0 || !fuzz::spinta(f), "una sessione senza accesso riceve un avviso", f + "\n" + tutto);
+            const bool perTessera = f.startsWith("modifica_dati||Aggiornamento_dati") || f.startsWith("modifica_dati||Sessione_chiusa");
+            const bool nominata = k > 0 && tutto.contains(b.account[k - 1].tessera.toUtf8());
+            fuzz::esigi(!perTessera || nominata || tutto.contains("update_campi"),
+                        "un avviso su una tessera raggiunge la sessione di un'altra", f + "\n" + tutto);
+        }
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *dati, size_t n)
@@ -57,6 +90,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *dati, size_t n)
     scritti = scritti || tutto.contains("pbkdf2") || tutto.contains("demo-token-") || tutto.contains("demo+tok/");
     const QList<QByteArray> risposte = fuzz::inviaInFila(c, comandi);
     fuzz::esigi(risposte.size() == comandi.size() || !fuzz::connesso(c), "risposte mancanti");
+    avvisiAttesi(b, ruolo, tutto);
+    // Assistance lives in the session: the next input starts outside it.
+    if (tutto.contains("login_admin"))
+        sessione(ruolo).reset();
+    scritti = scritti || tutto.contains("333 000 ") || tutto.contains("Bolletta") || tutto.contains("Palestra comunale")
+              || tutto.contains("Contributo sponsor");
     if (scritti)
         return 0;
     const QString propria = ruolo > 0 ? b.account[ruolo - 1].tessera : QString();
@@ -65,10 +104,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *dati, size_t n)
         if (ruolo > 1)
             continue;
         for (const srv::AccountDemo &a : b.account)
-            if (a.tessera != propria)
+            if (a.tessera != propria) {
                 fuzz::esigi(!risposte[i].contains(("demo-token-" + a.tessera).toUtf8())
                                 && !risposte[i].contains(("demo+tok/" + a.tessera).toUtf8()),
                             "una risposta a chi non è dello staff contiene il token di un altro arciere", comandi[i]);
+                fuzz::esigi(!risposte[i].contains(("333 000 " + a.tessera.mid(3)).toUtf8()),
+                            "una risposta a chi non è dello staff contiene il record di un altro arciere", comandi[i]);
+            }
+        for (const char *movimento : {"Bolletta elettrica", "Palestra comunale", "Contributo sponsor"})
+            fuzz::esigi(!risposte[i].contains(movimento),
+                        "una risposta a chi non è dello staff contiene i movimenti della società", comandi[i]);
     }
     return 0;
 }

@@ -15,6 +15,7 @@
 #include "vet_atleta.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -103,6 +104,50 @@ const srv::Json &elemento(const srv::Json *o, const char *chiave, std::size_t i)
     return (*o)[chiave][i];
 }
 
+// Whether a stored competition holds an answer of the staff: an entry (a withdrawal's
+// included) whose status is not the waiting mark, or a withdrawal's answer that is not.
+bool rispostaDelloStaff(const srv::Json &g)
+{
+    for (std::size_t t = 0; g.contains("partecipi") && g["partecipi"].is_array() && t < g["partecipi"].size(); ++t) {
+        const std::string voce = testoDi(elemento(&g, "partecipi", t));
+        const std::size_t p = voce.find(stato);
+        if (p != std::string::npos && voce.substr(p + stato.size()) != attesa)
+            return true;
+        const std::string risposta = testoDi(elemento(&g, "stato_disiscrizione", t));
+        if (voce.rfind("d:", 0) == 0 && !risposta.empty() && risposta != attesa)
+            return true;
+    }
+    return false;
+}
+
+// A manual registration (its first entry holds "Note") whose date the competitions list
+// may read as more than two days past; a date within a day of that limit counts too,
+// so the clock between the merge and this check decides nothing.
+bool manualePassata(const srv::Json &g)
+{
+    if (testoDi(elemento(&g, "partecipi", 0)).find("Note") == std::string::npos)
+        return false;
+    std::string data = g.contains("data") ? testoDi(g["data"]) : std::string();
+    if (data.find("Dal") != std::string::npos && data.find("al") != std::string::npos) {
+        const std::size_t a = data.find("al") + 2, b = data.find("al", a);
+        data = QString::fromStdString(data.substr(a, b == std::string::npos ? std::string::npos : b - a)).trimmed().toStdString();
+    }
+    if (std::count(data.begin(), data.end(), '/') != 2)
+        return false;
+    int campi[3];
+    for (std::size_t i = 0, da = 0; i < 3; ++i) {
+        const std::size_t fine = i < 2 ? data.find('/', da) : data.size();
+        const QString pezzo = QString::fromStdString(data.substr(da, fine - da)).trimmed();
+        bool ok = !pezzo.isEmpty() && std::all_of(pezzo.begin(), pezzo.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+        campi[i] = ok ? pezzo.toInt(&ok) : 0;
+        if (!ok)
+            return false;
+        da = fine + 1;
+    }
+    const QDate giorno(campi[2], campi[1], campi[0]);
+    return giorno.isValid() && giorno.startOfDay() < QDateTime::currentDateTime().addSecs(-172800 + 86400);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *dati, size_t n)
@@ -116,8 +161,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *dati, size_t n)
     const srv::Json calendario = srv::calendarioDelClub(base);
 
     const std::optional<QByteArray> esito = srv::vetDellAtleta(inviato, memorizzato, calendario);
+    const std::optional<srv::Json> inviatoLetto = srv::leggiJson(inviato.toStdString());
+    const bool gareInviate = inviatoLetto && inviatoLetto->is_array() && !inviatoLetto->empty();
+    if (esito && gareInviate && !(*inviatoLetto)[0].is_array() && !(*inviatoLetto)[0].is_null())
+        guasto("una lista di gare che non è una lista è stata presa", inviato, *esito);
     if (!esito)
         return 0;
+    // The codes of the competitions sent: any other in the result is a stored one kept
+    // (all of them when no list was sent).
+    std::set<QString> inviati;
+    for (const srv::Json &g : gareInviate && (*inviatoLetto)[0].is_array() ? (*inviatoLetto)[0] : srv::Json::array())
+        inviati.insert(srv::testoJson(g, "codice"));
     const std::optional<srv::Json> vet = srv::leggiJson(esito->toStdString());
     if (!vet || !vet->is_array())
         guasto("il vet memorizzato non è una lista JSON", inviato, *esito);
@@ -132,7 +186,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *dati, size_t n)
                 continue;
             // Only the first record of a code is the stored one.
             const bool primaCopia = viste.insert(srv::testoJson(g, "codice")).second;
-            if (!g.contains("partecipi") || !g["partecipi"].is_array())
+            if (!g.contains("partecipi") || !g["partecipi"].is_array() || !inviati.count(srv::testoJson(g, "codice")))
                 continue;
             const srv::Json *vecchia = primaCopia ? garaMemorizzata(prima, g) : nullptr;
             const srv::Json &partecipi = g["partecipi"];
@@ -148,12 +202,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *dati, size_t n)
                     guasto("una voce nuova o cambiata non ha come unico stato l'attesa", inviato, *esito);
                 if (voce.rfind("d:", 0) != 0)
                     continue;
-                const srv::Json &risposta = elemento(&g, "stato_disiscrizione", t);
-                // No answer stored reads as the empty answer the padding writes.
-                const srv::Json &letta = elemento(vecchia, "stato_disiscrizione", t);
-                const srv::Json rispostaPrima = letta.is_string() ? letta : srv::Json("");
+                // Answers read as text: none stored, or none at all where the record stays
+                // as stored, reads as the empty answer the padding writes.
+                const std::string risposta = testoDi(elemento(&g, "stato_disiscrizione", t));
+                const std::string rispostaPrima = testoDi(elemento(vecchia, "stato_disiscrizione", t));
                 const bool eraRitiro = primaVoce.rfind("d:", 0) == 0;
-                if (eraRitiro ? risposta != rispostaPrima : risposta != srv::Json(attesa))
+                if (eraRitiro ? risposta != rispostaPrima : risposta != attesa)
                     guasto("la risposta a un ritiro non è quella dello staff né l'attesa", inviato, *esito);
             }
         }
@@ -168,6 +222,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *dati, size_t n)
             if (!g.is_object())
                 continue;
             const bool primaCopia = viste.insert(srv::testoJson(g, "codice")).second;
+            if (!inviati.count(srv::testoJson(g, "codice")))
+                continue;   // kept as stored
             const srv::Json *delCalendario = garaMemorizzata(calendarioComeVet, g);
             const std::optional<int> attesi = vecchia ? turniValidi(*vecchia) : std::nullopt;
             const std::optional<int> delClub = delCalendario ? turniValidi(*delCalendario) : std::nullopt;
@@ -195,6 +251,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *dati, size_t n)
                     guasto("un'iscrizione a cui lo staff ha risposto è cambiata", inviato, *esito);
                 }
             }
+        }
+    }
+    // The stored competitions the staff answered (the first record of each code): left out
+    // of the list sent, each stays as stored; only a past manual registration may go.
+    // Nothing sent in place of the list: the stored list stays whole.
+    const srv::Json &gareDopo = vet->empty() ? srv::Json() : (*vet)[0];
+    if (prima.is_array() && !prima.empty() && prima[0].is_array()) {
+        if (!gareInviate && gareDopo != prima[0])
+            guasto("la lista delle gare non inviata è cambiata", inviato, *esito);
+        std::set<QString> viste;
+        const srv::Json gareDopoComeVet = srv::Json::array({gareDopo});
+        for (const srv::Json &g : prima[0]) {
+            const QString codice = srv::testoJson(g, "codice");
+            if (codice.isEmpty() || !viste.insert(codice).second || inviati.count(codice) || !rispostaDelloStaff(g)
+                || manualePassata(g))
+                continue;
+            const srv::Json *dopo = garaMemorizzata(gareDopoComeVet, g);
+            if (!dopo || *dopo != g)
+                guasto("una gara a cui lo staff ha risposto è stata tolta", inviato, *esito);
         }
     }
     // The staff's parts: the assigned trainings with their staff fields, the note, the rest.

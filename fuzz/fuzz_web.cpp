@@ -1,14 +1,15 @@
 // The web server's guard with pipelined requests: the input chooses up to six requests
 // (method, path, the length headers, a body, the head's raw syntax: bare LF or CRLF line
-// ends, a mixed empty line, header names in lower case), sent on a new connection in one
-// write or, with an odd byte left at the end of the input, in two: the second once the
-// requests wholly in the first are answered.
+// ends, a mixed empty line, header names in lower case, field lines of other shapes), sent
+// on a new connection in one write or, with a byte left at the end of the input, in two
+// (the second once the requests wholly in the first are answered) or, when that byte is
+// odd, in four written one after the other.
 // The requests the guard must refuse are known from its rules (a request line that is
-// not three words, Transfer-Encoding, a bad, negative or disagreeing Content-Length, a
-// body over 1 MiB, a method other than GET on a page of the server). Checks: each
-// request before the first refused one is answered, in order; the refused one gets its
-// status; then the connection closes. Without a refusal every request is answered and
-// the connection stays open.
+// not three words, a field line the HTTP server would not read, Transfer-Encoding, a
+// bad, negative or disagreeing Content-Length, a body over 1 MiB, a method other than
+// GET on a page of the server). Checks: each request before the first refused one is
+// answered, in order; the refused one gets its status; then the connection closes.
+// Without a refusal every request is answered and the connection stays open.
 #include "banco.h"
 
 #include <QSslSocket>
@@ -26,8 +27,15 @@ struct Richiesta {
     int rifiuto = 0;   // the guard's status, 0 when it lets the request through
 };
 
+// Field lines of other shapes, after the host (bit 3 of `b`, the kind from the body's
+// size): the HTTP server drops every field of a head holding one of the first four, so
+// the guard refuses them; a continuation of a field and blank lines before the request
+// line are read alike by both.
+enum class Storta { SenzaDuePunti, NomeConSpazio, NomeVuoto, ContinuazionePrima, Continuazione, RigheVuotePrima };
+
 // `a`: method (bits 0-1), path (2-4), bare LF line ends (5), header names in lower case
-// (6), an empty line of the other kind (7); `b`: the length headers (0-2), the body's size (4-7).
+// (6), an empty line of the other kind (7); `b`: the length headers (0-2), a field line of
+// another shape (3), the body's size (4-7).
 Richiesta richiesta(quint8 a, quint8 b, bool righeStorte)
 {
     const QByteArray metodo = metodi[a & 3];
@@ -39,9 +47,20 @@ Richiesta richiesta(quint8 a, quint8 b, bool righeStorte)
     const auto campo = [&](const char *nome) { return (a & 0x40) ? QByteArray(nome).toLower() : QByteArray(nome); };
     const auto lunghezza = [&](const QByteArray &v) { return campo("Content-Length") + ": " + v + fineRiga; };
     Richiesta r;
-    r.testo = metodo + ' ' + percorso + (righeStorte ? " HTTP/1.1 x" : " HTTP/1.1") + fineRiga + campo("Host")
-              + ": 127.0.0.1" + fineRiga;
-    if (righeStorte)
+    const std::optional<Storta> storta = (b & 8) ? std::optional(Storta((b >> 4) % 6)) : std::nullopt;
+    const QByteArray riga = metodo + ' ' + percorso + (righeStorte ? " HTTP/1.1 x" : " HTTP/1.1") + fineRiga;
+    const QByteArray host = campo("Host") + ": 127.0.0.1" + fineRiga;
+    switch (storta.value_or(Storta::Continuazione)) {
+    case Storta::SenzaDuePunti: r.testo = riga + host + "Junk" + fineRiga; break;
+    case Storta::NomeConSpazio: r.testo = riga + host + "X-A : a" + fineRiga; break;
+    case Storta::NomeVuoto: r.testo = riga + host + ": a" + fineRiga; break;
+    case Storta::ContinuazionePrima: r.testo = riga + " X-A: a" + fineRiga + host; break;
+    case Storta::Continuazione:
+        r.testo = riga + host + (storta ? "X-A: a" + fineRiga + "\tb" + fineRiga : QByteArray());
+        break;
+    case Storta::RigheVuotePrima: r.testo = fineRiga + " " + fineRiga + riga + host; break;
+    }
+    if (righeStorte || (storta && *storta < Storta::Continuazione))
         r.rifiuto = 400;
     QByteArray fine;
     switch (b & 7) {
@@ -108,9 +127,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *dati, size_t n)
             break;
         }
     }
-    // The two writes: cut at a point the last byte chooses.
-    const qsizetype taglio = n % 2 ? std::clamp<qsizetype>(qsizetype(dati[n - 1]) * tutto.size() / 256, 1, tutto.size()) : tutto.size();
+    // The two writes: cut at a point the last byte chooses. When that byte is odd, the
+    // bytes go in four writes cut at points it chooses, one after the other without
+    // waiting for a reply.
+    const quint8 ultimo = n % 2 ? dati[n - 1] : 0;
+    const qsizetype taglio = n % 2 ? std::clamp<qsizetype>(qsizetype(ultimo) * tutto.size() / 256, 1, tutto.size()) : tutto.size();
     const qsizetype intere = std::count_if(fini.begin(), fini.end(), [taglio](qsizetype f) { return f <= taglio; });
+    const bool senzaAttesa = ultimo & 1;
+    QList<qsizetype> tagli{0};
+    for (const int k : {1, 7, 13})
+        tagli.append(std::clamp<qsizetype>(qsizetype(ultimo * k % 256) * tutto.size() / 256, 1, tutto.size()));
+    std::sort(tagli.begin(), tagli.end());
+    tagli.append(tutto.size());
     QSslSocket sock;
     sock.setSslConfiguration(srv::prova::configurazioneClient());
     QByteArray ricevuti;
@@ -121,8 +149,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *dati, size_t n)
     });
     sock.connectToHostEncrypted(b.ambiente->server.indirizzo().toString(), b.ambiente->server.portaHttps());
     fuzz::esigi(sock.waitForEncrypted(10000), "connessione HTTPS non riuscita", sock.errorString().toUtf8());
-    sock.write(tutto.left(taglio));
-    if (taglio < tutto.size()) {
+    if (senzaAttesa) {
+        for (qsizetype k = 0; k + 1 < tagli.size() && sock.state() == QAbstractSocket::ConnectedState; ++k)
+            if (tagli[k + 1] > tagli[k]) {
+                sock.write(tutto.mid(tagli[k], tagli[k + 1] - tagli[k]));
+                sock.waitForBytesWritten(1000);
+            }
+    } else {
+        sock.write(tutto.left(taglio));
+    }
+    if (!senzaAttesa && taglio < tutto.size()) {
         fuzz::attendi(sock, [&] { return stati.size() >= intere || sock.state() == QAbstractSocket::UnconnectedState; }, 20000);
         if (sock.state() == QAbstractSocket::ConnectedState)
             sock.write(tutto.mid(taglio));
@@ -130,7 +166,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *dati, size_t n)
     const bool finito = fuzz::attendi(sock, [&] {
         return stati.size() >= attese && (!rifiuto || sock.state() == QAbstractSocket::UnconnectedState);
     }, 20000);
-    QByteArray dettaglio = tutto.left(1500) + "\n--- in due scritture da " + QByteArray::number(taglio) + "\n--- stati:";
+    QByteArray dettaglio = tutto.left(1500) + "\n--- scritture";
+    for (const qsizetype t : senzaAttesa ? tagli : QList<qsizetype>{0, taglio, tutto.size()})
+        dettaglio += ' ' + QByteArray::number(t);
+    dettaglio += senzaAttesa ? " (senza attesa)\n--- stati:" : "\n--- stati:";
     for (int s : stati)
         dettaglio += ' ' + QByteArray::number(s);
     fuzz::esigi(finito || sock.state() == QAbstractSocket::UnconnectedState,

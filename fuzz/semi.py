@@ -134,6 +134,16 @@ scrivi("web", {
     # Mended: two requests and the start of a third, its empty line in a second write.
     "spezzata_dopo_due": bytes([12, 0, 4, 0, 0, 0, 200]),
     "testa_lf_e_minuscole": bytes([0x60, 0x12, 0x84, 1, 0]),
+    # Mended: a field line the HTTP server does not read (no colon, a blank in the name, a
+    # continuation first) made it drop the length the guard counted a body by.
+    "riga_senza_due_punti": bytes([0, 0x6A, 4, 0]),
+    "nome_con_spazio": bytes([0, 0x7A, 4, 0]),
+    "continuazione_prima": bytes([0, 0x3A, 4, 0]),
+    "continuazione": bytes([0, 0x4A, 4, 0, 5, 0]),
+    "righe_vuote_prima": bytes([0, 0x58, 4, 0]),
+    # Four writes one after the other, cut inside heads and bodies.
+    "quattro_scritture": bytes([0, 0x4A, 0x24, 0x52, 0x84, 0x58, 0x33]),
+    "quattro_scritture_con_rifiuto": bytes([0, 0x32, 0x04, 0x6A, 0, 0, 0x95]),
 })
 
 # First byte even: typed text; odd: an amount (8 bytes), a way of writing it, more decimals.

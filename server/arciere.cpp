@@ -25,7 +25,7 @@ public:
     QByteArray base(Sessione &, const Argomenti &);
 
 private:
-    QByteArray salvaParte(Sessione &s, ParteRecord parte, const QByteArray &valore);
+    QByteArray salvaParte(Sessione &s, ParteRecord parte, const QByteArray &valore, bool avvisa = true);
     // The club calendar as the base record holds it now, read again only after the base
     // record changed (the writes run on this thread).
     const Json &calendario();
@@ -81,14 +81,15 @@ QByteArray AreaArciere::tokenNotifica(Sessione &s, const Argomenti &)
     return r && !r->tokenNotifica.isEmpty() ? r->tokenNotifica.toUtf8() : nessuno;
 }
 
-// Stores one part of the acting archer's record: replies the new stamp and tells the
-// archer's other sessions.
-QByteArray AreaArciere::salvaParte(Sessione &s, ParteRecord parte, const QByteArray &valore)
+// Stores one part of the acting archer's record: replies the new stamp and, when
+// `avvisa`, tells the archer's other sessions.
+QByteArray AreaArciere::salvaParte(Sessione &s, ParteRecord parte, const QByteArray &valore, bool avvisa)
 {
     const QString stamp = d.nuovoStamp();
     if (!d.archivio.aggiornaParte(s.tesseraAttiva, parte, valore, stamp))
         return no;
-    d.avvisaArciere(s.tesseraAttiva, s.id);
+    if (avvisa)
+        d.avvisaArciere(s.tesseraAttiva, s.id);
     return stamp.toUtf8();
 }
 
@@ -101,7 +102,11 @@ QByteArray AreaArciere::salvaVet(Sessione &s, const Argomenti &a)
     const std::optional<QByteArray> memorizzato = d.archivio.vetArciere(s.tesseraAttiva);
     const std::optional<QByteArray> vet =
         memorizzato ? vetDellAtleta(a[0].trimmed(), *memorizzato, calendario()) : std::nullopt;
-    return vet ? salvaParte(s, ParteRecord::Vet, *vet) : no;
+    if (!vet)
+        return no;
+    // A save that leaves the stored `vet` as it was takes a new stamp and tells no one.
+    const bool cambia = *vet != *memorizzato && leggiJson(vet->toStdString()) != leggiJson(memorizzato->toStdString());
+    return salvaParte(s, ParteRecord::Vet, cambia ? *vet : *memorizzato, cambia);
 }
 
 const Json &AreaArciere::calendario()

@@ -1,5 +1,7 @@
 #include "vet_atleta.h"
 
+#include <QDateTime>
+#include <QStringList>
 #include <algorithm>
 #include <map>
 #include <set>
@@ -173,6 +175,77 @@ bool iscrizioni(Json &inviate, const Json &memorizzate, const Json &calendario)
     return true;
 }
 
+// Whether a stored followed competition carries an answer of the staff: a registration
+// marked other than waiting, or a withdrawal whose entry or whose answer is.
+bool conRisposteDelloStaff(const Json &gara)
+{
+    const Json &partecipi = campo(&gara, "partecipi");
+    const Json &stati = campo(&gara, "stato_disiscrizione");
+    for (std::size_t t = 0; partecipi.is_array() && t < partecipi.size(); ++t) {
+        const std::string voce = testoIn(partecipi, t);
+        if (voce.empty())
+            continue;
+        if (!senzaRisposta(voce))
+            return true;
+        const std::string risposta = testoIn(stati, t);
+        if (iniziaCon(voce, ritiro) && !risposta.empty() && risposta != attesa)
+            return true;
+    }
+    return false;
+}
+
+// The first day of a competition as the athlete's list of competitions reads it (a
+// range only with "Dal"); nullopt when unreadable, which that list takes as today.
+std::optional<QDateTime> primoGiornoInElenco(QString t)
+{
+    if (t.contains(QLatin1String("Dal")) && t.contains(QLatin1String("al")))
+        t = t.split(QStringLiteral("al")).value(1).trimmed();
+    const QStringList pezzi = t.split(QLatin1Char('/'));
+    if (pezzi.size() != 3)
+        return std::nullopt;
+    int valori[3];
+    for (int i = 0; i < 3; ++i) {
+        const QString p = pezzi[i].trimmed();
+        bool ok = !p.isEmpty() && std::all_of(p.begin(), p.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+        valori[i] = ok ? p.toInt(&ok, 10) : 0;
+        if (!ok)
+            return std::nullopt;
+    }
+    const QDate giorno(valori[2], valori[1], valori[0]);
+    return giorno.isValid() ? std::optional<QDateTime>(giorno.startOfDay()) : std::nullopt;
+}
+
+// A competition the athlete's list purges on its own: a manual registration (its first
+// entry holds "Note") whose first day is more than 48 hours past.
+bool manualePassata(const Json &gara, const QDateTime &adesso)
+{
+    if (testoIn(campo(&gara, "partecipi"), 0).find("Note") == std::string::npos)
+        return false;
+    const std::optional<QDateTime> giorno = primoGiornoInElenco(testoJson(gara, "data"));
+    return giorno && *giorno < adesso.addSecs(-172800);
+}
+
+// vet[0]: a stored competition the staff answered (the first record of its code) that
+// the athlete's list leaves out is put back as stored, at its stored place; only a past
+// manual registration may go. A turn is left by its withdrawal, never by dropping it.
+void risposteTenute(Json &inviate, const Json &memorizzate, const QDateTime &adesso)
+{
+    if (!memorizzate.is_array())
+        return;
+    std::set<QString> inviati, visti;
+    for (const Json &g : inviate)
+        if (const QString c = testoJson(g, "codice"); !c.isEmpty())
+            inviati.insert(c);
+    for (std::size_t i = 0; i < memorizzate.size(); ++i) {
+        const Json &g = memorizzate[i];
+        const QString codice = testoJson(g, "codice");
+        if (codice.isEmpty() || !visti.insert(codice).second || inviati.count(codice) != 0)
+            continue;
+        if (conRisposteDelloStaff(g) && !manualePassata(g, adesso))
+            inviate.insert(inviate.begin() + std::ptrdiff_t(std::min(i, inviate.size())), g);
+    }
+}
+
 // What tells two assigned trainings apart: the day and the kind. The instructions are
 // not part of it: the instructor may rewrite them.
 std::string identita(const Json &allenamento)
@@ -304,8 +377,14 @@ std::optional<QByteArray> vetDellAtleta(const QByteArray &inviato, const QByteAr
         else
             dopo.push_back(prima[i]);   // not sent, or the note and what follows: the server's
     }
-    if (!vet->empty() && !iscrizioni(dopo[0], posto(prima, 0), calendario))
-        return std::nullopt;
+    if (!vet->empty()) {
+        // A null list of competitions reads as an empty one; anything else is refused.
+        if (dopo[0].is_null())
+            dopo[0] = Json::array();
+        if (!dopo[0].is_array() || !iscrizioni(dopo[0], posto(prima, 0), calendario))
+            return std::nullopt;
+        risposteTenute(dopo[0], posto(prima, 0), QDateTime::currentDateTime());
+    }
     return dopo == *vet ? inviato : QByteArray::fromStdString(scriviJson(dopo));
 }
 

@@ -7,7 +7,10 @@
 //   text, or left out of a shorter `partecipi`): a registration is left only by its
 //   withdrawal ("d:"), which is the archer's, and its answer in `stato_disiscrizione`
 //   stays the staff's; the turn count is the stored record's or the club calendar's (a
-//   competition it does not know: the sent count, refused above `turniMassimi`);
+//   competition it does not know: the sent count, refused above `turniMassimi`); a
+//   competition the staff answered is never dropped by leaving it out of the list (only a
+//   past manual registration, which the athlete's list purges, may go); a list of
+//   competitions that is not one (null reads as empty) is refused;
 // - the assigned trainings (vet[2]): the stored entries, their order and the
 //   instructor's fields; from the archer only `descrizione`, `score` and
 //   `allenamento_privato` of the entry matched by its day and kind;
@@ -32,8 +35,8 @@ inline constexpr int turniMassimi = 99;
 Json calendarioDelClub(const std::string &base);
 
 // The `vet` text to store for `inviato`, given the stored one and the club calendar;
-// nullopt when `inviato` is not a JSON list within the nesting limit or claims a turn
-// count no competition has. Unchanged texts come back as they were sent.
+// nullopt when `inviato` is not a JSON list within the nesting limit, its vet[0] is not a
+// list or it claims a turn count no competition has. Unchanged texts come back as they were sent.
 std::optional<QByteArray> vetDellAtleta(const QByteArray &inviato, const QByteArray &memorizzato,
                                         const Json &calendario);
 // The same with the club's base record as stored.

@@ -132,6 +132,59 @@ qsizetype rigaVuota(const QByteArray &t, qsizetype da, qsizetype *lunghezza)
     return -1;
 }
 
+// How many bytes of blank lines (white space only) begin `t`.
+qsizetype righeVuoteIniziali(const QByteArray &t)
+{
+    qsizetype n = 0;
+    for (qsizetype p = t.indexOf('\n'); p >= 0 && QByteArrayView(t).sliced(n, p - n).trimmed().isEmpty(); p = t.indexOf('\n', n))
+        n = p + 1;
+    return n;
+}
+
+// A protocol the HTTP server reads: "HTTP/", a digit, a dot, a digit (it closes the
+// connection without a reply on any other).
+bool protocolloLetto(QByteArrayView p)
+{
+    const auto cifra = [](char c) { return c >= '0' && c <= '9'; };
+    return p.size() == 8 && p.startsWith("HTTP/") && cifra(p[5]) && p[6] == '.' && cifra(p[7]);
+}
+
+bool nomeDiCampo(QByteArrayView nome)
+{
+    static constexpr QByteArrayView altri("!#$%&'*+-.^_`|~");
+    return !nome.isEmpty() && std::all_of(nome.begin(), nome.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || altri.contains(c);
+    });
+}
+
+// The fields of a head (its lines after the request line) as the HTTP server reads them:
+// a name of token characters, a colon, the value trimmed, lines beginning with a blank
+// or a tab continuing the value before them, at most 100 fields; names in lower case.
+// Where the HTTP server would drop every field (a line without a colon, a name it does
+// not take, a continuation first, one field too many): nullopt.
+std::optional<QList<std::pair<QByteArray, QByteArray>>> campiDellaTesta(const QList<QByteArray> &righe)
+{
+    constexpr qsizetype campiMassimi = 100;
+    QList<std::pair<QByteArray, QByteArray>> campi;
+    for (qsizetype k = 1; k < righe.size(); ++k) {
+        const QByteArray &r = righe[k];
+        if (r.startsWith(' ') || r.startsWith('\t')) {
+            if (campi.isEmpty())
+                return std::nullopt;
+            const QByteArray altro = r.trimmed();
+            QByteArray &valore = campi.back().second;
+            if (!altro.isEmpty())
+                valore += (valore.isEmpty() ? QByteArray() : QByteArray(" ")) + altro;
+            continue;
+        }
+        const qsizetype dp = r.indexOf(':');
+        if (dp < 0 || !nomeDiCampo(QByteArrayView(r).first(dp)) || campi.size() >= campiMassimi)
+            return std::nullopt;
+        campi.append({r.left(dp).toLower(), r.mid(dp + 1).trimmed()});
+    }
+    return campi;
+}
+
 // Watches the bytes of one connection as they arrive, before the HTTP server reads
 // them (its slot is connected first), and refuses a request out of bounds: the bytes
 // from that request on are taken off the socket, the HTTP server answers the requests
@@ -179,20 +232,24 @@ private:
                     inattivita.start();
                 continue;
             }
-            // Head: up to its empty line.
+            // Head: up to its empty line. The blank lines before a request line are
+            // skipped, as the HTTP server skips them.
             const qsizetype prima = testa.size();
             if (prima == 0)
                 inizio = esaminati + i;
             testa.append(nuovi.constData() + i, std::min<qsizetype>(nuovi.size() - i, testaMassima + 4 - prima));
+            const qsizetype tolti = righeVuoteIniziali(testa);
+            testa.remove(0, tolti);
+            inizio += tolti;
             qsizetype lunghezzaFine = 0;
-            const qsizetype fine = rigaVuota(testa, std::max<qsizetype>(0, prima - 2), &lunghezzaFine);
+            const qsizetype fine = rigaVuota(testa, std::max<qsizetype>(0, prima - tolti - 2), &lunghezzaFine);
             if (fine < 0) {
                 if (testa.size() > testaMassima)
                     rifiuta(431, "Request Header Fields Too Large");
                 i = nuovi.size();
                 break;
             }
-            i += fine + lunghezzaFine - prima;
+            i += fine + lunghezzaFine + tolti - prima;
             esamina(testa.left(fine));
             testa.clear();
             if (!rifiutata && corpoRestante == 0)
@@ -241,20 +298,18 @@ private:
     void esamina(const QByteArray &t)
     {
         const QList<QByteArray> righe = t.split('\n');
-        const QList<QByteArray> richiesta = righe.value(0).trimmed().split(' ');
-        if (richiesta.size() != 3) {
+        QList<QByteArray> richiesta;
+        for (const QByteArray &parte : righe.value(0).trimmed().split(' '))
+            if (!parte.isEmpty())
+                richiesta.append(parte);
+        const std::optional<QList<std::pair<QByteArray, QByteArray>>> campi = campiDellaTesta(righe);
+        if (richiesta.size() != 3 || !protocolloLetto(richiesta[2]) || !campi) {
             rifiuta(400, "Bad Request");
             return;
         }
         qint64 lunghezza = 0;
         bool lunghezzaVista = false;
-        for (qsizetype k = 1; k < righe.size(); ++k) {
-            const QByteArray &r = righe[k];
-            const qsizetype dp = r.indexOf(':');
-            if (dp <= 0)
-                continue;
-            const QByteArray nome = r.left(dp).trimmed().toLower();
-            const QByteArray valore = r.mid(dp + 1).trimmed();
+        for (const auto &[nome, valore] : *campi) {
             if (nome == "transfer-encoding") {
                 rifiuta(411, "Length Required");
                 return;

@@ -61,7 +61,7 @@ QString rigaDelMotivo(Motivo m)
     }
 }
 
-const QByteArray vetGrande = "[\"" + QByteArray(6 << 20, 'v') + "\"]";
+const QByteArray vetGrande = "[[],\"" + QByteArray(6 << 20, 'v') + "\"]";
 
 } // namespace
 
@@ -265,7 +265,7 @@ void TestCicloVita::prova(Motivo motivo)
         QCOMPARE(admin->richiesta("delate_arciere||1001"), QString("ok"));
         break;
     case Motivo::CedeFrame: {
-        const QByteArray vet = "[\"" + QByteArray(500 * 1024, 'm') + "\"]";
+        const QByteArray vet = "[[],\"" + QByteArray(500 * 1024, 'm') + "\"]";
         const QString stamp = membro->richiesta("set_vet||" + QString::fromLatin1(vet));
         QVERIFY2(stamp.size() > 8 && !stamp.startsWith('<'), qPrintable(stamp.left(40)));
         break;

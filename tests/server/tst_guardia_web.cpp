@@ -131,6 +131,14 @@ private slots:
             {"lunghezza con segno", lunghezze("Content-Length: +2\r\n") + b, {400}},
             {"lunghezza con due valori", lunghezze("Content-Length: 2, 2\r\n") + b, {400}},
             {"lunghezza vuota", lunghezze("Content-Length:\r\n") + b, {400}},
+            {"sconosciuta poi riga di richiesta sbagliata", "GET /x HTTP/1.1\r\n\r\nGET /privacy.html\r\n\r\n", {404, 400}},
+            {"sconosciuta poi riga senza due punti", "GET /x HTTP/1.1\r\n\r\nGET /x HTTP/1.1\r\nJunk\r\n\r\n", {404, 400}},
+            {"due sconosciute poi metodo vietato", "GET /x HTTP/1.1\r\n\r\nGET /x HTTP/1.1\r\n\r\nPOST /privacy.html HTTP/1.1\r\n\r\n", {404, 404, 405}},
+            {"sconosciuta poi corpo a pezzi", "GET /x HTTP/1.1\r\n\r\nPOST /meteo.php HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n", {404, 411}},
+            {"sconosciuta con corpo poi corpo troppo grande", "GET /x HTTP/1.1\r\nContent-Length: 3\r\n\r\nabcGET /x HTTP/1.1\r\nContent-Length: 2000000\r\n\r\n", {404, 413}},
+            {"sconosciuta poi testa troppo grande", "GET /x HTTP/1.1\r\n\r\nGET /x HTTP/1.1\r\nX: " + QByteArray(20000, 'a') + "\r\n\r\n", {404, 431}},
+            {"sconosciuta poi riga sbagliata, solo LF", "GET /x HTTP/1.1\n\nGET /x\n\n", {404, 400}},
+            {"due sconosciute poi un protocollo che il server non legge", "GET /x HTTP/1.1\r\n\r\nGET /x HTTP/1.1\r\n\r\nGET /a XTTP/1.1\r\n\r\n", {404, 404, 400}},
         };
         for (const auto &[nome, scrittura, attesi] : casi)
             QTest::addRow("%s", nome) << scrittura << attesi;
@@ -141,6 +149,59 @@ private slots:
         QFETCH(QList<int>, attesi);
         // Waits for one reply more than expected, or the close: nothing follows a refusal.
         QCOMPARE(scambia({scrittura}, int(attesi.size()) + 1), attesi);
+    }
+
+    // Mended: the guard read a head otherwise than the HTTP server behind it. A field line
+    // without a colon (or a name with a blank, a continuation first, a field past the
+    // hundredth) makes the HTTP server drop every field, Content-Length included, while
+    // the guard counted a body: the request hidden in it reached the HTTP server unjudged
+    // (a POST to a page, 200). A continuation line belongs to the field before it; blank
+    // lines before a request line are skipped, and so are extra blanks between its parts;
+    // a protocol the HTTP server does not read (it closed without a word) is refused.
+    void testaComeIlServer_data()
+    {
+        QTest::addColumn<QByteArray>("scrittura");
+        QTest::addColumn<QList<int>>("attesi");
+        const QByteArray b = "GET /privacy.html HTTP/1.1\r\nHost: x\r\n\r\n";
+        const QByteArray nascosta = "POST /privacy.html HTTP/1.1\r\nHost: x\r\n\r\n";
+        const QByteArray lunghezza = "Content-Length: " + QByteArray::number(nascosta.size());
+        const auto con = [&](const QByteArray &campi, const char *fine = "\r\n") {
+            return b + "GET /meteo.php?luogo=a HTTP/1.1" + fine + "Host: x" + fine + campi + fine + nascosta;
+        };
+        QByteArray cento;
+        for (int k = 0; k < 100; ++k)
+            cento += "X" + QByteArray::number(k) + ": a\r\n";
+        const QList<std::tuple<const char *, QByteArray, QList<int>>> casi = {
+            {"riga senza due punti", con("Junk\r\n" + lunghezza + "\r\n"), {200, 400}},
+            {"riga senza due punti, solo LF", con("Junk\n" + lunghezza + "\n", "\n"), {200, 400}},
+            {"riga senza due punti dopo la lunghezza", con(lunghezza + "\r\nJunk\r\n"), {200, 400}},
+            {"nome con uno spazio", con("Content-Length : " + QByteArray::number(nascosta.size()) + "\r\n"), {200, 400}},
+            {"nome vuoto", con(": a\r\n" + lunghezza + "\r\n"), {200, 400}},
+            {"continuazione per prima",
+             b + "GET /meteo.php?luogo=a HTTP/1.1\r\n X: a\r\n" + lunghezza + "\r\n\r\n" + nascosta, {200, 400}},
+            {"oltre cento campi", con(lunghezza + "\r\n" + cento), {200, 400}},
+            {"lunghezza in una continuazione", con("X: a\r\n " + lunghezza + "\r\n"), {200, 200, 405}},
+            {"continuazione della lunghezza", con(lunghezza + "\r\n\t9\r\n"), {200, 400}},
+            {"cento campi", con(lunghezza + "\r\n" + cento.left(cento.indexOf("X98"))), {200, 200}},
+            {"continuazione vuota", b + "GET /meteo.php?luogo=a HTTP/1.1\r\nX: a\r\n\t\r\nContent-Length: 2\r\n\r\nab" + b, {200, 200, 200}},
+            {"righe vuote prima della richiesta", "\r\n\n \r\n" + b, {200}},
+            {"corpo seguito da CRLF", "GET /meteo.php?luogo=a HTTP/1.1\r\nContent-Length: 2\r\n\r\nab\r\n" + b, {200, 200}},
+            {"spazi in più nella riga di richiesta", "GET  /privacy.html  HTTP/1.1\r\n\r\n" + b, {200, 200}},
+            {"protocollo HTTP/2", b + "GET /privacy.html HTTP/2\r\n\r\n" + b, {200, 400}},
+            {"protocollo in minuscolo", b + "GET /privacy.html http/1.1\r\n\r\n" + b, {200, 400}},
+            {"protocollo con due cifre", b + "GET /privacy.html HTTP/1.10\r\n\r\n" + b, {200, 400}},
+            {"protocollo 1.0", "GET /privacy.html HTTP/1.0\r\n\r\n" + b, {200, 200}},
+        };
+        for (const auto &[nome, scrittura, attesi] : casi)
+            QTest::addRow("%s", nome) << scrittura << attesi;
+    }
+    void testaComeIlServer()
+    {
+        QFETCH(QByteArray, scrittura);
+        QFETCH(QList<int>, attesi);
+        // After a refusal one reply more is waited for, or the close: nothing follows it.
+        const bool rifiuto = QList<int>{400, 405}.contains(attesi.last());
+        QCOMPARE(scambia({scrittura}, int(attesi.size()) + (rifiuto ? 1 : 0)), attesi);
     }
 
     // Mended: pipelined requests whose last one was completed by a later write were

@@ -113,6 +113,52 @@ private slots:
         QVERIFY(staffJson.contains(QString::fromUtf8(R"j("G0":["Sala • 01/01/2026 • 18 m",[[["Lia Neri:\nArco Olimpico, Stato:⏳","5005"]]]])j")));
         QVERIFY(staffJson.indexOf("\"G2\"") < staffJson.indexOf("\"G0\"") && staffJson.indexOf("\"G0\"") < staffJson.indexOf("\"G1\""));
     }
+
+    // Mended: a device of the athlete holding a copy from before the staff's answers (a
+    // training saved on an old phone) dropped the competition with them, and the staff's
+    // list lost the confirmation and the approved withdrawal. The answers stay; what the
+    // device saved of its own is stored.
+    void copiaVecchiaControLeRisposte_data()
+    {
+        QTest::addColumn<QString>("gare");   // vet[0] of the stale device
+        QTest::newRow("senza la gara") << "[]";
+        QTest::newRow("nulla") << "null";
+        QTest::newRow("gara ancora in attesa")
+            << QString::fromUtf8(R"([{"codice":"G1","luogo":"Palazzetto (Riva) - Via Roma 1","data":"01/02/2026","tipo":"18 m","turni":3,)"
+                                 R"("partecipi":["Arco Olimpico Seniores, Stato:⏳","d:Arco Nudo Master, Stato:⏳",""],)"
+                                 R"("stato_disiscrizione":["","⏳",""]}])");
+    }
+    void copiaVecchiaControLeRisposte()
+    {
+        QFETCH(QString, gare);
+        const QString tessera = QString::number(7001 + riga++);
+        amb.server.aggiungiArciere(tessera, "pw", "", conGare("Ugo", "Blu", "[]"));
+        auto telefono = amb.clientConLogin(tessera, "pw");
+        auto vecchio = amb.clientConLogin(tessera, "pw");
+        const QString g1 = R"({"codice":"G1","luogo":"Palazzetto (Riva) - Via Roma 1","data":"01/02/2026","tipo":"18 m","turni":3,)";
+        // Two turns, then the second withdrawn; the staff confirm the first and approve the
+        // withdrawal.
+        QVERIFY(risposta(*telefono, "set_vet||[[" + g1 + QString::fromUtf8(R"("partecipi":["Arco Olimpico Seniores, Stato:⏳","Arco Nudo Master, Stato:⏳",""],"stato_disiscrizione":["","",""]}],[],[],""])")).startsWith("20"));
+        QVERIFY(risposta(*telefono, "set_vet||[[" + g1 + QString::fromUtf8(R"("partecipi":["Arco Olimpico Seniores, Stato:⏳","d:Arco Nudo Master, Stato:⏳",""],"stato_disiscrizione":["","⏳",""]}],[],[],""])")).startsWith("20"));
+        Json lista = Json::parse(risposta(*staff, "get_gare_from_arciere||" + tessera).toStdString(), nullptr, false);
+        QVERIFY(lista.is_array() && lista.size() == 1);
+        lista[0]["partecipi"][0] = "Arco Olimpico Seniores, Stato:🟢";
+        lista[0]["stato_disiscrizione"][1] = "🟢";
+        QCOMPARE(risposta(*staff, "set_gare_from_arciere||" + tessera + "||" + QString::fromStdString(lista.dump())), QString("ok"));
+
+        QVERIFY(risposta(*vecchio, "set_vet||[" + gare + R"(,[{"data":"05-01-2027","descrizione":"dal vecchio telefono"}],[],""])").startsWith("20"));
+        QCOMPARE(risposta(*staff, "get_gare_from_arciere||" + tessera), QString::fromStdString(lista.dump()));
+        const QString elenco = risposta(*staff, "get_vet_iscritti_gare");
+        const QString confermata = QString::fromUtf8("[\"Ugo Blu:\\nArco Olimpico Seniores, Stato:🟢\",\"") + tessera + "\",\"\"]";
+        const QString ritiro = QString::fromUtf8("[\"Ugo Blu:\\nd:Arco Nudo Master, Stato:⏳\",\"") + tessera + QString::fromUtf8("\",\"🟢\"]");
+        QVERIFY2(elenco.contains(confermata), qPrintable(elenco));
+        QVERIFY2(elenco.contains(ritiro), qPrintable(elenco));
+        const Json record = Json::parse(risposta(*telefono, "get_all").toStdString(), nullptr, false);
+        QCOMPARE(QString::fromStdString(record["vet"][1].dump()), QString(R"([{"data":"05-01-2027","descrizione":"dal vecchio telefono"}])"));
+    }
+
+private:
+    int riga = 0;
 };
 
 QTEST_GUILESS_MAIN(TestIscrizioni)

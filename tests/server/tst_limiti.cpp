@@ -341,8 +341,8 @@ private slots:
             std::unique_ptr<ClientProva> c;
             QByteArray vet, f;
         };
-        Invio primo{a.clientConLogin("1001", "segreta"), "[\"" + QByteArray(700 * 1024, 'a') + "\"]", {}};
-        Invio secondo{a.clientConLogin("1001", "segreta"), "[\"" + QByteArray(701 * 1024, 'b') + "\"]", {}};
+        Invio primo{a.clientConLogin("1001", "segreta"), "[[],\"" + QByteArray(700 * 1024, 'a') + "\"]", {}};
+        Invio secondo{a.clientConLogin("1001", "segreta"), "[[],\"" + QByteArray(701 * 1024, 'b') + "\"]", {}};
         for (Invio *i : {&primo, &secondo}) {
             i->f = frame("set_vet||" + i->vet);
             i->c->inviaGrezzo(i->f.left(100 * 1024));
@@ -395,7 +395,7 @@ private slots:
         auto altro = a.clientConLogin("1002", "altra");
         for (int volta = 1; volta <= 2; ++volta) {
             const QByteArray fetta = QByteArray(200 * 1000, 'f') + QByteArray::number(volta);
-            altro->invia("set_vet||[\"" + fetta + "\"]");
+            altro->invia("set_vet||[[],\"" + fetta + "\"]");
             const QByteArray stamp = altro->prossimaRisposta().value_or("<nessuna risposta>");
             QVERIFY2(!stamp.startsWith('<') && stamp != "no", stamp.constData());
             QVERIFY(QByteArray::fromStdString(a.server.record("1002")).contains(fetta));

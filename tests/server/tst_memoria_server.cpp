@@ -11,7 +11,7 @@ namespace {
 // A `set_vet` payload of exactly `n` bytes.
 QByteArray setVetDi(qsizetype n, char c)
 {
-    const QByteArray testa = "set_vet||[\"", coda = "\"]";
+    const QByteArray testa = "set_vet||[[],\"", coda = "\"]";
     return testa + QByteArray(n - testa.size() - coda.size(), c) + coda;
 }
 
@@ -154,7 +154,7 @@ private slots:
             else
                 o.uscitaTotaleMassima = limite;
         }));
-        const QByteArray vet = "[\"" + QByteArray(6 << 20, 'v') + "\"]";
+        const QByteArray vet = "[[],\"" + QByteArray(6 << 20, 'v') + "\"]";
         a.server.aggiungiArciere("1001", "segreta", "", spinte ? "{}" : "{\"vet\":" + vet.toStdString() + "}");
         a.server.aggiungiArciere("1002", "altra", "", "{}");
         Registro registro(a.server);

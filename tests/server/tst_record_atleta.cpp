@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+
 using Json = nlohmann::ordered_json;
 
 Q_DECLARE_METATYPE(Json)
@@ -281,10 +283,112 @@ private slots:
                  risposte.isEmpty() ? testo(gara["stato_disiscrizione"]) : testo(leggi(risposte)));
     }
 
+    // Mended: a followed competition left out of the athlete's list went with the staff's
+    // answers (its confirmations, its approved withdrawals; sent again, it waited anew).
+    // One the staff answered stays as stored, at its place; what the athlete's list may
+    // drop goes: a competition nobody answered, a past manual registration. A list of
+    // competitions that is not one is refused.
+    void garaTolta_data()
+    {
+        QTest::addColumn<QString>("gare");      // vet[0] sent
+        QTest::addColumn<QString>("attese");    // codes stored after, in order ("no": refused, unchanged)
+        QTest::newRow("lista vuota") << "[]" << "C,R,M,A";
+        QTest::newRow("nulla") << "null" << "C,R,M,A";
+        QTest::newRow("testo") << R"("x")" << "no";
+        QTest::newRow("oggetto") << R"({"codice":"C"})" << "no";
+        QTest::newRow("numero") << "7" << "no";
+        QTest::newRow("solo quella in attesa") << R"([{"codice":"W","partecipi":["Arco Nudo Master, Stato:⏳"]}])"
+                                               << "C,W,R,M,A";
+        QTest::newRow("una nuova") << R"([{"codice":"N","partecipi":["Arco Nudo Master"]}])" << "C,N,R,M,A";
+        QTest::newRow("voci senza codice") << R"([{"partecipi":[]},{"codice":7}])" << "C,-,R,-,M,A";
+        QTest::newRow("tutte tranne la confermata")
+            << R"([{"codice":"W"},{"codice":"R"},{"codice":"P"},{"codice":"M"},{"codice":"A"}])" << "C,W,R,P,M,A";
+    }
+    void garaTolta()
+    {
+        QFETCH(QString, gare);
+        QFETCH(QString, attese);
+        // C confirmed, W waiting, R an approved withdrawal, P a past manual registration
+        // the staff confirmed, M a manual one still to come, A a withdrawal of a
+        // confirmed entry still waiting for its answer; a second C after the first.
+        const Json memorizzate = leggi(QString::fromUtf8(R"([
+            {"codice":"C","luogo":"Sala","data":"01/02/2099","turni":2,"partecipi":["Arco Olimpico Seniores, Stato:🟢",""],
+             "stato_disiscrizione":["",""],"mia":1},
+            {"codice":"W","partecipi":["Arco Nudo Master, Stato:⏳"]},
+            {"codice":"R","data":"01/03/2099","partecipi":["d:Arco Nudo Master, Stato:⏳"],"stato_disiscrizione":["🟢"]},
+            {"codice":"P","data":"Dal 01/01/2020 al 02/01/2020","partecipi":["Arco Nudo Master, Note: sera, Stato:🟢"]},
+            {"codice":"M","data":"01/01/2099","partecipi":["Arco Nudo Master, Note: sera, Stato:🟠"]},
+            {"codice":"A","data":"01/01/2099","partecipi":["d:Arco Nudo Master, Stato:🟢"],"stato_disiscrizione":["⏳"]},
+            {"codice":"C","partecipi":["Arco Compound Master, Stato:🟢"]}])"));
+        QVERIFY(memorizzate.is_array());
+        const Json vet = Json::array({memorizzate, Json::array(), Json::array(), ""});
+        auto [tessera, c] = atleta(vet);
+        const QString r = risposta(*c, "set_vet||[" + gare + ",[],[],\"\"]");
+        const Json tenute = vetDi(tessera)[0];
+        if (attese == "no") {
+            QCOMPARE(r, QString("no"));
+            QCOMPARE(testo(vetDi(tessera)), testo(vet));
+            return;
+        }
+        QVERIFY2(r.startsWith("20"), qPrintable(r));
+        QStringList codici;
+        for (const Json &g : tenute)
+            codici << (g.is_object() && g.value("codice", Json()).is_string() ? QString::fromStdString(g["codice"].get<std::string>())
+                                                                              : QString("-"));
+        QCOMPARE(codici.join(','), attese);
+        // What was put back is the first stored record of its code as it stood.
+        const Json inviate = leggi(gare);
+        for (const Json &g : tenute) {
+            const Json codice = g.value("codice", Json());
+            const auto tra = [&](const Json &lista) {
+                return std::find_if(lista.begin(), lista.end(), [&](const Json &x) { return x.value("codice", Json()) == codice; });
+            };
+            if (tra(inviate) == inviate.end())
+                QCOMPARE(testo(g), testo(*tra(memorizzate)));
+        }
+    }
+
+    // Mended: a save that changed nothing told the card's other sessions, which then read
+    // the whole record again. Only a change is told (every save takes a new stamp).
+    void soloUnCambioAvvisa_data()
+    {
+        QTest::addColumn<QString>("inviato");   // vet sent
+        QTest::addColumn<bool>("cambia");
+        const QString memorizzato = QString::fromUtf8(
+            R"([[{"codice":"C","partecipi":["Arco Nudo Master, Stato:🟢"]}],[{"data":"01-01-2027"}],[],"A"])");
+        QTest::newRow("lo stesso record") << memorizzato << false;
+        QTest::newRow("lo stesso in un'altra forma") << QString(memorizzato).replace("],[", "] , [") << false;
+        QTest::newRow("copia vecchia tutta respinta")
+            << QString::fromUtf8(R"([[],[{"data":"01-01-2027"}],[],"nota mia"])") << false;
+        QTest::newRow("un allenamento in più")
+            << QString::fromUtf8(R"([[{"codice":"C","partecipi":["Arco Nudo Master, Stato:🟢"]}],[{"data":"01-01-2027"},{"data":"02-01-2027"}],[],"A"])")
+            << true;
+    }
+    void soloUnCambioAvvisa()
+    {
+        QFETCH(QString, inviato);
+        QFETCH(bool, cambia);
+        auto [tessera, c] = atleta(leggi(QString::fromUtf8(
+            R"([[{"codice":"C","partecipi":["Arco Nudo Master, Stato:🟢"]}],[{"data":"01-01-2027"}],[],"A"])")));
+        auto altro = amb.clientConLogin(tessera, "pw");
+        const QString stamp = amb.server.stamp(tessera);
+        const Json prima = vetDi(tessera);
+        const QString r = risposta(*c, "set_vet||" + inviato);
+        QVERIFY2(r.startsWith("20") && r != stamp, qPrintable(r));
+        QCOMPARE(amb.server.stamp(tessera), r);
+        QCOMPARE(vetDi(tessera) == prima, !cambia);
+        if (cambia)
+            QCOMPARE(altro->prossimo().value_or(""), QByteArray("modifica_dati||Aggiornamento_dati"));
+        // A frame to every connection comes next: nothing else was pushed.
+        amb.server.inviaFrameGrezzo("fine");
+        for (ClientProva *s : {c.get(), altro.get()})
+            QCOMPARE(s->prossimo().value_or("<nessuna>"), QByteArray("fine"));
+    }
+
     // The athlete's own slots are taken as sent; a slot not sent stays as stored.
     void partiDellAtleta()
     {
-        const Json gare = Json::array({Json{{"codice", "Z1"}, {"partecipi", Json::array({"Arco Nudo Master, Stato:🟢"})}}});
+        const Json gare = Json::array({Json{{"codice", "Z1"}, {"partecipi", Json::array({"Arco Nudo Master, Stato:⏳"})}}});
         auto [tessera, c] = atleta(Json::array({gare, Json::array({Json{{"data", "01-01-2027"}}}), Json::array(), "A"}));
         const Json personali = Json::array({Json{{"data", "05-01-2027"}, {"descrizione", "nuovo"}}, Json{{"data", "01-01-2027"}}});
         QVERIFY(risposta(*c, "set_vet||" + testo(Json::array({gare, personali}))).startsWith("20"));

@@ -197,7 +197,9 @@ private slots:
             if (comando == "exit")
                 chiuse.insert(passo[0]);
         }
-        QVERIFY(c[scrive[0]]->richiesta(R"(set_vet||[[],[],[],""])").startsWith("20"));
+        // A save that changes the record (one that changes nothing tells no one).
+        const QString descrizione = QString::fromUtf8(QTest::currentDataTag()).replace('\'', ' ');
+        QVERIFY(c[scrive[0]]->richiesta("set_vet||[[],[{\"descrizione\":\"" + descrizione + "\"}],[],\"\"]").startsWith("20"));
         amb.server.inviaFrameGrezzo("fine");
         // What each open connection received up to the frame sent to all after the save.
         QStringList visti, attesi;
@@ -281,7 +283,7 @@ private slots:
         QCOMPARE(r["tessera"].get<std::string>(), std::string("2003"));
         // Stores go to the assisted archer and reach the archer's own session.
         const QString statoAdmin = amb.server.stamp("2005");
-        const QString stamp = admin->richiesta(R"(set_vet||[[],[],[],"nota admin"])");
+        const QString stamp = admin->richiesta(R"(set_vet||[[],[{"descrizione":"admin"}],[],"nota admin"])");
         QCOMPARE(stamp, amb.server.stamp("2003"));
         QCOMPARE(amb.server.stamp("2005"), statoAdmin);
         QCOMPARE(assistito->prossimo().value_or(""), QByteArray("modifica_dati||Aggiornamento_dati"));
