@@ -611,79 +611,72 @@ private slots:
         QTRY_COMPARE(p->celle().mid(0, 12), atteso);
     }
 
-    // A training's description changed here while the server was down, over a text the
-    // other device had changed (this device not told yet): the other device's text is not
-    // replaced, this device's is kept after it, and this device says so with its text to copy.
-    void descrizioneInSospesoSuTestoPiuNuovo()
+    // A text written here while the server was down, on a training the other side had
+    // changed since (this device not told yet): a description changed on the other device
+    // is not replaced, this device's text is kept after it; an assigned training that the
+    // instructor deleted stays deleted. Either way this device says so, its text to copy.
+    void testoInSospesoSuCopiaCambiataAltrove_data()
     {
-        QVERIFY(avvia(record(Json::array({allenamento(oggi, "Indoor", {}, "18 m", "")}))));
-        QStringList avvisi, copie;
-        DatiGlobali::avvisaUtente = [&](const QString &t, const QString &c) {
-            avvisi << t;
-            copie << c;
-        };
-        const auto ripristina = qScopeGuard([] { DatiGlobali::avvisaUtente = nullptr; });
-        auto *p = f.apri(new DettaglioAllenamentoPage(0, 1));
-        QTRY_VERIFY(p->isVisible());
-        Json vetB = recordDaB()["vet"];
-        vetB[1][0]["descrizione"] = " NEWER-h1";
-        SessioneUtente::canale->callbackNotifiche = [](const QString &) {};
-        salvaDaB("vet", vetB);
-
-        trattieniRiprova();
-        fermaServer();
-        QTest::keyClicks(p->campoDescrizione(), "PARK-A");
-        QVERIFY(p->richiestaIndietro() == false);
-        QTRY_VERIFY(f.navigatore->cima() != p);
-        QTRY_COMPARE(SessioneUtente::nonInviate.value(), 1);
-
-        QVERIFY(riavviaServer());
-        liberaRiprova();
-        QTRY_VERIFY(SessioneUtente::nonInviate.value() == 0 && !SessioneUtente::canale->isOccupato());
-        QCOMPARE(json::testo(voce(f.recordSulServer(), "/vet/1/0"), "descrizione"), QStringLiteral(" NEWER-h1\n\nPARK-A"));
-        QCOMPARE(avvisi.size(), 1);
-        QVERIFY2(avvisi[0].contains("«Descrizione» era stato cambiato su un altro dispositivo"), qPrintable(avvisi[0]));
-        QCOMPARE(copie, QStringList{"PARK-A"});
+        QTest::addColumn<bool>("assegnato");
+        QTest::addColumn<QString>("scritto");
+        QTest::addColumn<QString>("avviso");   // the start of what this device says
+        QTest::newRow("descrizione cambiata sull'altro dispositivo")
+            << false << "PARK-A" << "Allenamento del 05-03-2026: «Descrizione» era stato cambiato su un altro dispositivo";
+        QTest::newRow("assegnato eliminato dall'istruttore")
+            << true << "il mio feedback" << "L'istruttore ha eliminato l'allenamento assegnato del 05-03-2026";
     }
 
-    // Feedback written here, offline, on an assigned training that the instructor had
-    // deleted (this device not told yet): the training stays deleted, and this device says
-    // so with the feedback to copy.
-    void feedbackSuAssegnatoEliminato()
+    void testoInSospesoSuCopiaCambiataAltrove()
     {
-        QVERIFY(avvia(record(Json::array(), Json::array({allenamento(oggi, "Indoor", {}, "18 m", "istruzioni")}))));
+        QFETCH(bool, assegnato);
+        QFETCH(QString, scritto);
+        QFETCH(QString, avviso);
+        const Json allenamenti = Json::array({allenamento(oggi, "Indoor", {}, "18 m", "istruzioni")});
+        QVERIFY(avvia(assegnato ? record(Json::array(), allenamenti) : record(allenamenti)));
         QStringList avvisi, copie;
         DatiGlobali::avvisaUtente = [&](const QString &t, const QString &c) {
             avvisi << t;
             copie << c;
         };
         const auto ripristina = qScopeGuard([] { DatiGlobali::avvisaUtente = nullptr; });
-        auto *p = f.apri(new DettaglioAllenamentoPage(0, 2));
+        auto *p = f.apri(new DettaglioAllenamentoPage(0, assegnato ? 2 : 1));
         QTRY_VERIFY(p->isVisible());
+
         SessioneUtente::canale->callbackNotifiche = [](const QString &) {};
-        f.server.aggiungiArciere("9001", "istruttore", "A_",
-                                 Json{{"nome", "Ivo"}, {"cognome", "Bruni"}, {"tessera", "9001"}}.dump());
-        auto istruttore = std::make_shared<Connessione>([](const QString &) {}, f.server.indirizzo().toString());
-        QVERIFY(!QCoro::waitFor(collega(istruttore, "9001", "istruttore")));
-        QCOMPARE(QCoro::waitFor(invia(istruttore, "set_allenamenti||" + f.tessera + "||[]")), QStringLiteral("ok"));
-        istruttore->vietaRiconnessione();
-        QCoro::waitFor(istruttore->stop());
+        if (assegnato) {
+            f.server.aggiungiArciere("9001", "istruttore", "A_",
+                                     Json{{"nome", "Ivo"}, {"cognome", "Bruni"}, {"tessera", "9001"}}.dump());
+            auto istruttore = std::make_shared<Connessione>([](const QString &) {}, f.server.indirizzo().toString());
+            QVERIFY(!QCoro::waitFor(collega(istruttore, "9001", "istruttore")));
+            QCOMPARE(QCoro::waitFor(invia(istruttore, "set_allenamenti||" + f.tessera + "||[]")), QStringLiteral("ok"));
+            istruttore->vietaRiconnessione();
+            QCoro::waitFor(istruttore->stop());
+        } else {
+            Json vetB = recordDaB()["vet"];
+            vetB[1][0]["descrizione"] = " NEWER-h1";
+            salvaDaB("vet", vetB);
+        }
 
         trattieniRiprova();
         fermaServer();
-        QTest::keyClicks(p->campoDescrizione(), "il mio feedback");
+        QTest::keyClicks(p->campoDescrizione(), scritto);
         QVERIFY(p->richiestaIndietro() == false);
         QTRY_VERIFY(f.navigatore->cima() != p);
         QTRY_COMPARE(SessioneUtente::nonInviate.value(), 1);
-
         QVERIFY(riavviaServer());
         liberaRiprova();
         QTRY_VERIFY(SessioneUtente::nonInviate.value() == 0 && !SessioneUtente::canale->isOccupato());
-        QVERIFY(voce(f.recordSulServer(), "/vet/2").empty());
-        QVERIFY(voce(DatiGlobali::arciere, "/vet/2").empty());
+
+        if (assegnato) {
+            QVERIFY(voce(f.recordSulServer(), "/vet/2").empty());
+            QVERIFY(voce(DatiGlobali::arciere, "/vet/2").empty());
+        } else {
+            QCOMPARE(json::testo(voce(f.recordSulServer(), "/vet/1/0"), "descrizione"),
+                     QStringLiteral(" NEWER-h1\n\nPARK-A"));
+        }
         QCOMPARE(avvisi.size(), 1);
-        QVERIFY2(avvisi[0].startsWith("L'istruttore ha eliminato l'allenamento assegnato del 05-03-2026"), qPrintable(avvisi[0]));
-        QCOMPARE(copie, QStringList{"il mio feedback"});
+        QVERIFY2(avvisi[0].startsWith(avviso), qPrintable(avvisi[0]));
+        QCOMPARE(copie, QStringList{scritto});
     }
 
     // A reload while the user types: the field being edited keeps the user's text, the
