@@ -375,7 +375,35 @@ Json *RiferimentoScore::trova()
             }
         }
     }
+    // Changed elsewhere: the same sheet at its place in its training.
+    const auto stessoFoglio = [this](const Json *v) {
+        return v && v->is_string() && FusioneRecord::stessoFoglio(json::qstr(*v), linkAtteso);
+    };
+    if (a && stessoAllenamento(*a)) {
+        if (Json *s = elemento(listaScore(a), indiceScore); stessoFoglio(s))
+            return s;
+    }
+    if (identitaAllenamento.isEmpty())
+        return nullptr;
+    for (std::size_t i = 0; i < l->size(); ++i) {
+        Json &candidato = (*l)[i];
+        if (!stessoAllenamento(candidato))
+            continue;
+        if (Json *s = elemento(listaScore(&candidato), indiceScore); stessoFoglio(s)) {
+            indiceAllenamento = int(i);
+            return s;
+        }
+    }
     return nullptr;
+}
+
+std::optional<QString> RiferimentoScore::aggiorna()
+{
+    const Json *s = trova();
+    if (!s || !s->is_string() || json::qstr(*s) == linkAtteso)
+        return std::nullopt;
+    linkAtteso = json::qstr(*s);
+    return linkAtteso;
 }
 
 bool RiferimentoScore::scrivi(const QString &nuovoLink)
@@ -385,8 +413,13 @@ bool RiferimentoScore::scrivi(const QString &nuovoLink)
         tk::console(QStringLiteral("Score non più presente nei dati: modifica non salvata"));
         return false;
     }
-    *s = json::stringa(nuovoLink);
-    linkAtteso = nuovoLink;
+    fusione = {};
+    const QString nelRecord = s->is_string() ? json::qstr(*s) : QString();
+    if (nelRecord != linkAtteso && nelRecord != nuovoLink)
+        fusione = FusioneRecord::fondiFoglio(linkAtteso, nuovoLink, nelRecord);
+    const QString scritto = fusione.link.isEmpty() ? nuovoLink : fusione.link;
+    *s = json::stringa(scritto);
+    linkAtteso = scritto;
     return true;
 }
 

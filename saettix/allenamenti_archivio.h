@@ -127,8 +127,11 @@ struct RiferimentoAllenamento
 
 // A score sheet opened by position (`vet`[lista][allenamento]["score"][score]).
 // A write first checks that the entry still holds `linkAtteso` (what the page
-// opened or last wrote) in the same training; otherwise it finds the sheet again
-// by its link in the same list; when it is gone it writes nothing and writes one
+// opened, last wrote or last took from the record) in the same training; otherwise it
+// finds the sheet again by its link in the same list, and then as the same sheet
+// (FusioneRecord::stessoFoglio) at its place in its training: there it was changed
+// elsewhere (a reload brought another device's ends), and the write merges the two end
+// by end (FusioneRecord::fondiFoglio). When it is gone it writes nothing and writes one
 // console line. When several entries hold the same text, the one at the stored
 // position wins, then the first in list order.
 struct RiferimentoScore
@@ -139,13 +142,19 @@ struct RiferimentoScore
     QString linkAtteso;
     QString identitaAllenamento;   // "" = the training is not checked
     int generazione = 0;           // of the record `indiceAllenamento` belongs to
+    // What the last `scrivi` merged (`link` empty when the record still held `linkAtteso`).
+    FusioneRecord::EsitoFoglio fusione;
 
     static RiferimentoScore apri(int indiceLista, int indiceAllenamento, int indiceScore,
                                  const QString &linkAperto);
 
     Json *trova();
-    // Replaces the sheet with `nuovoLink` and remembers it; false when it is gone.
+    // Writes `nuovoLink`, merged with what the record holds when another device changed
+    // the sheet since `linkAtteso`; the result becomes `linkAtteso`. False when it is gone.
     bool scrivi(const QString &nuovoLink);
+    // The sheet as the record holds it now, when that is no longer `linkAtteso` (it
+    // becomes `linkAtteso`); nullopt when unchanged or gone.
+    std::optional<QString> aggiorna();
 };
 
 // ---- Storing ----------------------------------------------------------------

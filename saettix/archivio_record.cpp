@@ -89,16 +89,33 @@ QCoro::Task<EsitoSalvataggio> salva(ParteRecord parte, std::function<Comando(con
     if (SessioneUtente::canale) {
         Json inviato;
         bool giaPreso = false;
-        QCoro::Task<tk::Esito<QString>> invio =
-            inviaAlTurno([&inviato, &giaPreso, &comando, parte, soloInSospeso]() -> std::optional<Comando> {
-                giaPreso = soloInSospeso && !SessioneUtente::inSospeso(parte);
-                if (giaPreso)
-                    return std::nullopt;
-                inviato = SessioneUtente::valoreParte(parte);
-                SessioneUtente::invioPartito(parte, inviato);
-                return comando(inviato);
-            });
-        const tk::Esito<QString> risposta = co_await invio;
+        tk::Esito<QString> risposta = tk::Errore{QString()};
+        for (;;) {
+            // A reload on its way at our turn: its record is merged into the part first (the
+            // part stays pending meanwhile), then the part goes, unless the reload's own
+            // sending of what is pending took it.
+            bool ricarica = false;
+            QCoro::Task<tk::Esito<QString>> invio = inviaAlTurno(
+                [&inviato, &giaPreso, &ricarica, &comando, parte, soloInSospeso]() -> std::optional<Comando> {
+                    ricarica = SessioneUtente::sincronizzazioni.value() > 0;
+                    giaPreso = !ricarica && soloInSospeso && !SessioneUtente::inSospeso(parte);
+                    if (ricarica || giaPreso)
+                        return std::nullopt;
+                    inviato = SessioneUtente::valoreParte(parte);
+                    SessioneUtente::invioPartito(parte, inviato);
+                    return comando(inviato);
+                });
+            risposta = co_await invio;
+            if (!ricarica)
+                break;
+            QCoro::Task<> attesa = SessioneUtente::attendiSincronizzazioni();
+            co_await attesa;
+            soloInSospeso = true;
+            if (!SessioneUtente::canale) {
+                risposta = tk::Errore{QStringLiteral("nessuna connessione"), int(Motivo::Canale)};
+                break;
+            }
+        }
         if (giaPreso) {
             esito.inviato = true;
         } else if (const tk::Esito<QString> r = aggiornaStamp(risposta)) {

@@ -175,7 +175,15 @@ void avvisaTornato(const Json &allenamento)
             .arg(json::testo(allenamento, "data"));
     tk::console(testo);
     if (DatiGlobali::avvisaUtente)
-        DatiGlobali::avvisaUtente(testo);
+        DatiGlobali::avvisaUtente(testo, QString());
+}
+
+// A change of this device that the merge could not keep as it was.
+void avvisaFusione(const FusioneRecord::Avviso &avviso)
+{
+    tk::console(avviso.daCopiare.isEmpty() ? avviso.testo : avviso.testo + QStringLiteral(" Testo: ") + avviso.daCopiare);
+    if (DatiGlobali::avvisaUtente)
+        DatiGlobali::avvisaUtente(avviso.testo, avviso.daCopiare);
 }
 
 // The stored side of the pending parts; "" when none is pending.
@@ -312,7 +320,7 @@ void installaRiconnessione(const std::shared_ptr<Connessione> &canale)
         const QString tessera = SessioneUtente::tessera.value_or(QString());
         if (!c || c != SessioneUtente::canale || tessera.isEmpty())
             return true;
-        if (SessioneUtente::sincronizzazioni > 0) {
+        if (SessioneUtente::sincronizzazioni.value() > 0) {
             SessioneUtente::chiediAltroGiro();
             return !scrittura;
         }
@@ -338,8 +346,8 @@ QCoro::Task<tk::Esito<Sincronizzazione>> DatiGlobali::sincronizzaArciere(std::sh
     installaRiconnessione(canale);
     struct InCorso
     {
-        InCorso() { ++SessioneUtente::sincronizzazioni; }
-        ~InCorso() { --SessioneUtente::sincronizzazioni; }
+        InCorso() { SessioneUtente::sincronizzazioni.incrementa(); }
+        ~InCorso() { SessioneUtente::sincronizzazioni.setValue(SessioneUtente::sincronizzazioni.value() - 1); }
     } inCorso;
 
     QCoro::Task<tk::Esito<QString>> lettura = scaricaStamp(canale);
@@ -399,6 +407,8 @@ QCoro::Task<tk::Esito<Sincronizzazione>> DatiGlobali::sincronizzaArciere(std::sh
             avvisaTornato(tornato);
     for (const Json &tornato : fuso.tornati)
         avvisaTornato(tornato);
+    for (const FusioneRecord::Avviso &avviso : fuso.avvisi)
+        avvisaFusione(avviso);
     arciere = std::move(fuso.record);
     SessioneUtente::copiaServer = FusioneRecord::parti(ricevuto);
     for (ParteRecord p : SessioneUtente::parti)

@@ -49,8 +49,10 @@ public:
     static inline std::optional<Json> messaggioServer;
 
     // Tells the user something the session did to their data (a training they removed
-    // that another device brought back); the home shell shows it. May be empty.
-    static inline std::function<void(const QString &testo)> avvisaUtente;
+    // that another device brought back, a change of theirs that did not stand); the home
+    // shell shows it, with `daCopiare` (their text, "" when none) where they can copy it.
+    // May be empty.
+    static inline std::function<void(const QString &testo, const QString &daCopiare)> avvisaUtente;
     // Told at each replacement of `arciere` where the trainings of its lists 1 and 2
     // went (-1: gone; `nota` false when nobody knows: a local copy read, another archer's
     // record). The training store follows them (ArchivioAllenamenti::registraRicarica)

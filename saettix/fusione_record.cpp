@@ -1,8 +1,12 @@
 #include "fusione_record.h"
 
+#include "allenamenti_archivio.h"
+#include "link_score.h"
+
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <tuple>
 
 namespace FusioneRecord {
 
@@ -180,7 +184,15 @@ Corrispondenza abbina(const Json &prima, const Json &dopo, const Chiave &chiave,
     return m;
 }
 
-Json fondiScore(const Json &b, const Json &l, const Json &s)
+// Where the merge tells what it did: the training's day, and the list of notices.
+struct Contesto
+{
+    std::vector<Avviso> *avvisi = nullptr;
+    QString data;
+    bool assegnato = false;
+};
+
+Json fondiScore(const Json &b, const Json &l, const Json &s, const Contesto &ctx)
 {
     if (l == b)
         return s;
@@ -188,13 +200,52 @@ Json fondiScore(const Json &b, const Json &l, const Json &s)
         || s.size() < b.size())
         return l;
     Json r = Json::array();
-    for (std::size_t i = 0; i < b.size(); ++i)
+    for (std::size_t i = 0; i < b.size(); ++i) {
+        const bool suiDueLati = l[i] != b[i] && s[i] != b[i] && l[i] != s[i];
+        if (suiDueLati && l[i].is_string() && s[i].is_string() && b[i].is_string()
+            && stessoFoglio(json::qstr(b[i]), json::qstr(l[i])) && stessoFoglio(json::qstr(b[i]), json::qstr(s[i]))) {
+            const EsitoFoglio f = fondiFoglio(json::qstr(b[i]), json::qstr(l[i]), json::qstr(s[i]));
+            r.push_back(json::stringa(f.link));
+            if (ctx.avvisi && !f.contese.isEmpty())
+                ctx.avvisi->push_back({QStringLiteral("Allenamento del %1, score %2. ").arg(ctx.data).arg(i + 1)
+                                           + testoContese(f.contese),
+                                       {}});
+            continue;
+        }
         r.push_back(l[i] != b[i] ? l[i] : s[i]);
+    }
     for (std::size_t i = b.size(); i < s.size(); ++i)
         r.push_back(s[i]);
     for (std::size_t i = b.size(); i < l.size(); ++i)
         r.push_back(l[i]);
     return r;
+}
+
+QString nomeCampo(const std::string &chiave, bool assegnato)
+{
+    if (chiave == "descrizione")
+        return assegnato ? QStringLiteral("Feedback per l'istruttore") : QStringLiteral("Descrizione");
+    if (chiave == "cose_da_fare")
+        return QStringLiteral("Cose da fare");
+    return QString::fromStdString(chiave);
+}
+
+// The text of a value as the user wrote it (a JSON text for anything but a string).
+QString testoValore(const Json &v)
+{
+    return v.is_string() ? json::qstr(v) : json::codifica(v);
+}
+
+// Both texts of a training's text changed on both sides: the server's, then this
+// device's (before the attachment marker, which stays last).
+Json dueTesti(const Json &server, const Json &locale)
+{
+    const QString s = json::qstr(server), l = json::qstr(locale);
+    const qsizetype marcatore = s.indexOf(ArchivioAllenamenti::marcatoreAllegati);
+    const QString lSolo = ArchivioAllenamenti::dividiCoseDaFare(l).istruzioni;
+    if (marcatore < 0)
+        return json::stringa(s + QStringLiteral("\n\n") + lSolo);
+    return json::stringa(s.left(marcatore) + QStringLiteral("\n\n") + lSolo + s.mid(marcatore));
 }
 
 struct Regole
@@ -205,7 +256,7 @@ struct Regole
 };
 
 // `s` with the keys that `l` changed since `b` (all keys, or the athlete's three).
-Json fondiVoce(const Json &b, const Json &l, const Json &s, bool soloCampiAtleta)
+Json fondiVoce(const Json &b, const Json &l, const Json &s, bool soloCampiAtleta, const Contesto &ctx = {})
 {
     if (!l.is_object() || !s.is_object())
         return soloCampiAtleta ? s : l;
@@ -224,12 +275,35 @@ Json fondiVoce(const Json &b, const Json &l, const Json &s, bool soloCampiAtleta
         const bool inL = presente(l, k), inB = presente(b, k);
         if (inL == inB && (!inL || l[k] == b[k]))
             continue;   // not changed here
-        if (!inL)
+        const bool inS = presente(s, k);
+        const bool cambiataSulServer = inS != inB || (inS && s[k] != b[k]);
+        if (k == "score" && inL) {
+            r[k] = fondiScore(inB ? b[k] : Json::array(), l[k], inS ? s[k] : Json::array(), ctx);
+        } else if (ctx.avvisi && cambiataSulServer && inL && inS && l[k] != s[k]) {
+            // Changed on both sides: never replaced without a word.
+            const QString campo = nomeCampo(k, ctx.assegnato);
+            const bool testo = (k == "descrizione" || k == "cose_da_fare") && l[k].is_string() && s[k].is_string();
+            if (testo)
+                r[k] = dueTesti(s[k], l[k]);
+            {
+                const QString dove = ctx.data.isEmpty() ? QString()
+                                                        : QStringLiteral("Allenamento del %1: ").arg(ctx.data);
+                ctx.avvisi->push_back(
+                    {dove
+                         + (testo ? QStringLiteral("«%1» era stato cambiato su un altro dispositivo prima che la "
+                                                   "modifica di questo arrivasse al server. Restano entrambi i "
+                                                   "testi: quello di questo dispositivo è in fondo.")
+                                  : QStringLiteral("«%1» era stato cambiato su un altro dispositivo prima che la "
+                                                   "modifica di questo arrivasse al server: resta quello "
+                                                   "dell'altro dispositivo."))
+                               .arg(campo),
+                     testoValore(l[k])});
+            }
+        } else if (!inL) {
             r.erase(k);
-        else if (k == "score")
-            r[k] = fondiScore(inB ? b[k] : Json::array(), l[k], presente(s, k) ? s[k] : Json::array());
-        else
+        } else {
             r[k] = l[k];
+        }
     }
     return r;
 }
@@ -241,7 +315,8 @@ struct ListaFusa
     Json tornati = Json::array();   // removed here, kept because the server changed them
 };
 
-ListaFusa fondiLista(const Json &b, const Json &l, const Json &s, const Regole &regole)
+ListaFusa fondiLista(const Json &b, const Json &l, const Json &s, const Regole &regole,
+                     std::vector<Avviso> *avvisi = nullptr)
 {
     const Corrispondenza bl = abbina(b, l, regole.chiave, regole.verso);
     const Corrispondenza bs = abbina(b, s, regole.chiave, regole.verso);
@@ -278,7 +353,8 @@ ListaFusa fondiLista(const Json &b, const Json &l, const Json &s, const Regole &
             continue;
         }
         const Json &vl = l[std::size_t(il)];
-        corpo.push_back({vl == vb ? s[k] : fondiVoce(vb, vl, s[k], regole.soloCampiAtleta), il});
+        const Contesto ctx{avvisi, json::testo(s[k], "data"), regole.soloCampiAtleta};
+        corpo.push_back({vl == vb ? s[k] : fondiVoce(vb, vl, s[k], regole.soloCampiAtleta, ctx), il});
     }
 
     // Added here, or changed here and removed on the server: this device's, in its order.
@@ -288,6 +364,26 @@ ListaFusa fondiLista(const Json &b, const Json &l, const Json &s, const Regole &
             const int ib = bDiL[il];
             if (ib < 0 || (bs[std::size_t(ib)] < 0 && l[il] != b[std::size_t(ib)]))
                 nuovi.push_back(int(il));
+        }
+    } else if (avvisi) {
+        // Removed by the instructor: it stays removed, and what the athlete wrote is told.
+        for (std::size_t il = 0; il < l.size(); ++il) {
+            const int ib = bDiL[il];
+            if (ib < 0 || bs[std::size_t(ib)] >= 0)
+                continue;
+            const Json &vb = b[std::size_t(ib)], &vl = l[il];
+            bool cambiato = false;
+            for (const char *k : {"descrizione", "score", "allenamento_privato"})
+                cambiato = cambiato || campo(vl, k) != campo(vb, k);
+            if (!cambiato)
+                continue;
+            const bool feedback = campo(vl, "descrizione") != campo(vb, "descrizione");
+            QString testo = QStringLiteral("L'istruttore ha eliminato l'allenamento assegnato del %1: le modifiche "
+                                           "fatte qui e non ancora inviate non sono state salvate.")
+                                .arg(json::testo(vl, "data"));
+            if (feedback)
+                testo += QStringLiteral(" Il tuo feedback è qui sotto, da copiare.");
+            avvisi->push_back({testo, feedback ? json::testo(vl, "descrizione") : QString()});
         }
     }
     std::vector<Uscita> tutte;
@@ -387,9 +483,166 @@ Json parti(const Json &record)
     return p;
 }
 
+bool stessoFoglio(const QString &a, const QString &b)
+{
+    const std::optional<IndirizzoLink> x = LinkScore::analizza(a), y = LinkScore::analizza(b);
+    if (!x || !y || LinkScore::isVisuale(a) != LinkScore::isVisuale(b)
+        || x->base().compare(y->base(), Qt::CaseInsensitive) != 0)
+        return false;
+    if (LinkScore::isVisuale(a))
+        return x->query == y->query;
+    const ParametriLink px = x->parametri(), py = y->parametri();
+    for (const char *k : {"nome", "tessera", "giorno"})
+        if (px.testo(QLatin1String(k)) != py.testo(QLatin1String(k)))
+            return false;
+    return true;
+}
+
+namespace {
+
+// The ends of the three copies, merged by the rules of `fondiFoglio`; `vuota` tells an
+// end that holds nothing. With `posti` (a table), ends added on both sides move this
+// device's into the next empty ends; otherwise they go after the last end, up to `massimo`.
+struct FusioneVolee
+{
+    QList<int> dove, contese;
+};
+
+template<typename V>
+FusioneVolee fondiVolee(const QList<V> &b, const QList<V> &l, const QList<V> &s, QList<V> &r, bool posti,
+                        int massimo, const std::function<bool(const V &)> &vuota)
+{
+    FusioneVolee f;
+    f.dove.fill(-1, l.size());
+    r = s;
+    QList<int> daSpostare;
+    for (int i = 0; i < l.size(); ++i) {
+        const bool inBase = i < b.size(), suServer = i < s.size();
+        if (inBase && l[i] == b[i]) {
+            f.dove[i] = suServer ? i : -1;   // not changed here
+        } else if (suServer && s[i] == l[i]) {
+            f.dove[i] = i;                   // the same on both sides
+        } else if (!inBase) {
+            daSpostare.append(i);            // added here: after the server's
+        } else if (!suServer || s[i] == b[i]) {
+            if (suServer) {
+                r[i] = l[i];
+            } else {
+                r.append(l[i]);
+            }
+            f.dove[i] = int(suServer ? i : r.size() - 1);
+        } else if (vuota(b[i])) {
+            daSpostare.append(i);            // added on both sides
+        } else {
+            f.contese.append(i);             // changed on both sides: the server's stands
+        }
+    }
+    for (int i : daSpostare) {
+        if (vuota(l[i]) && posti)
+            continue;
+        int j = -1;
+        if (posti) {
+            for (int k = i + 1; k < r.size() && j < 0; ++k)
+                if (vuota(r[k]))
+                    j = k;
+            if (j >= 0)
+                r[j] = l[i];
+        } else if (r.size() < massimo) {
+            r.append(l[i]);
+            j = int(r.size()) - 1;
+        }
+        f.dove[i] = j;
+        if (j < 0 && !vuota(l[i]))
+            f.contese.append(i);
+    }
+    return f;
+}
+
+} // namespace
+
+EsitoFoglio fondiFoglio(const QString &base, const QString &locale, const QString &server)
+{
+    EsitoFoglio e;
+    if (locale == base || locale == server || !stessoFoglio(locale, server)) {
+        e.link = locale == base ? server : locale;
+        return e;
+    }
+    if (LinkScore::isVisuale(locale)) {
+        const SchedaVisuale sb = LinkScore::leggiVisuale(base), sl = LinkScore::leggiVisuale(locale),
+                            ss = LinkScore::leggiVisuale(server);
+        const auto impostazioni = [](const SchedaVisuale &v) {
+            return std::tuple(v.iniziata, v.frecce, v.bersagli, v.compound);
+        };
+        const auto vuota = [](const VoleeFrecce &v) {
+            return std::all_of(v.begin(), v.end(), [](const BersaglioFrecce &b) { return b.isEmpty(); });
+        };
+        SchedaVisuale r = ss;
+        if (!ss.iniziata || impostazioni(sl) == impostazioni(ss)) {
+            if (!ss.iniziata)
+                r = sl;
+            // An unstarted sheet has no ends to keep.
+            const QList<VoleeFrecce> vb = sb.iniziata ? sb.volee : QList<VoleeFrecce>();
+            const QList<VoleeFrecce> vs = ss.iniziata ? ss.volee : QList<VoleeFrecce>();
+            const FusioneVolee f = fondiVolee<VoleeFrecce>(vb, sl.volee, vs, r.volee, false, 20, vuota);
+            if (r.volee.isEmpty())
+                r.volee = {SchedaVisuale::voleeVuota(r.bersagli)};
+            e.dove = f.dove;
+            e.contese = f.contese;
+        } else {
+            // Started with other settings on both sides: the server's sheet stands.
+            e.dove.fill(-1, sl.volee.size());
+            for (int i = 0; i < sl.volee.size(); ++i)
+                if (!vuota(sl.volee[i]))
+                    e.contese.append(i);
+        }
+        e.link = LinkScore::scriviVisuale(locale, r);
+        return e;
+    }
+
+    const SchedaTabella tb = LinkScore::leggiTabella(base), tl = LinkScore::leggiTabella(locale),
+                        ts = LinkScore::leggiTabella(server);
+    const int n = tl.formato.freccePerVolee;
+    const auto volee = [n](const SchedaTabella &t) {
+        QList<QStringList> v;
+        for (int i = 0; i + n <= t.celle.size(); i += n)
+            v.append(t.celle.mid(i, n));
+        return v;
+    };
+    const auto vuota = [](const QStringList &v) {
+        return std::all_of(v.begin(), v.end(), [](const QString &c) { return c.isEmpty(); });
+    };
+    QList<QStringList> r;
+    const FusioneVolee f = fondiVolee<QStringList>(volee(tb), volee(tl), volee(ts), r, true, 0, vuota);
+    SchedaTabella t = tl;
+    t.celle.clear();
+    for (const QStringList &v : r)
+        t.celle += v;
+    e.link = LinkScore::scriviTabella(locale, t);
+    e.dove = f.dove;
+    e.contese = f.contese;
+    return e;
+}
+
+QString testoContese(const QList<int> &contese)
+{
+    if (contese.isEmpty())
+        return QString();
+    QStringList numeri;
+    for (int i : contese)
+        numeri << QString::number(i + 1);
+    if (numeri.size() == 1)
+        return QStringLiteral("La volée %1 era stata cambiata anche su un altro dispositivo: resta quella salvata "
+                              "per prima.")
+            .arg(numeri.front());
+    const QString ultimo = numeri.takeLast();
+    return QStringLiteral("Le volée %1 e %2 erano state cambiate anche su un altro dispositivo: restano quelle "
+                          "salvate per prime.")
+        .arg(numeri.join(QStringLiteral(", ")), ultimo);
+}
+
 Esito fondi(const Json &base, const Json &locale, const Json &server)
 {
-    Esito e{server, {}, {}};
+    Esito e{server, {}, {}, Json::array(), {}};
     const Json &vetL = campo(locale, "vet");
     const Json &vetS = campo(server, "vet");
     e.personali = abbinaAllenamenti(slot(vetL, 1), slot(vetS, 1), Verso::NuoviInTesta);
@@ -407,7 +660,8 @@ Esito fondi(const Json &base, const Json &locale, const Json &server)
             const Json &b = slot(vetB, i), &l = slot(vetL, i);
             if (l == b)
                 continue;   // not changed here: the server's
-            ListaFusa f = fondiLista(b, l, slot(vetS, i), *regole[i]);
+            // Trainings only: a competition's marks are merged by the server's own rules.
+            ListaFusa f = fondiLista(b, l, slot(vetS, i), *regole[i], i == 0 ? nullptr : &e.avvisi);
             vet[i] = std::move(f.lista);
             if (i == 1) {
                 e.personali = std::move(f.daLocale);

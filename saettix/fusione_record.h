@@ -25,10 +25,19 @@
 //   `descrizione`, `score` and `allenamento_privato` of the entries it changed.
 // - vet[3] (the instructor's note) and every slot after it: the server's.
 // - `score` of a training: sheet by sheet, this device's changed sheets over the
-//   server's; sheets added on either side are kept (the server's first). When a sheet
-//   was removed on either side, this device's list stands.
+//   server's, a sheet changed on both sides merged end by end (`fondiFoglio`); sheets
+//   added on either side are kept (the server's first). When a sheet was removed on
+//   either side, this device's list stands.
+// - a key changed on both sides to different values: the server's stands, and the user
+//   is told (`avvisi`) with this device's value to copy; the texts of a training
+//   (`descrizione`, `cose_da_fare`) keep both, the server's first.
+// - an assigned training the instructor removed: gone, and when this device had changed
+//   it, the user is told, with the feedback written here to copy.
 // - `agg`: field by field.
 #include "json.h"
+
+#include <QList>
+#include <QString>
 
 #include <vector>
 
@@ -47,6 +56,30 @@ QString identitaAllenamento(const Json &allenamento);
 // most similar content, order kept; then, for what is left, equal entries in any order.
 Corrispondenza abbinaAllenamenti(const Json &prima, const Json &dopo, Verso verso);
 
+// Something the merge did to a change of this device that the user must hear of.
+struct Avviso
+{
+    QString testo;
+    QString daCopiare;   // this device's text that did not stand ("" when none)
+};
+
+// The same score sheet in two link texts: same kind and page, same archer and day.
+bool stessoFoglio(const QString &a, const QString &b);
+
+// A score sheet changed here (`locale`) and elsewhere (`server`) since `base`, merged end
+// by end: an end changed on one side only takes that side's; ends added on both sides
+// are all kept, the server's first (a table sheet moves this device's into the next
+// empty ends); an end changed on both sides (or with no room left) keeps the server's.
+struct EsitoFoglio
+{
+    QString link;
+    QList<int> dove;      // end i of `locale` -> its end in `link` (-1: not kept)
+    QList<int> contese;   // ends of `locale` (0-based) whose change did not stand
+};
+EsitoFoglio fondiFoglio(const QString &base, const QString &locale, const QString &server);
+// What the user is told of `contese` ("" when empty).
+QString testoContese(const QList<int> &contese);
+
 struct Esito
 {
     Json record;                  // the server's record with this device's changes
@@ -54,6 +87,7 @@ struct Esito
     Corrispondenza assegnati;     // vet[2] of `locale` -> vet[2] of `record`
     // Personal trainings removed here that stay, because the server changed them.
     Json tornati = Json::array();
+    std::vector<Avviso> avvisi;
 };
 
 // The parts of `record` that this device writes whole (the keys that are present).

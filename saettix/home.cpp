@@ -17,6 +17,7 @@
 #include "toolkit/asset.h"
 #include "toolkit/barra_navigazione.h"
 #include "toolkit/barra_titolo.h"
+#include "toolkit/dialoghi.h"
 #include "toolkit/disposizione.h"
 #include "toolkit/drawer.h"
 #include "toolkit/guardia.h"
@@ -27,9 +28,12 @@
 #include "toolkit/testi.h"
 #include "toolkit/vista_pagine.h"
 
+#include <QClipboard>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -125,10 +129,26 @@ void Home::impostazione()
                  Cambiamenti::ruoli.aggiungiAscoltatore(this, [this] { ricostruisci(); }),
                  Cambiamenti::bacheca.aggiungiAscoltatore(this, [this] { m_bacheca->carica(); })};
     ridisegnaDopoNotifiche();
-    DatiGlobali::avvisaUtente = [this, g = tk::Guardia(this)](const QString &testo) {
-        if (g)
+    DatiGlobali::avvisaUtente = [this, g = tk::Guardia(this)](const QString &testo, const QString &daCopiare) {
+        if (!g)
+            return;
+        if (daCopiare.isEmpty()) {
             tk::BarraMessaggio::mostra(this, {.testo = testo, .tipo = tk::TipoMessaggio::Avviso,
                                               .durata = std::chrono::seconds(8)});
+            return;
+        }
+        // The text stays in the dialog, selectable and copyable, until the user closes it.
+        auto *d = new tk::Dialogo({.titolo = QStringLiteral("Modifica non salvata"), .testo = testo,
+                                   .chiudibileFuori = false});
+        auto *campo = new QPlainTextEdit(daCopiare);
+        campo->setObjectName(QStringLiteral("testoDaCopiare"));
+        campo->setReadOnly(true);
+        campo->setMaximumHeight(160);
+        d->contenuto()->addWidget(campo);
+        d->aggiungiAzione(QStringLiteral("Copia"), tk::Dialogo::Ruolo::Normale,
+                          [daCopiare] { QGuiApplication::clipboard()->setText(daCopiare); });
+        d->aggiungiAzione(QStringLiteral("OK"), tk::Dialogo::Ruolo::Primaria);
+        d->mostra(this);
     };
     // After the first frame.
     QTimer::singleShot(0, this, [this, g = tk::Guardia(this)] {

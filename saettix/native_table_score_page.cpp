@@ -1,6 +1,7 @@
 #include "native_table_score_page.h"
 
 #include "allenamenti_archivio.h"
+#include "cambiamenti.h"
 #include "lite_archivio_interfaccia.h"
 #include "segno_non_inviato.h"
 #include "stile_foglio.h"
@@ -53,10 +54,12 @@ NativeTableScorePage::NativeTableScorePage(QString linkScore, OpzioniScore opzio
     connect(&tk::GestoreTema::istanza(), &tk::GestoreTema::temaCambiato, this, [this] { ricostruisci(); });
     // The kind and the cells are known before set-up, so the page can be inspected at once.
     parseUrl(m_linkScore);
+    m_scritto = LinkScore::scriviTabella(m_linkScore, m_scheda);
 }
 
 NativeTableScorePage::~NativeTableScorePage()
 {
+    m_chiusa = true;   // the flush of the saving helper, destroyed next, shows nothing
     if (qApp)
         qApp->removeEventFilter(this);
 }
@@ -66,9 +69,12 @@ void NativeTableScorePage::impostazione()
     if (m_solaLettura)
         return;
     setFocus(Qt::OtherFocusReason);
-    if (!m_modalitaLite)
+    if (!m_modalitaLite) {
         m_riferimento = ArchivioAllenamenti::RiferimentoScore::apri(m_indiceLista, m_indiceAllenamento,
                                                                       m_indiceScore, m_linkScore);
+        m_ascoltoRecord = Cambiamenti::record.aggiungiAscoltatore(this, [this] { seguiRecord(); });
+        connect(&m_salvataggio, &SalvataggioScheda::salvato, this, [this] { seguiRecord(); });
+    }
     qApp->installEventFilter(this);
 }
 
@@ -260,8 +266,38 @@ SalvataggioScheda::Scrittura NativeTableScorePage::scrivi()
     // The sheet may be gone from the record (reloaded or removed): nothing to store.
     if (!m_riferimento.scrivi(link))
         return SalvataggioScheda::Scrittura::Assente;
-    m_linkCorrente = link;
+    m_linkCorrente = m_riferimento.linkAtteso;
+    m_scritto = link;
+    // Merged with another device's ends: the page shows what was stored.
+    if (m_linkCorrente != link && !m_chiusa)
+        adotta(m_linkCorrente, m_riferimento.fusione.dove, m_riferimento.fusione.contese);
     return SalvataggioScheda::Scrittura::NelRecord;
+}
+
+void NativeTableScorePage::seguiRecord()
+{
+    // Not while a change here is not written yet: its save merges the two.
+    if (m_chiusa || m_solaLettura || m_modalitaLite || m_salvataggio.inAttesa() || !m_digitati.isEmpty()
+        || LinkScore::scriviTabella(m_linkScore, m_scheda) != m_scritto)
+        return;
+    if (const std::optional<QString> link = m_riferimento.aggiorna()) {
+        m_linkCorrente = *link;
+        adotta(*link, {}, {});
+    }
+}
+
+void NativeTableScorePage::adotta(const QString &link, const QList<int> &dove, const QList<int> &contese)
+{
+    // The cursor stays on its end, wherever the merge put that end.
+    const int fpv = freccePerVolee();
+    const int volee = m_cursore / fpv;
+    if (volee < dove.size() && dove[volee] >= 0)
+        m_cursore = dove[volee] * fpv + m_cursore % fpv;
+    parseUrl(link);
+    m_scritto = LinkScore::scriviTabella(m_linkScore, m_scheda);
+    m_cursore = std::clamp(m_cursore, 0, std::max(0, totaleFrecce() - 1));
+    ricostruisci();
+    avvisaContese(this, contese);
 }
 
 bool NativeTableScorePage::richiestaIndietro()
@@ -275,6 +311,8 @@ bool NativeTableScorePage::richiestaIndietro()
 
 void NativeTableScorePage::eliminazione()
 {
+    m_chiusa = true;
+    ContatoreOsservabile::rimuoviAscoltatore(m_ascoltoRecord);
     qApp->removeEventFilter(this);
     m_salvataggio.eliminazione();
 }

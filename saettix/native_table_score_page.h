@@ -19,6 +19,11 @@
 //
 //     nav->push(new NativeTableScorePage(link, {.indiceAllenamento = i, .indiceScore = s, .indiceLista = l}));
 //
+// In the record, the page follows its sheet: a reload that brings another device's change
+// is shown when nothing typed here waits to be saved; what was typed meanwhile is merged
+// with the stored sheet end by end when it is written (ends added on both devices are
+// both kept, one after the other), and an end changed on both devices is told.
+//
 // The table and the keyboard are widgets of their own (`tabella_score.h`,
 // `tastiera_score.h`), made from the page's state at every build.
 #include "allenamenti_archivio.h"
@@ -89,6 +94,9 @@ private:
     void confermaDigitati();
     // Rebuilds the link and writes it into the record (or the Lite file).
     SalvataggioScheda::Scrittura scrivi();
+    // The record's sheet changed elsewhere: shown, unless a change here waits to be saved.
+    void seguiRecord();
+    void adotta(const QString &link, const QList<int> &dove, const QList<int> &contese);
 
     QWidget *costruisciFoglio();
     QWidget *costruisciTabella();
@@ -103,6 +111,7 @@ private:
 
     SchedaTabella m_scheda;
     QString m_linkCorrente;
+    QString m_scritto;   // the cells as last read or written, as a link: a change here differs
     ArchivioAllenamenti::RiferimentoScore m_riferimento;
     int m_cursore = 0;
     bool m_tastieraVisibile = true;
@@ -110,6 +119,8 @@ private:
     QString m_digitati;                       // typed digits that begin a longer key
     QTimer m_attesaDigitati;
     QWidget *m_tabella = nullptr;
+    QMetaObject::Connection m_ascoltoRecord;
+    bool m_chiusa = false;
     // Last: destroyed first, so that its flush still finds the sheet.
     SalvataggioScheda m_salvataggio;
 };

@@ -1,5 +1,6 @@
 #include "native_visual_score_page.h"
 
+#include "cambiamenti.h"
 #include "segno_non_inviato.h"
 #include "visual_score_impostazioni.h"
 #include "visual_score_posizionamento.h"
@@ -27,11 +28,14 @@ NativeVisualScorePage::NativeVisualScorePage(QString linkScore, const OpzioniSco
     , m_scheda(m_linkScore)
     , m_vista(m_scheda.scheda().iniziata ? ViewState::score : ViewState::setup)
     // Into the record at once; the network and the device follow in the background.
-    , m_salvataggio(SalvataggioScheda::nelloScore(
-          m_riferimento, [this] { return LinkScore::scriviVisuale(m_linkScore, m_scheda.scheda()); }))
+    , m_salvataggio([this] { return scriviNelRecord(); })
 {
-    if (!m_solaLettura)
+    m_scritto = LinkScore::scriviVisuale(m_linkScore, m_scheda.scheda());
+    if (!m_solaLettura) {
         SegnoNonInviato::segui(this);
+        m_ascoltoRecord = Cambiamenti::record.aggiungiAscoltatore(this, [this] { seguiRecord(); });
+        connect(&m_salvataggio, &SalvataggioScheda::salvato, this, [this] { seguiRecord(); });
+    }
     setObjectName(QStringLiteral("NativeVisualScorePage"));
     m_impostazioni = new Impostazioni(m_scheda, this);
     m_scorecard = new Scorecard(m_scheda, this, m_solaLettura);
@@ -42,7 +46,10 @@ NativeVisualScorePage::NativeVisualScorePage(QString linkScore, const OpzioniSco
     connect(&tk::GestoreTema::istanza(), &tk::GestoreTema::temaCambiato, this, [this] { ricostruisci(); });
 }
 
-NativeVisualScorePage::~NativeVisualScorePage() = default;
+NativeVisualScorePage::~NativeVisualScorePage()
+{
+    m_chiusa = true;   // the flush of the saving helper, destroyed next, shows nothing
+}
 
 void NativeVisualScorePage::collegaViste()
 {
@@ -78,6 +85,8 @@ void NativeVisualScorePage::collegaViste()
 
 void NativeVisualScorePage::eliminazione()
 {
+    m_chiusa = true;
+    ContatoreOsservabile::rimuoviAscoltatore(m_ascoltoRecord);
     if (!m_solaLettura)
         m_salvataggio.eliminazione();
 }
@@ -291,4 +300,36 @@ void NativeVisualScorePage::salvaOra()
 {
     if (!m_solaLettura)
         m_salvataggio.modificato(SalvataggioScheda::Quando::Subito);
+}
+
+SalvataggioScheda::Scrittura NativeVisualScorePage::scriviNelRecord()
+{
+    const QString link = LinkScore::scriviVisuale(m_linkScore, m_scheda.scheda());
+    if (!m_riferimento.scrivi(link))
+        return SalvataggioScheda::Scrittura::Assente;   // gone from the record (told on the console)
+    m_scritto = link;
+    // Merged with another device's ends: the page shows what was stored.
+    if (m_riferimento.linkAtteso != link && !m_chiusa)
+        adotta(m_riferimento.linkAtteso, m_riferimento.fusione.dove, m_riferimento.fusione.contese);
+    return SalvataggioScheda::Scrittura::NelRecord;
+}
+
+void NativeVisualScorePage::seguiRecord()
+{
+    // Not while a change here is not written yet: its save merges the two.
+    if (m_chiusa || m_solaLettura || m_salvataggio.inAttesa() || inPosizionamento()
+        || LinkScore::scriviVisuale(m_linkScore, m_scheda.scheda()) != m_scritto)
+        return;
+    if (const std::optional<QString> link = m_riferimento.aggiorna())
+        adotta(*link, {}, {});
+}
+
+void NativeVisualScorePage::adotta(const QString &link, const QList<int> &dove, const QList<int> &contese)
+{
+    m_scheda.sostituisci(link, dove);
+    m_scritto = LinkScore::scriviVisuale(m_linkScore, m_scheda.scheda());
+    if (m_vista == ViewState::setup && m_scheda.scheda().iniziata)
+        m_vista = ViewState::score;
+    ricostruisci();
+    avvisaContese(this, contese);
 }

@@ -12,6 +12,11 @@
 // into another training) and runs the common storing steps in the background,
 // independent of the page's life.
 //
+// The page follows the sheet in the record: when a reload brings another device's change
+// and nothing here is waiting to be saved, it shows the sheet as stored; a change made
+// here meanwhile is merged with the stored sheet end by end when it is written, and an
+// end changed on both devices is told (the other device's, saved first, stands).
+//
 // Saving runs through SalvataggioScheda: a pending save is never dropped, since
 // closing the page, hiding or closing the window and quitting the application
 // run it at once. Back never waits for the server.
@@ -111,6 +116,10 @@ private:
     void avvisaLimite(const QString &testo);
     void salvaDopo();
     void salvaOra();
+    SalvataggioScheda::Scrittura scriviNelRecord();
+    // The record's sheet changed elsewhere: shown, unless a change here waits to be saved.
+    void seguiRecord();
+    void adotta(const QString &link, const QList<int> &dove, const QList<int> &contese);
 
     const QString m_linkScore;
     const bool m_solaLettura;
@@ -123,6 +132,9 @@ private:
     visual_score::SceltaBersaglio *m_sceltaBersaglio = nullptr;
     visual_score::Posizionamento *m_posizionamento = nullptr;
     visual_score::Rosata *m_rosata = nullptr;
+    QMetaObject::Connection m_ascoltoRecord;
+    bool m_chiusa = false;
+    QString m_scritto;   // the sheet as last read or written, as a link: a change here differs
     // Last: destroyed first, so that its flush still finds the sheet.
     SalvataggioScheda m_salvataggio;
 };

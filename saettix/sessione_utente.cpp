@@ -4,6 +4,7 @@
 #include "toolkit/console.h"
 
 #include <QCoreApplication>
+#include <QCoroSignal>
 #include <QPointer>
 #include <QTimer>
 
@@ -11,6 +12,7 @@
 #include <exception>
 
 ContatoreOsservabile SessioneUtente::nonInviate;
+ContatoreOsservabile SessioneUtente::sincronizzazioni;
 
 namespace {
 
@@ -67,7 +69,7 @@ void aggiornaRiprova(bool serve)
     if (!timer) {
         timer = new QTimer(QCoreApplication::instance());
         QObject::connect(timer, &QTimer::timeout, [] {
-            if (SessioneUtente::canale && !statoInvio().invioInCorso && SessioneUtente::sincronizzazioni == 0)
+            if (SessioneUtente::canale && !statoInvio().invioInCorso && SessioneUtente::sincronizzazioni.value() == 0)
                 SessioneUtente::avviaInvioInSospeso();
         });
     }
@@ -268,6 +270,12 @@ Json SessioneUtente::eliminatiTornati(const Json &prima, const Json &ricevuto)
 void SessioneUtente::dimenticaEliminati()
 {
     statoInvio().eliminatiQui = Json::array();
+}
+
+QCoro::Task<> SessioneUtente::attendiSincronizzazioni()
+{
+    while (sincronizzazioni.value() > 0)
+        co_await qCoro(&sincronizzazioni, &ContatoreOsservabile::changed);
 }
 
 void SessioneUtente::chiediAltroGiro()

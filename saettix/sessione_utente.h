@@ -133,8 +133,11 @@ public:
     // here. They are forgotten as removed; `dimenticaEliminati` forgets all of them.
     static Json eliminatiTornati(const Json &prima, const Json &ricevuto);
     static void dimenticaEliminati();
-    // Session roads running: meanwhile the clock tries no store.
-    static inline int sincronizzazioni = 0;
+    // Session roads running (their count): meanwhile the clock tries no store, and a store
+    // of a part waits for them at its turn, so that the record they bring is merged into
+    // it first and no store goes out on a copy older than what the server announced.
+    static ContatoreOsservabile sincronizzazioni;
+    static QCoro::Task<> attendiSincronizzazioni();
     // One more round after the one running, if any.
     static void chiediAltroGiro();
     // `nonInviate` and the clock of the stores tried again, after the record changed.

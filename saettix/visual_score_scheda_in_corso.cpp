@@ -16,6 +16,21 @@ SchedaInCorso::SchedaInCorso(const QString &link)
     selezionaPrimaFrecciaLibera();
 }
 
+void SchedaInCorso::sostituisci(const QString &link, const QList<int> &dove)
+{
+    const SchedaVisuale letta = LinkScore::leggiVisuale(link);
+    if (!letta.iniziata && m_scheda.iniziata)
+        return;   // a started sheet never goes back to its settings
+    if (m_voleeCorrente >= 0 && m_voleeCorrente < dove.size() && dove[m_voleeCorrente] >= 0)
+        m_voleeCorrente = dove[m_voleeCorrente];
+    m_scheda = letta;
+    if (m_scheda.volee.isEmpty())
+        m_scheda.volee = {voleeVuota()};
+    m_voleeCorrente = std::clamp(m_voleeCorrente, 0, int(m_scheda.volee.size()) - 1);
+    m_bersaglioCorrente = std::clamp(m_bersaglioCorrente, 0, m_scheda.bersagli - 1);
+    selezionaPrimaFrecciaLibera();
+}
+
 VoleeFrecce SchedaInCorso::voleeVuota() const
 {
     return SchedaVisuale::voleeVuota(m_scheda.bersagli);

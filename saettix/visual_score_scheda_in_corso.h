@@ -50,6 +50,9 @@ public:
     bool apriVolee(int indice);          // one target: entered at its target; false: no such end
     bool scegliBersaglio(int indice);    // false: no such target
     void inizia();                       // started on one empty end
+    // The sheet as stored elsewhere (a reload, a merge): the entry stays on its end, which
+    // `dove` may have moved (end i of the old sheet -> its end now; empty: unmoved).
+    void sostituisci(const QString &link, const QList<int> &dove = {});
     // Settings, before the sheet starts.
     void impostaFrecce(int n);           // 1 to 12
     void impostaBersagli(int n);         // 1 to 12

@@ -8,6 +8,7 @@
 #include "dettaglio_allenamento_page.h"
 #include "elenco_archi_page.h"
 #include "native_table_score_page.h"
+#include "native_visual_score_page.h"
 #include "selezione_tipo_allenamento.h"
 #include "toolkit/barra_titolo.h"
 #include "toolkit/dialoghi.h"
@@ -18,6 +19,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QToolButton>
 #include <QTest>
 #include <QUrlQuery>
@@ -51,6 +53,35 @@ QStringList celleDi(const QString &link)
 }
 
 const QString oggi = QStringLiteral("05-03-2026");
+
+// A started visual sheet (40 cm face, 3 arrows, one target): each end three arrows at `x`.
+QString visuale(const QList<double> &volee)
+{
+    SchedaVisuale s;
+    s.iniziata = true;
+    for (double x : volee)
+        s.volee.append(VoleeFrecce{BersaglioFrecce{Freccia{1, x, 0}, Freccia{2, x, 0}, Freccia{3, x, 0}}});
+    return LinkScore::scriviVisuale(
+        QStringLiteral("https://web.test/ScoreVisuale/ScoreVisuale40.php?nome=Rossi%20Maria&tessera=4242&giorno=05-03-2026"),
+        s);
+}
+
+// The x of the first arrow of each end of a visual sheet (-1 for an empty end).
+QList<double> voleeDi(const QString &link)
+{
+    QList<double> x;
+    for (const VoleeFrecce &v : LinkScore::leggiVisuale(link).volee)
+        x.append(v.value(0).isEmpty() ? -1 : v[0][0].x);
+    return x;
+}
+
+QStringList ripeti(int n, const QString &valore)
+{
+    QStringList c;
+    for (int i = 0; i < n; ++i)
+        c << valore;
+    return c;
+}
 
 } // namespace
 
@@ -430,6 +461,222 @@ private slots:
             QCOMPARE(celleDi(json::qstr(voce(f.recordSulServer(), "/vet/1/0/score/0"))), (QStringList{"9", "8"}));
         else
             QCOMPARE(json::testo(voce(f.recordSulServer(), "/vet/1/0"), "cose_da_fare"), QStringLiteral("nota offline"));
+    }
+
+    // A score sheet open here follows the other device's saves of it while nothing typed
+    // here waits, and what is added here then goes after the other device's end.
+    void schedaApertaSegueLAltroDispositivo_data()
+    {
+        QTest::addColumn<bool>("tabella");
+        QTest::newRow("tabella") << true;
+        QTest::newRow("visuale") << false;
+    }
+
+    void schedaApertaSegueLAltroDispositivo()
+    {
+        QFETCH(bool, tabella);
+        const QString iniziale = tabella ? foglio(ripeti(6, "9")) : visuale({0.1, 0.2});
+        const QString suB = tabella ? foglio(ripeti(6, "9") + ripeti(3, "5")) : visuale({0.1, 0.2, 0.0});
+        QVERIFY(avvia(record(Json::array({allenamento(oggi, "Indoor", {iniziale})}))));
+        tk::Pagina *p = tabella ? static_cast<tk::Pagina *>(f.apri(new NativeTableScorePage(iniziale, {.indiceLista = 1})))
+                                : f.apri(new NativeVisualScorePage(iniziale, {.indiceLista = 1}));
+        QTRY_VERIFY(p->isVisible());
+
+        Json vetB = recordDaB()["vet"];
+        vetB[1][0]["score"][0] = suB.toStdString();
+        salvaDaB("vet", vetB);
+        auto *t = qobject_cast<NativeTableScorePage *>(p);
+        auto *v = qobject_cast<NativeVisualScorePage *>(p);
+        if (tabella)
+            QTRY_COMPARE(t->celle().mid(0, 9), ripeti(6, "9") + ripeti(3, "5"));
+        else
+            QTRY_COMPARE(v->elencoVolee().size(), 3);
+
+        // This device's end 4.
+        if (tabella) {
+            for (int i = 0; i < 9; ++i)
+                QTest::keyClick(p, Qt::Key_Right);
+            for (char c : {'4', '4', '4'})
+                QTest::keyClick(p, c);
+        } else {
+            v->apriVolee(2);
+            v->bersaglioSuccessivo();   // on the last target of the last end: a new end
+        }
+        p->richiestaIndietro();
+        // (Back from the visual page's inner views saves after the usual delay.)
+        QTRY_VERIFY(!(v && v->salvataggioInAttesa()) && !SessioneUtente::canale->isOccupato()
+                    && SessioneUtente::nonInviate.value() == 0);
+        const QString server = json::qstr(voce(f.recordSulServer(), "/vet/1/0/score/0"));
+        if (tabella)
+            QCOMPARE(celleDi(server), ripeti(6, "9") + ripeti(3, "5") + ripeti(3, "4"));
+        else
+            QCOMPARE(voleeDi(server), (QList<double>{0.1, 0.2, 0.0, -1}));
+    }
+
+    // A change typed here on a copy the other device has changed since: the write merges
+    // the two end by end. Ends added on both are both kept, this device's after; an end
+    // changed on both keeps the other device's, saved first, and this page says so.
+    void modificaSuCopiaVecchiaFusa_data()
+    {
+        QTest::addColumn<bool>("tabella");
+        QTest::addColumn<int>("cella");          // where this device types (table)
+        QTest::addColumn<QString>("daB");        // the other device's copy
+        QTest::addColumn<QString>("atteso");     // the server's afterwards
+        QTest::addColumn<QString>("avviso");     // told on this page ("" none)
+
+        const QStringList due = ripeti(6, "9");
+        QTest::newRow("tabella: stessa volée nuova dai due lati")
+            << true << 6 << foglio(due + ripeti(3, "5")) << foglio(due + ripeti(3, "5") + ripeti(3, "4")) << "";
+        QTest::newRow("tabella: volée 1 cambiata dai due lati")
+            << true << 0 << foglio(QStringList{"8"} + due.mid(1)) << foglio(QStringList{"8"} + due.mid(1))
+            << "La volée 1 era stata cambiata anche su un altro dispositivo: resta quella salvata per prima.";
+        QTest::newRow("visuale: volée nuova dai due lati")
+            << false << 0 << visuale({0.1, 0.2, 0.0}) << visuale({0.1, 0.2, 0.0}) << "";
+    }
+
+    void modificaSuCopiaVecchiaFusa()
+    {
+        QFETCH(bool, tabella);
+        QFETCH(int, cella);
+        QFETCH(QString, daB);
+        QFETCH(QString, atteso);
+        QFETCH(QString, avviso);
+        const QString iniziale = tabella ? foglio(ripeti(6, "9")) : visuale({0.1, 0.2});
+        QVERIFY(avvia(record(Json::array({allenamento(oggi, "Indoor", {iniziale})}))));
+        tk::Pagina *p = tabella ? static_cast<tk::Pagina *>(f.apri(new NativeTableScorePage(iniziale, {.indiceLista = 1})))
+                                : f.apri(new NativeVisualScorePage(iniziale, {.indiceLista = 1}));
+        QTRY_VERIFY(p->isVisible());
+        Json vetB = recordDaB()["vet"];
+        vetB[1][0]["score"][0] = daB.toStdString();
+        // The other device's change, stored and brought here by a reload, while this page
+        // still shows the copy it opened.
+        SessioneUtente::canale->callbackNotifiche = [](const QString &) {};
+        salvaDaB("vet", vetB);
+        auto *t = qobject_cast<NativeTableScorePage *>(p);
+        auto *v = qobject_cast<NativeVisualScorePage *>(p);
+        if (tabella) {
+            for (int i = 0; i < cella; ++i)
+                QTest::keyClick(p, Qt::Key_Right);
+            for (char c : cella == 0 ? std::vector<char>{'0'} : std::vector<char>{'4', '4', '4'})
+                QTest::keyClick(p, c);
+            QVERIFY(t->salvataggioInAttesa());
+        } else {
+            v->apriVolee(1);
+            v->bersaglioSuccessivo();   // a new end 3 here
+            QVERIFY(v->salvataggioInAttesa());
+        }
+        DatiGlobali::arciere["vet"] = vetB;
+        p->richiestaIndietro();
+        // (Back from the visual page's inner views saves after the usual delay.)
+        QTRY_VERIFY(!(v && v->salvataggioInAttesa()) && !SessioneUtente::canale->isOccupato()
+                    && SessioneUtente::nonInviate.value() == 0);
+        const QString server = json::qstr(voce(f.recordSulServer(), "/vet/1/0/score/0"));
+        if (tabella) {
+            QCOMPARE(celleDi(server), celleDi(atteso));
+            QCOMPARE(t->celle(), LinkScore::leggiTabella(atteso).celle);
+        } else {
+            QCOMPARE(voleeDi(server), (QList<double>{0.1, 0.2, 0.0, -1}));
+            QCOMPARE(v->elencoVolee().size(), 4);
+            QCOMPARE(v->voleeCorrente(), 3);   // the entry followed its end
+        }
+        QCOMPARE(barraMostrata(f.finestra.get(), avviso), !avviso.isEmpty());
+    }
+
+    // Arrows scored here while the server is down, on a sheet the other device added an
+    // end to meanwhile: at the reconnection both ends reach the server, and the open page
+    // shows them.
+    void frecceOfflineSuSchedaCambiataAltrove()
+    {
+        const QString iniziale = foglio(ripeti(6, "9"));
+        QVERIFY(avvia(record(Json::array({allenamento(oggi, "Indoor", {iniziale})}))));
+        auto *p = f.apri(new NativeTableScorePage(iniziale, {.indiceLista = 1}));
+        QTRY_VERIFY(p->isVisible());
+        Json vetB = recordDaB()["vet"];
+        vetB[1][0]["score"][0] = foglio(ripeti(6, "9") + ripeti(3, "5")).toStdString();
+        SessioneUtente::canale->callbackNotifiche = [](const QString &) {};
+        salvaDaB("vet", vetB);
+
+        trattieniRiprova();
+        fermaServer();
+        for (int i = 0; i < 6; ++i)
+            QTest::keyClick(p, Qt::Key_Right);
+        for (char c : {'4', '4', '4'})
+            QTest::keyClick(p, c);
+        QTRY_COMPARE(SessioneUtente::nonInviate.value(), 1);
+        QVERIFY(riavviaServer());
+        liberaRiprova();
+        QTRY_VERIFY(SessioneUtente::nonInviate.value() == 0 && !SessioneUtente::canale->isOccupato());
+        const QStringList atteso = ripeti(6, "9") + ripeti(3, "5") + ripeti(3, "4");
+        QTRY_COMPARE(celleDi(json::qstr(voce(f.recordSulServer(), "/vet/1/0/score/0"))), atteso);
+        QTRY_COMPARE(p->celle().mid(0, 12), atteso);
+    }
+
+    // A text written here while the server was down, on a training the other side had
+    // changed since (this device not told yet): a description changed on the other device
+    // is not replaced, this device's text is kept after it; an assigned training that the
+    // instructor deleted stays deleted. Either way this device says so, its text to copy.
+    void testoInSospesoSuCopiaCambiataAltrove_data()
+    {
+        QTest::addColumn<bool>("assegnato");
+        QTest::addColumn<QString>("scritto");
+        QTest::addColumn<QString>("avviso");   // the start of what this device says
+        QTest::newRow("descrizione cambiata sull'altro dispositivo")
+            << false << "PARK-A" << "Allenamento del 05-03-2026: «Descrizione» era stato cambiato su un altro dispositivo";
+        QTest::newRow("assegnato eliminato dall'istruttore")
+            << true << "il mio feedback" << "L'istruttore ha eliminato l'allenamento assegnato del 05-03-2026";
+    }
+
+    void testoInSospesoSuCopiaCambiataAltrove()
+    {
+        QFETCH(bool, assegnato);
+        QFETCH(QString, scritto);
+        QFETCH(QString, avviso);
+        const Json allenamenti = Json::array({allenamento(oggi, "Indoor", {}, "18 m", "istruzioni")});
+        QVERIFY(avvia(assegnato ? record(Json::array(), allenamenti) : record(allenamenti)));
+        QStringList avvisi, copie;
+        DatiGlobali::avvisaUtente = [&](const QString &t, const QString &c) {
+            avvisi << t;
+            copie << c;
+        };
+        const auto ripristina = qScopeGuard([] { DatiGlobali::avvisaUtente = nullptr; });
+        auto *p = f.apri(new DettaglioAllenamentoPage(0, assegnato ? 2 : 1));
+        QTRY_VERIFY(p->isVisible());
+
+        SessioneUtente::canale->callbackNotifiche = [](const QString &) {};
+        if (assegnato) {
+            f.server.aggiungiArciere("9001", "istruttore", "A_",
+                                     Json{{"nome", "Ivo"}, {"cognome", "Bruni"}, {"tessera", "9001"}}.dump());
+            auto istruttore = std::make_shared<Connessione>([](const QString &) {}, f.server.indirizzo().toString());
+            QVERIFY(!QCoro::waitFor(collega(istruttore, "9001", "istruttore")));
+            QCOMPARE(QCoro::waitFor(invia(istruttore, "set_allenamenti||" + f.tessera + "||[]")), QStringLiteral("ok"));
+            istruttore->vietaRiconnessione();
+            QCoro::waitFor(istruttore->stop());
+        } else {
+            Json vetB = recordDaB()["vet"];
+            vetB[1][0]["descrizione"] = " NEWER-h1";
+            salvaDaB("vet", vetB);
+        }
+
+        trattieniRiprova();
+        fermaServer();
+        QTest::keyClicks(p->campoDescrizione(), scritto);
+        QVERIFY(p->richiestaIndietro() == false);
+        QTRY_VERIFY(f.navigatore->cima() != p);
+        QTRY_COMPARE(SessioneUtente::nonInviate.value(), 1);
+        QVERIFY(riavviaServer());
+        liberaRiprova();
+        QTRY_VERIFY(SessioneUtente::nonInviate.value() == 0 && !SessioneUtente::canale->isOccupato());
+
+        if (assegnato) {
+            QVERIFY(voce(f.recordSulServer(), "/vet/2").empty());
+            QVERIFY(voce(DatiGlobali::arciere, "/vet/2").empty());
+        } else {
+            QCOMPARE(json::testo(voce(f.recordSulServer(), "/vet/1/0"), "descrizione"),
+                     QStringLiteral(" NEWER-h1\n\nPARK-A"));
+        }
+        QCOMPARE(avvisi.size(), 1);
+        QVERIFY2(avvisi[0].startsWith(avviso), qPrintable(avvisi[0]));
+        QCOMPARE(copie, QStringList{scritto});
     }
 
     // A reload while the user types: the field being edited keeps the user's text, the

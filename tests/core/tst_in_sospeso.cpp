@@ -101,7 +101,7 @@ private slots:
         DatiGlobali::ultimaModifica = QStringLiteral("mai_sincronizzato");
         SessioneUtente::intervalloRiprova = 200ms;
         avvisi.clear();
-        DatiGlobali::avvisaUtente = [this](const QString &t) { avvisi << t; };
+        DatiGlobali::avvisaUtente = [this](const QString &t, const QString &) { avvisi << t; };
     }
 
     void cleanup()

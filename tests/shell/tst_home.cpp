@@ -6,6 +6,7 @@
 #include "archivio_record.h"
 #include "cambiamenti.h"
 #include "dashboard_page.h"
+#include "dati_globali.h"
 #include "home.h"
 #include "login_page.h"
 #include "sessione_home.h"
@@ -21,6 +22,10 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QComboBox>
 #include <QLabel>
 #include <QRegularExpression>
@@ -179,6 +184,8 @@ private slots:
     void sessioneChiusaDalServer();
     void esciConModificheInSospeso_data();
     void esciConModificheInSospeso();
+    void avvisoConTestoDaCopiare_data();
+    void avvisoConTestoDaCopiare();
 };
 
 void TstHome::init()
@@ -713,6 +720,44 @@ void TstHome::esciConModificheInSospeso()
     QCOMPARE(barre().contains(testo), inSospeso);
     // Taken, for the tests after this one (the pending state is the process's).
     SessioneUtente::confermaInvio(ParteRecord::Archi, SessioneUtente::valoreParte(ParteRecord::Archi));
+}
+
+// What the session tells the user of their data: a plain notice is a message bar; one
+// with a text of theirs that did not stand keeps that text in a dialog, copied by "Copia".
+void TstHome::avvisoConTestoDaCopiare_data()
+{
+    QTest::addColumn<QString>("daCopiare");
+    QTest::newRow("senza testo") << QString();
+    QTest::newRow("con il testo dell'utente") << QStringLiteral("il mio feedback");
+}
+
+void TstHome::avvisoConTestoDaCopiare()
+{
+    QFETCH(QString, daCopiare);
+    accedi("100", "segreta");
+    apriHome();
+    QVERIFY(DatiGlobali::avvisaUtente);
+    const QString testo = QStringLiteral("Modifica non tenuta.");
+    DatiGlobali::avvisaUtente(testo, daCopiare);
+    if (daCopiare.isEmpty()) {
+        QTRY_VERIFY(barre().contains(testo));
+        QVERIFY(!amb->finestra->findChild<QPlainTextEdit *>("testoDaCopiare"));
+        return;
+    }
+    QPlainTextEdit *campo = nullptr;
+    QTRY_VERIFY((campo = amb->finestra->findChild<QPlainTextEdit *>("testoDaCopiare")));
+    QCOMPARE(campo->toPlainText(), daCopiare);
+    QVERIFY(campo->isReadOnly());
+    QVERIFY(!barre().contains(testo));
+    QPushButton *copia = nullptr;
+    for (QPushButton *b : amb->finestra->findChildren<QPushButton *>())
+        if (b->text() == QLatin1String("Copia"))
+            copia = b;
+    QVERIFY(copia);
+    QGuiApplication::clipboard()->clear();
+    copia->click();
+    QCOMPARE(QGuiApplication::clipboard()->text(), daCopiare);
+    QVERIFY(amb->finestra->findChild<QPlainTextEdit *>("testoDaCopiare"));   // stays until "OK"
 }
 
 #include "tst_home.moc"
