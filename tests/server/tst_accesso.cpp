@@ -65,6 +65,20 @@ QStringList insieme(AmbienteServer &amb, const QString &comando, int n)
     return risposte;
 }
 
+// A server whose throttle's clock is held at `ora` (every wait is the throttle's whole
+// one), waiting `base` ms after a first refusal, with the administrator 9001 / "giusta".
+bool conOrologioFermo(AmbienteServer &amb, qint64 &ora, int base)
+{
+    if (!amb.avvia([base](srv::Opzioni &o) {
+            o.iterazioniPbkdf2 = 10000;
+            o.attesaDopoRifiutoMs = base;
+        }))
+        return false;
+    amb.server.impostaOrologio([&ora] { return ora; });
+    amb.server.aggiungiArciere("9001", "giusta", "A_", R"({"nome":"Admin"})");
+    return true;
+}
+
 } // namespace
 
 class TestAccesso : public QObject {
@@ -124,14 +138,9 @@ private slots:
     {
         const QString troppi = "Troppi tentativi, riprova tra qualche minuto.";
         constexpr int base = 200;
-        qint64 ora = 1'800'000'000'000;   // held still: every wait is the throttle's whole one
+        qint64 ora = 1'800'000'000'000;
         AmbienteServer amb;
-        QVERIFY(amb.avvia([](srv::Opzioni &o) {
-            o.iterazioniPbkdf2 = 10000;
-            o.attesaDopoRifiutoMs = base;
-        }));
-        amb.server.impostaOrologio([&ora] { return ora; });
-        amb.server.aggiungiArciere("9001", "giusta", "A_", R"({"nome":"Admin"})");
+        QVERIFY(conOrologioFermo(amb, ora, base));
         auto ladro = clientDa(amb, "127.0.0.81");
         QString r;
         for (int i = 0; i < 5; ++i) {
@@ -181,14 +190,9 @@ private slots:
         QFETCH(int, propri);
         QFETCH(bool, entra);
         constexpr int base = 100;
-        qint64 ora = 1'800'000'000'000;   // held still: every wait is the throttle's whole one
+        qint64 ora = 1'800'000'000'000;
         AmbienteServer amb;
-        QVERIFY(amb.avvia([](srv::Opzioni &o) {
-            o.iterazioniPbkdf2 = 10000;
-            o.attesaDopoRifiutoMs = base;
-        }));
-        amb.server.impostaOrologio([&ora] { return ora; });
-        amb.server.aggiungiArciere("9001", "giusta", "A_", R"({"nome":"Admin"})");
+        QVERIFY(conOrologioFermo(amb, ora, base));
         for (int i = 0; i < altrui.size(); ++i) {
             auto altro = clientDa(amb, QStringLiteral("127.0.0.%1").arg(91 + i));
             for (int k = 0; k < altrui[i]; ++k)

@@ -353,16 +353,18 @@ private slots:
             std::unique_ptr<ClientProva> c;
             QByteArray vet, f;
         };
-        constexpr int parte = 600 * 1024;
-        Invio primo{a.clientConLogin("1001", "segreta"), "[\"" + QByteArray(700 * 1024, 'a') + "\"]", {}};
-        Invio secondo{a.clientConLogin("1001", "segreta"), "[\"" + QByteArray(701 * 1024, 'b') + "\"]", {}};
+        // Each part more than the budget leaves beside the other's first part.
+        constexpr int primaParte = 100 * 1024, parte = 950 * 1024;
+        Invio primo{a.clientConLogin("1001", "segreta"), "[\"" + QByteArray(980 * 1024, 'a') + "\"]", {}};
+        Invio secondo{a.clientConLogin("1001", "segreta"), "[\"" + QByteArray(981 * 1024, 'b') + "\"]", {}};
         auto terzo = a.clientConLogin("1001", "segreta");
-        constexpr int primaParte = 100 * 1024;
+        // Their headers read with a round trip before them on the same connection, then the
+        // rest of their parts.
         for (Invio *i : {&primo, &secondo}) {
             i->f = frame("set_vet||" + i->vet);
-            i->c->inviaGrezzo(i->f.left(primaParte));
+            i->c->inviaGrezzo(frame("get_data") + i->f.left(primaParte));
+            QCOMPARE(i->c->prossimaRisposta().value_or("<nessuna risposta>"), a.server.stamp("1001").toUtf8());
         }
-        QCOMPARE(terzo->richiesta("get_data"), a.server.stamp("1001"));   // read after their first parts
         for (Invio *i : {&primo, &secondo})
             i->c->inviaGrezzo(i->f.mid(primaParte, parte - primaParte));
         // Both parts sent: together more than the budget, so the one begun first holds
