@@ -46,7 +46,7 @@ inline Banco &banco()
         esigi(nuovo->ambiente->avvia([](srv::Opzioni &o) {
             o.demo = true;
             o.conservaComandi = false;
-            o.tentativiMassimi = 1 << 30;
+            o.tentativiMassimi = o.tentativiPerIndirizzo = 1 << 30;
             o.attesaDopoRifiutoMs = 0;
         }), "il server non parte");
         nuovo->account = srv::accountDemo();

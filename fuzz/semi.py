@@ -80,6 +80,9 @@ scrivi("frame", {
     "grande_in_arrivo": b"\x01" + struct.pack(">I", 70000) + b"get_vet" * 3,
     "oltre_anonimo": b"\0" + struct.pack(">I", 2 << 20) + b"x",
     "grande_dopo_il_login": b"\x01" + frame("get_base") + struct.pack(">I", 2 << 20) + b"get_all",
+    # Three cards and two anonymous connections holding parts of large frames beside it.
+    "con_chi_trattiene": b"\xe1" + frame("get_base") + struct.pack(">I", 2 << 20) + b"get_all",
+    "anonimo_con_chi_trattiene": b"\x80" + frame("login_v2||100001||sbagliata"),
 })
 
 memorizzato = json.dumps([

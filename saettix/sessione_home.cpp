@@ -231,6 +231,10 @@ QCoro::Task<> SessioneHome::sessioneChiusa(QString motivo)
         testo = QStringLiteral("La tua tessera è stata eliminata dal club: la sessione è stata chiusa.");
     else if (motivo == QLatin1String("password_cambiata"))
         testo = QStringLiteral("La password di questa tessera è stata cambiata: accedi di nuovo con la nuova password.");
+    else if (motivo == QLatin1String("troppi_dispositivi"))
+        testo = QStringLiteral("Questa tessera è stata usata su troppi dispositivi: accedi di nuovo.");
+    else if (motivo == QLatin1String("server_fermato"))
+        testo = QStringLiteral("Il server della società è stato fermato: accedi di nuovo tra qualche minuto.");
     tornaAlLogin(testo, true);
 }
 

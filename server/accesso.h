@@ -3,15 +3,18 @@
 // `Opzioni::finestraTentativiSecondi`, oldest first. An address that failed waits before
 // each further attempt of that card, longer after each refusal, and past
 // `tentativiMassimi` refusals it is refused for the rest of the window; the card's
-// refusals from all addresses together only slow its logins, and while the other
-// addresses hold that many, an address is refused after its first. So an address that
-// never failed always gets its login checked, and each address keeps today's number of
-// guesses (fewer while the card is guessed at from elsewhere).
-// The table is bounded: a new card prunes the expired entries once
+// refusals from the other addresses only slow its logins (by at most eight times
+// `attesaDopoRifiutoMs`), never refuse them. So an address that never failed the card
+// always gets its login checked, and each address keeps its own number of guesses.
+// Beside the cards, each address's refusals whatever the card: they slow that address's
+// logins the same way, and it holds `tentativiPerIndirizzo` of them, given back at
+// `tentativiPerIndirizzoOra` an hour; past them its logins are refused (made-up card
+// numbers never repeat, so the card's count alone would never stop them).
+// The tables are bounded: a new card prunes the expired entries once
 // `tessereTracciateMassime` cards are kept and, still full, forgets the card refused
 // longest ago; a card keeps `indirizziPerTessera` addresses, forgetting the one refused
-// longest ago. Logins (accesso.cpp) and the password change (profilo.cpp) count here;
-// the hub prunes now and then.
+// longest ago; the addresses are kept up to `tessereTracciateMassime` too. Logins
+// (accesso.cpp) and the password change (profilo.cpp) count here; the hub prunes now and then.
 #include "opzioni_server.h"
 
 #include <QHash>
@@ -38,10 +41,12 @@ public:
     // A refusal at `ora`; `ritira` takes one back (false when it is no longer kept).
     void registra(const QString &tessera, const QString &indirizzo, qint64 ora);
     bool ritira(const QString &tessera, const QString &indirizzo, qint64 ora);
-    // A login from the address got in: its refusals go, those of other addresses stay.
+    // A login from the address got in: its refusals of the card go, those of other
+    // addresses and its own count whatever the card stay.
     void dimentica(const QString &tessera, const QString &indirizzo);
     void pota(qint64 ora);   // drops the entries with no refusal left in the window
     int tessere() const { return int(m_tentativi.size()); }
+    int indirizzi() const { return int(m_perIndirizzo.size()); }
 
 private:
     using Indirizzi = QHash<QString, QList<qint64>>;
@@ -53,9 +58,17 @@ private:
     qint64 finestra() const { return qint64(m_opzioni.finestraTentativiSecondi) * 1000; }
     // The wait after `n` refusals: none, then doubling from `attesaDopoRifiutoMs`, at most 8 times it.
     qint64 ritardo(qsizetype n) const;
+    // An address's refusals whatever the card, still held at `ora` (they drain at
+    // `tentativiPerIndirizzoOra` an hour), and when it was last refused.
+    struct Debito {
+        double refusi = 0;   // as of `da`
+        qint64 da = 0;
+    };
+    double debito(const QString &indirizzo, qint64 ora) const;
 
     const Opzioni &m_opzioni;
     QHash<QString, Indirizzi> m_tentativi;
+    QHash<QString, Debito> m_perIndirizzo;
 };
 
 } // namespace srv

@@ -7,8 +7,49 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QStandardPaths>
+#include <QSocketNotifier>
 #include <QTextStream>
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+// SIGTERM and SIGINT stop the server in order, SIGHUP is only logged (the certificate
+// files are read again while running): each signal's number goes through a pipe to the
+// event loop, where it is acted on.
+int tuboSegnali[2] = {-1, -1};
+
+void segnale(int numero)
+{
+    const char c = char(numero);
+    const int salvato = errno;
+    (void)!::write(tuboSegnali[1], &c, 1);
+    errno = salvato;
+}
+
+bool ascoltaSegnali()
+{
+    if (::pipe2(tuboSegnali, O_CLOEXEC | O_NONBLOCK) != 0)
+        return false;
+    struct sigaction sa = {};
+    sa.sa_handler = segnale;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    for (const int numero : {SIGTERM, SIGINT, SIGHUP})
+        if (::sigaction(numero, &sa, nullptr) != 0)
+            return false;
+    return true;
+}
+
+// Longest the orderly stop waits for the connections before the server stops anyway.
+constexpr int arrestoMassimoMs = 8000;
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -109,6 +150,24 @@ int main(int argc, char *argv[])
 
     srv::Server server;
     QString errore;
+    if (!ascoltaSegnali()) {
+        err << "Segnali non gestibili: " << qt_error_string(errno) << Qt::endl;
+        return 1;
+    }
+    QSocketNotifier notificaSegnali(tuboSegnali[0], QSocketNotifier::Read);
+    QObject::connect(&notificaSegnali, &QSocketNotifier::activated, &server, [&server] {
+        char c = 0;
+        while (::read(tuboSegnali[0], &c, 1) == 1) {
+            const int numero = c;
+            const char *nome = numero == SIGTERM ? "SIGTERM" : numero == SIGINT ? "SIGINT" : "SIGHUP";
+            std::fprintf(stderr, "[saettix-server] %s ricevuto%s\n", nome,
+                         numero == SIGHUP ? ": il server resta attivo" : ": arresto in corso");
+            std::fflush(stderr);
+            if (numero != SIGHUP)
+                server.arresta(arrestoMassimoMs);
+        }
+    });
+    QObject::connect(&server, &srv::Server::fermato, &app, [] { QCoreApplication::exit(0); });
     if (!server.avvia(o, &errore)) {
         err << "Avvio non riuscito: " << errore << Qt::endl;
         return 1;

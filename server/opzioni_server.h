@@ -32,24 +32,35 @@ struct Opzioni {
     int tentativiMassimi = 5;
     int finestraTentativiSecondi = 600;
     int attesaDopoRifiutoMs = 500;
+    // Refused logins of one address whatever the card: it holds this many, given back at
+    // `tentativiPerIndirizzoOra` an hour, and past them its logins are refused; they slow
+    // its logins as a card's refusals do (so an address guesses at most about
+    // `tentativiPerIndirizzo + tentativiPerIndirizzoOra` passwords an hour).
+    int tentativiPerIndirizzo = 40;
+    int tentativiPerIndirizzoOra = 60;
     // PBKDF2 rounds for new password hashes; stored hashes with fewer rounds are
     // renewed at the next successful login. At least `iterazioniMinimePbkdf2` unless
     // `agganciProva` is on (tests seed many accounts).
     int iterazioniPbkdf2 = 100'000;
     // Largest accepted frame payload before and after a login (the largest command the
     // application sends is a whole archer record, a few MiB for years of trainings),
-    // and the bytes of frames over 64 KiB being received on all connections together:
-    // a header beyond it waits, read no further, until others are complete. Whenever one
-    // has waited `attesaFrameMs`, of the frames holding room for at least as long the
-    // one with the smallest part received closes its connection.
-    // Of that budget one card (one address, for connections not logged in) holds at most
-    // `frameInCorsoPerTessera` (never less than its largest frame): its further headers
-    // wait for its own frames, and only its own frames give way to them.
+    // and the bytes of frames over 64 KiB held on all connections together (what has
+    // come, never what a header announced): a frame in progress reads on only as far as
+    // the room goes, the rest waits in the socket. Of that budget one card (one address,
+    // for connections not logged in) holds at most `frameInCorsoPerTessera` (never less
+    // than its largest frame), the connections not logged in together a quarter, and
+    // the last eighth is kept for logged-in frames of up to `frameMassimoAnonimo` (an
+    // ordinary save, which a member can always send). When a frame waits for room, one
+    // in progress that has not grown for `frameFermoMs` while it was read gives way at
+    // once (the one holding most first); once the oldest waiting one has waited
+    // `attesaFrameMs`, of the frames holding room for at least as long the one with the
+    // smallest part received gives way.
     qint64 frameMassimoAnonimo = 1 << 20;
     qint64 frameMassimo = qint64(32) << 20;
     qint64 frameInCorsoMassimi = qint64(128) << 20;
     qint64 frameInCorsoPerTessera = qint64(64) << 20;
     int attesaFrameMs = 3000;
+    int frameFermoMs = 1000;
     // Connections: one not logged in within `attesaLoginMs` is closed (one whose login
     // is being checked gets its reply first, and stays if it logged in); each port takes
     // at most `connessioniMassime` in all and `connessioniPerIndirizzo` from one address,

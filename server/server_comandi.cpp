@@ -91,6 +91,8 @@ Server::Impl::Impl(Server *s) : q(s)
     scadenzaMemoria.setSingleShot(true);
     scadenzaMemoria.setTimerType(Qt::PreciseTimer);
     QObject::connect(&scadenzaMemoria, &QTimer::timeout, q, [this] { liberaMemoria(); });
+    passoArresto.setInterval(20);
+    QObject::connect(&passoArresto, &QTimer::timeout, q, [this] { proseguiArresto(); });
     // Building and sending a large reply, or closing connections, leaves the allocator
     // holding the freed pages (the many small pieces of the JSON, the large buffers that
     // glibc's rising mmap threshold puts on the heap, the sockets' buffers): at most once
@@ -263,8 +265,58 @@ bool Server::avvia(const Opzioni &o, QString *errore)
     return true;
 }
 
+void Server::arresta(int entroMs)
+{
+    if (d->inArresto || !d->serverComandi)
+        return;
+    d->inArresto = true;
+    d->avvisateInArresto = 0;
+    d->fineArresto = QDateTime::currentMSecsSinceEpoch() + entroMs;
+    d->registra(QString("arresto: nessuna nuova connessione, %1 connessioni finiscono le richieste in corso")
+                    .arg(d->sessioni.size()));
+    d->serverComandi->chiudi();
+    d->fermaWeb();
+    d->passoArresto.start();
+    d->proseguiArresto();
+}
+
+void Server::Impl::proseguiArresto()
+{
+    if (!inArresto)
+        return;
+    const bool tardi = QDateTime::currentMSecsSinceEpoch() >= fineArresto;
+    std::vector<quint64> pronte;
+    for (const auto &[id, s] : sessioni)
+        if (!s->chiusa && s->richieste.empty() && !s->rispostaInRitardo && s->uscita.empty() && !s->uscitaInPausa)
+            pronte.push_back(id);
+    const QString avviso = QLatin1String(tokenSessioneChiusa) + QStringLiteral("||") + QLatin1String(motivoServerFermato);
+    for (quint64 id : pronte) {
+        Sessione *s = sessione(id);
+        if (!s || s->chiusa)
+            continue;
+        if (s->autenticata()) {
+            pushA(avviso, {&id, 1});
+            ++avvisateInArresto;
+        }
+        if ((s = sessione(id)) && !s->chiusa)
+            chiudiSessione(*s);
+    }
+    if (!sessioni.empty() && !tardi)
+        return;
+    passoArresto.stop();
+    inArresto = false;
+    const int rimaste = int(sessioni.size());
+    const int avvisate = avvisateInArresto;
+    q->ferma();
+    registra(QString("server fermato: %1 sessioni avvisate, %2 connessioni chiuse senza attendere, archivio chiuso")
+                 .arg(avvisate).arg(rimaste));
+    emit q->fermato();
+}
+
 void Server::ferma()
 {
+    d->passoArresto.stop();
+    d->inArresto = false;
     if (d->serverComandi) {
         d->serverComandi->chiudi();
         d->serverComandi->deleteLater();

@@ -28,6 +28,12 @@ public:
     // False with the reason in `errore` when anything fails; then nothing listens.
     bool avvia(const Opzioni &o, QString *errore = nullptr);
     void ferma();
+    // The orderly stop (the program's SIGTERM and SIGINT): neither port takes a new
+    // connection and no new request is read; the requests already read are answered;
+    // then each session is told ("Sessione_chiusa||server_fermato") and closed with its
+    // last bytes sent, and once every connection has gone (at the latest after `entroMs`)
+    // the server stops as `ferma` does, its archive closed, and emits `fermato`.
+    void arresta(int entroMs);
     quint16 portaComandi() const;
     quint16 portaHttps() const;
     QHostAddress indirizzo() const;
@@ -118,6 +124,7 @@ public:
     void push(const QString &token, const FiltroPush &filtro);
 
 signals:
+    void fermato();
     // With `agganciProva`: each received command (secrets masked) and each log line.
     void comandoRicevuto(const QString &testo);
     void rigaRegistro(const QString &riga);
@@ -147,10 +154,13 @@ inline constexpr const char *tokenDatiArciere = "Aggiornamento_dati";
 // Followed by "||" and the session's roles text, as the login reply gives it.
 inline constexpr const char *tokenAvvisoRuoli = "Aggiornamento_ruoli";
 // Followed by "||" and why: the session is ended right after it (the card deleted, its
-// password changed or reset elsewhere).
+// password changed or reset elsewhere, its place taken by a newer login of the card, the
+// server stopping).
 inline constexpr const char *tokenSessioneChiusa = "Sessione_chiusa";
 inline constexpr const char *motivoTesseraEliminata = "tessera_eliminata";
 inline constexpr const char *motivoPasswordCambiata = "password_cambiata";
+inline constexpr const char *motivoTroppiDispositivi = "troppi_dispositivi";
+inline constexpr const char *motivoServerFermato = "server_fermato";
 // Roles text of an archer without staff roles (a successful login).
 inline constexpr const char *ruoliAtleta = "Atleta";
 

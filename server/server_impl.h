@@ -43,12 +43,21 @@ struct Sessione {
     QByteArray buffer;
     qsizetype inizio = 0;
     std::optional<quint32> lunghezzaAttesa;
-    // Room taken from the budget of frames being received (and when), and whether the
-    // header of `lunghezzaAttesa` waits for room.
+    // Room taken from the budget of frames being received: the bytes of the frame of
+    // `lunghezzaAttesa` held (or about to be read), since when, in whose share, and
+    // whether anonymous. Reading waits for room (`attendeMemoria`) for `vuole` bytes,
+    // since `attesaDaMs`. `crescitaMs`: when the frame last grew by a step
+    // (`crescitaByte` held then), the measure of a sender that has stopped.
     qint64 riservati = 0;
     qint64 riservatiDaMs = 0;
     QString riservatiPer;   // whose share holds them (`chiaveFrame` when taken)
+    bool riservatiAnonimi = false;
     bool attendeMemoria = false;
+    qint64 vuole = 0;
+    qint64 attesaDaMs = 0;
+    qint64 crescitaMs = 0;
+    qint64 crescitaByte = 0;
+    bool tenutaDalServer = false;   // reading held back here since the last read
     // Requests waiting for their turn (one reply per request, in order).
     std::deque<std::optional<QByteArray>> richieste;   // UTF-8; nullopt: payload was not valid UTF-8
     bool rispostaInRitardo = false;
@@ -87,6 +96,8 @@ struct Sessione {
     // set through `Server::Impl::impostaTessere`, which keeps the index by card.
     QString tesseraLogin, ruoliLogin, tesseraAttiva;
     bool autenticata() const { return !tesseraLogin.isEmpty(); }
+    // When its last request came (`Server::Impl::usi`): the card's least used gives way.
+    quint64 uso = 0;
     // Hashing queued for this connection: dropped with it, so that a flood of logins
     // that go away costs nothing more.
     std::function<void()> annullaLavoro;
@@ -241,19 +252,30 @@ struct Server::Impl {
     qint64 inUscita(const Sessione &s) const;
     bool frameCompleto(const Sessione &s) const;   // a whole frame waits in the buffer
     void riprendiInCoda(Sessione &s);
-    // Room for the frame announced on `s` in `frameInCorsoMassimi`; false: it waits in
-    // `inAttesaDiMemoria` until a frame gives its room back (`restituisci`), or until
-    // `scadenzaMemoria` closes a frame that holds room and does not come (`liberaMemoria`).
-    // A card (an address, for connections not logged in) holds at most
-    // `frameInCorsoPerTessera` of it: one member's connections cannot take it all.
-    bool riserva(Sessione &s);
+    // The budget of large frames being received (`frameInCorsoMassimi`) counts the bytes
+    // held, never those only announced. `riserva` takes room for the frame in progress on
+    // `s` to hold `voluti` bytes before more is read; false: its reading waits in
+    // `inAttesaDiMemoria` until a frame gives its room back (`restituisci`) or a holder is
+    // made to (`liberaMemoria`). A card (an address, for connections not logged in) holds
+    // at most `quotaFrame()`, the connections not logged in together a quarter of the
+    // budget, and the last eighth (`riservaPiccoli`) is kept for logged-in frames of up
+    // to `frameMassimoAnonimo`, which a member sending nothing else can always use. Of the
+    // frames a bound holds back, the one that began first reads on past it (by one frame
+    // at most): partial frames filling the budget cannot wait on each other.
+    enum class Ostacolo { Nessuno, Quota, Anonimi, Totale };
+    Ostacolo ostacolo(const Sessione &s, qint64 voluti) const;
+    bool riserva(Sessione &s, qint64 voluti);
+    void prendi(Sessione &s, qint64 byte);
     void restituisci(Sessione &s);
+    void risveglia();   // the waiting frames that fit read on
     void liberaMemoria();
+    // The frame in progress on `s` is read as fast as it comes and has not grown for a while.
+    bool lento(const Sessione &s, qint64 ora) const;
     QString chiaveFrame(const Sessione &s) const;
     qint64 quotaFrame() const;
-    // The frame announced on `w` does not fit its card's share (else: the shared budget).
-    bool oltreQuota(const Sessione &w) const;
+    qint64 riservaPiccoli() const { return opzioni.frameInCorsoMassimi / 8; }
     qint64 frameInCorso = 0;
+    qint64 frameAnonimi = 0;
     QHash<QString, qint64> frameInCorsoPer;
     std::deque<quint64> inAttesaDiMemoria;
     QTimer scadenzaMemoria;
@@ -319,11 +341,20 @@ struct Server::Impl {
     // socket is closed, and is freed after the current event (`rimuovi`).
     enum class Chiusura { Ordinata, Brusca };
     void chiudiSessione(Sessione &s, Chiusura come = Chiusura::Ordinata);
-    // Before a login of `tessera` on `nuova`: its oldest sessions close, so that with the
-    // new one it keeps at most `sessioniPerTessera`.
+    // Before a login of `tessera` on `nuova`: its sessions used least recently are told
+    // why ("Sessione_chiusa||troppi_dispositivi") and close, so that with the new one it
+    // keeps at most `sessioniPerTessera`.
     void facciLargo(const QString &tessera, quint64 nuova);
+    quint64 usi = 0;   // requests taken so far, on all connections (`Sessione::uso`)
     void rimuovi(quint64 id);
     void liberaRimosse();
+    // The orderly stop (`Server::arresta`): each session whose requests are all answered
+    // and sent is told and closed; with none left, or past `fineArresto`, the server stops.
+    bool inArresto = false;
+    qint64 fineArresto = 0;
+    int avvisateInArresto = 0;
+    QTimer passoArresto;
+    void proseguiArresto();
     void push(const QString &testo, const std::function<bool(const Sessione &)> &filtro);
     void push(const QString &testo, const Server::FiltroPush &filtro);
     // Pushes `testo` to the open sessions of `ids`, in their order.

@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QVarLengthArray>
 #include <QtEndian>
+#include <algorithm>
 #include <cstring>
 
 namespace srv {
@@ -95,17 +96,26 @@ void Server::Impl::chiudiSessioniDi(const QString &tessera, quint64 tranne, bool
 
 void Server::Impl::facciLargo(const QString &tessera, quint64 nuova)
 {
-    // Ids grow with arrival: the first found are the oldest.
-    QVarLengthArray<quint64, 16> aperte;
+    QVarLengthArray<Sessione *, 16> aperte;
     for (quint64 id : sessioniDi(tessera))
-        if (const Sessione *s = sessione(id); s && id != nuova && !s->chiusa && s->tesseraLogin == tessera)
-            aperte.push_back(id);
+        if (Sessione *s = sessione(id); s && id != nuova && !s->chiusa && s->tesseraLogin == tessera)
+            aperte.push_back(s);
     const qsizetype troppe = aperte.size() - std::max(0, opzioni.sessioniPerTessera - 1);
+    if (troppe <= 0)
+        return;
+    // The ones used least recently give way, told why first.
+    std::sort(aperte.begin(), aperte.end(), [](const Sessione *a, const Sessione *b) { return a->uso < b->uso; });
+    QVarLengthArray<quint64, 16> via;
     for (qsizetype i = 0; i < troppe; ++i)
-        if (Sessione *s = sessione(aperte[i])) {
-            registra(QString("#%1 lascia il posto a una sessione più recente di %2").arg(s->id).arg(tessera));
+        via.push_back(aperte[i]->id);
+    const QString avviso = QLatin1String(tokenSessioneChiusa) + QStringLiteral("||") + QLatin1String(motivoTroppiDispositivi);
+    for (quint64 id : via) {
+        pushA(avviso, {&id, 1});
+        if (Sessione *s = sessione(id); s && !s->chiusa) {
+            registra(QString("#%1 lascia il posto a una sessione più recente di %2").arg(id).arg(tessera));
             chiudiSessione(*s);
         }
+    }
 }
 
 void Server::Impl::avvisaRuoli(const Sessione &s)

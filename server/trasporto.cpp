@@ -28,6 +28,11 @@ constexpr qint64 bufferSocket = qint64(1) << 20;
 // are small again once the reply is out.
 constexpr qsizetype fettaUscita = qsizetype(256) << 10;
 constexpr qint64 codaSocket = qint64(1) << 20;
+// A large frame that grew by less than `passoCrescita` in `frameFermoMs` while it was read
+// (a sender far below any real line's rate) gives way at once to a frame waiting for
+// room; the waiting ones are looked at every `controlloLentiMs`.
+constexpr qint64 passoCrescita = 16 * 1024;
+constexpr int controlloLentiMs = 250;
 
 // What the socket holds not yet handed to the system: plain text and encrypted records.
 qint64 inSocket(const QSslSocket &s) { return s.bytesToWrite() + s.encryptedBytesToWrite(); }
@@ -91,7 +96,8 @@ void Server::Impl::nuovaConnessione()
         auto *sock = qobject_cast<QSslSocket *>(serverComandi->nextPendingConnection());
         if (!sock)
             continue;
-        if (sock->state() != QAbstractSocket::ConnectedState) {   // gave way while pending
+        if (sock->state() != QAbstractSocket::ConnectedState || inArresto) {   // gave way while pending
+            sock->abort();
             sock->deleteLater();
             continue;
         }
@@ -162,18 +168,27 @@ void Server::Impl::datiRicevuti(Sessione &s)
 {
     if (!s.socket || s.chiusa)
         return;
-    // Requests still waiting, or too much unsent: read on when they are done.
-    if (!s.richieste.empty() || s.rispostaInRitardo)
-        return;
-    if (inUscita(s) >= opzioni.uscitaMassima) {
-        s.fermaPerUscita = true;
+    // Requests still waiting, or too much unsent: read on when they are done. While the
+    // server stops nothing more is read.
+    if (!s.richieste.empty() || s.rispostaInRitardo || inArresto) {
+        s.tenutaDalServer = true;
         return;
     }
-    // A frame header waiting for room in the shared budget: nothing more is read.
-    if (s.lunghezzaAttesa && s.riservati < qint64(*s.lunghezzaAttesa) && !riserva(s))
+    if (inUscita(s) >= opzioni.uscitaMassima) {
+        s.fermaPerUscita = true;
+        s.tenutaDalServer = true;
         return;
-    // Read straight into the buffer: no temporary array per delivery.
+    }
+    // A large frame in progress reads only as far as its room in the shared budget goes.
     const qint64 disponibili = s.socket->bytesAvailable();
+    if (s.lunghezzaAttesa && !riserva(s, s.buffer.size() - s.inizio + disponibili)) {
+        s.tenutaDalServer = true;
+        return;
+    }
+    const qint64 ora = msMonotoni();
+    if (std::exchange(s.tenutaDalServer, false))
+        s.crescitaMs = ora;   // held here: not the sender's slowness
+    // Read straight into the buffer: no temporary array per delivery.
     if (disponibili > 0) {
         const qsizetype vecchia = s.buffer.size();
         s.buffer.resize(vecchia + disponibili);
@@ -195,10 +210,11 @@ void Server::Impl::datiRicevuti(Sessione &s)
                 return;
             }
             s.lunghezzaAttesa = n;
-            if (!riserva(s))
-                break;   // read on when another frame gives its room back
-            // One allocation for a large frame instead of repeated growth.
-            if (s.buffer.capacity() < s.inizio + qsizetype(n))
+            s.crescitaMs = ora;
+            s.crescitaByte = 0;
+            // One allocation for a large frame instead of repeated growth (its pages are
+            // touched only as the bytes come).
+            if (n >= frameLibero && s.buffer.capacity() < s.inizio + qsizetype(n))
                 s.buffer.reserve(s.inizio + n);
             continue;
         }
@@ -218,6 +234,7 @@ void Server::Impl::datiRicevuti(Sessione &s)
         }
         s.lunghezzaAttesa.reset();
         restituisci(s);
+        s.uso = ++usi;
         if (!utf8Valido(payload)) {
             registra(QString("#%1 <- (UTF-8 non valido, %2 byte)").arg(id).arg(n));
             if (opzioni.agganciProva && opzioni.conservaComandi)
@@ -243,6 +260,17 @@ void Server::Impl::datiRicevuti(Sessione &s)
     if (s.inizio > 0) {
         s.buffer.remove(0, s.inizio);
         s.inizio = 0;
+    }
+    // What a large frame in progress holds now is counted, whatever the room (the bytes
+    // read with its header came before it was known), and its growth measured.
+    if (s.lunghezzaAttesa && qint64(*s.lunghezzaAttesa) >= frameLibero) {
+        const qint64 tenuti = std::min<qint64>(s.buffer.size(), *s.lunghezzaAttesa);
+        if (tenuti > s.riservati)
+            prendi(s, tenuti - s.riservati);
+        if (tenuti - s.crescitaByte >= passoCrescita) {
+            s.crescitaMs = ora;
+            s.crescitaByte = tenuti;
+        }
     }
     elabora(s);
 }
@@ -327,61 +355,112 @@ qint64 Server::Impl::quotaFrame() const
     return std::max({opzioni.frameInCorsoPerTessera, opzioni.frameMassimo, opzioni.frameMassimoAnonimo});
 }
 
-bool Server::Impl::oltreQuota(const Sessione &w) const
+Server::Impl::Ostacolo Server::Impl::ostacolo(const Sessione &s, qint64 voluti) const
 {
-    const qint64 n = w.lunghezzaAttesa ? qint64(*w.lunghezzaAttesa) : 0;
-    return frameInCorsoPer.value(chiaveFrame(w)) + n > quotaFrame();
+    const qint64 piu = voluti - s.riservati;
+    const bool anonimo = s.riservati > 0 ? s.riservatiAnonimi : !s.autenticata();
+    const QString chiave = s.riservati > 0 ? s.riservatiPer : chiaveFrame(s);
+    // Of the frames holding room that `stessa` picks, `s` began first: it reads on past
+    // that bound (by one frame at most), so that frames each holding part of a full
+    // budget and each waiting for more cannot hold each other for ever.
+    const auto primo = [&](const auto &stessa) {
+        if (s.riservati == 0)
+            return false;
+        for (const auto &[id, x] : sessioni)
+            if (x.get() != &s && x->riservati > 0 && !x->chiusa && stessa(*x)
+                && (x->riservatiDaMs < s.riservatiDaMs || (x->riservatiDaMs == s.riservatiDaMs && id < s.id)))
+                return false;
+        return true;
+    };
+    if (frameInCorsoPer.value(chiave) + piu > quotaFrame() && !primo([&](const Sessione &x) { return x.riservatiPer == chiave; }))
+        return Ostacolo::Quota;
+    if (anonimo && frameAnonimi + piu > std::max(opzioni.frameInCorsoMassimi / 4, opzioni.frameMassimoAnonimo)
+        && !primo([](const Sessione &x) { return x.riservatiAnonimi; }))
+        return Ostacolo::Anonimi;
+    const bool piccolo = !anonimo && voluti <= opzioni.frameMassimoAnonimo;
+    if (frameInCorso + piu > opzioni.frameInCorsoMassimi - (piccolo ? 0 : riservaPiccoli())
+        && !primo([](const Sessione &) { return true; }))
+        return Ostacolo::Totale;
+    return Ostacolo::Nessuno;
 }
 
-bool Server::Impl::riserva(Sessione &s)
+bool Server::Impl::riserva(Sessione &s, qint64 voluti)
 {
     const qint64 n = s.lunghezzaAttesa ? qint64(*s.lunghezzaAttesa) : 0;
-    if (n < frameLibero || s.riservati >= n)
+    voluti = std::min(voluti, n);
+    if (n < frameLibero || voluti <= s.riservati)
         return true;
-    if (oltreQuota(s) || frameInCorso + n > opzioni.frameInCorsoMassimi) {
+    if (ostacolo(s, voluti) != Ostacolo::Nessuno) {
+        s.vuole = voluti;
         if (!s.attendeMemoria) {
             s.attendeMemoria = true;
+            if (s.attesaDaMs == 0) {
+                s.attesaDaMs = msMonotoni();
+                registra(QString("#%1 frame di %2 byte in attesa di memoria").arg(s.id).arg(n));
+            }
             inAttesaDiMemoria.push_back(s.id);
-            registra(QString("#%1 frame di %2 byte in attesa di memoria").arg(s.id).arg(n));
-            if (!scadenzaMemoria.isActive())
-                scadenzaMemoria.start(opzioni.attesaFrameMs);
+            // The slow holders give way at once, the others after `attesaFrameMs`.
+            if (!scadenzaMemoria.isActive()) {
+                scadenzaMemoria.start(std::min({controlloLentiMs, opzioni.attesaFrameMs, opzioni.frameFermoMs}));
+                QMetaObject::invokeMethod(q, [this] { liberaMemoria(); }, Qt::QueuedConnection);
+            }
         }
         return false;
     }
     s.attendeMemoria = false;
-    s.riservati = n;
-    s.riservatiDaMs = msMonotoni();
-    s.riservatiPer = chiaveFrame(s);
-    frameInCorso += n;
-    frameInCorsoPer[s.riservatiPer] += n;
+    s.attesaDaMs = 0;
+    prendi(s, voluti - s.riservati);
     return true;
+}
+
+void Server::Impl::prendi(Sessione &s, qint64 byte)
+{
+    if (s.riservati == 0) {
+        s.riservatiDaMs = msMonotoni();
+        s.riservatiPer = chiaveFrame(s);
+        s.riservatiAnonimi = !s.autenticata();
+    }
+    s.riservati += byte;
+    frameInCorso += byte;
+    frameInCorsoPer[s.riservatiPer] += byte;
+    if (s.riservatiAnonimi)
+        frameAnonimi += byte;
 }
 
 void Server::Impl::restituisci(Sessione &s)
 {
+    s.attesaDaMs = 0;
     if (s.riservati == 0)
         return;
     frameInCorso -= s.riservati;
+    if (s.riservatiAnonimi)
+        frameAnonimi -= s.riservati;
     if (auto it = frameInCorsoPer.find(s.riservatiPer); it != frameInCorsoPer.end() && (*it -= s.riservati) <= 0)
         frameInCorsoPer.erase(it);
     s.riservati = 0;
     s.riservatiPer.clear();
-    // The oldest waiting headers first, as far as the room goes; one waiting for its
-    // card's own frames does not hold the others back.
+    risveglia();
+}
+
+void Server::Impl::risveglia()
+{
+    // The waiting ones that fit now read on, those whose share holds least first (a
+    // card's or an address's many frames do not take the room before another's one);
+    // one that finds the room gone when it reads waits again, keeping its time.
+    std::vector<Sessione *> attese;
+    for (quint64 id : inAttesaDiMemoria)
+        if (Sessione *w = sessione(id); w && w->attendeMemoria && !w->chiusa)
+            attese.push_back(w);
+    std::stable_sort(attese.begin(), attese.end(), [this](const Sessione *a, const Sessione *b) {
+        return frameInCorsoPer.value(chiaveFrame(*a)) < frameInCorsoPer.value(chiaveFrame(*b));
+    });
     std::deque<quint64> ancora;
-    for (auto it = inAttesaDiMemoria.begin(); it != inAttesaDiMemoria.end(); ++it) {
-        Sessione *w = sessione(*it);
-        if (!w || !w->attendeMemoria)
-            continue;
-        if (oltreQuota(*w)) {
-            ancora.push_back(*it);
+    for (Sessione *w : attese) {
+        if (ostacolo(*w, w->vuole) != Ostacolo::Nessuno) {
+            ancora.push_back(w->id);
             continue;
         }
-        if (frameInCorso + qint64(*w->lunghezzaAttesa) > opzioni.frameInCorsoMassimi) {
-            ancora.insert(ancora.end(), it, inAttesaDiMemoria.end());
-            break;
-        }
-        w->attendeMemoria = false;   // queued again if the room is gone when it reads
+        w->attendeMemoria = false;
         riprendiInCoda(*w);
     }
     inAttesaDiMemoria.swap(ancora);
@@ -389,41 +468,77 @@ void Server::Impl::restituisci(Sessione &s)
         scadenzaMemoria.stop();
 }
 
+bool Server::Impl::lento(const Sessione &s, qint64 ora) const
+{
+    return s.lunghezzaAttesa && !s.attendeMemoria && !s.tenutaDalServer && !s.chiusa && s.richieste.empty()
+           && !s.rispostaInRitardo && !s.fermaPerUscita && s.socket && s.socket->bytesAvailable() == 0
+           && ora - s.crescitaMs >= opzioni.frameFermoMs;
+}
+
 void Server::Impl::liberaMemoria()
 {
-    while (!inAttesaDiMemoria.empty()) {
-        const Sessione *w = sessione(inAttesaDiMemoria.front());
-        if (w && w->attendeMemoria)
-            break;
-        inAttesaDiMemoria.pop_front();
-    }
-    if (inAttesaDiMemoria.empty())
+    risveglia();   // those that fit by now (a frame that began first may go past a bound)
+    if (inAttesaDiMemoria.empty()) {
+        scadenzaMemoria.stop();
         return;
-    // The oldest waiting header has waited: of the frames holding room for as long (its
-    // card's own, when it waits for its card's share), the one least received (a header
-    // sent alone first) gives way.
-    const Sessione &attende = *sessione(inAttesaDiMemoria.front());
-    const std::optional<QString> soloDi = oltreQuota(attende) ? std::optional(chiaveFrame(attende)) : std::nullopt;
+    }
+    Sessione *attende = nullptr;
+    for (quint64 id : inAttesaDiMemoria)
+        if (Sessione *w = sessione(id); w && (!attende || w->attesaDaMs < attende->attesaDaMs))
+            attende = w;
+    const quint64 idAttende = attende->id;
+    const auto bloccata = [&] {
+        attende = sessione(idAttende);
+        return attende && attende->attendeMemoria && ostacolo(*attende, attende->vuole) != Ostacolo::Nessuno;
+    };
+    // Of the frames holding room, those that can make room for the oldest waiting one:
+    // its card's own when its share is full, the anonymous ones when theirs is.
+    const Ostacolo perche = ostacolo(*attende, attende->vuole);
+    const QString chiave = chiaveFrame(*attende);
     const qint64 ora = msMonotoni();
-    Sessione *lenta = nullptr;
-    double parteLenta = 2;
-    for (auto &[id, x] : sessioni) {
-        if (x->riservati == 0 || x->chiusa || ora - x->riservatiDaMs < opzioni.attesaFrameMs
-            || (soloDi && x->riservatiPer != *soloDi))
+    std::vector<std::pair<quint64, qint64>> candidati;   // id, room held
+    for (auto &[id, x] : sessioni)
+        if (id != idAttende && x->riservati > 0 && !x->chiusa
+            && (perche != Ostacolo::Quota || x->riservatiPer == chiave)
+            && (perche != Ostacolo::Anonimi || x->riservatiAnonimi))
+            candidati.emplace_back(id, x->riservati);
+    std::sort(candidati.begin(), candidati.end(), [](const auto &a, const auto &b) { return a.second > b.second; });
+    // A sender that has stopped gives way at once, the one holding most first, as many as
+    // the oldest waiting frame needs.
+    for (const auto &[id, tenuti] : candidati) {
+        if (!bloccata())
+            break;
+        Sessione *x = sessione(id);
+        if (!x || !lento(*x, ora))
             continue;
-        const double parte = double(x->buffer.size() - x->inizio) / double(x->riservati);
-        if (parte < parteLenta) {
-            lenta = x.get();
-            parteLenta = parte;
+        registra(QString("#%1 frame di %2 byte non completato in %3 ms, fermo da %4 ms, mentre altri attendono: "
+                         "connessione chiusa")
+                     .arg(id).arg(*x->lunghezzaAttesa).arg(ora - x->riservatiDaMs).arg(ora - x->crescitaMs));
+        chiudiSessione(*x);   // its room goes to the waiting ones
+    }
+    // Once the oldest has waited `attesaFrameMs`: of the frames holding room at least as
+    // long, the one least received gives way.
+    if (bloccata() && ora - attende->attesaDaMs >= opzioni.attesaFrameMs) {
+        Sessione *scelta = nullptr;
+        double parteScelta = 2;
+        for (const auto &[id, tenuti] : candidati) {
+            Sessione *x = sessione(id);
+            if (!x || x->chiusa || x->riservati == 0 || ora - x->riservatiDaMs < opzioni.attesaFrameMs)
+                continue;
+            const double parte = double(x->buffer.size() - x->inizio) / double(std::max<quint32>(*x->lunghezzaAttesa, 1));
+            if (parte < parteScelta) {
+                scelta = x;
+                parteScelta = parte;
+            }
+        }
+        if (scelta) {
+            registra(QString("#%1 frame di %2 byte non completato in %3 ms mentre altri attendono: connessione chiusa")
+                         .arg(scelta->id).arg(*scelta->lunghezzaAttesa).arg(ora - scelta->riservatiDaMs));
+            chiudiSessione(*scelta);
         }
     }
-    if (lenta) {
-        registra(QString("#%1 frame di %2 byte non completato in %3 ms mentre altri attendono: connessione chiusa")
-                     .arg(lenta->id).arg(lenta->riservati).arg(ora - lenta->riservatiDaMs));
-        chiudiSessione(*lenta);   // its room goes to the waiting ones
-    }
     if (!inAttesaDiMemoria.empty() && !scadenzaMemoria.isActive())
-        scadenzaMemoria.start(opzioni.attesaFrameMs);
+        scadenzaMemoria.start(std::min({controlloLentiMs, opzioni.attesaFrameMs, opzioni.frameFermoMs}));
 }
 
 bool Server::Impl::frameCompleto(const Sessione &s) const

@@ -65,6 +65,20 @@ QStringList insieme(AmbienteServer &amb, const QString &comando, int n)
     return risposte;
 }
 
+// A server whose throttle's clock is held at `ora` (every wait is the throttle's whole
+// one), waiting `base` ms after a first refusal, with the administrator 9001 / "giusta".
+bool conOrologioFermo(AmbienteServer &amb, qint64 &ora, int base)
+{
+    if (!amb.avvia([base](srv::Opzioni &o) {
+            o.iterazioniPbkdf2 = 10000;
+            o.attesaDopoRifiutoMs = base;
+        }))
+        return false;
+    amb.server.impostaOrologio([&ora] { return ora; });
+    amb.server.aggiungiArciere("9001", "giusta", "A_", R"({"nome":"Admin"})");
+    return true;
+}
+
 } // namespace
 
 class TestAccesso : public QObject {
@@ -119,19 +133,14 @@ private slots:
     // staff's too, and the owner's login and the application's re-login from elsewhere got
     // "Troppi tentativi". The address that guesses waits longer after each refusal and is
     // then refused; another address gets in, only slowed; a third one, while the card
-    // is guessed at, has one try.
+    // is guessed at, keeps its own tries.
     void erroriDiUnIndirizzoNonBloccanoGliAltri()
     {
         const QString troppi = "Troppi tentativi, riprova tra qualche minuto.";
         constexpr int base = 200;
-        qint64 ora = 1'800'000'000'000;   // held still: every wait is the throttle's whole one
+        qint64 ora = 1'800'000'000'000;
         AmbienteServer amb;
-        QVERIFY(amb.avvia([](srv::Opzioni &o) {
-            o.iterazioniPbkdf2 = 10000;
-            o.attesaDopoRifiutoMs = base;
-        }));
-        amb.server.impostaOrologio([&ora] { return ora; });
-        amb.server.aggiungiArciere("9001", "giusta", "A_", R"({"nome":"Admin"})");
+        QVERIFY(conOrologioFermo(amb, ora, base));
         auto ladro = clientDa(amb, "127.0.0.81");
         QString r;
         for (int i = 0; i < 5; ++i) {
@@ -150,14 +159,53 @@ private slots:
         QCOMPARE(clientDa(amb, "127.0.0.82")->richiesta("login||9001||giusta"), QString("A_"));
         QVERIFY(proprietario->richiesta("get_data").startsWith("20"));
 
-        // A third address while the card is guessed at: one try, then refused.
+        // A third address while the card is guessed at: its own typo does not lock it out.
         auto altro = clientDa(amb, "127.0.0.83");
         QCOMPARE(altro->richiesta("login_v2||9001||errata"), QString("no"));
-        QCOMPARE(altro->richiesta("login_v2||9001||giusta"), troppi);
+        QCOMPARE(altro->richiesta("login_v2||9001||giusta"), QString("A_"));
         // Still refused to the one that guessed, until the window is over.
         QCOMPARE(ladro->richiesta("login_v2||9001||giusta"), troppi);
         ora += 601 * 1000;
         QCOMPARE(ladro->richiesta("login_v2||9001||giusta"), QString("A_"));
+    }
+
+    // Mended: five failures of the card from elsewhere, then one typo of the owner, locked
+    // the owner out of his own address for the whole window. An address is locked out of
+    // a card only by its own five failures; the others' only slow its login, by a few
+    // seconds at most. Rows: the other addresses' failures, then the owner's own.
+    void erroriAltruiNonBloccanoIlProprietario_data()
+    {
+        QTest::addColumn<QList<int>>("altrui");   // failures from each other address
+        QTest::addColumn<int>("propri");
+        QTest::addColumn<bool>("entra");
+        QTest::newRow("cinque da un altro, un errore del proprietario") << QList<int>{5} << 1 << true;
+        QTest::newRow("sei da un altro, un errore del proprietario") << QList<int>{6} << 1 << true;
+        QTest::newRow("cinque da ciascuno di tre, quattro del proprietario") << QList<int>{5, 5, 5} << 4 << true;
+        QTest::newRow("nessuno altrove, cinque del proprietario") << QList<int>{} << 5 << false;
+        QTest::newRow("cinque da un altro, cinque del proprietario") << QList<int>{5} << 5 << false;
+    }
+    void erroriAltruiNonBloccanoIlProprietario()
+    {
+        QFETCH(QList<int>, altrui);
+        QFETCH(int, propri);
+        QFETCH(bool, entra);
+        constexpr int base = 100;
+        qint64 ora = 1'800'000'000'000;
+        AmbienteServer amb;
+        QVERIFY(conOrologioFermo(amb, ora, base));
+        for (int i = 0; i < altrui.size(); ++i) {
+            auto altro = clientDa(amb, QStringLiteral("127.0.0.%1").arg(91 + i));
+            for (int k = 0; k < altrui[i]; ++k)
+                QVERIFY(altro->richiesta("login_v2||9001||errata") != "A_");
+        }
+        auto proprietario = clientDa(amb, "127.0.0.99");
+        for (int k = 0; k < propri; ++k)
+            QCOMPARE(proprietario->richiesta("login_v2||9001||errata"), QString("no"));
+        QString r;
+        const qint64 ms = msRisposta(*proprietario, "login_v2||9001||giusta", &r);
+        QCOMPARE(r, entra ? QString("A_") : QString("Troppi tentativi, riprova tra qualche minuto."));
+        // The card's and the address's waits, eight times the first at most, and the hash.
+        QVERIFY2(ms < 8 * base + 5000, qPrintable(QString("%1 ms").arg(ms)));
     }
 
     // Mended: a deleted archer's open session still sent notices and read the board, and

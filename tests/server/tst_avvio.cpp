@@ -2,6 +2,7 @@
 #include "prova_server.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -10,6 +11,9 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+
+#include <csignal>
+#include <sys/types.h>
 
 #ifndef SAETTIX_SERVER_PROGRAMMA
 #error "SAETTIX_SERVER_PROGRAMMA must name the saettix-server program"
@@ -273,6 +277,74 @@ private slots:
         QCOMPARE(scambio(porta, srv::prova::fileCa(), "login_v2||100001||atleta123"), "Atleta");
         p.terminate();
         QVERIFY(p.waitForFinished(30000));
+    }
+
+    // Mended: SIGTERM and SIGINT ended the program at once (sessions saw a reset, no log
+    // line, exit by the signal) and so did SIGHUP. Now the login being checked when the
+    // signal comes is answered, each session is told the server stops and closed, the
+    // archive is closed (its write-ahead log folded back), a line says so and the program
+    // exits 0 within 10 s; SIGHUP is logged and the server goes on.
+    void segnaliDiArresto_data()
+    {
+        QTest::addColumn<int>("segnale");
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("SIGINT") << int(SIGINT);
+        QTest::newRow("SIGHUP") << int(SIGHUP);
+    }
+    void segnaliDiArresto()
+    {
+        QFETCH(int, segnale);
+        QTemporaryDir dati;
+        Programma server;
+        QVERIFY(server.avvia(casa.path(), {"--data", dati.path(), "--cert", srv::prova::cartellaCertificati() + "/server.pem",
+                                           "--key", srv::prova::cartellaCertificati() + "/server.key", "--demo"}));
+        const QList<srv::AccountDemo> account = srv::accountDemo();
+        const auto connesso = [&] {
+            auto c = std::make_unique<ClientProva>();
+            c->socket->connectToHostEncrypted(srv::prova::indirizzoPorteEffimere(), server.porta);
+            (void)QTest::qWaitFor([&] { return c->socket->isEncrypted() || c->socket->state() == QAbstractSocket::UnconnectedState; },
+                                  attesaRisposta);
+            return c;
+        };
+        auto ferma = connesso();
+        QVERIFY(ferma->login(account[0].tessera, account[0].password));
+        auto inVolo = connesso();
+        QVERIFY(inVolo->socket->isEncrypted());
+        // The signal once the server has read the login (its log line), its hash on the way.
+        inVolo->invia("login_v2||" + account[1].tessera + "||" + account[1].password);
+        const QString letto = "<- login_v2||" + account[1].tessera + "||";
+        QVERIFY(QTest::qWaitFor([&] {
+            server.errori += QString::fromUtf8(server.p.readAllStandardError());
+            return server.errori.contains(letto);
+        }, attesaRisposta));
+        QElapsedTimer t;
+        t.start();
+        QCOMPARE(::kill(pid_t(server.p.processId()), segnale), 0);
+        const QString ruoli = QString::fromUtf8(inVolo->prossimo().value_or("<nessuna risposta>"));
+        QVERIFY2(ruoli != "no" && !ruoli.startsWith('<') && !ruoli.startsWith("modifica_dati"), qPrintable(ruoli));
+        if (segnale == SIGHUP) {
+            QVERIFY(QTest::qWaitFor([&] {
+                server.errori += QString::fromUtf8(server.p.readAllStandardError());
+                return server.errori.contains("SIGHUP ricevuto");
+            }, attesaRisposta));
+            QVERIFY(ferma->richiesta("get_data").startsWith("20"));
+            QVERIFY(inVolo->richiesta("get_data").startsWith("20"));
+            QCOMPARE(server.p.state(), QProcess::Running);
+            return;
+        }
+        for (ClientProva *c : {inVolo.get(), ferma.get()}) {
+            QCOMPARE(c->prossimo().value_or("<nessuna>"), QByteArray("modifica_dati||Sessione_chiusa||server_fermato"));
+            QVERIFY(c->chiuso());
+        }
+        QVERIFY(server.p.waitForFinished(10000));
+        qInfo("fermato in %lld ms", t.elapsed());
+        QVERIFY(t.elapsed() < 10000);
+        QCOMPARE(server.p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(server.p.exitCode(), 0);
+        server.errori += QString::fromUtf8(server.p.readAllStandardError());
+        QVERIFY2(server.errori.contains("server fermato: 2 sessioni avvisate"), qPrintable(server.errori.right(600)));
+        QVERIFY(!QFile::exists(QDir(dati.path()).filePath("saettix.sqlite-wal")));
+        QVERIFY(QFile::exists(QDir(dati.path()).filePath("saettix.sqlite")));
     }
 
     void certificatoSenzaChiave()

@@ -210,9 +210,9 @@ void TestCicloVita::prova(Motivo motivo)
     };
 
     if (motivo == Motivo::CedeFrame) {
-        // Room held in the budget by a frame begun and not sent on; the header is read
-        // before the other member's frame comes (a round trip of it goes after).
-        QVERIFY(c.scrivi(intestazione(600 * 1024) + QByteArray(100 * 1024, 'x')));
+        // Room held in the budget by a frame begun and not sent on, more than the other
+        // member's frame leaves; read before that frame comes (a round trip of it goes after).
+        QVERIFY(c.scrivi(intestazione(900 * 1024) + QByteArray(600 * 1024, 'x')));
         QCOMPARE(membro->richiesta("get_data"), a.server.stamp("1002"));
     }
 
@@ -252,6 +252,10 @@ void TestCicloVita::prova(Motivo motivo)
     case Motivo::Handshake:
         break;   // the time limits run out
     case Motivo::LimiteSessioni:
+        // The card's session used least recently gives way: the row's requests have all
+        // come before the new logins.
+        if (f == Fine::NonLette)
+            QTRY_COMPARE_WITH_TIMEOUT(righe.filter(QStringLiteral("#%1 <- get_data").arg(id)).size(), 2000, attesaRisposta);
         for (int i = 0; i < 8; ++i)
             nuove.push_back(a.clientConLogin("1001", "segreta"));
         break;

@@ -38,6 +38,14 @@ std::unique_ptr<ClientProva> clientDa(const srv::Server &s, const QString &sorge
 
 const QString chiusa = QStringLiteral("<chiusa>");
 
+// A frame header announcing `n` bytes.
+QByteArray intestazioneFrame(quint32 n)
+{
+    QByteArray h(4, Qt::Uninitialized);
+    qToBigEndian(n, h.data());
+    return h;
+}
+
 // A text of `n` characters as a member writes notes (accented letters, blanks, lines).
 QString note(int n, int seme)
 {
@@ -326,13 +334,17 @@ private slots:
         QCOMPARE(a.server.tessereTracciate(), 1);
     }
 
-    // Large frames arriving together share a budget: one that does not fit waits, read
-    // no further, until another is complete; nothing is lost. Which of two headers the
-    // server reads first is its own affair: the log names the waiting one by its size.
+    // Large frames arriving together share a budget of what they hold: one that does not
+    // fit waits, read no further, until another is complete; nothing is lost. Which of
+    // two frames finds the room full is the server's own affair: the log names the
+    // waiting one by its size.
     void frameGrandiInsiemeAttendonoIlTurno()
     {
         AmbienteServer a;
-        QVERIFY(a.avvia([](srv::Opzioni &o) { o.frameInCorsoMassimi = 1 << 20; }));
+        QVERIFY(a.avvia([](srv::Opzioni &o) {
+            o.frameInCorsoMassimi = 1 << 20;
+            o.attesaFrameMs = o.frameFermoMs = 600000;   // neither gives way: the one held waits
+        }));
         a.server.aggiungiArciere("1001", "segreta", "", R"({"vet":[]})");
         QStringList righe;
         QObject ascolto;   // disconnects before `righe` goes
@@ -341,13 +353,22 @@ private slots:
             std::unique_ptr<ClientProva> c;
             QByteArray vet, f;
         };
-        Invio primo{a.clientConLogin("1001", "segreta"), "[[],\"" + QByteArray(700 * 1024, 'a') + "\"]", {}};
-        Invio secondo{a.clientConLogin("1001", "segreta"), "[[],\"" + QByteArray(701 * 1024, 'b') + "\"]", {}};
+        // Each part more than the budget leaves beside the other's first part.
+        constexpr int primaParte = 100 * 1024, parte = 950 * 1024;
+        Invio primo{a.clientConLogin("1001", "segreta"), "[[],\"" + QByteArray(980 * 1024, 'a') + "\"]", {}};
+        Invio secondo{a.clientConLogin("1001", "segreta"), "[[],\"" + QByteArray(981 * 1024, 'b') + "\"]", {}};
+        auto terzo = a.clientConLogin("1001", "segreta");
+        // Their headers read with a round trip before them on the same connection, then the
+        // rest of their parts.
         for (Invio *i : {&primo, &secondo}) {
             i->f = frame("set_vet||" + i->vet);
-            i->c->inviaGrezzo(i->f.left(100 * 1024));
+            i->c->inviaGrezzo(frame("get_data") + i->f.left(primaParte));
+            QCOMPARE(i->c->prossimaRisposta().value_or("<nessuna risposta>"), a.server.stamp("1001").toUtf8());
         }
-        // Both headers read: one holds the room, the other waits for it.
+        for (Invio *i : {&primo, &secondo})
+            i->c->inviaGrezzo(i->f.mid(primaParte, parte - primaParte));
+        // Both parts sent: together more than the budget, so the one begun first holds
+        // and the other waits.
         const auto inAttesa = [&](const Invio &i) {
             const QString riga = QStringLiteral(" frame di %1 byte in attesa di memoria").arg(i.f.size() - 4);
             return std::any_of(righe.begin(), righe.end(), [&](const QString &r) { return r.endsWith(riga); });
@@ -359,13 +380,12 @@ private slots:
 
         // The waiting one sends the rest and a read: neither is answered while the other
         // frame is in progress, though a third connection is served meanwhile.
-        attende.c->inviaGrezzo(attende.f.mid(100 * 1024));
+        attende.c->inviaGrezzo(attende.f.mid(parte));
         attende.c->invia("get_data");
-        auto terzo = a.clientConLogin("1001", "segreta");
         QCOMPARE(terzo->richiesta("get_data"), a.server.stamp("1001"));
         QVERIFY(attende.c->frames.empty());
 
-        tiene.c->inviaGrezzo(tiene.f.mid(100 * 1024));
+        tiene.c->inviaGrezzo(tiene.f.mid(parte));
         const std::optional<QByteArray> primaRisposta = tiene.c->prossimaRisposta();
         QVERIFY(primaRisposta && *primaRisposta != "no" && !primaRisposta->startsWith('<'));
         auto risposta = [&] { return attende.c->prossimaRisposta().value_or("<nessuna risposta>"); };
@@ -375,33 +395,78 @@ private slots:
         QVERIFY(QByteArray::fromStdString(a.server.record("1001")).contains(attende.vet));
     }
 
-    // Frames announced and never completed once held every other member's upload over
-    // 64 KiB for as long as they stayed: now the one sent least of those begun a while
-    // ago gives way, and the others' uploads wait a few seconds at most.
+    // Mended: frames announced and never completed held the budget by their announced
+    // size, so that two members announcing 32 MiB on a few sessions each, or anonymous
+    // connections of a few addresses announcing 1 MiB, kept every other member's save
+    // waiting for seconds (and the room freed went to the holders' next headers). Only
+    // what has come holds room, a logged-in frame of up to 1 MiB can always use the last
+    // part of the budget, and a holder that stopped sending gives way at once: another
+    // member's save of 1 MiB is taken within 2 s, twice. Rows: the holders (cards x
+    // sessions, or addresses x anonymous connections), what each announces and sends
+    // before it stops, and the budget (0: as shipped).
+    void frameAnnunciatiNonFermanoGliAltri_data()
+    {
+        QTest::addColumn<int>("gruppi");
+        QTest::addColumn<int>("perGruppo");
+        QTest::addColumn<bool>("anonimi");
+        QTest::addColumn<int>("annunciati");
+        QTest::addColumn<int>("inviati");
+        QTest::addColumn<int>("budget");
+        QTest::newRow("una tessera, 4 frame di 32 MiB annunciati") << 1 << 4 << false << (32 << 20) << (256 << 10) << 0;
+        QTest::newRow("due tessere x 3, 32 MiB annunciati, 1 MiB inviato") << 2 << 3 << false << (32 << 20) << (1 << 20) << 0;
+        QTest::newRow("10 indirizzi x 16 anonime, 1 MiB annunciato") << 10 << 16 << true << (1 << 20) - 1 << 16 << 0;
+        QTest::newRow("due tessere x 4 ferme su un budget pieno") << 2 << 4 << false << (4 << 20) << (3 << 20) << (8 << 20);
+        QTest::newRow("4 indirizzi x 8 anonime ferme su un budget pieno") << 4 << 8 << true << (1 << 20) - 1 << (1 << 20) - 64
+                                                                          << (8 << 20);
+    }
     void frameAnnunciatiNonFermanoGliAltri()
     {
+        QFETCH(int, gruppi);
+        QFETCH(int, perGruppo);
+        QFETCH(bool, anonimi);
+        QFETCH(int, annunciati);
+        QFETCH(int, inviati);
+        QFETCH(int, budget);
         AmbienteServer a;
-        QVERIFY(a.avvia([](srv::Opzioni &o) { o.attesaFrameMs = 500; }));
-        a.server.aggiungiArciere("1001", "segreta", "", R"({"vet":[]})");
-        a.server.aggiungiArciere("1002", "altra", "", R"({"vet":[]})");
-        QByteArray annuncio(4, '\0');
-        qToBigEndian(quint32(0x02000000), annuncio.data());
+        QVERIFY(a.avvia([&](srv::Opzioni &o) {
+            o.conservaComandi = false;
+            o.attesaLoginMs = 600000;
+            if (budget) {
+                o.frameInCorsoMassimi = budget;
+                o.frameInCorsoPerTessera = o.frameMassimo = budget / 2;
+            }
+        }));
+        for (int g = 0; g < gruppi; ++g)
+            a.server.aggiungiArciere(QString::number(1001 + g), "segreta", "", R"({"vet":[]})");
+        a.server.aggiungiArciere("1900", "altra", "", R"({"vet":[]})");
         std::vector<std::unique_ptr<ClientProva>> fermi;
-        for (int i = 0; i < 4; ++i) {
-            fermi.push_back(a.clientConLogin("1001", "segreta"));
-            // The first sends a part of its frame: the others, which sent nothing, go first.
-            fermi.back()->inviaGrezzo(i == 0 ? annuncio + QByteArray(256 * 1024, 'x') : annuncio);
-        }
-        auto altro = a.clientConLogin("1002", "altra");
+        const QByteArray inizio = intestazioneFrame(quint32(annunciati)) + QByteArray(inviati, 'x');
+        for (int g = 0; g < gruppi; ++g)
+            for (int i = 0; i < perGruppo; ++i) {
+                fermi.push_back(anonimi ? clientDa(a.server, QStringLiteral("127.0.0.%1").arg(100 + g))
+                                        : clientDa(a.server, "127.0.0.1"));
+                QVERIFY(fermi.back());
+                if (!anonimi)
+                    QVERIFY(fermi.back()->login(QString::number(1001 + g), "segreta"));
+                fermi.back()->inviaGrezzo(inizio);
+            }
+        auto altro = clientDa(a.server, "127.0.0.99");
+        QVERIFY(altro && altro->login("1900", "altra"));
         for (int volta = 1; volta <= 2; ++volta) {
-            const QByteArray fetta = QByteArray(200 * 1000, 'f') + QByteArray::number(volta);
-            altro->invia("set_vet||[[],\"" + fetta + "\"]");
+            const QByteArray vet = "[[],\"" + QByteArray(1000 * 1024, 'f') + QByteArray::number(volta) + "\"]";
+            QElapsedTimer t;
+            t.start();
+            altro->invia("set_vet||" + vet);
             const QByteArray stamp = altro->prossimaRisposta().value_or("<nessuna risposta>");
+            const qint64 ms = t.elapsed();
+            qInfo("salvataggio %d di 1 MiB: %lld ms", volta, ms);
             QVERIFY2(!stamp.startsWith('<') && stamp != "no", stamp.constData());
-            QVERIFY(QByteArray::fromStdString(a.server.record("1002")).contains(fetta));
+            QVERIFY2(ms < 2000, qPrintable(QString("salvataggio %1 dopo %2 ms").arg(volta).arg(ms)));
+            QVERIFY(QByteArray::fromStdString(a.server.record("1900")).contains(vet.mid(5, vet.size() - 7)));
         }
-        QVERIFY(fermi[1]->chiuso());
-        QCOMPARE(fermi.front()->socket->state(), QAbstractSocket::ConnectedState);
+        // A holder that sent part of a large frame and goes on is not closed for it.
+        if (!budget && !anonimi)
+            QCOMPARE(fermi.front()->socket->state(), QAbstractSocket::ConnectedState);
     }
 
     // A handful of addresses holding connections without logging in cannot fill the

@@ -37,8 +37,8 @@ private slots:
     // Eight sessions of one card (as many as a card keeps) each announcing a 32 MiB frame,
     // sending 1 MiB and then a byte now and then, opening again when closed, once held
     // the whole budget: another member's upload slices waited for one of them to give
-    // way, 12 s each at best. A card holds a share of the budget: the slices are taken
-    // at once.
+    // way, 12 s each at best. A frame holds only what it brought, and a card a share of
+    // the budget: the slices are taken at once.
     void fetteAccantoAOttoSessioniLente()
     {
         AmbienteServer a;
@@ -64,10 +64,12 @@ private slots:
                     c->inviaGrezzo("x");
         });
         goccia.start(250);
-        // Their headers are read: those beyond what the budget gives them wait.
-        QTRY_VERIFY_WITH_TIMEOUT(registro.quante("in attesa di memoria") >= 4, attesaRisposta);
-
+        // Their megabytes are read (a round trip of each after them) and hold only
+        // themselves.
+        for (auto &c : lente)
+            QCOMPARE(c->socket->state(), QAbstractSocket::ConnectedState);
         auto membro = a.clientConLogin("1002", "altra");
+        QCOMPARE(membro->richiesta("get_data"), a.server.stamp("1002"));
         const QByteArray file = QByteArray(5 * 196608, 'f');
         const QString base64 = QString::fromLatin1(file.toBase64());
         for (int i = 0; i < 5; ++i) {
@@ -81,9 +83,9 @@ private slots:
         goccia.stop();
     }
 
-    // When a header waits, a frame gives way only once it has held its room for the
-    // waiting time: a frame just begun (the least received, but arriving) stays, an
-    // older one that does not come closes.
+    // When a frame waits for room, a frame gives way only once it has stopped coming: a
+    // frame just begun (the least received, but arriving) stays, an older one that does
+    // not come closes.
     void cedeSoloChiTieneDaTempo()
     {
         constexpr int attesa = 2000;
@@ -105,9 +107,10 @@ private slots:
         // An older frame, 600 KiB of 1 MiB sent, that goes no further.
         ferma->inviaGrezzo(intestazione(1 << 20) + QByteArray(600 << 10, 'a'));
         QVERIFY(letto());
-        // A header that does not fit: the waiting time runs from now.
+        // A frame whose bytes do not fit beside it: the waiting time runs from now.
         const QByteArray grande = setVetDi(3 << 19, 'b');
-        attende->inviaGrezzo(frame(grande).left(4));
+        constexpr int parte = 1400 << 10;
+        attende->inviaGrezzo(frame(grande).left(4 + parte));
         QTRY_COMPARE(registro.quante(QStringLiteral("frame di %1 byte in attesa di memoria").arg(grande.size())), 1);
         QTest::qWait(attesa / 2);   // the room of the next one is held for half of it
         const QByteArray piccolo = setVetDi(512 << 10, 'c');
@@ -121,7 +124,7 @@ private slots:
         QCOMPARE(nuova->socket->state(), QAbstractSocket::ConnectedState);
         // Both are received whole once they come.
         for (auto [c, f, tessera] : {std::tuple{nuova.get(), &piccolo, "1003"}, std::tuple{attende.get(), &grande, "1002"}}) {
-            c->inviaGrezzo(frame(*f).mid(c == nuova.get() ? 4 + 8192 : 4));
+            c->inviaGrezzo(frame(*f).mid(c == nuova.get() ? 4 + 8192 : 4 + parte));
             const QByteArray r = c->prossimaRisposta().value_or("<nessuna risposta>");
             QVERIFY2(r != "no" && !r.startsWith('<'), r.constData());
             QVERIFY(QByteArray::fromStdString(a.server.record(tessera)).contains(f->mid(f->indexOf('['))));

@@ -158,6 +158,39 @@ private slots:
             QCOMPARE(c->prossimo().value_or("<nessuna>"), QByteArray("fine"));
     }
 
+    // Mended: the card's ninth login closed its oldest session by login, even the one
+    // used last, with no word of why. The session used least recently gives way, told
+    // first ("Sessione_chiusa||troppi_dispositivi"); the others, the one used first among
+    // them, stay. The order of use is made by the rows: which of the eight sends last.
+    void sessioneMenoUsataLasciaIlPosto_data()
+    {
+        QTest::addColumn<QList<int>>("usate");   // sessions (by login order) sending a read, in order
+        QTest::addColumn<int>("cede");
+        QTest::newRow("nessuna usata dopo il login") << QList<int>{} << 0;
+        QTest::newRow("la prima usata di recente") << QList<int>{0} << 1;
+        QTest::newRow("tutte usate, la quarta per prima") << QList<int>{3, 0, 1, 2, 4, 5, 6, 7} << 3;
+    }
+    void sessioneMenoUsataLasciaIlPosto()
+    {
+        QFETCH(QList<int>, usate);
+        QFETCH(int, cede);
+        AmbienteServer a;
+        QVERIFY(a.avvia());
+        a.server.aggiungiArciere("2101", "pw", "", recordBase);
+        std::vector<std::unique_ptr<ClientProva>> sue;
+        for (int i = 0; i < 8; ++i)
+            sue.push_back(a.clientConLogin("2101", "pw"));
+        for (int i : usate)
+            QCOMPARE(sue[i]->richiesta("get_data"), a.server.stamp("2101"));
+        auto nona = a.clientConLogin("2101", "pw");
+        QCOMPARE(sue[cede]->prossimo().value_or("<nessuna>"), QByteArray("modifica_dati||Sessione_chiusa||troppi_dispositivi"));
+        QVERIFY(sue[cede]->chiuso());
+        for (int i = 0; i < 8; ++i)
+            if (i != cede)
+                QCOMPARE(sue[i]->richiesta("get_data"), a.server.stamp("2101"));
+        QCOMPARE(nona->richiesta("get_data"), a.server.stamp("2101"));
+    }
+
     // A save reaches the other sessions acting for the card as they stand now: after a
     // new login on a connection, an assistance started, moved or ended, a session closed.
     // a and b log in as 2002, c as 2001, m as the administrator 2005.

@@ -133,6 +133,7 @@ private slots:
         QVERIFY(amb.avvia([](srv::Opzioni &o) {
             o.iterazioniPbkdf2 = 10000;
             o.tentativiMassimi = 100;
+            o.tentativiPerIndirizzo = 1000;   // made-up cards from this one address
             o.attesaLoginMs = 3600 * 1000;
             o.attesaDopoRifiutoMs = 0;   // the hash's time alone
         }));

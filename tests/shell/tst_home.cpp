@@ -663,33 +663,44 @@ void TstHome::guasto_barraInferioreDaTastiera()
 
 QTEST_MAIN(TstHome)
 // The server ends the session (the card deleted, its password changed on another
-// device): the shell says why and the login page takes its place; nothing logs in again.
+// device, its place taken by the card's logins on too many devices): the shell says why
+// and the login page takes its place; nothing logs in again.
 void TstHome::sessioneChiusaDalServer_data()
 {
-    QTest::addColumn<bool>("eliminata");
+    QTest::addColumn<QString>("azione");
     QTest::addColumn<QString>("messaggio");
-    QTest::newRow("tessera eliminata") << true << "La tua tessera è stata eliminata dal club: la sessione è stata chiusa.";
+    QTest::newRow("tessera eliminata") << "delate_arciere||100"
+                                       << "La tua tessera è stata eliminata dal club: la sessione è stata chiusa.";
     QTest::newRow("password cambiata altrove")
-        << false << "La password di questa tessera è stata cambiata: accedi di nuovo con la nuova password.";
+        << "change_pass||segreta||nuovapass1"
+        << "La password di questa tessera è stata cambiata: accedi di nuovo con la nuova password.";
+    QTest::newRow("troppi dispositivi") << "" << "Questa tessera è stata usata su troppi dispositivi: accedi di nuovo.";
 }
 
 void TstHome::sessioneChiusaDalServer()
 {
-    QFETCH(bool, eliminata);
+    QFETCH(QString, azione);
     QFETCH(QString, messaggio);
     accedi("100", "segreta");
     apriHome();
-    Connessione altro([](const QString &) {}, amb->server.indirizzo().toString());
-    QCoro::waitFor(altro.start());
-    QVERIFY(QCoro::waitFor(altro.send(eliminata ? "login_v2||900||capo" : "login_v2||100||segreta")) != "no");
+    const bool eliminata = azione.startsWith("delate");
+    std::vector<std::unique_ptr<Connessione>> altri;
+    // The card's further logins elsewhere: with the eighth the home's session, used least
+    // recently, gives way.
+    for (int i = 0; i < (azione.isEmpty() ? 8 : 1); ++i) {
+        altri.push_back(std::make_unique<Connessione>([](const QString &) {}, amb->server.indirizzo().toString()));
+        QCoro::waitFor(altri.back()->start());
+        QVERIFY(QCoro::waitFor(altri.back()->send(eliminata ? "login_v2||900||capo" : "login_v2||100||segreta")) != "no");
+    }
     amb->server.svuotaComandiRicevuti();
-    const QString r = QCoro::waitFor(altro.send(eliminata ? "delate_arciere||100" : "change_pass||segreta||nuovapass1"));
-    QCOMPARE(r, QStringLiteral("ok"));
+    if (!azione.isEmpty())
+        QCOMPARE(QCoro::waitFor(altri.back()->send(azione)), QStringLiteral("ok"));
 
     QTRY_VERIFY(qobject_cast<LoginPage *>(amb->navigatore->cima()));
     QTRY_VERIFY(barre().contains(messaggio));
     QCOMPARE(prova::nomiComandi(comandi()).filter(QRegularExpression("^login")), QStringList{});
-    QCoro::waitFor(altro.stop());
+    for (const auto &altro : altri)
+        QCoro::waitFor(altro->stop());
 }
 
 // "Esci" with changes the server has not taken says they stay for this card.
