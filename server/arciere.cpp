@@ -89,6 +89,8 @@ QByteArray AreaArciere::salvaParte(Sessione &s, ParteRecord parte, const QByteAr
     if (!d.archivio.aggiornaParte(s.tesseraAttiva, parte, valore, stamp))
         return no;
     d.avvisaArciere(s.tesseraAttiva, s.id);
+    if (parte == ParteRecord::Vet)
+        d.avvisaStaff(s.tesseraAttiva, s.id);
     return stamp.toUtf8();
 }
 

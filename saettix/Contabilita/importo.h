@@ -62,14 +62,20 @@ public:
     }
     // Typed text, 0 when it does not read.
     static Importo leggiOppureZero(const QString &testo) { return leggi(testo).value_or(Importo()); }
+    // What a form's amount may be beyond the bound: a movement's and an assigned fee's
+    // above zero, a price-list item's not below it.
+    enum class Segno { Qualsiasi, NonNegativo, Positivo };
     // A form field: blank is 0, otherwise as `leggi`, with at most two decimals (further
-    // zeros aside) and at most `massimoModulo` either way; else the message of the refusal,
-    // `testoNonValido()`, `testoDecimali()` or `testoMassimo()`.
-    static tk::Esito<Importo> leggiModulo(const QString &testo);
+    // zeros aside), at most `massimoModulo` either way (also a text of digits too long to
+    // read) and of `segno`; else the message of the refusal, `testoNonValido()`,
+    // `testoDecimali()`, `testoMassimo()`, `testoPositivo()` or `testoNegativo()`.
+    static tk::Esito<Importo> leggiModulo(const QString &testo, Segno segno = Segno::Qualsiasi);
     // "Importo non valido.": the message of every field whose text does not read.
     static QString testoNonValido();
     static QString testoDecimali();   // "Inserisci al massimo due decimali (es. 12,50)."
     static QString testoMassimo();    // "L'importo massimo è € 999999,99."
+    static QString testoPositivo();   // "Inserisci un importo superiore a 0."
+    static QString testoNegativo();   // "L'importo non può essere negativo."
 
     QString cifre() const;                  // "1250,50", "-20,00"
     QString saldo() const;                  // "€ 1250,50"

@@ -451,6 +451,44 @@ private slots:
         QTRY_VERIFY(!trova<tk::Dialogo>(s.finestra.get(), "dialogoListino"));
     }
 
+    // A price-list item of "-5" used to be sent and listed as "€ -5,00": refused with why,
+    // as the server refuses it; zero is a price (a free item).
+    void guasto_listinoRifiutaINegativi_data()
+    {
+        QTest::addColumn<QString>("importo");
+        QTest::addColumn<QString>("atteso");   // "" = sent
+        QTest::newRow("negativo") << "-5" << "L'importo non può essere negativo.";
+        QTest::newRow("oltre il massimo") << "1.000.000" << "L'importo massimo è € 999999,99.";
+        QTest::newRow("tre decimali") << "0,001" << "Inserisci al massimo due decimali (es. 12,50).";
+        QTest::newRow("zero") << "0" << "";
+    }
+    void guasto_listinoRifiutaINegativi()
+    {
+        QFETCH(QString, importo);
+        QFETCH(QString, atteso);
+        auto *p = apri(anno, precedente);
+        QPushButton *gestione = nullptr;
+        QTRY_VERIFY((gestione = trova<QPushButton>(p, "gestioneListino")));
+        gestione->click();
+        tk::Dialogo *d = dialogo("dialogoListino");
+        QVERIFY(d);
+        d->findChild<tk::CampoTesto *>("nomeVoce")->impostaTesto(QStringLiteral("Voce"));
+        d->findChild<tk::CampoTesto *>("importoVoce")->impostaTesto(importo);
+        s.server.svuotaComandiRicevuti();
+        QPointer<tk::Dialogo> aperto = d;
+        prova::azione(d, "Aggiungi")->click();
+        if (atteso.isEmpty()) {
+            QTRY_COMPARE(ricevuti("aggiungi_voce_listino"), QStringList{QStringLiteral("aggiungi_voce_listino||Voce||0.0")});
+            QTRY_VERIFY((d = trova<tk::Dialogo>(s.finestra.get(), "dialogoListino")) && d != aperto);
+        } else {
+            QTRY_VERIFY(mostrato(atteso));
+            QVERIFY(aperto);
+            QVERIFY(ricevuti("aggiungi_voce_listino").isEmpty());
+        }
+        prova::azione(d, "Chiudi")->click();
+        QTRY_VERIFY(!trova<tk::Dialogo>(s.finestra.get(), "dialogoListino"));
+    }
+
     // Each spinner and write with the channel dropped and the reconnect refused ends
     // its busy state with a console line and the red message.
     void guasto_connessioneCadutaFinisceLAttesa_data()
