@@ -25,8 +25,8 @@
 // other; larger values do not read (JSON: count as 0).
 //
 // A form's amount (movements, fees, the price list, opening balances) is read by
-// `leggiModulo`: at most two decimals and at most `massimoModulo` either way, the largest
-// amount the year's report prints whole; a text it refuses comes back with the message
+// `leggiModulo`: at most two decimals, at most `massimoModulo` either way, and the sign its
+// field takes (`Segno`); a text it refuses comes back with the message
 // that says why.
 #include "json.h"
 #include "toolkit/esito.h"
@@ -42,7 +42,8 @@ class Importo
 public:
     // 10^15 cents: far beyond any club's books, far from qint64's end.
     static constexpr qint64 massimoCentesimi = 1'000'000'000'000'000LL;
-    // € 999999,99: "EUR -999999,99" fits the report's narrowest box (a total, 18 points bold).
+    // € 999999,99: the largest amount a form takes, as the server does (the report shrinks a
+    // sum of many that would not fit its box).
     static constexpr qint64 massimoModulo = 99'999'999;
 
     constexpr Importo() = default;
