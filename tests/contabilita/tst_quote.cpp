@@ -159,6 +159,15 @@ class TestQuote : public QObject
         QTest::qWaitFor([&] { return (d = trova<tk::Dialogo>(s.finestra.get(), nome)) != nullptr; }, 5000);
         return d;
     }
+    // The price list's dialog, opened from the fees tab of `p`; null when it never came.
+    tk::Dialogo *apriListino(QWidget *p)
+    {
+        QPushButton *gestione = nullptr;
+        if (!QTest::qWaitFor([&] { return (gestione = trova<QPushButton>(p, "gestioneListino")) != nullptr; }, 5000))
+            return nullptr;
+        gestione->click();
+        return dialogo("dialogoListino");
+    }
     // With SAETTIX_SCHERMATE set, the window in both themes as <nome>_chiaro/_scuro.png.
     void schermata(const QString &nome) { prova::schermata(s.finestra.get(), nome, {.attesa = 80ms}); }
 
@@ -402,11 +411,7 @@ private slots:
         for (const Json &v : Json::parse(manda(QStringLiteral("get_listino_quote")).toStdString()))
             manda(QStringLiteral("elimina_voce_listino||%1").arg(v["id_listino"].get<qint64>()));
         s.server.svuotaComandiRicevuti();
-        auto *p = apri(anno, precedente);
-        QPushButton *gestione = nullptr;
-        QTRY_VERIFY((gestione = trova<QPushButton>(p, "gestioneListino")));
-        gestione->click();
-        tk::Dialogo *d = dialogo("dialogoListino");
+        tk::Dialogo *d = apriListino(apri(anno, precedente));
         QVERIFY(d);
         QVERIFY(testi(d).contains(QStringLiteral("Il listino è vuoto.")));
         QCOMPARE(d->findChild<QLabel *>("intestazioneVoce")->text(), QStringLiteral("Nuova Voce:"));
@@ -466,11 +471,7 @@ private slots:
     {
         QFETCH(QString, importo);
         QFETCH(QString, atteso);
-        auto *p = apri(anno, precedente);
-        QPushButton *gestione = nullptr;
-        QTRY_VERIFY((gestione = trova<QPushButton>(p, "gestioneListino")));
-        gestione->click();
-        tk::Dialogo *d = dialogo("dialogoListino");
+        tk::Dialogo *d = apriListino(apri(anno, precedente));
         QVERIFY(d);
         d->findChild<tk::CampoTesto *>("nomeVoce")->impostaTesto(QStringLiteral("Voce"));
         d->findChild<tk::CampoTesto *>("importoVoce")->impostaTesto(importo);
