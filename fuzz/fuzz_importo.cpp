@@ -1,6 +1,6 @@
-// The amount reader against a reading of its own: "[+|-]digits[.digits]" with at most 13
-// whole digits and at least one digit, blanks around it ignored, in cents with the third
-// decimal rounding half up (away from zero for a negative amount); anything else refused.
+// The amount reader against a reading of its own: "[+|-]digits[.digits]" with at least one
+// digit, blanks around it ignored, in cents; a non-zero digit after the second decimal,
+// or more than `importoMassimo` cents, refused; anything else refused.
 #include "argomenti.h"
 
 #include <cstdio>
@@ -17,8 +17,8 @@ std::optional<qint64> atteso(QByteArray t)
         t.remove(0, 1);
     }
     qint64 interi = 0, centesimi = 0;
-    int cifreIntere = 0, decimali = 0;
-    bool punto = false, arrotonda = false;
+    int cifre = 0, decimali = 0;
+    bool punto = false, oltre = false;
     for (char c : t) {
         if (c == '.' && !punto) {
             punto = true;
@@ -26,21 +26,23 @@ std::optional<qint64> atteso(QByteArray t)
         }
         if (c < '0' || c > '9')
             return std::nullopt;
+        ++cifre;
         if (!punto) {
-            if (++cifreIntere > 13)
-                return std::nullopt;
-            interi = interi * 10 + (c - '0');
+            if (interi <= srv::importoMassimo)
+                interi = interi * 10 + (c - '0');
         } else if (++decimali <= 2) {
             centesimi = centesimi * 10 + (c - '0');
-        } else if (decimali == 3) {
-            arrotonda = c >= '5';
+        } else if (c != '0') {
+            oltre = true;
         }
     }
-    if (cifreIntere + decimali == 0)
+    if (cifre == 0 || oltre)
         return std::nullopt;
     if (decimali == 1)
         centesimi *= 10;
-    const qint64 c = interi * 100 + centesimi + (arrotonda ? 1 : 0);
+    if (interi > srv::importoMassimo / 100)
+        return std::nullopt;
+    const qint64 c = interi * 100 + centesimi;
     return negativo ? -c : c;
 }
 

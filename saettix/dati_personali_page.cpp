@@ -86,7 +86,7 @@ DatiPersonaliPage::DatiPersonaliPage(QWidget *genitore)
           {.ritardo = ritardoSalvataggio,
            .contesto = QStringLiteral("Errore auto-salvataggio Dati Personali: "),
            .aggiornaContatore = false,
-           .memorizza = [] { return ArchivioRecord::salvaDatiPersonali(); }})
+           .memorizza = [this] { return memorizza(this); }})
 {
     SegnoNonInviato::segui(this);
     setObjectName(QStringLiteral("DatiPersonaliPage"));
@@ -95,7 +95,7 @@ DatiPersonaliPage::DatiPersonaliPage(QWidget *genitore)
     connect(&m_salvataggio, &SalvataggioScheda::avviato, this,
             [this] { impostaStato(QStringLiteral("Salvataggio...")); });
     connect(&m_salvataggio, &SalvataggioScheda::nonSalvato, this,
-            [this] { impostaStato(QStringLiteral("Errore ❌")); });
+            [this] { impostaStato(m_inSospeso ? QString() : QStringLiteral("Errore ❌")); });
     connect(&m_salvataggio, &SalvataggioScheda::salvato, this, [this] {
         impostaStato(salvato);
         QTimer::singleShot(durataConferma, this, [this] {
@@ -119,6 +119,15 @@ void DatiPersonaliPage::impostazione()
     Cambiamenti::contabilita.aggiungiAscoltatore(this, [this] { m_quote->carica(); });
     Cambiamenti::magazzino.aggiungiAscoltatore(this, [this] { m_prestiti->carica(); });
     caricaTutto();
+}
+
+QCoro::Task<ArchivioAllenamenti::EsitoSalvataggio> DatiPersonaliPage::memorizza(QPointer<DatiPersonaliPage> pagina)
+{
+    QCoro::Task<ArchivioAllenamenti::EsitoSalvataggio> invio = ArchivioRecord::salvaDatiPersonali();
+    ArchivioAllenamenti::EsitoSalvataggio esito = co_await invio;
+    if (pagina)
+        pagina->m_inSospeso = !esito.inviato && !esito.rifiutato && esito.salvatoLocale;
+    co_return esito;
 }
 
 void DatiPersonaliPage::caricaTutto()

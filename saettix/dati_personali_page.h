@@ -7,8 +7,10 @@
 // after the last one `set_dp` is sent through SalvataggioScheda (ArchivioRecord::salvaDatiPersonali).
 // A picked birth date is sent at once; a keystroke's pending delay still sends
 // again when it ends. The title bar shows "Salvataggio...", "Salvato ✓" (cleared
-// after `durataConferma`, 2 s, when unchanged) or "Errore ❌", and the photo change's own
-// texts ("Foto Aggiornata ✓" also for `durataConferma`).
+// after `durataConferma`, 2 s, when unchanged) or "Errore ❌" (refused, or not even kept on
+// the device), and the photo change's own texts ("Foto Aggiornata ✓" also for
+// `durataConferma`). A change kept on the device while the server is out of reach is no
+// error: only the quiet unsent mark shows it.
 // Back waits for a pending save, then closes. A change of card number (the
 // assistance mode) reloads photo, fees and loans after the frame.
 #include "json.h"
@@ -20,6 +22,7 @@
 #include <QCoroTask>
 #include <QDate>
 #include <QMap>
+#include <QPointer>
 #include <QString>
 
 #include <chrono>
@@ -63,6 +66,8 @@ private:
     void impostaStato(const QString &stato);
     QCoro::Task<> esciDopoSalvataggio();
     void caricaTutto();
+    // The store of the personal data; notes on `pagina` whether a failure kept the change pending.
+    static QCoro::Task<ArchivioAllenamenti::EsitoSalvataggio> memorizza(QPointer<DatiPersonaliPage> pagina);
 
     // The photo (the file of `percorsoFotoProfilo`; nullopt for a card that has none).
     std::optional<QString> getPercorsoFoto() const;
@@ -77,5 +82,6 @@ private:
     QMap<QString, tk::CampoTesto *> m_controllers;
     std::optional<QString> m_fotoProfilo;
     bool m_uscitaInCorso = false;
+    bool m_inSospeso = false;   // the last store failed on the channel, the change kept on the device
     SalvataggioScheda m_salvataggio;   // last: destroyed first, its flush still finds the state
 };

@@ -1,5 +1,6 @@
 #include "editor_messaggio_bacheca_page.h"
 
+#include "cambiamenti.h"
 #include "comando.h"
 #include "dati_globali.h"
 #include "sezione_allegati.h"
@@ -116,6 +117,9 @@ QCoro::Task<> EditorMessaggioBachecaPage::salvaMessaggio()
         co_return;
     }
 
+    // The server tells the other sessions; this device's own pages that show the board
+    // (Home's preview) hear of it here.
+    Cambiamenti::bacheca.annuncia(QString::number(*salvato.id));
     const bool annullato = m_allegati->annullato();
     messaggio(this, annullato ? QStringLiteral("Upload annullato.") : QStringLiteral("Messaggio pubblicato!"),
               annullato ? tk::TipoMessaggio::Avviso : tk::TipoMessaggio::Successo);

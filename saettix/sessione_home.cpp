@@ -163,14 +163,25 @@ QCoro::Task<> SessioneHome::gestisciNotificheServer(QString testo)
         cambioRuoli::applica(m_shell->navigatore(), *ruoli);   // rebuilt on Cambiamenti::ruoli
         co_return;
     }
-    // Each notice to its own signal: only the pages that read what changed reload.
-    for (const auto &[token, cambiamento] : {std::pair{"Aggiornamento_contabilita", &Cambiamenti::contabilita},
-                                             std::pair{"Aggiornamento_magazzino", &Cambiamenti::magazzino},
-                                             std::pair{"Aggiornamento_bacheca", &Cambiamenti::bacheca}})
-        if (testo.contains(QLatin1String(token))) {
-            cambiamento->incrementa();
+    // Each notice to its own signal with its subject ("<token>||<subject>"): only the
+    // pages that show what changed reload.
+    const QString token = testo.section(QStringLiteral("||"), 0, 0);
+    const QString soggetto = testo.section(QStringLiteral("||"), 1);
+    for (const auto &[nome, cambiamento] : {std::pair{"Aggiornamento_contabilita", &Cambiamenti::contabilita},
+                                            std::pair{"Aggiornamento_magazzino", &Cambiamenti::magazzino},
+                                            std::pair{"Aggiornamento_bacheca", &Cambiamenti::bacheca},
+                                            std::pair{"Aggiornamento_atleta", &Cambiamenti::atleti},
+                                            std::pair{"Aggiornamento_arcieri", &Cambiamenti::arcieri}})
+        if (token == QLatin1String(nome)) {
+            cambiamento->annuncia(soggetto);
             co_return;
         }
+    // Only the session's own record is read again; a notice this version does not know
+    // changes nothing here.
+    if (token != QLatin1String("Aggiornamento_dati")) {
+        tk::console(QStringLiteral("Avviso del server sconosciuto: ") + token);
+        co_return;
+    }
 
     QCoro::Task<tk::Esito<>> sincronizzazione = risincronizza();
     const tk::Esito<> esito = co_await sincronizzazione;

@@ -214,6 +214,14 @@ QString ArchivioMagazzino::tesseraDelPrestito(qint64 prestito) const
     return esegui(q) && q.next() ? q.value(0).toString() : QString();
 }
 
+qint64 ArchivioMagazzino::articoloDelPrestito(qint64 prestito) const
+{
+    Preparata pq(m_db, "SELECT id_articolo FROM prestiti WHERE id_prestito = ?");
+    QSqlQuery &q = *pq;
+    q.addBindValue(prestito);
+    return esegui(q) && q.next() ? q.value(0).toLongLong() : 0;
+}
+
 QStringList ArchivioMagazzino::tessereInPrestito(qint64 articolo) const
 {
     Preparata pq(m_db, "SELECT DISTINCT tessera FROM prestiti WHERE id_articolo = ? AND data_restituzione IS NULL");

@@ -45,6 +45,7 @@ public:
     // Who a warehouse change reaches among the archers: the card of a loan ("" for none),
     // the cards with a loan of the item still open.
     QString tesseraDelPrestito(qint64 prestito) const;
+    qint64 articoloDelPrestito(qint64 prestito) const;   // 0 when none
     QStringList tessereInPrestito(qint64 articolo) const;
 
     // Photo paths of an item, in upload order.

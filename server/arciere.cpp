@@ -88,8 +88,11 @@ QByteArray AreaArciere::salvaParte(Sessione &s, ParteRecord parte, const QByteAr
     const QString stamp = d.nuovoStamp();
     if (!d.archivio.aggiornaParte(s.tesseraAttiva, parte, valore, stamp))
         return no;
-    if (avvisa)
+    if (avvisa) {
         d.avvisaArciere(s.tesseraAttiva, s.id);
+        if (parte == ParteRecord::Vet)
+            d.avvisaStaff(s.tesseraAttiva, s.id);
+    }
     return stamp.toUtf8();
 }
 

@@ -23,8 +23,10 @@ std::unique_ptr<Area> areaMagazzino(Server::Impl &d);        // magazzino.cpp: i
 std::unique_ptr<Area> areaArticoli(Server::Impl &d);         // magazzino_articoli.cpp: items and photos
 
 struct Sessione;
-// A warehouse change, told to the other sessions that read the inventory and to those
-// acting on one of `tessere` (whose loans it touched); magazzino.cpp.
-void avvisaMagazzino(Server::Impl &d, const Sessione &s, const QStringList &tessere = {});
+// A change of the warehouse item `articolo`, told to the other sessions that read the
+// inventory and to those acting on one of `tessere` (whose loans it touched); magazzino.cpp.
+void avvisaMagazzino(Server::Impl &d, const Sessione &s, qint64 articolo, const QStringList &tessere = {});
+// The same notice, from the session `autore`, which may be gone.
+void avvisaMagazzino(Server::Impl &d, quint64 autore, qint64 articolo, const QStringList &tessere = {});
 
 } // namespace srv

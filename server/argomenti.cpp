@@ -52,8 +52,13 @@ std::optional<QString> Argomenti::data(qsizetype i) const
     return t;
 }
 
-std::optional<qint64> Argomenti::importo(qsizetype i) const
+std::optional<qint64> Argomenti::importo(qsizetype i, QString *motivo) const
 {
+    const auto rifiuto = [motivo](const char *testo) -> std::optional<qint64> {
+        if (motivo)
+            *motivo = QString::fromUtf8(testo);
+        return std::nullopt;
+    };
     QByteArray t = m_campi[i].trimmed();
     bool negativo = false;
     if (t.startsWith('-') || t.startsWith('+')) {
@@ -63,15 +68,24 @@ std::optional<qint64> Argomenti::importo(qsizetype i) const
     const qsizetype punto = t.indexOf('.');
     const QByteArray interi = punto < 0 ? t : t.left(punto);
     QByteArray decimali = punto < 0 ? QByteArray() : t.mid(punto + 1);
-    if ((interi.isEmpty() && decimali.isEmpty()) || interi.size() > 13)
-        return std::nullopt;
+    if (interi.isEmpty() && decimali.isEmpty())
+        return rifiuto(importoNonValido);
     for (const QByteArray &p : {interi, decimali})
         for (char c : p)
             if (c < '0' || c > '9')
-                return std::nullopt;
-    const bool arrotonda = decimali.size() > 2 && decimali[2] >= '5';
+                return rifiuto(importoNonValido);
+    for (qsizetype k = 2; k < decimali.size(); ++k)
+        if (decimali[k] != '0')
+            return rifiuto(importoDecimali);
+    // Leading zeros aside, more whole digits than the bound's six never fit.
+    qsizetype primo = 0;
+    while (primo < interi.size() && interi[primo] == '0')
+        ++primo;
+    const QByteArray cifre = interi.mid(primo);
+    if (cifre.size() > 6)
+        return rifiuto(importoOltreMassimo);
     decimali = decimali.left(2).leftJustified(2, '0');
-    const qint64 c = interi.toLongLong() * 100 + decimali.toLongLong() + (arrotonda ? 1 : 0);
+    const qint64 c = cifre.toLongLong() * 100 + decimali.toLongLong();
     return negativo ? -c : c;
 }
 

@@ -26,6 +26,15 @@ inline const QByteArray no = QByteArrayLiteral("no");
 inline const QByteArray ok = QByteArrayLiteral("ok");
 inline const QByteArray nessuno = QByteArrayLiteral("No");
 
+// € 999999,99 in cents: the largest amount the application's forms take.
+inline constexpr qint64 importoMassimo = 99'999'999;
+// The application's messages of a refused amount.
+inline constexpr const char *importoNonValido = "Importo non valido.";
+inline constexpr const char *importoDecimali = "Inserisci al massimo due decimali (es. 12,50).";
+inline constexpr const char *importoOltreMassimo = "L'importo massimo è € 999999,99.";
+inline constexpr const char *importoNonPositivo = "Inserisci un importo superiore a 0.";
+inline constexpr const char *importoNegativo = "L'importo non può essere negativo.";
+
 // Longer card numbers are refused (the federation's are short whole numbers).
 inline constexpr qsizetype tesseraMassima = 16;
 
@@ -62,8 +71,10 @@ public:
     }
     // A date "yyyy-MM-dd", as its text.
     std::optional<QString> data(qsizetype i) const;
-    // Cents of an amount "[-]digits[.digits]" (a third decimal rounds half up).
-    std::optional<qint64> importo(qsizetype i) const;
+    // Cents of an amount "[-]digits[.digits]" as the application's forms take it: at most
+    // two decimals (zeros after them aside) and at most `importoMassimo` either way. A
+    // refusal leaves in `motivo` the application's own message for it.
+    std::optional<qint64> importo(qsizetype i, QString *motivo = nullptr) const;
     std::optional<QByteArray> base64(qsizetype i, qsizetype massimo = std::numeric_limits<qsizetype>::max()) const
     {
         return leggiBase64(m_campi[i].trimmed(), massimo);

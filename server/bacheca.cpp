@@ -2,6 +2,7 @@
 // data folder listed in a message's `paths_allegati` as "bacheca/<id>/<name>", uploaded
 // and served in base64 slices. Writes are for the board manager or the administrator.
 #include "aree.h"
+#include "avvisi_raccolti.h"
 #include "file_allegati.h"
 #include "immagine_demo.h"
 #include "ricezione_a_fette.h"
@@ -148,8 +149,18 @@ public:
 
 private:
     std::optional<QString> fileAllegato(const QByteArray &grezzo) const;
+    // Tells the change of message `id` to every other session.
+    void avvisa(const Sessione &s, qint64 id) { d.push(avvisoDi(tokenBacheca, id), {.tutti = true, .escludi = s.id}); }
+    // A new message's notice waits for its files, and the files of one upload are told once.
+    void rimandaAvviso(const Sessione &s, qint64 id)
+    {
+        m_avvisi.rimanda(id, [this, id, autore = s.id] {
+            d.push(avvisoDi(tokenBacheca, id), {.tutti = true, .escludi = autore});
+        });
+    }
     Server::Impl &d;
     RicezioneAFette m_caricamenti{massimoAllegato};
+    AvvisiRaccolti m_avvisi{avvisoDopoFile};
 };
 
 // Writes of the board: title and text are stored as sent (the client joins them with
@@ -283,10 +294,12 @@ QByteArray AreaBacheca::caricaFetta(Sessione &s, const Argomenti &a)
             if (!d.archivio.impostaAllegati(*id, testoPaths(paths)))
                 return false;
         }
-        d.push(tokenBacheca, {.tutti = true, .escludi = s.id});
         return true;
     };
-    return m_caricamenti.ricevi(*id, *nome, *numero, *totale, a[4], salva) ? ok : no;
+    if (!m_caricamenti.ricevi(*id, *nome, *numero, *totale, a[4], salva))
+        return no;
+    rimandaAvviso(s, *id);
+    return ok;
 }
 
 QByteArray AreaBacheca::aggiungi(Sessione &s, const Argomenti &a)
@@ -299,7 +312,7 @@ QByteArray AreaBacheca::aggiungi(Sessione &s, const Argomenti &a)
     const qint64 id = d.archivio.aggiungiMessaggio({0, titolo, testo, data, "[]"});
     if (id <= 0)
         return no;
-    d.push(tokenBacheca, {.tutti = true, .escludi = s.id});
+    rimandaAvviso(s, id);
     return QByteArray::number(id);
 }
 
@@ -309,7 +322,7 @@ QByteArray AreaBacheca::modifica(Sessione &s, const Argomenti &a)
     const std::optional<QString> testo = a.testoSenzaSeparatore(2);
     if (!id || !testo || !d.archivio.modificaMessaggio(*id, a.testo(1), *testo))
         return no;
-    d.push(tokenBacheca, {.tutti = true, .escludi = s.id});
+    avvisa(s, *id);
     return ok;
 }
 
@@ -319,8 +332,9 @@ QByteArray AreaBacheca::elimina(Sessione &s, const Argomenti &a)
     if (!id || !d.archivio.eliminaMessaggio(*id))
         return no;
     m_caricamenti.dimentica(*id);
+    m_avvisi.dimentica(*id);
     QDir(QDir(d.opzioni.cartellaDati).filePath(QStringLiteral("bacheca/%1").arg(*id))).removeRecursively();
-    d.push(tokenBacheca, {.tutti = true, .escludi = s.id});
+    avvisa(s, *id);
     return ok;
 }
 
@@ -346,7 +360,7 @@ QByteArray AreaBacheca::eliminaAllegato(Sessione &s, const Argomenti &a)
         QFile::remove(QDir(d.opzioni.cartellaDati).filePath(path));
         m_caricamenti.dimentica(*id, path.mid(cartella.size()));
     }
-    d.push(tokenBacheca, {.tutti = true, .escludi = s.id});
+    avvisa(s, *id);
     return ok;
 }
 

@@ -243,6 +243,7 @@ QByteArray AreaAdmin::nuovoArciere(Sessione &s, const Argomenti &a)
         return no;
     m_passwordInAttesa.remove(s.tesseraLogin);
     d.registra(QString("#%1 %2 crea l'arciere %3").arg(s.id).arg(s.tesseraLogin, tessera));
+    d.push(avvisoDi(tokenArcieri, tessera), {.letture = {"get_tessere"}, .escludi = s.id});
     return ok;
 }
 
@@ -348,6 +349,7 @@ QByteArray AreaAdmin::eliminaArciere(Sessione &s, const Argomenti &a)
     d.registra(QString("#%1 %2 elimina l'arciere %3").arg(s.id).arg(s.tesseraLogin, *tessera));
     d.avvisaChiusura(*tessera, motivoTesseraEliminata);
     d.chiudiSessioniDi(*tessera, 0, true);
+    d.push(avvisoDi(tokenArcieri, *tessera), {.letture = {"get_tessere"}, .escludi = s.id});
     return ok;
 }
 

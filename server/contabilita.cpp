@@ -5,6 +5,7 @@
 // movements it touched, with "Aggiornamento_contabilita". The demo's two years of accounts.
 #include "archivio_contabilita.h"
 #include "aree.h"
+#include "avvisi_raccolti.h"
 #include "file_allegati.h"
 #include "ricezione_a_fette.h"
 #include "server_impl.h"
@@ -64,6 +65,9 @@ std::optional<qint64> voceDi(const Argomenti &a, qsizetype i)
     return a.intero(i, 0);
 }
 
+// What an amount field may hold beyond the forms' rule (Argomenti::importo).
+enum class Segno { Qualsiasi, NonNegativo, Positivo };
+
 QByteArray testoDi(const std::optional<Json> &j)
 {
     return j ? QByteArray::fromStdString(scriviJson(*j)) : no;
@@ -107,14 +111,21 @@ private:
     ArchivioContabilita conti() const { return ArchivioContabilita(d.archivio.sql()); }
     bool movimentoValido(const CampiMovimento &m) const;
     // A change is answered "ok" and told (`avvisa`) to the other connections of the
-    // accounting staff and to those acting on one of `tessere` (whose summary it changed).
-    QByteArray fatto(const Sessione &s, bool riuscito, const QStringList &tessere = {});
-    void avvisa(const Sessione &s, const QStringList &tessere = {});
+    // accounting staff and to those acting on one of `tessere` (whose summary it changed),
+    // naming what changed: a year's id, `soggettoAnni` or `soggettoListino`.
+    QByteArray fatto(const Sessione &s, bool riuscito, const QString &soggetto, const QStringList &tessere = {});
+    void avvisa(const Sessione &s, const QString &soggetto, const QStringList &tessere = {});
     std::optional<QString> fileContabile(const Sessione &s, const QByteArray &grezzo) const;
     void rimuoviCartella(qint64 movimento) const;
+    // Field `i` as an amount the application's forms take, of `segno`; a refusal is
+    // logged with the application's own message for it.
+    std::optional<qint64> importo(const Sessione &s, const Argomenti &a, qsizetype i, Segno segno,
+                                  const char *comando) const;
     Server::Impl &d;
     // A file joins the movement's list only once its last slice has arrived.
     RicezioneAFette m_arrivi{massimoAllegato};
+    // A movement's files, told once at the end of their upload.
+    AvvisiRaccolti m_avvisiFile{avvisoDopoFile};
 };
 
 void AreaContabilita::registra()
@@ -227,17 +238,31 @@ void AreaContabilita::seminaQuote(const QString &tessera)
                             QStringLiteral("Quote sociali"), tessera);
 }
 
-QByteArray AreaContabilita::fatto(const Sessione &s, bool riuscito, const QStringList &tessere)
+QByteArray AreaContabilita::fatto(const Sessione &s, bool riuscito, const QString &soggetto, const QStringList &tessere)
 {
     if (!riuscito)
         return no;
-    avvisa(s, tessere);
+    avvisa(s, soggetto, tessere);
     return ok;
 }
 
-void AreaContabilita::avvisa(const Sessione &s, const QStringList &tessere)
+void AreaContabilita::avvisa(const Sessione &s, const QString &soggetto, const QStringList &tessere)
 {
-    d.push(tokenContabilita, {.lettura = "get_anni_contabili", .tessere = tessere, .escludi = s.id});
+    d.push(avvisoDi(tokenContabilita, soggetto), {.letture = {"get_anni_contabili"}, .tessere = tessere, .escludi = s.id});
+}
+
+std::optional<qint64> AreaContabilita::importo(const Sessione &s, const Argomenti &a, qsizetype i, Segno segno,
+                                               const char *comando) const
+{
+    QString motivo;
+    std::optional<qint64> c = a.importo(i, &motivo);
+    if (c && segno == Segno::Positivo && *c <= 0)
+        motivo = QString::fromUtf8(importoNonPositivo), c.reset();
+    else if (c && segno == Segno::NonNegativo && *c < 0)
+        motivo = QString::fromUtf8(importoNegativo), c.reset();
+    if (!c)
+        d.registra(QString("#%1 %2 rifiutato: %3").arg(s.id).arg(QLatin1String(comando), motivo));
+    return c;
 }
 
 void AreaContabilita::rimuoviCartella(qint64 movimento) const
@@ -253,7 +278,8 @@ QByteArray AreaContabilita::anni(Sessione &, const Argomenti &)
 QByteArray AreaContabilita::creaAnno(Sessione &s, const Argomenti &a)
 {
     const QString nome = a.testo(0).trimmed();
-    const std::optional<qint64> cassa = a.importo(2), banca = a.importo(3);
+    const std::optional<qint64> cassa = importo(s, a, 2, Segno::Qualsiasi, "crea_anno_contabile");
+    const std::optional<qint64> banca = cassa ? importo(s, a, 3, Segno::Qualsiasi, "crea_anno_contabile") : std::nullopt;
     std::optional<qint64> precedente;
     if (a[1].trimmed() != "None") {
         precedente = a.id(1);
@@ -263,7 +289,7 @@ QByteArray AreaContabilita::creaAnno(Sessione &s, const Argomenti &a)
     if (nome.isEmpty() || !cassa || !banca)
         return no;
     const qint64 nuovo = conti().creaAnno(nome, precedente, *cassa, *banca);
-    return fatto(s, nuovo != 0, nuovo ? conti().arcieriDellAnno(nuovo) : QStringList());
+    return fatto(s, nuovo != 0, QLatin1String(soggettoAnni), nuovo ? conti().arcieriDellAnno(nuovo) : QStringList());
 }
 
 QByteArray AreaContabilita::eliminaAnno(Sessione &s, const Argomenti &a)
@@ -277,15 +303,16 @@ QByteArray AreaContabilita::eliminaAnno(Sessione &s, const Argomenti &a)
         return no;
     for (qint64 m : *movimenti)
         rimuoviCartella(m);
-    return fatto(s, true, arcieri);
+    return fatto(s, true, QLatin1String(soggettoAnni), arcieri);
 }
 
 QByteArray AreaContabilita::modificaSaldi(Sessione &s, const Argomenti &a)
 {
-    const std::optional<qint64> anno = a.id(0), cassa = a.importo(1), banca = a.importo(2);
+    const std::optional<qint64> anno = a.id(0), cassa = importo(s, a, 1, Segno::Qualsiasi, "modifica_saldi_iniziali");
+    const std::optional<qint64> banca = cassa ? importo(s, a, 2, Segno::Qualsiasi, "modifica_saldi_iniziali") : std::nullopt;
     if (!anno || !cassa || !banca)
         return no;
-    return fatto(s, conti().modificaSaldi(*anno, *cassa, *banca));
+    return fatto(s, conti().modificaSaldi(*anno, *cassa, *banca), QString::number(*anno));
 }
 
 QByteArray AreaContabilita::movimenti(Sessione &s, const Argomenti &a)
@@ -313,7 +340,8 @@ bool AreaContabilita::movimentoValido(const CampiMovimento &m) const
 QByteArray AreaContabilita::aggiungiMovimento(Sessione &s, const Argomenti &a)
 {
     const std::optional<qint64> anno = a.id(0);
-    const std::optional<CampiMovimento> m = leggiCampi(a, 1);
+    const std::optional<CampiMovimento> m =
+        importo(s, a, 4, Segno::Positivo, "aggiungi_movimento") ? leggiCampi(a, 1) : std::nullopt;
     if (!anno || !m || a[8] != "[]" || !movimentoValido(*m))
         return no;
     ArchivioContabilita c = conti();
@@ -322,29 +350,34 @@ QByteArray AreaContabilita::aggiungiMovimento(Sessione &s, const Argomenti &a)
     const qint64 nuovo = c.aggiungiMovimento(*anno, *m);
     if (!nuovo)
         return no;
-    avvisa(s, {m->tessera});
+    avvisa(s, QString::number(*anno), {m->tessera});
     return QByteArray::number(nuovo);
 }
 
 QByteArray AreaContabilita::modificaMovimento(Sessione &s, const Argomenti &a)
 {
     const std::optional<qint64> mov = a.id(0);
-    const std::optional<CampiMovimento> m = leggiCampi(a, 1);
+    const std::optional<CampiMovimento> m =
+        importo(s, a, 4, Segno::Positivo, "modifica_dettagli_movimento") ? leggiCampi(a, 1) : std::nullopt;
     // A separator in the last field: a text before it held one, the fields moved.
     if (!mov || !m || !a.testoSenzaSeparatore(7) || !movimentoValido(*m))
         return no;
     const QString prima = conti().arciereDelMovimento(*mov);
-    return fatto(s, conti().modificaMovimento(*mov, *m), {prima, m->tessera});
+    const std::optional<std::pair<qint64, QStringList>> dove = conti().allegati(*mov);
+    return fatto(s, dove && conti().modificaMovimento(*mov, *m), QString::number(dove ? dove->first : 0),
+                 {prima, m->tessera});
 }
 
 QByteArray AreaContabilita::eliminaMovimento(Sessione &s, const Argomenti &a)
 {
     const std::optional<qint64> mov = a.id(0);
     const QString arciere = mov ? conti().arciereDelMovimento(*mov) : QString();
-    if (!mov || !conti().eliminaMovimento(*mov))
+    const std::optional<std::pair<qint64, QStringList>> dove = mov ? conti().allegati(*mov) : std::nullopt;
+    if (!dove || !conti().eliminaMovimento(*mov))
         return no;
     rimuoviCartella(*mov);
-    return fatto(s, true, {arciere});
+    m_avvisiFile.dimentica(*mov);
+    return fatto(s, true, QString::number(dove->first), {arciere});
 }
 
 // Categories: a seeded list, then the other names in use, each once.
@@ -374,21 +407,24 @@ QByteArray AreaContabilita::quote(Sessione &, const Argomenti &a)
 
 QByteArray AreaContabilita::impostaQuota(Sessione &s, const Argomenti &a)
 {
-    const std::optional<qint64> anno = a.id(0), voce = voceDi(a, 2), importo = a.importo(3);
+    const std::optional<qint64> anno = a.id(0), voce = voceDi(a, 2);
+    const std::optional<qint64> dovuto = importo(s, a, 3, Segno::Positivo, "imposta_quota_arciere");
     const std::optional<QString> tessera = a.tessera(1);
-    if (!anno || !voce || !importo || *importo <= 0 || !tessera || !d.archivio.arciere(*tessera))
+    if (!anno || !voce || !dovuto || !tessera || !d.archivio.arciere(*tessera))
         return no;
     ArchivioContabilita c = conti();
-    return fatto(s, c.esisteAnno(*anno) && c.impostaQuota(*anno, *tessera, *voce, *importo), {*tessera});
+    return fatto(s, c.esisteAnno(*anno) && c.impostaQuota(*anno, *tessera, *voce, *dovuto), QString::number(*anno),
+                 {*tessera});
 }
 
 QByteArray AreaContabilita::modificaQuota(Sessione &s, const Argomenti &a)
 {
-    const std::optional<qint64> anno = a.id(1), voce = voceDi(a, 2), importo = a.importo(3);
+    const std::optional<qint64> anno = a.id(1), voce = voceDi(a, 2);
+    const std::optional<qint64> dovuto = importo(s, a, 3, Segno::Positivo, "modifica_quota_assegnata");
     const std::optional<QString> tessera = a.tessera(0);
-    if (!anno || !voce || !importo || *importo <= 0 || !tessera)
+    if (!anno || !voce || !dovuto || !tessera)
         return no;
-    return fatto(s, conti().modificaQuota(*anno, *tessera, *voce, *importo), {*tessera});
+    return fatto(s, conti().modificaQuota(*anno, *tessera, *voce, *dovuto), QString::number(*anno), {*tessera});
 }
 
 QByteArray AreaContabilita::eliminaQuota(Sessione &s, const Argomenti &a)
@@ -397,7 +433,7 @@ QByteArray AreaContabilita::eliminaQuota(Sessione &s, const Argomenti &a)
     const std::optional<QString> tessera = a.tessera(0);
     if (!anno || !voce || !tessera)
         return no;
-    return fatto(s, conti().eliminaQuota(*anno, *tessera, *voce), {*tessera});
+    return fatto(s, conti().eliminaQuota(*anno, *tessera, *voce), QString::number(*anno), {*tessera});
 }
 
 // The previous year's item rows at their amounts due, less the excluded items and the
@@ -416,7 +452,7 @@ QByteArray AreaContabilita::importaQuote(Sessione &s, const Argomenti &a)
     }
     ArchivioContabilita c = conti();
     const bool importate = c.esisteAnno(*anno) && c.importaQuote(*anno, *precedente, valori);
-    return fatto(s, importate, importate ? c.arcieriDellAnno(*anno) : QStringList());
+    return fatto(s, importate, QString::number(*anno), importate ? c.arcieriDellAnno(*anno) : QStringList());
 }
 
 // The fee price list: named items with a base amount (cents; euro in replies).
@@ -428,10 +464,10 @@ QByteArray AreaContabilita::listino(Sessione &, const Argomenti &)
 QByteArray AreaContabilita::aggiungiVoce(Sessione &s, const Argomenti &a)
 {
     const QString nome = a.testo(0).trimmed();
-    const std::optional<qint64> importo = a.importo(1);
-    if (nome.isEmpty() || !importo)
+    const std::optional<qint64> base = importo(s, a, 1, Segno::NonNegativo, "aggiungi_voce_listino");
+    if (nome.isEmpty() || !base)
         return no;
-    return fatto(s, conti().aggiungiVoce(nome, *importo) != 0);
+    return fatto(s, conti().aggiungiVoce(nome, *base) != 0, QLatin1String(soggettoListino));
 }
 
 // Also renames the item's fee rows of the given year.
@@ -439,16 +475,18 @@ QByteArray AreaContabilita::modificaVoce(Sessione &s, const Argomenti &a)
 {
     const std::optional<qint64> voce = a.id(0), anno = a.id(3);
     const QString nome = a.testo(1).trimmed();
-    const std::optional<qint64> importo = a.importo(2);
-    if (!voce || !anno || nome.isEmpty() || !importo)
+    const std::optional<qint64> base = importo(s, a, 2, Segno::NonNegativo, "modifica_voce_listino");
+    if (!voce || !anno || nome.isEmpty() || !base)
         return no;
-    return fatto(s, conti().modificaVoce(*voce, nome, *importo, *anno), conti().arcieriDellAnno(*anno));
+    // The year's fee rows take the new name: told as that year's change.
+    return fatto(s, conti().modificaVoce(*voce, nome, *base, *anno), QString::number(*anno),
+                 conti().arcieriDellAnno(*anno));
 }
 
 QByteArray AreaContabilita::eliminaVoce(Sessione &s, const Argomenti &a)
 {
     const std::optional<qint64> voce = a.id(0);
-    return voce ? fatto(s, conti().eliminaVoce(*voce)) : no;
+    return voce ? fatto(s, conti().eliminaVoce(*voce), QLatin1String(soggettoListino)) : no;
 }
 
 // A slice sent again is acknowledged and the file not listed twice.
@@ -470,10 +508,15 @@ QByteArray AreaContabilita::caricaFetta(Sessione &s, const Argomenti &a)
             if (!conti().impostaAllegati(*mov, m->second))
                 return false;
         }
-        avvisa(s);
         return true;
     };
-    return m_arrivi.ricevi(*mov, nome, *numero, *totale, a[5], salva) ? ok : no;
+    if (!m_arrivi.ricevi(*mov, nome, *numero, *totale, a[5], salva))
+        return no;
+    // Every slice holds the notice back: the files of one upload are told once.
+    m_avvisiFile.rimanda(*mov, [this, anno = *anno, autore = s.id] {
+        d.push(avvisoDi(tokenContabilita, anno), {.letture = {"get_anni_contabili"}, .escludi = autore});
+    });
+    return ok;
 }
 
 QByteArray AreaContabilita::eliminaFoto(Sessione &s, const Argomenti &a)
@@ -491,7 +534,7 @@ QByteArray AreaContabilita::eliminaFoto(Sessione &s, const Argomenti &a)
         QFile::remove(QDir(d.opzioni.cartellaDati).filePath(path));
         m_arrivi.dimentica(*mov, path.mid(prefisso.size()));
     }
-    return fatto(s, true);
+    return fatto(s, true, QString::number(m->first));
 }
 
 // A path under "contabilita/" is served only to the accountants and only when its

@@ -165,7 +165,7 @@ QByteArray AreaGareAdmin::gareArciere(Sessione &, const Argomenti &a)
 }
 
 // Replaces the archer's followed competitions; the archer's devices reload the record.
-QByteArray AreaGareAdmin::salvaGareArciere(Sessione &, const Argomenti &a)
+QByteArray AreaGareAdmin::salvaGareArciere(Sessione &s, const Argomenti &a)
 {
     const std::optional<QString> numero = a.tessera(0);
     const std::optional<Json> lista = a.json(1, '[');
@@ -179,6 +179,7 @@ QByteArray AreaGareAdmin::salvaGareArciere(Sessione &, const Argomenti &a)
     if (!d.archivio.aggiornaParte(tessera, ParteRecord::Vet, QByteArray::fromStdString(scriviJson(vet)), stamp))
         return no;
     d.avvisaArciere(tessera, 0);
+    d.avvisaStaff(tessera, s.id);
     return ok;
 }
 

@@ -136,6 +136,7 @@ QByteArray AreaIstruttore::assegnaAllenamenti(Sessione &s, const Argomenti &a)
         return no;
     d.registra(QString("#%1 %2 assegna allenamenti a %3").arg(s.id).arg(s.tesseraLogin, tessera));
     d.avvisaArciere(tessera, s.tesseraAttiva == tessera ? s.id : 0);
+    d.avvisaStaff(tessera, s.id);
     return ok;
 }
 
@@ -180,6 +181,7 @@ QByteArray AreaIstruttore::salvaNota(Sessione &s, const Argomenti &a)
     if (!d.archivio.aggiornaParte(tessera, ParteRecord::Vet, QByteArray::fromStdString(scriviJson(*vet)), d.nuovoStamp()))
         return no;
     d.avvisaArciere(tessera, s.tesseraAttiva == tessera ? s.id : 0);
+    d.avvisaStaff(tessera, s.id);
     return ok;
 }
 

@@ -140,7 +140,7 @@ QByteArray AreaMagazzino::presta(Sessione &s, const Argomenti &a)
         return no;
     if (!m.aggiungiPrestito(*articolo, *tessera, *quantita, adesso(), scadenza))
         return no;
-    avvisaMagazzino(d, s, {*tessera});
+    avvisaMagazzino(d, s, *articolo, {*tessera});
     return ok;
 }
 
@@ -150,15 +150,20 @@ QByteArray AreaMagazzino::chiudiPrestito(Sessione &s, const Argomenti &a)
     const std::optional<qint64> prestito = a.id(0), resi = a.intero(1, 1);
     if (!prestito || !resi || !magazzino().chiudiPrestito(*prestito, *resi, adesso()))
         return no;
-    avvisaMagazzino(d, s, {magazzino().tesseraDelPrestito(*prestito)});
+    avvisaMagazzino(d, s, magazzino().articoloDelPrestito(*prestito), {magazzino().tesseraDelPrestito(*prestito)});
     return ok;
 }
 
 } // namespace
 
-void avvisaMagazzino(Server::Impl &d, const Sessione &s, const QStringList &tessere)
+void avvisaMagazzino(Server::Impl &d, quint64 autore, qint64 articolo, const QStringList &tessere)
 {
-    d.push(tokenMagazzino, {.lettura = "get_inventario", .tessere = tessere, .escludi = s.id});
+    d.push(avvisoDi(tokenMagazzino, articolo), {.letture = {"get_inventario"}, .tessere = tessere, .escludi = autore});
+}
+
+void avvisaMagazzino(Server::Impl &d, const Sessione &s, qint64 articolo, const QStringList &tessere)
+{
+    avvisaMagazzino(d, s.id, articolo, tessere);
 }
 
 std::unique_ptr<Area> areaMagazzino(Server::Impl &d) { return std::make_unique<AreaMagazzino>(d); }

@@ -5,6 +5,7 @@
 // every change is told as the loans' are (`avvisaMagazzino`).
 #include "archivio_magazzino.h"
 #include "aree.h"
+#include "avvisi_raccolti.h"
 #include "file_allegati.h"
 #include "immagine_demo.h"
 #include "ricezione_a_fette.h"
@@ -103,9 +104,17 @@ public:
 private:
     ArchivioMagazzino magazzino() const { return ArchivioMagazzino(d.archivio); }
     QDir cartella() const { return QDir(d.opzioni.cartellaDati); }
+    // A new item's notice waits for its photos, and the photos of one upload are told once.
+    void rimandaAvviso(const Sessione &s, qint64 id);
     Server::Impl &d;
     RicezioneAFette m_arrivi{massimoFile};
+    AvvisiRaccolti m_avvisi{avvisoDopoFile};
 };
+
+void AreaArticoli::rimandaAvviso(const Sessione &s, qint64 id)
+{
+    m_avvisi.rimanda(id, [this, id, autore = s.id] { avvisaMagazzino(d, autore, id); });
+}
 
 void AreaArticoli::registra()
 {
@@ -153,7 +162,7 @@ QByteArray AreaArticoli::aggiungi(Sessione &s, const Argomenti &a)
     const qint64 id = magazzino().aggiungiArticolo(nome, a.testo(1).trimmed(), a.testo(2).trimmed(), *quantita);
     if (!id)
         return "Errore";
-    avvisaMagazzino(d, s);
+    rimandaAvviso(s, id);
     return QByteArray::number(id);
 }
 
@@ -169,12 +178,12 @@ QByteArray AreaArticoli::caricaFetta(Sessione &s, const Argomenti &a)
     if (presenti.size() >= massimoFoto && !presenti.contains(path))
         return no;
     const auto salva = [&](const QByteArray &dati) {
-        if (!salvaFile(cartella().filePath(path), dati) || !m.esisteArticolo(*id) || !m.aggiungiFoto(*id, path))
-            return false;
-        avvisaMagazzino(d, s);
-        return true;
+        return salvaFile(cartella().filePath(path), dati) && m.esisteArticolo(*id) && m.aggiungiFoto(*id, path);
     };
-    return m_arrivi.ricevi(*id, nome, *n, *totale, a[4], salva) ? ok : no;
+    if (!m_arrivi.ricevi(*id, nome, *n, *totale, a[4], salva))
+        return no;
+    rimandaAvviso(s, *id);
+    return ok;
 }
 
 QByteArray AreaArticoli::pathsFoto(Sessione &, const Argomenti &a)
@@ -201,7 +210,7 @@ QByteArray AreaArticoli::eliminaFoto(Sessione &s, const Argomenti &a)
         QFile::remove(cartella().filePath(path));
         m_arrivi.dimentica(*id, path.mid(prefisso.size()));
     }
-    avvisaMagazzino(d, s);
+    avvisaMagazzino(d, s, *id);
     return ok;
 }
 
@@ -218,7 +227,7 @@ QByteArray AreaArticoli::modifica(Sessione &s, const Argomenti &a)
         return "Errore_Quantita";
     if (!m.modificaArticolo(*id, nome, a.testo(2).trimmed(), a.testo(3).trimmed(), *quantita))
         return no;
-    avvisaMagazzino(d, s, m.tessereInPrestito(*id));
+    avvisaMagazzino(d, s, *id, m.tessereInPrestito(*id));
     return ok;
 }
 
@@ -230,7 +239,8 @@ QByteArray AreaArticoli::elimina(Sessione &s, const Argomenti &a)
     const QStringList prestiti = id ? m.tessereInPrestito(*id) : QStringList();
     if (!id || !m.esisteArticolo(*id) || !m.eliminaArticolo(*id))
         return no;
-    avvisaMagazzino(d, s, prestiti);
+    m_avvisi.dimentica(*id);
+    avvisaMagazzino(d, s, *id, prestiti);
     m_arrivi.dimentica(*id);
     QDir(cartella().filePath(QStringLiteral("magazzino/%1").arg(*id))).removeRecursively();
     return ok;

@@ -111,12 +111,12 @@ public:
     void provaFederazione(std::optional<ProvaFederazione> prova);
 
     // Who hears a change notice among the logged-in sessions: with `tutti` every one;
-    // otherwise those whose login may run the command `lettura` (the roles on its table
-    // line) and those acting on one of `tessere`. Never `escludi` (a session id, 0 =
+    // otherwise those whose login may run one of the commands `letture` (the roles on its
+    // table line) and those acting on one of `tessere`. Never `escludi` (a session id, 0 =
     // none), the one that made the change and reloads by itself.
     struct FiltroPush {
         bool tutti = false;
-        QByteArray lettura;
+        QList<QByteArray> letture;
         QStringList tessere;
         quint64 escludi = 0;
     };
@@ -146,10 +146,19 @@ QList<AccountDemo> accountDemo();
 // The demo's `messaggio` (JSON object text, five lines) when --messaggio is not given.
 QString messaggioServerDemo();
 
-// Push tokens (after "modifica_dati||").
+// Push tokens (after "modifica_dati||"). A change notice names what changed after "||"
+// (`avvisoDi`): the board its message's id; the accounting the year's id, or
+// `soggettoAnni` (a year made or deleted) or `soggettoListino` (the price list); the
+// warehouse the item's id; an athlete's record (to the staff who read registrations or
+// trainings) and the archers' list the card.
 inline constexpr const char *tokenBacheca = "Aggiornamento_bacheca";
 inline constexpr const char *tokenContabilita = "Aggiornamento_contabilita";
 inline constexpr const char *tokenMagazzino = "Aggiornamento_magazzino";
+inline constexpr const char *tokenAtleta = "Aggiornamento_atleta";
+inline constexpr const char *tokenArcieri = "Aggiornamento_arcieri";
+inline constexpr const char *soggettoAnni = "anni";
+inline constexpr const char *soggettoListino = "listino";
+// The session's own record changed elsewhere: it reads it again (no subject).
 inline constexpr const char *tokenDatiArciere = "Aggiornamento_dati";
 // Followed by "||" and the session's roles text, as the login reply gives it.
 inline constexpr const char *tokenAvvisoRuoli = "Aggiornamento_ruoli";
@@ -161,6 +170,13 @@ inline constexpr const char *motivoTesseraEliminata = "tessera_eliminata";
 inline constexpr const char *motivoPasswordCambiata = "password_cambiata";
 inline constexpr const char *motivoTroppiDispositivi = "troppi_dispositivi";
 inline constexpr const char *motivoServerFermato = "server_fermato";
+// "<token>||<soggetto>".
+inline QString avvisoDi(const char *token, const QString &soggetto)
+{
+    return QLatin1String(token) + QStringLiteral("||") + soggetto;
+}
+inline QString avvisoDi(const char *token, qint64 id) { return avvisoDi(token, QString::number(id)); }
+
 // Roles text of an archer without staff roles (a successful login).
 inline constexpr const char *ruoliAtleta = "Atleta";
 

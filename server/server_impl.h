@@ -360,6 +360,9 @@ struct Server::Impl {
     // Pushes `testo` to the open sessions of `ids`, in their order.
     void pushA(const QString &testo, std::span<const quint64> ids);
     void avvisaArciere(const QString &tessera, quint64 escludi);
+    // An athlete's `vet` changed (registrations, trainings): "Aggiornamento_atleta||<tessera>"
+    // to the staff who read them, but `autore` (the session that changed it).
+    void avvisaStaff(const QString &tessera, quint64 autore);
 
     // Log, clock and stamps (server_comandi.cpp)
     void registra(const QString &riga) const;

@@ -250,6 +250,11 @@ void Server::Impl::avvisaArciere(const QString &tessera, quint64 escludi)
     pushA(tokenDatiArciere, ids);
 }
 
+void Server::Impl::avvisaStaff(const QString &tessera, quint64 autore)
+{
+    push(avvisoDi(tokenAtleta, tessera), {.letture = {"get_vet_iscritti_gare", "get_allenamenti"}, .escludi = autore});
+}
+
 void Server::Impl::avvisaChiusura(const QString &tessera, const char *motivo, quint64 tranne)
 {
     push(QLatin1String(tokenSessioneChiusa) + QStringLiteral("||") + QLatin1String(motivo), [&](const Sessione &s) {
@@ -259,11 +264,14 @@ void Server::Impl::avvisaChiusura(const QString &tessera, const char *motivo, qu
 
 void Server::Impl::push(const QString &testo, const Server::FiltroPush &f)
 {
-    const auto lettura = f.lettura.isEmpty() ? comandi.constEnd() : comandi.constFind(f.lettura);
+    QVarLengthArray<decltype(comandi.constEnd()), 2> letture;
+    for (const QByteArray &nome : f.letture)
+        if (const auto it = comandi.constFind(nome); it != comandi.constEnd())
+            letture.push_back(it);
     push(testo, [&](const Sessione &s) {
         return s.id != f.escludi && s.autenticata()
                && (f.tutti || (!s.tesseraAttiva.isEmpty() && f.tessere.contains(s.tesseraAttiva))
-                   || (lettura != comandi.constEnd() && !senzaRuolo(s, *lettura)));
+                   || std::any_of(letture.cbegin(), letture.cend(), [&](auto l) { return !senzaRuolo(s, *l); }));
     });
 }
 

@@ -8,6 +8,7 @@
 #include "Contabilita/visualizza_movimento_page.h"
 #include "cambiamenti.h"
 #include "dati_globali.h"
+#include "eliminato_altrove.h"
 #include "scrittura.h"
 #include "toolkit/barra_titolo.h"
 #include "toolkit/campo_testo.h"
@@ -22,6 +23,8 @@
 
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 DettaglioAnnoContabilePage::DettaglioAnnoContabilePage(AnnoContabile anno, QWidget *genitore)
     : tk::Pagina(genitore), m_anno(std::move(anno))
 {
@@ -34,6 +37,13 @@ DettaglioAnnoContabilePage::DettaglioAnnoContabilePage(AnnoContabile anno, QWidg
     for (QWidget *w : std::initializer_list<QWidget *>{m_movimenti, m_quote, m_resoconto})
         w->hide();
     connect(m_movimenti, &SchedaMovimenti::movimentiCaricati, m_resoconto, &SchedaResoconto::impostaMovimenti);
+    connect(m_movimenti, &SchedaMovimenti::movimentiCaricati, this, [this](const SchedaMovimenti::Movimenti &l) {
+        if (!m_dettaglio || !l)
+            return;
+        const Json id = m_dettaglio->movData().value("id_movimento", Json());
+        if (std::none_of(l->begin(), l->end(), [&](const MovimentoContabile &m) { return Json(m.id) == id; }))
+            eliminatoAltrove(m_dettaglio, QStringLiteral("Il movimento è stato eliminato da un altro dispositivo."));
+    });
     connect(m_movimenti, &SchedaMovimenti::aperturaRichiesta, this,
             [this](const MovimentoContabile &m) { apriMovimento(m); });
     connect(m_movimenti, &SchedaMovimenti::ricaricaRichiesta, this, [this] { caricaDati(); });
@@ -48,7 +58,10 @@ DettaglioAnnoContabilePage::DettaglioAnnoContabilePage(AnnoContabile anno, QWidg
 
 void DettaglioAnnoContabilePage::impostazione()
 {
-    m_ascolto = Cambiamenti::contabilita.aggiungiAscoltatore(this, [this] { caricaDati(); });
+    m_ascolto = Cambiamenti::contabilita.aggiungiAscoltatore(this, [this](const QString &soggetto) {
+        if (soggetto.isEmpty() || soggetto == QString::number(m_anno->value("id_anno", qint64(0))))
+            caricaDati();
+    });
     caricaDati();
 }
 
@@ -99,6 +112,7 @@ QCoro::Task<> DettaglioAnnoContabilePage::apriMovimento(MovimentoContabile m)
 {
     tk::Guardia g(this);
     auto *dettaglio = new VisualizzaMovimentoPage(m.dati, m_quote->etichettaArciere(m.tessera));
+    m_dettaglio = dettaglio;
     const QVariant v = co_await tk::Navigatore::di(this)->push(dettaglio);
     TK_ESCI_SE_CHIUSA(g);
     if (v.toBool())

@@ -4,8 +4,9 @@
 // (SchedaResoconto, fed with every movements list the first tab loads). The page keeps
 // the year map, the tab bar, the title bar's "Modifica Saldi Iniziali" and the
 // "Registra" button; it opens the movement editor and detail and reloads every tab
-// (`caricaDati`) after a change there, after a deletion and on every
-// `Cambiamenti::contabilita` (an accounting change made elsewhere).
+// (`caricaDati`) after a change there, after a deletion and on a `Cambiamenti::contabilita`
+// of this year (made elsewhere). An open movement detail whose movement a load no longer
+// holds is told it was deleted elsewhere, and leaves.
 #include "Contabilita/anno_contabile.h"
 #include "Contabilita/filtri_movimenti.h"
 #include "Contabilita/generatore_pdf.h"
@@ -13,8 +14,10 @@
 #include "toolkit/pagina.h"
 
 #include <QCoro/QCoroTask>
+#include <QPointer>
 
 class SchedaMovimenti;
+class VisualizzaMovimentoPage;
 class SchedaQuote;
 class SchedaResoconto;
 namespace tk { class Schede; }
@@ -60,4 +63,5 @@ private:
     SchedaQuote *m_quote = nullptr;
     SchedaResoconto *m_resoconto = nullptr;
     QMetaObject::Connection m_ascolto;
+    QPointer<VisualizzaMovimentoPage> m_dettaglio;   // the movement detail opened from here
 };

@@ -140,19 +140,8 @@ QCoro::Task<> EditorMovimentoPage::salvaMovimento()
     if (m_salvataggio || m_allegati->preparazione())
         co_return;
     const DatiMovimento dati = m_modulo->dati();
-    const QString categoria = dati.categoria;
-    if (!dati.importo) {
-        tk::BarraMessaggio::mostra(this, {.testo = dati.importo.errore(), .tipo = tk::TipoMessaggio::Avviso,
-                                          .durata = 4s});
-        co_return;
-    }
-    const Importo importo = *dati.importo;
-    if (importo.centesimi() <= 0) {
-        tk::BarraMessaggio::mostra(this, {.testo = QStringLiteral("Inserisci un importo superiore a 0."), .durata = 4s});
-        co_return;
-    }
-    if (categoria.isEmpty()) {
-        tk::BarraMessaggio::mostra(this, {.testo = QStringLiteral("Inserisci una Categoria."), .durata = 4s});
+    if (const std::optional<QString> rifiuto = dati.rifiuto()) {
+        tk::BarraMessaggio::mostra(this, {.testo = *rifiuto, .tipo = tk::TipoMessaggio::Avviso, .durata = 4s});
         co_return;
     }
     m_salvataggio = true;

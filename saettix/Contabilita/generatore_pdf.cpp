@@ -7,6 +7,7 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPdfWriter>
@@ -40,6 +41,17 @@ void testo(QPainter &p, const QRectF &r, const QString &t, qreal punti, bool gra
     p.drawText(r, allineamento, t);
 }
 
+// `testo` in one line within `r`'s width: at `punti`, or smaller when it would pass an edge
+// (the largest totals a year can reach).
+void testoNelRiquadro(QPainter &p, const QRectF &r, const QString &t, qreal punti, bool grassetto,
+                      const QColor &colore, int allineamento)
+{
+    const qreal largo = QFontMetricsF(carattere(punti, grassetto), p.device()).horizontalAdvance(t);
+    // A little room for the rounding of glyph positions.
+    const qreal scala = largo > r.width() - 1 ? (r.width() - 1) / largo : 1;
+    testo(p, r, t, punti * scala, grassetto, colore, allineamento);
+}
+
 // A piece of the body: its height and how to paint it at a given top.
 struct Blocco {
     qreal altezza;
@@ -63,8 +75,8 @@ void costruisciTabella(std::vector<Blocco> &b, const VociImporto &voci, const QC
                           p.drawRect(r);
                           p.drawLine(QPointF(margine + c1, y), QPointF(margine + c1, y + h));
                           testo(p, QRectF(margine + 6, y, c1 - 12, h), a, 10, grassetto, colore);
-                          testo(p, QRectF(margine + c1 + 6, y, larghezzaUtile - c1 - 12, h), v, 10, grassetto, colore,
-                                Qt::AlignRight | Qt::AlignVCenter);
+                          testoNelRiquadro(p, QRectF(margine + c1 + 6, y, larghezzaUtile - c1 - 12, h), v, 10,
+                                           grassetto, colore, Qt::AlignRight | Qt::AlignVCenter);
                       }};
     };
     b.push_back(riga(QStringLiteral("Categoria"), QStringLiteral("Importo"), QColor(0xEE, 0xEE, 0xEE), Qt::black, true));
@@ -78,10 +90,12 @@ void disegnaBoxSommario(QPainter &p, const QRectF &r, const QString &etichetta, 
                         bool isGrande = false)
 {
     const qreal hl = isGrande ? 16 : 13;
-    testo(p, QRectF(r.left(), r.top(), r.width(), hl), etichetta, isGrande ? 12 : 10, isGrande, grigio616,
-          Qt::AlignCenter);
-    testo(p, QRectF(r.left(), r.top() + hl + 4, r.width(), isGrande ? 24 : 19), valore.pdf(), isGrande ? 18 : 14,
-          true, colore, Qt::AlignCenter);
+    // A gap between neighbouring columns.
+    const QRectF dentro = r.adjusted(3, 0, -3, 0);
+    testoNelRiquadro(p, QRectF(dentro.left(), r.top(), dentro.width(), hl), etichetta, isGrande ? 12 : 10, isGrande,
+                     grigio616, Qt::AlignCenter);
+    testoNelRiquadro(p, QRectF(dentro.left(), r.top() + hl + 4, dentro.width(), isGrande ? 24 : 19), valore.pdf(),
+                     isGrande ? 18 : 14, true, colore, Qt::AlignCenter);
 }
 
 Blocco boxSommario(const DatiStampa &d)

@@ -39,7 +39,11 @@ GestioneContabilitaPage::GestioneContabilitaPage(QWidget *genitore) : tk::Pagina
 
 void GestioneContabilitaPage::impostazione()
 {
-    m_ascolto = Cambiamenti::contabilita.aggiungiAscoltatore(this, [this] { caricaAnni(); });
+    // The list shows the years themselves: a movement or a fee changes nothing here.
+    m_ascolto = Cambiamenti::contabilita.aggiungiAscoltatore(this, [this](const QString &soggetto) {
+        if (soggetto.isEmpty() || soggetto == QLatin1String("anni"))
+            caricaAnni();
+    });
     caricaAnni();
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The accounting years: list with search, new year (from zero or carried over), delete,
-// and the year screen for a tapped year. Reloads on every `Cambiamenti::contabilita` and
-// whenever the year screen closes.
+// and the year screen for a tapped year. Reloads on a `Cambiamenti::contabilita` of the
+// years ("anni": one made or deleted elsewhere) and whenever the year screen closes.
 #include "Contabilita/anno_contabile.h"
 #include "toolkit/pagina.h"
 

@@ -152,13 +152,17 @@ std::optional<Importo> Importo::leggi(const QString &testo)
     return std::nullopt;
 }
 
-tk::Esito<Importo> Importo::leggiModulo(const QString &testo)
+tk::Esito<Importo> Importo::leggiModulo(const QString &testo, Segno segno)
 {
-    const std::optional<Importo> letto = leggiCampo(testo);
-    if (!letto)
-        return tk::Errore{testoNonValido()};
-    // Only a comma takes more than two decimals (a dot with three digits groups thousands).
     const QString t = testo.trimmed();
+    const std::optional<Importo> letto = leggiCampo(testo);
+    if (!letto) {
+        // Digits in the Italian shape, only too many of them: beyond the bound, not unreadable.
+        static const QRegularExpression cifre(QStringLiteral("^[+-]?[0-9][0-9.]*(,[0-9]*)?$"));
+        const qsizetype intere = t.section(QLatin1Char(','), 0, 0).count(QRegularExpression(QStringLiteral("[0-9]")));
+        return tk::Errore{cifre.match(t).hasMatch() && intere > 6 ? testoMassimo() : testoNonValido()};
+    }
+    // Only a comma takes more than two decimals (a dot with three digits groups thousands).
     if (const qsizetype virgola = t.indexOf(QLatin1Char(',')); virgola >= 0) {
         const QString oltre = t.mid(virgola + 3);
         if (std::any_of(oltre.begin(), oltre.end(), [](QChar c) { return c != QLatin1Char('0'); }))
@@ -166,7 +170,21 @@ tk::Esito<Importo> Importo::leggiModulo(const QString &testo)
     }
     if (letto->centesimi() > massimoModulo || letto->centesimi() < -massimoModulo)
         return tk::Errore{testoMassimo()};
+    if (segno == Segno::Positivo && letto->centesimi() <= 0)
+        return tk::Errore{testoPositivo()};
+    if (segno == Segno::NonNegativo && letto->negativo())
+        return tk::Errore{testoNegativo()};
     return *letto;
+}
+
+QString Importo::testoPositivo()
+{
+    return QStringLiteral("Inserisci un importo superiore a 0.");
+}
+
+QString Importo::testoNegativo()
+{
+    return QStringLiteral("L'importo non può essere negativo.");
 }
 
 QString Importo::testoNonValido()

@@ -25,8 +25,8 @@
 // other; larger values do not read (JSON: count as 0).
 //
 // A form's amount (movements, fees, the price list, opening balances) is read by
-// `leggiModulo`: at most two decimals and at most `massimoModulo` either way, the largest
-// amount the year's report prints whole; a text it refuses comes back with the message
+// `leggiModulo`: at most two decimals, at most `massimoModulo` either way, and the sign its
+// field takes (`Segno`); a text it refuses comes back with the message
 // that says why.
 #include "json.h"
 #include "toolkit/esito.h"
@@ -42,7 +42,8 @@ class Importo
 public:
     // 10^15 cents: far beyond any club's books, far from qint64's end.
     static constexpr qint64 massimoCentesimi = 1'000'000'000'000'000LL;
-    // € 999999,99: "EUR -999999,99" fits the report's narrowest box (a total, 18 points bold).
+    // € 999999,99: the largest amount a form takes, as the server does (the report shrinks a
+    // sum of many that would not fit its box).
     static constexpr qint64 massimoModulo = 99'999'999;
 
     constexpr Importo() = default;
@@ -62,14 +63,20 @@ public:
     }
     // Typed text, 0 when it does not read.
     static Importo leggiOppureZero(const QString &testo) { return leggi(testo).value_or(Importo()); }
+    // What a form's amount may be beyond the bound: a movement's and an assigned fee's
+    // above zero, a price-list item's not below it.
+    enum class Segno { Qualsiasi, NonNegativo, Positivo };
     // A form field: blank is 0, otherwise as `leggi`, with at most two decimals (further
-    // zeros aside) and at most `massimoModulo` either way; else the message of the refusal,
-    // `testoNonValido()`, `testoDecimali()` or `testoMassimo()`.
-    static tk::Esito<Importo> leggiModulo(const QString &testo);
+    // zeros aside), at most `massimoModulo` either way (also a text of digits too long to
+    // read) and of `segno`; else the message of the refusal, `testoNonValido()`,
+    // `testoDecimali()`, `testoMassimo()`, `testoPositivo()` or `testoNegativo()`.
+    static tk::Esito<Importo> leggiModulo(const QString &testo, Segno segno = Segno::Qualsiasi);
     // "Importo non valido.": the message of every field whose text does not read.
     static QString testoNonValido();
     static QString testoDecimali();   // "Inserisci al massimo due decimali (es. 12,50)."
     static QString testoMassimo();    // "L'importo massimo è € 999999,99."
+    static QString testoPositivo();   // "Inserisci un importo superiore a 0."
+    static QString testoNegativo();   // "L'importo non può essere negativo."
 
     QString cifre() const;                  // "1250,50", "-20,00"
     QString saldo() const;                  // "€ 1250,50"

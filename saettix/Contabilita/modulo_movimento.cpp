@@ -88,6 +88,17 @@ QStringList DatiMovimento::campi() const
             tipo, metodo, tessera.value_or(QStringLiteral("None"))};
 }
 
+std::optional<QString> DatiMovimento::rifiuto() const
+{
+    if (!importo)
+        return importo.errore();
+    if (importo->centesimi() <= 0)
+        return Importo::testoPositivo();
+    if (categoria.isEmpty())
+        return QStringLiteral("Inserisci una Categoria.");
+    return std::nullopt;
+}
+
 // ---- the form -------------------------------------------------------------------------
 
 ModuloMovimento::ModuloMovimento(Forma forma, QWidget *genitore) : QWidget(genitore), m_forma(forma)

@@ -57,6 +57,9 @@ struct DatiMovimento
     // Date, category, description, amount, type, method and card ("None"): the fields of
     // aggiungi_movimento and modifica_dettagli_movimento after their ids. Needs `importo`.
     QStringList campi() const;
+    // Why the server would refuse it, as the user is told (both forms): the amount's reader,
+    // then an amount not above zero, then an empty category; none when it can go.
+    std::optional<QString> rifiuto() const;
 };
 
 class ModuloMovimento : public QWidget

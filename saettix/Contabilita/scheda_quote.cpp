@@ -67,11 +67,12 @@ QWidget *nuovoBlocco(QWidget *&blocco, QVBoxLayout *dove, int posizione, int all
 
 // The amount typed in `campo`, for a dialog's confirm: none when blank, or when the form's
 // reader refuses it (with its warning on `pagina`: such an amount is never sent as zero).
-std::optional<Importo> importoScritto(QWidget *pagina, const tk::CampoTesto *campo)
+// A fee is above zero, a price-list item not below it, as the server takes them.
+std::optional<Importo> importoScritto(QWidget *pagina, const tk::CampoTesto *campo, Importo::Segno segno)
 {
     if (campo->testo().isEmpty())
         return std::nullopt;
-    const tk::Esito<Importo> letto = Importo::leggiModulo(campo->testo());
+    const tk::Esito<Importo> letto = Importo::leggiModulo(campo->testo(), segno);
     if (!letto) {
         tk::BarraMessaggio::mostra(pagina, {.testo = letto.errore(), .tipo = tk::TipoMessaggio::Avviso});
         return std::nullopt;
@@ -402,7 +403,7 @@ QCoro::Task<> SchedaQuote::mostraDialogAssegnaQuota(QString tessera, QString nom
     d->aggiungiAzione(QStringLiteral("Salva"), tk::Dialogo::Ruolo::Primaria, [=, this] {
         if (scelta->currentIndex() < 0)
             return;
-        const std::optional<Importo> letto = importoScritto(this, importo);
+        const std::optional<Importo> letto = importoScritto(this, importo, Importo::Segno::Positivo);
         if (!letto)
             return;
         *valore = std::pair{scelta->currentData().toLongLong(), *letto};
@@ -437,7 +438,7 @@ QCoro::Task<> SchedaQuote::mostraDialogModificaQuotaAssegnata(QString tessera, Q
     auto valore = std::make_shared<std::optional<Importo>>();
     d->aggiungiAzione(QStringLiteral("Annulla"));
     d->aggiungiAzione(QStringLiteral("Salva"), tk::Dialogo::Ruolo::Primaria, [=, this] {
-        const std::optional<Importo> letto = importoScritto(this, importo);
+        const std::optional<Importo> letto = importoScritto(this, importo, Importo::Segno::Positivo);
         if (!letto)
             return;
         *valore = *letto;
@@ -594,7 +595,7 @@ QCoro::Task<> SchedaQuote::apriGestioneListino()
         QPushButton *conferma = d->aggiungiAzione(QStringLiteral("Aggiungi"), tk::Dialogo::Ruolo::Primaria, [=, this] {
             if (nome->testo().isEmpty())
                 return;
-            const std::optional<Importo> letto = importoScritto(this, importo);
+            const std::optional<Importo> letto = importoScritto(this, importo, Importo::Segno::NonNegativo);
             if (!letto)
                 return;
             const QString testo = testoInviabile(nome->testo());

@@ -223,9 +223,9 @@ QCoro::Task<> VisualizzaMovimentoPage::apriModificaDatiBase()
     auto salva = std::make_shared<QPointer<QPushButton>>();
     *salva = d->aggiungiAzione(QStringLiteral("Salva Modifiche"), tk::Dialogo::Ruolo::Primaria, [=, this] {
         DatiMovimento m = modulo->dati();
-        // An amount that does not read is refused, never sent as zero.
-        if (!m.importo) {
-            tk::BarraMessaggio::mostra(this, {.testo = m.importo.errore(), .tipo = tk::TipoMessaggio::Avviso});
+        // What the server would refuse is told here, as the new movement's editor does.
+        if (const std::optional<QString> rifiuto = m.rifiuto()) {
+            tk::BarraMessaggio::mostra(this, {.testo = *rifiuto, .tipo = tk::TipoMessaggio::Avviso});
             return;
         }
         inviaModifica(std::move(m), dialogo, *salva);

@@ -5,6 +5,7 @@
 #include "cambiamenti.h"
 #include "comando.h"
 #include "dati_globali.h"
+#include "eliminato_altrove.h"
 #include "formati.h"
 #include "riga_tessera.h"
 #include "scelta_arciere.h"
@@ -33,6 +34,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -364,6 +367,7 @@ QCoro::Task<> GestioneMagazzinoPage::caricaDati()
     const bool inventarioLetto = invOk && letto.lista;
     if (inventarioLetto) {
         m_modelloInventario->imposta(std::move(*letto.lista));
+        chiudiSeEliminato();
     } else {
         tk::console(QStringLiteral("Errore caricamento inventario: ") + (invOk ? letto.errore : inv.errore()));
     }
@@ -393,6 +397,24 @@ QCoro::Task<> GestioneMagazzinoPage::caricaDati()
     m_caricamento = false;
     costruisciPrestiti();
     tk::restituisciMemoria();   // the replies' bytes, freed on the workers
+}
+
+void GestioneMagazzinoPage::chiudiSeEliminato()
+{
+    if ((!m_dettaglio && !m_dialogoPrestito) || m_articoloAperto.isEmpty())
+        return;
+    const Json &articoli = inventario();
+    if (std::any_of(articoli.begin(), articoli.end(),
+                    [this](const Json &a) { return testoValore(a, "id_articolo") == m_articoloAperto; }))
+        return;
+    const QString testo = QStringLiteral("L'articolo è stato eliminato da un altro dispositivo.");
+    if (m_dettaglio) {
+        eliminatoAltrove(m_dettaglio, testo);
+        return;
+    }
+    m_dialogoPrestito->chiudi();
+    tk::console(testo);
+    tk::BarraMessaggio::mostra(this, {.testo = testo, .tipo = tk::TipoMessaggio::Avviso});
 }
 
 // ---- inventory tab ---------------------------------------------------------------
@@ -456,7 +478,9 @@ QCoro::Task<> GestioneMagazzinoPage::apriEditor()
 QCoro::Task<> GestioneMagazzinoPage::apriDettaglio(Json articolo)
 {
     tk::Guardia g(this);
+    m_articoloAperto = testoValore(articolo, "id_articolo");
     auto *dettaglio = new DettaglioArticoloMagazzinoPage(std::move(articolo));
+    m_dettaglio = dettaglio;
     const QVariant v = co_await tk::Navigatore::di(this)->push(dettaglio);
     TK_ESCI_SE_CHIUSA(g);
     if (v.toBool())
@@ -499,6 +523,8 @@ QCoro::Task<> GestioneMagazzinoPage::mostraDialogPrestito(Json articolo)
 
     auto *d = new tk::Dialogo({.titolo = QStringLiteral("Presta ") + json::testo(articolo, "nome")});
     d->setObjectName(QStringLiteral("dialogPrestito"));
+    m_dialogoPrestito = d;
+    m_articoloAperto = testoValore(articolo, "id_articolo");
     auto *arciere = new SceltaArciere;
     arciere->campo()->impostaEtichetta(QStringLiteral("Cerca Arciere"));
     arciere->impostaRighe(righe);

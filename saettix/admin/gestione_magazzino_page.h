@@ -4,19 +4,24 @@
 // dialogs, each change followed by a full reload. Both lists are tk::ElencoSchede:
 // the replies are read on a worker while the spinner turns. The items are shown by name,
 // then code, numbers within them as numbers; their rows are made when painted and shown
-// before the loans are asked for.
+// before the loans are asked for. Every `Cambiamenti::magazzino` reloads it; the item
+// detail and the "Presta" dialog of an item a load no longer holds (deleted elsewhere)
+// are closed with the reason.
 #include "comando.h"
 #include "json.h"
 #include "toolkit/elenco_schede.h"
 #include "toolkit/pagina.h"
 
 #include <QCoro/QCoroTask>
+#include <QPointer>
 
 #include <optional>
 #include <vector>
 
+class DettaglioArticoloMagazzinoPage;
 class QLabel;
 namespace tk {
+class Dialogo;
 class Schede;
 }
 
@@ -85,4 +90,9 @@ private:
     tk::ModelloSchedeFisse *m_modelloPrestiti = nullptr;
     QLabel *m_vuotoInventario = nullptr, *m_vuotoPrestiti = nullptr;
     QMetaObject::Connection m_ascolto;
+    // What is open over an item, and which item (`id_articolo` as text).
+    void chiudiSeEliminato();
+    QPointer<DettaglioArticoloMagazzinoPage> m_dettaglio;
+    QPointer<tk::Dialogo> m_dialogoPrestito;
+    QString m_articoloAperto;
 };

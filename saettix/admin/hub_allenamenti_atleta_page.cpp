@@ -35,7 +35,11 @@ HubAllenamentiAtletaPage::HubAllenamentiAtletaPage(QString tessera, QString part
     , m_parteNome2(std::move(parteNome2))
 {
     setObjectName(QStringLiteral("hubAllenamenti"));
-    m_ascoltatore = Cambiamenti::record.aggiungiAscoltatore(this, [this] { caricaAllenamenti(); });
+    // This athlete's trainings changed elsewhere (the athlete, another instructor).
+    m_ascoltatore = Cambiamenti::atleti.aggiungiAscoltatore(this, [this](const QString &tessera) {
+        if (tessera.isEmpty() || tessera == m_tessera)
+            caricaAllenamenti();
+    });
     m_elenco = conserva(new tk::ElencoSchede);
     m_elenco->setObjectName(QStringLiteral("elencoAllenamenti"));
     m_elenco->impostaAltezzaDalContenuto(true);
@@ -87,7 +91,7 @@ void HubAllenamentiAtletaPage::impostazione() { caricaAllenamenti(); }
 
 void HubAllenamentiAtletaPage::eliminazione()
 {
-    Cambiamenti::record.rimuoviAscoltatore(m_ascoltatore);
+    ContatoreOsservabile::rimuoviAscoltatore(m_ascoltatore);
 }
 
 QCoro::Task<> HubAllenamentiAtletaPage::caricaAllenamenti()

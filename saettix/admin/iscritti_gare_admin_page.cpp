@@ -45,7 +45,8 @@ IscrittiGareAdminPage::IscrittiGareAdminPage(QWidget *genitore)
 
 void IscrittiGareAdminPage::impostazione()
 {
-    m_ascoltatore = Cambiamenti::record.aggiungiAscoltatore(this, [this] { caricaIscritti(); });
+    // Any athlete may have registered or withdrawn elsewhere: every athlete's notice.
+    m_ascoltatore = Cambiamenti::atleti.aggiungiAscoltatore(this, [this] { caricaIscritti(); });
     caricaIscritti();
 }
 

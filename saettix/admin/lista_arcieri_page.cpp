@@ -1,5 +1,6 @@
 #include "admin/lista_arcieri_page.h"
 
+#include "cambiamenti.h"
 #include "comando.h"
 #include "dati_globali.h"
 #include "scrittura.h"
@@ -34,7 +35,12 @@ ListaArcieriPage::ListaArcieriPage(Configurazione configurazione, QWidget *genit
     });
 }
 
-void ListaArcieriPage::impostazione() { caricaArcieri(); }
+void ListaArcieriPage::impostazione()
+{
+    // An archer added or deleted by another staff session.
+    Cambiamenti::arcieri.aggiungiAscoltatore(this, [this] { caricaArcieri(); });
+    caricaArcieri();
+}
 
 void ListaArcieriPage::costruisci(QWidget *area)
 {

@@ -4,7 +4,8 @@
 // and list of PaginaArcieri, the add-archer dialog with
 // its server-made password and the delete dialog. The derived page configures
 // titles, counts and reply rules and makes the rows (tk::Scheda cards of one
-// tk::ElencoSchede; a reply is read and its rows made on a worker).
+// tk::ElencoSchede; a reply is read and its rows made on a worker). It reloads on every
+// `Cambiamenti::arcieri` (an archer added or deleted elsewhere).
 //
 // The generated password is shown only in the add dialog: it is never written to
 // the console and goes away with the dialog.

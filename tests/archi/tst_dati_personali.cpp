@@ -223,6 +223,25 @@ private slots:
         QCOMPARE(DatiGlobali::ultimaModifica, QStringLiteral("stamp0"));
     }
 
+    // A change the server never got (the channel dropped, the login after it refused) is
+    // kept on the device and sent later: it showed "Errore ❌"; now only the quiet unsent
+    // mark, while a refusal above still shows the error.
+    void guasto_modificaInSospesoNonEUnErrore()
+    {
+        apri(Json::parse(R"({"tessera":"4001","mano":"Destro"})"));
+        tk::CatturaConsole console;
+        s->server.chiudiDopoRicezione(QStringLiteral("set_dp"), 1);
+        s->server.chiudiDopoRicezione(QStringLiteral("login"), 1);
+        scriviIn("mano", "x");
+        QTRY_VERIFY_WITH_TIMEOUT(console.righe().join('\n').contains(QStringLiteral("Errore auto-salvataggio Dati Personali: ")),
+                                 20000);
+        QTRY_VERIFY(SessioneUtente::inSospeso(ParteRecord::DatiPersonali) && SessioneUtente::nonInviate.value() > 0);
+        QTRY_COMPARE(pagina->statoSalvataggio(), QString());
+        QCoreApplication::processEvents();
+        QCOMPARE(pagina->statoSalvataggio(), QString());
+        QCOMPARE(json::testo(DatiGlobali::arciere, "mano"), QStringLiteral("Destrox"));
+    }
+
     // A pick sends at once, the keystroke's pending delay again; back flushes a pending edit.
     void sceltaDataEIndietro()
     {

@@ -663,6 +663,49 @@ private slots:
                  QStringLiteral("1234.56"));
     }
 
+    // The edit dialog used to send what the server refuses and show only "Operazione
+    // rifiutata dal server.": it says why, as the new movement's editor does, and sends nothing.
+    void guasto_modificaDelDettaglioDiceIlPerche_data()
+    {
+        QTest::addColumn<QString>("importo");
+        QTest::addColumn<QString>("categoria");
+        QTest::addColumn<QString>("atteso");
+        QTest::newRow("negativo") << "-5" << "Quote" << "Inserisci un importo superiore a 0.";
+        QTest::newRow("zero") << "0" << "Quote" << "Inserisci un importo superiore a 0.";
+        QTest::newRow("ventidue cifre") << "1234567890123456789012" << "Quote" << "L'importo massimo è € 999999,99.";
+        QTest::newRow("oltre il massimo") << "1.000.000" << "Quote" << "L'importo massimo è € 999999,99.";
+        QTest::newRow("tre decimali") << "0,001" << "Quote" << "Inserisci al massimo due decimali (es. 12,50).";
+        QTest::newRow("categoria vuota") << "12,5" << " " << "Inserisci una Categoria.";
+    }
+    void guasto_modificaDelDettaglioDiceIlPerche()
+    {
+        QFETCH(QString, importo);
+        QFETCH(QString, categoria);
+        QFETCH(QString, atteso);
+        s.server.aggiungiMovimentoContabile(anno, QStringLiteral("2025-03-05"), QStringLiteral("Uscita"),
+                                            QStringLiteral("Contanti"), 5000, QStringLiteral("Quote"),
+                                            QStringLiteral("x"), QString());
+        auto m = std::make_shared<Json>(movimenti().back());
+        auto *p = new VisualizzaMovimentoPage(m, std::nullopt);
+        s.navigatore->push(p);
+        QTRY_VERIFY(trova<QLabel>(p, "importoMovimento"));
+        p->apriModificaDatiBase();
+        tk::Dialogo *d = nullptr;
+        QTRY_VERIFY((d = trova<tk::Dialogo>(s.finestra.get(), "dialogoModificaMovimento")));
+        d->findChild<tk::CampoTesto *>("importoModifica")->impostaTesto(importo);
+        auto *campoCategoria = d->findChild<tk::CampoTesto *>("categoriaModifica");
+        QVERIFY(campoCategoria);
+        campoCategoria->impostaTesto(categoria);
+        s.server.svuotaComandiRicevuti();
+        d->findChild<QPushButton *>("salvaModifiche")->click();
+        QTRY_VERIFY(mostrato(atteso));
+        QVERIFY(trova<tk::Dialogo>(s.finestra.get(), "dialogoModificaMovimento"));
+        QVERIFY(ricevuti("modifica_dettagli_movimento").isEmpty());
+        QPointer<tk::Dialogo> aperto = d;
+        prova::azione(d, "Annulla")->click();
+        QTRY_VERIFY(!aperto);
+    }
+
     // The detail used to print the amount as received ("- €1.0"): now as every screen does.
     void guasto_importoDelDettaglioComeStampato_data()
     {

@@ -100,7 +100,11 @@ private slots:
         QTest::newRow("un millesimo") << "0,001" << 0LL << decimali;
         QTest::newRow("tre decimali") << "12,345" << 0LL << decimali;
         QTest::newRow("non legge") << "12a" << 0LL << Importo::testoNonValido();
-        QTest::newRow("troppe cifre per leggere") << "99999999999999999" << 0LL << Importo::testoNonValido();
+        // Digits only, too many to read: beyond the bound, not unreadable.
+        QTest::newRow("troppe cifre per leggere") << "99999999999999999" << 0LL << massimo;
+        QTest::newRow("ventidue cifre") << "1234567890123456789012" << 0LL << massimo;
+        QTest::newRow("ventidue cifre negative con decimali") << "-1234567890123456789012,5" << 0LL << massimo;
+        QTest::newRow("punti storti restano illeggibili") << "1.2345" << 0LL << Importo::testoNonValido();
     }
     void importoDelModulo()
     {
@@ -111,6 +115,30 @@ private slots:
         QCOMPARE(r.errore(), rifiuto);
         QCOMPARE(bool(r), rifiuto.isEmpty());
         QCOMPARE(r.valoreOppure(Importo()).centesimi(), centesimi);
+    }
+
+    // A movement's and a fee's amount is above zero, a price-list item's not below it.
+    void segnoDelModulo_data()
+    {
+        QTest::addColumn<QString>("testo");
+        QTest::addColumn<int>("segno");
+        QTest::addColumn<QString>("rifiuto");   // "" = taken
+        const int positivo = int(Importo::Segno::Positivo), nonNegativo = int(Importo::Segno::NonNegativo);
+        QTest::newRow("movimento negativo") << "-5" << positivo << Importo::testoPositivo();
+        QTest::newRow("movimento zero") << "0" << positivo << Importo::testoPositivo();
+        QTest::newRow("movimento un centesimo") << "0,01" << positivo << "";
+        QTest::newRow("listino negativo") << "-5" << nonNegativo << Importo::testoNegativo();
+        QTest::newRow("listino un centesimo sotto") << "-0,01" << nonNegativo << Importo::testoNegativo();
+        QTest::newRow("listino zero") << "0" << nonNegativo << "";
+        // The bound is told before the sign.
+        QTest::newRow("listino oltre negativo") << "-1000000" << nonNegativo << Importo::testoMassimo();
+    }
+    void segnoDelModulo()
+    {
+        QFETCH(QString, testo);
+        QFETCH(int, segno);
+        QFETCH(QString, rifiuto);
+        QCOMPARE(Importo::leggiModulo(testo, Importo::Segno(segno)).errore(), rifiuto);
     }
 
     // Every printed form a field may hold reads back as the same amount, up to the bound.

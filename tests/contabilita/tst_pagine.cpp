@@ -33,6 +33,7 @@
 #include <QLineEdit>
 #include <QPdfDocument>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QThread>
@@ -895,6 +896,79 @@ private slots:
             }
             QVERIFY(testoPdf(doc).contains(QStringLiteral("Voce 59")));
         }
+    }
+
+    // Two movements of 999999,99 printed "UTILE / PERDITA EUR -2026896,1" and a "TOTALE" cut
+    // at both ends: every figure a year can reach with the amounts its forms take lies
+    // within its column, whole (the table's amount column, the summary's three columns).
+    void guasto_cifreDelPdfNeiLoroRiquadri_data()
+    {
+        QTest::addColumn<qint64>("uscite");      // the year's expenses, in one category
+        QTest::addColumn<qint64>("iniziale");    // both opening balances
+        const qint64 massimo = Importo::massimoModulo;
+        QTest::newRow("due movimenti al massimo") << 2 * massimo << -massimo;
+        QTest::newRow("centomila movimenti al massimo") << 100000 * massimo << -massimo;
+        QTest::newRow("il limite di ogni importo") << Importo::massimoCentesimi / 2 << -massimo;
+    }
+    void guasto_cifreDelPdfNeiLoroRiquadri()
+    {
+        QFETCH(qint64, uscite);
+        QFETCH(qint64, iniziale);
+        DatiStampa d;
+        d.nomeEsercizio = QStringLiteral("Anno");
+        d.periodo = QStringLiteral("Tutto l'anno");
+        d.uscite.aggiungi(QStringLiteral("Materiale"), Importo::daCentesimi(uscite));
+        d.totaleUscite = Importo::daCentesimi(uscite);
+        d.risultato = d.totaleEntrate - d.totaleUscite;
+        d.saldoCassa = Importo::daCentesimi(iniziale) - d.totaleUscite;
+        d.saldoBanca = Importo::daCentesimi(iniziale);
+        d.patrimonioTotale = d.saldoCassa + d.saldoBanca;
+        QBuffer b;
+        b.setData(GeneratorePdf::componi(d, QImage()));
+        b.open(QIODevice::ReadOnly);
+        QPdfDocument doc;
+        doc.load(&b);
+        QCOMPARE(doc.status(), QPdfDocument::Status::Ready);
+        // The columns as laid out: A4, 40 pt margins, the table's amount a quarter of the
+        // width, the summary box's inside 12 pt in and cut in thirds.
+        constexpr qreal sinistra = 40, destra = 595.28 - 40, larghezza = destra - sinistra;
+        const qreal terzo = (larghezza - 24) / 3;
+        std::vector<std::pair<qreal, qreal>> colonne = {{sinistra + larghezza * 3 / 4, destra}};
+        for (int k = 0; k < 3; ++k)
+            colonne.push_back({sinistra + 12 + k * terzo, sinistra + 12 + (k + 1) * terzo});
+        QStringList attese;
+        for (Importo v : {d.totaleUscite, d.risultato, d.saldoCassa, d.saldoBanca, d.patrimonioTotale})
+            attese << v.pdf();
+        QStringList trovate;
+        static const QRegularExpression cifra(QStringLiteral("EUR -?[0-9]+,[0-9]{2}"));
+        for (int pagina = 0; pagina < doc.pageCount(); ++pagina) {
+            const QString t = doc.getAllText(pagina).text();
+            // Above the summary box's heading stand the tables, below it the summary's columns.
+            const qsizetype intestazione = t.indexOf(QStringLiteral("BILANCIO DELL'ESERCIZIO"));
+            const qreal inizioSommario = intestazione < 0 ? 1e9
+                                             : doc.getSelectionAtIndex(pagina, int(intestazione), 8).boundingRectangle().top();
+            for (const QRegularExpressionMatch &m : cifra.globalMatch(t)) {
+                trovate << m.captured();
+                const QRectF r = doc.getSelectionAtIndex(pagina, int(m.capturedStart()), int(m.capturedLength()))
+                                     .boundingRectangle();
+                QVERIFY2(r.isValid(), qPrintable(m.captured()));
+                // A table's amount, or the summary column its centre falls in; a figure too wide
+                // for its column passes its edges.
+                const auto colonna = r.top() < inizioSommario ? colonne.begin()
+                                                              : std::find_if(colonne.begin() + 1, colonne.end(), [&](const auto &c) {
+                                                                    return r.center().x() >= c.first && r.center().x() <= c.second;
+                                                                });
+                QVERIFY2(colonna != colonne.end(), qPrintable(m.captured()));
+                QVERIFY2(r.left() >= colonna->first - 0.5 && r.right() <= colonna->second + 0.5,
+                         qPrintable(QStringLiteral("%1: %2..%3 fuori da %4..%5")
+                                        .arg(m.captured()).arg(r.left()).arg(r.right())
+                                        .arg(colonna->first).arg(colonna->second)));
+            }
+        }
+        for (const QString &a : attese)
+            QVERIFY2(trovate.contains(a), qPrintable(a + QStringLiteral(" tra: ") + trovate.join(QStringLiteral(", "))));
+        for (const char *etichetta : {"UTILE / PERDITA", "TOTALE", "Cassa Fisica", "Conto Banca"})
+            QVERIFY2(testoPdf(doc).contains(QLatin1String(etichetta)), etichetta);
     }
 
     void nomeDelPdfSenzaCaratteriVietati()

@@ -160,6 +160,15 @@ class TestQuote : public QObject
         tk::Dialogo *d = nullptr;
         return QTest::qWaitFor([&] { return (d = trova<tk::Dialogo>(s.finestra.get(), nome)) != nullptr; }, 5000) ? d : nullptr;
     }
+    // The price list's dialog, opened from the fees tab of `p`; null when it never came.
+    tk::Dialogo *apriListino(QWidget *p)
+    {
+        QPushButton *gestione = nullptr;
+        if (!QTest::qWaitFor([&] { return (gestione = trova<QPushButton>(p, "gestioneListino")) != nullptr; }, 5000))
+            return nullptr;
+        gestione->click();
+        return dialogo("dialogoListino");
+    }
     // With SAETTIX_SCHERMATE set, the window in both themes as <nome>_chiaro/_scuro.png.
     void schermata(const QString &nome) { prova::schermata(s.finestra.get(), nome, {.attesa = 80ms}); }
 
@@ -409,10 +418,7 @@ private slots:
         s.server.svuotaComandiRicevuti();
         auto *p = apri(anno, precedente);
         QVERIFY(p);
-        QPushButton *gestione = nullptr;
-        QTRY_VERIFY((gestione = trova<QPushButton>(p, "gestioneListino")));
-        gestione->click();
-        tk::Dialogo *d = dialogo("dialogoListino");
+        tk::Dialogo *d = apriListino(p);
         QVERIFY(d);
         QVERIFY(testi(d).contains(QStringLiteral("Il listino è vuoto.")));
         QCOMPARE(d->findChild<QLabel *>("intestazioneVoce")->text(), QStringLiteral("Nuova Voce:"));
@@ -453,6 +459,40 @@ private slots:
         QTRY_VERIFY(!vecchio);
         QTRY_COMPARE(ricevuti("elimina_voce_listino"), QStringList{QStringLiteral("elimina_voce_listino||%1").arg(v)});
         QTRY_VERIFY((d = trova<tk::Dialogo>(s.finestra.get(), "dialogoListino")) && testi(d).contains(QStringLiteral("Il listino è vuoto.")));
+        prova::azione(d, "Chiudi")->click();
+        QTRY_VERIFY(!trova<tk::Dialogo>(s.finestra.get(), "dialogoListino"));
+    }
+
+    // A price-list item of "-5" used to be sent and listed as "€ -5,00": refused with why,
+    // as the server refuses it; zero is a price (a free item).
+    void guasto_listinoRifiutaINegativi_data()
+    {
+        QTest::addColumn<QString>("importo");
+        QTest::addColumn<QString>("atteso");   // "" = sent
+        QTest::newRow("negativo") << "-5" << "L'importo non può essere negativo.";
+        QTest::newRow("oltre il massimo") << "1.000.000" << "L'importo massimo è € 999999,99.";
+        QTest::newRow("tre decimali") << "0,001" << "Inserisci al massimo due decimali (es. 12,50).";
+        QTest::newRow("zero") << "0" << "";
+    }
+    void guasto_listinoRifiutaINegativi()
+    {
+        QFETCH(QString, importo);
+        QFETCH(QString, atteso);
+        tk::Dialogo *d = apriListino(apri(anno, precedente));
+        QVERIFY(d);
+        d->findChild<tk::CampoTesto *>("nomeVoce")->impostaTesto(QStringLiteral("Voce"));
+        d->findChild<tk::CampoTesto *>("importoVoce")->impostaTesto(importo);
+        s.server.svuotaComandiRicevuti();
+        QPointer<tk::Dialogo> aperto = d;
+        prova::azione(d, "Aggiungi")->click();
+        if (atteso.isEmpty()) {
+            QTRY_COMPARE(ricevuti("aggiungi_voce_listino"), QStringList{QStringLiteral("aggiungi_voce_listino||Voce||0.0")});
+            QTRY_VERIFY((d = trova<tk::Dialogo>(s.finestra.get(), "dialogoListino")) && d != aperto);
+        } else {
+            QTRY_VERIFY(mostrato(atteso));
+            QVERIFY(aperto);
+            QVERIFY(ricevuti("aggiungi_voce_listino").isEmpty());
+        }
         prova::azione(d, "Chiudi")->click();
         QTRY_VERIFY(!trova<tk::Dialogo>(s.finestra.get(), "dialogoListino"));
     }

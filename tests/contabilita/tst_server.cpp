@@ -8,6 +8,8 @@
 #include <QSqlQuery>
 #include <QVariant>
 
+#include <algorithm>
+
 using prova::invia;
 
 class TestServerContabilita : public QObject
@@ -382,6 +384,75 @@ private slots:
         QCOMPARE(manda(QStringLiteral("crea_anno_contabile||Avvisato||None||0.0||0.0")), QStringLiteral("ok"));
         QTRY_VERIFY(ricevuti.join(' ').contains(QStringLiteral("Aggiornamento_contabilita")));
         QCoro::waitFor(altra->stop());
+    }
+
+    // The server took amounts the application refuses (12.345, 1000000, a price below
+    // zero): it refuses them on every command that carries one, stores nothing, and logs the
+    // application's own reason; what the forms send is taken.
+    void guasto_importiComeLApplicazione_data()
+    {
+        QTest::addColumn<QString>("comando");
+        QTest::addColumn<QString>("motivo");   // "" = taken
+        const QString decimali = QStringLiteral("Inserisci al massimo due decimali (es. 12,50).");
+        const QString massimo = QStringLiteral("L'importo massimo è € 999999,99.");
+        const QString movimento = QStringLiteral("aggiungi_movimento||{anno}||2025-03-05||Luce||x||%1||Uscita||Contanti||None||[]");
+        const QString modifica = QStringLiteral("modifica_dettagli_movimento||{mov}||2025-03-05||Luce||x||%1||Uscita||Contanti||None");
+        QTest::newRow("movimento, tre decimali") << movimento.arg("12.345") << decimali;
+        QTest::newRow("movimento, oltre il massimo") << movimento.arg("1000000") << massimo;
+        QTest::newRow("movimento, il massimo") << movimento.arg("999999.99") << "";
+        QTest::newRow("movimento, zeri oltre i centesimi") << movimento.arg("12.340") << "";
+        QTest::newRow("modifica, tre decimali") << modifica.arg("12.345") << decimali;
+        QTest::newRow("modifica, negativo") << modifica.arg("-5") << QStringLiteral("Inserisci un importo superiore a 0.");
+        QTest::newRow("modifica, ventidue cifre") << modifica.arg("1234567890123456789012") << massimo;
+        QTest::newRow("quota, oltre il massimo") << "imposta_quota_arciere||{anno}||12345||None||1000000" << massimo;
+        QTest::newRow("quota modificata, tre decimali") << "modifica_quota_assegnata||12345||{anno}||None||1.005" << decimali;
+        QTest::newRow("listino, negativo") << "aggiungi_voce_listino||Sconto||-5" << QStringLiteral("L'importo non può essere negativo.");
+        QTest::newRow("listino, zero") << "aggiungi_voce_listino||Omaggio||0.0" << "";
+        QTest::newRow("listino modificato, oltre il massimo") << "modifica_voce_listino||{voce}||Quota||1000000||{anno}" << massimo;
+        QTest::newRow("saldi, tre decimali") << "modifica_saldi_iniziali||{anno}||0.001||0.0" << decimali;
+    }
+    void guasto_importiComeLApplicazione()
+    {
+        QFETCH(QString, comando);
+        QFETCH(QString, motivo);
+        const QString nome = QStringLiteral("Importi ") + QTest::currentDataTag();
+        QCOMPARE(manda(QStringLiteral("crea_anno_contabile||%1||None||0.0||0.0").arg(nome)), QStringLiteral("ok"));
+        qint64 anno = 0;
+        for (const Json &a : anni())
+            if (a["nome_anno"] == nome.toStdString())
+                anno = a["id_anno"].get<qint64>();
+        QVERIFY(anno > 0);
+        const QString mov = manda(QStringLiteral("aggiungi_movimento||%1||2025-03-01||Luce||x||10.0||Uscita||Contanti||None||[]").arg(anno));
+        QVERIFY(mov.toLongLong() > 0);
+        QCOMPARE(manda(QStringLiteral("imposta_quota_arciere||%1||12345||None||30.0").arg(anno)), QStringLiteral("ok"));
+        QCOMPARE(manda(QStringLiteral("aggiungi_voce_listino||Quota %1||20.0").arg(nome)), QStringLiteral("ok"));
+        qint64 voce = 0;
+        for (const Json &v : Json::parse(manda(QStringLiteral("get_listino_quote")).toStdString()))
+            if (v["nome_quota"] == ("Quota " + nome).toStdString())
+                voce = v["id_listino"].get<qint64>();
+        QVERIFY(voce > 0);
+        comando.replace("{anno}", QString::number(anno)).replace("{mov}", mov).replace("{voce}", QString::number(voce));
+        const auto stato = [&] {
+            return QStringList{manda(QStringLiteral("get_movimenti_contabili||%1").arg(anno)),
+                               manda(QStringLiteral("get_quote_arcieri||%1").arg(anno)), manda(QStringLiteral("get_listino_quote")),
+                               manda(QStringLiteral("get_anni_contabili"))};
+        };
+        const QStringList prima = stato();
+        QStringList registro;
+        const QMetaObject::Connection c =
+            connect(&s.server, &srv::Server::rigaRegistro, this, [&](const QString &riga) { registro << riga; });
+        const QString risposta = manda(comando);
+        disconnect(c);
+        const QString rifiuto = comando.section(QStringLiteral("||"), 0, 0) + QStringLiteral(" rifiutato: ") + motivo;
+        if (motivo.isEmpty()) {
+            QVERIFY2(risposta == QLatin1String("ok") || risposta.toLongLong() > 0, qPrintable(risposta));
+            QVERIFY(stato() != prima);
+        } else {
+            QCOMPARE(risposta, QStringLiteral("no"));
+            QCOMPARE(stato(), prima);
+            QVERIFY2(std::any_of(registro.cbegin(), registro.cend(), [&](const QString &r) { return r.endsWith(rifiuto); }),
+                     qPrintable(registro.join('\n')));
+        }
     }
 
     void atletaEIstruttoreRifiutati_data()

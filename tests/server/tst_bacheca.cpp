@@ -93,13 +93,17 @@ private slots:
         QFETCH(QString, tessera);
         auto c = amb.clientConLogin(tessera, "pw");
         auto altro = amb.clientConLogin("3001", "pw");
-        auto avviso = [&] { return altro->prossimo(3000).value_or("") == "modifica_dati||Aggiornamento_bacheca"; };
+        qint64 id = 0;
+        // Each change names its message.
+        auto avviso = [&] {
+            return altro->prossimo().value_or("") == "modifica_dati||Aggiornamento_bacheca||" + QByteArray::number(id);
+        };
 
         QCOMPARE(c->richiesta("aggiungi_messaggio_bacheca|| ||X||[]"), QString("no"));
         QCOMPARE(c->richiesta("aggiungi_messaggio_bacheca||T||||[]"), QString("no"));
         const QString r = c->richiesta("aggiungi_messaggio_bacheca||Gara Sociale||Ciao||[]");
         bool ok = false;
-        const qint64 id = r.toLongLong(&ok);
+        id = r.toLongLong(&ok);
         QVERIFY2(ok && id >= 1, qPrintable(r));
         QVERIFY(avviso());
         Json m = messaggio(*c, id);

@@ -234,14 +234,17 @@ private slots:
         const QString descrizione = QString::fromUtf8(QTest::currentDataTag()).replace('\'', ' ');
         QVERIFY(c[scrive[0]]->richiesta("set_vet||[[],[{\"descrizione\":\"" + descrizione + "\"}],[],\"\"]").startsWith("20"));
         amb.server.inviaFrameGrezzo("fine");
-        // What each open connection received up to the frame sent to all after the save.
+        // What each open connection received up to the frame sent to all after the save
+        // (the staff's notice of an athlete's change aside: `avvisoAlloStaff`).
         QStringList visti, attesi;
         for (const auto &[nome, client] : c) {
             if (chiuse.contains(nome))
                 continue;
             QString visto = QString(nome) + ":";
             for (int i = 0; i < 3; ++i) {
-                const QByteArray f = client->prossimo().value_or("<nessuna>");
+                QByteArray f = client->prossimo().value_or("<nessuna>");
+                if (f.startsWith("modifica_dati||Aggiornamento_atleta||"))
+                    f = client->prossimo().value_or("<nessuna>");
                 visto += " " + QString::fromUtf8(f == "modifica_dati||Aggiornamento_dati" ? "avviso" : f);
                 if (f == "fine" || f == "<nessuna>")
                     break;
@@ -361,16 +364,17 @@ private slots:
         QCOMPARE(m["paths_allegati"].get<std::string>(), std::string(R"(["bacheca/a.pdf"])"));
     }
 
-    // A change notice reaches the other sessions that read what changed: the board every
-    // one, the accounting and the warehouse their staff and the archers it touched.
+    // A change notice reaches the other sessions that read what changed, naming it: the
+    // board every one (the message), the accounting and the warehouse their staff and the
+    // archers it touched (the year, the item).
     void avvisiAiLettori_data()
     {
         QTest::addColumn<QString>("comando");
         QTest::addColumn<QString>("avviso");
         QTest::addColumn<QStringList>("destinatari");
-        const QString bacheca = "modifica_dati||Aggiornamento_bacheca";
-        const QString conti = "modifica_dati||Aggiornamento_contabilita";
-        const QString magazzino = "modifica_dati||Aggiornamento_magazzino";
+        const QString bacheca = "modifica_dati||Aggiornamento_bacheca||{risposta}";
+        const QString conti = "modifica_dati||Aggiornamento_contabilita||{anno}";
+        const QString magazzino = "modifica_dati||Aggiornamento_magazzino||{articolo}";
         QTest::newRow("messaggio in bacheca") << "aggiungi_messaggio_bacheca||Orari||Testo||[]" << bacheca
                                               << QStringList{"2001", "2002", "2003", "2004"};
         QTest::newRow("quota di un arciere") << "imposta_quota_arciere||{anno}||2001||None||30.0" << conti
@@ -397,11 +401,20 @@ private slots:
         QCOMPARE(admin->richiesta("crea_anno_contabile||" + anno + "||None||0.0||0.0"), QString("ok"));
         for (const Json &a : Json::parse(admin->richiesta("get_anni_contabili").toStdString()))
             if (a["nome_anno"] == anno.toStdString())
-                comando.replace("{anno}", QString::number(a["id_anno"].get<qint64>()));
+                for (QString *t : {&comando, &avviso})
+                    t->replace("{anno}", QString::number(a["id_anno"].get<qint64>()));
         QVERIFY(!comando.contains("{anno}"));
+        // A witness hears the new item's notice, which waits for photos, before the others log in.
+        auto testimone = amb.clientConLogin("2006", "admin2-pw");
         const QString articolo = admin->richiesta("aggiungi_articolo_magazzino||Arco||d||c||5");
         QVERIFY(articolo.toLongLong() > 0);
-        comando.replace("{articolo}", articolo);
+        const QByteArray avvisoArticolo = "modifica_dati||Aggiornamento_magazzino||" + articolo.toUtf8();
+        std::optional<QByteArray> f = testimone->prossimo();
+        while (f && *f != avvisoArticolo)
+            f = testimone->prossimo();
+        QVERIFY(f);
+        for (QString *t : {&comando, &avviso})
+            t->replace("{articolo}", articolo);
 
         std::map<QString, std::unique_ptr<ClientProva>> altri;
         for (const auto &[tessera, password] : {std::pair{"2001", "atleta-pw"}, std::pair{"2002", "atleta-pw"},
@@ -410,13 +423,47 @@ private slots:
         auto anonimo = amb.client();
         const QString risposta = admin->richiesta(comando);
         QVERIFY2(risposta == "ok" || risposta.toLongLong() > 0, qPrintable(risposta));
-        amb.server.inviaFrameGrezzo("fine");   // after any notice: who had none reads it next
-        for (const auto &[tessera, client] : altri) {
-            const QByteArray atteso = destinatari.contains(tessera) ? avviso.toUtf8() : QByteArray("fine");
-            QCOMPARE(client->prossimo().value_or("<nessuna>"), atteso);
-        }
+        avviso.replace("{risposta}", risposta);
+        // A new record's notice may wait for its files: each reader gets it first.
+        for (const auto &[tessera, client] : altri)
+            if (destinatari.contains(tessera))
+                QCOMPARE(client->prossimo().value_or("<nessuna>"), avviso.toUtf8());
+        amb.server.inviaFrameGrezzo("fine");   // after every notice: nobody reads a second one
+        for (const auto &[tessera, client] : altri)
+            QCOMPARE(client->prossimo().value_or("<nessuna>"), QByteArray("fine"));
         QCOMPARE(anonimo->prossimo().value_or("<nessuna>"), QByteArray("fine"));
         QCOMPARE(admin->prossimo().value_or("<nessuna>"), QByteArray("fine"));   // its own change: no notice
+    }
+
+    // One publish with its files is one notice: a board post with two files used to make
+    // every session read the board three times, an item with two photos the warehouse.
+    void unAvvisoPerPubblicazione_data()
+    {
+        QTest::addColumn<QString>("crea");
+        QTest::addColumn<QString>("fetta");   // a slice of file %2 of the record %1
+        QTest::addColumn<QString>("avviso");
+        QTest::newRow("messaggio con due file") << "aggiungi_messaggio_bacheca||Gara||Iscrizioni aperte||[]"
+                                                << "carica_file_chunk_bacheca||%1||%2.pdf||1||1||QQ=="
+                                                << "modifica_dati||Aggiornamento_bacheca||%1";
+        QTest::newRow("articolo con due foto") << "aggiungi_articolo_magazzino||Faretra||d||c||2"
+                                               << "carica_file_chunk_magazzino||%1||170000000000%2_Foto.jpg||1||1||QQ=="
+                                               << "modifica_dati||Aggiornamento_magazzino||%1";
+    }
+    void unAvvisoPerPubblicazione()
+    {
+        QFETCH(QString, crea);
+        QFETCH(QString, fetta);
+        QFETCH(QString, avviso);
+        auto admin = amb.clientConLogin("2005", "admin-pw");
+        auto staff = amb.clientConLogin("2004", "staff-pw");
+        const QString id = admin->richiesta(crea);
+        QVERIFY2(id.toLongLong() > 0, qPrintable(id));
+        for (int i = 1; i <= 2; ++i)
+            QCOMPARE(admin->richiesta(fetta.arg(id).arg(i)), QString("ok"));
+        QCOMPARE(staff->prossimo().value_or("<nessuna>"), avviso.arg(id).toUtf8());
+        // The next change's notice is the next frame: none came for the files in between.
+        const QString dopo = admin->richiesta(crea);
+        QCOMPARE(staff->prossimo().value_or("<nessuna>"), avviso.arg(dopo).toUtf8());
     }
 
     // The public push: every logged-in session, those that may read a command, those of a card.
@@ -426,7 +473,7 @@ private slots:
         auto istruttore = amb.clientConLogin("2003", "istr-pw");
         auto staff = amb.clientConLogin("2004", "staff-pw");
         amb.server.push("tutti", {.tutti = true});
-        amb.server.push("contabili", {.lettura = "get_anni_contabili"});
+        amb.server.push("contabili", {.letture = {"get_anni_contabili"}});
         amb.server.push("di 2003", {.tessere = {"2003"}});
         amb.server.push("nessuno", {});
         amb.server.inviaFrameGrezzo("fine");
