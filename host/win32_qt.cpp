@@ -15,9 +15,7 @@
 #include <QWidget>
 #include <QWindow>
 
-#include <algorithm>
 #include <cerrno>
-#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -117,21 +115,9 @@ public:
     {
         m_esterno = esterno;
         m_corniceAttesa = windowHandle() == nullptr || !corniceValida(windowHandle()->frameMargins(), esterno.size());
-        if (!m_corniceAttesa) {
-            setGeometry(clienteNellEsterno());
-            return;
-        }
-        resize(esterno.size());
+        const QMargins cornice = m_corniceAttesa ? QMargins() : windowHandle()->frameMargins();
+        resize(esterno.marginsRemoved(cornice).size());
         move(esterno.topLeft());   // a window's position is its frame's
-    }
-    // The client that the frame known now leaves of the outer rectangle asked.
-    QRect clienteNellEsterno() const
-    {
-        const QMargins m = windowHandle()->frameMargins();
-        const RECT c = SxClienteNellEsterno(
-            RECT{m_esterno.left(), m_esterno.top(), m_esterno.left() + m_esterno.width(), m_esterno.top() + m_esterno.height()},
-            RECT{m.left(), m.top(), m.right(), m.bottom()}, windowHandle()->devicePixelRatio());
-        return QRect(c.left, c.top, c.right - c.left, c.bottom - c.top);
     }
     void collegaSchermo()
     {
@@ -152,7 +138,7 @@ protected:
             && corniceValida(windowHandle()->frameMargins(), m_esterno.size())) {
             m_corniceAttesa = false;
             applicaLimiti();   // the minimum first: it is the client's, now smaller by the frame
-            setGeometry(clienteNellEsterno());
+            setGeometry(m_esterno.marginsRemoved(windowHandle()->frameMargins()));
         }
         if (!distrutta) {
             switch (e->type()) {
@@ -242,34 +228,6 @@ FinestraWin32 *finestra(HWND h)
 }
 
 } // namespace
-
-RECT SxClienteNellEsterno(const RECT &esterno, const RECT &cornice, double rapporto)
-{
-    const double s = rapporto > 0 ? rapporto : 1.0;
-    constexpr double quasi = 1e-9;
-    // What Qt makes of a place or a size in the window system's pixels.
-    const auto nativo = [s](LONG v) { return LONG(qRound(double(v) * s)); };
-    // The widest side the window system may have for one Qt reports as `m`: qRound(n / s) == m.
-    const auto lato = [s](LONG m) { return LONG(std::ceil((double(m) + 0.5) * s - quasi)) - 1; };
-    // The outer rectangle in the window system's pixels, rounded inwards.
-    const LONG sinistra = LONG(std::ceil(double(esterno.left) * s - quasi)) + lato(cornice.left);
-    const LONG sopra = LONG(std::ceil(double(esterno.top) * s - quasi)) + lato(cornice.top);
-    const LONG destra = LONG(std::floor(double(esterno.right) * s + quasi)) - lato(cornice.right);
-    const LONG sotto = LONG(std::floor(double(esterno.bottom) * s + quasi)) - lato(cornice.bottom);
-    // The first place whose pixel is not before `minimo`, the longest size whose end is not past `massimo`.
-    const auto primo = [&](LONG minimo) {
-        LONG v = LONG(std::floor(double(minimo) / s)) - 1;
-        while (nativo(v) < minimo) ++v;
-        return v;
-    };
-    const auto lunghezza = [&](LONG inizio, LONG massimo) {
-        LONG v = LONG(std::floor(double(massimo - nativo(inizio)) / s)) + 1;
-        while (v > 0 && nativo(inizio) + nativo(v) > massimo) --v;
-        return std::max<LONG>(v, 0);
-    };
-    const LONG x = primo(sinistra), y = primo(sopra);
-    return RECT{x, y, x + lunghezza(x, destra), y + lunghezza(y, sotto)};
-}
 
 ATOM RegisterClassW(const WNDCLASSW *c)
 {

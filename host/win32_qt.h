@@ -182,12 +182,3 @@ LPWSTR *CommandLineToArgvW(LPCWSTR commandLine, int *count);
 HLOCAL LocalFree(HLOCAL memory);
 int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR text, int length, char *out, int outSize,
                         LPCSTR defaultChar, BOOL *usedDefault);
-
-// The client rectangle of a top-level window whose outer rectangle (frame included) is
-// `esterno` and whose frame Qt reports as `cornice` (its left, top, right and bottom
-// sides), both in Qt's device-independent pixels at the window's device pixel ratio
-// `rapporto`. Qt rounds a window's place and size to the window system's pixels on
-// their own and its frame's sides from them, so at a fractional ratio (1.5) the client
-// plus the frame, in the window system's pixels, could pass `esterno` by one: the client
-// is kept small enough that they never do (at ratios 1 and 2 it is `esterno` less `cornice`).
-RECT SxClienteNellEsterno(const RECT &esterno, const RECT &cornice, double rapporto);
