@@ -17,6 +17,12 @@ CassettoImpostazioni::CassettoImpostazioni(QWidget *pagina, QWidget *pannello, c
     esterno->setContentsMargins(0, 0, 0, 0);
     esterno->setSpacing(0);
 
+    // The footer scrolls with the entries: at the panel's bottom while all fits, below
+    // the last entry when they scroll, so it never covers one.
+    auto *contenuto = new QWidget;
+    auto *colonna = new QVBoxLayout(contenuto);
+    colonna->setContentsMargins(0, 0, 0, 0);
+    colonna->setSpacing(0);
     auto *lista = new QWidget;
     m_lista = new QVBoxLayout(lista);
     m_lista->setContentsMargins(16, 24, 16, 16);
@@ -25,9 +31,10 @@ CassettoImpostazioni::CassettoImpostazioni(QWidget *pagina, QWidget *pannello, c
     m_lista->addWidget(tk::divisore());
     // What the home adds goes above this stretch.
     m_lista->addStretch();
-    esterno->addWidget(tk::scorrimento(lista), 1);
+    colonna->addWidget(lista, 1);
+    esterno->addWidget(tk::scorrimento(contenuto), 1);
 
-    esterno->addWidget(tk::divisore());
+    colonna->addWidget(tk::divisore());
     auto *piede = new QWidget;
     piede->setObjectName(o.nomePiede);
     auto *p = new QVBoxLayout(piede);
@@ -39,7 +46,7 @@ CassettoImpostazioni::CassettoImpostazioni(QWidget *pagina, QWidget *pannello, c
     p->addWidget(tk::etichetta(QStringLiteral("Versione: ") + DatiGlobali::versioneApp, tk::StileTesto::Piccolo));
     p->addWidget(tk::etichetta(QStringLiteral("Creato da:"), tk::StileTesto::Piccolo));
     p->addWidget(tk::etichetta(QStringLiteral("Il gruppo di sviluppo di Saettix"), tk::StileTesto::Grassetto));
-    esterno->addWidget(piede);
+    colonna->addWidget(piede);
 }
 
 tk::Drawer::Opzioni CassettoImpostazioni::apertura()

@@ -3,7 +3,7 @@
 // panel: a title over a divider, then what the home adds in order (entries, dividers,
 // the theme selector under its caption, small notes) in a scrolling list; at the
 // bottom, past a divider, the home's own footer content above the credits (product
-// name, version, "Creato da:" and the group).
+// name, version, "Creato da:" and the group), below the last entry when they scroll.
 //
 //     CassettoImpostazioni c(this, pannello, {.nome = "drawerImpostazioni", .titolo = "Impostazioni",
 //                                             .nomePiede = "piedeDrawer", .prodotto = "Saettix Divur"});

@@ -404,7 +404,10 @@ void Connessione::finePerChiusura()
             return;
     }
     chiudiSottoscrizione();
-    tk::console(QStringLiteral("Connessione persa o chiusa dal server."));
+    // The server closes an idle connection not logged in (the login page's) as it
+    // should: nothing to report, the next request opens it again.
+    if (haSessione() || rispostaInAttesa())
+        tk::console(QStringLiteral("Connessione persa o chiusa dal server."));
     stop();
 }
 

@@ -62,9 +62,13 @@ Home::Home(QWidget *genitore)
         const tk::Tema &t = tk::tema();
         col->setContentsMargins(0, t.margine, 0, 0);
         col->setSpacing(t.spaziatura);
+        // The heading stands over the cards: in their centred column.
+        auto *testa = new tk::ColonnaCentrata(t.larghezzaColonna);
+        testa->layout()->setContentsMargins(t.margine, 0, t.margine, 0);
         auto *titolo = tk::etichetta(QStringLiteral("I Miei Archi"), tk::StileTesto::Titolo);
-        titolo->setContentsMargins(t.margine, 0, t.margine, 0);
-        col->addWidget(titolo);
+        titolo->setObjectName(QStringLiteral("titoloArchi"));
+        testa->colonna()->addWidget(titolo);
+        col->addWidget(testa);
         col->addWidget(new ElencoArchiPage, 1);
         return new MantieniStato(pagina);
     });

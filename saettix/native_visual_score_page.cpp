@@ -184,7 +184,7 @@ void NativeVisualScorePage::posaFreccia(QPointF raggi)
         m_posizionamento->aggiornaArea();
         return;
     case SchedaInCorso::Posa::BersagliPieni:
-        m_vista = ViewState::targetSelection;
+        mostraVista(ViewState::targetSelection);
         break;
     case SchedaInCorso::Posa::Posata:
         break;
@@ -228,23 +228,20 @@ void NativeVisualScorePage::apriVolee(int indice)
 {
     if (!m_scheda.apriVolee(indice))
         return;
-    m_vista = m_scheda.scheda().bersagli == 1 ? ViewState::target : ViewState::targetSelection;
-    ricostruisci();
+    mostraVista(m_scheda.scheda().bersagli == 1 ? ViewState::target : ViewState::targetSelection);
 }
 
 void NativeVisualScorePage::scegliBersaglio(int indice)
 {
     if (!m_scheda.scegliBersaglio(indice))
         return;
-    m_vista = ViewState::target;
-    ricostruisci();
+    mostraVista(ViewState::target);
 }
 
 void NativeVisualScorePage::iniziaScore()
 {
     m_scheda.inizia();
-    m_vista = ViewState::score;
-    ricostruisci();
+    mostraVista(ViewState::score);
     salvaOra();
 }
 
@@ -274,6 +271,12 @@ void NativeVisualScorePage::apriRosata(ModoRosata modo, int indice)
 
 void NativeVisualScorePage::mostraVista(ViewState vista)
 {
+    // The scorecard's faces (a volée's target, a rosette) give the focus back to the
+    // control that opened them when the scorecard comes back.
+    if (m_vista == ViewState::score && vista != ViewState::score)
+        m_ritornoScorecard = tk::RitornoFuoco::qui(this, this);
+    else if (vista == ViewState::score && m_vista != ViewState::score && m_vista != ViewState::setup)
+        ripristinaFuocoDopoRicostruzione(std::exchange(m_ritornoScorecard, tk::RitornoFuoco()));
     m_vista = vista;
     ricostruisci();
 }

@@ -126,6 +126,7 @@ private:
     ArchivioAllenamenti::RiferimentoScore m_riferimento;
     visual_score::SchedaInCorso m_scheda;
     ViewState m_vista = ViewState::score;
+    tk::RitornoFuoco m_ritornoScorecard;
 
     visual_score::Impostazioni *m_impostazioni = nullptr;
     visual_score::Scorecard *m_scorecard = nullptr;

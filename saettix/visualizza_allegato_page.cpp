@@ -226,7 +226,7 @@ void VisualizzaAllegatoPage::costruisci(QWidget *area)
 {
     const tk::Tema &t = tk::tema();
     barraTitolo()->impostaTitolo(QStringLiteral("Dettaglio Allegato"));
-    auto *col = tk::colonnaScorrevole(area);
+    auto *col = tk::colonnaScorrevole(area, QStringLiteral("principale"), -1, t.larghezzaColonna);
     col->setSpacing(t.spaziatura);
 
     auto *card = new tk::Card;

@@ -48,6 +48,11 @@ void BarraNavigazione::toccaDaScorciatoia(int i)
     // Not from under a dialog, a sheet or the drawer.
     const Overlay *o = Overlay::di(this);
     if (o && o->modaleInCima()) return;
+    // A focus on the bar follows to the item chosen (else it moves with the page).
+    if (hasFocus() && i >= 0 && i < int(m_voci.size())) {
+        m_fuoco = i;
+        update();
+    }
     emit voceToccata(i);
 }
 

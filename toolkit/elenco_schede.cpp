@@ -336,8 +336,12 @@ void ElencoSchede::impostaModello(QAbstractItemModel *m)
     if (!m)
         return;
     // A reset keeps the scroll position (a rebuilt list stays where the user was).
-    connect(m, &QAbstractItemModel::modelAboutToBeReset, this, [this] { m_scorrimentoSalvato = verticalScrollBar()->value(); });
+    connect(m, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+        m_scorrimentoSalvato = verticalScrollBar()->value();
+        ricordaCorrente();
+    });
     connect(m, &QAbstractItemModel::modelReset, this, [this] {
+        ripristinaCorrente();
         if (m_scorrimentoSalvato <= 0)
             return;
         doItemsLayout();
@@ -569,16 +573,88 @@ bool ElencoSchede::focusNextPrevChild(bool avanti)
 void ElencoSchede::focusInEvent(QFocusEvent *e)
 {
     QListView::focusInEvent(e);
-    // Shift+Tab from below comes back to the current card's last button.
+    // Shift+Tab from below comes back to the current card's last button, Tab and a
+    // click to the card; a focus given back (after a dialog, a menu or a page it
+    // opened) to the button that had it.
     const QStringList pulsanti = pulsantiDaTastiera(currentIndex());
-    impostaPulsanteConFocus(e->reason() == Qt::BacktabFocusReason && !pulsanti.isEmpty() ? pulsanti.back() : QString());
+    switch (e->reason()) {
+    case Qt::BacktabFocusReason:
+        impostaPulsanteConFocus(pulsanti.isEmpty() ? QString() : pulsanti.back());
+        break;
+    case Qt::TabFocusReason:
+    case Qt::MouseFocusReason:
+        impostaPulsanteConFocus(QString());
+        break;
+    default:
+        impostaPulsanteConFocus(pulsanti.contains(m_pulsanteFocus) ? m_pulsanteFocus : QString());
+        break;
+    }
 }
 
 void ElencoSchede::focusOutEvent(QFocusEvent *e)
 {
-    if (e->reason() != Qt::PopupFocusReason)
+    // Kept while something opened from the list holds the focus (a dialog, a menu, a
+    // page) or while a rebuild parks the list: it comes back there. Tab leaving the list
+    // has cleared it already; a click elsewhere clears it.
+    if (e->reason() == Qt::MouseFocusReason)
         impostaPulsanteConFocus(QString());
     QListView::focusOutEvent(e);
+}
+
+QVariant ElencoSchede::chiaveDi(int riga) const
+{
+    if (auto *ms = qobject_cast<const ModelloSchede *>(m_modello)) {
+        if (const Scheda *s = ms->schedaSalvata(riga))
+            return s->chiave;
+    }
+    return m_modello->index(riga, 0, rootIndex()).data(ModelloSchede::RuoloChiave);
+}
+
+void ElencoSchede::ricordaCorrente()
+{
+    // No current card: one noted before a reset that emptied the list is still to come.
+    const QModelIndex c = currentIndex();
+    if (c.isValid())
+        m_correnteSalvata = Corrente{chiaveDi(c.row()), c.row(), m_pulsanteFocus};
+}
+
+void ElencoSchede::ripristinaCorrente()
+{
+    const int n = m_modello ? m_modello->rowCount(rootIndex()) : 0;
+    const auto scegli = [this](int riga) { return bool(m_modello->index(riga, 0, rootIndex()).flags() & Qt::ItemIsSelectable); };
+    // A reload that empties the list first (or shows its loading row): the card waits for the rows.
+    bool carte = false;
+    for (int r = 0; r < n && !carte; ++r)
+        carte = scegli(r);
+    if (!m_correnteSalvata || !carte)
+        return;
+    const std::optional<Corrente> salvata = std::exchange(m_correnteSalvata, std::nullopt);
+    int trovata = -1;
+    // The same row looked for near where it stood: a reload moves rows a little.
+    constexpr int raggio = 500;
+    if (salvata->chiave.isValid())
+        for (int d = 0; d <= raggio && trovata < 0; ++d)
+            for (const int r : {salvata->riga - d, salvata->riga + d})
+                if (r >= 0 && r < n && scegli(r) && chiaveDi(r) == salvata->chiave) {
+                    trovata = r;
+                    break;
+                }
+    // Gone: the card now where it stood (the next one), else the one before.
+    for (int d = 0; trovata < 0 && d < n; ++d)
+        for (const int r : {qMin(salvata->riga, n - 1) + d, qMin(salvata->riga, n - 1) - d})
+            if (r >= 0 && r < n && scegli(r)) {
+                trovata = r;
+                break;
+            }
+    if (trovata < 0)
+        return;
+    const bool scorre = hasAutoScroll();
+    setAutoScroll(false);   // the reset keeps the scroll position
+    selectionModel()->setCurrentIndex(m_modello->index(trovata, 0, rootIndex()), QItemSelectionModel::NoUpdate);
+    setAutoScroll(scorre);
+    // Its button, or the same one of the card now in its place (the next row's ⋮).
+    const QStringList pulsanti = pulsantiDaTastiera(currentIndex());
+    impostaPulsanteConFocus(pulsanti.contains(salvata->pulsante) ? salvata->pulsante : QString());
 }
 
 void ElencoSchede::currentChanged(const QModelIndex &corrente, const QModelIndex &precedente)

@@ -22,7 +22,10 @@
 // opens the row's menu; Tab goes from the current card along its enabled buttons
 // (each with the focus ring, pressed by Space or Return), then out of the list. A press held 500 ms gives pressioneLunga. Colours are
 // theme roles resolved at paint time (ColoreScheda also takes a data colour).
-// A model reset keeps the scroll position. Row heights come from the Scheda (measured once per shape of
+// A model reset keeps the scroll position, and the current card and its focused
+// button: the row of the same key (Scheda::chiave), else the card nearest to where it
+// stood (a deleted row: the next one). A focus given back (after a dialog, a menu or a
+// page it opened) returns to the button that had it. Row heights come from the Scheda (measured once per shape of
 // card for the view's font); with `impostaAltezzeUniformi(true)` only
 // the first row is measured (long lists of one kind of card).
 #include "toolkit/menu.h"
@@ -253,6 +256,9 @@ private:
     void impostaPulsanteConFocus(const QString &id);
     void premiDaTastiera(const QModelIndex &i, const QString &id);
     void posizionaSpinner();
+    void ricordaCorrente();
+    void ripristinaCorrente();
+    QVariant chiaveDi(int riga) const;
 
     DelegatoSchede *m_delegato;
     QAbstractItemModel *m_modello = nullptr;
@@ -266,6 +272,13 @@ private:
     bool m_lungaEmessa = false;
     int m_spazio = 0;
     int m_scorrimentoSalvato = 0;
+    struct Corrente
+    {
+        QVariant chiave;
+        int riga = -1;
+        QString pulsante;
+    };
+    std::optional<Corrente> m_correnteSalvata;
     bool m_contenutoFresco = false;
     bool m_altezzaDalContenuto = false;
 };

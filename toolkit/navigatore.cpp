@@ -210,9 +210,15 @@ void Navigatore::inserisci(Pagina *p)
     Pagina::montaAlbero(p);
 }
 
+void Navigatore::ricordaFuocoSotto()
+{
+    if (Pagina *c = cima()) m_voci.back().ritorno = RitornoFuoco::qui(c, c);
+}
+
 Attesa<QVariant> Navigatore::push(Pagina *p)
 {
     if (!p) return {};
+    ricordaFuocoSotto();
     const bool slitta = istantanea();
     inserisci(p);
     Attesa<QVariant> a = m_voci.back().promessa.attesa();
@@ -333,11 +339,12 @@ void Navigatore::mostraCima()
         c->show();
         c->raise();
         // A focus left in a page now covered or gone, or nowhere a key acts from,
-        // goes to the top page: to the widget of it that had it last, else to the
+        // goes to the top page: back where it stood when the page was covered (or to
+        // what took its place), else to the widget of it that had it last, else to the
         // page itself (which shows no mark), not to whatever Tab stop comes next.
         QWidget *f = window()->focusWidget();
         const bool fuoriPagina = !f || f == this || isAncestorOf(f) || !fuocoInUnaPagina(f);
-        if (fuoriPagina && f != c && !c->isAncestorOf(f)) {
+        if (fuoriPagina && f != c && !c->isAncestorOf(f) && !m_voci.back().ritorno.ripristina()) {
             QWidget *ricordato = c->focusWidget();
             if (ricordato && ricordato != c && c->isAncestorOf(ricordato) && ricordato->isVisible())
                 ricordato->setFocus(Qt::OtherFocusReason);

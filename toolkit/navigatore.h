@@ -24,6 +24,7 @@
 // innermost visible one). Esc counts only when no widget on its way took it and
 // no popup (drop-down, menu, suggestion list) was open: closing one is all it does.
 #include "attesa.h"
+#include "ritorno_fuoco.h"
 
 #include <QPixmap>
 #include <QPointer>
@@ -94,8 +95,11 @@ private:
     {
         Pagina *pagina;
         Promessa<QVariant> promessa;
+        // Where the focus stood in this page when the next one covered it.
+        RitornoFuoco ritorno;
     };
     void inserisci(Pagina *p);
+    void ricordaFuocoSotto();
     void togli(size_t indice, const QVariant &risultato);
     void mostraCima();
     void animaTransizione(bool avanti);

@@ -294,7 +294,7 @@ Attesa<QVariant> Modale::mostra(QWidget *da)
         return a;
     }
     m_aperta = true;
-    m_focusPrecedente = QApplication::focusWidget();
+    m_ritorno = RitornoFuoco::qui(ov);
     setParent(ov);
     setGeometry(ov->rect());
     ov->aggiungiModale(this);
@@ -320,18 +320,19 @@ void Modale::chiudi(QVariant risultato)
     segnaChiuso(this);
     m_promessa.risolvi(risultato);
     emit chiusura(risultato);
-    // The focus goes back where it came from, unless that is under a dialog still open
-    // (a spinner closing under a dialog shown meanwhile): then that dialog keeps it.
+    // The focus goes back where it came from (or to what took its place in that page or
+    // panel, else its nearest control), unless that is under a dialog still open (a
+    // spinner closing under a dialog shown meanwhile): then that dialog keeps it.
     auto *ov = qobject_cast<Overlay *>(parentWidget());
     Modale *sopra = ov ? ov->modaleInCima() : nullptr;
     const auto in = [](const QWidget *w, const QWidget *dentro) { return w && (w == dentro || dentro->isAncestorOf(w)); };
-    if (sopra && sopra != this && !in(m_focusPrecedente, sopra)) {
+    if (sopra && sopra != this && !in(m_ritorno.radice(), sopra)) {
         if (!in(window()->focusWidget(), sopra)) sopra->setFocus(Qt::PopupFocusReason);
-    } else if (m_focusPrecedente && m_focusPrecedente->isVisible()) {
-        m_focusPrecedente->setFocus(Qt::PopupFocusReason);
+    } else {
+        m_ritorno.ripristina(Qt::PopupFocusReason);
     }
-    // When the widget it came from is gone (a page rebuilt or replaced meanwhile) or
-    // was none, the dialog below or the page takes the focus.
+    // When its page is gone (replaced meanwhile) or there was none, the dialog below
+    // or the page takes the focus.
     if (m_aperta) fuocoAllaCima(this, this);
     if (!m_aperta) {
         deleteLater();

@@ -13,6 +13,7 @@
 // Attesa returned by `mostra` (with an invalid QVariant when dismissed).
 #include "animazione.h"
 #include "attesa.h"
+#include "ritorno_fuoco.h"
 
 #include <QPointer>
 #include <QVariant>
@@ -127,7 +128,7 @@ private:
     Opzioni m_opzioni;
     QWidget *m_pannello = nullptr;
     Promessa<QVariant> m_promessa;
-    QPointer<QWidget> m_focusPrecedente;
+    RitornoFuoco m_ritorno;   // where the focus goes back on closing
     QPointer<QAbstractButton> m_principale;
     double m_t = 0;
     Animazione m_anim;

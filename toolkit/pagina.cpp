@@ -9,6 +9,7 @@
 
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QHash>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -54,6 +55,14 @@ void ripristinaScorrimenti(QWidget *area, const std::vector<PosizioneScorrimento
     }
 }
 
+// A control that a build left out (a list while its page loads), by page: a later build
+// that shows it again gives it the focus back.
+QHash<const Pagina *, RitornoFuoco> &fuochiInSospeso()
+{
+    static QHash<const Pagina *, RitornoFuoco> h;
+    return h;
+}
+
 int profondita(const QWidget *w)
 {
     int d = 0;
@@ -74,6 +83,7 @@ Pagina::Pagina(QWidget *genitore) : QWidget(genitore)
 
 Pagina::~Pagina()
 {
+    fuochiInSospeso().remove(this);
     if (!m_eliminata) {
         m_eliminata = true;
         segnaChiuso(this);
@@ -159,9 +169,12 @@ void Pagina::ricostruisciOra()
     QWidget *vecchia = m_area;
     // A focus left in the old area would go to the next Tab stop when it hides
     // (the back arrow, with its ring), or stay on a widget about to go: the page
-    // takes it, showing no mark.
-    if (QWidget *f = QApplication::focusWidget(); !fuoco && f && vecchia->isAncestorOf(f))
+    // takes it, showing no mark, until the new build's control in its place does.
+    RitornoFuoco alRifatto;
+    if (QWidget *f = QApplication::focusWidget(); !fuoco && f && vecchia->isAncestorOf(f)) {
+        alRifatto = RitornoFuoco::di(f, this);
         setFocus(Qt::OtherFocusReason);
+    }
     auto *nuova = new QWidget(this);
     nuova->setObjectName(QStringLiteral("tkArea"));
     nuova->hide();
@@ -182,7 +195,20 @@ void Pagina::ricostruisciOra()
             if (qn) ripristinaScorrimenti(qn, scorrimenti);
         });
     }
-    if (fuoco && fuoco->isVisible()) fuoco->setFocus(Qt::OtherFocusReason);
+    // A control this build leaves out (a list while its page loads) gets the focus back
+    // from a later build that shows it again, unless the focus has moved on meanwhile.
+    if (fuoco && fuoco->isVisible()) {
+        fuoco->setFocus(Qt::OtherFocusReason);
+    } else if (fuoco) {
+        fuochiInSospeso().insert(this, RitornoFuoco::di(fuoco, this));
+        setFocus(Qt::OtherFocusReason);
+    } else if (alRifatto.valido()) {
+        if (!alRifatto.ripristina(Qt::OtherFocusReason, RitornoFuoco::Sostituto::Uguale))
+            fuochiInSospeso().insert(this, alRifatto);
+    } else if (const auto it = fuochiInSospeso().constFind(this); it != fuochiInSospeso().cend() && window()->focusWidget() == this) {
+        if (it->ripristina(Qt::OtherFocusReason, RitornoFuoco::Sostituto::Uguale)) fuochiInSospeso().remove(this);
+    }
+    if (m_ritornoDopo.valido()) std::exchange(m_ritornoDopo, RitornoFuoco()).ripristina();
     if (m_fab) {
         posizionaPulsante();
         m_fab->raise();

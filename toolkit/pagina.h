@@ -17,6 +17,9 @@
 //    the new area's layout by every build; the toolkit reparents them out of
 //    the old area before deleting it, and gives focus back if they had it; a
 //    focus on any other widget of the old area goes to the page itself.
+//  - A focus on a control of the old area passes to the control the new build made
+//    in its place (same object name and kind: a slider moved by its arrow keys, a
+//    switch toggled), else to the page itself.
 //  - Scroll positions: every QAbstractScrollArea in the area (e.g. from
 //    tk::colonnaScorrevole) gets its scroll values back after a rebuild, matched
 //    by objectName, else by order. Keep-alive pages of a tk::VistaPagine keep
@@ -59,6 +62,7 @@
 // `chiudi(v)` pops this page with result v (what `co_await push(...)` yields).
 #include "ciclo_vita.h"
 #include "disposizione.h"
+#include "ritorno_fuoco.h"
 
 #include <QPointer>
 #include <QVariant>
@@ -112,6 +116,11 @@ public:
     bool montata() const { return m_montata; }     // set-up done
     bool eliminata() const { return m_eliminata; } // disposed
 
+    // A face of the page shown in place of another (a view of its own, not a pushed
+    // page) closes: after the next build the focus goes back by `ritorno`, noted with
+    // `tk::RitornoFuoco::qui(this, this)` when the face opened.
+    void ripristinaFuocoDopoRicostruzione(RitornoFuoco ritorno) { m_ritornoDopo = std::move(ritorno); }
+
     // Back request; true lets the navigator pop this page.
     virtual bool richiestaIndietro() { return true; }
 
@@ -151,6 +160,7 @@ private:
     QWidget *m_parcheggio = nullptr;
     QWidget *parcheggio();
     QVariant m_risultato;
+    RitornoFuoco m_ritornoDopo;
     QMetaObject::Connection m_connCiclo;
     bool m_montata = false;
     bool m_eliminata = false;

@@ -20,6 +20,7 @@
 #include <QScrollBar>
 #include <QStyleFactory>
 #include <QStyleOption>
+#include <QTimer>
 #include <QWindow>
 
 namespace tk {
@@ -53,24 +54,47 @@ FiltroRotella *filtroRotella()
     return f;
 }
 
-// A control reached by Tab from outside the scrolling page around it (the
-// title bar, the tab row, the last control wrapping round) is scrolled into
-// sight; QScrollArea does it only for a Tab that starts inside it.
+// A control that takes the keyboard focus (by Tab, also from outside the scrolling
+// page around it, or given back after a dialog or a rebuild) is scrolled wholly into
+// sight: the whole control, a field's label and frame too, not only the editor inside
+// it; QScrollArea does it only for a Tab that starts inside it, and only for the editor.
+// A click leaves the page where it is.
 class FiltroFocusVisibile : public QObject
 {
 public:
     using QObject::QObject;
+
+    static void mostra(QWidget *w)
+    {
+        for (QWidget *p = w->parentWidget(); p && !p->isWindow(); p = p->parentWidget()) {
+            auto *sa = qobject_cast<QScrollArea *>(p);
+            if (!sa || !sa->widget() || !sa->widget()->isAncestorOf(w)) continue;
+            QWidget *controllo = w;
+            // The widget that hands the focus to `w` (a tk::CampoTesto to its editor).
+            for (QWidget *a = w->parentWidget(); a && a != sa->widget(); a = a->parentWidget()) {
+                const QWidget *d = a->focusProxy();
+                while (d && d->focusProxy()) d = d->focusProxy();
+                if (d != w) break;
+                controllo = a;
+            }
+            // Taller than the view (a list scrolling with the page): it shows its current row itself.
+            if (controllo->height() + 16 <= sa->viewport()->height()) sa->ensureWidgetVisible(controllo, 8, 8);
+        }
+    }
 
 protected:
     bool eventFilter(QObject *o, QEvent *e) override
     {
         if (e->type() != QEvent::FocusIn || !o->isWidgetType()) return false;
         const Qt::FocusReason motivo = static_cast<QFocusEvent *>(e)->reason();
-        if (motivo != Qt::TabFocusReason && motivo != Qt::BacktabFocusReason) return false;
+        if (motivo == Qt::MouseFocusReason || motivo == Qt::ActiveWindowFocusReason || motivo == Qt::NoFocusReason)
+            return false;
         auto *w = static_cast<QWidget *>(o);
-        for (QWidget *p = w->parentWidget(); p && !p->isWindow(); p = p->parentWidget())
-            if (auto *sa = qobject_cast<QScrollArea *>(p); sa && sa->widget() && sa->widget()->isAncestorOf(w))
-                sa->ensureWidgetVisible(w, 8, 8);
+        mostra(w);
+        // Again once pending layouts have run (a control just shown or rebuilt).
+        QTimer::singleShot(0, w, [w] {
+            if (w->hasFocus()) mostra(w);
+        });
         return false;
     }
 };

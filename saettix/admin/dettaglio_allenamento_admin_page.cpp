@@ -94,7 +94,7 @@ void DettaglioAllenamentoAdminPage::costruisci(QWidget *area)
     barraTitolo()->impostaAzioni({{.icona = QStringLiteral("delete"),
                                    .suggerimento = QStringLiteral("Elimina Allenamento"),
                                    .azione = [this] { elimina(); }}});
-    auto *col = tk::colonnaScorrevole(area);
+    auto *col = tk::colonnaScorrevole(area, QStringLiteral("principale"), -1, t.larghezzaColonna);
     col->setSpacing(t.spaziatura);
 
     auto *tipo = tk::etichetta(QStringLiteral("Tipo: ") + AA::etichettaTipoIstruttore(m_allenamento),

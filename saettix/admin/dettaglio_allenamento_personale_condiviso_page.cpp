@@ -39,7 +39,7 @@ void DettaglioAllenamentoPersonaleCondivisoPage::costruisci(QWidget *area)
 {
     const tk::Tema &t = tk::tema();
     barraTitolo()->impostaTitolo(QStringLiteral("Dettaglio Condiviso"));
-    auto *col = tk::colonnaScorrevole(area);
+    auto *col = tk::colonnaScorrevole(area, QStringLiteral("principale"), -1, t.larghezzaColonna);
     col->setSpacing(t.spaziatura);
 
     col->addWidget(cartaDataTipo(json::testo(m_allenamento, "data"), json::testo(m_allenamento, "tipo")));

@@ -180,7 +180,8 @@ void EditorAllegatoPage::costruisci(QWidget *area)
         l->addStretch();
         return;
     }
-    auto *col = tk::colonnaScorrevole(area);
+    // A form: at most the theme's form width, centred on a wide window.
+    auto *col = tk::colonnaScorrevole(area, QStringLiteral("principale"), -1, t.larghezzaModulo);
     col->setSpacing(t.spaziatura);
     col->addWidget(m_titolo);
     col->addWidget(tk::etichetta(QStringLiteral("Descrizione"), tk::StileTesto::Piccolo));

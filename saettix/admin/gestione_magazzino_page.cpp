@@ -10,6 +10,7 @@
 #include "riga_tessera.h"
 #include "scelta_arciere.h"
 #include "scrittura.h"
+#include "toolkit/ritorno_fuoco.h"
 #include "toolkit/barra_titolo.h"
 #include "toolkit/campo_testo.h"
 #include "toolkit/console.h"
@@ -315,7 +316,7 @@ void GestioneMagazzinoPage::aggiornaAttesa()
 {
     // One spinner stands in place of both tabs.
     m_attesa->setVisible(m_attesaInventario);
-    m_schede->vista()->setVisible(!m_attesaInventario);
+    tk::RitornoFuoco::nascondiPerUnPo(m_schede->vista(), m_attesaInventario);
     if (auto *col = m_schede->parentWidget() ? qobject_cast<QVBoxLayout *>(m_schede->parentWidget()->layout()) : nullptr)
         col->setStretchFactor(m_schede, m_attesaInventario ? 0 : 1);
 }

@@ -54,6 +54,7 @@ NotaIstruttoreAdminPage::NotaIstruttoreAdminPage(QString tessera, QWidget *genit
     m_campo->setObjectName(QStringLiteral("campoNota"));
     m_campo->setPlaceholderText(QStringLiteral("Scrivi qui i tuoi appunti..."));
     m_campo->setFrameShape(QFrame::NoFrame);
+    m_campo->setTabChangesFocus(true);
     new MarkdownEditingController(m_campo->document());
     m_campo->viewport()->installEventFilter(new PrimoClic(this, &m_senzaSelezione));
     connect(m_campo, &QPlainTextEdit::cursorPositionChanged, this, [this] { m_senzaSelezione = false; });
@@ -98,7 +99,6 @@ void NotaIstruttoreAdminPage::costruisci(QWidget *area)
                               Pulsante{"format_list_bulleted", "Punto Elenco", "puntoElenco", "\n- ", ""}}) {
         auto *b = tk::pulsanteIcona(QString::fromLatin1(p.icona), QString::fromUtf8(p.suggerimento));
         b->setObjectName(QString::fromLatin1(p.nome));
-        b->setFocusPolicy(Qt::NoFocus);
         const QString apertura = QString::fromLatin1(p.apertura), chiusura = QString::fromLatin1(p.chiusura);
         connect(b, &QToolButton::clicked, this, [this, apertura, chiusura] { inserisciFormattazione(apertura, chiusura); });
         barra->addWidget(b);

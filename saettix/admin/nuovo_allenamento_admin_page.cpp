@@ -124,7 +124,8 @@ void NuovoAllenamentoAdminPage::costruisci(QWidget *area)
         l->addWidget(new tk::IndicatoreProgresso, 0, Qt::AlignCenter);
         return;
     }
-    auto *col = tk::colonnaScorrevole(area);
+    // A form: at most the theme's form width, centred on a wide window.
+    auto *col = tk::colonnaScorrevole(area, QStringLiteral("principale"), -1, t.larghezzaModulo);
     col->setSpacing(t.spaziatura);
 
     auto *data = new tk::Card;

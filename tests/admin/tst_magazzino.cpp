@@ -169,6 +169,40 @@ private slots:
         QTRY_VERIFY(dialogo());
     }
 
+    // Mended: the "Presta" dialog closing left the focus on the card, not on its "Presta".
+    // Back there by Esc, and after a loan sent (the inventory reloaded meanwhile).
+    void fuocoTornaSuPresta_data()
+    {
+        QTest::addColumn<bool>("inviato");
+        QTest::newRow("annullato con Esc") << false;
+        QTest::newRow("prestito inviato") << true;
+    }
+    void fuocoTornaSuPresta()
+    {
+        QFETCH(bool, inviato);
+        m_pagina->schede()->impostaIndice(0, tk::Animato::No);
+        auto *elenco = m_pagina->findChild<tk::ElencoSchede *>(QStringLiteral("elencoInventario"));
+        elenco->setFocus(Qt::TabFocusReason);
+        prova::tasto(Qt::Key_Tab);
+        QCOMPARE(prova::nomeDelFuoco(), QStringLiteral("elencoInventario#presta"));
+        prova::tasto(Qt::Key_Space);
+        tk::CampoTesto *quantita = nullptr;
+        QTRY_VERIFY(dialogo() && (quantita = dialogo()->findChild<tk::CampoTesto *>("quantitaPrestito")));
+        if (inviato) {
+            auto *arciere = dialogo()->findChild<SceltaArciere *>();
+            QVERIFY(arciere && arciere->scegli(QStringLiteral("4711")));
+            dialogo()->azioni()[1]->click();
+            QTRY_COMPARE(inviati("crea_prestito").size(), 1);
+            QTRY_VERIFY(inviati("get_inventario").size() >= 1);
+            QTRY_VERIFY(!m_pagina->caricamento());
+        } else {
+            prova::tasto(Qt::Key_Escape);
+        }
+        QTRY_VERIFY(!dialogo());
+        QTRY_COMPARE(prova::nomeDelFuoco(), QStringLiteral("elencoInventario#presta"));
+        QCOMPARE(elenco->currentIndex().row(), 0);
+    }
+
     // 3 with 1 lent: green, 2 of 3, "Presta" on; 3 of 3: red, off; no lent count: all free.
     void inventarioConIDisponibili()
     {

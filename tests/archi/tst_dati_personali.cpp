@@ -24,6 +24,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -500,6 +501,50 @@ private slots:
         QCOMPARE(prova::nomeDelFuoco(), QStringLiteral("cardQuota"));
         prova::tasto(Qt::Key_Space);
         QVERIFY(prova::visibile<tk::SezioneEspandibile>(pagina, "cardQuota")->aperta());
+    }
+
+    // Mended: a field reached by Tab at the window's bottom edge stayed half hidden (its
+    // editor shown, the frame below it not): every field with the focus is wholly in
+    // sight, also while typing in it saves and rebuilds the page.
+    void campoConIlFuocoTuttoInVista()
+    {
+        apri(Json::parse(R"({"tessera":"4001","mano":"Destro","agg":{"Telefono":"333","Taglia maglia":"M","Club":"X"}})"),
+             QSize(420, 560));
+        // Found again each time: a build makes the scrolling column anew.
+        const auto campoInVista = [&](QString *quale) {
+            QScrollArea *sa = nullptr;
+            for (QScrollArea *a : pagina->findChildren<QScrollArea *>(QStringLiteral("datiPersonali")))
+                if (a->isVisible())
+                    sa = a;
+            if (!sa)
+                return false;
+            QWidget *f = QApplication::focusWidget();
+            for (QWidget *w = f; w; w = w->parentWidget())
+                if (auto *c = qobject_cast<tk::CampoTesto *>(w)) {
+                    *quale = c->objectName();
+                    const QRect r(c->mapTo(sa->viewport(), QPoint(0, 0)), c->size());
+                    return sa->viewport()->rect().contains(r);
+                }
+            return true;
+        };
+        pagina->setFocus();
+        QStringList visti;
+        for (int i = 0; i < 14; ++i) {
+            prova::tasto(Qt::Key_Tab);
+            QString quale;
+            QTRY_VERIFY2(campoInVista(&quale), qPrintable(quale));
+            if (!quale.isEmpty())
+                visti << quale;
+            if (quale == QLatin1String("campo_agg_Taglia maglia"))
+                break;
+        }
+        QVERIFY2(visti.contains(QStringLiteral("campo_agg_Taglia maglia")), qPrintable(visti.join(' ')));
+        // Typing saves (the title bar says so) and rebuilds: the field stays in sight.
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("L"));
+        QTRY_COMPARE(s->ricevuti(QStringLiteral("set_dp")).size(), 1);
+        QString quale;
+        QTRY_VERIFY2(campoInVista(&quale), qPrintable(quale));
+        QCOMPARE(quale, QStringLiteral("campo_agg_Taglia maglia"));
     }
 
     // An opened fee card: items, divider, totals, amounts from cents.

@@ -1,6 +1,7 @@
 // The accounting screens against the club server on loopback: the years list, the year
 // screen's tabs and writes (also with the connection dropped), and the PDF read back.
 #include "Contabilita/dettaglio_anno_contabile_page.h"
+#include "Contabilita/editor_movimento_page.h"
 #include "Contabilita/elenco_movimenti.h"
 #include "Contabilita/gestione_contabilita_page.h"
 #include "Contabilita/scheda_movimenti.h"
@@ -10,6 +11,7 @@
 #include "pixel_prova.h"
 #include "schermata_prova.h"
 #include "sessione_prova.h"
+#include "tastiera_prova.h"
 #include "toolkit/campo_testo.h"
 #include "toolkit/card.h"
 #include "toolkit/canali.h"
@@ -481,6 +483,58 @@ private slots:
     }
 
     // A tap opens the detail with the list's own map; no archer, no label.
+    // Mended: back from "Registra Movimento" the focus was on the year, not on its "+";
+    // after a movement deleted from its row menu the list had no current card (no ring,
+    // the arrows started from the top). The focus goes back to the opener, and a row gone
+    // leaves it on the card now in its place.
+    void fuocoTornaAllApritoreNellAnno_data()
+    {
+        QTest::addColumn<QString>("apritore");
+        QTest::newRow("Registra, annullato") << "registra";
+        QTest::newRow("menu della riga, movimento eliminato") << "elimina";
+    }
+    void fuocoTornaAllApritoreNellAnno()
+    {
+        QFETCH(QString, apritore);
+        auto *p = apriAnnoEsempio();
+        QTRY_VERIFY(!p->caricamentoMovimenti());
+        s.server.svuotaComandiRicevuti();
+        auto *vista = trova<VistaMovimenti>(p, "listaMovimenti");
+        QTRY_VERIFY(vista && vista->isVisible());
+        if (apritore == QLatin1String("registra")) {
+            p->pulsanteFlottante()->setFocus(Qt::TabFocusReason);
+            prova::tasto(Qt::Key_Space);
+            QTRY_VERIFY(qobject_cast<EditorMovimentoPage *>(s.navigatore->cima()));
+            QTRY_VERIFY(!animazioneInCorso(s.finestra.get()));
+            prova::tasto(Qt::Key_Escape);
+            QTRY_COMPARE(s.navigatore->cima(), static_cast<tk::Pagina *>(p));
+            QTRY_COMPARE(prova::nomeDelFuoco(), QStringLiteral("tkPulsanteFlottante"));
+            return;
+        }
+        vista->setFocus(Qt::TabFocusReason);
+        prova::tasto(Qt::Key_Down);
+        QTRY_COMPARE(vista->currentIndex().row(), 1);
+        const QString eliminato = vista->currentIndex().data().toString();
+        prova::tasto(Qt::Key_Menu);
+        QTRY_VERIFY(vista->menuAperto());
+        QAction *elimina = nullptr;
+        for (QAction *a : vista->menuAperto()->actions())
+            if (a->text() == QLatin1String("Elimina"))
+                elimina = a;
+        QVERIFY(elimina);
+        elimina->trigger();
+        tk::Dialogo *d = nullptr;
+        QTRY_VERIFY((d = trova<tk::Dialogo>(s.finestra.get(), "dialogoEliminaMovimento")));
+        d->azioni().last()->click();
+        QTRY_COMPARE(ricevuti(QStringLiteral("elimina_movimento")).size(), 1);
+        QTRY_VERIFY(!trova<tk::Dialogo>(s.finestra.get(), QString()));
+        QTRY_COMPARE(vista->model()->rowCount(), 2);
+        QTRY_VERIFY(!p->caricamentoMovimenti());
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(vista));
+        QCOMPARE(vista->currentIndex().row(), 1);
+        QVERIFY(vista->currentIndex().data().toString() != eliminato);
+    }
+
     void tapApreIlDettaglio()
     {
         auto *p = apriAnnoEsempio();

@@ -44,6 +44,7 @@
 #include <scelta_file_prova.h>
 #include <schermata_prova.h>
 #include <sessione_prova.h>
+#include <tastiera_prova.h>
 #include <testi_dipinti.h>
 
 #include <QBuffer>
@@ -1055,6 +1056,31 @@ private slots:
             QVERIFY2(b, nome);
             QCOMPARE(b->toolTip(), QString(suggerimento));
         }
+    }
+
+    // Mended: Tab inside the note typed a tab character, the toolbar was no Tab stop and
+    // "Salva ed Esci" came only by Shift+Tab. Tab leaves the field, every button is a stop
+    // in reading order, and a toolbar button pressed by keyboard acts at the caret.
+    void notaDaTastiera()
+    {
+        auto *p = apriNota("abc");
+        QVERIFY(p);
+        QTRY_VERIFY(prova::visibile<QPushButton>(finestra(), "salvaNota"));
+        p->setFocus();
+        QCOMPARE(prova::giroTab().join(' '),
+                 QStringList({"tkIndietro", "grassetto", "corsivo", "puntoElenco", "campoNota", "salvaNota"}).join(' '));
+        p->campo()->setFocus(Qt::TabFocusReason);
+        p->campo()->moveCursor(QTextCursor::End);
+        prova::tasto(Qt::Key_Tab);
+        QCOMPARE(prova::nomeDelFuoco(), QStringLiteral("salvaNota"));
+        QCOMPARE(p->campo()->toPlainText(), QStringLiteral("abc"));
+        prova::tasto(Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(prova::nomeDelFuoco(), QStringLiteral("campoNota"));
+        prova::tasto(Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(prova::nomeDelFuoco(), QStringLiteral("puntoElenco"));
+        prova::tasto(Qt::Key_Space);
+        QTRY_COMPARE(p->campo()->toPlainText(), QStringLiteral("abc\n- "));
+        QCOMPARE(prova::nomeDelFuoco(), QStringLiteral("campoNota"));
     }
 
     // A refused save kept the page and the text but said nothing.

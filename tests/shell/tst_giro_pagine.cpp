@@ -8,11 +8,16 @@
 #include "Contabilita/dettaglio_anno_contabile_page.h"
 #include "Contabilita/editor_movimento_page.h"
 #include "Contabilita/gestione_contabilita_page.h"
+#include "admin/editor_allegato_page.h"
+#include "admin/gestione_arcieri_page.h"
+#include "admin/gestione_atleti_admin_page.h"
 #include "admin/gestione_magazzino_page.h"
+#include "admin/nuovo_allenamento_admin_page.h"
 #include "admin_page.h"
 #include "bacheca_utente_page.h"
 #include "dati_personali_page.h"
 #include "dettaglio_allenamento_page.h"
+#include "elenco_archi_page.h"
 #include "file_allenamenti_lite.h"
 #include "gare_page.h"
 #include "home.h"
@@ -25,13 +30,19 @@
 #include "tastiera_prova.h"
 
 #include "toolkit/barra_titolo.h"
+#include "toolkit/drawer.h"
 #include "toolkit/elenco_schede.h"
+#include "toolkit/pulsante_flottante.h"
 #include "toolkit/spinner.h"
 #include "toolkit/tema.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QButtonGroup>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -235,6 +246,10 @@ private slots:
         s.server.aggiungiArciere(QStringLiteral("4711"), QStringLiteral("x"), QString(),
                                  R"({"tessera":"4711","nome":"Anna","cognome":"Bianchi"})");
         s.server.aggiungiMessaggioBacheca(QStringLiteral("Gara sociale"), QStringLiteral("Domenica al campo"));
+        // Enough archers for the staff lists to scroll.
+        for (int i = 0; i < 24; ++i)
+            s.server.aggiungiArciere(QString::number(5001 + i), QStringLiteral("x"), QString(),
+                                     QStringLiteral(R"({"tessera":"%1","nome":"Atleta","cognome":"Numero %2"})").arg(5001 + i).arg(i).toStdString());
         QVERIFY2(s.apriSessione(record(m_link), {1280, 720}, &errore), qPrintable(errore));
         SessioneUtente::tessera = s.tessera;
         const QString nomeAnno = QStringLiteral("Anno 2025");
@@ -370,6 +385,184 @@ private slots:
                         || !p || !s.navigatore->contiene(p));
         else
             QTRY_VERIFY2(!p || !s.navigatore->contiene(p), qPrintable(vistaPrima));
+    }
+
+    // Mended: "Nuovo Allegato" and "Assegna Allenamento" stretched their fields over a
+    // 1920 px window, and the heading "I Miei Archi" stood at the window's left edge while
+    // its cards were a centred column. Every control of these pages stands in the centred
+    // column.
+    void colonnaCentrataA1920_data()
+    {
+        QTest::addColumn<QString>("pagina");
+        QTest::addColumn<int>("larghezza");
+        QTest::newRow("Nuovo Allegato") << "allegato" << tk::tema().larghezzaModulo;
+        QTest::newRow("Assegna Allenamento") << "assegna" << tk::tema().larghezzaModulo;
+        QTest::newRow("I Miei Archi") << "archi" << tk::tema().larghezzaColonna;
+    }
+    void colonnaCentrataA1920()
+    {
+        QFETCH(QString, pagina);
+        QFETCH(int, larghezza);
+        s.finestra->resize(1920, 1080);
+        SessioneUtente::ruoli = QStringLiteral("A_C_Gm_Am_");
+        DatiGlobali::arciere = record(m_link);
+        tk::Pagina *p = nullptr;
+        if (pagina == QLatin1String("allegato"))
+            p = new EditorAllegatoPage;
+        else if (pagina == QLatin1String("assegna"))
+            p = new NuovoAllenamentoAdminPage(QStringLiteral("4711"), Json::array());
+        else
+            p = new Home;
+        if (pagina == QLatin1String("archi"))
+            s.navigatore->sostituisciTutto(p);
+        else
+            s.navigatore->push(p);
+        QPointer<tk::Pagina> qp(p);
+        QTRY_VERIFY(qp && qp->isVisible() && prova::animazioniFerme(s.finestra.get()));
+        QTRY_VERIFY_WITH_TIMEOUT(!SessioneUtente::canale->isOccupato(), prova::attesaProva);
+        QWidget *radice = p;
+        if (pagina == QLatin1String("archi")) {
+            QApplication::setActiveWindow(s.finestra.get());
+            prova::tasto(Qt::Key_1, Qt::ControlModifier);
+            const auto titolo = [p]() -> QLabel * {
+                for (QLabel *l : p->findChildren<QLabel *>())
+                    if (l->text() == QLatin1String("I Miei Archi") && l->isVisible())
+                        return l;
+                return nullptr;
+            };
+            QTRY_VERIFY(titolo() && prova::animazioniFerme(s.finestra.get()));
+            // The bows' page of the view: the heading and the list.
+            for (radice = titolo(); radice && !qobject_cast<ElencoArchiPage *>(radice); radice = radice->parentWidget())
+                if (radice->findChild<ElencoArchiPage *>())
+                    break;
+            QVERIFY(radice);
+        } else {
+            QTRY_VERIFY(prova::visibile(p, pagina == QLatin1String("allegato") ? QStringLiteral("aggiungiFoto")
+                                                                               : QStringLiteral("assegna")));
+        }
+        const int w = s.finestra->width();
+        // The column with the page's margins around it, and a scroll bar's width of play.
+        const int sinistra = (w - larghezza) / 2 - tk::tema().margine - 16, destra = (w + larghezza) / 2 + tk::tema().margine + 16;
+        int controlli = 0;
+        for (QWidget *c : radice->findChildren<QWidget *>()) {
+            const bool controllo = qobject_cast<QAbstractButton *>(c) || qobject_cast<QLineEdit *>(c) || qobject_cast<QComboBox *>(c)
+                                   || qobject_cast<QPlainTextEdit *>(c) || qobject_cast<QLabel *>(c);
+            if (!controllo || !c->isVisible() || p->barraTitolo()->isAncestorOf(c) || c == p->pulsanteFlottante()
+                || (p->barraInferiore() && p->barraInferiore()->isAncestorOf(c)) || c->objectName().startsWith(QLatin1String("qt_")))
+                continue;
+            const QRect r(c->mapTo(s.finestra.get(), QPoint(0, 0)), c->size());
+            if (r.isEmpty())
+                continue;
+            ++controlli;
+            QVERIFY2(r.left() >= sinistra && r.right() <= destra,
+                     qPrintable(QStringLiteral("%1 (%2) da %3 a %4, colonna da %5 a %6")
+                                    .arg(c->objectName(), QString::fromLatin1(c->metaObject()->className()))
+                                    .arg(r.left()).arg(r.right()).arg(sinistra).arg(destra)));
+        }
+        QVERIFY(controlli > 0);
+    }
+
+    // Mended: at the end of "Gestione Arcieri" at scale 2 a click on the last archer's ⋮
+    // opened "Aggiungi Nuovo Atleta", and at 1280 the 🗑 of "Gestione Atleti" touched the
+    // floating button. Scrolled to its end, a list's last row has its buttons clear of it.
+    // (`shell_giro_pagine_scala2` runs this again at the scale factor 2.)
+    void ultimaRigaLiberaDalPulsante_data()
+    {
+        QTest::addColumn<QString>("pagina");
+        QTest::addColumn<QSize>("dimensione");
+        for (const QSize d : {QSize(1280, 720), QSize(960, 491)}) {
+            const QString n = QStringLiteral(" %1x%2").arg(d.width()).arg(d.height());
+            QTest::newRow(qPrintable(QStringLiteral("Gestione Arcieri") + n)) << "arcieri" << d;
+            QTest::newRow(qPrintable(QStringLiteral("Gestione Atleti") + n)) << "atleti" << d;
+        }
+    }
+    void ultimaRigaLiberaDalPulsante()
+    {
+        QFETCH(QString, pagina);
+        QFETCH(QSize, dimensione);
+        s.finestra->resize(dimensione);
+        SessioneUtente::ruoli = QStringLiteral("A_C_Gm_Am_");
+        tk::Pagina *p = pagina == QLatin1String("arcieri") ? static_cast<tk::Pagina *>(new GestioneArcieriPage)
+                                                           : new GestioneAtletiAdminPage;
+        s.navigatore->push(p);
+        QPointer<tk::Pagina> qp(p);
+        QTRY_VERIFY(qp && qp->isVisible() && prova::animazioniFerme(s.finestra.get()));
+        tk::ElencoSchede *elenco = nullptr;
+        QTRY_VERIFY((elenco = p->findChild<tk::ElencoSchede *>()) && elenco->isVisible() && elenco->model()
+                    && elenco->model()->rowCount() > 20);
+        QTRY_COMPARE(p->width(), dimensione.width());
+        elenco->doItemsLayout();   // now, not 100 ms after the resize
+        const QModelIndex ultima = elenco->model()->index(elenco->model()->rowCount() - 1, 0);
+        QScrollBar *barra = elenco->verticalScrollBar();
+        barra->setValue(barra->maximum());
+        QCOMPARE(barra->value(), barra->maximum());
+        QVERIFY(barra->maximum() > 0);
+        QVERIFY(elenco->visualRect(ultima).bottom() < elenco->viewport()->height());
+        const tk::Scheda scheda = ultima.data(tk::ModelloSchede::RuoloScheda).value<tk::Scheda>();
+        tk::PulsanteFlottante *fab = p->pulsanteFlottante();
+        QVERIFY(fab->isVisible());
+        // The button as drawn (its shadow's room left out), a few pixels of air around it.
+        const QRect bottone = QRect(fab->mapTo(p, QPoint(0, 0)), fab->size()).adjusted(8, 6, -8, -10).adjusted(-4, -4, 4, 4);
+        int pulsanti = 0;
+        for (const tk::PulsanteScheda &b : scheda.pulsanti) {
+            const QRect r = elenco->rettangoloPulsante(ultima, b.id);
+            if (r.isEmpty())
+                continue;
+            ++pulsanti;
+            const QRect inPagina(elenco->viewport()->mapTo(p, r.topLeft()), r.size());
+            QVERIFY2(!inPagina.intersects(bottone),
+                     qPrintable(QStringLiteral("%1 a %2,%3 %4x%5, pulsante a %6,%7 %8x%9")
+                                    .arg(b.id).arg(inPagina.x()).arg(inPagina.y()).arg(inPagina.width()).arg(inPagina.height())
+                                    .arg(bottone.x()).arg(bottone.y()).arg(bottone.width()).arg(bottone.height())));
+        }
+        QVERIFY(pulsanti > 0);
+    }
+
+    // Mended: in a short window the drawer's last entry ("Esci") stood half under its fixed
+    // footer until the list scrolled. The footer covers no entry: each is wholly shown,
+    // or cut only by the window's bottom edge.
+    void piedeDelDrawerNonCopreLeVoci_data()
+    {
+        QTest::addColumn<QSize>("dimensione");
+        QTest::newRow("1280x720") << QSize(1280, 720);
+        QTest::newRow("960x491") << QSize(960, 491);
+        QTest::newRow("360x600") << QSize(360, 600);
+    }
+    void piedeDelDrawerNonCopreLeVoci()
+    {
+        QFETCH(QSize, dimensione);
+        QPointer<tk::Pagina> p = apri(m_voci.at(QStringLiteral("atleta, home")));
+        QVERIFY(p);
+        s.finestra->resize(dimensione);
+        QTRY_COMPARE(p->width(), dimensione.width());
+        QAbstractButton *menu = nullptr;
+        for (QAbstractButton *b : p->barraTitolo()->findChildren<QAbstractButton *>())
+            if (b->toolTip() == QLatin1String("Menu") && b->isVisible())
+                menu = b;
+        QVERIFY(menu);
+        menu->click();
+        QWidget *pannello = nullptr;
+        QTRY_VERIFY((pannello = prova::visibile(s.finestra.get(), QStringLiteral("drawerImpostazioni"))));
+        QTRY_VERIFY(prova::animazioniFerme(s.finestra.get()));
+        QWidget *piede = prova::visibile(pannello, QStringLiteral("piedeDrawer"));
+        QVERIFY(piede);
+        const QRect fondoPannello(pannello->mapTo(s.finestra.get(), QPoint(0, 0)), pannello->size());
+        int voci = 0;
+        for (QPushButton *b : pannello->findChildren<QPushButton *>()) {
+            if (!b->isVisible() || piede->isAncestorOf(b))
+                continue;
+            ++voci;
+            const QRect r(b->mapTo(s.finestra.get(), QPoint(0, 0)), b->size());
+            const QRect mostrato = b->visibleRegion().boundingRect().translated(r.topLeft());
+            if (mostrato.height() == r.height() || mostrato.isEmpty())
+                continue;   // wholly shown, or scrolled out of sight
+            // Cut: only where the panel itself ends.
+            QVERIFY2(r.bottom() > fondoPannello.bottom(),
+                     qPrintable(QStringLiteral("%1 tagliata a %2 di %3").arg(b->text()).arg(mostrato.height()).arg(r.height())));
+        }
+        QVERIFY(voci > 3);
+        tk::Drawer::chiudi(p);
+        QTRY_VERIFY(!tk::Drawer::aperto(p));
     }
 
     void schermate_data() { aggiungiRighe(); }

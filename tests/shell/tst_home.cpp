@@ -9,6 +9,7 @@
 #include "dati_globali.h"
 #include "home.h"
 #include "login_page.h"
+#include "giri_prova.h"
 #include "sessione_home.h"
 
 #include "toolkit/barra_navigazione.h"
@@ -180,6 +181,10 @@ private slots:
     void guasto_escInUnaTendinaNonEsce();
     void guasto_barraInferioreDaTastiera_data();
     void guasto_barraInferioreDaTastiera();
+    void fuocoSegueLaSchedaScelta_data();
+    void fuocoSegueLaSchedaScelta();
+    void primoTabSullaBarraDelTitolo_data();
+    void primoTabSullaBarraDelTitolo();
     void sessioneChiusaDalServer_data();
     void sessioneChiusaDalServer();
     void esciConModificheInSospeso_data();
@@ -659,6 +664,85 @@ void TstHome::guasto_barraInferioreDaTastiera()
     QCOMPARE(nav->voceConFocus(), 2);
     QTest::keyClick(nav, Qt::Key_Return);
     QTRY_COMPARE(ProvaHome::pagina(home), 2);
+}
+
+// Mended: with the focus on "Archi" of the bar, Ctrl+3 showed "Gare" and left the ring on
+// "Archi" (Space went back there). The focus follows the tab chosen: on the bar's item when
+// the bar has it, else into the page shown.
+void TstHome::fuocoSegueLaSchedaScelta_data()
+{
+    QTest::addColumn<int>("tasto");
+    QTest::addColumn<int>("modificatore");
+    QTest::addColumn<bool>("dallaBarra");
+    QTest::addColumn<int>("pagina");
+    QTest::newRow("Ctrl+3 dalla barra") << int(Qt::Key_3) << int(Qt::ControlModifier) << true << 2;
+    QTest::newRow("Alt+4 dalla barra") << int(Qt::Key_4) << int(Qt::AltModifier) << true << 3;
+    QTest::newRow("Ctrl+2 dalla barra") << int(Qt::Key_2) << int(Qt::ControlModifier) << true << 1;
+    QTest::newRow("Ctrl+1 dalla pagina") << int(Qt::Key_1) << int(Qt::ControlModifier) << false << 0;
+}
+
+void TstHome::fuocoSegueLaSchedaScelta()
+{
+    QFETCH(int, tasto);
+    QFETCH(int, modificatore);
+    QFETCH(bool, dallaBarra);
+    QFETCH(int, pagina);
+    accedi("100", "segreta");
+    apriHome();
+    tk::BarraNavigazione *nav = ProvaHome::navigazione(home);
+    if (dallaBarra) {
+        nav->setFocus(Qt::TabFocusReason);   // on "Archi"
+        QCOMPARE(nav->voceConFocus(), 0);
+    } else {
+        ProvaHome::azione(home, "Menu")->setFocus(Qt::TabFocusReason);
+    }
+    QTest::keyClick(amb->finestra->windowHandle(), Qt::Key(tasto), Qt::KeyboardModifiers(modificatore));
+    QTRY_COMPARE(ProvaHome::pagina(home), pagina);
+    QTRY_VERIFY(!ProvaHome::vista(home)->inAnimazione());
+    QWidget *f = QApplication::focusWidget();
+    if (dallaBarra) {
+        QCOMPARE(f, static_cast<QWidget *>(nav));
+        QCOMPARE(nav->voceConFocus(), pagina);
+        // Space taps the item with the ring: the page stays.
+        QTest::keyClick(nav, Qt::Key_Space);
+        QTRY_VERIFY(!ProvaHome::vista(home)->inAnimazione());
+        QCOMPARE(ProvaHome::pagina(home), pagina);
+    } else {
+        QWidget *mostrata = ProvaHome::vista(home)->pagina(pagina);
+        QVERIFY(mostrata);
+        // On the new page, or on the bar's item of that page.
+        QVERIFY2(f && (f == mostrata || mostrata->isAncestorOf(f) || (f == nav && nav->voceConFocus() == pagina)),
+                 f ? qPrintable(QStringLiteral("%1 %2").arg(f->metaObject()->className()).arg(nav->voceConFocus()))
+                   : "nessuno");
+    }
+}
+
+// After a login the first Tab on Home goes to the title bar, every time, also once the
+// board and the photo have come (reported landing on the bottom bar's "Archi").
+void TstHome::primoTabSullaBarraDelTitolo_data()
+{
+    QTest::addColumn<bool>("dopoLaBacheca");
+    QTest::newRow("appena aperta") << false;
+    QTest::newRow("bacheca e foto arrivate") << true;
+}
+
+void TstHome::primoTabSullaBarraDelTitolo()
+{
+    QFETCH(bool, dopoLaBacheca);
+    accedi("100", "segreta");
+    home = new Home;
+    amb->apri(home);
+    QTRY_VERIFY(QApplication::focusWidget() && amb->finestra->isAncestorOf(QApplication::focusWidget()));
+    if (dopoLaBacheca) {
+        QTRY_VERIFY_WITH_TIMEOUT(amb->server.comandiRicevuti().contains("get_messaggi_bacheca||2||0||None"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(amb->server.comandiRicevuti().count("get_hash_foto_profilo") >= 1
+                                     && !SessioneUtente::canale->isOccupato(), 10000);
+        prova::giri(3);
+    }
+    QTest::keyClick(amb->finestra->windowHandle(), Qt::Key_Tab);
+    QWidget *f = QApplication::focusWidget();
+    QVERIFY2(f && ProvaHome::barra(home)->isAncestorOf(f), f ? qPrintable(f->objectName() + " " + f->metaObject()->className()) : "nessuno");
+    QCOMPARE(f, static_cast<QWidget *>(ProvaHome::azione(home, "Menu")));
 }
 
 QTEST_MAIN(TstHome)

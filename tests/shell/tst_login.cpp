@@ -18,12 +18,14 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFile>
+#include <QHostAddress>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTimer>
+#include <QtEndian>
 
 #include <algorithm>
 #include <optional>
@@ -957,9 +959,38 @@ void TstLogin::guasto_primaConnessioneRifiutataRiprova()
 QTEST_MAIN(TstLogin)
 #include "tst_login.moc"
 
+namespace {
+
+// Connections of this process's channel to `indirizzo`:`porta` it has not closed yet
+// (established, or closed by the server and not yet seen: CLOSE_WAIT), as the kernel
+// lists them; -1 without /proc. The file is made while it is read: read again.
+int aperteVerso(const QHostAddress &indirizzo, quint16 porta)
+{
+    const QByteArray remoto =
+        QString::asprintf("%08X:%04X", qToBigEndian(indirizzo.toIPv4Address()), unsigned(porta)).toLatin1();
+    int massimo = -1;
+    for (int lettura = 0; lettura < 3; ++lettura) {
+        QFile f(QStringLiteral("/proc/net/tcp"));
+        if (!f.open(QIODevice::ReadOnly))
+            return -1;
+        int n = 0;
+        for (const QByteArray &riga : f.readAll().split('\n')) {
+            const QList<QByteArray> campi = riga.simplified().split(' ');
+            if (campi.size() > 3 && campi[2] == remoto && (campi[3] == "01" || campi[3] == "08"))
+                ++n;
+        }
+        massimo = qMax(massimo, n);
+    }
+    return massimo;
+}
+
+} // namespace
+
 // Mended: the server closes a connection not logged in after its limit; the first Login
 // after that failed an attempt first ("Errore o Timeout invio messaggio: Socket non
-// connesso. Tentativo riconnessione...") and went through the channel's recovery.
+// connesso. Tentativo riconnessione...") and went through the channel's recovery. And that
+// expected close wrote "Connessione persa o chiusa dal server." on the terminal while the
+// page said it was ready.
 void TstLogin::guasto_primoLoginDopoLaChiusuraInattiva()
 {
     console.reset();
@@ -973,9 +1004,13 @@ void TstLogin::guasto_primoLoginDopoLaChiusuraInattiva()
 
     LoginPage *p = apriLogin();
     QTRY_COMPARE_WITH_TIMEOUT(ProvaLogin::stato(p), statoPronto, 10000);
-    // The idle connection closed by the server, and the channel has seen it.
-    QTRY_VERIFY_WITH_TIMEOUT(console->contiene(QStringLiteral("Connessione persa o chiusa dal server.")), 10000);
-    QTRY_COMPARE(amb->server.sessioniAperte(), 0);
+    // The idle connection closed by the server, and the channel has seen it (its end of
+    // the connection closed too), with no line on the terminal.
+    QTRY_COMPARE_WITH_TIMEOUT(amb->server.sessioniAperte(), 0, 10000);
+    if (amb->server.indirizzo().protocol() != QAbstractSocket::IPv4Protocol)
+        QSKIP("il server di prova non è su IPv4");
+    QTRY_COMPARE_WITH_TIMEOUT(aperteVerso(amb->server.indirizzo(), amb->server.portaComandi()), 0, 10000);
+    QVERIFY2(!console->contiene(QStringLiteral("Connessione persa o chiusa dal server.")), qPrintable(console->righe().join('|')));
 
     ProvaLogin::scrivi(p, "100", "segreta");
     premiLogin(p);

@@ -1,6 +1,7 @@
 // The visual score page on the offscreen platform: opening from a link, the
 // editing rules, the views, arrow placement with real mouse events, the scorecard.
 #include "fixture_visuale.h"
+#include "tastiera_prova.h"
 #include "visual_score_scorecard.h"
 
 #include "toolkit/dialoghi.h"
@@ -9,6 +10,7 @@
 #include <QPointer>
 #include <QLabel>
 #include <QPushButton>
+#include <QSlider>
 #include <QToolButton>
 
 using namespace prova;
@@ -47,6 +49,9 @@ private slots:
     void rosate();
     void aiutoDelleViste_data();
     void aiutoDelleViste();
+    void cursoriTengonoIlFuoco();
+    void fuocoTornaAllApritoreDellaVista_data();
+    void fuocoTornaAllApritoreDellaVista();
 
 private:
     NativeVisualScorePage *apriCon(const QString &link, bool solaLettura = false, QSize dim = QSize(480, 860));
@@ -655,3 +660,74 @@ void TestPagina::aiutoDelleViste()
 
 QTEST_MAIN(TestPagina)
 #include "tst_pagina.moc"
+
+// Mended: an arrow step on a slider of the settings rebuilt the view and dropped the
+// focus (the ring gone, a second step lost, the next Tab on the back arrow). Each step
+// acts and keeps it, also when the keys come faster than the rebuild.
+void TestPagina::cursoriTengonoIlFuoco()
+{
+    auto *p = apriCon(linkNuovo());
+    QVERIFY(p);
+    QTRY_VERIFY(p->findChild<QSlider *>("cursoreFrecce"));
+    p->findChild<QSlider *>("cursoreFrecce")->setFocus(Qt::TabFocusReason);
+    for (const int atteso : {4, 5, 6}) {
+        prova::tasto(Qt::Key_Right);
+        QTRY_COMPARE(p->frecceVolee(), atteso);
+        QTRY_COMPARE(prova::nomeDelFuoco(), QStringLiteral("cursoreFrecce"));
+    }
+    // Typed at once: Left, then on through the bearing slider and the switch to "Inizia Score".
+    prova::tasto(Qt::Key_Left);
+    prova::tasto(Qt::Key_Tab);
+    QCOMPARE(prova::nomeDelFuoco(), QStringLiteral("cursoreBersagli"));
+    prova::tasto(Qt::Key_Right);
+    prova::tasto(Qt::Key_Tab);
+    prova::tasto(Qt::Key_Tab);
+    QTRY_COMPARE(prova::nomeDelFuoco(), QStringLiteral("iniziaScore"));
+    prova::tasto(Qt::Key_Return);
+    QTRY_COMPARE(int(p->vista()), int(VS::score));
+    QCOMPARE(p->frecceVolee(), 5);
+    QCOMPARE(p->bersagliVolee(), 2);
+}
+
+// Mended: back from a rosette the focus was on the page (the next Tab went to the back
+// arrow), not on the control that opened it. Every face opened from the scorecard gives
+// it back to its opener, by Esc or by its own back arrow.
+void TestPagina::fuocoTornaAllApritoreDellaVista_data()
+{
+    QTest::addColumn<QString>("apritore");
+    QTest::addColumn<int>("vista");
+    QTest::addColumn<bool>("conEsc");
+    for (const bool esc : {true, false}) {
+        const char *come = esc ? ", Esc" : ", freccia indietro";
+        QTest::newRow(qPrintable(QStringLiteral("rosata della volée") + come)) << "rosataVolee1" << int(VS::rosette) << esc;
+        QTest::newRow(qPrintable(QStringLiteral("rosata della freccia") + come)) << "rosataFreccia2" << int(VS::rosette) << esc;
+        QTest::newRow(qPrintable(QStringLiteral("rosata totale") + come)) << "rosataTotale" << int(VS::rosette) << esc;
+    }
+}
+
+void TestPagina::fuocoTornaAllApritoreDellaVista()
+{
+    QFETCH(QString, apritore);
+    QFETCH(int, vista);
+    QFETCH(bool, conEsc);
+    const QList<VoleeFrecce> volee = {{{freccia(1, 0, 0), freccia(2, 0.15, 0)}}, {{freccia(1, 0.3, 0), freccia(2, 0.1, 0)}}};
+    auto *p = apriCon(linkIniziato(2, 1, volee));
+    QVERIFY(p);
+    QTRY_VERIFY(p->findChild<QAbstractButton *>(apritore));
+    auto *b = p->findChild<QAbstractButton *>(apritore);
+    b->setFocus(Qt::TabFocusReason);
+    QCOMPARE(prova::nomeDelFuoco(), apritore);
+    prova::tasto(Qt::Key_Space);
+    QTRY_COMPARE(int(p->vista()), vista);
+    if (conEsc) {
+        prova::tasto(Qt::Key_Escape);
+    } else {
+        QTRY_VERIFY(p->window()->findChild<QAbstractButton *>("indietroVista"));
+        QTest::mouseClick(p->window()->findChild<QAbstractButton *>("indietroVista"), Qt::LeftButton);
+    }
+    QTRY_COMPARE(int(p->vista()), int(VS::score));
+    QTRY_COMPARE(prova::nomeDelFuoco(), apritore);
+    // Tab goes on from there, not from the page's top.
+    prova::tasto(Qt::Key_Tab);
+    QVERIFY(prova::nomeDelFuoco() != QLatin1String("tkIndietro"));
+}
