@@ -7,6 +7,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QSqlDatabase>
+#include <QScopeGuard>
 #include <QSqlQuery>
 #include <QTimer>
 #include <nlohmann/json.hpp>
@@ -235,6 +236,11 @@ private slots:
             o.attesaHashMassimaMs = 3600 * 1000;
         }));
         amb.server.aggiungiArciere("3001", "pw", "", recordBase);
+        // Two workers whatever the cores: the bound below then leaves room for hashes
+        // finished while the server sees the clients go, however loaded the machine.
+        const int fili = srv::filiHash().maxThreadCount();
+        srv::filiHash().setMaxThreadCount(2);
+        const auto ripristina = qScopeGuard([fili] { srv::filiHash().setMaxThreadCount(fili); });
         int ricevuti = 0, calcolati = 0;
         QObject ascolto;   // disconnects before the counters go
         connect(&amb.server, &srv::Server::comandoRicevuto, &ascolto, [&](const QString &c) {
