@@ -190,6 +190,19 @@ struct Connessione::Turno
     }
     void await_suspend(std::coroutine_handle<> h) { c->m_coda.push_back(h); }
     void await_resume() const noexcept {}
+
+    // Held by whoever took the turn: it passes on when the holder ends, whatever the
+    // outcome (unless the channel went meanwhile).
+    struct Libera
+    {
+        Connessione *c;
+        std::shared_ptr<bool> vita;
+        ~Libera()
+        {
+            if (*vita)
+                c->lasciaTurno();
+        }
+    };
 };
 
 Connessione::Turno Connessione::prendiTurno()
@@ -452,16 +465,7 @@ QCoro::Task<std::optional<QByteArray>> Connessione::alTurno(TestoAlTurno faiTest
         throw ErroreConnessione(QStringLiteral("Riconnessione fallita: Connessione chiusa"));
 
     // The turn passes on before the caller resumes, whatever the outcome.
-    struct Libera
-    {
-        Connessione *c;
-        std::shared_ptr<bool> vita;
-        ~Libera()
-        {
-            if (*vita)
-                c->lasciaTurno();
-        }
-    } libera{this, vita};
+    Turno::Libera libera{this, vita};
 
     tk::Esito<QString> testo = faiTesto();
     if (!testo) {
@@ -589,16 +593,7 @@ QCoro::Task<> Connessione::ritorna()
     co_await prendiTurno();
     if (!*vita)
         co_return;
-    struct Libera
-    {
-        Connessione *c;
-        std::shared_ptr<bool> vita;
-        ~Libera()
-        {
-            if (*vita)
-                c->lasciaTurno();
-        }
-    } libera{this, vita};
+    Turno::Libera libera{this, vita};
     // A request reconnected meanwhile, or the session ended.
     if (m_socket || m_riconnessioneVietata || !haSessione())
         co_return;
