@@ -24,7 +24,6 @@ const QStringList &creanti()
         QStringLiteral("reset_password"),
         QStringLiteral("aggiungi_allegato_allenamento"),
         QStringLiteral("set_allenamenti"),
-        QStringLiteral("set_vet"),
         QStringLiteral("set_gare_from_arciere"),
         QStringLiteral("aggiungi_gara"),
         QStringLiteral("update_campi"),

@@ -17,8 +17,10 @@ namespace unaVolta {
 inline constexpr char nomeComando[] = "una_volta";
 
 // The commands that create or replace something: a movement, a loan, an item, a message
-// or its file, an archer, a training, a registration, a fee, a field, a competition.
-// The server's table marks the same ones (`Regole::crea`).
+// or its file, an archer, an assigned training, a registration, a fee, a field, a
+// competition. The server's table marks the same ones (`Regole::crea`). The archer's own
+// record part (`set_vet`) keeps its own road: a store sent without a reply is never
+// resent blindly, the record is read again first.
 bool creante(QStringView nome);
 // The names, for the check that the server marks the same ones.
 const QStringList &creanti();

@@ -43,7 +43,7 @@ void AreaArciere::registra()
         {"get_all", &C::record, {.lettura = true}},
         {"set_ultimo_aggiornamento_del_client", &C::stampClient, {.campi = 1}},
         {"get_tokenNotifica", &C::tokenNotifica},
-        {"set_vet", &C::salvaVet, {.campi = 1, .crea = true}},
+        {"set_vet", &C::salvaVet, {.campi = 1}},
         {"set_archi", &C::salvaArchi, {.campi = 1}},
         {"set_dp", &C::salvaDatiPersonali, {.campi = 3}},
         {"get_base", &C::base, {.lettura = true}},

@@ -73,7 +73,6 @@ class TestCreati : public QObject {
             {"set_gare_from_arciere", "", "set_gare_from_arciere||3001||[]", "", 0},
             {"set_allenamenti", "", "set_allenamenti||3001||[]", "", 0},
             {"update_campi", "", "update_campi||Club||||||||", "", 0},
-            {"set_vet", "", "set_vet||[[],[],[],\"\"]", "", 0},
         };
         return righe;
     }
