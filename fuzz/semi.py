@@ -68,6 +68,15 @@ for ruolo, elenco in comandi.items():
 semi["anonimo_login"] = b"\0login_v2||100001||sbagliata\0get_all"
 semi["anonimo_altro"] = bytes([0]) + b"get_base\0exit"
 semi["atleta_staff"] = bytes([1]) + b"get_ruoli\0delate_arciere||100002\0get_anni_contabili"
+# Creating commands under a mark, a copy of one mark, and marks that are refused.
+marca = "0123456789abcdef0123456789abcdef"
+semi["r7_una_volta"] = bytes([7]) + "\0".join([
+    f"una_volta||{marca}||aggiungi_movimento||2026||2026-01-10||entrata||contanti||12.50||Quote||Quota||100001||",
+    f"una_volta||{marca}||aggiungi_movimento||2026||2026-01-10||entrata||contanti||12.50||Quote||Quota||100001||",
+    f"una_volta||{marca}||get_anni_contabili", "una_volta||corta||notifi||x", f"una_volta||{marca}",
+    f"una_volta||{marca}||una_volta||{marca}||notifi||x"]).encode()
+semi["r1_una_volta"] = bytes([1]) + f"una_volta||{marca}||notifi||Iscrizione\0una_volta||{marca}||notifi||Iscrizione".encode()
+semi["anonimo_una_volta"] = bytes([0]) + f"una_volta||{marca}||notifi||x".encode()
 scrivi("comandi", semi)
 
 scrivi("frame", {

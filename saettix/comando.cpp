@@ -3,6 +3,7 @@
 #include "connessione.h"
 #include "frame_grande.h"
 #include "sessione_utente.h"
+#include "una_volta.h"
 
 namespace {
 
@@ -29,6 +30,8 @@ QString inBreve(const QByteArray &risposta)
 Comando::Comando(QString nome) : m_nome(std::move(nome))
 {
     m_valido = !m_nome.isEmpty() && !m_nome.contains(u'|');
+    if (unaVolta::creante(m_nome))
+        m_marca = unaVolta::nuovaMarca();
 }
 
 Comando &Comando::operator<<(const QString &campo)
@@ -85,6 +88,8 @@ Comando &Comando::json(const Json &valore)
 qsizetype Comando::lunghezza() const
 {
     qsizetype n = m_nome.size();
+    if (!m_marca.isEmpty())
+        n += qsizetype(sizeof(unaVolta::nomeComando) - 1) + m_marca.size() + 2 * separatore.size();
     for (const QString &campo : m_campi)
         n += separatore.size() + campo.size();
     return n;
@@ -92,9 +97,8 @@ qsizetype Comando::lunghezza() const
 
 QString Comando::testo() const
 {
-    if (m_campi.isEmpty())
-        return m_nome;
-    return m_nome + separatore + m_campi.join(separatore);
+    const QString proprio = m_campi.isEmpty() ? m_nome : m_nome + separatore + m_campi.join(separatore);
+    return m_marca.isEmpty() ? proprio : unaVolta::avvolgi(m_marca, proprio);
 }
 
 tk::Esito<QString> leggiTesto(const tk::Esito<QString> &risposta)
@@ -210,7 +214,14 @@ tk::Esito<Json> leggiOggettoUtf8(const tk::Esito<QByteArray> &r) { return leggiJ
 
 bool eComando(const QString &testo, QStringView nome)
 {
-    return testo.startsWith(nome) && (testo.size() == nome.size() || QStringView(testo).mid(nome.size()).startsWith(separatore));
+    QStringView t(testo);
+    // Under a mark: "una_volta||" + mark + "||" + the command.
+    if (const QLatin1String marcato(unaVolta::nomeComando); t.startsWith(marcato) && t.mid(marcato.size()).startsWith(separatore)) {
+        const qsizetype fine = t.indexOf(separatore, marcato.size() + separatore.size());
+        if (fine >= 0)
+            t = t.mid(fine + separatore.size());
+    }
+    return t.startsWith(nome) && (t.size() == nome.size() || t.mid(nome.size()).startsWith(separatore));
 }
 
 QCoro::Task<tk::Esito<QString>> chiedi(Canale canale, Comando comando, Attesa attesa)

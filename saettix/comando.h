@@ -47,13 +47,17 @@ public:
     const QString &nome() const { return m_nome; }
     // Whether every field keeps to the separator rule.
     bool valido() const { return m_valido; }
-    // The text on the wire.
+    // A creating command (`unaVolta::creante`) carries a mark made with it: every copy of
+    // this value, sent however often, is carried out once by the server. Empty otherwise.
+    const QString &marca() const { return m_marca; }
+    // The text on the wire: the command's own text, under its mark when it has one.
     QString testo() const;
     // Its length in characters, without joining it.
     qsizetype lunghezza() const;
 
 private:
     QString m_nome;
+    QString m_marca;
     QStringList m_campi;
     bool m_valido = true;
 };
@@ -144,7 +148,8 @@ QCoro::Task<tk::Esito<QByteArray>> chiediUtf8(Canale canale, Comando comando, At
 QCoro::Task<tk::Esito<QString>> chiediAlTurno(Canale canale, std::function<tk::Esito<Comando>()> comando,
                                               Attesa attesa = attesaPredefinita);
 
-// Whether a command text is one named `nome` (for a channel's hooks, which see texts).
+// Whether a command text is one named `nome` (for a channel's hooks, which see texts; a
+// marked text is read as the command under its mark).
 bool eComando(const QString &testo, QStringView nome);
 
 // The readers of those calls, on a reply already received (also for replies that arrive

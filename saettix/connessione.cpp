@@ -190,6 +190,19 @@ struct Connessione::Turno
     }
     void await_suspend(std::coroutine_handle<> h) { c->m_coda.push_back(h); }
     void await_resume() const noexcept {}
+
+    // Held by whoever took the turn: it passes on when the holder ends, whatever the
+    // outcome (unless the channel went meanwhile).
+    struct Libera
+    {
+        Connessione *c;
+        std::shared_ptr<bool> vita;
+        ~Libera()
+        {
+            if (*vita)
+                c->lasciaTurno();
+        }
+    };
 };
 
 Connessione::Turno Connessione::prendiTurno()
@@ -391,7 +404,10 @@ void Connessione::finePerErrore(const QString &errore)
 {
     chiudiSottoscrizione();
     tk::console(QStringLiteral("Errore nel socket: ") + errore);
+    const bool inAttesa = isOccupato();
     stop();
+    if (!inAttesa && *m_vivo)
+        programmaRitorno();
 }
 
 void Connessione::finePerChiusura()
@@ -408,7 +424,10 @@ void Connessione::finePerChiusura()
     // should: nothing to report, the next request opens it again.
     if (haSessione() || rispostaInAttesa())
         tk::console(QStringLiteral("Connessione persa o chiusa dal server."));
+    const bool inAttesa = isOccupato();
     stop();
+    if (!inAttesa && *m_vivo)
+        programmaRitorno();   // a request in flight recovers by itself
 }
 
 QCoro::Task<> Connessione::stop()
@@ -449,16 +468,7 @@ QCoro::Task<std::optional<QByteArray>> Connessione::alTurno(TestoAlTurno faiTest
         throw ErroreConnessione(QStringLiteral("Riconnessione fallita: Connessione chiusa"));
 
     // The turn passes on before the caller resumes, whatever the outcome.
-    struct Libera
-    {
-        Connessione *c;
-        std::shared_ptr<bool> vita;
-        ~Libera()
-        {
-            if (*vita)
-                c->lasciaTurno();
-        }
-    } libera{this, vita};
+    Turno::Libera libera{this, vita};
 
     tk::Esito<QString> testo = faiTesto();
     if (!testo) {
@@ -497,38 +507,10 @@ QCoro::Task<QByteArray> Connessione::inviaConRecupero(QString testo, std::chrono
 
     QString causa;
     std::optional<QString> assistenzaPersa;   // the re-login's roles reply
+    bool negato = false;
     try {
-        co_await start();
-        QString ruoli;
-        if (!senzaSpazi(utente).isEmpty() && !senzaSpazi(password).isEmpty()) {
-            const Comando accesso = Comando(QStringLiteral("login")) << utente << password;
-            if (!accesso.valido())
-                throw ErroreConnessione(QStringLiteral("Login fallito dopo riconnessione"));
-            const QString risposta = canale::testo(co_await tentaInvio(accesso.testo(), timeout));
-            if (loginRifiutato(risposta))
-                throw ErroreConnessione(QStringLiteral("Login fallito dopo riconnessione"));
-            ruoli = risposta;
-        }
-        // The new connection acts for the administrator: act for the assisted
-        // archer again before the command goes, or send nothing.
-        if (tesseraAssistita) {
-            const Comando comando = Comando(QStringLiteral("login_admin")) << *tesseraAssistita;
-            QString risposta;
-            QString errore;
-            try {
-                QCoro::Task<QByteArray> invio = tentaInvio(comando.testo(), timeout);
-                risposta = canale::testo(co_await invio);
-            } catch (const std::exception &e) {
-                errore = testoErrore(e);
-            }
-            if (errore.isEmpty() && !leggiTesto(risposta))
-                errore = QStringLiteral("assistenza rifiutata dopo riconnessione");
-            if (!errore.isEmpty()) {
-                tesseraAssistita.reset();
-                assistenzaPersa = ruoli;
-                throw ErroreConnessione(errore);
-            }
-        }
+        QCoro::Task<> apertura = riapri(timeout, &assistenzaPersa, &negato);
+        co_await apertura;
         // A copy: the callback may replace itself.
         if (const std::function<bool(const QString &)> riconnessa = callbackRiconnessione; riconnessa && !riconnessa(testo))
             throw ErroreConnessione(QStringLiteral("riconnesso, comando da rifare sui dati aggiornati"));
@@ -538,13 +520,113 @@ QCoro::Task<QByteArray> Connessione::inviaConRecupero(QString testo, std::chrono
     } catch (...) {
         causa = QStringLiteral("errore sconosciuto");
     }
+    if (*vita) {
+        dopoRiaperturaFallita(assistenzaPersa, negato);
+        // Left closed: the channel tries again by itself.
+        if (!m_socket && !negato)
+            programmaRitorno();
+    }
+    throw ErroreConnessione(QStringLiteral("Riconnessione fallita: ") + causa);
+}
+
+QCoro::Task<> Connessione::riapri(std::chrono::milliseconds timeout, std::optional<QString> *assistenzaPersa, bool *negato)
+{
+    co_await start();
+    QString ruoli;
+    if (!senzaSpazi(utente).isEmpty() && !senzaSpazi(password).isEmpty()) {
+        const Comando accesso = Comando(QStringLiteral("login")) << utente << password;
+        if (!accesso.valido())
+            throw ErroreConnessione(QStringLiteral("Login fallito dopo riconnessione"));
+        const QString risposta = canale::testo(co_await tentaInvio(accesso.testo(), timeout));
+        if (loginRifiutato(risposta)) {
+            *negato = !leggiTesto(risposta);
+            throw ErroreConnessione(QStringLiteral("Login fallito dopo riconnessione"));
+        }
+        ruoli = risposta;
+    }
+    // The new connection acts for the administrator: act for the assisted
+    // archer again before the command goes, or send nothing.
+    if (tesseraAssistita) {
+        const Comando comando = Comando(QStringLiteral("login_admin")) << *tesseraAssistita;
+        QString risposta;
+        QString errore;
+        try {
+            QCoro::Task<QByteArray> invio = tentaInvio(comando.testo(), timeout);
+            risposta = canale::testo(co_await invio);
+        } catch (const std::exception &e) {
+            errore = testoErrore(e);
+        }
+        if (errore.isEmpty() && !leggiTesto(risposta))
+            errore = QStringLiteral("assistenza rifiutata dopo riconnessione");
+        if (!errore.isEmpty()) {
+            tesseraAssistita.reset();
+            *assistenzaPersa = ruoli;
+            throw ErroreConnessione(errore);
+        }
+    }
+}
+
+void Connessione::dopoRiaperturaFallita(const std::optional<QString> &assistenzaPersa, bool negato)
+{
     if (assistenzaPersa) {
         // A copy: the callback may replace itself.
         const CallbackAssistenzaPersa avvisa = callbackAssistenzaPersa;
         if (avvisa)
             avvisa(*assistenzaPersa);
     }
-    throw ErroreConnessione(QStringLiteral("Riconnessione fallita: ") + causa);
+    if (negato && callbackAccessoNegato)
+        QMetaObject::invokeMethod(QCoreApplication::instance(), callbackAccessoNegato, Qt::QueuedConnection);
+}
+
+void Connessione::programmaRitorno()
+{
+    if (!ritornoAutomatico || m_riconnessioneVietata || !haSessione() || m_contestoRitorno)
+        return;
+    const auto pausa = std::min<std::chrono::milliseconds>(1000ms * (1 << std::min(m_tentativiRitorno, 5)), 30s);
+    m_contestoRitorno = std::make_unique<QObject>();
+    QTimer::singleShot(pausa, Qt::PreciseTimer, m_contestoRitorno.get(), [this] {
+        m_contestoRitorno.release()->deleteLater();
+        ritorna();
+    });
+}
+
+QCoro::Task<> Connessione::ritorna()
+{
+    const auto vita = m_vivo;
+    co_await prendiTurno();
+    if (!*vita)
+        co_return;
+    Turno::Libera libera{this, vita};
+    // A request reconnected meanwhile, or the session ended.
+    if (m_socket || m_riconnessioneVietata || !haSessione())
+        co_return;
+
+    std::optional<QString> assistenzaPersa;
+    bool negato = false;
+    bool aperto = false;
+    try {
+        QCoro::Task<> apertura = riapri(std::chrono::seconds(8), &assistenzaPersa, &negato);
+        co_await apertura;
+        aperto = true;
+    } catch (const std::exception &) {
+    }
+    if (!*vita)
+        co_return;
+    if (!aperto) {
+        co_await stop();
+        if (!*vita)
+            co_return;
+        ++m_tentativiRitorno;
+        dopoRiaperturaFallita(assistenzaPersa, negato);
+        if (!negato)
+            programmaRitorno();
+        co_return;
+    }
+    m_tentativiRitorno = 0;
+    tk::console(QStringLiteral("Connessione ristabilita."));
+    // A copy: the callback may replace itself.
+    if (const std::function<bool(const QString &)> riconnessa = callbackRiconnessione)
+        riconnessa(QString());
 }
 
 QCoro::Task<QString> Connessione::send(QString testo, std::chrono::milliseconds timeout)
@@ -725,7 +807,15 @@ void Connessione::smistaMessaggio(QByteArrayView payload, const QByteArray *inte
             scartato(payload.size());
             return;
         }
-        notifica(m_testoPush);
+        // The callback may stop or drop this channel: nothing of it is touched afterwards
+        // unless it still lives, and the callback reads a text of its own (shared, not copied).
+        const auto vita = m_vivo;
+        {
+            const QString testo = m_testoPush;
+            notifica(testo);
+        }
+        if (!*vita)
+            return;
         if (m_testoPush.capacity() > capacitaTrattenuta)
             m_testoPush = QString();
         return;

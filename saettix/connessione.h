@@ -142,7 +142,11 @@ public:
     // From now on the channel opens no connection: `start` throws ErroreConnessione
     // ("Connessione chiusa") and a start in flight drops its socket, so no recovery
     // logs in again. The open socket stays for the requests on it; `stop` closes it.
-    void vietaRiconnessione() { m_riconnessioneVietata = true; }
+    void vietaRiconnessione()
+    {
+        m_riconnessioneVietata = true;
+        m_contestoRitorno.reset();   // no automatic try either
+    }
 
     // A request is in flight or waiting for its turn.
     bool isOccupato() const { return m_occupato || !m_coda.empty(); }
@@ -160,6 +164,17 @@ public:
     // fetched. Returning false keeps that command from going (`send` throws): a command
     // made from a state the server may have changed meanwhile is remade by the caller.
     std::function<bool(const QString &comando)> callbackRiconnessione;
+    // Set by the session: a connection lost while no request is on it (the server
+    // restarted), or left closed by a recovery that failed, is opened again by the channel
+    // itself, with the re-login, after a pause that doubles from 1 s up to 30 s between
+    // tries, until it opens, the re-login is refused or reconnecting is forbidden. Once it
+    // opens, `callbackRiconnessione` is called with an empty command: what was missed may
+    // be fetched.
+    bool ritornoAutomatico = false;
+    // Called (from the event loop, after `send` has failed) when a recovery's re-login is
+    // refused for the card or the password ("no" or ""; not the throttle's text): the
+    // session cannot be restored with what the channel holds.
+    std::function<void()> callbackAccessoNegato;
 
 private:
     friend class ProvaConnessione;   // tests feed bytes to onDataReceived
@@ -173,6 +188,15 @@ private:
     QCoro::Task<std::optional<QByteArray>> alTurno(TestoAlTurno testo, std::chrono::milliseconds timeout,
                                                    std::optional<tk::Errore> *rifiuto);
     QCoro::Task<QByteArray> inviaConRecupero(QString testo, std::chrono::milliseconds timeout);
+    // A new connection with the session restored on it: the re-login and the assisted
+    // archer again. Throws ErroreConnessione; `assistenzaPersa` gets the roles reply when
+    // the assisted archer was lost, `negato` whether the card or password was refused.
+    QCoro::Task<> riapri(std::chrono::milliseconds timeout, std::optional<QString> *assistenzaPersa, bool *negato);
+    // Reports a failed `riapri` to the session's callbacks (from the event loop).
+    void dopoRiaperturaFallita(const std::optional<QString> &assistenzaPersa, bool negato);
+    // The next automatic try (`ritornoAutomatico`), after its pause; and the try itself.
+    void programmaRitorno();
+    QCoro::Task<> ritorna();
     QCoro::Task<QByteArray> tentaInvio(QString testo, std::chrono::milliseconds timeout);
     void inviaFisicamente(const QString &testo);
     // Appends `bytes` (none: what `leggiSocket` already put in the buffer) and cuts frames.
@@ -210,5 +234,7 @@ private:
     qsizetype m_inizioBuffer = 0;
     quint64 m_generazione = 0;   // bumped by stop(): receive state started over
     bool m_riconnessioneVietata = false;
+    std::unique_ptr<QObject> m_contestoRitorno;   // owns the pending automatic try
+    int m_tentativiRitorno = 0;   // automatic tries failed in a row
     std::shared_ptr<bool> m_vivo = std::make_shared<bool>(true);
 };

@@ -402,12 +402,12 @@ QCoro::Task<> DettaglioAllenamentoPage::apriScore(int indice)
     ricostruisci();
 }
 
+// The sheet goes into the record at once and opens, as scoring does: the record, with
+// the page's own edits, is on the device at once and pending until the server takes it
+// (with the server down, or a store the channel's recovery held back, it goes later).
 QCoro::Task<> DettaglioAllenamentoPage::aggiungiScore()
 {
     tk::Guardia g(this);
-    if (!co_await salvaDati())
-        co_return;
-    TK_ESCI_SE_CHIUSA(g);
     const Json &arciere = DatiGlobali::arciere;
     int nuovo = -1;
     const bool scritto = m_riferimento.modifica([&](Json &a) {
@@ -423,9 +423,7 @@ QCoro::Task<> DettaglioAllenamentoPage::aggiungiScore()
     if (!scritto)
         co_return;
     ricostruisci();
-    if (!co_await salvaDati())
-        co_return;
-    TK_ESCI_SE_CHIUSA(g);
+    m_timerSalvataggio.salvaInUscita();
     Cambiamenti::record.incrementa();
     co_await apriScore(nuovo);
 }

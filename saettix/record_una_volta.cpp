@@ -16,13 +16,25 @@ QCoro::Task<RecordCreato> RecordUnaVolta::salva(Comando crea, QStringList campi,
 {
     const std::shared_ptr<Stato> stato = m_stato;
     if (!stato->id) {
-        QCoro::Task<RecordCreato> creazione = creaRecord(std::move(crea));
+        const bool ripresa = stato->inSospeso.has_value();
+        Comando invio = ripresa ? *stato->inSospeso : std::move(crea);
+        QStringList inviati = ripresa ? stato->campiInSospeso : campi;
+        QCoro::Task<RecordCreato> creazione = creaRecord(invio);
         RecordCreato creato = co_await creazione;
-        if (creato.id) {
-            stato->id = creato.id;
-            stato->campi = std::move(campi);
+        if (!creato.id) {
+            if (creato.connessione) {
+                stato->inSospeso = std::move(invio);
+                stato->campiInSospeso = std::move(inviati);
+            } else {
+                stato->inSospeso.reset();   // refused: nothing was made
+            }
+            co_return creato;
         }
-        co_return creato;
+        stato->inSospeso.reset();
+        stato->id = creato.id;
+        stato->campi = std::move(inviati);
+        if (!modifica || campi == stato->campi)
+            co_return creato;
     }
     if (!modifica || campi == stato->campi)
         co_return RecordCreato{.id = stato->id};

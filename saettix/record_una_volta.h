@@ -30,7 +30,10 @@ QCoro::Task<RecordCreato> creaRecord(Comando comando);
 // An editor's record, made once: the first `salva` creates it with `crea`; a later one sends
 // `modifica(id)` only when `campi` differ from those the server took (a reply other than
 // "ok" is a failure), or nothing without `modifica`. A failure leaves the id as it was, so a
-// retry never makes a second record.
+// retry never makes a second record. A creation that failed on the channel (its reply
+// lost: the server may have made the record) is sent again as it was, under its mark, by
+// the next `salva`: the server answers with the record it made, or makes it then; fields
+// changed meanwhile follow through `modifica`.
 class RecordUnaVolta
 {
 public:
@@ -42,6 +45,8 @@ private:
     {
         std::optional<qint64> id;
         QStringList campi;   // as the server holds them
+        std::optional<Comando> inSospeso;   // the creation whose reply was lost
+        QStringList campiInSospeso;         // the fields it carries
     };
     // Shared with a save on its way, which may outlive the page.
     std::shared_ptr<Stato> m_stato = std::make_shared<Stato>();

@@ -49,6 +49,26 @@ void SessioneHome::installaGestoreNotifiche()
         if (g)
             assistenzaInterrotta(ruoli);
     };
+    // Back by itself once the server is (the session road then reads what was missed).
+    SessioneUtente::canale->ritornoAutomatico = true;
+    SessioneUtente::canale->callbackAccessoNegato = [this, g = tk::Guardia(m_shell)] {
+        if (g)
+            accessoNegato();
+    };
+}
+
+QCoro::Task<> SessioneHome::accessoNegato()
+{
+    tk::Guardia g(m_shell);
+    QCoro::Task<> chiusura = chiudiCanali(false);
+    co_await chiusura;
+    TK_ESCI_SE_CHIUSA(g);
+    QString testo = QStringLiteral("Accesso automatico rifiutato: la password di questa tessera è stata cambiata. "
+                                   "Accedi di nuovo con la nuova password.");
+    if (SessioneUtente::haModificheInSospeso())
+        testo += QStringLiteral(" Le modifiche non ancora inviate restano su questo dispositivo e verranno inviate al "
+                                "prossimo accesso con questa tessera.");
+    tornaAlLogin(testo, true);
 }
 
 QCoro::Task<> SessioneHome::assistenzaInterrotta(QString ruoli)

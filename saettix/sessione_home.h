@@ -55,6 +55,10 @@ private:
     // The server ended this session (`motivo` of its notice): no channel is left, the
     // login page takes the place of the shell and says why.
     QCoro::Task<> sessioneChiusa(QString motivo);
+    // The channel's automatic re-login was refused for the password saved with the
+    // session (changed elsewhere meanwhile): the login page, as when the server tells it,
+    // with a word on the changes kept for this card.
+    QCoro::Task<> accessoNegato();
     void tornaAlLogin(const QString &messaggio, bool errore);
 
     tk::Pagina *m_shell;

@@ -41,6 +41,16 @@ void Server::comandoCreanteDiProva(const QString &nome)
                                  true};
 }
 
+QStringList Server::comandiCreanti() const
+{
+    QStringList nomi;
+    for (auto it = d->comandi.constBegin(); it != d->comandi.constEnd(); ++it)
+        if (it->crea)
+            nomi.append(QString::fromUtf8(it.key()));
+    nomi.sort();
+    return nomi;
+}
+
 void Server::dividiRisposte(int byte) { d->divisione = std::max(byte, 0); }
 
 void Server::inviaPush(const QString &tessera, const QString &testo)

@@ -114,6 +114,9 @@ QString testoRuoli(const QString &ruoli)
 
 QByteArray Server::Impl::mascherato(const QByteArray &testo) const
 {
+    // Under a mark: the command as it would come alone.
+    if (const std::optional<unaVolta::Avvolto> u = unaVolta::dividi(testo); u && !u->marca.isEmpty())
+        return mascherato(u->testo);
     const QByteArray nome = nomeComando(testo);
     auto it = comandi.constFind(nome);
     if (it == comandi.constEnd() || it->segreti.isEmpty())
@@ -143,6 +146,9 @@ QByteArray Server::Impl::mascherato(const QByteArray &testo) const
 
 QString Server::Impl::testoRegistro(const QByteArray &testo) const
 {
+    if (const std::optional<unaVolta::Avvolto> u = unaVolta::dividi(testo); u && !u->marca.isEmpty())
+        return QString::fromUtf8(unaVolta::nomeComando) + "||" + QString::fromLatin1(u->marca) + "||"
+               + testoRegistro(u->testo);
     const QByteArray nome = nomeComando(testo);
     QString out = perRegistro(QByteArrayView(nome));
     if (testo.size() == nome.size())
@@ -189,7 +195,7 @@ bool Server::Impl::senzaRuolo(const Sessione &s, const QByteArray &nome) const
     return it != comandi.constEnd() && s.autenticata() && senzaRuolo(s, *it);
 }
 
-Risposta Server::Impl::rispondi(Sessione &s, const QByteArray &testo)
+Risposta Server::Impl::rispondi(Sessione &s, const QByteArray &testo, const QByteArray *marca)
 {
     const QByteArray nome = nomeComando(testo);
     // The channel's resend follows its re-login (and, in assistance, `login_admin`).
@@ -212,6 +218,8 @@ Risposta Server::Impl::rispondi(Sessione &s, const QByteArray &testo)
         return {no};
     if (senzaRuolo(s, *it))
         return {no};
+    if (marca && (marca->isEmpty() || !it->crea || it->differito || !s.autenticata()))
+        return {no};
     if (it->differito)
         return {{}, it->differito(s, *campi)};
     if (!it->crea || !s.autenticata())
@@ -219,6 +227,19 @@ Risposta Server::Impl::rispondi(Sessione &s, const QByteArray &testo)
 
     const quint64 id = s.id;
     const QString chi = s.tesseraLogin + '\n' + s.tesseraAttiva;
+    if (marca) {
+        // The mark, not the connection, tells a copy: the first reply, nothing run again.
+        if (std::optional<QByteArray> conservata = rispostaUnaVolta(archivio.sql(), chi, *marca, testo)) {
+            registra(QString("#%1 %2 già eseguito (marca %3): risposta conservata")
+                         .arg(id).arg(QString::fromUtf8(nome), QString::fromLatin1(*marca)));
+            return {*conservata};
+        }
+        QByteArray risposta = it->gestore(s, *campi);
+        if (!conservaUnaVolta(archivio.sql(), chi, *marca, testo, risposta, adesso()))
+            registra(QString("#%1 %2: risposta non conservata per la marca %3")
+                         .arg(id).arg(QString::fromUtf8(nome), QString::fromLatin1(*marca)));
+        return {risposta};
+    }
     if (std::optional<QByteArray> conservata = forseReinvio ? creati.riprendi(chi, testo, adesso()) : std::nullopt) {
         registra(QString("#%1 %2 già eseguito su una connessione caduta: risposta conservata")
                      .arg(id).arg(QString::fromUtf8(nome)));

@@ -1,6 +1,10 @@
 #include "creati.h"
 
+#include "archivio.h"
+
 #include <QCryptographicHash>
+#include <QSqlQuery>
+#include <QVariant>
 #include <algorithm>
 
 namespace srv {
@@ -124,6 +128,59 @@ void RegistroCreati::svuota()
     dopoLogin.clear();
     conVoci.clear();
     totaleByte = 0;
+}
+
+bool creaSchemaUnaVolta(const QSqlDatabase &db, QString *errore)
+{
+    return creaSchema(db,
+                      {"CREATE TABLE IF NOT EXISTS una_volta ("
+                       " chi TEXT NOT NULL, marca TEXT NOT NULL, impronta BLOB NOT NULL, risposta BLOB NOT NULL,"
+                       " quando INTEGER NOT NULL, PRIMARY KEY (chi, marca))",
+                       "CREATE INDEX IF NOT EXISTS una_volta_quando ON una_volta (quando)"},
+                      errore);
+}
+
+std::optional<QByteArray> rispostaUnaVolta(const QSqlDatabase &db, const QString &chi, const QByteArray &marca,
+                                           const QByteArray &testo)
+{
+    Preparata pq(db, "SELECT risposta FROM una_volta WHERE chi = ? AND marca = ? AND impronta = ?");
+    QSqlQuery &q = *pq;
+    q.addBindValue(chi);
+    q.addBindValue(QString::fromLatin1(marca));
+    q.addBindValue(impronta(testo));
+    if (!esegui(q) || !q.next())
+        return std::nullopt;
+    const QByteArray r = q.value(0).toByteArray();
+    return r.isNull() ? QByteArray("") : r;
+}
+
+bool conservaUnaVolta(const QSqlDatabase &db, const QString &chi, const QByteArray &marca, const QByteArray &testo,
+                      const QByteArray &risposta, qint64 oraMs)
+{
+    {
+        Preparata pq(db, "DELETE FROM una_volta WHERE quando < ?");
+        (*pq).addBindValue(oraMs - qint64(giorniUnaVolta) * 24 * 3600 * 1000);
+        esegui(*pq);
+    }
+    {
+        Preparata pq(db, "INSERT OR REPLACE INTO una_volta (chi, marca, impronta, risposta, quando) VALUES (?, ?, ?, ?, ?)");
+        QSqlQuery &q = *pq;
+        q.addBindValue(chi);
+        q.addBindValue(QString::fromLatin1(marca));
+        q.addBindValue(impronta(testo));
+        q.addBindValue(QVariant(risposta.isNull() ? QByteArray("") : risposta));
+        q.addBindValue(oraMs);
+        if (!esegui(q))
+            return false;
+    }
+    // The login's oldest beyond its bound.
+    Preparata pq(db, "DELETE FROM una_volta WHERE chi = ? AND rowid NOT IN"
+                     " (SELECT rowid FROM una_volta WHERE chi = ? ORDER BY quando DESC, rowid DESC LIMIT ?)");
+    QSqlQuery &q = *pq;
+    q.addBindValue(chi);
+    q.addBindValue(chi);
+    q.addBindValue(perLoginUnaVolta);
+    return esegui(q);
 }
 
 } // namespace srv

@@ -12,6 +12,7 @@
 // Bounded in entries and bytes; the oldest entries go first.
 #include <QByteArray>
 #include <QSet>
+#include <QSqlDatabase>
 #include <QString>
 #include <deque>
 #include <optional>
@@ -68,5 +69,19 @@ private:
     QSet<quint64> conVoci;     // open connections that may hold entries
     qint64 totaleByte = 0;
 };
+
+// The replies of the marked creating commands ("una_volta||" + mark + "||" + command), kept
+// in the archive under the login and the mark: a copy of the command, whenever it comes
+// and on whatever connection, even after a restart, gets the first reply and runs
+// nothing. A mark is kept `giorniUnaVolta` days; a login keeps at most `perLoginUnaVolta`.
+inline constexpr int giorniUnaVolta = 7;
+inline constexpr int perLoginUnaVolta = 2000;
+bool creaSchemaUnaVolta(const QSqlDatabase &db, QString *errore);
+// The reply kept for `chi`'s command `testo` under `marca`, if any.
+std::optional<QByteArray> rispostaUnaVolta(const QSqlDatabase &db, const QString &chi, const QByteArray &marca,
+                                           const QByteArray &testo);
+// Keeps `risposta` for `chi`'s command `testo` under `marca`, dropping what is too old.
+bool conservaUnaVolta(const QSqlDatabase &db, const QString &chi, const QByteArray &marca, const QByteArray &testo,
+                      const QByteArray &risposta, qint64 oraMs);
 
 } // namespace srv

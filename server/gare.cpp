@@ -182,7 +182,7 @@ void AreaGare::registra()
 {
     using C = AreaGare;
     d.aggiungiComandi(this, {
-        {"notifi", &C::notifica, {.campi = 1}},
+        {"notifi", &C::notifica, {.campi = 1, .crea = true}},
         {"get_iscritti_gare", &C::iscritti},
     });
 }

@@ -85,12 +85,12 @@ void AreaGareAdmin::registra()
     using C = AreaGareAdmin;
     const QStringList &r = gestoriGare;
     d.aggiungiComandi(this, {
-        {"update_campi", &C::aggiornaCampi, {.campi = 5, .ruoli = {"A_"}}},
-        {"aggiungi_gara", &C::aggiungiGara, {.campi = 2, .ruoli = r}},
+        {"update_campi", &C::aggiornaCampi, {.campi = 5, .ruoli = {"A_"}, .crea = true}},
+        {"aggiungi_gara", &C::aggiungiGara, {.campi = 2, .ruoli = r, .crea = true}},
         {"elimina_gara", &C::eliminaGara, {.campi = 1, .ruoli = r}},
         {"get_vet_iscritti_gare", &C::iscrizioni, {.ruoli = r}},
         {"get_gare_from_arciere", &C::gareArciere, {.campi = 1, .ruoli = r}},
-        {"set_gare_from_arciere", &C::salvaGareArciere, {.campi = 2, .ruoli = r}},
+        {"set_gare_from_arciere", &C::salvaGareArciere, {.campi = 2, .ruoli = r, .crea = true}},
     });
 }
 

@@ -96,7 +96,7 @@ void AreaIstruttore::registra()
     const QStringList &r = staffIstruttore;
     d.aggiungiComandi(this, {
         {"get_allenamenti", &C::allenamenti, {.campi = 1, .ruoli = r}},
-        {"set_allenamenti", &C::assegnaAllenamenti, {.campi = 2, .ruoli = r}},
+        {"set_allenamenti", &C::assegnaAllenamenti, {.campi = 2, .ruoli = r, .crea = true}},
         {"get_allenamenti_publici", &C::allenamentiCondivisi, {.campi = 1, .ruoli = r}},
         {"get_note_dell_istruttore", &C::nota, {.campi = 1, .ruoli = r}},
         {"set_note_dell_istruttore", &C::salvaNota, {.campi = 2, .ruoli = r}},

@@ -234,6 +234,10 @@ bool Server::avvia(const Opzioni &o, QString *errore)
             d->archivio.chiudi();
             return false;
         }
+    if (!creaSchemaUnaVolta(d->archivio.sql(), errore)) {
+        d->archivio.chiudi();
+        return false;
+    }
     if (d->archivio.base().empty())
         d->archivio.salvaBase(scriviJson(recordBasePredefinito()));
 

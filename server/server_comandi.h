@@ -77,6 +77,8 @@ public:
     void chiudiDopoEsecuzione(const QString &comando, int volte = 1);   // runs it, then drops
     // Registers `nome||x`, a creating command that replies "creato N" (its N-th run).
     void comandoCreanteDiProva(const QString &nome);
+    // The names of the table's creating commands (`Regole::crea`), sorted.
+    QStringList comandiCreanti() const;
     void dividiRisposte(int byte);                                  // 0 = off
     void inviaPush(const QString &tessera, const QString &testo);   // "" = every session
     void inviaFrameGrezzo(const QByteArray &payload);

@@ -10,6 +10,7 @@
 #include "flusso_risposta.h"
 #include "json_server.h"
 #include "server_comandi.h"
+#include "una_volta.h"
 
 #include <QByteArray>
 #include <QFuture>
@@ -382,7 +383,9 @@ struct Server::Impl {
     // A received command for the log: secrets (every field of an unknown command)
     // masked, long fields cut.
     QString testoRegistro(const QByteArray &testo) const;
-    Risposta rispondi(Sessione &s, const QByteArray &testo);
+    // `marca`: the command came under that mark ("una_volta"): a creating command's kept
+    // reply answers a copy of it (`rispostaUnaVolta`); any other command is refused.
+    Risposta rispondi(Sessione &s, const QByteArray &testo, const QByteArray *marca = nullptr);
 
     // Web (web.cpp)
     bool avviaWeb(QString *errore);

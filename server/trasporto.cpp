@@ -289,6 +289,10 @@ void Server::Impl::elabora(Sessione &s)
             inviaFrame(s, no);
             continue;
         }
+        // A command under a mark: its own name and text from here on.
+        std::optional<unaVolta::Avvolto> avvolto = unaVolta::dividi(*testo);
+        if (avvolto)
+            testo = std::move(avvolto->testo);
         const QByteArray nome = nomeComando(*testo);
         if (auto c = chiusure.find(nome); opzioni.agganciProva && c != chiusure.end()) {
             if (--*c <= 0)
@@ -302,11 +306,11 @@ void Server::Impl::elabora(Sessione &s)
             if (s.chiusa)
                 return;   // past its output bound
         }
-        if (inLettura(nome)) {
+        if (inLettura(nome) && !avvolto) {
             leggiInParallelo(s, std::move(*testo));   // `consegnaLetture` goes on
             return;
         }
-        Risposta risposta = rispondi(s, *testo);
+        Risposta risposta = rispondi(s, *testo, avvolto ? &avvolto->marca : nullptr);
         testo.reset();
         if (cambiaRuoli(nome))
             rileggiRuoli();

@@ -82,8 +82,12 @@ void TstRegole::testoInviabileBarraAiBordiNonSpostaTesto()
     Comando c(QStringLiteral("new_arciere"));
     c << a << rigaInviabile(digitato) << QStringLiteral("4711");
     QVERIFY(c.valido());
-    QCOMPARE(c.testo().split("||").value(1), a);
-    QCOMPARE(c.testo().split("||").value(2), rigaInviabile(digitato));
+    // A creating command goes under its mark: "una_volta||" + mark + "||" first.
+    QVERIFY(!c.marca().isEmpty());
+    const QStringList campi = c.testo().split("||").mid(2);
+    QCOMPARE(campi.value(0), QStringLiteral("new_arciere"));
+    QCOMPARE(campi.value(1), a);
+    QCOMPARE(campi.value(2), rigaInviabile(digitato));
 }
 
 void TstRegole::statoCertificato_data()

@@ -374,7 +374,7 @@ private slots:
         QCOMPARE(visibili(p, "nessunoScore").size(), 1);
         QVERIFY(prova::premiColMouse<QPushButton>(p, "aggiungiScore"));
         QTRY_VERIFY(qobject_cast<NativeTableScorePage *>(f.navigatore->cima()));
-        QCOMPARE(f.setVet().size(), 2);
+        QTRY_COMPARE(f.setVet().size(), 1);   // the sheet with the page's edits, without waiting for it
         const QString atteso = Impostazioni::urlWeb() + "/score18.php?nome=Rossi%20Maria%20Luisa&tessera=4242&giorno=05-03-2026";
         QVERIFY(allenamentoSulServer()["score"] == Json::array({atteso.toStdString()}));
         f.navigatore->pop();
@@ -385,6 +385,27 @@ private slots:
         QTRY_VERIFY(visuale->isVisible());
         visuale->aggiungiScore();
         QTRY_VERIFY(qobject_cast<NativeVisualScorePage *>(f.navigatore->cima()));
+    }
+
+    // Mended: "Aggiungi" with the server down did nothing for 10-15 s and said nothing.
+    // It adds and opens the sheet at once, kept on the device and sent once the server is
+    // back, as scoring offline is.
+    void aggiungiScoreSenzaServer()
+    {
+        auto *p = apri(record(Json::array({allenamento("07-03-2026", "Indoor")})));
+        QVERIFY(p);
+        f.server.ferma();
+        QVERIFY(prova::premiColMouse<QPushButton>(p, "aggiungiScore"));
+        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<NativeTableScorePage *>(f.navigatore->cima()), 3000);
+        const Json locale = voce(DatiGlobali::arciere, "/vet/1/0/score");
+        QVERIFY(locale.is_array() && locale.size() == 1);
+        QTRY_VERIFY_WITH_TIMEOUT(SessioneUtente::inSospeso(ParteRecord::Vet), 15000);
+
+        QString errore;
+        QVERIFY2(f.avviaServer(&errore), qPrintable(errore));
+        QCoro::waitFor(SessioneUtente::inviaInSospeso());
+        QTRY_VERIFY(allenamentoSulServer()["score"] == locale);
+        QVERIFY(!SessioneUtente::inSospeso(ParteRecord::Vet));
     }
 
     void esportaPdf()

@@ -3,6 +3,7 @@
 #include <sessione_prova.h>
 
 #include "comando.h"
+#include "record_una_volta.h"
 
 namespace {
 const QString tessera = QStringLiteral("100");
@@ -159,6 +160,103 @@ private slots:
         const tk::Esito<Json> letto = json::leggi(campi[1]);
         QVERIFY(letto);
         QVERIFY2(*letto == valore, qPrintable(json::codifica(*letto)));
+    }
+
+    // A creating command carries a mark made with it: its copies keep it, another command
+    // of the same name has its own; the hooks that read texts see the command under it.
+    void marcaDeiComandiCreanti()
+    {
+        Comando a(QStringLiteral("aggiungi_movimento"));
+        a << qint64(3) << QStringLiteral("Varie");
+        const Comando copia = a;
+        Comando b(QStringLiteral("aggiungi_movimento"));
+        b << qint64(3) << QStringLiteral("Varie");
+        QCOMPARE(a.marca().size(), 32);
+        QCOMPARE(copia.testo(), a.testo());
+        QVERIFY(b.marca() != a.marca());
+        QCOMPARE(a.testo(), QStringLiteral("una_volta||") + a.marca() + QStringLiteral("||aggiungi_movimento||3||Varie"));
+        QCOMPARE(a.lunghezza(), a.testo().size());
+        QCOMPARE(a.nome(), QStringLiteral("aggiungi_movimento"));
+        QVERIFY(eComando(a.testo(), u"aggiungi_movimento"));
+        QVERIFY(!eComando(a.testo(), u"una_volta"));
+        QVERIFY(eComando((Comando(QStringLiteral("set_vet")) << QStringLiteral("[]")).testo(), u"set_vet"));
+        const Comando lettura = Comando(QStringLiteral("get_data"));
+        QVERIFY(lettura.marca().isEmpty());
+        QCOMPARE(lettura.testo(), QStringLiteral("get_data"));
+    }
+
+    // Mended: a creating command whose reply was lost after the server acted (the
+    // connection dropped, or the reply came past the time-out) was carried out again by
+    // the channel's resend. One tap is one record; a second tap is a second record.
+    void unTapUnaVolta_data()
+    {
+        QTest::addColumn<QString>("guasto");
+        QTest::newRow("chiusa dopo l'esecuzione") << "chiusura";
+        QTest::newRow("risposta oltre il tempo") << "ritardo";
+        QTest::newRow("consegnata, la stessa richiesta di nuovo") << "di nuovo";
+    }
+    void unTapUnaVolta()
+    {
+        QFETCH(QString, guasto);
+        const qsizetype prima = s->server.notifiche().size();
+        const QString nome = QStringLiteral("notifi");
+        if (guasto == QLatin1String("chiusura")) {
+            s->server.chiudiDopoEsecuzione(nome, 1);
+        } else if (guasto == QLatin1String("ritardo")) {
+            s->server.ritardaRisposta(nome, 1500);
+            connect(&s->server, &srv::Server::comandoRicevuto, this, [this, nome, copie = 0](const QString &t) mutable {
+                if (t.startsWith(nome + "||") && ++copie == 2)
+                    s->server.ritardaRisposta(nome, 0);
+            });
+        }
+        const Comando tap = Comando(nome) << QStringLiteral("Iscrizione ") + guasto;
+        const tk::Esito<QString> r = QCoro::waitFor(chiedi(canale, tap, std::chrono::milliseconds(500)));
+        disconnect(&s->server, &srv::Server::comandoRicevuto, this, nullptr);
+        QVERIFY2(r, qPrintable(r.errore()));
+        QCOMPARE(*r, QStringLiteral("ok"));
+        if (guasto == QLatin1String("di nuovo"))
+            QCOMPARE(*QCoro::waitFor(chiedi(canale, tap)), QStringLiteral("ok"));
+        QCOMPARE(s->server.notifiche().size(), prima + 1);
+        // Another tap of the same text is another record.
+        QCOMPARE(*QCoro::waitFor(chiedi(canale, Comando(nome) << QStringLiteral("Iscrizione ") + guasto)),
+                 QStringLiteral("ok"));
+        QCOMPARE(s->server.notifiche().size(), prima + 2);
+    }
+
+    // Mended: a creation whose reply was lost for good (the resend's as well) was made
+    // again by the editor's next save, under a new mark: two records for one form. The
+    // next save sends it again as it was; fields changed meanwhile follow as an edit.
+    void recordUnaVoltaRipresoConLaSuaMarca()
+    {
+        s->server.aggiungiArciere(QStringLiteral("9001"), QStringLiteral("pw-staff"), QStringLiteral("A_"), R"({"nome":"S"})");
+        auto staff = std::make_shared<Connessione>([](const QString &) {}, s->server.indirizzo().toString());
+        staff->utente = QStringLiteral("9001");
+        staff->password = QStringLiteral("pw-staff");
+        const std::optional<QString> errore = QCoro::waitFor(prova::collega(staff, staff->utente, staff->password));
+        QVERIFY2(!errore, qPrintable(errore.value_or(QString())));
+        SessioneUtente::canale = staff;
+        const auto messaggi = [&] {
+            const Json j = Json::parse(QCoro::waitFor(prova::invia(staff, QStringLiteral("get_messaggi_bacheca||1000||0||None"))).toStdString(),
+                                       nullptr, false);
+            return j.is_array() ? qsizetype(j.size()) : qsizetype(0);
+        };
+        const qsizetype prima = messaggi();
+        const QString nome = QStringLiteral("aggiungi_messaggio_bacheca");
+        const auto crea = [&](const QString &titolo) { return Comando(nome) << titolo << QStringLiteral("Domenica") << QStringLiteral("[]"); };
+        const auto modifica = [&](const QString &titolo) {
+            return [=](qint64 id) { return Comando(QStringLiteral("modifica_messaggio_bacheca")) << id << titolo << QStringLiteral("Domenica"); };
+        };
+        s->server.chiudiDopoEsecuzione(nome, 2);   // the act, then the resend's reply: both lost
+        RecordUnaVolta record;
+        const RecordCreato perso = QCoro::waitFor(record.salva(crea("Gara"), {"Gara"}, modifica("Gara")));
+        QVERIFY(!perso.id);
+        QVERIFY(perso.connessione);
+        const RecordCreato ripreso = QCoro::waitFor(record.salva(crea("Gara sociale"), {"Gara sociale"}, modifica("Gara sociale")));
+        QVERIFY2(ripreso.id, qPrintable(ripreso.causa));
+        QCOMPARE(messaggi(), prima + 1);
+        const QString elenco = QCoro::waitFor(prova::invia(staff, QStringLiteral("get_messaggi_bacheca||1000||0||None")));
+        QVERIFY2(elenco.contains(QStringLiteral("Gara sociale")), qPrintable(elenco));
+        QCoro::waitFor(staff->stop());
     }
 
     void senzaCanaleFallisceComeCanale()

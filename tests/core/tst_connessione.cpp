@@ -21,7 +21,34 @@
 
 #include "comando.h"
 
+#include <malloc.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
 using namespace std::chrono_literals;
+
+// While set, memory given back through `operator delete` is filled with 0xA5 and never
+// reused: a read of a freed object takes a pointer of that pattern and faults at once.
+static std::atomic<bool> avvelenaLiberati{false};
+
+void *operator new(std::size_t n)
+{
+    if (void *p = std::malloc(n ? n : 1))
+        return p;
+    throw std::bad_alloc();
+}
+void operator delete(void *p) noexcept
+{
+    if (p && avvelenaLiberati.load(std::memory_order_relaxed)) {
+        std::memset(p, 0xA5, malloc_usable_size(p));
+        return;   // left allocated: nothing else lands there
+    }
+    std::free(p);
+}
+void operator delete(void *p, std::size_t) noexcept { operator delete(p); }
 
 // Feeds bytes to the channel as if the socket had delivered them.
 class ProvaConnessione
@@ -548,6 +575,45 @@ private slots:
             QCOMPARE(esito->risposta, QStringLiteral("fatto"));
             QCOMPARE(server.comandiRicevuti().count(QStringLiteral("lento")), 1);   // never sent again
         }
+    }
+
+    // Mended: a push whose handler dropped the channel (the last owner) was followed by a
+    // read of the channel's push text, freed with it. The handler may drop or stop the
+    // channel and read its text afterwards; nothing after it is dispatched.
+    void pushCheChiudeIlCanale_data()
+    {
+        QTest::addColumn<QString>("azione");
+        QTest::addColumn<qsizetype>("byte");   // of the first push's text
+        QTest::newRow("lasciato, push breve") << "lascia" << qsizetype(40);
+        QTest::newRow("lasciato, push grande") << "lascia" << qsizetype(canale::frameGrande + 10);
+        QTest::newRow("fermato, push breve") << "ferma" << qsizetype(40);
+        QTest::newRow("fermato, push grande") << "ferma" << qsizetype(canale::frameGrande + 10);
+    }
+
+    void pushCheChiudeIlCanale()
+    {
+        QFETCH(QString, azione);
+        QFETCH(qsizetype, byte);
+        QStringList letti;
+        const QString primo = QStringLiteral("Aggiornamento_bacheca") + QString(byte - 21, u'x');
+        c->callbackNotifiche = [this, azione, &letti](const QString &testo) {
+            if (azione == QLatin1String("lascia"))
+                c.reset();
+            else
+                c->stop();
+            letti.append(testo.left(30) + QString::number(testo.size()));
+        };
+        const QByteArray consegna = frame("modifica_dati||" + primo.toUtf8())
+                                    + frame("modifica_dati||Aggiornamento_contabilita");
+        Connessione *canale = c.get();
+        avvelenaLiberati = true;
+        ProvaConnessione::alimenta(*canale, consegna);
+        avvelenaLiberati = false;
+        QCOMPARE(letti, QStringList{primo.left(30) + QString::number(primo.size())});
+        QCOMPARE(bool(c), azione != QLatin1String("lascia"));
+        if (c)
+            c->callbackNotifiche = nullptr;
+        QTest::qWait(0);
     }
 
     void frameSenzaRichiestaScartato()

@@ -1,6 +1,9 @@
 // Creating commands resent on a new connection: the kept reply once, nothing run twice.
 #include "creati.h"
 #include "prova_server.h"
+#include "una_volta.h"
+
+#include <QRegularExpression>
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -37,6 +40,68 @@ class TestCreati : public QObject {
     {
         return tessera == "3001" ? "pw-uno" : tessera == "3002" ? "pw-due" : "pw-tre";
     }
+
+    // Every creating command: what runs first on the connection, the command, and how
+    // what it made is counted (empty: it replaces a whole, only its kept reply is checked).
+    struct Creante {
+        const char *nome, *prima, *comando, *conteggio;
+        int creati;
+    };
+    static const std::vector<Creante> &creanti()
+    {
+        static const std::vector<Creante> righe{
+            {"aggiungi_messaggio_bacheca", "", "aggiungi_messaggio_bacheca||Gara||Domenica||[]",
+             "SELECT COUNT(*) FROM messaggi_bacheca", 1},
+            {"carica_file_chunk_bacheca", "", "carica_file_chunk_bacheca||{msg}||a.txt||1||1||YWJj",
+             "SELECT COUNT(*) FROM messaggi_bacheca WHERE paths_allegati LIKE '%a.txt%'", 1},
+            {"crea_anno_contabile", "", "crea_anno_contabile||Anno 2026||None||0.0||0.0", "SELECT COUNT(*) FROM anni_contabili", 1},
+            {"aggiungi_movimento", "", "aggiungi_movimento||{anno}||2025-03-05||Varie||x||5.0||Uscita||Contanti||None||[]",
+             "SELECT COUNT(*) FROM movimenti_contabili", 1},
+            {"aggiungi_voce_listino", "", "aggiungi_voce_listino||Quota||10.0", "SELECT COUNT(*) FROM listino_quote", 1},
+            {"imposta_quota_arciere", "", "imposta_quota_arciere||{anno}||3001||0||20.0", "SELECT COUNT(*) FROM quote_arcieri", 1},
+            {"importa_quote_anno_precedente", "", "importa_quote_anno_precedente||{anno}||{precedente}||[]",
+             "SELECT COUNT(*) FROM quote_arcieri", 1},
+            {"crea_prestito", "", "crea_prestito||{articolo}||3001||1||None", "SELECT COUNT(*) FROM prestiti", 1},
+            {"aggiungi_articolo_magazzino", "", "aggiungi_articolo_magazzino||Faretra||d||c||1",
+             "SELECT COUNT(*) FROM articoli_magazzino", 1},
+            {"new_arciere", "get_new_password", "new_arciere||Mario||Rossi||{nuova}", "SELECT COUNT(*) FROM arcieri", 1},
+            {"reset_password", "get_new_password", "reset_password||3002", "SELECT COUNT(*) FROM arcieri", 0},
+            {"aggiungi_allegato_allenamento", "", "aggiungi_allegato_allenamento||Scheda||d||[]",
+             "SELECT COUNT(*) FROM allegati_allenamento", 1},
+            {"notifi", "", "notifi||Iscrizione {riga}", "SELECT COUNT(*) FROM notifiche", 1},
+            {"aggiungi_gara", "", "aggiungi_gara||{gara}||2", "", 0},
+            {"set_gare_from_arciere", "", "set_gare_from_arciere||3001||[]", "", 0},
+            {"set_allenamenti", "", "set_allenamenti||3001||[]", "", 0},
+            {"update_campi", "", "update_campi||Club||||||||", "", 0},
+        };
+        return righe;
+    }
+
+    // `{chiave}` of the fixture in `comando`; a new card and a new competition for each use.
+    QString testoDi(QString comando)
+    {
+        ++usi;
+        valori["{nuova}"] = QString::number(3100 + usi);
+        valori["{riga}"] = QString::number(usi);
+        if (comando.contains("quot")) {   // a year of its own: a fee is set, and imported, once a year
+            auto admin = amb.clientConLogin("3003", "pw-tre");
+            admin->richiesta(QString("crea_anno_contabile||Uso %1||None||0.0||0.0").arg(usi));
+            qint64 massimo = 0;
+            for (const auto &a : nlohmann::json::parse(admin->richiesta("get_anni_contabili").toStdString(), nullptr, false))
+                massimo = std::max(massimo, a.value("id_anno", qint64(0)));
+            valori["{anno}"] = QString::number(massimo);
+        }
+        if (comando.contains("{msg}"))   // a message of its own: each use adds the file once
+            valori["{msg}"] = QString::number(amb.server.aggiungiMessaggioBacheca("Con file", "t"));
+        if (comando.contains("{gara}")) {
+            valori["{gara}"] = QString("G%1").arg(usi);
+            amb.server.aggiungiGaraCalendario(valori["{gara}"], "2026-05-10", "Campo", "Indoor", "Club");
+        }
+        for (auto it = valori.begin(); it != valori.end(); ++it)
+            comando.replace(it.key(), it.value());
+        return comando;
+    }
+    int usi = 0;
 
 private slots:
     void initTestCase()
@@ -155,32 +220,9 @@ private slots:
         QTest::addColumn<QString>("comando");
         QTest::addColumn<QString>("conteggio");
         QTest::addColumn<int>("creati");
-        const QString nulla;
-        QTest::newRow("aggiungi_messaggio_bacheca") << nulla << "aggiungi_messaggio_bacheca||Gara||Domenica||[]"
-                                                    << "SELECT COUNT(*) FROM messaggi_bacheca" << 1;
-        QTest::newRow("carica_file_chunk_bacheca") << nulla << "carica_file_chunk_bacheca||{msg}||a.txt||1||1||YWJj"
-                                                   << "SELECT COUNT(*) FROM messaggi_bacheca WHERE paths_allegati LIKE '%a.txt%'" << 1;
-        QTest::newRow("crea_anno_contabile") << nulla << "crea_anno_contabile||Anno 2026||None||0.0||0.0"
-                                             << "SELECT COUNT(*) FROM anni_contabili" << 1;
-        QTest::newRow("aggiungi_movimento") << nulla
-                                            << "aggiungi_movimento||{anno}||2025-03-05||Varie||x||5.0||Uscita||Contanti||None||[]"
-                                            << "SELECT COUNT(*) FROM movimenti_contabili" << 1;
-        QTest::newRow("aggiungi_voce_listino") << nulla << "aggiungi_voce_listino||Quota||10.0"
-                                               << "SELECT COUNT(*) FROM listino_quote" << 1;
-        QTest::newRow("imposta_quota_arciere") << nulla << "imposta_quota_arciere||{anno}||3001||0||20.0"
-                                               << "SELECT COUNT(*) FROM quote_arcieri" << 1;
-        QTest::newRow("importa_quote_anno_precedente") << nulla << "importa_quote_anno_precedente||{anno}||{precedente}||[]"
-                                                       << "SELECT COUNT(*) FROM quote_arcieri" << 1;
-        QTest::newRow("crea_prestito") << nulla << "crea_prestito||{articolo}||3001||1||None"
-                                       << "SELECT COUNT(*) FROM prestiti" << 1;
-        QTest::newRow("aggiungi_articolo_magazzino") << nulla << "aggiungi_articolo_magazzino||Faretra||d||c||1"
-                                                     << "SELECT COUNT(*) FROM articoli_magazzino" << 1;
-        QTest::newRow("new_arciere") << "get_new_password" << "new_arciere||Mario||Rossi||3100"
-                                     << "SELECT COUNT(*) FROM arcieri" << 1;
-        QTest::newRow("reset_password") << "get_new_password" << "reset_password||3002"
-                                        << "SELECT COUNT(*) FROM arcieri" << 0;
-        QTest::newRow("aggiungi_allegato_allenamento") << nulla << "aggiungi_allegato_allenamento||Scheda||d||[]"
-                                                       << "SELECT COUNT(*) FROM allegati_allenamento" << 1;
+        for (const Creante &c : creanti())
+            if (!QString(c.conteggio).isEmpty())
+                QTest::newRow(c.nome) << QString(c.prima) << QString(c.comando) << QString(c.conteggio) << c.creati;
     }
     void ogniComandoCreanteRinviato()
     {
@@ -188,8 +230,7 @@ private slots:
         QFETCH(QString, comando);
         QFETCH(QString, conteggio);
         QFETCH(int, creati);
-        for (auto it = valori.begin(); it != valori.end(); ++it)
-            comando.replace(it.key(), it.value());
+        comando = testoDi(comando);
         const QString nome = comando.section("||", 0, 0);
         const qint64 prima_ = conta(conteggio);
         QVERIFY(prima_ >= 0);
@@ -207,6 +248,106 @@ private slots:
         QCOMPARE(conta(conteggio), prima_ + creati);
         b.reset();
         a.reset();
+        QTRY_COMPARE(amb.server.sessioniAperte(), 0);
+    }
+
+    // A creating command under its mark ("una_volta||mark||command"), as the module sends
+    // it: every copy of one mark is carried out once, whichever connection brings it, after
+    // any other command, after the reply was read, after the server restarted; a new mark
+    // on the same text is a new tap and runs again.
+    void marcatoUnaVolta_data()
+    {
+        QTest::addColumn<QString>("prima");
+        QTest::addColumn<QString>("comando");
+        QTest::addColumn<QString>("conteggio");
+        QTest::addColumn<int>("creati");
+        QTest::addColumn<QString>("modo");
+        for (const char *modo : {"persa, copia dopo un altro comando", "persa, server riavviato",
+                                 "consegnata, poi la stessa marca", "consegnata, poi una nuova marca"})
+            for (const Creante &c : creanti())
+                QTest::newRow(qPrintable(QString("%1: %2").arg(modo, c.nome)))
+                    << QString(c.prima) << QString(c.comando) << QString(c.conteggio) << c.creati << QString(modo);
+    }
+    void marcatoUnaVolta()
+    {
+        QFETCH(QString, prima);
+        QFETCH(QString, comando);
+        QFETCH(QString, conteggio);
+        QFETCH(int, creati);
+        QFETCH(QString, modo);
+        comando = testoDi(comando);
+        const QString nome = comando.section("||", 0, 0);
+        const QString marca = unaVolta::nuovaMarca();
+        const QString marcato = unaVolta::avvolgi(marca, comando);
+        const qint64 prima_ = conteggio.isEmpty() ? 0 : conta(conteggio);
+        QVERIFY(prima_ >= 0);
+        QStringList eseguiti;
+        QObject ascolto;   // the connection goes with the row, whatever its end
+        connect(&amb.server, &srv::Server::rigaRegistro, &ascolto, [&](const QString &riga) {
+            if (riga.contains("già eseguito"))
+                eseguiti.append(riga);
+        });
+
+        auto a = amb.clientConLogin("3003", "pw-tre");
+        if (!prima.isEmpty())
+            QVERIFY(a->richiesta(prima) != "no");
+        QString primaRisposta;
+        if (modo.startsWith("persa")) {
+            amb.server.chiudiDopoEsecuzione(nome, 1);
+            a->invia(marcato);
+            QVERIFY(a->chiuso());
+            QTRY_COMPARE(amb.server.sessioniAperte(), 0);
+        } else {
+            primaRisposta = a->richiesta(marcato);
+            QVERIFY2(primaRisposta != "no" && primaRisposta != "", qPrintable(primaRisposta));
+            a.reset();
+            QTRY_COMPARE(amb.server.sessioniAperte(), 0);
+        }
+        if (modo.contains("riavviato")) {
+            amb.server.ferma();
+            QVERIFY(amb.avvia());
+            amb.server.impostaOrologio([this] { return ora; });
+        }
+        auto b = amb.clientConLogin("3003", "pw-tre");
+        QVERIFY(b->richiesta("get_data") != "no");   // not the first command after the login
+        const bool nuova = modo.contains("nuova marca");
+        if (nuova && !prima.isEmpty())
+            QVERIFY(b->richiesta(prima) != "no");
+        // A new tap runs (what a second run of it answers is the command's own affair).
+        const QString r = b->richiesta(nuova ? unaVolta::avvolgi(unaVolta::nuovaMarca(), comando) : marcato);
+        QCOMPARE(eseguiti.size(), nuova ? 0 : 1);
+        if (!nuova) {
+            QVERIFY2(r != "no" && r != "No" && r != "Errore" && !r.startsWith("<"), qPrintable(r));
+            if (!primaRisposta.isEmpty())
+                QCOMPARE(r, primaRisposta);
+            if (!conteggio.isEmpty())
+                QCOMPARE(conta(conteggio), prima_ + creati);
+        }
+        b.reset();
+        a.reset();
+        QTRY_COMPARE(amb.server.sessioniAperte(), 0);
+    }
+
+    // The module marks the commands the server's table marks as creating, no more, no less;
+    // a mark on any other command, a malformed mark or one before the login is refused.
+    void creantiCondivisi()
+    {
+        QStringList modulo = unaVolta::creanti();
+        modulo.sort();
+        QCOMPARE(amb.server.comandiCreanti().filter(QRegularExpression("^(?!crea$)")), modulo);
+        auto anonimo = amb.client();
+        QCOMPARE(anonimo->richiesta(unaVolta::avvolgi(unaVolta::nuovaMarca(), "notifi||x")), QString("no"));
+        auto a = amb.clientConLogin("3001", "pw-uno");
+        for (const QString &testo : {unaVolta::avvolgi(unaVolta::nuovaMarca(), "get_data"),
+                                     unaVolta::avvolgi("corta", "notifi||x"),
+                                     unaVolta::avvolgi(QString(65, 'a'), "notifi||x"),
+                                     unaVolta::avvolgi("aaaaaaaaaaaaaaaa|b", "notifi||x"),
+                                     QString("una_volta||") + unaVolta::nuovaMarca(),
+                                     unaVolta::avvolgi(unaVolta::nuovaMarca(), "login||3001||pw-uno")})
+            QCOMPARE(a->richiesta(testo), QString("no"));
+        QCOMPARE(a->richiesta(unaVolta::avvolgi(unaVolta::nuovaMarca(), "notifi||marcato")), QString("ok"));
+        a.reset();
+        anonimo.reset();
         QTRY_COMPARE(amb.server.sessioniAperte(), 0);
     }
 

@@ -191,6 +191,8 @@ private slots:
     void esciConModificheInSospeso();
     void avvisoConTestoDaCopiare_data();
     void avvisoConTestoDaCopiare();
+    void riaccessoRifiutatoDopoCambioPassword();
+    void serverRiavviatoSottoUnDispositivoFermo();
 };
 
 void TstHome::init()
@@ -853,6 +855,81 @@ void TstHome::avvisoConTestoDaCopiare()
     copia->click();
     QCOMPARE(QGuiApplication::clipboard()->text(), daCopiare);
     QVERIFY(amb->finestra->findChild<QPlainTextEdit *>("testoDaCopiare"));   // stays until "OK"
+}
+
+// Mended: with the password changed on another device while this one was offline with a
+// change to send, the channel's re-login was refused every 30 s for ever, the device kept
+// its page and was never told. It says so and returns to the login page; the change stays
+// for this card, and nothing tries the old password again.
+void TstHome::riaccessoRifiutatoDopoCambioPassword()
+{
+    accedi("100", "segreta");
+    apriHome();
+    amb->server.rispostaFissa("set_archi", "no");
+    DatiGlobali::arciere["Archi"] = Json::array({Json{{"tipo", "Olimpico"}, {"libbre", "36"}}});
+    QVERIFY(!QCoro::waitFor(ArchivioRecord::salvaArchi()).inviato);
+    amb->server.rispostaFissa("set_archi", std::nullopt);
+    QVERIFY(SessioneUtente::haModificheInSospeso());
+    // Offline: the connection gone without a word; the password changes meanwhile.
+    QCoro::waitFor(SessioneUtente::canale->stop());
+    QTRY_COMPARE(amb->server.sessioniAperte(), 0);
+    {
+        Connessione altro([](const QString &) {}, amb->server.indirizzo().toString());
+        QCoro::waitFor(altro.start());
+        QVERIFY(QCoro::waitFor(altro.send("login_v2||100||segreta")) != "no");
+        QCOMPARE(QCoro::waitFor(altro.send("change_pass||segreta||nuovapass1")), QStringLiteral("ok"));
+        QCoro::waitFor(altro.stop());
+    }
+    amb->server.svuotaComandiRicevuti();
+
+    SessioneUtente::avviaInvioInSospeso();
+    QTRY_VERIFY(qobject_cast<LoginPage *>(amb->navigatore->cima()));
+    QTRY_VERIFY(barre().contains(QStringLiteral(
+        "Accesso automatico rifiutato: la password di questa tessera è stata cambiata. Accedi di nuovo con la nuova "
+        "password. Le modifiche non ancora inviate restano su questo dispositivo e verranno inviate al prossimo "
+        "accesso con questa tessera.")));
+    QVERIFY(SessioneUtente::haModificheInSospeso());
+    QCOMPARE(prova::nomiComandi(comandi()).filter(QRegularExpression("^login")), QStringList{"login"});
+
+    // The password back, and the change taken, for the tests after this one.
+    amb->server.aggiungiArciere(QStringLiteral("100"), QStringLiteral("segreta"), QString(),
+                                R"({"tessera":"100","nome":"Mario","cognome":"Rossi","Archi":[],"vet":[[],[],[],""]})");
+    SessioneUtente::confermaInvio(ParteRecord::Archi, SessioneUtente::valoreParte(ParteRecord::Archi));
+}
+
+// Mended: an idle device did not reconnect after the server restarted until the user
+// sent something, so it heard no notices and kept stale data. It reconnects by itself and
+// reads what changed meanwhile.
+void TstHome::serverRiavviatoSottoUnDispositivoFermo()
+{
+    accedi("100", "segreta");
+    apriHome();
+    // The session road, as the login runs it: it listens to the channel's reconnections.
+    QVERIFY(QCoro::waitFor(DatiGlobali::sincronizzaArciere(SessioneUtente::canale, "100", true)));
+    const QString indirizzo = amb->server.indirizzo().toString();
+    amb->server.ferma();
+    srv::Opzioni o = srv::prova::opzioniProva(amb->cartella.filePath(QStringLiteral("dati")));
+    o.versioneMinima = QStringLiteral("4.0.0");
+    QString errore;
+    QVERIFY2(srv::prova::avviaSuLoopback(amb->server, o, &errore), qPrintable(errore));
+    QCOMPARE(amb->server.indirizzo().toString(), indirizzo);
+    qputenv("SAETTIX_WEB_URL",
+            QStringLiteral("https://%1:%2").arg(indirizzo).arg(amb->server.portaHttps()).toUtf8());
+    Impostazioni::ricarica();
+    // Changed while the device was away: no notice reaches it.
+    const char *cambiato = R"({"tessera":"100","nome":"Mario","cognome":"Rossi","Archi":[],)"
+                           R"("vet":[[],[{"data":"09-03-2026","tipo":"Indoor","score":[]}],[],""]})";
+    amb->server.aggiungiArciere(QStringLiteral("100"), QStringLiteral("segreta"), QString(), cambiato);
+
+    QTRY_COMPARE_WITH_TIMEOUT(amb->server.sessioniAperte(), 1, 15000);
+    const auto dataLetta = [] {
+        const Json p = DatiGlobali::arciere.value(Json::json_pointer("/vet/1/0/data"), Json());
+        return p.is_string() ? QString::fromStdString(p.get<std::string>()) : QString();
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(dataLetta(), QStringLiteral("09-03-2026"), 15000);
+    QVERIFY(console->contiene(QStringLiteral("Connessione ristabilita.")));
+    amb->server.aggiungiArciere(QStringLiteral("100"), QStringLiteral("segreta"), QString(),
+                                R"({"tessera":"100","nome":"Mario","cognome":"Rossi","Archi":[],"vet":[[],[],[],""]})");
 }
 
 #include "tst_home.moc"
