@@ -43,12 +43,12 @@ void CassettoHome::costruisci(QWidget *pannello)
     CassettoImpostazioni c(m_shell, pannello, {.nome = QStringLiteral("drawerImpostazioni"), .titolo = QStringLiteral("Impostazioni"),
                                                .nomePiede = QStringLiteral("piedeDrawer"), .prodotto = QStringLiteral("Saettix Divur")});
     c.voce(QStringLiteral("Cambia Password"), QStringLiteral("lock_reset"), QStringLiteral("voceCambiaPassword"),
-           [this] { mostraCambiaPassword(); });
+           [this] { _mostraCambiaPasswordDialog(); });
     c.divisore();
     c.sceltaTema();
     c.divisore();
     c.voce(QStringLiteral("Associa a Telegram"), QStringLiteral("send"), QStringLiteral("voceTelegram"),
-           [this] { mostraAssociaTelegram(); });
+           [this] { _mostraAssociaTelegramDialog(); });
     c.nota(QStringLiteral("Collega Saettix al bot"));
     c.divisore();
     c.voce(QStringLiteral("Cronologia Notifiche"), QStringLiteral("history"), QStringLiteral("voceCronologia"),
@@ -73,7 +73,7 @@ QString CassettoHome::erroreNuovaPassword(const QString &vecchia, const QString 
     return {};
 }
 
-QCoro::Task<> CassettoHome::mostraCambiaPassword()
+QCoro::Task<> CassettoHome::_mostraCambiaPasswordDialog()
 {
     tk::Guardia g(m_shell);
     auto *d = new tk::Dialogo({.titolo = QStringLiteral("Cambia Password"), .chiudibileFuori = false,
@@ -166,7 +166,7 @@ QCoro::Task<> CassettoHome::salvaPassword(tk::Dialogo *d, QPushButton *salva, QL
                               : QStringLiteral("Errore, la vecchia password non è corretta"));
 }
 
-QCoro::Task<> CassettoHome::mostraAssociaTelegram()
+QCoro::Task<> CassettoHome::_mostraAssociaTelegramDialog()
 {
     tk::Guardia g(m_shell);
     std::optional<QString> id;

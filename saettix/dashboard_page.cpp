@@ -138,7 +138,7 @@ DashboardPage::DashboardPage(QWidget *genitore)
 
 void DashboardPage::impostaMessaggi(Json messaggi)
 {
-    m_messaggi = std::move(messaggi);
+    m_ultimiMessaggi = std::move(messaggi);
 }
 
 std::optional<DashboardPage::PulsanteStaff> DashboardPage::pulsanteStaff(const QString &ruoli, bool assistenza)
@@ -220,10 +220,10 @@ void DashboardPage::costruisci(QWidget *area)
         auto *titolo = tk::etichetta(testoOppure(m, "titolo", QStringLiteral("Comunicazione")), tk::StileTesto::Grassetto);
         titolo->setObjectName(QStringLiteral("titoloMessaggioServer"));
         riga->addWidget(titolo, 1);
-        riga->addWidget(tk::etichettaIcona(m_espanso ? QStringLiteral("keyboard_arrow_up") : QStringLiteral("keyboard_arrow_down"), 24));
+        riga->addWidget(tk::etichettaIcona(m_messaggioEspanso ? QStringLiteral("keyboard_arrow_up") : QStringLiteral("keyboard_arrow_down"), 24));
         card->colonna()->addLayout(riga);
         QLabel *testo = nullptr;
-        if (m_espanso) {
+        if (m_messaggioEspanso) {
             testo = tk::etichetta(json::testo(m, "testo"), tk::StileTesto::Corpo);
             testo->setWordWrap(true);
         } else {
@@ -297,7 +297,7 @@ void DashboardPage::costruisci(QWidget *area)
     col->addWidget(new GrigliaStrumenti([this](QString indirizzo) { apriWeb(indirizzo); }));
 
     // Board preview.
-    if (m_messaggi.is_array() && !m_messaggi.empty()) {
+    if (m_ultimiMessaggi.is_array() && !m_ultimiMessaggi.empty()) {
         auto *card = new tk::Card;
         card->setObjectName(QStringLiteral("cardBacheca"));
         card->impostaCliccabile(true);
@@ -305,7 +305,7 @@ void DashboardPage::costruisci(QWidget *area)
         testa->addWidget(tk::etichettaIcona(QStringLiteral("campaign"), 24, t.primario));
         testa->addWidget(tk::etichetta(QStringLiteral("Bacheca Società"), tk::StileTesto::Titolo), 1);
         card->colonna()->addLayout(testa);
-        for (const Json &m : m_messaggi) {
+        for (const Json &m : m_ultimiMessaggi) {
             auto *striscia = new QWidget;
             striscia->setObjectName(QStringLiteral("strisciaMessaggio"));
             tk::riempi(striscia, tk::Ruolo::SfondoAnteprimaBacheca);

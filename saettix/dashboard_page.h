@@ -31,9 +31,9 @@ public:
     void impostaAzioni(Azioni azioni) { m_azioni = std::move(azioni); }
     // Take effect at the next build.
     void impostaMessaggi(Json messaggi);
-    const Json &messaggi() const { return m_messaggi; }
+    const Json &messaggi() const { return m_ultimiMessaggi; }
     void impostaFoto(std::optional<QImage> foto) { m_foto = std::move(foto); }
-    void impostaMessaggioEspanso(bool si) { m_espanso = si; }
+    void impostaMessaggioEspanso(bool si) { m_messaggioEspanso = si; }
 
     // Label and icon of the staff button; nullopt for none.
     struct PulsanteStaff
@@ -57,7 +57,7 @@ private:
     void apriWeb(const QString &indirizzo);
 
     Azioni m_azioni;
-    Json m_messaggi = Json::array();
+    Json m_ultimiMessaggi = Json::array();
     std::optional<QImage> m_foto;
-    bool m_espanso = false;
+    bool m_messaggioEspanso = false;
 };

@@ -76,7 +76,7 @@ QString DatiPersonaliPage::testoCertificato(const QString &scadenza)
 
 DatiPersonaliPage::DatiPersonaliPage(QWidget *genitore)
     : tk::Pagina(genitore),
-      m_quote(RiepilogoPersonale::quote(this)),
+      m_riepilogoQuote(RiepilogoPersonale::quote(this)),
       m_prestiti(RiepilogoPersonale::prestiti(this)),
       m_salvataggio(
           [] {
@@ -90,7 +90,7 @@ DatiPersonaliPage::DatiPersonaliPage(QWidget *genitore)
 {
     SegnoNonInviato::segui(this);
     setObjectName(QStringLiteral("DatiPersonaliPage"));
-    for (RiepilogoPersonale *r : {m_quote, m_prestiti})
+    for (RiepilogoPersonale *r : {m_riepilogoQuote, m_prestiti})
         connect(r, &RiepilogoPersonale::cambiato, this, [this] { ricostruisci(); });
     connect(&m_salvataggio, &SalvataggioScheda::avviato, this,
             [this] { impostaStato(QStringLiteral("Salvataggio...")); });
@@ -116,16 +116,16 @@ void DatiPersonaliPage::impostazione()
     nascita->editor()->installEventFilter(this);
     m_controllers[chiaveNascita] = nascita;
     Cambiamenti::record.aggiungiAscoltatore(this, [this] { ricostruisci(); });
-    Cambiamenti::contabilita.aggiungiAscoltatore(this, [this] { m_quote->carica(); });
-    Cambiamenti::magazzino.aggiungiAscoltatore(this, [this] { m_prestiti->carica(); });
+    Cambiamenti::contabilita.aggiungiAscoltatore(this, [this] { _caricaRiepilogoContabile(); });
+    Cambiamenti::magazzino.aggiungiAscoltatore(this, [this] { _caricaPrestitiUtente(); });
     caricaTutto();
 }
 
 void DatiPersonaliPage::caricaTutto()
 {
     caricaFotoEsistente();
-    m_quote->carica();
-    m_prestiti->carica();
+    _caricaRiepilogoContabile();
+    _caricaPrestitiUtente();
 }
 
 void DatiPersonaliPage::impostaStato(const QString &stato)
@@ -144,7 +144,7 @@ void DatiPersonaliPage::costruisci(QWidget *area)
             if (!g)
                 return;
             m_fotoProfilo.reset();
-            m_quote->azzera();
+            m_riepilogoQuote->azzera();
             m_prestiti->azzera();
             ricostruisci();
             caricaTutto();
@@ -192,9 +192,9 @@ void DatiPersonaliPage::costruisci(QWidget *area)
     col->addWidget(pass);
 
     col->addWidget(RiepilogoPersonale::intestazione(QStringLiteral("SITUAZIONE QUOTE SOCIETARIE")));
-    col->addWidget(m_quote->costruisci());
+    col->addWidget(_buildSezioneContabilita());
     col->addWidget(RiepilogoPersonale::intestazione(QStringLiteral("MATERIALE IN PRESTITO")));
-    col->addWidget(m_prestiti->costruisci());
+    col->addWidget(_buildSezioneMagazzino());
 
     auto *certificato = new tk::CampoTesto(QStringLiteral("Scadenza Certificato Medico"));
     certificato->setObjectName(QStringLiteral("campoCertificato"));

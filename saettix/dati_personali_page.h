@@ -37,8 +37,8 @@ public:
 
     bool richiestaIndietro() override;
     QString statoSalvataggio() const { return m_statoSalvataggio; }
-    bool quoteInCaricamento() const { return m_quote->inCaricamento(); }
-    bool prestitiInCaricamento() const { return m_prestiti->inCaricamento(); }
+    bool quoteInCaricamento() const { return m_riepilogoQuote->inCaricamento(); }
+    bool caricamentoPrestiti() const { return m_prestiti->inCaricamento(); }
 
     // For pages made from now on.
     static inline std::chrono::milliseconds ritardoSalvataggio{1500};
@@ -63,6 +63,10 @@ private:
     void impostaStato(const QString &stato);
     QCoro::Task<> esciDopoSalvataggio();
     void caricaTutto();
+    void _caricaRiepilogoContabile() { m_riepilogoQuote->carica(); }
+    void _caricaPrestitiUtente() { m_prestiti->carica(); }
+    QWidget *_buildSezioneContabilita() { return m_riepilogoQuote->costruisci(); }
+    QWidget *_buildSezioneMagazzino() { return m_prestiti->costruisci(); }
 
     // The photo (the file of `percorsoFotoProfilo`; nullopt for a card that has none).
     std::optional<QString> getPercorsoFoto() const;
@@ -70,7 +74,7 @@ private:
     QCoro::Task<> cambiaFotoProfilo();
     void fotoNonCambiata(const QString &errore);
 
-    RiepilogoPersonale *const m_quote;      // children of the page
+    RiepilogoPersonale *const m_riepilogoQuote;      // children of the page
     RiepilogoPersonale *const m_prestiti;
     QString m_tesseraCorrente;
     QString m_statoSalvataggio;

@@ -53,7 +53,7 @@ protected:
     void eliminazione() override;
 
 private:
-    QWidget *costruisciCampo(const QString &etichetta, const QString &chiave, bool isAgg = false, int maxLines = 1);
+    QWidget *_creaCampo(const QString &etichetta, const QString &chiave, bool isAgg = false, int maxLines = 1);
     void scrivi(const QString &chiave, bool isAgg, const QString &testo);
     void impostaStato(const QString &stato);
     void arcoAssente();

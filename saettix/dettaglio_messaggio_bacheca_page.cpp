@@ -37,7 +37,7 @@ DettaglioMessaggioBachecaPage::DettaglioMessaggioBachecaPage(Json dati, QWidget 
 
 void DettaglioMessaggioBachecaPage::impostazione()
 {
-    m_allegati->aggiorna();
+    m_allegati->_scaricaInfoImmagini();
 }
 
 bool DettaglioMessaggioBachecaPage::modificato() const

@@ -18,7 +18,7 @@ DettaglioMessaggioUtentePage::DettaglioMessaggioUtentePage(Json dati, QWidget *g
 
 void DettaglioMessaggioUtentePage::impostazione()
 {
-    m_allegati->aggiorna();
+    m_allegati->_scaricaInfoImmagini();
 }
 
 void DettaglioMessaggioUtentePage::costruisci(QWidget *area)

@@ -32,7 +32,7 @@ class FoglioIscrizioneGara : public QWidget
 public:
     struct Preferite
     {
-        std::optional<QString> arco, divisione, visuale;
+        std::optional<QString> arcoPreferito, divisionePreferita, visualePreferita;
     };
     struct Iscrizione
     {

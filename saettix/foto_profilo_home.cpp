@@ -21,15 +21,15 @@ FotoProfiloHome::FotoProfiloHome(tk::Pagina *shell)
 void FotoProfiloHome::controllaTessera()
 {
     const QString tessera = SessioneUtente::tessera.value_or(QString());
-    if (tessera == m_tessera)
+    if (tessera == m_tesseraFoto)
         return;
-    m_tessera = tessera;
+    m_tesseraFoto = tessera;
     QTimer::singleShot(0, this, [this, g = tk::Guardia(m_shell)] {
         if (!g)
             return;
         m_foto.reset();
         m_shell->ricostruisci();
-        carica();
+        _caricaFotoProfilo();
     });
 }
 
@@ -41,10 +41,10 @@ void FotoProfiloHome::aggiornaDopoDatiPersonali()
         m_shell->ricostruisci();
         return;
     }
-    carica();
+    _caricaFotoProfilo();
 }
 
-QCoro::Task<> FotoProfiloHome::carica()
+QCoro::Task<> FotoProfiloHome::_caricaFotoProfilo()
 {
     tk::Guardia g(m_shell);
     if (m_inCorso || m_trattenuta)

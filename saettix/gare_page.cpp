@@ -146,7 +146,7 @@ void GarePage::costruisci(QWidget *area)
                          .titolo = luogoBreve(json::testo(g, "luogo")),
                          .dimensioneTitolo = t.testoCorpo,
                          .righe = {{.testo = json::testo(g, "data") + QStringLiteral(" • ") + json::testo(g, "tipo")}},
-                         .icona = iconaGara(json::testo(g, "tipo")),
+                         .icona = getIconaGara(json::testo(g, "tipo")),
                          .forma = tk::Scheda::Forma::Tessera,
                          .pulsanti = {{.tipo = tk::PulsanteScheda::Tipo::Chevron}}});
     }

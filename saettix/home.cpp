@@ -69,7 +69,7 @@ Home::Home(QWidget *genitore)
         m_dashboard->impostaAzioni({
             .primaDellaCostruzione = [this] { m_foto->controllaTessera(); },
             .messaggioToccato = [this] { m_bacheca->commutaEspanso(); ricostruisci(); },
-            .bachecaChiusa = [this] { m_bacheca->carica(); },
+            .bachecaChiusa = [this] { m_bacheca->_caricaUltimiMessaggiBacheca(); },
             .datiPersonaliChiusi = [this] { m_foto->aggiornaDopoDatiPersonali(); },
         });
         passaDatiDashboard();
@@ -112,7 +112,7 @@ Home::Home(QWidget *genitore)
     riga->addStretch();
 
     pulsanteFlottante()->imposta(QStringLiteral("add"), QStringLiteral("Aggiungi Arco"),
-                                 [this] { mostraAggiungiArcoDialog(); });
+                                 [this] { MostraAggiungiArcoDialog(); });
     SegnoNonInviato::segui(this);
 }
 
@@ -123,7 +123,7 @@ void Home::impostazione()
     m_sessione->avvia();
     m_ascolti = {Cambiamenti::record.aggiungiAscoltatore(this, [this] { ricostruisci(); }),
                  Cambiamenti::ruoli.aggiungiAscoltatore(this, [this] { ricostruisci(); }),
-                 Cambiamenti::bacheca.aggiungiAscoltatore(this, [this] { m_bacheca->carica(); })};
+                 Cambiamenti::bacheca.aggiungiAscoltatore(this, [this] { m_bacheca->_caricaUltimiMessaggiBacheca(); })};
     ridisegnaDopoNotifiche();
     DatiGlobali::avvisaUtente = [this, g = tk::Guardia(this)](const QString &testo) {
         if (g)
@@ -151,11 +151,11 @@ QCoro::Task<> Home::caricaDopoPrimoFrame()
     // The card-change load of the dashboard waits for this one; one already running
     // keeps its own mark, so two loads never run at once.
     m_foto->trattieni(true);
-    QCoro::Task<> messaggi = m_bacheca->carica();
+    QCoro::Task<> messaggi = m_bacheca->_caricaUltimiMessaggiBacheca();
     co_await messaggi;
     TK_ESCI_SE_CHIUSA(g);
     m_foto->trattieni(false);
-    QCoro::Task<> foto = m_foto->carica();
+    QCoro::Task<> foto = m_foto->_caricaFotoProfilo();
     co_await foto;
 }
 
@@ -217,7 +217,7 @@ void Home::costruisci(QWidget *area)
     }
 }
 
-void Home::mostraAggiungiArcoDialog()
+void Home::MostraAggiungiArcoDialog()
 {
     ElencoArchiPage::mostraAggiungiArco(this, [g = tk::Guardia(this), this] { return g && m_sessione->connesso(); });
 }

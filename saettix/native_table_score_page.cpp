@@ -147,7 +147,7 @@ void NativeTableScorePage::inserisciValore(const QString &valore)
     if (m_cursore < totaleFrecce() - 1)
         ++m_cursore;
     ricostruisci();
-    m_salvataggio.modificato();
+    _triggerSalvataggio();
 }
 
 void NativeTableScorePage::cancellaValore()
@@ -161,7 +161,7 @@ void NativeTableScorePage::cancellaValore()
         m_scheda.celle[m_cursore].clear();
     }
     ricostruisci();
-    m_salvataggio.modificato();
+    _triggerSalvataggio();
 }
 
 void NativeTableScorePage::keyPressEvent(QKeyEvent *e)
@@ -314,7 +314,7 @@ void NativeTableScorePage::costruisci(QWidget *area)
     auto *scorrevole = tk::colonnaScorrevole(contenitore, QStringLiteral("foglio"));
     auto *riga = new QHBoxLayout;
     riga->addStretch(1);
-    riga->addWidget(costruisciFoglio(), 100);
+    riga->addWidget(_buildWrapper(), 100);
     riga->addStretch(1);
     scorrevole->addLayout(riga);
     scorrevole->addStretch(1);
@@ -322,12 +322,12 @@ void NativeTableScorePage::costruisci(QWidget *area)
 
     m_pannelloTastiera = nullptr;
     if (!m_solaLettura && m_tastieraVisibile) {
-        m_pannelloTastiera = costruisciTastiera();
+        m_pannelloTastiera = _buildTastiera();
         colonna->addWidget(m_pannelloTastiera, 0);
     }
 }
 
-QWidget *NativeTableScorePage::costruisciFoglio()
+QWidget *NativeTableScorePage::_buildWrapper()
 {
     const StileFoglio &s = stileFoglio();
     auto *carta = new CartaFoglio;
@@ -380,7 +380,7 @@ QWidget *NativeTableScorePage::costruisciFoglio()
     col->addLayout(rigaArciere(QStringLiteral("Tessera: "), m_scheda.tessera, QStringLiteral("tesseraArciere")));
 
     // The table scrolls sideways when it is wider than the card.
-    QWidget *tabella = costruisciTabella();
+    QWidget *tabella = _buildTabella();
 
     // On the card's paper (the scroll area is transparent).
     auto *scorri = tk::scorrimento(tabella, Qt::Horizontal);
@@ -393,7 +393,7 @@ QWidget *NativeTableScorePage::costruisciFoglio()
     return carta;
 }
 
-QWidget *NativeTableScorePage::costruisciTabella()
+QWidget *NativeTableScorePage::_buildTabella()
 {
     DatiTabella dati;
     dati.tipo = tipo();
@@ -425,7 +425,7 @@ QWidget *NativeTableScorePage::costruisciTabella()
     return tabella;
 }
 
-QWidget *NativeTableScorePage::costruisciTastiera()
+QWidget *NativeTableScorePage::_buildTastiera()
 {
     return new PannelloTastiera(tipo(), m_cursore, totaleFrecce(),
                                 {.inserisci = [this](const QString &valore) { inserisciValore(valore); },

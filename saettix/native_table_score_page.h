@@ -83,6 +83,7 @@ private:
     void parseUrl(const QString &link);
     void inserisciValore(const QString &valore);
     void cancellaValore();
+    void _triggerSalvataggio() { m_salvataggio.modificato(); }   // the debounced save
     void spostaCursore(int passo);
     // A typed digit, "X" or "M"; the pending digits are entered when they make a key.
     void digitato(const QString &carattere);
@@ -90,9 +91,9 @@ private:
     // Rebuilds the link and writes it into the record (or the Lite file).
     SalvataggioScheda::Scrittura scrivi();
 
-    QWidget *costruisciFoglio();
-    QWidget *costruisciTabella();
-    QWidget *costruisciTastiera();
+    QWidget *_buildWrapper();
+    QWidget *_buildTabella();
+    QWidget *_buildTastiera();
 
     const QString m_linkScore;
     const int m_indiceAllenamento;

@@ -111,19 +111,19 @@ void NativeVisualScorePage::costruisci(QWidget *area)
     barra->impostaIndietro(esterna ? tk::BarraTitolo::Indietro::Auto : tk::BarraTitolo::Indietro::Mai);
     switch (m_vista) {
     case ViewState::setup:
-        m_impostazioni->costruisci(area);
+        m_impostazioni->_buildSetupView(area);
         break;
     case ViewState::score:
-        m_scorecard->costruisci(area);
+        m_scorecard->_buildScoreView(area);
         break;
     case ViewState::targetSelection:
-        m_sceltaBersaglio->costruisci(area);
+        m_sceltaBersaglio->_buildTargetSelectionView(area);
         break;
     case ViewState::target:
-        m_posizionamento->costruisci(area);
+        m_posizionamento->_buildTargetView(area);
         break;
     case ViewState::rosette:
-        m_rosata->costruisci(area);
+        m_rosata->_buildRosetteView(area);
         break;
     }
 }

@@ -30,8 +30,8 @@ public:
     BersaglioFrecce frecceBersaglio() const;
 
     // ---- Sums on this sheet's face and compound flag ----
-    int sommaVolee(int i) const;
-    int cumulativo(int i) const;
+    int voleeSum(int i) const;
+    int cumSum(int i) const;
     int totale() const;
     QString punteggio(double x, double y) const;
 
@@ -58,7 +58,7 @@ public:
 private:
     void selezionaPrimaFrecciaLibera();
     void rimuoviFreccia(int numero);
-    VoleeFrecce voleeVuota() const;
+    VoleeFrecce _creaVoleeVota() const;
 
     const VisualeConfig *m_config = &VisualeConfig::config40();
     SchedaVisuale m_scheda;

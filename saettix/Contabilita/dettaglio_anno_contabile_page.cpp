@@ -89,7 +89,7 @@ QCoro::Task<> DettaglioAnnoContabilePage::caricaDati()
 {
     tk::Guardia g(this);
     m_resoconto->impostaAttesa(true);
-    auto movimenti = m_movimenti->carica();
+    auto movimenti = m_movimenti->_caricaMovimenti();
     auto quote = m_quote->carica();
     co_await movimenti;
     co_await quote;

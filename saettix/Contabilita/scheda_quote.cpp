@@ -92,15 +92,15 @@ SchedaQuote::SchedaQuote(AnnoContabile anno, QWidget *genitore) : QWidget(genito
     setObjectName(QStringLiteral("tabQuote"));
     m_colonna = new QVBoxLayout(this);
     m_colonna->setContentsMargins(12, 8, 12, 0);
-    m_cerca = tk::CampoTesto::ricerca(QStringLiteral("cercaQuote"),
+    m_controllerRicercaQuote = tk::CampoTesto::ricerca(QStringLiteral("cercaQuote"),
                                       QStringLiteral("Cerca Arciere per assegnare/modificare quota..."),
                                       [this](const QString &t) {
-                                          m_ricerca = t;
-                                          costruisciElenco();
+                                          m_ricercaQuote = t;
+                                          _buildTabQuote();
                                       });
     // The buttons, the field and the cards keep the theme's column on wide windows.
     auto *campo = new tk::ColonnaCentrata(tk::tema().larghezzaColonna);
-    campo->colonna()->addWidget(m_cerca);
+    campo->colonna()->addWidget(m_controllerRicercaQuote);
     m_colonna->addWidget(campo);
     m_elenco = new tk::ElencoSchede;
     m_elenco->setObjectName(QStringLiteral("elencoQuote"));
@@ -110,7 +110,7 @@ SchedaQuote::SchedaQuote(AnnoContabile anno, QWidget *genitore) : QWidget(genito
     connect(m_elenco, &tk::ElencoSchede::aperta, this, [this](const QModelIndex &i) { rigaPremuta(i, QString()); });
     connect(m_elenco, &tk::ElencoSchede::pulsantePremuto, this, &SchedaQuote::rigaPremuta);
     m_colonna->addWidget(m_elenco, 1);
-    costruisciElenco();
+    _buildTabQuote();
 }
 
 qint64 SchedaQuote::idAnno() const { return m_anno->value("id_anno", qint64(0)); }
@@ -138,7 +138,7 @@ QCoro::Task<> SchedaQuote::caricaQuote()
 {
     tk::Guardia g(this);
     m_caricamento = true;
-    costruisciElenco();
+    _buildTabQuote();
     QCoro::Task<tk::Esito<Json>> invio = chiediElenco(Comando(QStringLiteral("get_quote_arcieri")) << idAnno());
     const tk::Esito<Json> r = co_await invio;
     TK_ESCI_SE_CHIUSA(g);
@@ -148,7 +148,7 @@ QCoro::Task<> SchedaQuote::caricaQuote()
     else
         tk::console(QStringLiteral("Errore caricamento quote: ") + righe.errore());
     m_caricamento = false;
-    costruisciElenco();
+    _buildTabQuote();
 }
 
 QCoro::Task<> SchedaQuote::caricaTuttiGliArcieri()
@@ -175,7 +175,7 @@ QCoro::Task<> SchedaQuote::caricaTuttiGliArcieri()
     m_arcieri = Json::array();
     for (Json &riga : righe)
         m_arcieri.push_back(std::move(riga));
-    costruisciElenco();
+    _buildTabQuote();
 }
 
 QCoro::Task<bool> SchedaQuote::scrivi(Comando comando, QString cosa, QString successo)
@@ -201,7 +201,7 @@ void SchedaQuote::rigaPremuta(const QModelIndex &i, const QString &pulsante)
             return;
         if (!m_aperte.remove(tessera))
             m_aperte.insert(tessera);
-        costruisciElenco();
+        _buildTabQuote();
     } else if (pulsante == QLatin1String("assegna") || pulsante == QLatin1String("aggiungi")) {
         mostraDialogAssegnaQuota(tessera, nome);
     } else if (pulsante == QLatin1String("modifica")) {
@@ -211,7 +211,7 @@ void SchedaQuote::rigaPremuta(const QModelIndex &i, const QString &pulsante)
     }
 }
 
-void SchedaQuote::costruisciElenco()
+void SchedaQuote::_buildTabQuote()
 {
     if (!m_colonna)
         return;
@@ -219,7 +219,7 @@ void SchedaQuote::costruisciElenco()
     QWidget *testa = nuovoBlocco(m_testa, col, 0, m_caricamento ? 1 : 0);
     auto *fuori = new QVBoxLayout(testa);
     fuori->setContentsMargins(0, 0, 0, 0);
-    m_cerca->setVisible(!m_caricamento);
+    m_controllerRicercaQuote->setVisible(!m_caricamento);
     delete m_vuoto;
     m_vuoto = nullptr;
     if (m_caricamento) {
@@ -255,7 +255,7 @@ void SchedaQuote::costruisciElenco()
         if (q.is_object())
             perTessera[json::qstr(q.contains("tessera") ? q["tessera"] : Json())].push_back(int(k));
     }
-    const QString cerca = m_ricerca.toLower();
+    const QString cerca = m_ricercaQuote.toLower();
     std::vector<tk::Scheda> righe;
     for (const Json &a : m_arcieri) {
         if (!RigaTessera::testoRicerca(a).contains(cerca))
@@ -535,7 +535,7 @@ QCoro::Task<> SchedaQuote::importaQuoteDaAnnoPrecedente()
     if (!*esclusi)
         co_return;
     m_caricamento = true;
-    costruisciElenco();
+    _buildTabQuote();
     Comando comando(QStringLiteral("importa_quote_anno_precedente"));
     comando << anno << precedente;
     comando.json(**esclusi);

@@ -47,7 +47,7 @@ QString testoDi(const Json &m, const char *k)
     return m.contains(k) && !m[k].is_null() ? json::qstr(m[k]) : QString();
 }
 
-QWidget *rigaInfo(const QString &etichetta, const QString &valore)
+QWidget *buildRigaInfo(const QString &etichetta, const QString &valore)
 {
     auto *w = new QWidget;
     auto *r = new QHBoxLayout(w);
@@ -95,7 +95,7 @@ VisualizzaMovimentoPage::VisualizzaMovimentoPage(std::shared_ptr<Json> movimento
 
 void VisualizzaMovimentoPage::impostazione()
 {
-    m_allegati->aggiorna();
+    m_allegati->_scaricaInfoImmagini();
     caricaSupporto();
 }
 
@@ -139,12 +139,12 @@ void VisualizzaMovimentoPage::costruisci(QWidget *area)
     riga->setFrameShape(QFrame::HLine);
     card->colonna()->addWidget(riga);
     const QString data = testoDi(m_movData, "data_movimento");
-    card->colonna()->addWidget(rigaInfo(QStringLiteral("Data:"), data.section(QLatin1Char(' '), 0, 0)));
-    card->colonna()->addWidget(rigaInfo(QStringLiteral("Metodo:"), testoDi(m_movData, "metodo_pagamento")));
+    card->colonna()->addWidget(buildRigaInfo(QStringLiteral("Data:"), data.section(QLatin1Char(' '), 0, 0)));
+    card->colonna()->addWidget(buildRigaInfo(QStringLiteral("Metodo:"), testoDi(m_movData, "metodo_pagamento")));
     const QString descr = testoDi(m_movData, "descrizione");
-    card->colonna()->addWidget(rigaInfo(QStringLiteral("Descrizione:"), descr.isEmpty() ? QStringLiteral("-") : descr));
+    card->colonna()->addWidget(buildRigaInfo(QStringLiteral("Descrizione:"), descr.isEmpty() ? QStringLiteral("-") : descr));
     if (const std::optional<QString> t = tesseraDi(m_movData))
-        card->colonna()->addWidget(rigaInfo(QStringLiteral("Quota Arciere:"), m_nomeArciere.value_or(*t)));
+        card->colonna()->addWidget(buildRigaInfo(QStringLiteral("Quota Arciere:"), m_nomeArciere.value_or(*t)));
     col->addWidget(card);
 
     m_allegati->costruisci(col);

@@ -88,7 +88,7 @@ QString DettaglioArticoloMagazzinoPage::id() const
 
 void DettaglioArticoloMagazzinoPage::impostazione()
 {
-    m_allegati->aggiorna();
+    m_allegati->_scaricaInfoImmagini();
     caricaStorico();
 }
 

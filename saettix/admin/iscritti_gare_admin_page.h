@@ -25,7 +25,7 @@ public:
     const Json &iscritti() const { return m_iscritti; }
     bool caricamento() const { return m_caricamento; }
     bool tuttoEspanso() const { return m_tuttoEspanso; }
-    bool espansa(const QString &codice) const { return m_espanse.value(codice); }
+    bool espansa(const QString &codice) const { return m_controllerEspansione.value(codice); }
     tk::ElencoSchede *elenco() const { return m_elenco; }
 
     QCoro::Task<> caricaIscritti();
@@ -53,7 +53,7 @@ private:
 
     Json m_iscritti = Json::object();
     bool m_caricamento = true;
-    QHash<QString, bool> m_espanse;
+    QHash<QString, bool> m_controllerEspansione;
     bool m_tuttoEspanso = false;
     bool m_occupato = false;
     QMetaObject::Connection m_ascoltatore;

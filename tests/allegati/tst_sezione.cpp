@@ -70,7 +70,7 @@ public:
     QStringList eliminati;
 
 protected:
-    void impostazione() override { sezione->aggiorna(); }
+    void impostazione() override { sezione->_scaricaInfoImmagini(); }
     void costruisci(QWidget *area) override
     {
         auto *col = tk::colonnaScorrevole(area, QStringLiteral("prova"), -1, tk::tema().larghezzaModulo);
@@ -388,7 +388,7 @@ private slots:
         QCOMPARE(g->text(), QStringLiteral("Gestisci File"));
 
         // Busy: the ring, endless while listing, then the fraction of the slice in flight.
-        QCoro::Task<> lista = a->aggiorna();
+        QCoro::Task<> lista = a->_scaricaInfoImmagini();
         QVERIFY(a->occupata());
         auto *anello = atteso<tk::IndicatoreProgresso>(p, "anelloAllegati");
         QVERIFY(anello);

@@ -78,7 +78,7 @@ class TestDatiPersonali : public QObject
         DatiGlobali::ultimaModifica = QStringLiteral("stamp0");
         pagina = new DatiPersonaliPage;
         s->navigatore->push(pagina);
-        QTRY_VERIFY(!pagina->quoteInCaricamento() && !pagina->prestitiInCaricamento());
+        QTRY_VERIFY(!pagina->quoteInCaricamento() && !pagina->caricamentoPrestiti());
     }
 
     tk::CampoTesto *campo(const QString &nome) { return prova::visibile<tk::CampoTesto>(pagina, "campo_" + nome); }
@@ -467,7 +467,7 @@ private slots:
         QVERIFY2(s->apriSessione(record, QSize(420, 900), &errore), qPrintable(errore));
         pagina = new DatiPersonaliPage;
         s->navigatore->push(pagina);
-        QTRY_VERIFY(!pagina->quoteInCaricamento() && !pagina->prestitiInCaricamento());
+        QTRY_VERIFY(!pagina->quoteInCaricamento() && !pagina->caricamentoPrestiti());
         QTRY_VERIFY(prova::visibile(pagina, "cardPrestito"));
         // The page opens with the focus: Tab starts at its top.
         QTRY_COMPARE(pagina->window()->focusWidget(), static_cast<QWidget *>(pagina));
@@ -504,7 +504,7 @@ private slots:
         QVERIFY2(s->apriSessione(record, QSize(420, 1400), &errore), qPrintable(errore));
         pagina = new DatiPersonaliPage;
         s->navigatore->push(pagina);
-        QTRY_VERIFY(!pagina->quoteInCaricamento() && !pagina->prestitiInCaricamento());
+        QTRY_VERIFY(!pagina->quoteInCaricamento() && !pagina->caricamentoPrestiti());
         const auto prestiti = [this] {
             QList<tk::SezioneEspandibile *> l;
             for (auto *p : pagina->findChildren<tk::SezioneEspandibile *>("cardPrestito"))
@@ -553,7 +553,7 @@ private slots:
     void sezioniVuoteNonTaglianoIlTesto()
     {
         apri(Json::parse(R"({"tessera":"4001"})"));
-        QTRY_VERIFY(!pagina->quoteInCaricamento() && !pagina->prestitiInCaricamento());
+        QTRY_VERIFY(!pagina->quoteInCaricamento() && !pagina->caricamentoPrestiti());
         for (const char *nome : {"quoteVuote", "prestitiVuoti"}) {
             QWidget *card = nullptr;
             QTRY_VERIFY2((card = prova::visibile(pagina, nome)), nome);
@@ -574,7 +574,7 @@ private slots:
         Cambiamenti::record.incrementa();
         QTRY_COMPARE(ricevuti(s->server, "get_riepilogo_contabile_utente").size(), 1);
         QTRY_COMPARE(ricevuti(s->server, "get_prestiti_utente").size(), 1);
-        QTRY_VERIFY(!pagina->quoteInCaricamento() && !pagina->prestitiInCaricamento());
+        QTRY_VERIFY(!pagina->quoteInCaricamento() && !pagina->caricamentoPrestiti());
         QTRY_VERIFY(prova::visibile(pagina, "quoteVuote"));
         QTRY_VERIFY(prova::visibile(pagina, "prestitiVuoti"));
     }

@@ -146,7 +146,7 @@ private slots:
         server.segnale(SIGSTOP);
         QElapsedTimer tempo;
         tempo.start();
-        QCoro::Task<> invio = a->scegli();
+        QCoro::Task<> invio = a->_selezionaFile();
         QTRY_VERIFY_WITH_TIMEOUT(barra(QStringLiteral("Errore durante il caricamento degli allegati.")), 60000);
         qInfo("caricamento fallito dopo %lld ms", tempo.elapsed());
         // It ended at the slice's time-out, not after the channel's attempts to reach the

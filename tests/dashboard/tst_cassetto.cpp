@@ -34,12 +34,12 @@ class ProvaHome
 {
 public:
     static bool &connesso(Home *h) { return h->m_sessione->m_connesso; }
-    static void cambiaPassword(Home *h) { h->m_cassetto->mostraCambiaPassword(); }
-    static void telegram(Home *h) { h->m_cassetto->mostraAssociaTelegram(); }
+    static void cambiaPassword(Home *h) { h->m_cassetto->_mostraCambiaPasswordDialog(); }
+    static void telegram(Home *h) { h->m_cassetto->_mostraAssociaTelegramDialog(); }
     static void cronologia(Home *h) { h->m_cassetto->cronologiaNotifiche(); }
     static void logout(Home *h) { h->m_sessione->logout(); }
     static void drawer(Home *h) { h->apriDrawer(); }
-    static void caricaFoto(Home *h) { h->m_foto->carica(); }
+    static void caricaFoto(Home *h) { h->m_foto->_caricaFotoProfilo(); }
     static bool conFoto(Home *h) { return h->m_foto->foto().has_value(); }
     static bool fotoInCorso(Home *h) { return h->m_foto->inCorso(); }
 };

@@ -258,7 +258,7 @@ private slots:
         QVERIFY(premi<QPushButton>(p, "scegliAllegato"));
         QTRY_VERIFY(mostrato(QStringLiteral("Massimo 5 foto.")));
         tk::BarraMessaggio::chiudiTutte(s.finestra.get());
-        QCoro::waitFor(p->sezioneAllegati()->scatta());
+        QCoro::waitFor(p->sezioneAllegati()->_scattaNuovaFoto());
         QCOMPARE(foto.chiamate(), 0);
         QTRY_VERIFY(mostrato(QStringLiteral("Massimo 5 foto.")));
         QTRY_COMPARE(p->findChildren<QWidget *>("tesseraAllegato").size(), 5);
@@ -267,7 +267,7 @@ private slots:
             schermata(QStringLiteral("magazzino_editor_foto"));
         }
         // A removed thumbnail drops its photo; the camera then adds "Foto_<ms>.jpg".
-        QCoro::waitFor(p->sezioneAllegati()->scatta());
+        QCoro::waitFor(p->sezioneAllegati()->_scattaNuovaFoto());
         QCOMPARE(p->sezioneAllegati()->inAttesa().size(), 5);
     }
 
@@ -435,7 +435,7 @@ private slots:
         s.navigatore->push(p);
         QTRY_VERIFY(!p->sezioneAllegati()->occupata());
         QCOMPARE(p->sezioneAllegati()->elenco().size(), 5);
-        QCoro::waitFor(p->sezioneAllegati()->scatta());
+        QCoro::waitFor(p->sezioneAllegati()->_scattaNuovaFoto());
         QTRY_VERIFY(mostrato(QStringLiteral("Massimo 5 foto.")));
         QCOMPARE(foto.chiamate(), 0);
     }

@@ -41,7 +41,7 @@ inline QString linkIniziato(int frecce, int bersagli, QList<VoleeFrecce> volee =
     s.bersagli = bersagli;
     s.compound = compound;
     if (volee.isEmpty())
-        volee = {SchedaVisuale::voleeVuota(bersagli)};
+        volee = {SchedaVisuale::_creaVoleeVota(bersagli)};
     s.volee = volee;
     return LinkScore::scriviVisuale(linkNuovo(tipo), s);
 }
