@@ -92,7 +92,7 @@ void AccessoLite::costruisci(QWidget *area)
             card->colonna()->addWidget(campo);
         auto *b = tk::pulsante(azione, tk::TipoPulsante::Pieno);
         b->setObjectName(nome);
-        b->setMinimumHeight(50);
+        b->setMinimumHeight(tk::tema().altezzaPulsantePrincipale);
         tk::impostaOccupato(b, m_inCaricamento);
         card->colonna()->addWidget(b);
         col->addWidget(card);

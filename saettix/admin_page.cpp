@@ -175,7 +175,7 @@ void AdminPage::costruisci(QWidget *area)
     auto *col = tk::colonnaScorrevole(area, QStringLiteral("principale"), -1, tk::tema().larghezzaColonna);
     col->addWidget(tk::etichetta(QStringLiteral("Seleziona un'area di gestione:"), tk::StileTesto::Grassetto));
 
-    const QString &r = SessioneUtente::ruoli;
+    const QString &r = DatiGlobali::ruoliUtente;
     bool primo = true;
     for (const auto &gruppo : gruppiAree()) {
         if (!std::exchange(primo, false)) {

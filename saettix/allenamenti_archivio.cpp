@@ -1,7 +1,6 @@
 #include "allenamenti_archivio.h"
 
 #include "archivio_record.h"
-#include "cambiamenti.h"
 #include "comando.h"
 #include "connessione.h"
 #include "dati_globali.h"
@@ -406,7 +405,7 @@ QCoro::Task<EsitoSalvataggio> salvaVet(bool aggiornaContatore, bool soloInSospes
         QStringLiteral("Errore salvataggio vet: "), soloInSospeso);
     EsitoSalvataggio esito = co_await salvataggio;
     if (aggiornaContatore)
-        Cambiamenti::record.incrementa();
+        DatiGlobali::triggerAggiornamento.incrementa();
     co_return esito;
 }
 

@@ -11,6 +11,7 @@
 // road that `SessioneUtente::inviaInSospeso` takes for a pending `vet`, and `registraRicarica`
 // hears of every reload (`DatiGlobali::seguiRicariche`): both registered when the
 // program loads.
+#include "archivio_record.h"
 #include "fusione_record.h"
 #include "json.h"
 
@@ -150,13 +151,7 @@ struct RiferimentoScore
 
 // ---- Storing ----------------------------------------------------------------
 
-struct EsitoSalvataggio
-{
-    bool inviato = false;        // the server took it (`ultimaModifica` updated)
-    bool salvatoLocale = false;  // the record is saved on the device
-    bool rifiutato = false;      // the server answered "no", "No" or "" (not a channel failure)
-    QString errore;              // "" when both went well (or there was no channel)
-};
+using ArchivioRecord::EsitoSalvataggio;
 
 // The steps after every change of `vet`, in order: with a channel, "set_vet||" +
 // the whole `vet` (its text taken at its turn on the channel, ArchivioRecord::inviaAlTurno)
@@ -164,7 +159,7 @@ struct EsitoSalvataggio
 // kept); taken, it is the server's copy (SessioneUtente::confermaInvio), else `vet` is
 // pending (SessioneUtente::segnaNonInviato) and goes at the next start, reconnection or
 // reload; the local save, whether or not the server took it; then, when
-// `aggiornaContatore`, `Cambiamenti::record` + 1. A failure writes one console line
+// `aggiornaContatore`, `DatiGlobali::triggerAggiornamento` + 1. A failure writes one console line
 // ("Errore salvataggio vet: " or "Errore salvataggio locale: " + the cause).
 // Never throws. `soloInSospeso`: as `ArchivioRecord::salva`.
 QCoro::Task<EsitoSalvataggio> salvaVet(bool aggiornaContatore, bool soloInSospeso = false);

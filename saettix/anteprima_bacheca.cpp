@@ -17,7 +17,7 @@ QCoro::Task<> AnteprimaBacheca::_caricaUltimiMessaggiBacheca()
     tk::Guardia g(m_shell);
     Json messaggi = Json::array();
     QString errore;
-    if (!SessioneUtente::canale) {
+    if (!DatiGlobali::connessione) {
         errore = QStringLiteral("nessuna connessione al server");
     } else {
         Comando comando(QStringLiteral("get_messaggi_bacheca"));

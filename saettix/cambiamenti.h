@@ -1,6 +1,6 @@
 #pragma once
 // What changed, one signal per kind, so that a page reloads only on the changes it shows.
-// The session's road fires `record` (the archer record reloaded, or edited by a page),
+// The archer record's own is `DatiGlobali::triggerAggiornamento` (dati_globali.h);
 // `cambioRuoli::applica` fires `ruoli`, and Home turns each server notice into its kind
 // ("Aggiornamento_bacheca", "Aggiornamento_contabilita", "Aggiornamento_magazzino"). The
 // server tells a notice only to the other sessions that read it: a page's own write
@@ -14,7 +14,6 @@ struct Cambiamenti
 {
     Cambiamenti() = delete;
 
-    static inline ContatoreOsservabile record;        // the archer record of the session
     static inline ContatoreOsservabile bacheca;       // the notice board
     static inline ContatoreOsservabile contabilita;   // years, movements, fees, price list
     static inline ContatoreOsservabile magazzino;     // items and loans

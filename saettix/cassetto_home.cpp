@@ -2,6 +2,7 @@
 
 #include "archivio_protetto.h"
 #include "cassetto_impostazioni.h"
+#include "comando.h"
 #include "connessione.h"
 #include "dati_globali.h"
 #include "generic_web_view_page.h"
@@ -126,7 +127,7 @@ QCoro::Task<> CassettoHome::salvaPassword(tk::Dialogo *d, QPushButton *salva, QL
     d->impostaAzioniAbilitate(false);
     tk::impostaOccupato(salva, true);
     // The channel that took the new password is the one that keeps it for its re-logins.
-    const std::shared_ptr<Connessione> canale = SessioneUtente::canale;
+    const std::shared_ptr<Connessione> canale = DatiGlobali::connessione;
     QCoro::Task<tk::Esito<QString>> invio = chiediOk(Comando(QStringLiteral("change_pass")) << vecchia << nuova);
     const tk::Esito<QString> risposta = co_await invio;
     TK_ESCI_SE_CHIUSA(g);

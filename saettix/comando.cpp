@@ -1,8 +1,8 @@
 #include "comando.h"
 
 #include "connessione.h"
+#include "dati_globali.h"
 #include "frame_grande.h"
-#include "sessione_utente.h"
 
 namespace {
 
@@ -119,6 +119,11 @@ tk::Esito<QString> leggiOk(const tk::Esito<QString> &risposta, const QString &at
 bool nessunRisultato(const QString &risposta)
 {
     return !leggiTesto(risposta) || risposta == QLatin1String("[]");
+}
+
+bool nessunRisultatoUtf8(QByteArrayView utf8)
+{
+    return utf8.isEmpty() || utf8 == "no" || utf8 == "[]";
 }
 
 tk::Esito<qint64> leggiId(const tk::Esito<QString> &risposta)
@@ -270,31 +275,31 @@ QCoro::Task<tk::Esito<QString>> chiediAlTurno(Canale canale, std::function<tk::E
 // On the session's channel as it is when the call begins (kept alive across the wait).
 QCoro::Task<tk::Esito<QString>> chiedi(Comando comando, Attesa attesa)
 {
-    return chiedi(SessioneUtente::canale, std::move(comando), attesa);
+    return chiedi(DatiGlobali::connessione, std::move(comando), attesa);
 }
 
 QCoro::Task<tk::Esito<QString>> chiediOk(Comando comando, QString atteso, Attesa attesa)
 {
-    QCoro::Task<tk::Esito<QString>> invio = chiedi(SessioneUtente::canale, std::move(comando), attesa);
+    QCoro::Task<tk::Esito<QString>> invio = chiedi(DatiGlobali::connessione, std::move(comando), attesa);
     co_return leggiOk(co_await invio, atteso);
 }
 
 QCoro::Task<tk::Esito<qint64>> chiediId(Comando comando, Attesa attesa)
 {
-    return chiediId(SessioneUtente::canale, std::move(comando), attesa);
+    return chiediId(DatiGlobali::connessione, std::move(comando), attesa);
 }
 
 QCoro::Task<tk::Esito<Json>> chiediElenco(Comando comando, Attesa attesa)
 {
-    return chiediElenco(SessioneUtente::canale, std::move(comando), attesa);
+    return chiediElenco(DatiGlobali::connessione, std::move(comando), attesa);
 }
 
 QCoro::Task<tk::Esito<Json>> chiediOggetto(Comando comando, Attesa attesa)
 {
-    return chiediOggetto(SessioneUtente::canale, std::move(comando), attesa);
+    return chiediOggetto(DatiGlobali::connessione, std::move(comando), attesa);
 }
 
 QCoro::Task<tk::Esito<QByteArray>> chiediUtf8(Comando comando, Attesa attesa)
 {
-    return chiediUtf8(SessioneUtente::canale, std::move(comando), attesa);
+    return chiediUtf8(DatiGlobali::connessione, std::move(comando), attesa);
 }

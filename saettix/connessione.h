@@ -20,7 +20,7 @@
 // Frames beginning "modifica_dati||" are pushes: the rest of their text goes to
 // `callbackNotifiche` and is never taken as a reply.
 //
-// Lifetime: the object is owned through `std::shared_ptr` (`SessioneUtente::canale`).
+// Lifetime: the object is owned through `std::shared_ptr` (`DatiGlobali::connessione`).
 // A caller keeps its own copy of the pointer across a `co_await` on it, so that a
 // channel replaced meanwhile stays alive until the call returns.
 // Everything runs on the UI thread. A reply is kept as the UTF-8 bytes received

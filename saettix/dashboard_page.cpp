@@ -157,7 +157,7 @@ std::optional<DashboardPage::PulsanteStaff> DashboardPage::pulsanteStaff(const Q
     return std::nullopt;
 }
 
-bool DashboardPage::haAllegati(const Json &messaggio)
+bool DashboardPage::haAllegati(const MessaggioBacheca &messaggio)
 {
     return numeroAllegati(messaggio) > 0;
 }
@@ -286,7 +286,7 @@ void DashboardPage::costruisci(QWidget *area)
         card->colonna()->addLayout(riga);
         auto *dati = tk::pulsante(QStringLiteral("Dati Personali"), tk::TipoPulsante::Pieno, QStringLiteral("badge"));
         dati->setObjectName(QStringLiteral("pulsanteDatiPersonali"));
-        dati->setFixedHeight(45);
+        dati->setFixedHeight(tk::tema().altezzaPulsanteSecondario);
         connect(dati, &QPushButton::clicked, this, [this] { apriDatiPersonali(); });
         card->colonna()->addWidget(dati);
         col->addWidget(card);
@@ -345,14 +345,14 @@ void DashboardPage::costruisci(QWidget *area)
     {
         auto *card = new tk::Card;
         card->setObjectName(QStringLiteral("cardGare"));
-        const QString tessera = SessioneUtente::tessera.value_or(QString());
+        const QString tessera = DatiGlobali::tesseraUtente.value_or(QString());
         if (!m_graficoGare)
             m_graficoGare = conserva(new GraficoMieGare(tessera));
         m_graficoGare->impostaTessera(tessera);
         card->colonna()->addWidget(m_graficoGare);
         auto *gare = tk::pulsante(QStringLiteral("Le mie gare"), tk::TipoPulsante::Tonale, QStringLiteral("track_changes"));
         gare->setObjectName(QStringLiteral("pulsanteMieGare"));
-        gare->setFixedHeight(45);
+        gare->setFixedHeight(tk::tema().altezzaPulsanteSecondario);
         connect(gare, &QPushButton::clicked, this,
                 [this] { apriWeb(indirizzoMieGare(tk::GestoreTema::istanza().scuroEffettivo())); });
         card->colonna()->addWidget(gare);
@@ -361,10 +361,10 @@ void DashboardPage::costruisci(QWidget *area)
 
     // Staff button, at the bottom of the visible area when there is room.
     col->addStretch(1);
-    if (const auto staff = pulsanteStaff(SessioneUtente::ruoli, DatiGlobali::tesseraAdminAssistenza.has_value())) {
+    if (const auto staff = pulsanteStaff(DatiGlobali::ruoliUtente, DatiGlobali::tesseraAdminAssistenza.has_value())) {
         auto *b = tk::pulsante(staff->testo, tk::TipoPulsante::Contorno, staff->icona);
         b->setObjectName(QStringLiteral("pulsanteStaff"));
-        b->setFixedHeight(50);
+        b->setFixedHeight(tk::tema().altezzaPulsantePrincipale);
         connect(b, &QPushButton::clicked, this, [this] {
             if (auto *nav = navigatore())
                 nav->push(new AdminPage);

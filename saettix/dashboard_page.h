@@ -5,6 +5,7 @@
 // goes through `Azioni`. Cards: server message, birthday, certificate banner,
 // profile, "Strumenti", board, competitions, and the staff button by role.
 #include "json.h"
+#include "tipi_server.h"
 
 #include "toolkit/pagina.h"
 
@@ -43,7 +44,7 @@ public:
     };
     static std::optional<PulsanteStaff> pulsanteStaff(const QString &ruoli, bool assistenza);
     // Whether a board message has attachments (`paths_allegati` a non-empty JSON list).
-    static bool haAllegati(const Json &messaggio);
+    static bool haAllegati(const MessaggioBacheca &messaggio);
     // The "Le mie gare" address.
     static QString indirizzoMieGare(bool scuro);
 

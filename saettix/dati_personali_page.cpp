@@ -13,7 +13,7 @@
 #include "saettix_pass_page.h"
 #include "scelta_file.h"
 #include "segno_non_inviato.h"
-#include "trasferimento_a_pacchetti.h"
+#include "sessione_utente.h"
 
 #include "toolkit/avatar.h"
 #include "toolkit/barra_titolo.h"
@@ -107,7 +107,7 @@ DatiPersonaliPage::DatiPersonaliPage(QWidget *genitore)
 
 void DatiPersonaliPage::impostazione()
 {
-    m_tesseraCorrente = SessioneUtente::tessera.value_or(QString());
+    m_tesseraCorrente = DatiGlobali::tesseraUtente.value_or(QString());
     auto *nascita = conserva(new tk::CampoTesto(QStringLiteral("Data di Nascita")));
     nascita->setObjectName(QStringLiteral("campo_data_di_nascita"));
     nascita->impostaTesto(json::testoOppureValore(DatiGlobali::arciere, "data_di_nascita"));
@@ -115,7 +115,7 @@ void DatiPersonaliPage::impostazione()
     nascita->editor()->addAction(tk::icona(QStringLiteral("calendar_today")), QLineEdit::LeadingPosition);
     nascita->editor()->installEventFilter(this);
     m_controllers[chiaveNascita] = nascita;
-    Cambiamenti::record.aggiungiAscoltatore(this, [this] { ricostruisci(); });
+    DatiGlobali::triggerAggiornamento.aggiungiAscoltatore(this, [this] { ricostruisci(); });
     Cambiamenti::contabilita.aggiungiAscoltatore(this, [this] { _caricaRiepilogoContabile(); });
     Cambiamenti::magazzino.aggiungiAscoltatore(this, [this] { _caricaPrestitiUtente(); });
     caricaTutto();
@@ -137,7 +137,7 @@ void DatiPersonaliPage::impostaStato(const QString &stato)
 void DatiPersonaliPage::costruisci(QWidget *area)
 {
     const tk::Tema &t = tk::tema();
-    const QString tessera = SessioneUtente::tessera.value_or(QString());
+    const QString tessera = DatiGlobali::tesseraUtente.value_or(QString());
     if (tessera != m_tesseraCorrente) {
         m_tesseraCorrente = tessera;
         QTimer::singleShot(0, this, [this, g = tk::Guardia(this)] {
@@ -184,7 +184,7 @@ void DatiPersonaliPage::costruisci(QWidget *area)
 
     auto *pass = tk::pulsante(QStringLiteral("Saettix Pass"), tk::TipoPulsante::Pieno, QStringLiteral("qr_code"));
     pass->setObjectName(QStringLiteral("pulsantePass"));
-    pass->setMinimumHeight(45);
+    pass->setMinimumHeight(tk::tema().altezzaPulsanteSecondario);
     connect(pass, &QPushButton::clicked, this, [this] {
         if (auto *nav = navigatore())
             nav->push(new SaettixPassPage);
@@ -339,7 +339,7 @@ void DatiPersonaliPage::eliminazione()
 
 std::optional<QString> DatiPersonaliPage::getPercorsoFoto() const
 {
-    const std::optional<FileFotoProfilo> f = percorsoFotoProfilo(SessioneUtente::tessera);
+    const std::optional<FileFotoProfilo> f = percorsoFotoProfilo(DatiGlobali::tesseraUtente);
     if (!f)
         return std::nullopt;
     return f->immagine;
@@ -402,7 +402,7 @@ QCoro::Task<> DatiPersonaliPage::cambiaFotoProfilo()
     }
 
     impostaStato(QStringLiteral("Invio al server..."));
-    if (!SessioneUtente::canale) {
+    if (!DatiGlobali::connessione) {
         fotoNonCambiata(QStringLiteral("non connesso al server"));
         co_return;
     }
@@ -429,6 +429,6 @@ QCoro::Task<> DatiPersonaliPage::cambiaFotoProfilo()
         m_fotoProfilo = *percorso;
     }
     impostaStato(QStringLiteral("Foto Aggiornata ✓"));
-    Cambiamenti::record.incrementa();
+    DatiGlobali::triggerAggiornamento.incrementa();
     QTimer::singleShot(durataConferma, this, [this] { impostaStato(QString()); });
 }

@@ -1,9 +1,9 @@
 #include "dettaglio_arco_page.h"
 
 #include "archivio_record.h"
-#include "cambiamenti.h"
 #include "dati_globali.h"
 #include "segno_non_inviato.h"
+#include "sessione_utente.h"
 #include "toolkit/barra_titolo.h"
 #include "toolkit/campo_testo.h"
 #include "toolkit/guardia.h"
@@ -126,7 +126,7 @@ RiferimentoArco RiferimentoArco::apri(int indice)
     return r;
 }
 
-Json *RiferimentoArco::trova()
+SchedaArco *RiferimentoArco::trova()
 {
     Json *archi = listaArchi();
     if (!archi || atteso.is_null())
@@ -202,7 +202,7 @@ DettaglioArcoPage::DettaglioArcoPage(int indiceArco_, QWidget *genitore)
 
 void DettaglioArcoPage::impostazione()
 {
-    Cambiamenti::record.aggiungiAscoltatore(this, [this] { ricostruisci(); });
+    DatiGlobali::triggerAggiornamento.aggiungiAscoltatore(this, [this] { ricostruisci(); });
 }
 
 void DettaglioArcoPage::impostaStato(const QString &stato)

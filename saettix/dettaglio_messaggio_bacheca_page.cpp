@@ -10,6 +10,7 @@
 #include "toolkit/dialoghi.h"
 #include "toolkit/guardia.h"
 #include "toolkit/messaggi.h"
+#include "toolkit/tema.h"
 #include "toolkit/testi.h"
 
 #include <QHBoxLayout>

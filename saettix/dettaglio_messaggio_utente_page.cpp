@@ -4,6 +4,7 @@
 #include "sezione_allegati.h"
 #include "toolkit/barra_titolo.h"
 #include "toolkit/disposizione.h"
+#include "toolkit/tema.h"
 
 #include <QVBoxLayout>
 

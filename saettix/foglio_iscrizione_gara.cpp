@@ -1,10 +1,12 @@
 #include "foglio_iscrizione_gara.h"
 
+#include "comando.h"
 #include "competizioni.h"
 
 #include "toolkit/campo_testo.h"
 #include "toolkit/foglio_inferiore.h"
 #include "toolkit/pulsanti.h"
+#include "toolkit/tema.h"
 #include "toolkit/testi.h"
 
 #include <QComboBox>
@@ -78,7 +80,7 @@ FoglioIscrizioneGara::FoglioIscrizioneGara(tk::FoglioInferiore *foglio, const Js
     }
     auto *conferma = tk::pulsante(QStringLiteral("Conferma Iscrizione"), tk::TipoPulsante::Pieno);
     conferma->setObjectName(QStringLiteral("confermaIscrizione"));
-    conferma->setMinimumHeight(44);
+    conferma->setMinimumHeight(tk::tema().altezzaPulsante);
     connect(conferma, &QPushButton::clicked, foglio, [this, foglio, nota] {
         if (nota)
             m_scelta->nota = nota->testo();

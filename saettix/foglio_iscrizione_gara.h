@@ -9,6 +9,7 @@
 //     QCoro::Task<std::optional<FoglioIscrizioneGara::Iscrizione>> domanda =
 //         FoglioIscrizioneGara::chiedi(this, gara, turno, conNota, m_preferite);
 //     const std::optional<FoglioIscrizioneGara::Iscrizione> scelta = co_await domanda;
+#include "comando.h"
 #include "json.h"
 
 #include <QCoroTask>

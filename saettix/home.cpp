@@ -121,7 +121,7 @@ Home::~Home() = default;
 void Home::impostazione()
 {
     m_sessione->avvia();
-    m_ascolti = {Cambiamenti::record.aggiungiAscoltatore(this, [this] { ricostruisci(); }),
+    m_ascolti = {DatiGlobali::triggerAggiornamento.aggiungiAscoltatore(this, [this] { ricostruisci(); }),
                  Cambiamenti::ruoli.aggiungiAscoltatore(this, [this] { ricostruisci(); }),
                  Cambiamenti::bacheca.aggiungiAscoltatore(this, [this] { m_bacheca->_caricaUltimiMessaggiBacheca(); })};
     ridisegnaDopoNotifiche();

@@ -1,6 +1,5 @@
 #include "iscritti_gare_page.h"
 
-#include "cambiamenti.h"
 #include "comando.h"
 #include "dati_globali.h"
 
@@ -83,7 +82,7 @@ IscrittiGarePage::IscrittiGarePage(QWidget *genitore)
 void IscrittiGarePage::impostazione()
 {
     carica();
-    m_ascolto = Cambiamenti::record.aggiungiAscoltatore(this, [this] { onAggiornamento(); });
+    m_ascolto = DatiGlobali::triggerAggiornamento.aggiungiAscoltatore(this, [this] { onAggiornamento(); });
 }
 
 void IscrittiGarePage::eliminazione()
@@ -109,7 +108,7 @@ QCoro::Task<> IscrittiGarePage::carica()
 
 QCoro::Task<QList<GaraIscritti>> IscrittiGarePage::scaricaEAnalizzaDati()
 {
-    if (!SessioneUtente::canale)
+    if (!DatiGlobali::connessione)
         co_return {};
     QCoro::Task<tk::Esito<QString>> invio = chiedi(Comando(QStringLiteral("get_iscritti_gare")));
     const tk::Esito<QString> html = co_await invio;

@@ -1,7 +1,7 @@
 #pragma once
 // The club's archers registered for each competition, as the server reports them
 // with `get_iscritti_gare` (an HTML fragment cut into blocks and lines here).
-// Reloaded on every `Cambiamenti::record`; the "Legenda" sheet
+// Reloaded on every `DatiGlobali::triggerAggiornamento`; the "Legenda" sheet
 // explains the status marks.
 #include "toolkit/pagina.h"
 

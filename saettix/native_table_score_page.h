@@ -23,7 +23,7 @@
 // `tastiera_score.h`), made from the page's state at every build.
 #include "allenamenti_archivio.h"
 #include "link_score.h"
-#include "pagina_score.h"
+#include "opzioni_score.h"
 #include "salvataggio_scheda.h"
 #include "tabella_score.h"
 #include "toolkit/pagina.h"

@@ -5,6 +5,7 @@
 //
 //     tk::Attesa<QVariant> chiusa = nav->push(paginaScore(link, {.indiceScore = i, .accesso = AccessoScore::SolaLettura}));
 #include "json.h"
+#include "opzioni_score.h"
 #include "toolkit/attesa.h"
 
 #include <QString>
@@ -14,17 +15,6 @@ namespace tk {
 class Pagina;
 }
 
-// A read-only page changes the sheet in memory only and never saves.
-enum class AccessoScore { Modifica, SolaLettura };
-
-// The sheet `vet[indiceLista][indiceAllenamento]["score"][indiceScore]` of the archer record.
-struct OpzioniScore
-{
-    int indiceAllenamento = 0;
-    int indiceScore = 0;
-    int indiceLista = 0;
-    AccessoScore accesso = AccessoScore::Modifica;
-};
 
 // A new page for the sheet `link` of the record.
 tk::Pagina *paginaScore(const QString &link, const OpzioniScore &opzioni);

@@ -137,7 +137,7 @@ void SaettixPassPage::impostazione()
 QCoro::Task<> SaettixPassPage::caricaFotoLocale()
 {
     tk::Guardia g(this);
-    const std::optional<FileFotoProfilo> file = percorsoFotoProfilo(SessioneUtente::tessera);
+    const std::optional<FileFotoProfilo> file = percorsoFotoProfilo(DatiGlobali::tesseraUtente);
     if (!file) {
         tk::console(QStringLiteral("Errore caricamento foto nel pass: tessera non valida"));
         co_return;
@@ -170,8 +170,8 @@ QString SaettixPassPage::numeroTessera()
     const QString t = json::testoOppureValore(DatiGlobali::arciere, "tessera");
     if (!t.isEmpty())
         return t;
-    if (SessioneUtente::tessera && !SessioneUtente::tessera->isEmpty())
-        return *SessioneUtente::tessera;
+    if (DatiGlobali::tesseraUtente && !DatiGlobali::tesseraUtente->isEmpty())
+        return *DatiGlobali::tesseraUtente;
     return QStringLiteral("000000");
 }
 

@@ -1,5 +1,6 @@
 #include "sezione_allegati.h"
 
+#include "comando.h"
 #include "connessione.h"
 #include "dati_globali.h"
 #include "foto_scattata.h"
@@ -119,8 +120,8 @@ bool SezioneAllegati::pieno()
 QString SezioneAllegati::chiaveArchivio(const RecordAllegati &r) const
 {
     // The server, the user and the record's own command head.
-    const QString host = SessioneUtente::canale ? SessioneUtente::canale->host : QString();
-    return host + QLatin1Char('|') + SessioneUtente::tessera.value_or(QString()) + QLatin1Char('|') + testaFette(r);
+    const QString host = DatiGlobali::connessione ? DatiGlobali::connessione->host : QString();
+    return host + QLatin1Char('|') + DatiGlobali::tesseraUtente.value_or(QString()) + QLatin1Char('|') + testaFette(r);
 }
 
 // ---- the queue ----------------------------------------------------------------------
@@ -709,7 +710,7 @@ void SezioneAllegati::costruisci(QVBoxLayout *col)
         connect(scatta, &QPushButton::clicked, this, [this] { this->_scattaNuovaFoto(); });
         connect(scegli, &QPushButton::clicked, this, [this] { this->_selezionaFile(); });
         for (QPushButton *b : {scatta, scegli}) {
-            b->setFixedHeight(50);
+            b->setFixedHeight(tk::tema().altezzaPulsantePrincipale);
             r->addWidget(b, 1);
         }
         col->addLayout(r);

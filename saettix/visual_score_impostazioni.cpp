@@ -88,7 +88,7 @@ void Impostazioni::_buildSetupView(QWidget *area)
     }
     auto *inizia = tk::pulsante(QStringLiteral("Inizia Score →"), tk::TipoPulsante::Pieno);
     inizia->setObjectName(QStringLiteral("iniziaScore"));
-    inizia->setMinimumHeight(44);
+    inizia->setMinimumHeight(tk::tema().altezzaPulsante);
     connect(inizia, &QPushButton::clicked, this, &Impostazioni::iniziaScelto);
     c->addSpacing(8);
     c->addWidget(inizia);

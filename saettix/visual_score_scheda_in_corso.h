@@ -7,7 +7,6 @@
 //     if (!s.bersaglioSuccessivo()) ...      // the limit of ends: say so
 //     s.posa(raggi) == SchedaInCorso::Posa::BersagliPieni   // every target full: to the selection
 #include "link_score.h"
-#include "target_painter.h"
 
 #include <QPointF>
 #include <QString>

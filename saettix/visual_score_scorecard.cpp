@@ -179,7 +179,7 @@ void Scorecard::_buildScoreView(QWidget *area)
     if (!m_solaLettura) {
         auto *aggiungi = tk::pulsante(QStringLiteral("Aggiungi Volée"), tk::TipoPulsante::Pieno, QStringLiteral("add"));
         aggiungi->setObjectName(QStringLiteral("aggiungiVolee"));
-        aggiungi->setMinimumHeight(48);
+        aggiungi->setMinimumHeight(tk::tema().altezzaPulsanteModulo);
         aggiungi->setEnabled(scheda.volee.size() < SchedaInCorso::massimoVolee);
         connect(aggiungi, &QPushButton::clicked, this, &Scorecard::aggiuntaScelta);
         fc->addWidget(aggiungi, 0, Qt::AlignRight);

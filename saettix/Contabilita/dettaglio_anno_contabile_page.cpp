@@ -7,6 +7,7 @@
 #include "Contabilita/scheda_resoconto.h"
 #include "Contabilita/visualizza_movimento_page.h"
 #include "cambiamenti.h"
+#include "comando.h"
 #include "dati_globali.h"
 #include "scrittura.h"
 #include "toolkit/barra_titolo.h"

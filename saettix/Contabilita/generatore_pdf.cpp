@@ -4,6 +4,7 @@
 #include "toolkit/asset.h"
 #include "toolkit/canali.h"
 #include "toolkit/console.h"
+#include "toolkit/tema.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -222,7 +223,7 @@ QByteArray GeneratorePdf::componi(const DatiStampa &d, const QImage &logo)
         yy += 9;
         testo(p, QRectF(margine, yy, larghezzaUtile - 50, 14), QStringLiteral("Contabilità gestita tramite Saettix"), 10,
               true, Qt::black);
-        testo(p, QRectF(margine, yy + 14, larghezzaUtile - 50, 14), indirizzoSito(), 10, false, QColor(0x21, 0x96, 0xF3));
+        testo(p, QRectF(margine, yy + 14, larghezzaUtile - 50, 14), indirizzoSito(), 10, false, tk::tema().iconaAllegato);
         if (!logo.isNull()) {
             const QSizeF s = QSizeF(logo.size()).scaled(40, 40, Qt::KeepAspectRatio);
             p.drawImage(QRectF(margine + larghezzaUtile - s.width(), yy - 6, s.width(), s.height()), logo);

@@ -2,6 +2,7 @@
 
 #include "Contabilita/colori.h"
 #include "Contabilita/elenco_movimenti.h"
+#include "comando.h"
 #include "dati_globali.h"
 #include "scrittura.h"
 #include "toolkit/campo_testo.h"

@@ -16,6 +16,7 @@
 #include "toolkit/messaggi.h"
 #include "toolkit/pulsanti.h"
 #include "toolkit/spinner.h"
+#include "toolkit/tema.h"
 #include "toolkit/testi.h"
 
 #include <QCheckBox>
@@ -233,7 +234,7 @@ void SchedaQuote::_buildTabQuote()
     auto *listino = tk::pulsante(QStringLiteral("Gestione Listino Quote Societarie"), tk::TipoPulsante::Contorno,
                                  QStringLiteral("settings"));
     listino->setObjectName(QStringLiteral("gestioneListino"));
-    listino->setMinimumHeight(50);
+    listino->setMinimumHeight(tk::tema().altezzaPulsantePrincipale);
     connect(listino, &QPushButton::clicked, this, [this] { apriGestioneListino(); });
     t->addWidget(listino);
     const bool precedente = m_anno->contains("id_anno_precedente") && !(*m_anno)["id_anno_precedente"].is_null();
@@ -243,7 +244,7 @@ void SchedaQuote::_buildTabQuote()
         auto *importa = tk::pulsante(QStringLiteral("Importa Quote da Anno Precedente"), tk::TipoPulsante::Contorno,
                                      QStringLiteral("download"));
         importa->setObjectName(QStringLiteral("importaQuote"));
-        importa->setMinimumHeight(50);
+        importa->setMinimumHeight(tk::tema().altezzaPulsantePrincipale);
         connect(importa, &QPushButton::clicked, this, [this] { importaQuoteDaAnnoPrecedente(); });
         t->addWidget(importa);
     }
@@ -341,7 +342,7 @@ void SchedaQuote::_buildTabQuote()
     m_elenco->show();
 }
 
-QCoro::Task<> SchedaQuote::eliminaQuota(QString tessera, Json riga)
+QCoro::Task<> SchedaQuote::eliminaQuota(QString tessera, QuotaAssegnata riga)
 {
     tk::Guardia g(this);
     Comando comando(QStringLiteral("elimina_quota_arciere"));
@@ -378,7 +379,7 @@ QCoro::Task<> SchedaQuote::mostraDialogAssegnaQuota(QString tessera, QString nom
     auto *scelta = new QComboBox;
     scelta->setObjectName(QStringLiteral("sceltaListino"));
     scelta->setPlaceholderText(QStringLiteral("Scegli Categoria Listino"));
-    for (const Json &v : *voci)
+    for (const VoceListino &v : *voci)
         scelta->addItem(nomeQuota(v, QString()) + QStringLiteral(" (") + Importo::daJson(v, "importo_base").semplice()
                             + QLatin1Char(')'),
                         idListino(v));
@@ -391,7 +392,7 @@ QCoro::Task<> SchedaQuote::mostraDialogAssegnaQuota(QString tessera, QString nom
                                             tk::StileTesto::Piccolo));
     connect(scelta, &QComboBox::activated, d, [=, elenco = *voci](int i) {
         const qint64 id = scelta->itemData(i).toLongLong();
-        for (const Json &v : elenco)
+        for (const VoceListino &v : elenco)
             if (idListino(v) == id) {
                 importo->impostaTesto(Importo::testoCampo(campo(v, "importo_base")));
                 break;
@@ -419,7 +420,7 @@ QCoro::Task<> SchedaQuote::mostraDialogAssegnaQuota(QString tessera, QString nom
     co_await invio;
 }
 
-QCoro::Task<> SchedaQuote::mostraDialogModificaQuotaAssegnata(QString tessera, QString nome, Json riga)
+QCoro::Task<> SchedaQuote::mostraDialogModificaQuotaAssegnata(QString tessera, QString nome, QuotaAssegnata riga)
 {
     tk::Guardia g(this);
     const QString quota = nomeQuota(riga, QStringLiteral("Personalizzato"));
@@ -622,7 +623,7 @@ QCoro::Task<> SchedaQuote::apriGestioneListino()
                                               {.id = QStringLiteral("eliminaVoce"), .icona = QStringLiteral("delete"),
                                                .colore = tk::Ruolo::TestoErrore, .suggerimento = QStringLiteral("Elimina")}},
                                  .selezionata = stato->modificata == idListino(v),
-                                 .tinta = QColor(0x21, 0x96, 0xF3, 64),
+                                 .tinta = QColor(tk::tema().iconaAllegato.red(), tk::tema().iconaAllegato.green(), tk::tema().iconaAllegato.blue(), 64),
                                  .cliccabile = false});
             }
             // As tall as its rows, up to a few; the rest scrolls.

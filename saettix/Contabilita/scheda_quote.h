@@ -13,6 +13,7 @@
 // and the fee rows are loaded again either way.
 #include "Contabilita/anno_contabile.h"
 #include "comando.h"
+#include "tipi_server.h"
 
 #include <QCoro/QCoroTask>
 #include <QSet>
@@ -49,8 +50,8 @@ private:
     void _buildTabQuote();
     void rigaPremuta(const QModelIndex &i, const QString &pulsante);
     QCoro::Task<> mostraDialogAssegnaQuota(QString tessera, QString nome);
-    QCoro::Task<> mostraDialogModificaQuotaAssegnata(QString tessera, QString nome, Json riga);
-    QCoro::Task<> eliminaQuota(QString tessera, Json riga);
+    QCoro::Task<> mostraDialogModificaQuotaAssegnata(QString tessera, QString nome, QuotaAssegnata riga);
+    QCoro::Task<> eliminaQuota(QString tessera, QuotaAssegnata riga);
     QCoro::Task<> importaQuoteDaAnnoPrecedente();
     QCoro::Task<> apriGestioneListino();
     // The price list, or a failure already told to the user.

@@ -2,6 +2,7 @@
 
 #include "Contabilita/anno_contabile.h"
 #include "Contabilita/importo.h"
+#include "comando.h"
 #include "dati_globali.h"
 #include "scrittura.h"
 #include "sezione_allegati.h"
@@ -15,6 +16,7 @@
 #include "toolkit/messaggi.h"
 #include "toolkit/pulsanti.h"
 #include "toolkit/spinner.h"
+#include "toolkit/tema.h"
 #include "toolkit/testi.h"
 
 #include <QFrame>
@@ -28,8 +30,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-
-const QColor verde(0x38, 0x8E, 0x3C), rosso(0xD3, 0x2F, 0x2F);
 
 // `tessera_arciere` as a card; none for absent, null and the text "null".
 std::optional<QString> tesseraDi(const Json &m)
@@ -118,7 +118,7 @@ bool VisualizzaMovimentoPage::richiestaIndietro()
 void VisualizzaMovimentoPage::costruisci(QWidget *area)
 {
     const bool entrata = testoDi(m_movData, "tipo_movimento") == QLatin1String("Entrata");
-    const QColor colore = entrata ? verde : rosso;
+    const QColor colore = entrata ? tk::tema().statoPositivo : tk::tema().statoNegativo;
     auto *b = barraTitolo();
     b->impostaTitolo(QStringLiteral("Dettaglio Movimento"));
     b->impostaSfondo(colore);

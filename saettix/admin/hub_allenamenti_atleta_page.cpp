@@ -7,7 +7,6 @@
 #include "admin/nota_istruttore_admin_page.h"
 #include "admin/nuovo_allenamento_admin_page.h"
 #include "allenamenti_archivio.h"
-#include "cambiamenti.h"
 #include "dati_globali.h"
 #include "lista_allenamenti_page.h"
 #include "toolkit/barra_titolo.h"
@@ -35,7 +34,7 @@ HubAllenamentiAtletaPage::HubAllenamentiAtletaPage(QString tessera, QString part
     , m_parteNome2(std::move(parteNome2))
 {
     setObjectName(QStringLiteral("hubAllenamenti"));
-    m_ascoltatore = Cambiamenti::record.aggiungiAscoltatore(this, [this] { caricaAllenamenti(); });
+    m_ascoltatore = DatiGlobali::triggerAggiornamento.aggiungiAscoltatore(this, [this] { caricaAllenamenti(); });
     m_elenco = conserva(new tk::ElencoSchede);
     m_elenco->setObjectName(QStringLiteral("elencoAllenamenti"));
     m_elenco->impostaAltezzaDalContenuto(true);
@@ -87,7 +86,7 @@ void HubAllenamentiAtletaPage::impostazione() { caricaAllenamenti(); }
 
 void HubAllenamentiAtletaPage::eliminazione()
 {
-    Cambiamenti::record.rimuoviAscoltatore(m_ascoltatore);
+    DatiGlobali::triggerAggiornamento.rimuoviAscoltatore(m_ascoltatore);
 }
 
 QCoro::Task<> HubAllenamentiAtletaPage::caricaAllenamenti()
@@ -146,7 +145,7 @@ QWidget *HubAllenamentiAtletaPage::bloccoFisso()
     col->setSpacing(t.spaziatura);
     auto *nota = tk::pulsante(QStringLiteral("Note sull'atleta"), tk::TipoPulsante::Pieno, QStringLiteral("note"));
     nota->setObjectName(QStringLiteral("pulsanteNote"));
-    nota->setMinimumHeight(44);
+    nota->setMinimumHeight(tk::tema().altezzaPulsante);
     connect(nota, &QPushButton::clicked, this, [this] {
         if (tk::Navigatore *nav = navigatore())
             nav->push(new NotaIstruttoreAdminPage(m_tessera));
@@ -155,7 +154,7 @@ QWidget *HubAllenamentiAtletaPage::bloccoFisso()
     auto *condivisi = tk::pulsante(QStringLiteral("Vedi Allenamenti Personali (Condivisi)"), tk::TipoPulsante::Contorno,
                                    QStringLiteral("lock_open"));
     condivisi->setObjectName(QStringLiteral("pulsanteCondivisi"));
-    condivisi->setMinimumHeight(44);
+    condivisi->setMinimumHeight(tk::tema().altezzaPulsante);
     connect(condivisi, &QPushButton::clicked, this, [this] {
         if (tk::Navigatore *nav = navigatore())
             nav->push(new AllenamentiPersonaliAtletaPage(m_tessera, nomeAtleta()));

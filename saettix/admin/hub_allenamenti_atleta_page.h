@@ -2,7 +2,7 @@
 // One athlete's hub for the instructor: the note, the shared personal trainings,
 // the score chart and the assigned trainings by month. "Assegna" and the
 // details' whole-list saves are offered only once a load succeeded. Reloads on
-// every change of `Cambiamenti::record` while open.
+// every change of `DatiGlobali::triggerAggiornamento` while open.
 //
 // The list is shared with the detail screen (`std::shared_ptr`), which updates a
 // training's instructions in it after a save. The trainings are rows of one

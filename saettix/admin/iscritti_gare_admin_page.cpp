@@ -1,7 +1,6 @@
 #include "admin/iscritti_gare_admin_page.h"
 
 #include "allenamenti_archivio.h"
-#include "cambiamenti.h"
 #include "comando.h"
 #include "competizioni.h"
 #include "connessione.h"
@@ -38,14 +37,14 @@ IscrittiGareAdminPage::IscrittiGareAdminPage(QWidget *genitore)
         if (i.row() < 0 || size_t(i.row()) >= m_righe.size() || m_righe[size_t(i.row())].turno >= 0)
             return;
         const QString codice = m_righe[size_t(i.row())].codice;
-        espansioneCambiata(codice, !m_controllerEspansione.value(codice));
+        espansioneCambiata(codice, !m_espanse.value(codice));
     });
     m_elenco->impostaMenu([this](tk::Menu *menu, const QModelIndex &i) { apriStati(i, menu); });
 }
 
 void IscrittiGareAdminPage::impostazione()
 {
-    m_ascoltatore = Cambiamenti::record.aggiungiAscoltatore(this, [this] { caricaIscritti(); });
+    m_ascoltatore = DatiGlobali::triggerAggiornamento.aggiungiAscoltatore(this, [this] { caricaIscritti(); });
     caricaIscritti();
 }
 
@@ -125,13 +124,13 @@ QCoro::Task<> IscrittiGareAdminPage::cambiaStato(QString codice, int turno, QStr
 
 void IscrittiGareAdminPage::espansioneCambiata(const QString &codice, bool aperta)
 {
-    m_controllerEspansione[codice] = aperta;
+    m_espanse[codice] = aperta;
     if (!aperta) {
         m_tuttoEspanso = false;
     } else {
         int aperte = 0;
         for (auto it = m_iscritti.begin(); it != m_iscritti.end(); ++it)
-            aperte += m_controllerEspansione.value(QString::fromStdString(it.key())) ? 1 : 0;
+            aperte += m_espanse.value(QString::fromStdString(it.key())) ? 1 : 0;
         if (aperte == int(m_iscritti.size()))
             m_tuttoEspanso = true;
     }
@@ -143,7 +142,7 @@ void IscrittiGareAdminPage::alternaTutto()
 {
     m_tuttoEspanso = !m_tuttoEspanso;
     for (auto it = m_iscritti.begin(); it != m_iscritti.end(); ++it)
-        m_controllerEspansione[QString::fromStdString(it.key())] = m_tuttoEspanso;
+        m_espanse[QString::fromStdString(it.key())] = m_tuttoEspanso;
     costruisciRighe();
     ricostruisci();
 }
@@ -183,7 +182,7 @@ void IscrittiGareAdminPage::costruisciRighe()
         const QString codice = QString::fromStdString(it.key());
         const Json &voce = it.value();
         const QString descrizione = voce.is_array() && !voce.empty() ? json::qstr(voce[0]) : QString();
-        const bool aperta = m_controllerEspansione.value(codice);
+        const bool aperta = m_espanse.value(codice);
         const size_t testa = schede.size();
         schede.push_back({.chiave = codice,
                           .titolo = QStringLiteral("Gara ") + codice,

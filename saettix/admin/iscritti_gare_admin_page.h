@@ -6,6 +6,7 @@
 // per turn a header row and the request rows); the reply is read on a worker.
 #include "competizioni.h"
 #include "json.h"
+#include "tipi_server.h"
 #include "toolkit/elenco_schede.h"
 #include "toolkit/pagina.h"
 
@@ -25,7 +26,7 @@ public:
     const Json &iscritti() const { return m_iscritti; }
     bool caricamento() const { return m_caricamento; }
     bool tuttoEspanso() const { return m_tuttoEspanso; }
-    bool espansa(const QString &codice) const { return m_controllerEspansione.value(codice); }
+    bool espansa(const QString &codice) const { return m_espanse.value(codice); }
     tk::ElencoSchede *elenco() const { return m_elenco; }
 
     QCoro::Task<> caricaIscritti();
@@ -51,9 +52,9 @@ private:
         std::optional<Competizioni::RigaIscrizione> richiesta;
     };
 
-    Json m_iscritti = Json::object();
+    IscrizioniPerGara m_iscritti = Json::object();
     bool m_caricamento = true;
-    QHash<QString, bool> m_controllerEspansione;
+    QHash<QString, bool> m_espanse;
     bool m_tuttoEspanso = false;
     bool m_occupato = false;
     QMetaObject::Connection m_ascoltatore;

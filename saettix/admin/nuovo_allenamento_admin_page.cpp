@@ -191,7 +191,7 @@ void NuovoAllenamentoAdminPage::costruisci(QWidget *area)
 
     auto *assegna = tk::pulsante(QStringLiteral("Assegna"), tk::TipoPulsante::Pieno);
     assegna->setObjectName(QStringLiteral("assegna"));
-    assegna->setMinimumHeight(48);
+    assegna->setMinimumHeight(tk::tema().altezzaPulsanteModulo);
     assegna->setEnabled(!m_salvataggio);
     connect(assegna, &QPushButton::clicked, this, [this] { salva(); });
     col->addSpacing(8);

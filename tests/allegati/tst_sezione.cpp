@@ -8,6 +8,7 @@
 #include <sessione_prova.h>
 #include "../supporto/pixel_prova.h"
 
+#include "comando.h"
 #include "fotocamera.h"
 #include "lettura_file.h"
 #include "nomi_file.h"

@@ -2,6 +2,8 @@
 // again on the same data. This device (the session) keeps what the server has not
 // acknowledged: it survives the other device's saves, the change notice and a restart
 // of the program, and reaches the server; an open detail page stays on its training.
+#include "connessione.h"
+#include "dati_globali.h"
 #include "fixture_allenamenti.h"
 
 #include "allenamenti_archivio.h"
@@ -9,6 +11,7 @@
 #include "elenco_archi_page.h"
 #include "native_table_score_page.h"
 #include "selezione_tipo_allenamento.h"
+#include "sessione_utente.h"
 #include "toolkit/barra_titolo.h"
 #include "toolkit/dialoghi.h"
 #include "toolkit/foglio_inferiore.h"
@@ -64,13 +67,13 @@ class TestDispositivi : public QObject
     // home shell does.
     bool accedi(std::shared_ptr<Connessione> canale, bool forza = true)
     {
-        SessioneUtente::canale = canale;
-        SessioneUtente::tessera = f.tessera;
+        DatiGlobali::connessione = canale;
+        DatiGlobali::tesseraUtente = f.tessera;
         canale->callbackNotifiche = [](const QString &) {
             SessioneUtente::avviaStaccato(
                 []() -> QCoro::Task<> {
                     QCoro::Task<tk::Esito<Sincronizzazione>> road =
-                        DatiGlobali::sincronizzaArciere(SessioneUtente::canale, SessioneUtente::tessera.value());
+                        DatiGlobali::sincronizzaArciere(DatiGlobali::connessione, DatiGlobali::tesseraUtente.value());
                     const tk::Esito<Sincronizzazione> esito = co_await road;
                     Q_UNUSED(esito);
                 },
@@ -94,7 +97,7 @@ class TestDispositivi : public QObject
         QString errore;
         if (!f.prepara(r, &errore))
             return false;
-        return accedi(SessioneUtente::canale);
+        return accedi(DatiGlobali::connessione);
     }
 
     void fermaServer()
@@ -119,7 +122,7 @@ class TestDispositivi : public QObject
             return false;
         }
         indirizzo = f.server.indirizzo();
-        for (const std::shared_ptr<Connessione> &c : {SessioneUtente::canale, b})
+        for (const std::shared_ptr<Connessione> &c : {DatiGlobali::connessione, b})
             if (c)
                 c->host = indirizzo.toString();
         return true;
@@ -178,7 +181,7 @@ private slots:
         if (fermo)
             QVERIFY(riavviaServer());
         f.chiudiSessione();
-        SessioneUtente::tessera.reset();
+        DatiGlobali::tesseraUtente.reset();
         SessioneUtente::intervalloRiprova = 200ms;
     }
 
@@ -225,8 +228,8 @@ private slots:
             // The program closes with the arrows only on the device.
             f.finestra.reset();
             f.navigatore = nullptr;
-            SessioneUtente::canale->vietaRiconnessione();
-            SessioneUtente::canale.reset();
+            DatiGlobali::connessione->vietaRiconnessione();
+            DatiGlobali::connessione.reset();
             QVERIFY(riavviaServer());
             if (bPrima)
                 nuovoDaB();
@@ -369,7 +372,7 @@ private slots:
             return store != c.end() && c.lastIndexOf("get_all") > store - c.begin();
         };
         QTRY_VERIFY_WITH_TIMEOUT(ricaricato(), 30000);
-        QTRY_VERIFY(!SessioneUtente::canale->isOccupato() && SessioneUtente::nonInviate.value() == 0);
+        QTRY_VERIFY(!DatiGlobali::connessione->isOccupato() && SessioneUtente::nonInviate.value() == 0);
         QCOMPARE(voce(f.recordSulServer(), "/vet/1").size(), size_t(2));
         QCOMPARE(voce(DatiGlobali::arciere, "/vet/1").size(), size_t(2));
         QCOMPARE(json::testo(voce(DatiGlobali::arciere, "/vet/1/1"), "cose_da_fare"), QStringLiteral("ieri"));

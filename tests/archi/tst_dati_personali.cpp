@@ -74,7 +74,7 @@ class TestDatiPersonali : public QObject
         QString errore;
         QVERIFY2(s->avviaServer(record, &errore), qPrintable(errore));
         QVERIFY2(s->apriSessione(record, dimensione, &errore), qPrintable(errore));
-        SessioneUtente::tessera = QStringLiteral("4001");
+        DatiGlobali::tesseraUtente = QStringLiteral("4001");
         DatiGlobali::ultimaModifica = QStringLiteral("stamp0");
         pagina = new DatiPersonaliPage;
         s->navigatore->push(pagina);
@@ -136,7 +136,7 @@ private slots:
         if (s)
             s->chiudiSessione();
         s.reset();
-        SessioneUtente::tessera.reset();
+        DatiGlobali::tesseraUtente.reset();
         QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).removeRecursively();
     }
 
@@ -290,10 +290,10 @@ private slots:
         const FileFotoProfilo locale = *percorsoFotoProfilo(QStringLiteral("4001"));
         QVERIFY(scriviFileIntero(locale.hash, "hash-vecchio"));
         QVERIFY(prova::visibile(pagina, "avatarVuoto"));
-        const int contatore = Cambiamenti::record.value();
+        const int contatore = DatiGlobali::triggerAggiornamento.value();
         QVERIFY(prova::premiColMouse<QPushButton>(pagina, "pulsanteCambiaFoto"));
         QTRY_COMPARE(pagina->statoSalvataggio(), QStringLiteral("Foto Aggiornata ✓"));
-        QVERIFY(Cambiamenti::record.value() > contatore);
+        QVERIFY(DatiGlobali::triggerAggiornamento.value() > contatore);
         QTRY_VERIFY(prova::visibile(pagina, "avatarFoto"));
 
         const QStringList inviati = ricevuti(s->server, "set_foto_profilo||");
@@ -312,7 +312,7 @@ private slots:
         QFile hash(locale.hash);
         QVERIFY(hash.open(QIODevice::ReadOnly));
         QCOMPARE(hash.readAll(), QByteArray("hash-vecchio"));
-        const QString hashServer = QCoro::waitFor(prova::invia(SessioneUtente::canale, "get_hash_foto_profilo"));
+        const QString hashServer = QCoro::waitFor(prova::invia(DatiGlobali::connessione, "get_hash_foto_profilo"));
         QCOMPARE(hashServer, QString::fromLatin1(QCryptographicHash::hash(jpeg, QCryptographicHash::Sha256).toHex()));
         if (x == 50)
             QTRY_COMPARE_WITH_TIMEOUT(pagina->statoSalvataggio(), QString(), 3000);
@@ -387,8 +387,8 @@ private slots:
             QVERIFY(scriviFileIntero(f->immagine, "non una foto").ok());
         }
         tk::CatturaConsole console;
-        SessioneUtente::tessera = tessera;
-        Cambiamenti::record.incrementa();
+        DatiGlobali::tesseraUtente = tessera;
+        DatiGlobali::triggerAggiornamento.incrementa();
         QTRY_VERIFY(!console.righe().filter("Errore caricamento foto esistente: ").isEmpty());
         const QString riga = console.righe().filter("Errore caricamento foto esistente: ").first();
         if (causa.isEmpty())
@@ -570,8 +570,8 @@ private slots:
     {
         apri(Json::parse(R"({"tessera":"4001"})"));
         s->server.svuotaComandiRicevuti();
-        SessioneUtente::tessera = QStringLiteral("4002");
-        Cambiamenti::record.incrementa();
+        DatiGlobali::tesseraUtente = QStringLiteral("4002");
+        DatiGlobali::triggerAggiornamento.incrementa();
         QTRY_COMPARE(ricevuti(s->server, "get_riepilogo_contabile_utente").size(), 1);
         QTRY_COMPARE(ricevuti(s->server, "get_prestiti_utente").size(), 1);
         QTRY_VERIFY(!pagina->quoteInCaricamento() && !pagina->caricamentoPrestiti());

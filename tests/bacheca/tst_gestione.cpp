@@ -9,6 +9,7 @@
 #include <sessione_prova.h>
 
 #include "admin/gestione_bacheca_admin_page.h"
+#include "dati_globali.h"
 #include "dettaglio_messaggio_bacheca_page.h"
 #include "editor_messaggio_bacheca_page.h"
 #include "lettura_file.h"
@@ -133,7 +134,7 @@ private:
     }
     Json messaggio(qint64 id)
     {
-        const QString r = QCoro::waitFor(prova::invia(SessioneUtente::canale, "get_messaggi_bacheca||1000||0||None"));
+        const QString r = QCoro::waitFor(prova::invia(DatiGlobali::connessione, "get_messaggi_bacheca||1000||0||None"));
         for (const Json &m : Json::parse(r.toStdString()))
             if (m["id_messaggio"] == id)
                 return m;
@@ -175,7 +176,7 @@ private:
             && !srv::prova::avviaSuLoopback(s->server, srv::prova::opzioniProva(s->cartella.path()), errore))
             return false;
         // Back on `indirizzo` after a round elsewhere: the channel follows either way.
-        SessioneUtente::canale->host = s->server.indirizzo().toString();
+        DatiGlobali::connessione->host = s->server.indirizzo().toString();
         return true;
     }
     DettaglioMessaggioBachecaPage *apriDettaglio(qint64 id)
@@ -536,7 +537,7 @@ private slots:
         QTRY_VERIFY(barra("Messaggio pubblicato!", tk::TipoMessaggio::Successo));
         QCOMPARE(comandiCon(s->server, "aggiungi_messaggio_bacheca").size(), 0);
         int stessoTitolo = 0;
-        const QString r = QCoro::waitFor(prova::invia(SessioneUtente::canale, "get_messaggi_bacheca||1000||0||None"));
+        const QString r = QCoro::waitFor(prova::invia(DatiGlobali::connessione, "get_messaggi_bacheca||1000||0||None"));
         for (const Json &m : Json::parse(r.toStdString()))
             stessoTitolo += m["titolo"] == "Una volta sola";
         QCOMPARE(stessoTitolo, 1);

@@ -3,6 +3,8 @@
 // saettix-server program on loopback.
 #include <sessione_prova.h>
 
+#include "connessione.h"
+#include "dati_globali.h"
 #include "dettaglio_messaggio_bacheca_page.h"
 #include "sezione_allegati.h"
 #include "tessera_allegato.h"
@@ -81,7 +83,7 @@ class TestServerFermo : public QObject
     std::unique_ptr<QWidget> finestra;
     tk::Navigatore *navigatore = nullptr;
 
-    QString manda(const QString &testo) { return QCoro::waitFor(prova::invia(SessioneUtente::canale, testo)); }
+    QString manda(const QString &testo) { return QCoro::waitFor(prova::invia(DatiGlobali::connessione, testo)); }
     bool barra(const QString &testo) const { return prova::barraMostrata(finestra.get(), testo); }
 
 private slots:
@@ -97,7 +99,7 @@ private slots:
         c->password = QStringLiteral("admin123");
         const std::optional<QString> errore = QCoro::waitFor(prova::collega(c, c->utente, c->password));
         QVERIFY2(!errore, qPrintable(errore.value_or(QString())));
-        SessioneUtente::canale = c;
+        DatiGlobali::connessione = c;
         finestra = std::make_unique<QWidget>();
         finestra->resize(420, 760);
         auto *l = new QVBoxLayout(finestra.get());
@@ -111,11 +113,11 @@ private slots:
     void cleanupTestCase()
     {
         finestra.reset();
-        if (const std::shared_ptr<Connessione> c = SessioneUtente::canale) {
+        if (const std::shared_ptr<Connessione> c = DatiGlobali::connessione) {
             c->vietaRiconnessione();
             QCoro::waitFor(c->stop());
         }
-        SessioneUtente::canale.reset();
+        DatiGlobali::connessione.reset();
     }
 
     // The fault: with the server frozen the ring turned for ever. Every slice waits at
@@ -151,7 +153,7 @@ private slots:
         qInfo("caricamento fallito dopo %lld ms", tempo.elapsed());
         // It ended at the slice's time-out, not after the channel's attempts to reach the
         // server again, which are still going on.
-        QVERIFY(SessioneUtente::canale->isOccupato());
+        QVERIFY(DatiGlobali::connessione->isOccupato());
         QCoro::waitFor(std::move(invio));
         QVERIFY(!a->occupata());
         QCOMPARE(a->inAttesa().size(), 1);

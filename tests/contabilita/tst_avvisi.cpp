@@ -5,6 +5,8 @@
 // else; a board post used to load the whole year again.
 #include "../shell/ambiente_shell.h"
 #include "anno_grande.h"
+#include "connessione.h"
+#include "dati_globali.h"
 #include "sessione_prova.h"
 
 #include "Contabilita/dettaglio_anno_contabile_page.h"
@@ -59,9 +61,9 @@ private slots:
             amb->server.aggiungiArciere(t, password, QStringLiteral("A_"), R"({"nome":"Anna","cognome":"Bianchi"})");
         const std::shared_ptr<Connessione> c = collegato(admin);
         QVERIFY(c);
-        SessioneUtente::canale = c;
-        SessioneUtente::ruoli = QStringLiteral("A_");
-        SessioneUtente::tessera = admin;
+        DatiGlobali::connessione = c;
+        DatiGlobali::ruoliUtente = QStringLiteral("A_");
+        DatiGlobali::tesseraUtente = admin;
         DatiGlobali::ultimaModifica = invia(c, QStringLiteral("get_data"));
         DatiGlobali::arciere = *json::decodifica(invia(c, QStringLiteral("get_all")));
         QCOMPARE(invia(c, QStringLiteral("crea_anno_contabile||Grande||None||0.0||0.0")), QStringLiteral("ok"));
@@ -79,7 +81,7 @@ private slots:
         amb->navigatore->push(m_anno);
         QTRY_VERIFY_WITH_TIMEOUT(m_anno && !m_anno->caricamentoMovimenti() && m_anno->filtrati().size() == size_t(movimenti),
                                  30000);
-        QTRY_VERIFY_WITH_TIMEOUT(!SessioneUtente::canale->isOccupato(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!DatiGlobali::connessione->isOccupato(), 10000);
         m_altro = collegato(altroAdmin);
         QVERIFY(m_altro);
     }
@@ -120,7 +122,7 @@ private slots:
                                  10000);
         // A whole year's reply may take a while on a loaded machine: the probe waits behind
         // what is left only.
-        QTRY_VERIFY_WITH_TIMEOUT(!SessioneUtente::canale->isOccupato(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!DatiGlobali::connessione->isOccupato(), 30000);
         QStringList caricati;
         for (const QString &c : prova::ricevutiPrimaDellaSonda(amb->server))
             for (const char *lettura : {"get_messaggi_bacheca", "get_movimenti_contabili", "get_inventario"})

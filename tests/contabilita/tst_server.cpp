@@ -1,5 +1,7 @@
 // The accounting commands of the club server: rights, carried-over years, deletes and
 // the push to the other connections, over the real channel on loopback.
+#include "connessione.h"
+#include "dati_globali.h"
 #include "sessione_prova.h"
 
 #include <QSqlDatabase>
@@ -15,7 +17,7 @@ class TestServerContabilita : public QObject
     qint64 m_movimento = 0;   // a movement with one attachment, for the rights
     QString m_path;
 
-    QString manda(const QString &testo) { return QCoro::waitFor(invia(SessioneUtente::canale, testo)); }
+    QString manda(const QString &testo) { return QCoro::waitFor(invia(DatiGlobali::connessione, testo)); }
     Json anni()
     {
         return Json::parse(manda(QStringLiteral("get_anni_contabili")).toStdString());

@@ -3,6 +3,8 @@
 #include <sessione_prova.h>
 
 #include "comando.h"
+#include "connessione.h"
+#include "dati_globali.h"
 
 namespace {
 const QString tessera = QStringLiteral("100");
@@ -65,7 +67,7 @@ private slots:
         if (canale)
             QCoro::waitFor(canale->stop());
         canale.reset();
-        SessioneUtente::canale.reset();
+        DatiGlobali::connessione.reset();
         s.reset();
     }
 
@@ -163,7 +165,7 @@ private slots:
 
     void senzaCanaleFallisceComeCanale()
     {
-        SessioneUtente::canale.reset();
+        DatiGlobali::connessione.reset();
         const tk::Esito<Json> r = QCoro::waitFor(chiediElenco(Comando(QStringLiteral("get_prova"))));
         QVERIFY(!r);
         QCOMPARE(motivo(r), Motivo::Canale);

@@ -11,6 +11,7 @@
 #include "admin/gestione_magazzino_page.h"
 #include "admin_page.h"
 #include "bacheca_utente_page.h"
+#include "dati_globali.h"
 #include "dati_personali_page.h"
 #include "dettaglio_allenamento_page.h"
 #include "file_allenamenti_lite.h"
@@ -201,7 +202,7 @@ class TstGiroPagine : public QObject
     // The page of `voce` opened as the user opens it, loaded.
     QPointer<tk::Pagina> apri(const Voce &v)
     {
-        SessioneUtente::ruoli = v.ruoli;
+        DatiGlobali::ruoliUtente = v.ruoli;
         DatiGlobali::arciere = record(m_link);
         tk::Pagina *p = v.crea();
         if (v.radice)
@@ -211,7 +212,7 @@ class TstGiroPagine : public QObject
         QPointer<tk::Pagina> pagina(p);
         [&] {
             QTRY_VERIFY(pagina && pagina->isVisible() && prova::animazioniFerme(s.finestra.get()));
-            QTRY_VERIFY_WITH_TIMEOUT(!SessioneUtente::canale->isOccupato(), prova::attesaProva);
+            QTRY_VERIFY_WITH_TIMEOUT(!DatiGlobali::connessione->isOccupato(), prova::attesaProva);
             QTRY_VERIFY_WITH_TIMEOUT(v.pronta(pagina), prova::attesaProva);
             QTRY_VERIFY(!tk::SpinnerModale::di(s.finestra.get()));
             if (v.dopo) {
@@ -236,12 +237,12 @@ private slots:
                                  R"({"tessera":"4711","nome":"Anna","cognome":"Bianchi"})");
         s.server.aggiungiMessaggioBacheca(QStringLiteral("Gara sociale"), QStringLiteral("Domenica al campo"));
         QVERIFY2(s.apriSessione(record(m_link), {1280, 720}, &errore), qPrintable(errore));
-        SessioneUtente::tessera = s.tessera;
+        DatiGlobali::tesseraUtente = s.tessera;
         const QString nomeAnno = QStringLiteral("Anno 2025");
-        QCoro::waitFor(prova::invia(SessioneUtente::canale,
+        QCoro::waitFor(prova::invia(DatiGlobali::connessione,
                                     QStringLiteral("crea_anno_contabile||%1||None||100.0||0.0").arg(nomeAnno)));
         for (const Json &a : Json::parse(
-                 QCoro::waitFor(prova::invia(SessioneUtente::canale, QStringLiteral("get_anni_contabili"))).toStdString()))
+                 QCoro::waitFor(prova::invia(DatiGlobali::connessione, QStringLiteral("get_anni_contabili"))).toStdString()))
             if (a["nome_anno"] == nomeAnno.toStdString())
                 m_anno = a;
         QVERIFY(m_anno.contains("id_anno"));
