@@ -228,12 +228,12 @@ int SchedaTabella::totale() const
     return somma;
 }
 
-VoleeFrecce SchedaVisuale::voleeVuota(int bersagli)
+VoleeFrecce SchedaVisuale::_creaVoleeVota(int bersagli)
 {
     return VoleeFrecce(qMax(bersagli, 1));
 }
 
-int SchedaVisuale::sommaVolee(int indice, const VisualeConfig &config) const
+int SchedaVisuale::voleeSum(int indice, const VisualeConfig &config) const
 {
     if (indice < 0 || indice >= volee.size())
         return 0;
@@ -248,7 +248,7 @@ int SchedaVisuale::totale(const VisualeConfig &config) const
 {
     int somma = 0;
     for (int i = 0; i < volee.size(); ++i)
-        somma += sommaVolee(i, config);
+        somma += voleeSum(i, config);
     return somma;
 }
 
@@ -452,7 +452,7 @@ SchedaVisuale leggiVisuale(const QString &link)
     const auto frecce = p.valore(QStringLiteral("frecce"));
     const auto bersagli = p.valore(QStringLiteral("bersagli"));
     if (!frecce || !bersagli) {
-        s.volee = {SchedaVisuale::voleeVuota(1)};
+        s.volee = {SchedaVisuale::_creaVoleeVota(1)};
         return s;
     }
     s.iniziata = true;
@@ -464,7 +464,7 @@ SchedaVisuale leggiVisuale(const QString &link)
     if (const auto d = p.valore(QStringLiteral("d")))
         volee = decodificaVolee(*d);
     if (!volee || volee->isEmpty()) {
-        s.volee = {SchedaVisuale::voleeVuota(s.bersagli)};
+        s.volee = {SchedaVisuale::_creaVoleeVota(s.bersagli)};
         return s;
     }
     for (VoleeFrecce &v : *volee)

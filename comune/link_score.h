@@ -95,8 +95,8 @@ struct SchedaVisuale
     bool compound = false;
     QList<VoleeFrecce> volee;
 
-    static VoleeFrecce voleeVuota(int bersagli);
-    int sommaVolee(int indice, const VisualeConfig &config) const;
+    static VoleeFrecce _creaVoleeVota(int bersagli);
+    int voleeSum(int indice, const VisualeConfig &config) const;
     int totale(const VisualeConfig &config) const;
 
     // Points and count of the arrows numbered `numero`, over every end.

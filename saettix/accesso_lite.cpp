@@ -92,7 +92,7 @@ void AccessoLite::costruisci(QWidget *area)
             card->colonna()->addWidget(campo);
         auto *b = tk::pulsante(azione, tk::TipoPulsante::Pieno);
         b->setObjectName(nome);
-        b->setMinimumHeight(50);
+        b->setMinimumHeight(tk::tema().altezzaPulsantePrincipale);
         tk::impostaOccupato(b, m_inCaricamento);
         card->colonna()->addWidget(b);
         col->addWidget(card);
@@ -106,7 +106,7 @@ void AccessoLite::costruisci(QWidget *area)
     QPushButton *inserisci = scheda(QStringLiteral("Vuoi entrare senza il numero di Tessera?"),
                                     QStringLiteral("Inserisci i dati manualmente per usare ugualmente Saettix Lite."),
                                     nullptr, QStringLiteral("Inserisci"), QStringLiteral("pulsanteInserisci"));
-    connect(inserisci, &QPushButton::clicked, this, [this] { mostraDialogoInserisciDati(); });
+    connect(inserisci, &QPushButton::clicked, this, [this] { _mostraDialogoIserisciDati(); });
     col->addStretch();
 }
 
@@ -156,7 +156,7 @@ QCoro::Task<> AccessoLite::eseguiLoginFitarco()
     m_pagina->ricostruisci();
 }
 
-QCoro::Task<> AccessoLite::mostraDialogoInserisciDati()
+QCoro::Task<> AccessoLite::_mostraDialogoIserisciDati()
 {
     tk::Guardia g(m_pagina);
     if (m_inCaricamento)

@@ -41,7 +41,7 @@ signals:
 
 private:
     QCoro::Task<> eseguiLoginFitarco();
-    QCoro::Task<> mostraDialogoInserisciDati();
+    QCoro::Task<> _mostraDialogoIserisciDati();
     // DatiLite takes the identity, the Lite home shows, then the save.
     QCoro::Task<> entra(QString tessera, QString nome, QString societa);
 

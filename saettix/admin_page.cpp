@@ -127,7 +127,7 @@ bool mostrata(const VoceArea &voce, const QString &ruoli)
 }
 
 // A tappable card of one area.
-tk::Card *cartaArea(const VoceArea &voce)
+tk::Card *_buildAdminCard(const VoceArea &voce)
 {
     auto *c = new tk::Card;
     c->setObjectName(QStringLiteral("cardArea"));
@@ -175,7 +175,7 @@ void AdminPage::costruisci(QWidget *area)
     auto *col = tk::colonnaScorrevole(area, QStringLiteral("principale"), -1, tk::tema().larghezzaColonna);
     col->addWidget(tk::etichetta(QStringLiteral("Seleziona un'area di gestione:"), tk::StileTesto::Grassetto));
 
-    const QString &r = SessioneUtente::ruoli;
+    const QString &r = DatiGlobali::ruoliUtente;
     bool primo = true;
     for (const auto &gruppo : gruppiAree()) {
         if (!std::exchange(primo, false)) {
@@ -192,7 +192,7 @@ void AdminPage::costruisci(QWidget *area)
             if (righe.isEmpty())
                 continue;
             auto cartaCliccabile = [this](const VoceArea &voce) {
-                tk::Card *c = cartaArea(voce);
+                tk::Card *c = _buildAdminCard(voce);
                 connect(c, &tk::Card::cliccata, this, [this, &voce] { apri(voce.crea(), voce.ruoli); });
                 return c;
             };

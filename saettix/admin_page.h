@@ -1,6 +1,6 @@
 #pragma once
 // The staff entry point: one card per management area the roles text grants
-// (case-sensitive token tests on SessioneUtente::ruoli, read at every build; rebuilt
+// (case-sensitive token tests on DatiGlobali::ruoliUtente, read at every build; rebuilt
 // on `Cambiamenti::ruoli`). The areas are one table in the source (`gruppiAree`): an
 // area's icon, texts, the roles that show it and open it, and its page; a new staff area
 // is one line there.

@@ -1,7 +1,6 @@
 #include "allenamenti_archivio.h"
 
 #include "archivio_record.h"
-#include "cambiamenti.h"
 #include "comando.h"
 #include "connessione.h"
 #include "dati_globali.h"
@@ -139,38 +138,6 @@ QString etichettaTipoIstruttore(const Json &allenamento)
     const QString gara = json::testoOppureValore(allenamento, "tipo_gara_ufficiale");
     const qsizetype ultimo = tipo.lastIndexOf(QStringLiteral(", "));
     return ultimo < 0 ? gara : gara + QStringLiteral(" (") + tipo.mid(ultimo + 2) + QLatin1Char(')');
-}
-
-CoseDaFare dividiCoseDaFare(const QString &valore)
-{
-    CoseDaFare c;
-    const qsizetype pos = valore.indexOf(marcatoreAllegati);
-    if (pos < 0) {
-        c.istruzioni = valore;
-        return c;
-    }
-    c.istruzioni = valore.left(pos);
-    c.coda = valore.mid(pos + marcatoreAllegati.size());
-    for (const QString &pezzo : c.coda->split(QLatin1Char(',')))
-        if (!pezzo.trimmed().isEmpty())
-            c.idAllegati.append(pezzo);
-    return c;
-}
-
-QString componiCoseDaFare(const QString &istruzioni, const QStringList &idAllegati)
-{
-    if (idAllegati.isEmpty())
-        return istruzioni;
-    QString testo = istruzioni + marcatoreAllegati;
-    for (const QString &id : idAllegati)
-        testo += id + QLatin1Char(',');
-    return testo;
-}
-
-QString sostituisciIstruzioni(const QString &vecchio, const QString &nuoveIstruzioni)
-{
-    const CoseDaFare c = dividiCoseDaFare(vecchio);
-    return c.coda ? nuoveIstruzioni + marcatoreAllegati + *c.coda : nuoveIstruzioni;
 }
 
 bool idAllegatoValido(const QString &id)
@@ -439,7 +406,7 @@ QCoro::Task<EsitoSalvataggio> salvaVet(bool aggiornaContatore, bool soloInSospes
         QStringLiteral("Errore salvataggio vet: "), soloInSospeso);
     EsitoSalvataggio esito = co_await salvataggio;
     if (aggiornaContatore)
-        Cambiamenti::record.incrementa();
+        DatiGlobali::triggerAggiornamento.incrementa();
     co_return esito;
 }
 

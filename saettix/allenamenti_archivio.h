@@ -11,6 +11,7 @@
 // road that `SessioneUtente::inviaInSospeso` takes for a pending `vet`, and `registraRicarica`
 // hears of every reload (`DatiGlobali::seguiRicariche`): both registered when the
 // program loads.
+#include "archivio_record.h"
 #include "fusione_record.h"
 #include "json.h"
 
@@ -51,21 +52,8 @@ QString etichettaTipo(const Json &allenamento);
 // The instructor's label: the face code raw, "1440 Round (FITA) (V.122cm)".
 QString etichettaTipoIstruttore(const Json &allenamento);
 
-// ---- Attachments in `cose_da_fare` -------------------------------------------
+// ---- Attachments in `cose_da_fare` (the text itself: cose_da_fare.h) -------
 
-inline const QString marcatoreAllegati = QStringLiteral("\n\nAllegat_ijd87:");
-
-struct CoseDaFare
-{
-    QString istruzioni;             // the text before the marker
-    std::optional<QString> coda;    // everything after the marker, kept unchanged on edits
-    QStringList idAllegati;         // non-blank pieces of the tail split at ","
-};
-CoseDaFare dividiCoseDaFare(const QString &valore);
-// Instructions followed by the marker and "id," for each id; no marker without ids.
-QString componiCoseDaFare(const QString &istruzioni, const QStringList &idAllegati);
-// New instructions, keeping the marker and the old tail when there was one.
-QString sostituisciIstruzioni(const QString &vecchio, const QString &nuoveIstruzioni);
 // An attachment id fit for a command and a file name: 1 to 18 ASCII digits.
 // Any other text writes one console line ("Id allegato non valido: " + the id).
 bool idAllegatoValido(const QString &id);
@@ -159,13 +147,7 @@ struct RiferimentoScore
 
 // ---- Storing ----------------------------------------------------------------
 
-struct EsitoSalvataggio
-{
-    bool inviato = false;        // the server took it (`ultimaModifica` updated)
-    bool salvatoLocale = false;  // the record is saved on the device
-    bool rifiutato = false;      // the server answered "no", "No" or "" (not a channel failure)
-    QString errore;              // "" when both went well (or there was no channel)
-};
+using ArchivioRecord::EsitoSalvataggio;
 
 // The steps after every change of `vet`, in order: with a channel, "set_vet||" +
 // the whole `vet` (its text taken at its turn on the channel, ArchivioRecord::inviaAlTurno)
@@ -173,7 +155,7 @@ struct EsitoSalvataggio
 // kept); taken, it is the server's copy (SessioneUtente::confermaInvio), else `vet` is
 // pending (SessioneUtente::segnaNonInviato) and goes at the next start, reconnection or
 // reload; the local save, whether or not the server took it; then, when
-// `aggiornaContatore`, `Cambiamenti::record` + 1. A failure writes one console line
+// `aggiornaContatore`, `DatiGlobali::triggerAggiornamento` + 1. A failure writes one console line
 // ("Errore salvataggio vet: " or "Errore salvataggio locale: " + the cause).
 // Never throws. `soloInSospeso`: as `ArchivioRecord::salva`.
 QCoro::Task<EsitoSalvataggio> salvaVet(bool aggiornaContatore, bool soloInSospeso = false);

@@ -12,12 +12,12 @@ AnteprimaBacheca::AnteprimaBacheca(tk::Pagina *shell)
 {
 }
 
-QCoro::Task<> AnteprimaBacheca::carica()
+QCoro::Task<> AnteprimaBacheca::_caricaUltimiMessaggiBacheca()
 {
     tk::Guardia g(m_shell);
     Json messaggi = Json::array();
     QString errore;
-    if (!SessioneUtente::canale) {
+    if (!DatiGlobali::connessione) {
         errore = QStringLiteral("nessuna connessione al server");
     } else {
         Comando comando(QStringLiteral("get_messaggi_bacheca"));
@@ -35,6 +35,6 @@ QCoro::Task<> AnteprimaBacheca::carica()
         tk::console(QStringLiteral("Errore caricamento ultimi messaggi bacheca: ") + errore);
         co_return;
     }
-    m_messaggi = std::move(messaggi);
+    m_ultimiMessaggi = std::move(messaggi);
     emit caricata();
 }

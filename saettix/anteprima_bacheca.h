@@ -6,7 +6,7 @@
 //
 //     m_bacheca = new AnteprimaBacheca(this);   // the shell: guards
 //     connect(m_bacheca, &AnteprimaBacheca::caricata, ...);
-//     m_bacheca->carica();                      // after the first frame, on Cambiamenti::bacheca
+//     m_bacheca->_caricaUltimiMessaggiBacheca();                      // after the first frame, on Cambiamenti::bacheca
 #include "json.h"
 
 #include <QCoroTask>
@@ -20,17 +20,17 @@ class AnteprimaBacheca : public QObject
 public:
     explicit AnteprimaBacheca(tk::Pagina *shell);
 
-    const Json &messaggi() const { return m_messaggi; }
-    bool espanso() const { return m_espanso; }
-    void commutaEspanso() { m_espanso = !m_espanso; }
+    const Json &messaggi() const { return m_ultimiMessaggi; }
+    bool espanso() const { return m_messaggioEspanso; }
+    void commutaEspanso() { m_messaggioEspanso = !m_messaggioEspanso; }
 
-    QCoro::Task<> carica();
+    QCoro::Task<> _caricaUltimiMessaggiBacheca();
 
 signals:
     void caricata();
 
 private:
     tk::Pagina *m_shell;
-    Json m_messaggi = Json::array();
-    bool m_espanso = false;
+    Json m_ultimiMessaggi = Json::array();
+    bool m_messaggioEspanso = false;
 };

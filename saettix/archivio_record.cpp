@@ -1,5 +1,6 @@
 #include "archivio_record.h"
 
+#include "comando.h"
 #include "connessione.h"
 #include "dati_globali.h"
 #include "sessione_utente.h"
@@ -46,14 +47,14 @@ Comando comandoDatiPersonali(const Json &arciere)
 
 QCoro::Task<tk::Esito<QString>> inviaAlTurno(std::function<std::optional<Comando>()> comando)
 {
-    const std::shared_ptr<Connessione> canale = SessioneUtente::canale;
+    const std::shared_ptr<Connessione> canale = DatiGlobali::connessione;
     if (!canale)
         co_return tk::Errore{QStringLiteral("nessuna connessione"), int(Motivo::Canale)};
     // Made at its turn on the channel, behind the requests queued before it, and sent at once.
     bool cambiata = false, nulla = false;
     QCoro::Task<tk::Esito<QString>> invio =
         chiediAlTurno(canale, [&cambiata, &nulla, &canale, &comando]() -> tk::Esito<Comando> {
-            cambiata = SessioneUtente::canale != canale;
+            cambiata = DatiGlobali::connessione != canale;
             if (cambiata)
                 return tk::Errore{SessioneUtente::canaleCambiato, int(Motivo::Canale)};
             std::optional<Comando> c = comando();
@@ -86,7 +87,7 @@ QCoro::Task<EsitoSalvataggio> salva(ParteRecord parte, std::function<Comando(con
     EsitoSalvataggio esito;
     // Pending from now on: a reload before the server has it keeps it.
     SessioneUtente::segnaNonInviato(parte);
-    if (SessioneUtente::canale) {
+    if (DatiGlobali::connessione) {
         Json inviato;
         bool giaPreso = false;
         tk::Esito<QString> risposta = tk::Errore{QString()};
@@ -111,7 +112,7 @@ QCoro::Task<EsitoSalvataggio> salva(ParteRecord parte, std::function<Comando(con
             QCoro::Task<> attesa = SessioneUtente::attendiSincronizzazioni();
             co_await attesa;
             soloInSospeso = true;
-            if (!SessioneUtente::canale) {
+            if (!DatiGlobali::connessione) {
                 risposta = tk::Errore{QStringLiteral("nessuna connessione"), int(Motivo::Canale)};
                 break;
             }

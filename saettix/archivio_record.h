@@ -7,10 +7,9 @@
 //
 // A reply "no", "No" or "" is a refusal: `ultimaModifica` is kept. Every other
 // reply is the record's new stamp. The record is saved on the device whether or
-// not the server took it. Neither function touches `Cambiamenti::record`.
+// not the server took it. Neither function touches `DatiGlobali::triggerAggiornamento`.
 // The store of the bows and the one of the personal data are the roads that
 // `SessioneUtente::inviaInSospeso` takes for those parts (registered when the program loads).
-#include "allenamenti_archivio.h"
 #include "comando.h"
 #include "json.h"
 #include "sessione_utente.h"
@@ -23,7 +22,14 @@
 
 namespace ArchivioRecord {
 
-using ArchivioAllenamenti::EsitoSalvataggio;
+// How a store of a part ended.
+struct EsitoSalvataggio
+{
+    bool inviato = false;        // the server took it (`ultimaModifica` updated)
+    bool salvatoLocale = false;  // the record is saved on the device
+    bool rifiutato = false;      // the server answered "no", "No" or "" (not a channel failure)
+    QString errore;              // "" when both went well (or there was no channel)
+};
 
 // "set_archi||" + the JSON of `archi` (a "|" in a text escaped).
 Comando comandoArchi(const Json &archi);

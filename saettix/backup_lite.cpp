@@ -19,7 +19,7 @@ BackupLite::BackupLite(tk::Pagina *pagina, DatiLite &dati)
 {
 }
 
-QCoro::Task<> BackupLite::esporta()
+QCoro::Task<> BackupLite::_esportaBackupFile()
 {
     tk::Guardia g(m_pagina);
     if (m_dati.allenamenti().empty()) {

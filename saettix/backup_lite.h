@@ -27,7 +27,7 @@ class BackupLite : public QObject
 public:
     BackupLite(tk::Pagina *pagina, DatiLite &dati);
 
-    QCoro::Task<> esporta();
+    QCoro::Task<> _esportaBackupFile();
     void mostraImport();
 
 signals:

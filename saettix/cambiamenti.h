@@ -1,6 +1,6 @@
 #pragma once
 // What changed, one signal per kind, so that a page reloads only on the changes it shows.
-// The session's road fires `record` (the archer record reloaded, or edited by a page),
+// The archer record's own is `DatiGlobali::triggerAggiornamento` (dati_globali.h);
 // `cambioRuoli::applica` fires `ruoli`, and Home turns each server notice into its kind
 // (`SessioneHome::gestisciNotificheServer`). A notice names what changed, its subject: the
 // board's message, the accounting's year (`anni`: a year made or deleted; `listino`: the
@@ -49,7 +49,6 @@ struct Cambiamenti
 {
     Cambiamenti() = delete;
 
-    static inline ContatoreOsservabile record;   // the archer record of the session
     static inline CambiamentoDi bacheca;         // the notice board: a message's id
     static inline CambiamentoDi contabilita;     // a year's id (movements, fees), "anni", "listino"
     static inline CambiamentoDi magazzino;       // an item's id (the item, its photos, its loans)

@@ -42,9 +42,9 @@ QString testoAreaTolta()
 
 bool applica(tk::Navigatore *navigatore, const QString &ruoli)
 {
-    if (DatiGlobali::tesseraAdminAssistenza || ruoli == SessioneUtente::ruoli)
+    if (DatiGlobali::tesseraAdminAssistenza || ruoli == DatiGlobali::ruoliUtente)
         return false;
-    SessioneUtente::ruoli = ruoli;
+    DatiGlobali::ruoliUtente = ruoli;
     if (!navigatore) {
         Cambiamenti::ruoli.incrementa();
         return true;

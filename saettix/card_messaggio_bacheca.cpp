@@ -5,7 +5,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-tk::Card *cardMessaggioBacheca(const Json &messaggio)
+tk::Card *cardMessaggioBacheca(const MessaggioBacheca &messaggio)
 {
     auto *card = new tk::Card;
     auto *titolo = tk::etichetta(json::testo(messaggio, "titolo"), {.stile = tk::StileTesto::Grande, .aCapo = true});

@@ -3,6 +3,7 @@
 // staff's): the title in large type, "Pubblicato il: " and the date, a divider and
 // the text, all as plain text. Labels named "titoloDettaglio" and "testoDettaglio".
 #include "json.h"
+#include "tipi_server.h"
 #include "toolkit/card.h"
 
-tk::Card *cardMessaggioBacheca(const Json &messaggio);
+tk::Card *cardMessaggioBacheca(const MessaggioBacheca &messaggio);

@@ -1,5 +1,6 @@
 #include "caricamento_incompleto.h"
 
+#include "comando.h"
 #include "dati_globali.h"
 #include "json.h"
 #include "lettura_file.h"

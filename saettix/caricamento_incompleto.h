@@ -26,7 +26,6 @@
 // key, `inSospeso` reads them back (an entry that no longer reads is left out).
 #include "comando.h"
 #include "lettura_file.h"
-#include "trasferimento_a_pacchetti.h"
 
 #include <QCoroTask>
 #include <QList>

@@ -2,6 +2,7 @@
 
 #include "archivio_protetto.h"
 #include "cassetto_impostazioni.h"
+#include "comando.h"
 #include "connessione.h"
 #include "dati_globali.h"
 #include "generic_web_view_page.h"
@@ -43,12 +44,12 @@ void CassettoHome::costruisci(QWidget *pannello)
     CassettoImpostazioni c(m_shell, pannello, {.nome = QStringLiteral("drawerImpostazioni"), .titolo = QStringLiteral("Impostazioni"),
                                                .nomePiede = QStringLiteral("piedeDrawer"), .prodotto = QStringLiteral("Saettix Divur")});
     c.voce(QStringLiteral("Cambia Password"), QStringLiteral("lock_reset"), QStringLiteral("voceCambiaPassword"),
-           [this] { mostraCambiaPassword(); });
+           [this] { _mostraCambiaPasswordDialog(); });
     c.divisore();
     c.sceltaTema();
     c.divisore();
     c.voce(QStringLiteral("Associa a Telegram"), QStringLiteral("send"), QStringLiteral("voceTelegram"),
-           [this] { mostraAssociaTelegram(); });
+           [this] { _mostraAssociaTelegramDialog(); });
     c.nota(QStringLiteral("Collega Saettix al bot"));
     c.divisore();
     c.voce(QStringLiteral("Cronologia Notifiche"), QStringLiteral("history"), QStringLiteral("voceCronologia"),
@@ -73,7 +74,7 @@ QString CassettoHome::erroreNuovaPassword(const QString &vecchia, const QString 
     return {};
 }
 
-QCoro::Task<> CassettoHome::mostraCambiaPassword()
+QCoro::Task<> CassettoHome::_mostraCambiaPasswordDialog()
 {
     tk::Guardia g(m_shell);
     auto *d = new tk::Dialogo({.titolo = QStringLiteral("Cambia Password"), .chiudibileFuori = false,
@@ -126,7 +127,7 @@ QCoro::Task<> CassettoHome::salvaPassword(tk::Dialogo *d, QPushButton *salva, QL
     d->impostaAzioniAbilitate(false);
     tk::impostaOccupato(salva, true);
     // The channel that took the new password is the one that keeps it for its re-logins.
-    const std::shared_ptr<Connessione> canale = SessioneUtente::canale;
+    const std::shared_ptr<Connessione> canale = DatiGlobali::connessione;
     QCoro::Task<tk::Esito<QString>> invio = chiediOk(Comando(QStringLiteral("change_pass")) << vecchia << nuova);
     const tk::Esito<QString> risposta = co_await invio;
     TK_ESCI_SE_CHIUSA(g);
@@ -166,7 +167,7 @@ QCoro::Task<> CassettoHome::salvaPassword(tk::Dialogo *d, QPushButton *salva, QL
                               : QStringLiteral("Errore, la vecchia password non è corretta"));
 }
 
-QCoro::Task<> CassettoHome::mostraAssociaTelegram()
+QCoro::Task<> CassettoHome::_mostraAssociaTelegramDialog()
 {
     tk::Guardia g(m_shell);
     std::optional<QString> id;

@@ -43,10 +43,10 @@ private:
     friend class ProvaHome;
 
     void costruisci(QWidget *pannello);
-    QCoro::Task<> mostraCambiaPassword();
+    QCoro::Task<> _mostraCambiaPasswordDialog();
     QCoro::Task<> salvaPassword(tk::Dialogo *d, QPushButton *salva, QLabel *errore, QString vecchia, QString nuova,
                                 QString conferma);
-    QCoro::Task<> mostraAssociaTelegram();
+    QCoro::Task<> _mostraAssociaTelegramDialog();
     QCoro::Task<> salvaTelegram(tk::Dialogo *d, QString testo, QLabel *errore);
     QCoro::Task<> cronologiaNotifiche();
 

@@ -8,7 +8,7 @@
 //     CassettoImpostazioni c(this, pannello, {.nome = "drawerImpostazioni", .titolo = "Impostazioni",
 //                                             .nomePiede = "piedeDrawer", .prodotto = "Saettix Divur"});
 //     c.voce(QStringLiteral("Cambia Password"), QStringLiteral("lock_reset"), QStringLiteral("voceCambiaPassword"),
-//            [this] { mostraCambiaPassword(); });
+//            [this] { _mostraCambiaPasswordDialog(); });
 //     c.divisore();
 //     c.sceltaTema();
 //     c.piede()->addWidget(pulsante);   // above the credits

@@ -1,8 +1,8 @@
 #include "comando.h"
 
 #include "connessione.h"
+#include "dati_globali.h"
 #include "frame_grande.h"
-#include "sessione_utente.h"
 #include "una_volta.h"
 
 namespace {
@@ -24,6 +24,21 @@ QString inBreve(const QByteArray &risposta)
     // A character cut at the end shows as a replacement mark.
     return inBreve(canale::testo(QByteArrayView(risposta).first(std::min(risposta.size(), 4 * massimoInBreve))));
 }
+
+
+// The channel's re-login speaks as every command does.
+[[maybe_unused]] const bool riaccessoDelCanale = [] {
+    Connessione::riaccesso() = Connessione::Riaccesso{
+        [](const QString &nome, const QStringList &campi) -> std::optional<QString> {
+            Comando c(nome);
+            for (const QString &campo : campi)
+                c << campo;
+            return c.valido() ? std::optional<QString>(c.testo()) : std::nullopt;
+        },
+        [](const QString &risposta) { return bool(leggiTesto(risposta)); },
+    };
+    return true;
+}();
 
 } // namespace
 
@@ -123,6 +138,11 @@ tk::Esito<QString> leggiOk(const tk::Esito<QString> &risposta, const QString &at
 bool nessunRisultato(const QString &risposta)
 {
     return !leggiTesto(risposta) || risposta == QLatin1String("[]");
+}
+
+bool nessunRisultatoUtf8(QByteArrayView utf8)
+{
+    return utf8.isEmpty() || utf8 == "no" || utf8 == "[]";
 }
 
 tk::Esito<qint64> leggiId(const tk::Esito<QString> &risposta)
@@ -281,31 +301,31 @@ QCoro::Task<tk::Esito<QString>> chiediAlTurno(Canale canale, std::function<tk::E
 // On the session's channel as it is when the call begins (kept alive across the wait).
 QCoro::Task<tk::Esito<QString>> chiedi(Comando comando, Attesa attesa)
 {
-    return chiedi(SessioneUtente::canale, std::move(comando), attesa);
+    return chiedi(DatiGlobali::connessione, std::move(comando), attesa);
 }
 
 QCoro::Task<tk::Esito<QString>> chiediOk(Comando comando, QString atteso, Attesa attesa)
 {
-    QCoro::Task<tk::Esito<QString>> invio = chiedi(SessioneUtente::canale, std::move(comando), attesa);
+    QCoro::Task<tk::Esito<QString>> invio = chiedi(DatiGlobali::connessione, std::move(comando), attesa);
     co_return leggiOk(co_await invio, atteso);
 }
 
 QCoro::Task<tk::Esito<qint64>> chiediId(Comando comando, Attesa attesa)
 {
-    return chiediId(SessioneUtente::canale, std::move(comando), attesa);
+    return chiediId(DatiGlobali::connessione, std::move(comando), attesa);
 }
 
 QCoro::Task<tk::Esito<Json>> chiediElenco(Comando comando, Attesa attesa)
 {
-    return chiediElenco(SessioneUtente::canale, std::move(comando), attesa);
+    return chiediElenco(DatiGlobali::connessione, std::move(comando), attesa);
 }
 
 QCoro::Task<tk::Esito<Json>> chiediOggetto(Comando comando, Attesa attesa)
 {
-    return chiediOggetto(SessioneUtente::canale, std::move(comando), attesa);
+    return chiediOggetto(DatiGlobali::connessione, std::move(comando), attesa);
 }
 
 QCoro::Task<tk::Esito<QByteArray>> chiediUtf8(Comando comando, Attesa attesa)
 {
-    return chiediUtf8(SessioneUtente::canale, std::move(comando), attesa);
+    return chiediUtf8(DatiGlobali::connessione, std::move(comando), attesa);
 }

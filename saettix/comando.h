@@ -21,6 +21,7 @@
 #include "json.h"
 #include "toolkit/esito.h"
 
+#include <QByteArrayView>
 #include <QCoroTask>
 #include <QString>
 #include <QStringList>
@@ -96,8 +97,9 @@ bool nessunRisultato(const tk::Esito<T> &r)
     return !r && (m == Motivo::Rifiuto || m == Motivo::Vuota || m == Motivo::ElencoVuoto);
 }
 
-// The same on a reply text that a decoder of its own reads: "no", "" or "[]".
+// The same on a reply that a decoder of its own reads, as text or as its UTF-8 bytes.
 bool nessunRisultato(const QString &risposta);
+bool nessunRisultatoUtf8(QByteArrayView utf8);
 
 // "No": the server has nothing of that kind to give (no photo, no token, no id yet, the
 // end of a download); an answer, not a refusal.
@@ -133,7 +135,7 @@ QCoro::Task<tk::Esito<Json>> chiediOggetto(Comando comando, Attesa attesa = atte
 QCoro::Task<tk::Esito<QByteArray>> chiediUtf8(Comando comando, Attesa attesa = attesaPredefinita);
 
 // The same calls on a given channel object: the login and the session's own road talk
-// to a channel that is not yet, or no longer, the session's (`SessioneUtente::canale`).
+// to a channel that is not yet, or no longer, the session's (`DatiGlobali::connessione`).
 // A null channel fails as `Motivo::Canale`.
 using Canale = std::shared_ptr<Connessione>;
 QCoro::Task<tk::Esito<QString>> chiedi(Canale canale, Comando comando, Attesa attesa = attesaPredefinita);

@@ -107,7 +107,7 @@ QString nomeMese(int mese)
     return mese >= 1 && mese <= 12 ? nomi[mese - 1] : QString();
 }
 
-QString iconaGara(const QString &tipo)
+QString getIconaGara(const QString &tipo)
 {
     const QString t = tipo.toLower();
     const auto qualcuno = [&t](std::initializer_list<const char *> parti) {
@@ -158,7 +158,7 @@ QStringList divisioniPer(const QString &tipo, bool giovanile)
     return l;
 }
 
-QStringList visualiPer(const QString &tipo, const QString &divisione, const QString &arco)
+QStringList calcolaVisualeDinamica(const QString &tipo, const QString &divisione, const QString &arco)
 {
     if ((tipo.contains(QLatin1String("18")) || tipo.contains(QLatin1String("25")))
         && divisione != QLatin1String("Giovanissimo") && arco != QLatin1String("Arco Compound"))

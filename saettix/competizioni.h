@@ -52,7 +52,7 @@ enum class Variante { Dettaglio, Elenco };
 // it; the list variant only when it holds both "Dal" and "al".
 QDateTime estraiData(const QString &data, Variante variante);
 QString nomeMese(int mese);                          // "Gennaio" .. "Dicembre", "" otherwise
-QString iconaGara(const QString &tipo);              // Material icon name
+QString getIconaGara(const QString &tipo);              // Material icon name
 QString luogoBreve(const QString &luogo);            // up to and including the first ")"
 
 // ---- Registration sheet -----------------------------------------------------
@@ -60,7 +60,7 @@ QString luogoBreve(const QString &luogo);            // up to and including the 
 bool garaGiovanile(const QString &codice);           // the code begins with "g" or "G"
 QStringList archiPer(const QString &tipo);
 QStringList divisioniPer(const QString &tipo, bool giovanile);
-QStringList visualiPer(const QString &tipo, const QString &divisione, const QString &arco);
+QStringList calcolaVisualeDinamica(const QString &tipo, const QString &divisione, const QString &arco);
 // bow + " " [+ face + " "] + class, then ", Note: " + note when offered, then ", Stato:⏳".
 QString componiVoce(const QString &arco, const QString &visuale, const QString &divisione,
                     const std::optional<QString> &nota);

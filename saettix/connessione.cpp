@@ -1,6 +1,5 @@
 #include "connessione.h"
 
-#include "comando.h"
 #include "impostazioni.h"
 #include "toolkit/console.h"
 
@@ -160,11 +159,22 @@ QString senzaSpazi(const QString &s)
     return r;
 }
 
+bool accettata(const QString &risposta)
+{
+    const auto &leggi = Connessione::riaccesso().accettata;
+    return leggi && leggi(risposta);
+}
+
 // Refused: "no", "" or the throttle's text.
 bool loginRifiutato(const QString &risposta)
 {
-    const tk::Esito<QString> ruoli = leggiTesto(risposta);
-    return !ruoli || ruoli->contains(QLatin1String("Troppi"));
+    return !accettata(risposta) || risposta.contains(QLatin1String("Troppi"));
+}
+
+std::optional<QString> componi(const QString &nome, const QStringList &campi)
+{
+    const auto &c = Connessione::riaccesso().componi;
+    return c ? c(nome, campi) : std::nullopt;
 }
 
 QString testoErrore(const std::exception &e)
@@ -221,6 +231,12 @@ void Connessione::lasciaTurno()
     const std::coroutine_handle<> h = m_coda.front();
     m_coda.pop_front();
     QMetaObject::invokeMethod(QCoreApplication::instance(), [h] { h.resume(); }, Qt::QueuedConnection);
+}
+
+Connessione::Riaccesso &Connessione::riaccesso()
+{
+    static Riaccesso r;
+    return r;
 }
 
 Connessione::Connessione(CallbackNotifiche callback, QString host_)
@@ -534,12 +550,12 @@ QCoro::Task<> Connessione::riapri(std::chrono::milliseconds timeout, std::option
     co_await start();
     QString ruoli;
     if (!senzaSpazi(utente).isEmpty() && !senzaSpazi(password).isEmpty()) {
-        const Comando accesso = Comando(QStringLiteral("login")) << utente << password;
-        if (!accesso.valido())
+        const std::optional<QString> accesso = componi(QStringLiteral("login"), {utente, password});
+        if (!accesso)
             throw ErroreConnessione(QStringLiteral("Login fallito dopo riconnessione"));
-        const QString risposta = canale::testo(co_await tentaInvio(accesso.testo(), timeout));
+        const QString risposta = canale::testo(co_await tentaInvio(*accesso, timeout));
         if (loginRifiutato(risposta)) {
-            *negato = !leggiTesto(risposta);
+            *negato = !accettata(risposta);
             throw ErroreConnessione(QStringLiteral("Login fallito dopo riconnessione"));
         }
         ruoli = risposta;
@@ -547,16 +563,18 @@ QCoro::Task<> Connessione::riapri(std::chrono::milliseconds timeout, std::option
     // The new connection acts for the administrator: act for the assisted
     // archer again before the command goes, or send nothing.
     if (tesseraAssistita) {
-        const Comando comando = Comando(QStringLiteral("login_admin")) << *tesseraAssistita;
+        const std::optional<QString> comando = componi(QStringLiteral("login_admin"), {*tesseraAssistita});
         QString risposta;
         QString errore;
         try {
-            QCoro::Task<QByteArray> invio = tentaInvio(comando.testo(), timeout);
+            if (!comando)
+                throw ErroreConnessione(QStringLiteral("assistenza rifiutata dopo riconnessione"));
+            QCoro::Task<QByteArray> invio = tentaInvio(*comando, timeout);
             risposta = canale::testo(co_await invio);
         } catch (const std::exception &e) {
             errore = testoErrore(e);
         }
-        if (errore.isEmpty() && !leggiTesto(risposta))
+        if (errore.isEmpty() && !accettata(risposta))
             errore = QStringLiteral("assistenza rifiutata dopo riconnessione");
         if (!errore.isEmpty()) {
             tesseraAssistita.reset();

@@ -20,7 +20,7 @@
 // Frames beginning "modifica_dati||" are pushes: the rest of their text goes to
 // `callbackNotifiche` and is never taken as a reply.
 //
-// Lifetime: the object is owned through `std::shared_ptr` (`SessioneUtente::canale`).
+// Lifetime: the object is owned through `std::shared_ptr` (`DatiGlobali::connessione`).
 // A caller keeps its own copy of the pointer across a `co_await` on it, so that a
 // channel replaced meanwhile stays alive until the call returns.
 // Everything runs on the UI thread. A reply is kept as the UTF-8 bytes received
@@ -37,6 +37,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringDecoder>
+#include <QStringList>
 #include <QtGlobal>
 #include <QCoroTask>
 
@@ -96,6 +97,17 @@ class Connessione
 public:
     using CallbackNotifiche = ::CallbackNotifiche;
     using CallbackAssistenzaPersa = std::function<void(const QString &ruoli)>;
+
+    // The texts of the channel's own re-login and what its replies mean, written by the
+    // command layer above (comando.cpp) when the program loads.
+    struct Riaccesso
+    {
+        // "nome||campo||…", or nullopt when a field would not fit in it.
+        std::function<std::optional<QString>(const QString &nome, const QStringList &campi)> componi;
+        // The reply is a text: neither "no" nor "".
+        std::function<bool(const QString &risposta)> accettata;
+    };
+    static Riaccesso &riaccesso();
 
     Connessione(CallbackNotifiche callback, QString host);
     ~Connessione();

@@ -138,7 +138,7 @@ DashboardPage::DashboardPage(QWidget *genitore)
 
 void DashboardPage::impostaMessaggi(Json messaggi)
 {
-    m_messaggi = std::move(messaggi);
+    m_ultimiMessaggi = std::move(messaggi);
 }
 
 std::optional<DashboardPage::PulsanteStaff> DashboardPage::pulsanteStaff(const QString &ruoli, bool assistenza)
@@ -157,7 +157,7 @@ std::optional<DashboardPage::PulsanteStaff> DashboardPage::pulsanteStaff(const Q
     return std::nullopt;
 }
 
-bool DashboardPage::haAllegati(const Json &messaggio)
+bool DashboardPage::haAllegati(const MessaggioBacheca &messaggio)
 {
     return numeroAllegati(messaggio) > 0;
 }
@@ -220,10 +220,10 @@ void DashboardPage::costruisci(QWidget *area)
         auto *titolo = tk::etichetta(testoOppure(m, "titolo", QStringLiteral("Comunicazione")), tk::StileTesto::Grassetto);
         titolo->setObjectName(QStringLiteral("titoloMessaggioServer"));
         riga->addWidget(titolo, 1);
-        riga->addWidget(tk::etichettaIcona(m_espanso ? QStringLiteral("keyboard_arrow_up") : QStringLiteral("keyboard_arrow_down"), 24));
+        riga->addWidget(tk::etichettaIcona(m_messaggioEspanso ? QStringLiteral("keyboard_arrow_up") : QStringLiteral("keyboard_arrow_down"), 24));
         card->colonna()->addLayout(riga);
         QLabel *testo = nullptr;
-        if (m_espanso) {
+        if (m_messaggioEspanso) {
             testo = tk::etichetta(json::testo(m, "testo"), tk::StileTesto::Corpo);
             testo->setWordWrap(true);
         } else {
@@ -286,7 +286,7 @@ void DashboardPage::costruisci(QWidget *area)
         card->colonna()->addLayout(riga);
         auto *dati = tk::pulsante(QStringLiteral("Dati Personali"), tk::TipoPulsante::Pieno, QStringLiteral("badge"));
         dati->setObjectName(QStringLiteral("pulsanteDatiPersonali"));
-        dati->setFixedHeight(45);
+        dati->setFixedHeight(tk::tema().altezzaPulsanteSecondario);
         connect(dati, &QPushButton::clicked, this, [this] { apriDatiPersonali(); });
         card->colonna()->addWidget(dati);
         col->addWidget(card);
@@ -297,7 +297,7 @@ void DashboardPage::costruisci(QWidget *area)
     col->addWidget(new GrigliaStrumenti([this](QString indirizzo) { apriWeb(indirizzo); }));
 
     // Board preview.
-    if (m_messaggi.is_array() && !m_messaggi.empty()) {
+    if (m_ultimiMessaggi.is_array() && !m_ultimiMessaggi.empty()) {
         auto *card = new tk::Card;
         card->setObjectName(QStringLiteral("cardBacheca"));
         card->impostaCliccabile(true);
@@ -305,7 +305,7 @@ void DashboardPage::costruisci(QWidget *area)
         testa->addWidget(tk::etichettaIcona(QStringLiteral("campaign"), 24, t.primario));
         testa->addWidget(tk::etichetta(QStringLiteral("Bacheca Società"), tk::StileTesto::Titolo), 1);
         card->colonna()->addLayout(testa);
-        for (const Json &m : m_messaggi) {
+        for (const Json &m : m_ultimiMessaggi) {
             auto *striscia = new QWidget;
             striscia->setObjectName(QStringLiteral("strisciaMessaggio"));
             tk::riempi(striscia, tk::Ruolo::SfondoAnteprimaBacheca);
@@ -345,14 +345,14 @@ void DashboardPage::costruisci(QWidget *area)
     {
         auto *card = new tk::Card;
         card->setObjectName(QStringLiteral("cardGare"));
-        const QString tessera = SessioneUtente::tessera.value_or(QString());
+        const QString tessera = DatiGlobali::tesseraUtente.value_or(QString());
         if (!m_graficoGare)
             m_graficoGare = conserva(new GraficoMieGare(tessera));
         m_graficoGare->impostaTessera(tessera);
         card->colonna()->addWidget(m_graficoGare);
         auto *gare = tk::pulsante(QStringLiteral("Le mie gare"), tk::TipoPulsante::Tonale, QStringLiteral("track_changes"));
         gare->setObjectName(QStringLiteral("pulsanteMieGare"));
-        gare->setFixedHeight(45);
+        gare->setFixedHeight(tk::tema().altezzaPulsanteSecondario);
         connect(gare, &QPushButton::clicked, this,
                 [this] { apriWeb(indirizzoMieGare(tk::GestoreTema::istanza().scuroEffettivo())); });
         card->colonna()->addWidget(gare);
@@ -361,10 +361,10 @@ void DashboardPage::costruisci(QWidget *area)
 
     // Staff button, at the bottom of the visible area when there is room.
     col->addStretch(1);
-    if (const auto staff = pulsanteStaff(SessioneUtente::ruoli, DatiGlobali::tesseraAdminAssistenza.has_value())) {
+    if (const auto staff = pulsanteStaff(DatiGlobali::ruoliUtente, DatiGlobali::tesseraAdminAssistenza.has_value())) {
         auto *b = tk::pulsante(staff->testo, tk::TipoPulsante::Contorno, staff->icona);
         b->setObjectName(QStringLiteral("pulsanteStaff"));
-        b->setFixedHeight(50);
+        b->setFixedHeight(tk::tema().altezzaPulsantePrincipale);
         connect(b, &QPushButton::clicked, this, [this] {
             if (auto *nav = navigatore())
                 nav->push(new AdminPage);

@@ -5,6 +5,7 @@
 // goes through `Azioni`. Cards: server message, birthday, certificate banner,
 // profile, "Strumenti", board, competitions, and the staff button by role.
 #include "json.h"
+#include "tipi_server.h"
 
 #include "toolkit/pagina.h"
 
@@ -31,9 +32,9 @@ public:
     void impostaAzioni(Azioni azioni) { m_azioni = std::move(azioni); }
     // Take effect at the next build.
     void impostaMessaggi(Json messaggi);
-    const Json &messaggi() const { return m_messaggi; }
+    const Json &messaggi() const { return m_ultimiMessaggi; }
     void impostaFoto(std::optional<QImage> foto) { m_foto = std::move(foto); }
-    void impostaMessaggioEspanso(bool si) { m_espanso = si; }
+    void impostaMessaggioEspanso(bool si) { m_messaggioEspanso = si; }
 
     // Label and icon of the staff button; nullopt for none.
     struct PulsanteStaff
@@ -43,7 +44,7 @@ public:
     };
     static std::optional<PulsanteStaff> pulsanteStaff(const QString &ruoli, bool assistenza);
     // Whether a board message has attachments (`paths_allegati` a non-empty JSON list).
-    static bool haAllegati(const Json &messaggio);
+    static bool haAllegati(const MessaggioBacheca &messaggio);
     // The "Le mie gare" address.
     static QString indirizzoMieGare(bool scuro);
 
@@ -57,7 +58,7 @@ private:
     void apriWeb(const QString &indirizzo);
 
     Azioni m_azioni;
-    Json m_messaggi = Json::array();
+    Json m_ultimiMessaggi = Json::array();
     std::optional<QImage> m_foto;
-    bool m_espanso = false;
+    bool m_messaggioEspanso = false;
 };

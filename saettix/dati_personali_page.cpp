@@ -13,7 +13,7 @@
 #include "saettix_pass_page.h"
 #include "scelta_file.h"
 #include "segno_non_inviato.h"
-#include "trasferimento_a_pacchetti.h"
+#include "sessione_utente.h"
 
 #include "toolkit/avatar.h"
 #include "toolkit/barra_titolo.h"
@@ -76,7 +76,7 @@ QString DatiPersonaliPage::testoCertificato(const QString &scadenza)
 
 DatiPersonaliPage::DatiPersonaliPage(QWidget *genitore)
     : tk::Pagina(genitore),
-      m_quote(RiepilogoPersonale::quote(this)),
+      m_riepilogoQuote(RiepilogoPersonale::quote(this)),
       m_prestiti(RiepilogoPersonale::prestiti(this)),
       m_salvataggio(
           [] {
@@ -90,7 +90,7 @@ DatiPersonaliPage::DatiPersonaliPage(QWidget *genitore)
 {
     SegnoNonInviato::segui(this);
     setObjectName(QStringLiteral("DatiPersonaliPage"));
-    for (RiepilogoPersonale *r : {m_quote, m_prestiti})
+    for (RiepilogoPersonale *r : {m_riepilogoQuote, m_prestiti})
         connect(r, &RiepilogoPersonale::cambiato, this, [this] { ricostruisci(); });
     connect(&m_salvataggio, &SalvataggioScheda::avviato, this,
             [this] { impostaStato(QStringLiteral("Salvataggio...")); });
@@ -107,7 +107,7 @@ DatiPersonaliPage::DatiPersonaliPage(QWidget *genitore)
 
 void DatiPersonaliPage::impostazione()
 {
-    m_tesseraCorrente = SessioneUtente::tessera.value_or(QString());
+    m_tesseraCorrente = DatiGlobali::tesseraUtente.value_or(QString());
     auto *nascita = conserva(new tk::CampoTesto(QStringLiteral("Data di Nascita")));
     nascita->setObjectName(QStringLiteral("campo_data_di_nascita"));
     nascita->impostaTesto(json::testoOppureValore(DatiGlobali::arciere, "data_di_nascita"));
@@ -115,9 +115,9 @@ void DatiPersonaliPage::impostazione()
     nascita->editor()->addAction(tk::icona(QStringLiteral("calendar_today")), QLineEdit::LeadingPosition);
     nascita->editor()->installEventFilter(this);
     m_controllers[chiaveNascita] = nascita;
-    Cambiamenti::record.aggiungiAscoltatore(this, [this] { ricostruisci(); });
-    Cambiamenti::contabilita.aggiungiAscoltatore(this, [this] { m_quote->carica(); });
-    Cambiamenti::magazzino.aggiungiAscoltatore(this, [this] { m_prestiti->carica(); });
+    DatiGlobali::triggerAggiornamento.aggiungiAscoltatore(this, [this] { ricostruisci(); });
+    Cambiamenti::contabilita.aggiungiAscoltatore(this, [this] { _caricaRiepilogoContabile(); });
+    Cambiamenti::magazzino.aggiungiAscoltatore(this, [this] { _caricaPrestitiUtente(); });
     caricaTutto();
 }
 
@@ -133,8 +133,8 @@ QCoro::Task<ArchivioAllenamenti::EsitoSalvataggio> DatiPersonaliPage::memorizza(
 void DatiPersonaliPage::caricaTutto()
 {
     caricaFotoEsistente();
-    m_quote->carica();
-    m_prestiti->carica();
+    _caricaRiepilogoContabile();
+    _caricaPrestitiUtente();
 }
 
 void DatiPersonaliPage::impostaStato(const QString &stato)
@@ -146,14 +146,14 @@ void DatiPersonaliPage::impostaStato(const QString &stato)
 void DatiPersonaliPage::costruisci(QWidget *area)
 {
     const tk::Tema &t = tk::tema();
-    const QString tessera = SessioneUtente::tessera.value_or(QString());
+    const QString tessera = DatiGlobali::tesseraUtente.value_or(QString());
     if (tessera != m_tesseraCorrente) {
         m_tesseraCorrente = tessera;
         QTimer::singleShot(0, this, [this, g = tk::Guardia(this)] {
             if (!g)
                 return;
             m_fotoProfilo.reset();
-            m_quote->azzera();
+            m_riepilogoQuote->azzera();
             m_prestiti->azzera();
             ricostruisci();
             caricaTutto();
@@ -193,7 +193,7 @@ void DatiPersonaliPage::costruisci(QWidget *area)
 
     auto *pass = tk::pulsante(QStringLiteral("Saettix Pass"), tk::TipoPulsante::Pieno, QStringLiteral("qr_code"));
     pass->setObjectName(QStringLiteral("pulsantePass"));
-    pass->setMinimumHeight(45);
+    pass->setMinimumHeight(tk::tema().altezzaPulsanteSecondario);
     connect(pass, &QPushButton::clicked, this, [this] {
         if (auto *nav = navigatore())
             nav->push(new SaettixPassPage);
@@ -201,9 +201,9 @@ void DatiPersonaliPage::costruisci(QWidget *area)
     col->addWidget(pass);
 
     col->addWidget(RiepilogoPersonale::intestazione(QStringLiteral("SITUAZIONE QUOTE SOCIETARIE")));
-    col->addWidget(m_quote->costruisci());
+    col->addWidget(_buildSezioneContabilita());
     col->addWidget(RiepilogoPersonale::intestazione(QStringLiteral("MATERIALE IN PRESTITO")));
-    col->addWidget(m_prestiti->costruisci());
+    col->addWidget(_buildSezioneMagazzino());
 
     auto *certificato = new tk::CampoTesto(QStringLiteral("Scadenza Certificato Medico"));
     certificato->setObjectName(QStringLiteral("campoCertificato"));
@@ -348,7 +348,7 @@ void DatiPersonaliPage::eliminazione()
 
 std::optional<QString> DatiPersonaliPage::getPercorsoFoto() const
 {
-    const std::optional<FileFotoProfilo> f = percorsoFotoProfilo(SessioneUtente::tessera);
+    const std::optional<FileFotoProfilo> f = percorsoFotoProfilo(DatiGlobali::tesseraUtente);
     if (!f)
         return std::nullopt;
     return f->immagine;
@@ -411,7 +411,7 @@ QCoro::Task<> DatiPersonaliPage::cambiaFotoProfilo()
     }
 
     impostaStato(QStringLiteral("Invio al server..."));
-    if (!SessioneUtente::canale) {
+    if (!DatiGlobali::connessione) {
         fotoNonCambiata(QStringLiteral("non connesso al server"));
         co_return;
     }
@@ -438,6 +438,6 @@ QCoro::Task<> DatiPersonaliPage::cambiaFotoProfilo()
         m_fotoProfilo = *percorso;
     }
     impostaStato(QStringLiteral("Foto Aggiornata ✓"));
-    Cambiamenti::record.incrementa();
+    DatiGlobali::triggerAggiornamento.incrementa();
     QTimer::singleShot(durataConferma, this, [this] { impostaStato(QString()); });
 }

@@ -40,8 +40,8 @@ public:
 
     bool richiestaIndietro() override;
     QString statoSalvataggio() const { return m_statoSalvataggio; }
-    bool quoteInCaricamento() const { return m_quote->inCaricamento(); }
-    bool prestitiInCaricamento() const { return m_prestiti->inCaricamento(); }
+    bool quoteInCaricamento() const { return m_riepilogoQuote->inCaricamento(); }
+    bool caricamentoPrestiti() const { return m_prestiti->inCaricamento(); }
 
     // For pages made from now on.
     static inline std::chrono::milliseconds ritardoSalvataggio{1500};
@@ -68,6 +68,10 @@ private:
     void caricaTutto();
     // The store of the personal data; notes on `pagina` whether a failure kept the change pending.
     static QCoro::Task<ArchivioAllenamenti::EsitoSalvataggio> memorizza(QPointer<DatiPersonaliPage> pagina);
+    void _caricaRiepilogoContabile() { m_riepilogoQuote->carica(); }
+    void _caricaPrestitiUtente() { m_prestiti->carica(); }
+    QWidget *_buildSezioneContabilita() { return m_riepilogoQuote->costruisci(); }
+    QWidget *_buildSezioneMagazzino() { return m_prestiti->costruisci(); }
 
     // The photo (the file of `percorsoFotoProfilo`; nullopt for a card that has none).
     std::optional<QString> getPercorsoFoto() const;
@@ -75,7 +79,7 @@ private:
     QCoro::Task<> cambiaFotoProfilo();
     void fotoNonCambiata(const QString &errore);
 
-    RiepilogoPersonale *const m_quote;      // children of the page
+    RiepilogoPersonale *const m_riepilogoQuote;      // children of the page
     RiepilogoPersonale *const m_prestiti;
     QString m_tesseraCorrente;
     QString m_statoSalvataggio;

@@ -1,9 +1,9 @@
 #include "dettaglio_allenamento_page.h"
 
-#include "cambiamenti.h"
 #include "carte_allenamento.h"
 #include "comando.h"
 #include "compressione.h"
+#include "cose_da_fare.h"
 #include "dati_globali.h"
 #include "impostazioni.h"
 #include "link_score.h"
@@ -83,7 +83,7 @@ DettaglioAllenamentoPage::DettaglioAllenamentoPage(int indiceAllenamento, int in
     m_interruttore = conserva(new tk::Interruttore);
     m_interruttore->setAccessibleName(QStringLiteral("Allenamento Visibile"));
     m_interruttore->setObjectName(QStringLiteral("allenamentoVisibile"));
-    Cambiamenti::record.aggiungiAscoltatore(this, [this] {
+    DatiGlobali::triggerAggiornamento.aggiungiAscoltatore(this, [this] {
         aggiornaCampi();
         ricostruisci();
     });
@@ -290,7 +290,7 @@ QWidget *DettaglioAllenamentoPage::voceAllegato(const QString &id)
         card->impostaCliccabile(true);
         auto *r = new QHBoxLayout;
         r->setSpacing(12);
-        r->addWidget(tk::etichettaIcona(QStringLiteral("attach_file"), 24, QColor(0x21, 0x96, 0xF3)));
+        r->addWidget(tk::etichettaIcona(QStringLiteral("attach_file"), 24, tk::tema().iconaAllegato));
         auto *testi = new QVBoxLayout;
         testi->setSpacing(2);
         const QString titolo = dati->contains("titolo") ? json::testoOppureValore(*dati, "titolo") : QStringLiteral("Allegato");
@@ -312,7 +312,7 @@ QWidget *DettaglioAllenamentoPage::voceAllegato(const QString &id)
 
 QCoro::Task<std::optional<Json>> DettaglioAllenamentoPage::scaricaDatiAllegato(QString id)
 {
-    if (!SessioneUtente::canale || !AA::idAllegatoValido(id))
+    if (!DatiGlobali::connessione || !AA::idAllegatoValido(id))
         co_return std::nullopt;
     QCoro::Task<tk::Esito<Json>> invio = chiediOggetto(Comando(QStringLiteral("get_dati_allegato_allenamento")) << id);
     tk::Esito<Json> dati = co_await invio;
@@ -375,7 +375,7 @@ QWidget *DettaglioAllenamentoPage::sezioneScore(const Json &all)
     auto *pdf = tk::pulsante(QStringLiteral("Esporta PDF"), tk::TipoPulsante::Tonale, QStringLiteral("picture_as_pdf"));
     pdf->setObjectName(QStringLiteral("esportaPdf"));
     for (auto *b : {aggiungi, pdf}) {
-        b->setMinimumHeight(44);
+        b->setMinimumHeight(tk::tema().altezzaPulsante);
         pulsanti->addWidget(b, 1);
     }
     aggiungi->setEnabled(!eliminatoAltrove());
@@ -424,7 +424,7 @@ QCoro::Task<> DettaglioAllenamentoPage::aggiungiScore()
         co_return;
     ricostruisci();
     m_timerSalvataggio.salvaInUscita();
-    Cambiamenti::record.incrementa();
+    DatiGlobali::triggerAggiornamento.incrementa();
     co_await apriScore(nuovo);
 }
 
@@ -440,7 +440,7 @@ QCoro::Task<> DettaglioAllenamentoPage::eliminaScore(int indice)
     ricostruisci();
     const bool ok = co_await salvaDati();
     if (ok)
-        Cambiamenti::record.incrementa();
+        DatiGlobali::triggerAggiornamento.incrementa();
 }
 
 QString DettaglioAllenamentoPage::indirizzoPdf(const Json &score)

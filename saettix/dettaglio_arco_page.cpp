@@ -1,9 +1,9 @@
 #include "dettaglio_arco_page.h"
 
 #include "archivio_record.h"
-#include "cambiamenti.h"
 #include "dati_globali.h"
 #include "segno_non_inviato.h"
+#include "sessione_utente.h"
 #include "toolkit/barra_titolo.h"
 #include "toolkit/campo_testo.h"
 #include "toolkit/guardia.h"
@@ -126,7 +126,7 @@ RiferimentoArco RiferimentoArco::apri(int indice)
     return r;
 }
 
-Json *RiferimentoArco::trova()
+SchedaArco *RiferimentoArco::trova()
 {
     Json *archi = listaArchi();
     if (!archi || atteso.is_null())
@@ -202,7 +202,7 @@ DettaglioArcoPage::DettaglioArcoPage(int indiceArco_, QWidget *genitore)
 
 void DettaglioArcoPage::impostazione()
 {
-    Cambiamenti::record.aggiungiAscoltatore(this, [this] { ricostruisci(); });
+    DatiGlobali::triggerAggiornamento.aggiungiAscoltatore(this, [this] { ricostruisci(); });
 }
 
 void DettaglioArcoPage::impostaStato(const QString &stato)
@@ -259,13 +259,13 @@ void DettaglioArcoPage::costruisci(QWidget *area)
         if (s == 5) {
             for (auto it = agg.begin(); it != agg.end(); ++it) {
                 const QString nome = json::qstr(it.key());
-                sezione->contenuto()->addWidget(costruisciCampo(nome, nome, true));
+                sezione->contenuto()->addWidget(_creaCampo(nome, nome, true));
             }
         }
         for (const CampoArco &c : schedaArco) {
             if (c.sezione != s || !(c.tipi & bit))
                 continue;
-            QWidget *campo = costruisciCampo(QString::fromUtf8(c.etichetta), QString::fromUtf8(c.chiave), false, c.righe);
+            QWidget *campo = _creaCampo(QString::fromUtf8(c.etichetta), QString::fromUtf8(c.chiave), false, c.righe);
             if (c.meta == Sinistra) {
                 meta = new QHBoxLayout;
                 meta->setSpacing(t.spaziatura);
@@ -284,7 +284,7 @@ void DettaglioArcoPage::costruisci(QWidget *area)
     col->addStretch();
 }
 
-QWidget *DettaglioArcoPage::costruisciCampo(const QString &etichetta, const QString &chiave, bool isAgg, int maxLines)
+QWidget *DettaglioArcoPage::_creaCampo(const QString &etichetta, const QString &chiave, bool isAgg, int maxLines)
 {
     const Json *arco = m_presente ? m_riferimento.trova() : nullptr;
     const Json &fonte = arco ? *arco : m_riferimento.atteso;

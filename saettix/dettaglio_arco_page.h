@@ -13,6 +13,7 @@
 // Back waits for the pending save, then closes with true.
 #include "json.h"
 #include "salvataggio_scheda.h"
+#include "tipi_server.h"
 
 #include "toolkit/pagina.h"
 
@@ -30,7 +31,7 @@ struct RiferimentoArco
 
     static RiferimentoArco apri(int indice);
     // The bow at `indice` when it still equals `atteso`, else the first equal one; nullptr when gone.
-    Json *trova();
+    SchedaArco *trova();
 };
 
 class DettaglioArcoPage : public tk::Pagina
@@ -53,7 +54,7 @@ protected:
     void eliminazione() override;
 
 private:
-    QWidget *costruisciCampo(const QString &etichetta, const QString &chiave, bool isAgg = false, int maxLines = 1);
+    QWidget *_creaCampo(const QString &etichetta, const QString &chiave, bool isAgg = false, int maxLines = 1);
     void scrivi(const QString &chiave, bool isAgg, const QString &testo);
     void impostaStato(const QString &stato);
     void arcoAssente();

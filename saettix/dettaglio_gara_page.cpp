@@ -1,9 +1,9 @@
 #include "dettaglio_gara_page.h"
 
 #include "allenamenti_archivio.h"
-#include "cambiamenti.h"
 #include "comando.h"
 #include "competizioni.h"
+#include "connessione.h"
 #include "dati_globali.h"
 #include "foglio_iscrizione_gara.h"
 #include "generic_web_view_page.h"
@@ -108,7 +108,7 @@ void DettaglioGaraPage::impostazione()
 {
     caricaInfoSocieta();
     caricaPreferenze();
-    m_ascolto = Cambiamenti::record.aggiungiAscoltatore(this, [this] { ricostruisci(); });
+    m_ascolto = DatiGlobali::triggerAggiornamento.aggiungiAscoltatore(this, [this] { ricostruisci(); });
 }
 
 void DettaglioGaraPage::eliminazione()
@@ -255,7 +255,7 @@ void DettaglioGaraPage::costruisci(QWidget *area)
     auto *meteo = tk::pulsante(QStringLiteral("Vedi Meteo"), tk::TipoPulsante::Tonale, QStringLiteral("cloud"));
     meteo->setObjectName(QStringLiteral("vediMeteo"));
     for (QPushButton *b : {invito, meteo}) {
-        b->setMinimumHeight(44);
+        b->setMinimumHeight(tk::tema().altezzaPulsante);
         azioni->addWidget(b, 1);
     }
     connect(invito, &QPushButton::clicked, this, [this] { tk::Navigatore::di(this)->push(new GenericWebViewPage(indirizzoInvito())); });
@@ -452,11 +452,11 @@ QCoro::Task<> DettaglioGaraPage::salvaEInviaNotifica(QString frase, QString codi
     const QString avviso = disiscrizione ? QStringLiteral("Disiscrizione non inviata: riprova quando sei connesso.")
                                          : QStringLiteral("Iscrizione non inviata: riprova quando sei connesso.");
 
-    const std::shared_ptr<Connessione> connessione = SessioneUtente::canale;
+    const std::shared_ptr<Connessione> connessione = DatiGlobali::connessione;
     if (!connessione) {
         tk::console(QStringLiteral("Attenzione: connessione assente, impossibile inviare al server."));
         annulla();
-        Cambiamenti::record.incrementa();
+        DatiGlobali::triggerAggiornamento.incrementa();
         if (g)
             tk::BarraMessaggio::mostra(this, {.testo = avviso, .tipo = tk::TipoMessaggio::Errore});
         co_return;
@@ -473,7 +473,7 @@ QCoro::Task<> DettaglioGaraPage::salvaEInviaNotifica(QString frase, QString codi
         QString errore;
         if (!DatiGlobali::salvaDatiLocale(&errore))
             tk::console(QStringLiteral("Errore salvataggio locale: ") + errore);
-        Cambiamenti::record.incrementa();
+        DatiGlobali::triggerAggiornamento.incrementa();
         if (g)
             tk::BarraMessaggio::mostra(this, {.testo = avviso, .tipo = tk::TipoMessaggio::Errore});
         co_return;
@@ -487,5 +487,5 @@ QCoro::Task<> DettaglioGaraPage::salvaEInviaNotifica(QString frase, QString codi
     const tk::Esito<QString> inviata = co_await invio;
     if (!inviata)
         tk::console(QStringLiteral("Errore salvataggio gara: ") + inviata.errore());
-    Cambiamenti::record.incrementa();
+    DatiGlobali::triggerAggiornamento.incrementa();
 }

@@ -4,7 +4,7 @@
 // `FoglioIscrizioneGara`) and unsubscribing;
 // the invitation and the weather in the system browser. Shows the athlete's own
 // record of vet[0] when it follows the competition, else `gara` as handed over;
-// rebuilt on every `Cambiamenti::record`.
+// rebuilt on every `DatiGlobali::triggerAggiornamento`.
 //
 // A registration or unsubscription that the server did not take is undone (the
 // record of that `codice` goes back to what it held, in memory and locally) and

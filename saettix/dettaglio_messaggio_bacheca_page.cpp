@@ -10,6 +10,7 @@
 #include "toolkit/dialoghi.h"
 #include "toolkit/guardia.h"
 #include "toolkit/messaggi.h"
+#include "toolkit/tema.h"
 #include "toolkit/testi.h"
 
 #include <QHBoxLayout>
@@ -37,7 +38,7 @@ DettaglioMessaggioBachecaPage::DettaglioMessaggioBachecaPage(Json dati, QWidget 
 
 void DettaglioMessaggioBachecaPage::impostazione()
 {
-    m_allegati->aggiorna();
+    m_allegati->_scaricaInfoImmagini();
 }
 
 bool DettaglioMessaggioBachecaPage::modificato() const

@@ -4,6 +4,7 @@
 #include "sezione_allegati.h"
 #include "toolkit/barra_titolo.h"
 #include "toolkit/disposizione.h"
+#include "toolkit/tema.h"
 
 #include <QVBoxLayout>
 
@@ -18,7 +19,7 @@ DettaglioMessaggioUtentePage::DettaglioMessaggioUtentePage(Json dati, QWidget *g
 
 void DettaglioMessaggioUtentePage::impostazione()
 {
-    m_allegati->aggiorna();
+    m_allegati->_scaricaInfoImmagini();
 }
 
 void DettaglioMessaggioUtentePage::costruisci(QWidget *area)

@@ -10,6 +10,7 @@
 #include "toolkit/messaggi.h"
 #include "toolkit/pulsanti.h"
 #include "toolkit/spinner.h"
+#include "toolkit/tema.h"
 #include "toolkit/testi.h"
 
 #include <QHBoxLayout>
@@ -137,7 +138,7 @@ QWidget *EditorMessaggioBachecaPage::vistaModulo()
 
     auto *pubblica = tk::pulsante(QStringLiteral("Pubblica"), tk::TipoPulsante::Pieno);
     pubblica->setObjectName(QStringLiteral("pulsantePubblica"));
-    pubblica->setFixedHeight(50);
+    pubblica->setFixedHeight(tk::tema().altezzaPulsantePrincipale);
     pubblica->setEnabled(!m_allegati->preparazione());   // a file prepared after the last upload would be lost
     connect(pubblica, &QPushButton::clicked, this, [this] { salvaMessaggio(); });
     col->addSpacing(8);

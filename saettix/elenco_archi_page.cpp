@@ -1,7 +1,6 @@
 #include "elenco_archi_page.h"
 
 #include "archivio_record.h"
-#include "cambiamenti.h"
 #include "comando.h"
 #include "dati_globali.h"
 #include "dettaglio_arco_page.h"
@@ -149,7 +148,7 @@ ElencoArchiPage::ElencoArchiPage(QWidget *genitore)
 void ElencoArchiPage::impostazione()
 {
     // The shell redraws on this counter (a reload replaces the record).
-    Cambiamenti::record.aggiungiAscoltatore(this, [this] { ricostruisci(); });
+    DatiGlobali::triggerAggiornamento.aggiungiAscoltatore(this, [this] { ricostruisci(); });
 }
 
 QString ElencoArchiPage::getPathIconaPerArco(const QString &tipo)
@@ -175,7 +174,7 @@ QPixmap ElencoArchiPage::iconaArco(const QString &tipo, int lato, const QColor &
     return pix;
 }
 
-QString ElencoArchiPage::testoModello(const Json &arco)
+QString ElencoArchiPage::testoModello(const SchedaArco &arco)
 {
     const QString nonSpecificato = QStringLiteral("Modello non specificato");
     if (!arco.is_object())
@@ -189,7 +188,7 @@ QString ElencoArchiPage::testoModello(const Json &arco)
     return scelto.trimmed().isEmpty() ? nonSpecificato : scelto;
 }
 
-QString ElencoArchiPage::lineaModello(const Json &arco)
+QString ElencoArchiPage::lineaModello(const SchedaArco &arco)
 {
     QString riga = QStringLiteral("Modello: ") + testoModello(arco);
     const QString libbre = json::testoOppureValore(arco, "libbre").trimmed();
@@ -222,7 +221,7 @@ void ElencoArchiPage::costruisci(QWidget *area)
     col->addStretch();
 }
 
-QWidget *ElencoArchiPage::cardArco(const Json &arco, int indice, int totale)
+QWidget *ElencoArchiPage::cardArco(const SchedaArco &arco, int indice, int totale)
 {
     const tk::Tema &t = tk::tema();
     auto *card = new tk::Card;
@@ -473,7 +472,7 @@ void ElencoArchiPage::mostraAggiungiArco(QWidget *da, std::function<bool()> conn
                                                  [dialogo, stato, ridisegna, connesso, origine] {
                                                      if (!dialogo || stato->occupato)
                                                          return;
-                                                     if (!connesso() || !SessioneUtente::canale) {
+                                                     if (!connesso() || !DatiGlobali::connessione) {
                                                          tk::console(QStringLiteral("Non sei connesso al server!"));
                                                          return;
                                                      }

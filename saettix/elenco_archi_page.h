@@ -3,7 +3,7 @@
 //
 // Reads `Archi` of DatiGlobali::arciere afresh at every build (no copy): moves
 // and deletions change that list in place and are sent with `set_archi`.
-// Redraws with the shell (`Cambiamenti::record`, e.g. after a reload) and after
+// Redraws with the shell (`DatiGlobali::triggerAggiornamento`, e.g. after a reload) and after
 // its own changes. Each card: the tinted icon of the bow type, "Arco " + tipo,
 // the model line, the ⋮ menu ("Porta su", "Porta giù", "Elimina") and
 // "Visualizza / Modifica", which opens DettaglioArcoPage and redraws on return.
@@ -13,6 +13,7 @@
 // appends the new bow only once the server has taken the list with it, so a
 // retry after a failure never adds it twice.
 #include "json.h"
+#include "tipi_server.h"
 
 #include "toolkit/pagina.h"
 
@@ -33,9 +34,9 @@ public:
     // The SVG icon in one tint, `lato` pixels square.
     static QPixmap iconaArco(const QString &tipo, int lato, const QColor &tinta, qreal dpr = 1);
     // "Modello non specificato", `arco` or `riser` (see the card).
-    static QString testoModello(const Json &arco);
+    static QString testoModello(const SchedaArco &arco);
     // "Modello: " + model [+ " • " + pounds + " lbs"].
-    static QString lineaModello(const Json &arco);
+    static QString lineaModello(const SchedaArco &arco);
 
     // The add dialog over `da`; `connesso` tells whether the shell is connected.
     static void mostraAggiungiArco(QWidget *da, std::function<bool()> connesso);
@@ -51,6 +52,6 @@ protected:
     void costruisci(QWidget *area) override;
 
 private:
-    QWidget *cardArco(const Json &arco, int indice, int totale);
+    QWidget *cardArco(const SchedaArco &arco, int indice, int totale);
     QCoro::Task<> salvaArchiAggiornati();
 };

@@ -8,6 +8,7 @@
 #include "toolkit/guardia.h"
 #include "toolkit/icone.h"
 #include "toolkit/spinner.h"
+#include "toolkit/tema.h"
 #include "toolkit/testi.h"
 #include "toolkit/tira_per_aggiornare.h"
 
@@ -19,7 +20,7 @@
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
-int numeroAllegati(const Json &messaggio)
+int numeroAllegati(const MessaggioBacheca &messaggio)
 {
     if (!messaggio.is_object())
         return 0;
@@ -30,7 +31,7 @@ int numeroAllegati(const Json &messaggio)
     return lista ? int(lista->size()) : 0;
 }
 
-qint64 idMessaggio(const Json &messaggio)
+qint64 idMessaggio(const MessaggioBacheca &messaggio)
 {
     if (!messaggio.is_object())
         return 0;

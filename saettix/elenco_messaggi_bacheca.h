@@ -10,6 +10,7 @@
 //     connect(m_elenco, &ElencoMessaggiBacheca::messaggioToccato, this, [this](const Json &m) { ... });
 //     m_elenco->caricaMessaggi(true);
 #include "json.h"
+#include "tipi_server.h"
 
 #include <QCoroTask>
 #include <QWidget>
@@ -29,9 +30,9 @@ class TiraPerAggiornare;
 
 // Number of attachments of a message: its `paths_allegati` text decoded as a JSON
 // list; 0 when it is not a text, not JSON or not a list.
-int numeroAllegati(const Json &messaggio);
+int numeroAllegati(const MessaggioBacheca &messaggio);
 // `id_messaggio` as a whole number (also from a decimal text); 0 when it is neither.
-qint64 idMessaggio(const Json &messaggio);
+qint64 idMessaggio(const MessaggioBacheca &messaggio);
 
 class ElencoMessaggiBacheca : public QWidget
 {
@@ -59,7 +60,7 @@ public:
     tk::TiraPerAggiornare *tiraPerAggiornare() const { return m_tira; }
 
 signals:
-    void messaggioToccato(const Json &messaggio);
+    void messaggioToccato(const MessaggioBacheca &messaggio);
 
 private:
     void cerca();

@@ -5,7 +5,6 @@
 #include "lettura_file.h"
 #include "link_score.h"
 #include "preferenze.h"
-#include "trasferimento_a_pacchetti.h"
 
 #include "toolkit/canali.h"
 #include "toolkit/console.h"

@@ -15,7 +15,6 @@
 //
 // Tests point the folder at a scratch directory with `usaCartella`.
 #include "json.h"
-#include "lettura_file.h"
 #include "lite_archivio_interfaccia.h"
 
 #include "toolkit/esito.h"

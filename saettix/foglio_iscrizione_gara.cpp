@@ -1,10 +1,12 @@
 #include "foglio_iscrizione_gara.h"
 
+#include "comando.h"
 #include "competizioni.h"
 
 #include "toolkit/campo_testo.h"
 #include "toolkit/foglio_inferiore.h"
 #include "toolkit/pulsanti.h"
+#include "toolkit/tema.h"
 #include "toolkit/testi.h"
 
 #include <QComboBox>
@@ -36,17 +38,17 @@ FoglioIscrizioneGara::FoglioIscrizioneGara(tk::FoglioInferiore *foglio, const Js
     const QStringList archi = archiPer(m_tipo);
     const QStringList divisioni = divisioniPer(m_tipo, giovanile);
     Iscrizione &s = *m_scelta;
-    s.arco = preferite.arco && archi.contains(*preferite.arco) ? *preferite.arco : archi.first();
-    if (preferite.divisione && divisioni.contains(*preferite.divisione))
-        s.divisione = *preferite.divisione;
+    s.arco = preferite.arcoPreferito && archi.contains(*preferite.arcoPreferito) ? *preferite.arcoPreferito : archi.first();
+    if (preferite.divisionePreferita && divisioni.contains(*preferite.divisionePreferita))
+        s.divisione = *preferite.divisionePreferita;
     else if (giovanile && divisioni.contains(QStringLiteral("Allievo")))
         s.divisione = QStringLiteral("Allievo");
     else if (divisioni.contains(QStringLiteral("Seniores")))
         s.divisione = QStringLiteral("Seniores");
     else
         s.divisione = divisioni.first();
-    const QStringList visuali = visualiPer(m_tipo, s.divisione, s.arco);
-    s.visuale = preferite.visuale && visuali.contains(*preferite.visuale) ? *preferite.visuale : visuali.first();
+    const QStringList visuali = calcolaVisualeDinamica(m_tipo, s.divisione, s.arco);
+    s.visuale = preferite.visualePreferita && visuali.contains(*preferite.visualePreferita) ? *preferite.visualePreferita : visuali.first();
 
     auto *c = new QVBoxLayout(this);
     c->setContentsMargins(0, 0, 0, 0);
@@ -78,7 +80,7 @@ FoglioIscrizioneGara::FoglioIscrizioneGara(tk::FoglioInferiore *foglio, const Js
     }
     auto *conferma = tk::pulsante(QStringLiteral("Conferma Iscrizione"), tk::TipoPulsante::Pieno);
     conferma->setObjectName(QStringLiteral("confermaIscrizione"));
-    conferma->setMinimumHeight(44);
+    conferma->setMinimumHeight(tk::tema().altezzaPulsante);
     connect(conferma, &QPushButton::clicked, foglio, [this, foglio, nota] {
         if (nota)
             m_scelta->nota = nota->testo();
@@ -106,7 +108,7 @@ QComboBox *FoglioIscrizioneGara::costruisciTendina(const QString &nome, const QS
 void FoglioIscrizioneGara::aggiornaVisuali()
 {
     Iscrizione &s = *m_scelta;
-    const QStringList v = visualiPer(m_tipo, s.divisione, s.arco);
+    const QStringList v = calcolaVisualeDinamica(m_tipo, s.divisione, s.arco);
     if (!v.contains(s.visuale))
         s.visuale = v.first();
     const QSignalBlocker blocco(m_visuale);

@@ -9,6 +9,7 @@
 //     QCoro::Task<std::optional<FoglioIscrizioneGara::Iscrizione>> domanda =
 //         FoglioIscrizioneGara::chiedi(this, gara, turno, conNota, m_preferite);
 //     const std::optional<FoglioIscrizioneGara::Iscrizione> scelta = co_await domanda;
+#include "comando.h"
 #include "json.h"
 
 #include <QCoroTask>
@@ -32,7 +33,7 @@ class FoglioIscrizioneGara : public QWidget
 public:
     struct Preferite
     {
-        std::optional<QString> arco, divisione, visuale;
+        std::optional<QString> arcoPreferito, divisionePreferita, visualePreferita;
     };
     struct Iscrizione
     {

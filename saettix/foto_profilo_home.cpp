@@ -20,31 +20,31 @@ FotoProfiloHome::FotoProfiloHome(tk::Pagina *shell)
 
 void FotoProfiloHome::controllaTessera()
 {
-    const QString tessera = SessioneUtente::tessera.value_or(QString());
-    if (tessera == m_tessera)
+    const QString tessera = DatiGlobali::tesseraUtente.value_or(QString());
+    if (tessera == m_tesseraFoto)
         return;
-    m_tessera = tessera;
+    m_tesseraFoto = tessera;
     QTimer::singleShot(0, this, [this, g = tk::Guardia(m_shell)] {
         if (!g)
             return;
         m_foto.reset();
         m_shell->ricostruisci();
-        carica();
+        _caricaFotoProfilo();
     });
 }
 
 void FotoProfiloHome::aggiornaDopoDatiPersonali()
 {
-    const std::optional<FileFotoProfilo> file = percorsoFotoProfilo(SessioneUtente::tessera);
+    const std::optional<FileFotoProfilo> file = percorsoFotoProfilo(DatiGlobali::tesseraUtente);
     if (std::optional<QImage> foto = file ? leggiFotoProfilo(file->immagine) : std::nullopt) {
         m_foto = std::move(foto);
         m_shell->ricostruisci();
         return;
     }
-    carica();
+    _caricaFotoProfilo();
 }
 
-QCoro::Task<> FotoProfiloHome::carica()
+QCoro::Task<> FotoProfiloHome::_caricaFotoProfilo()
 {
     tk::Guardia g(m_shell);
     if (m_inCorso || m_trattenuta)
@@ -52,11 +52,11 @@ QCoro::Task<> FotoProfiloHome::carica()
     m_inCorso = true;
     QString caricata;
     do {
-        caricata = SessioneUtente::tessera.value_or(QString());
+        caricata = DatiGlobali::tesseraUtente.value_or(QString());
         QCoro::Task<> carico = caricaUnaVolta(caricata);
         co_await carico;
         TK_ESCI_SE_CHIUSA(g);
-    } while (caricata != SessioneUtente::tessera.value_or(QString()));
+    } while (caricata != DatiGlobali::tesseraUtente.value_or(QString()));
     m_inCorso = false;
 }
 
@@ -74,7 +74,7 @@ QCoro::Task<> FotoProfiloHome::caricaUnaVolta(QString tessera)
     // After every wait: the shell still there, and still serving this card. When the card
     // changed meanwhile (assistance entered or left), what comes now is not this card's, and
     // the load of the new one follows.
-    const auto ancoraValido = [&g, &tessera] { return g && SessioneUtente::tessera.value_or(QString()) == tessera; };
+    const auto ancoraValido = [&g, &tessera] { return g && DatiGlobali::tesseraUtente.value_or(QString()) == tessera; };
     QCoro::Task<tk::Esito<QString>> invioHash = chiedi(Comando(QStringLiteral("get_hash_foto_profilo")));
     const tk::Esito<QString> hash = co_await invioHash;
     if (!ancoraValido())

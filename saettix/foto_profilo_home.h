@@ -32,14 +32,14 @@ public:
     void controllaTessera();
     // After the personal-data page: the cached file, else a load.
     void aggiornaDopoDatiPersonali();
-    QCoro::Task<> carica();
+    QCoro::Task<> _caricaFotoProfilo();
 
 private:
     QCoro::Task<> caricaUnaVolta(QString tessera);
 
     tk::Pagina *m_shell;
     std::optional<QImage> m_foto;
-    QString m_tessera;
+    QString m_tesseraFoto;
     bool m_inCorso = false;
     bool m_trattenuta = false;
 };

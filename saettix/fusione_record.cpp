@@ -1,6 +1,6 @@
 #include "fusione_record.h"
 
-#include "allenamenti_archivio.h"
+#include "cose_da_fare.h"
 #include "link_score.h"
 
 #include <algorithm>
@@ -585,7 +585,7 @@ EsitoFoglio fondiFoglio(const QString &base, const QString &locale, const QStrin
             const QList<VoleeFrecce> vs = ss.iniziata ? ss.volee : QList<VoleeFrecce>();
             const FusioneVolee f = fondiVolee<VoleeFrecce>(vb, sl.volee, vs, r.volee, false, 20, vuota);
             if (r.volee.isEmpty())
-                r.volee = {SchedaVisuale::voleeVuota(r.bersagli)};
+                r.volee = {SchedaVisuale::_creaVoleeVota(r.bersagli)};
             e.dove = f.dove;
             e.contese = f.contese;
         } else {

@@ -1,12 +1,12 @@
 #include "gare_page.h"
 
 #include "allenamenti_archivio.h"
-#include "cambiamenti.h"
 #include "competizioni.h"
 #include "dati_globali.h"
 #include "dettaglio_gara_page.h"
 #include "gare_italia_page.h"
 #include "iscritti_gare_page.h"
+#include "sessione_utente.h"
 
 #include "toolkit/console.h"
 #include "toolkit/disposizione.h"
@@ -46,7 +46,7 @@ void GarePage::impostazione()
 {
     SessioneUtente::avviaStaccato([this] { return pulisciGarePassateAsync(); },
                                        QStringLiteral("Errore durante la pulizia asincrona delle gare: "));
-    m_ascolto = Cambiamenti::record.aggiungiAscoltatore(this, [this] { onDatiAggiornati(); });
+    m_ascolto = DatiGlobali::triggerAggiornamento.aggiungiAscoltatore(this, [this] { onDatiAggiornati(); });
 }
 
 void GarePage::eliminazione()
@@ -146,7 +146,7 @@ void GarePage::costruisci(QWidget *area)
                          .titolo = luogoBreve(json::testo(g, "luogo")),
                          .dimensioneTitolo = t.testoCorpo,
                          .righe = {{.testo = json::testo(g, "data") + QStringLiteral(" • ") + json::testo(g, "tipo")}},
-                         .icona = iconaGara(json::testo(g, "tipo")),
+                         .icona = getIconaGara(json::testo(g, "tipo")),
                          .forma = tk::Scheda::Forma::Tessera,
                          .pulsanti = {{.tipo = tk::PulsanteScheda::Tipo::Chevron}}});
     }

@@ -2,7 +2,7 @@
 // The followed competitions: page 2 of the home shell. Lists vet[0] by first day
 // under month headings (a withdrawn one-turn manual record is left out), opens
 // the detail, the registered archers and the national search. At set-up and
-// after every `Cambiamenti::record` it removes the manual records
+// after every `DatiGlobali::triggerAggiornamento` it removes the manual records
 // whose first day lies more than 48 hours back, then stores `vet`. The list is one
 // tk::ElencoSchede keyed by each record's `codice`.
 #include "json.h"

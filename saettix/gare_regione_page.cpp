@@ -56,7 +56,7 @@ Elenco prepara(const QString &testo, bool ricercaRapida)
                            .dimensioneTitolo = 16,
                            .righe = {{.testo = json::testo(g, "data") + QStringLiteral(" • ") + json::testo(g, "tipo"),
                                       .dimensione = 13}},
-                           .icona = iconaGara(json::testo(g, "tipo")),
+                           .icona = getIconaGara(json::testo(g, "tipo")),
                            .forma = tk::Scheda::Forma::Tessera,
                            .pulsanti = {{.tipo = tk::PulsanteScheda::Tipo::Chevron}}});
     }
@@ -163,9 +163,9 @@ QCoro::Task<> GareRegionePage::mostraRisposta(QString testo)
     auto lavoro = tk::inBackground([testo = std::move(testo), rapida] { return prepara(testo, rapida); });
     Elenco e = co_await lavoro;
     TK_ESCI_SE_CHIUSA(g);
-    m_gare = std::move(e.gare);
+    m_gareFuture = std::move(e.gare);
     m_indiceMeseCorrente = e.indiceMeseCorrente;
-    m_rigaMeseCorrente = e.rigaMeseCorrente;
+    m_chiaveMeseCorrente = e.rigaMeseCorrente;
     m_modello->imposta(std::move(e.righe));
     m_caricamento = false;
     ricostruisciOra();   // the list is sorted and headed as soon as it is known
@@ -182,8 +182,8 @@ QStringList GareRegionePage::intestazioni() const
 
 void GareRegionePage::apriGara(int indice)
 {
-    if (indice >= 0 && size_t(indice) < m_gare.size())
-        tk::Navigatore::di(this)->push(new DettaglioGaraPage(m_gare[size_t(indice)], daLite));
+    if (indice >= 0 && size_t(indice) < m_gareFuture.size())
+        tk::Navigatore::di(this)->push(new DettaglioGaraPage(m_gareFuture[size_t(indice)], daLite));
 }
 
 void GareRegionePage::costruisci(QWidget *area)
@@ -196,7 +196,7 @@ void GareRegionePage::costruisci(QWidget *area)
         col->addWidget(new tk::IndicatoreProgresso, 0, Qt::AlignCenter);
         return;
     }
-    if (m_gare.empty()) {
+    if (m_gareFuture.empty()) {
         m_vista->hide();
         auto *l = tk::etichetta(QStringLiteral("Nessuna gara trovata per questi criteri."),
                                 {.stile = tk::StileTesto::Grassetto, .allineamento = Qt::AlignCenter});
@@ -214,14 +214,14 @@ void GareRegionePage::costruisci(QWidget *area)
 
 void GareRegionePage::eseguiScrollAlMeseCorrente()
 {
-    const int riga = m_rigaMeseCorrente;
+    const int riga = m_chiaveMeseCorrente;
     if (riga < 0 || riga >= m_modello->rowCount())
         return;
     m_meseScorso = m_modello->righe()[size_t(riga)].titolo;
     QScrollBar *barra = m_vista->verticalScrollBar();
     const QModelIndex i = m_modello->index(riga);
     const int obiettivo = std::min(barra->maximum(), barra->value() + m_vista->visualRect(i).top());
-    m_scorrimento = std::make_unique<tk::Animazione>(m_vista, [barra](double v) { barra->setValue(int(v)); });
-    m_scorrimento->avvia({.da = double(barra->value()), .a = double(obiettivo),
+    m_scrollController = std::make_unique<tk::Animazione>(m_vista, [barra](double v) { barra->setValue(int(v)); });
+    m_scrollController->avvia({.da = double(barra->value()), .a = double(obiettivo),
                           .durata = std::chrono::milliseconds(600), .curva = QEasingCurve::InOutQuad});
 }

@@ -44,7 +44,7 @@ public:
 
     QString titolo() const;
     bool caricamento() const { return m_caricamento; }
-    const std::vector<Json> &gare() const { return m_gare; }
+    const std::vector<Json> &gare() const { return m_gareFuture; }
     tk::ElencoSchede *vista() const { return m_vista; }
     // The month headings in order, and the one the page scrolled to ("" = none).
     QStringList intestazioni() const;
@@ -63,14 +63,14 @@ private:
     void eseguiScrollAlMeseCorrente();
 
     bool m_caricamento = true;
-    std::vector<Json> m_gare;
+    std::vector<Json> m_gareFuture;
     int m_indiceMeseCorrente = -1;
     bool m_scrollEseguito = false;
     QString m_meseScorso;
     tk::ElencoSchede *m_vista = nullptr;
     tk::ModelloSchedeFisse *m_modello = nullptr;
-    int m_rigaMeseCorrente = -1;
-    std::unique_ptr<tk::Animazione> m_scorrimento;
+    int m_chiaveMeseCorrente = -1;
+    std::unique_ptr<tk::Animazione> m_scrollController;
 
 public:
     ~GareRegionePage() override;

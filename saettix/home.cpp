@@ -77,7 +77,7 @@ Home::Home(QWidget *genitore)
         m_dashboard->impostaAzioni({
             .primaDellaCostruzione = [this] { m_foto->controllaTessera(); },
             .messaggioToccato = [this] { m_bacheca->commutaEspanso(); ricostruisci(); },
-            .bachecaChiusa = [this] { m_bacheca->carica(); },
+            .bachecaChiusa = [this] { m_bacheca->_caricaUltimiMessaggiBacheca(); },
             .datiPersonaliChiusi = [this] { m_foto->aggiornaDopoDatiPersonali(); },
         });
         passaDatiDashboard();
@@ -120,7 +120,7 @@ Home::Home(QWidget *genitore)
     riga->addStretch();
 
     pulsanteFlottante()->imposta(QStringLiteral("add"), QStringLiteral("Aggiungi Arco"),
-                                 [this] { mostraAggiungiArcoDialog(); });
+                                 [this] { MostraAggiungiArcoDialog(); });
     SegnoNonInviato::segui(this);
 }
 
@@ -129,9 +129,9 @@ Home::~Home() = default;
 void Home::impostazione()
 {
     m_sessione->avvia();
-    m_ascolti = {Cambiamenti::record.aggiungiAscoltatore(this, [this] { ricostruisci(); }),
+    m_ascolti = {DatiGlobali::triggerAggiornamento.aggiungiAscoltatore(this, [this] { ricostruisci(); }),
                  Cambiamenti::ruoli.aggiungiAscoltatore(this, [this] { ricostruisci(); }),
-                 Cambiamenti::bacheca.aggiungiAscoltatore(this, [this] { m_bacheca->carica(); })};
+                 Cambiamenti::bacheca.aggiungiAscoltatore(this, [this] { m_bacheca->_caricaUltimiMessaggiBacheca(); })};
     ridisegnaDopoNotifiche();
     DatiGlobali::avvisaUtente = [this, g = tk::Guardia(this)](const QString &testo, const QString &daCopiare) {
         if (!g)
@@ -175,11 +175,11 @@ QCoro::Task<> Home::caricaDopoPrimoFrame()
     // The card-change load of the dashboard waits for this one; one already running
     // keeps its own mark, so two loads never run at once.
     m_foto->trattieni(true);
-    QCoro::Task<> messaggi = m_bacheca->carica();
+    QCoro::Task<> messaggi = m_bacheca->_caricaUltimiMessaggiBacheca();
     co_await messaggi;
     TK_ESCI_SE_CHIUSA(g);
     m_foto->trattieni(false);
-    QCoro::Task<> foto = m_foto->carica();
+    QCoro::Task<> foto = m_foto->_caricaFotoProfilo();
     co_await foto;
 }
 
@@ -241,7 +241,7 @@ void Home::costruisci(QWidget *area)
     }
 }
 
-void Home::mostraAggiungiArcoDialog()
+void Home::MostraAggiungiArcoDialog()
 {
     ElencoArchiPage::mostraAggiungiArco(this, [g = tk::Guardia(this), this] { return g && m_sessione->connesso(); });
 }

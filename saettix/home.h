@@ -62,7 +62,7 @@ private:
     QCoro::Task<> caricaDopoPrimoFrame();
     void apriDrawer();
     void passaDatiDashboard();
-    void mostraAggiungiArcoDialog();
+    void MostraAggiungiArcoDialog();
 
     SessioneHome *m_sessione = nullptr;
     AnteprimaBacheca *m_bacheca = nullptr;

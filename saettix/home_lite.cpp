@@ -9,9 +9,9 @@
 #include "gestore_rete.h"
 #include "grafico_mie_gare.h"
 #include "impostazioni.h"
-#include "login_page.h"
 #include "mantieni_stato.h"
 #include "native_table_score_page.h"
+#include "schermate.h"
 #include "strumenti.h"
 
 #include "toolkit/asset.h"
@@ -239,7 +239,7 @@ void HomeLite::costruisciPaginaHome(QWidget *area)
     auto *tutte = tk::pulsante(QStringLiteral("Visualizza tutte le mie gare"), tk::TipoPulsante::Tonale,
                                QStringLiteral("track_changes"));
     tutte->setObjectName(QStringLiteral("pulsanteMieGare"));
-    tutte->setMinimumHeight(45);
+    tutte->setMinimumHeight(tk::tema().altezzaPulsanteSecondario);
     connect(tutte, &QPushButton::clicked, this, [this] {
         if (tk::Navigatore *nav = tk::Navigatore::di(m_pagina))
             nav->push(new GenericWebViewPage(indirizzoMieGare(m_dati.tessera(), tk::GestoreTema::istanza().scuroEffettivo())));
@@ -386,12 +386,12 @@ void HomeLite::costruisciDrawer(QWidget *pannello)
     c.divisore();
     c.voce(QStringLiteral("Torna al Login"), QStringLiteral("logout"), QStringLiteral("voceTornaLogin"), [this] {
         if (tk::Navigatore *nav = tk::Navigatore::di(m_pagina))
-            nav->sostituisciTutto(new LoginPage(true));
+            nav->sostituisciTutto(Schermate::login()(true));
     });
     auto *eliminaTutto = tk::pulsante(QStringLiteral("Elimina Tutto ed Esci"), tk::TipoPulsante::Pericolo,
                                       QStringLiteral("delete_forever"));
     eliminaTutto->setObjectName(QStringLiteral("eliminaTutto"));
-    eliminaTutto->setMinimumHeight(45);
+    eliminaTutto->setMinimumHeight(tk::tema().altezzaPulsanteSecondario);
     connect(eliminaTutto, &QPushButton::clicked, this, [this] { chiediEliminaTutto(); });
     c.piede()->addWidget(eliminaTutto);
     c.piede()->addSpacing(8);

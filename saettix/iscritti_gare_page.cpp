@@ -1,6 +1,5 @@
 #include "iscritti_gare_page.h"
 
-#include "cambiamenti.h"
 #include "comando.h"
 #include "dati_globali.h"
 
@@ -83,7 +82,7 @@ IscrittiGarePage::IscrittiGarePage(QWidget *genitore)
 void IscrittiGarePage::impostazione()
 {
     carica();
-    m_ascolto = Cambiamenti::record.aggiungiAscoltatore(this, [this] { onAggiornamento(); });
+    m_ascolto = DatiGlobali::triggerAggiornamento.aggiungiAscoltatore(this, [this] { onAggiornamento(); });
 }
 
 void IscrittiGarePage::eliminazione()
@@ -97,19 +96,19 @@ QCoro::Task<> IscrittiGarePage::carica()
 {
     tk::Guardia g(this);
     const quint64 generazione = ++m_generazione;
-    m_dati.reset();
+    m_datiFuture.reset();
     ricostruisci();
     QList<GaraIscritti> dati = co_await scaricaEAnalizzaDati();
     TK_ESCI_SE_CHIUSA(g);
     if (generazione != m_generazione)
         co_return;
-    m_dati = std::move(dati);
+    m_datiFuture = std::move(dati);
     ricostruisci();
 }
 
 QCoro::Task<QList<GaraIscritti>> IscrittiGarePage::scaricaEAnalizzaDati()
 {
-    if (!SessioneUtente::canale)
+    if (!DatiGlobali::connessione)
         co_return {};
     QCoro::Task<tk::Esito<QString>> invio = chiedi(Comando(QStringLiteral("get_iscritti_gare")));
     const tk::Esito<QString> html = co_await invio;
@@ -204,10 +203,10 @@ void IscrittiGarePage::costruisci(QWidget *area)
     barraTitolo()->impostaAzioni({{.icona = QStringLiteral("info_outline"), .suggerimento = QStringLiteral("Legenda"),
                                    .azione = [this] { mostraLegenda(); }}});
     const tk::Tema &t = tk::tema();
-    if (!m_dati || m_dati->isEmpty()) {
+    if (!m_datiFuture || m_datiFuture->isEmpty()) {
         auto *l = new QVBoxLayout(area);
         l->addStretch();
-        if (!m_dati) {
+        if (!m_datiFuture) {
             l->addWidget(new tk::IndicatoreProgresso, 0, Qt::AlignCenter);
         } else {
             auto *vuoto = tk::etichetta(QStringLiteral("Nessun iscritto trovato o errore di rete."),
@@ -220,7 +219,7 @@ void IscrittiGarePage::costruisci(QWidget *area)
     }
     QVBoxLayout *col = tk::colonnaScorrevole(area, QStringLiteral("iscritti"), -1, t.larghezzaColonna);
     col->setSpacing(t.spaziatura);
-    for (const GaraIscritti &gara : *m_dati) {
+    for (const GaraIscritti &gara : *m_datiFuture) {
         auto *card = new tk::Card;
         card->setObjectName(QStringLiteral("cardIscritti"));
         card->impostaPadding(0);

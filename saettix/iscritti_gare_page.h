@@ -1,7 +1,7 @@
 #pragma once
 // The club's archers registered for each competition, as the server reports them
 // with `get_iscritti_gare` (an HTML fragment cut into blocks and lines here).
-// Reloaded on every `Cambiamenti::record`; the "Legenda" sheet
+// Reloaded on every `DatiGlobali::triggerAggiornamento`; the "Legenda" sheet
 // explains the status marks.
 #include "toolkit/pagina.h"
 
@@ -38,8 +38,8 @@ public:
     // Tags removed, then "&lt;", "&gt;", "&quot;" and "&amp;" read as characters.
     static QString stripHtml(const QString &testo);
 
-    bool caricamentoInCorso() const { return !m_dati.has_value(); }
-    QList<GaraIscritti> dati() const { return m_dati.value_or(QList<GaraIscritti>()); }
+    bool caricamentoInCorso() const { return !m_datiFuture.has_value(); }
+    QList<GaraIscritti> dati() const { return m_datiFuture.value_or(QList<GaraIscritti>()); }
     void mostraLegenda();
 
 protected:
@@ -53,7 +53,7 @@ private:
     static QCoro::Task<QList<GaraIscritti>> scaricaEAnalizzaDati();
 
     // The finished load; nullopt while it runs.
-    std::optional<QList<GaraIscritti>> m_dati;
+    std::optional<QList<GaraIscritti>> m_datiFuture;
     quint64 m_generazione = 0;   // only the newest load is shown
     QMetaObject::Connection m_ascolto;
 };

@@ -1,7 +1,6 @@
 #include "lista_allenamenti_page.h"
 
 #include "allenamenti_archivio.h"
-#include "cambiamenti.h"
 #include "dati_globali.h"
 #include "dettaglio_allenamento_page.h"
 #include "segno_non_inviato.h"
@@ -46,7 +45,7 @@ ListaAllenamentiPage::ListaAllenamentiPage(int indiceLista, QString nomeSezione,
                         [this, indice, data] { confermaEliminaAllenamento(indice, data); },
                         {.distruttiva = true, .nome = QStringLiteral("azioneElimina")});
         });
-    Cambiamenti::record.aggiungiAscoltatore(this, [this] { ricostruisci(); });
+    DatiGlobali::triggerAggiornamento.aggiungiAscoltatore(this, [this] { ricostruisci(); });
 }
 
 QDate ListaAllenamentiPage::giornoDi(const QString &data)

@@ -2,7 +2,7 @@
 // One of the two training lists of the archer record (`vet`[1] personal, `vet`[2]
 // assigned): newest first, grouped under month headers; a tap opens the detail.
 // The personal list also creates trainings ("Nuovo") and deletes them after a
-// confirmation. Rebuilt on every change of `Cambiamenti::record`.
+// confirmation. Rebuilt on every change of `DatiGlobali::triggerAggiornamento`.
 // The rows are painted by one tk::ElencoSchede (headers and cards), whose row
 // keys are the trainings' stored positions.
 #include "json.h"

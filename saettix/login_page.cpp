@@ -7,11 +7,10 @@
 #include "dati_globali.h"
 #include "generic_web_view_page.h"
 #include "gestore_notifiche.h"
-#include "home.h"
 #include "impostazioni.h"
 #include "json.h"
 #include "preferenze.h"
-#include "saettix_lite_page.h"
+#include "schermate.h"
 
 #include "toolkit/campo_testo.h"
 #include "toolkit/canali.h"
@@ -151,7 +150,7 @@ void LoginPage::costruisci(QWidget *area)
     // Made inside the card: a busy button keeps its current width as its minimum.
     auto *login = tk::pulsante(QStringLiteral("Login"), tk::TipoPulsante::Pieno, QString(), card);
     login->setObjectName(QStringLiteral("pulsanteLogin"));
-    login->setMinimumHeight(50);
+    login->setMinimumHeight(tk::tema().altezzaPulsantePrincipale);
     tk::impostaOccupato(login, m_inCaricamento);
     login->setEnabled(!m_inCaricamento && !m_versioneObsoleta);
     connect(login, &QPushButton::clicked, this, [this] { avviaLoginConControllo(); });
@@ -167,7 +166,7 @@ void LoginPage::costruisci(QWidget *area)
     lite->colonna()->addWidget(testoLite);
     auto *pulsanteLite = tk::pulsante(QStringLiteral("Saettix Lite"), tk::TipoPulsante::Tonale);
     pulsanteLite->setObjectName(QStringLiteral("pulsanteLite"));
-    pulsanteLite->setMinimumHeight(45);
+    pulsanteLite->setMinimumHeight(tk::tema().altezzaPulsanteSecondario);
     connect(pulsanteLite, &QPushButton::clicked, this, [this] {
         if (m_terminiAccettati)
             apriLite();
@@ -211,7 +210,7 @@ void LoginPage::impostaStato(const QString &testo)
 void LoginPage::apriLite()
 {
     if (tk::Navigatore *nav = navigatore())
-        nav->push(new SaettixLitePage);
+        nav->push(Schermate::lite()());
 }
 
 QCoro::Task<> LoginPage::avviaOperazioniInParallelo()
@@ -240,7 +239,7 @@ QCoro::Task<> LoginPage::avviaOperazioniInParallelo()
         if (!errore.isEmpty())
             tk::console(QStringLiteral("Credenziali salvate non leggibili: ") + errore);
         if (tessera && *tessera && password && *password) {
-            SessioneUtente::tessera = **tessera;
+            DatiGlobali::tesseraUtente = **tessera;
             m_ricordaCredenziali = true;
             // The card field waiting empty for the first key: the password is next.
             const bool inAttesaDellaTessera = m_tesseraController->testo().isEmpty()
@@ -261,7 +260,7 @@ QCoro::Task<> LoginPage::avviaOperazioniInParallelo()
         co_return;
     }
     if (tk::Navigatore *nav = navigatore())
-        nav->sostituisci(new SaettixLitePage);
+        nav->sostituisci(Schermate::lite()());
 }
 
 QCoro::Task<> LoginPage::inizializzaConnessioneBackground()
@@ -305,7 +304,7 @@ QCoro::Task<> LoginPage::inizializzaConnessioneBackground()
         canale = std::make_shared<Connessione>(
             [](const QString &testo) { tk::console(QStringLiteral("Notifica: ") + testo); }, config.host);
         // The replaced channel is closed, not just dropped.
-        std::shared_ptr<Connessione> vecchio = std::exchange(SessioneUtente::canale, canale);
+        std::shared_ptr<Connessione> vecchio = std::exchange(DatiGlobali::connessione, canale);
         if (vecchio && vecchio != canale) {
             co_await vecchio->stop();
             TK_ESCI_SE_CHIUSA(g);
@@ -323,7 +322,7 @@ QCoro::Task<> LoginPage::inizializzaConnessioneBackground()
                 rifiutata = e.rifiutata();
             }
             TK_ESCI_SE_CHIUSA(g);
-            if (!rifiutata || SessioneUtente::canale != canale || std::chrono::steady_clock::now() >= limite)
+            if (!rifiutata || DatiGlobali::connessione != canale || std::chrono::steady_clock::now() >= limite)
                 break;
             QCoro::Task<> pausa = QCoro::sleepFor(std::chrono::milliseconds(250));
             co_await pausa;
@@ -331,7 +330,7 @@ QCoro::Task<> LoginPage::inizializzaConnessioneBackground()
         }
     } while (false);
 
-    if (canale && SessioneUtente::canale != canale) {
+    if (canale && DatiGlobali::connessione != canale) {
         // A later road (Login pressed meanwhile) replaced this channel: that road reports.
         co_await canale->stop();
         co_return;
@@ -386,10 +385,10 @@ QCoro::Task<> LoginPage::eseguiLogin()
         co_return;
     }
 
-    if (!m_connesso || !SessioneUtente::canale) {
+    if (!m_connesso || !DatiGlobali::connessione) {
         m_inCaricamento = true;
         impostaStato(QStringLiteral("Riconnessione al server in corso..."));
-        if (std::shared_ptr<Connessione> vecchio = std::exchange(SessioneUtente::canale, nullptr)) {
+        if (std::shared_ptr<Connessione> vecchio = std::exchange(DatiGlobali::connessione, nullptr)) {
             co_await vecchio->stop();
             TK_ESCI_SE_CHIUSA(g);
         }
@@ -400,7 +399,7 @@ QCoro::Task<> LoginPage::eseguiLogin()
     m_inCaricamento = true;
     impostaStato(QStringLiteral("Accesso in corso..."));
 
-    const std::shared_ptr<Connessione> canale = SessioneUtente::canale;
+    const std::shared_ptr<Connessione> canale = DatiGlobali::connessione;
     const tk::Esito<bool> esito = co_await accedi(canale, tessera, password);
     TK_ESCI_SE_CHIUSA(g);
     if (!esito) {
@@ -425,7 +424,7 @@ QCoro::Task<> LoginPage::eseguiLogin()
         tk::console(QStringLiteral("Errore aggiornamento token interno post-login: ") + e);
 
     if (tk::Navigatore *nav = navigatore())
-        nav->sostituisci(new Home);
+        nav->sostituisci(Schermate::home()());
 }
 
 QCoro::Task<tk::Esito<bool>> LoginPage::accedi(std::shared_ptr<Connessione> canale, QString tessera,
@@ -448,8 +447,8 @@ QCoro::Task<tk::Esito<bool>> LoginPage::accedi(std::shared_ptr<Connessione> cana
         m_messaggioStato = ruoli;
         co_return false;
     }
-    SessioneUtente::ruoli = ruoli;
-    SessioneUtente::tessera = tessera;
+    DatiGlobali::ruoliUtente = ruoli;
+    DatiGlobali::tesseraUtente = tessera;
     // A session of its own: an assistance the last one ended in is over (else this card's
     // record would never be kept on the device).
     DatiGlobali::tesseraAdminAssistenza.reset();

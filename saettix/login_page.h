@@ -4,7 +4,7 @@
 // Set-up starts the start road by itself: the locally saved record, then either
 // the remembered login (card number and password from the protected store), the
 // Lite mode, or the plain form; then the server configuration, the maintenance
-// and version tests and a new `Connessione` in SessioneUtente::canale. With
+// and version tests and a new `Connessione` in DatiGlobali::connessione. With
 // remembered credentials and accepted terms, and unless `daLogout()`, it logs in
 // without a tap and replaces itself with the home shell.
 //

@@ -2,7 +2,9 @@
 
 #include "allenamenti_archivio.h"
 #include "cambiamenti.h"
+#include "dati_globali.h"
 #include "lite_archivio_interfaccia.h"
+#include "pagina_score.h"
 #include "segno_non_inviato.h"
 #include "stile_foglio.h"
 #include "tabella_score.h"
@@ -72,7 +74,7 @@ void NativeTableScorePage::impostazione()
     if (!m_modalitaLite) {
         m_riferimento = ArchivioAllenamenti::RiferimentoScore::apri(m_indiceLista, m_indiceAllenamento,
                                                                       m_indiceScore, m_linkScore);
-        m_ascoltoRecord = Cambiamenti::record.aggiungiAscoltatore(this, [this] { seguiRecord(); });
+        m_ascoltoRecord = DatiGlobali::triggerAggiornamento.aggiungiAscoltatore(this, [this] { seguiRecord(); });
         connect(&m_salvataggio, &SalvataggioScheda::salvato, this, [this] { seguiRecord(); });
     }
     qApp->installEventFilter(this);
@@ -153,7 +155,7 @@ void NativeTableScorePage::inserisciValore(const QString &valore)
     if (m_cursore < totaleFrecce() - 1)
         ++m_cursore;
     ricostruisci();
-    m_salvataggio.modificato();
+    _triggerSalvataggio();
 }
 
 void NativeTableScorePage::cancellaValore()
@@ -167,7 +169,7 @@ void NativeTableScorePage::cancellaValore()
         m_scheda.celle[m_cursore].clear();
     }
     ricostruisci();
-    m_salvataggio.modificato();
+    _triggerSalvataggio();
 }
 
 void NativeTableScorePage::keyPressEvent(QKeyEvent *e)
@@ -352,7 +354,7 @@ void NativeTableScorePage::costruisci(QWidget *area)
     auto *scorrevole = tk::colonnaScorrevole(contenitore, QStringLiteral("foglio"));
     auto *riga = new QHBoxLayout;
     riga->addStretch(1);
-    riga->addWidget(costruisciFoglio(), 100);
+    riga->addWidget(_buildWrapper(), 100);
     riga->addStretch(1);
     scorrevole->addLayout(riga);
     scorrevole->addStretch(1);
@@ -360,12 +362,12 @@ void NativeTableScorePage::costruisci(QWidget *area)
 
     m_pannelloTastiera = nullptr;
     if (!m_solaLettura && m_tastieraVisibile) {
-        m_pannelloTastiera = costruisciTastiera();
+        m_pannelloTastiera = _buildTastiera();
         colonna->addWidget(m_pannelloTastiera, 0);
     }
 }
 
-QWidget *NativeTableScorePage::costruisciFoglio()
+QWidget *NativeTableScorePage::_buildWrapper()
 {
     const StileFoglio &s = stileFoglio();
     auto *carta = new CartaFoglio;
@@ -418,7 +420,7 @@ QWidget *NativeTableScorePage::costruisciFoglio()
     col->addLayout(rigaArciere(QStringLiteral("Tessera: "), m_scheda.tessera, QStringLiteral("tesseraArciere")));
 
     // The table scrolls sideways when it is wider than the card.
-    QWidget *tabella = costruisciTabella();
+    QWidget *tabella = _buildTabella();
 
     // On the card's paper (the scroll area is transparent).
     auto *scorri = tk::scorrimento(tabella, Qt::Horizontal);
@@ -431,7 +433,7 @@ QWidget *NativeTableScorePage::costruisciFoglio()
     return carta;
 }
 
-QWidget *NativeTableScorePage::costruisciTabella()
+QWidget *NativeTableScorePage::_buildTabella()
 {
     DatiTabella dati;
     dati.tipo = tipo();
@@ -463,7 +465,7 @@ QWidget *NativeTableScorePage::costruisciTabella()
     return tabella;
 }
 
-QWidget *NativeTableScorePage::costruisciTastiera()
+QWidget *NativeTableScorePage::_buildTastiera()
 {
     return new PannelloTastiera(tipo(), m_cursore, totaleFrecce(),
                                 {.inserisci = [this](const QString &valore) { inserisciValore(valore); },

@@ -28,7 +28,7 @@
 // `tastiera_score.h`), made from the page's state at every build.
 #include "allenamenti_archivio.h"
 #include "link_score.h"
-#include "pagina_score.h"
+#include "opzioni_score.h"
 #include "salvataggio_scheda.h"
 #include "tabella_score.h"
 #include "toolkit/pagina.h"
@@ -88,6 +88,7 @@ private:
     void parseUrl(const QString &link);
     void inserisciValore(const QString &valore);
     void cancellaValore();
+    void _triggerSalvataggio() { m_salvataggio.modificato(); }   // the debounced save
     void spostaCursore(int passo);
     // A typed digit, "X" or "M"; the pending digits are entered when they make a key.
     void digitato(const QString &carattere);
@@ -98,9 +99,9 @@ private:
     void seguiRecord();
     void adotta(const QString &link, const QList<int> &dove, const QList<int> &contese);
 
-    QWidget *costruisciFoglio();
-    QWidget *costruisciTabella();
-    QWidget *costruisciTastiera();
+    QWidget *_buildWrapper();
+    QWidget *_buildTabella();
+    QWidget *_buildTastiera();
 
     const QString m_linkScore;
     const int m_indiceAllenamento;

@@ -1,6 +1,8 @@
 #include "native_visual_score_page.h"
 
 #include "cambiamenti.h"
+#include "dati_globali.h"
+#include "pagina_score.h"
 #include "segno_non_inviato.h"
 #include "visual_score_impostazioni.h"
 #include "visual_score_posizionamento.h"
@@ -33,7 +35,7 @@ NativeVisualScorePage::NativeVisualScorePage(QString linkScore, const OpzioniSco
     m_scritto = LinkScore::scriviVisuale(m_linkScore, m_scheda.scheda());
     if (!m_solaLettura) {
         SegnoNonInviato::segui(this);
-        m_ascoltoRecord = Cambiamenti::record.aggiungiAscoltatore(this, [this] { seguiRecord(); });
+        m_ascoltoRecord = DatiGlobali::triggerAggiornamento.aggiungiAscoltatore(this, [this] { seguiRecord(); });
         connect(&m_salvataggio, &SalvataggioScheda::salvato, this, [this] { seguiRecord(); });
     }
     setObjectName(QStringLiteral("NativeVisualScorePage"));
@@ -120,19 +122,19 @@ void NativeVisualScorePage::costruisci(QWidget *area)
     barra->impostaIndietro(esterna ? tk::BarraTitolo::Indietro::Auto : tk::BarraTitolo::Indietro::Mai);
     switch (m_vista) {
     case ViewState::setup:
-        m_impostazioni->costruisci(area);
+        m_impostazioni->_buildSetupView(area);
         break;
     case ViewState::score:
-        m_scorecard->costruisci(area);
+        m_scorecard->_buildScoreView(area);
         break;
     case ViewState::targetSelection:
-        m_sceltaBersaglio->costruisci(area);
+        m_sceltaBersaglio->_buildTargetSelectionView(area);
         break;
     case ViewState::target:
-        m_posizionamento->costruisci(area);
+        m_posizionamento->_buildTargetView(area);
         break;
     case ViewState::rosette:
-        m_rosata->costruisci(area);
+        m_rosata->_buildRosetteView(area);
         break;
     }
 }

@@ -30,8 +30,9 @@
 //
 //     nav->push(new NativeVisualScorePage(link, {.indiceAllenamento = i, .indiceScore = s, .indiceLista = l}));
 #include "allenamenti_archivio.h"
-#include "pagina_score.h"
+#include "opzioni_score.h"
 #include "salvataggio_scheda.h"
+#include "target_painter.h"
 #include "visual_score_rosata.h"
 #include "visual_score_scheda_in_corso.h"
 #include "toolkit/pagina.h"

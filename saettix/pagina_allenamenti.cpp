@@ -1,6 +1,5 @@
 #include "pagina_allenamenti.h"
 
-#include "cambiamenti.h"
 #include "dati_globali.h"
 #include "grafico_allenamenti_widget.h"
 #include "lista_allenamenti_page.h"
@@ -22,7 +21,7 @@ PaginaAllenamenti::PaginaAllenamenti(QWidget *genitore)
     : tk::Pagina(genitore)
 {
     setObjectName(QStringLiteral("paginaAllenamenti"));
-    Cambiamenti::record.aggiungiAscoltatore(this, [this] { ricostruisci(); });
+    DatiGlobali::triggerAggiornamento.aggiungiAscoltatore(this, [this] { ricostruisci(); });
 }
 
 QString PaginaAllenamenti::testoNota()
@@ -59,7 +58,7 @@ void PaginaAllenamenti::costruisci(QWidget *area)
     auto *assegnati = tk::pulsante(QStringLiteral("Allenamenti Assegnati"), tk::TipoPulsante::Tonale, QStringLiteral("assignment_ind"));
     assegnati->setObjectName(QStringLiteral("apriAssegnati"));
     for (auto *b : {personali, assegnati}) {
-        b->setMinimumHeight(44);
+        b->setMinimumHeight(tk::tema().altezzaPulsante);
         liste->colonna()->addWidget(b);
     }
     connect(personali, &QPushButton::clicked, this, [this] {

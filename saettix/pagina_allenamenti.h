@@ -1,7 +1,7 @@
 #pragma once
 // The trainings hub, page 3 of the home shell: the two training lists, the trend
 // chart and a preview of the instructor's note. Rebuilt on every change of
-// `Cambiamenti::record`; it only reads the archer record.
+// `DatiGlobali::triggerAggiornamento`; it only reads the archer record.
 #include "toolkit/pagina.h"
 
 #include <QPointer>

@@ -5,6 +5,7 @@
 //
 //     tk::Attesa<QVariant> chiusa = nav->push(paginaScore(link, {.indiceScore = i, .accesso = AccessoScore::SolaLettura}));
 #include "json.h"
+#include "opzioni_score.h"
 #include "toolkit/attesa.h"
 
 #include <QList>
@@ -17,17 +18,6 @@ namespace tk {
 class Pagina;
 }
 
-// A read-only page changes the sheet in memory only and never saves.
-enum class AccessoScore { Modifica, SolaLettura };
-
-// The sheet `vet[indiceLista][indiceAllenamento]["score"][indiceScore]` of the archer record.
-struct OpzioniScore
-{
-    int indiceAllenamento = 0;
-    int indiceScore = 0;
-    int indiceLista = 0;
-    AccessoScore accesso = AccessoScore::Modifica;
-};
 
 // Tells on `pagina` the ends of its sheet whose change did not stand (another device
 // changed them first); nothing when there are none.

@@ -1,4 +1,5 @@
 #include "record_una_volta.h"
+#include "comando.h"
 
 QCoro::Task<RecordCreato> creaRecord(Comando comando)
 {

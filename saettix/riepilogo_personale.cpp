@@ -151,7 +151,7 @@ QWidget *RiepilogoPersonale::costruisci()
     return blocco;
 }
 
-tk::SezioneEspandibile *RiepilogoPersonale::costruisciQuota(const Json &riga, bool aperta)
+tk::SezioneEspandibile *RiepilogoPersonale::costruisciQuota(const RiepilogoQuote &riga, bool aperta)
 {
     const tk::Tema &t = tk::tema();
     const Importo dovuto = Importo::daJson(riga, "totale_dovuto");

@@ -12,6 +12,7 @@
 //     m_quote->carica();                             // in impostazione()
 //     col->addWidget(m_quote->costruisci());         // in costruisci()
 #include "json.h"
+#include "tipi_server.h"
 
 #include <QCoroTask>
 #include <QMap>
@@ -57,8 +58,8 @@ private:
         tk::SezioneEspandibile *(*sezione)(const Json &riga, bool aperta);
     };
     RiepilogoPersonale(const Tipo &tipo, tk::Pagina *pagina);
-    static tk::SezioneEspandibile *costruisciQuota(const Json &riga, bool aperta);
-    static tk::SezioneEspandibile *costruisciPrestito(const Json &riga, bool aperta);
+    static tk::SezioneEspandibile *costruisciQuota(const RiepilogoQuote &riga, bool aperta);
+    static tk::SezioneEspandibile *costruisciPrestito(const VocePrestito &riga, bool aperta);
 
     const Tipo &m_tipo;
     tk::Pagina *m_pagina;

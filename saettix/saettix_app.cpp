@@ -1,12 +1,26 @@
 #include "saettix_app.h"
 
+#include "home.h"
 #include "login_page.h"
+#include "saettix_lite_page.h"
+#include "schermate.h"
 #include "theme_manager.h"
 #include "toolkit/localizzazione.h"
 #include "toolkit/navigatore.h"
 
 #include <QEvent>
 #include <QVBoxLayout>
+
+namespace {
+
+[[maybe_unused]] const bool schermate = [] {
+    Schermate::login() = [](bool daLogout) -> tk::Pagina * { return new LoginPage(daLogout); };
+    Schermate::home() = []() -> tk::Pagina * { return new Home; };
+    Schermate::lite() = []() -> tk::Pagina * { return new SaettixLitePage; };
+    return true;
+}();
+
+} // namespace
 
 Saettix::Saettix(QWidget *genitore)
     : QWidget(genitore)

@@ -24,7 +24,7 @@ SaettixLitePage::SaettixLitePage(QWidget *genitore)
     });
     connect(m_home, &HomeLite::ricaricaRichiesta, this, &SaettixLitePage::caricaDatiLocali);
     connect(m_home, &HomeLite::importaRichiesto, m_backup, &BackupLite::mostraImport);
-    connect(m_home, &HomeLite::esportaRichiesto, this, [this] { m_backup->esporta(); });
+    connect(m_home, &HomeLite::esportaRichiesto, this, [this] { m_backup->_esportaBackupFile(); });
     connect(m_home, &HomeLite::eliminaTuttoRichiesto, this, &SaettixLitePage::eliminaTutto);
     connect(m_backup, &BackupLite::allenamentiSostituiti, this, &SaettixLitePage::aggiornaPagine);
     connect(m_backup, &BackupLite::errore, this, &SaettixLitePage::mostraErrore);

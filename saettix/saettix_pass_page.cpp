@@ -137,7 +137,7 @@ void SaettixPassPage::impostazione()
 QCoro::Task<> SaettixPassPage::caricaFotoLocale()
 {
     tk::Guardia g(this);
-    const std::optional<FileFotoProfilo> file = percorsoFotoProfilo(SessioneUtente::tessera);
+    const std::optional<FileFotoProfilo> file = percorsoFotoProfilo(DatiGlobali::tesseraUtente);
     if (!file) {
         tk::console(QStringLiteral("Errore caricamento foto nel pass: tessera non valida"));
         co_return;
@@ -158,7 +158,7 @@ QString SaettixPassPage::formattaData(const std::optional<QString> &s)
     return d ? d->toString(QStringLiteral("dd-MM-yyyy")) : *s;
 }
 
-QString SaettixPassPage::costruisciDatoRow(const QString &label, const QString &value, bool isHighlight)
+QString SaettixPassPage::_buildDatoRow(const QString &label, const QString &value, bool isHighlight)
 {
     return QStringLiteral("<span style=\"color:#555555; font-size:14.5px; line-height:1.2\">%1 </span>"
                           "<span style=\"color:#000000; font-weight:bold; font-size:%3px\">%2</span>")
@@ -170,8 +170,8 @@ QString SaettixPassPage::numeroTessera()
     const QString t = json::testoOppureValore(DatiGlobali::arciere, "tessera");
     if (!t.isEmpty())
         return t;
-    if (SessioneUtente::tessera && !SessioneUtente::tessera->isEmpty())
-        return *SessioneUtente::tessera;
+    if (DatiGlobali::tesseraUtente && !DatiGlobali::tesseraUtente->isEmpty())
+        return *DatiGlobali::tesseraUtente;
     return QStringLiteral("000000");
 }
 
@@ -248,19 +248,19 @@ void SaettixPassPage::costruisci(QWidget *area)
         foto->foto = leggiFotoProfilo(*fotoLocale);
     riga->addWidget(foto, 0, Qt::AlignTop);
     auto *dati = new QVBoxLayout;
-    auto *rigaTessera = ricca(costruisciDatoRow(QStringLiteral("N° Tessera:"), tessera, true));
+    auto *rigaTessera = ricca(_buildDatoRow(QStringLiteral("N° Tessera:"), tessera, true));
     rigaTessera->setObjectName(QStringLiteral("rigaTessera"));
     dati->addWidget(rigaTessera);
-    dati->addWidget(ricca(costruisciDatoRow(QStringLiteral("Nato il:"), formattaData(nascita))));
+    dati->addWidget(ricca(_buildDatoRow(QStringLiteral("Nato il:"), formattaData(nascita))));
     if (!classe.isEmpty())
-        dati->addWidget(ricca(costruisciDatoRow(QStringLiteral("Classe:"), classe)));
+        dati->addWidget(ricca(_buildDatoRow(QStringLiteral("Classe:"), classe)));
     if (!categoria.isEmpty())
-        dati->addWidget(ricca(costruisciDatoRow(QStringLiteral("Categoria:"), categoria)));
+        dati->addWidget(ricca(_buildDatoRow(QStringLiteral("Categoria:"), categoria)));
     dati->addStretch();
     riga->addLayout(dati, 1);
     c->addLayout(riga);
     if (!societa.isEmpty())
-        c->addWidget(ricca(costruisciDatoRow(QStringLiteral("Società:"), societa)));
+        c->addWidget(ricca(_buildDatoRow(QStringLiteral("Società:"), societa)));
 
     // Certificate box.
     auto *box = new Riquadro(isScaduto ? QColor(0xFFFFEBEE) : QColor(0xFFF5F5F5),

@@ -19,7 +19,7 @@ public:
 
     static QString formattaData(const std::optional<QString> &s);
     // "label value" with the value bold, 16 px when highlighted, else 14.5.
-    static QString costruisciDatoRow(const QString &label, const QString &value, bool isHighlight = false);
+    static QString _buildDatoRow(const QString &label, const QString &value, bool isHighlight = false);
     // The card number the codes encode.
     static QString numeroTessera();
     static bool scaduto(const Json &arciere, const QDate &oggi);

@@ -2,6 +2,7 @@
 
 #include "allenamenti_archivio.h"
 #include "dati_globali.h"
+#include "sessione_utente.h"
 #include "toolkit/barriera_uscita.h"
 #include "toolkit/console.h"
 #include "toolkit/lavori.h"
@@ -118,7 +119,7 @@ QCoro::Task<bool> SalvataggioScheda::esegui()
 
     bool memorizzato = true;
     if (scrittura == Scrittura::NelRecord) {
-        const bool conServer = SessioneUtente::canale != nullptr;
+        const bool conServer = DatiGlobali::connessione != nullptr;
         tk::BarrieraUscita::Lavoro lavoro(m_opzioni.contesto);
         ++m_inVolo;
         if (!m_eliminata)

@@ -54,7 +54,7 @@ public:
     {
         std::chrono::milliseconds ritardo{300};   // score pages; notes 1 s, personal data 1500 ms
         QString contesto = QStringLiteral("Errore salvataggio score: ");
-        bool aggiornaContatore = true;   // salvaVet's Cambiamenti::record
+        bool aggiornaContatore = true;   // salvaVet's DatiGlobali::triggerAggiornamento
         // The store of a NelRecord write; empty = salvaVet(aggiornaContatore).
         std::function<QCoro::Task<ArchivioAllenamenti::EsitoSalvataggio>()> memorizza = {};
     };

@@ -1,5 +1,6 @@
 #include "scrittura.h"
 
+#include "comando.h"
 #include "dati_globali.h"
 #include "toolkit/console.h"
 #include "toolkit/dialoghi.h"

@@ -1,6 +1,7 @@
 #include "segno_non_inviato.h"
 
 #include "dati_globali.h"
+#include "sessione_utente.h"
 #include "toolkit/barra_titolo.h"
 #include "toolkit/pagina.h"
 

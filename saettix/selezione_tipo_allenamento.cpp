@@ -263,7 +263,7 @@ QCoro::Task<> SelezioneTipoAllenamento::creaAllenamento(QString codice)
     // closes and the detail opens at once, whatever the server answers and when.
     QCoro::Task<ArchivioAllenamenti::EsitoSalvataggio> salvataggio = ArchivioAllenamenti::salvaVet(true);
     QString errore;
-    if (SessioneUtente::canale && !DatiGlobali::salvaDatiLocale(&errore))
+    if (DatiGlobali::connessione && !DatiGlobali::salvaDatiLocale(&errore))
         tk::console(QStringLiteral("Errore salvataggio locale: ") + errore);
     tk::Navigatore *nav = tk::Navigatore::di(this);
     if (m_foglio)

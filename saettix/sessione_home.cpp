@@ -6,7 +6,8 @@
 #include "configurazione_app.h"
 #include "connessione.h"
 #include "dati_globali.h"
-#include "login_page.h"
+#include "schermate.h"
+#include "sessione_utente.h"
 
 #include "toolkit/console.h"
 #include "toolkit/guardia.h"
@@ -39,19 +40,19 @@ void SessioneHome::avvia()
 
 void SessioneHome::installaGestoreNotifiche()
 {
-    if (!SessioneUtente::canale)
+    if (!DatiGlobali::connessione)
         return;
-    SessioneUtente::canale->callbackNotifiche = [this, g = tk::Guardia(m_shell)](const QString &testo) {
+    DatiGlobali::connessione->callbackNotifiche = [this, g = tk::Guardia(m_shell)](const QString &testo) {
         if (g)
             gestisciNotificheServer(testo);
     };
-    SessioneUtente::canale->callbackAssistenzaPersa = [this, g = tk::Guardia(m_shell)](const QString &ruoli) {
+    DatiGlobali::connessione->callbackAssistenzaPersa = [this, g = tk::Guardia(m_shell)](const QString &ruoli) {
         if (g)
             assistenzaInterrotta(ruoli);
     };
     // Back by itself once the server is (the session road then reads what was missed).
-    SessioneUtente::canale->ritornoAutomatico = true;
-    SessioneUtente::canale->callbackAccessoNegato = [this, g = tk::Guardia(m_shell)] {
+    DatiGlobali::connessione->ritornoAutomatico = true;
+    DatiGlobali::connessione->callbackAccessoNegato = [this, g = tk::Guardia(m_shell)] {
         if (g)
             accessoNegato();
     };
@@ -99,7 +100,7 @@ QCoro::Task<> SessioneHome::alRisveglio()
 QCoro::Task<> SessioneHome::riapriConnessioneInSicurezza()
 {
     tk::Guardia g(m_shell);
-    if (!SessioneUtente::canale || !m_connesso) {
+    if (!DatiGlobali::connessione || !m_connesso) {
         QCoro::Task<> riapertura = riapriConnessione();   // reports its own failures
         co_await riapertura;
         co_return;
@@ -119,7 +120,7 @@ QCoro::Task<> SessioneHome::riapriConnessione()
 {
     tk::Guardia g(m_shell);
     tk::console(QStringLiteral("Controllo connessione al risveglio..."));
-    if (SessioneUtente::canale) {
+    if (DatiGlobali::connessione) {
         QCoro::Task<tk::Esito<>> sincronizzazione = risincronizza();
         const tk::Esito<> esito = co_await sincronizzazione;
         TK_ESCI_SE_CHIUSA(g);
@@ -145,10 +146,10 @@ QCoro::Task<> SessioneHome::riapriConnessione()
         if (config.manutenzione || config.host == QLatin1String("manutenzione"))
             co_return;
         // Nobody else may have made one meanwhile (a push or another resume).
-        if (SessioneUtente::canale)
+        if (DatiGlobali::connessione)
             co_return;
         auto canale = std::make_shared<Connessione>(std::function<void(const QString &)>(), config.host);
-        SessioneUtente::canale = canale;
+        DatiGlobali::connessione = canale;
         installaGestoreNotifiche();
         bool avviato = true;
         try {
@@ -170,7 +171,7 @@ QCoro::Task<> SessioneHome::riapriConnessione()
     m_shell->ricostruisci();
 }
 
-QCoro::Task<> SessioneHome::gestisciNotificheServer(QString testo)
+QCoro::Task<> SessioneHome::gestisciNotificheServer(AvvisoModifica testo)
 {
     tk::Guardia g(m_shell);
     static const QString sessioneFinita = QStringLiteral("Sessione_chiusa||");
@@ -213,8 +214,8 @@ QCoro::Task<> SessioneHome::gestisciNotificheServer(QString testo)
 QCoro::Task<tk::Esito<>> SessioneHome::risincronizza()
 {
     tk::Guardia g(m_shell);
-    const QString tessera = SessioneUtente::tessera.value_or(QString());
-    const tk::Esito<Sincronizzazione> esito = co_await DatiGlobali::sincronizzaArciere(SessioneUtente::canale, tessera);
+    const QString tessera = DatiGlobali::tesseraUtente.value_or(QString());
+    const tk::Esito<Sincronizzazione> esito = co_await DatiGlobali::sincronizzaArciere(DatiGlobali::connessione, tessera);
     if (!esito)
         co_return tk::Errore{esito.errore()};
     if (g && *esito == Sincronizzazione::Aggiornato)
@@ -271,7 +272,7 @@ QCoro::Task<> SessioneHome::sessioneChiusa(QString motivo)
 
 QCoro::Task<> SessioneHome::chiudiCanali(bool saluta)
 {
-    if (const std::shared_ptr<Connessione> canale = SessioneUtente::canale) {
+    if (const std::shared_ptr<Connessione> canale = DatiGlobali::connessione) {
         // No road of this session reconnects or logs in again behind the login page:
         // "exit" and the requests already waiting go on the open connection only.
         canale->vietaRiconnessione();
@@ -283,11 +284,11 @@ QCoro::Task<> SessioneHome::chiudiCanali(bool saluta)
         }
         QCoro::Task<> arresto = canale->stop();
         co_await arresto;
-        if (SessioneUtente::canale == canale)
-            SessioneUtente::canale.reset();
+        if (DatiGlobali::connessione == canale)
+            DatiGlobali::connessione.reset();
     }
     // Any channel a road of this session made meanwhile goes as well.
-    while (const std::shared_ptr<Connessione> canale = std::exchange(SessioneUtente::canale, nullptr)) {
+    while (const std::shared_ptr<Connessione> canale = std::exchange(DatiGlobali::connessione, nullptr)) {
         canale->vietaRiconnessione();
         QCoro::Task<> arresto = canale->stop();
         co_await arresto;
@@ -299,7 +300,7 @@ void SessioneHome::tornaAlLogin(const QString &messaggio, bool errore)
     tk::Navigatore *nav = m_shell->navigatore();
     if (!nav)
         return;
-    nav->sostituisciTutto(new LoginPage(true));
+    nav->sostituisciTutto(Schermate::login()(true));
     if (!messaggio.isEmpty())
         tk::BarraMessaggio::mostra(nav, {.testo = messaggio,
                                          .tipo = errore ? tk::TipoMessaggio::Errore : tk::TipoMessaggio::Avviso,

@@ -1,6 +1,7 @@
 #pragma once
+#include "tipi_server.h"
 // The home shell's session behind its pages: it installs the push handler on
-// SessioneUtente::canale, re-synchronises the archer record on a push or on a
+// DatiGlobali::connessione, re-synchronises the archer record on a push or on a
 // resume (DatiGlobali::sincronizzaArciere), rebuilds the channel on resume when none
 // exists, tries to end assistance mode on any resume and leaves it at once when the
 // channel reports that a re-login lost the assisted archer. It also ends the session:
@@ -44,7 +45,7 @@ private:
     friend class ProvaHome;
 
     void installaGestoreNotifiche();
-    QCoro::Task<> gestisciNotificheServer(QString testo);
+    QCoro::Task<> gestisciNotificheServer(AvvisoModifica testo);
     // The record synchronised on the session's channel (the shell rebuilt when it changed); the failure.
     QCoro::Task<tk::Esito<>> risincronizza();
     QCoro::Task<> riapriConnessioneInSicurezza();

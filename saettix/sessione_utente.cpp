@@ -1,5 +1,6 @@
 #include "sessione_utente.h"
 
+#include "dati_globali.h"
 #include "fusione_record.h"
 #include "toolkit/console.h"
 
@@ -69,7 +70,7 @@ void aggiornaRiprova(bool serve)
     if (!timer) {
         timer = new QTimer(QCoreApplication::instance());
         QObject::connect(timer, &QTimer::timeout, [] {
-            if (SessioneUtente::canale && !statoInvio().invioInCorso && SessioneUtente::sincronizzazioni.value() == 0)
+            if (DatiGlobali::connessione && !statoInvio().invioInCorso && SessioneUtente::sincronizzazioni.value() == 0)
                 SessioneUtente::avviaInvioInSospeso();
         });
     }
@@ -113,11 +114,6 @@ QCoro::Task<> eseguiProtetto(std::function<QCoro::Task<>()> lavoro, QString cont
 }
 
 } // namespace
-
-bool SessioneUtente::haQualcheRuolo()
-{
-    return std::any_of(tokenRuoli.begin(), tokenRuoli.end(), [](const QString &t) { return haRuolo(t); });
-}
 
 void SessioneUtente::avviaStaccato(std::function<QCoro::Task<>()> lavoro, const QString &contesto)
 {
@@ -216,7 +212,7 @@ QCoro::Task<> SessioneUtente::inviaInSospeso()
                 co_await invio;
             }
         }
-    } while (stato.ancora && canale);
+    } while (stato.ancora && DatiGlobali::connessione);
     stato.invioInCorso = false;
 }
 

@@ -1,16 +1,13 @@
 #pragma once
-// Who is logged in, and what of their record has yet to reach the server: the card and
-// roles of the session, its channel, and the parts of the archer record written whole
-// that the server has not acknowledged, with the roads that store them. Static members
-// only, read and written on the UI thread.
+// What of the archer record has yet to reach the server: the parts written whole that the
+// server has not acknowledged, with the roads that store them. Static members only, read
+// and written on the UI thread. Who is logged in (card, roles, channel) is `DatiGlobali`'s.
 //
-//     if (SessioneUtente::haRuolo(QStringLiteral("A_")))   // an administrator
-//         ...
-//     chiedi(SessioneUtente::canale, comando);           // what `chiedi(comando)` does
 //     QCoro::Task<> invio = SessioneUtente::inviaInSospeso();   // every pending part, by its road
 //
-// It lies below the record (`DatiGlobali`) and the stores of the record, and names neither:
-// the record the parts are read from is given to it (`usaRecord`, by DatiGlobali), and each
+// It lies above the session state (`DatiGlobali`, whose channel it uses) and below the stores
+// of the record, which it never names: the record the parts are read from is given to it
+// (`usaRecord`, by the session roads), and each
 // store of a part registers the road that stores it (`registraStrada`), both when the
 // program loads. A part whose road is not registered is never sent.
 // Surprising: editing the record marks nothing. A part is pending from the start of a store
@@ -42,22 +39,6 @@ class SessioneUtente
 {
 public:
     SessioneUtente() = delete;
-
-    // ---- Who is logged in ------------------------------------------------------
-
-    // Shared: a caller keeps a copy across a co_await, so replacing the session's
-    // channel never destroys one that a request still uses.
-    static inline std::shared_ptr<Connessione> canale;
-    // The card the session acts for (the assisted archer's during assistance).
-    static inline std::optional<QString> tessera;
-    // The roles text of that card's login.
-    static inline QString ruoli;
-    // Role tokens of `ruoli`, tested by case-sensitive substring.
-    static inline const QStringList tokenRuoli = {
-        QStringLiteral("A_"),  QStringLiteral("Am_"), QStringLiteral("Gg_"), QStringLiteral("Ga_"),
-        QStringLiteral("Gb_"), QStringLiteral("Gm_"), QStringLiteral("C_")};
-    static bool haRuolo(const QString &token) { return ruoli.contains(token); }
-    static bool haQualcheRuolo();
 
     // The failure of a call whose channel stopped being the session's meanwhile.
     static inline const QString canaleCambiato = QStringLiteral("la sessione è cambiata durante la sincronizzazione");

@@ -1,5 +1,6 @@
 #include "sezione_allegati.h"
 
+#include "comando.h"
 #include "connessione.h"
 #include "dati_globali.h"
 #include "foto_scattata.h"
@@ -59,7 +60,7 @@ SezioneAllegati::SezioneAllegati(tk::Pagina *pagina, Opzioni o, bool editor)
     : QObject(pagina), m_pagina(pagina), m_o(std::move(o)), m_editor(editor), m_tessere(pagina, editor ? 120 : 160)
 {
     // A detail is busy until its first listing.
-    m_occupata = !editor && bool(m_o.percorsi);
+    m_caricamentoFoto = !editor && bool(m_o.percorsi);
 }
 
 SezioneAllegati *SezioneAllegati::editor(tk::Pagina *pagina, Opzioni o)
@@ -76,7 +77,7 @@ SezioneAllegati *SezioneAllegati::dettaglio(tk::Pagina *pagina, Opzioni o)
 
 void SezioneAllegati::impostaGestione(bool si)
 {
-    m_gestione = si;
+    m_gestioneFile = si;
     m_pagina->ricostruisci();
 }
 
@@ -88,7 +89,7 @@ QImage SezioneAllegati::anteprima(int indice) const
 QList<FileDaCaricare> SezioneAllegati::inAttesa() const
 {
     QList<FileDaCaricare> out;
-    for (const VoceInCoda &v : m_attesa)
+    for (const VoceInCoda &v : m_fileDaCaricare)
         out.append(v.file);
     return out;
 }
@@ -103,7 +104,7 @@ QList<FileDaCaricare> SezioneAllegati::inviati() const
 
 int SezioneAllegati::conteggio() const
 {
-    return int((m_editor ? m_inviati.size() : m_elenco.size()) + m_attesa.size());
+    return int((m_editor ? m_inviati.size() : m_elenco.size()) + m_fileDaCaricare.size());
 }
 
 bool SezioneAllegati::pieno()
@@ -119,8 +120,8 @@ bool SezioneAllegati::pieno()
 QString SezioneAllegati::chiaveArchivio(const RecordAllegati &r) const
 {
     // The server, the user and the record's own command head.
-    const QString host = SessioneUtente::canale ? SessioneUtente::canale->host : QString();
-    return host + QLatin1Char('|') + SessioneUtente::tessera.value_or(QString()) + QLatin1Char('|') + testaFette(r);
+    const QString host = DatiGlobali::connessione ? DatiGlobali::connessione->host : QString();
+    return host + QLatin1Char('|') + DatiGlobali::tesseraUtente.value_or(QString()) + QLatin1Char('|') + testaFette(r);
 }
 
 // ---- the queue ----------------------------------------------------------------------
@@ -130,7 +131,7 @@ void SezioneAllegati::accoda(FileDaCaricare f)
     const bool immagine = NomiFile::isImmagine(NomiFile::estensione(f.nome));
     // A file picked again replaces its copy still waiting, under the same stored name.
     if (!f.origine.isEmpty())
-        for (VoceInCoda &v : m_attesa)
+        for (VoceInCoda &v : m_fileDaCaricare)
             if (v.file.origine == f.origine) {
                 f.memorizzato = v.file.memorizzato;
                 m_tessere.togliFile(v.chiave);
@@ -145,7 +146,7 @@ void SezioneAllegati::accoda(FileDaCaricare f)
         // Unique within the section: two files of one name must not be stored as one.
         qint64 ms = QDateTime::currentMSecsSinceEpoch();
         const auto preso = [this](const QString &nome) {
-            for (const QList<VoceInCoda> *l : {&m_attesa, &m_inviati})
+            for (const QList<VoceInCoda> *l : {&m_fileDaCaricare, &m_inviati})
                 for (const VoceInCoda &v : *l)
                     if (v.file.memorizzato == nome)
                         return true;
@@ -155,9 +156,9 @@ void SezioneAllegati::accoda(FileDaCaricare f)
             f.memorizzato = NomiFile::nomeMemorizzato(f.nome, [ms] { return ms; });
         while (preso(f.memorizzato) && ++ms);
     }
-    m_attesa.append({std::move(f), m_prossima++});
+    m_fileDaCaricare.append({std::move(f), m_prossima++});
     if (immagine)
-        anteprimaFile(m_attesa.last());
+        anteprimaFile(m_fileDaCaricare.last());
     m_pagina->ricostruisci();
 }
 
@@ -168,9 +169,9 @@ void SezioneAllegati::aggiungi(FileDaCaricare f)
 
 void SezioneAllegati::togli(int indice)
 {
-    if (indice < 0 || indice >= m_attesa.size() || m_invio)
+    if (indice < 0 || indice >= m_fileDaCaricare.size() || m_invio)
         return;
-    const VoceInCoda v = m_attesa.takeAt(indice);
+    const VoceInCoda v = m_fileDaCaricare.takeAt(indice);
     m_tessere.togliFile(v.chiave);
     if (const std::optional<RecordAllegati> r = m_o.record ? m_o.record() : std::nullopt; r && r->conserva)
         caricamentoIncompleto::togli(chiaveArchivio(*r), v.file.memorizzato);
@@ -183,7 +184,7 @@ void SezioneAllegati::anteprimaFile(const VoceInCoda &v)
         const auto presente = [chiave](const QList<VoceInCoda> &l) {
             return std::any_of(l.cbegin(), l.cend(), [chiave](const VoceInCoda &v) { return v.chiave == chiave; });
         };
-        return presente(m_attesa) || presente(m_inviati);
+        return presente(m_fileDaCaricare) || presente(m_inviati);
     });
 }
 
@@ -193,16 +194,16 @@ void SezioneAllegati::anteprimaFile(const VoceInCoda &v)
 void SezioneAllegati::inizioLavoro(const QString &stato)
 {
     if (m_editor) {
-        m_preparazione = true;
+        m_elaborazioneFile = true;
     } else {
-        m_occupata = true;
+        m_caricamentoFoto = true;
         m_progresso = 0;
-        m_stato = stato;
+        m_testoProgresso = stato;
     }
     m_pagina->ricostruisci();
 }
 
-QCoro::Task<> SezioneAllegati::scegli()
+QCoro::Task<> SezioneAllegati::_selezionaFile()
 {
     tk::Guardia g(m_pagina);
     if (pieno())
@@ -237,21 +238,21 @@ QCoro::Task<> SezioneAllegati::aggiungiPercorsi(QStringList percorsi)
     if (letti == EsitoLettura::Chiusa)
         co_return;
     if (m_editor) {
-        m_preparazione = false;
+        m_elaborazioneFile = false;
         m_pagina->ricostruisci();
         co_return;
     }
-    if (m_attesa.isEmpty()) {
-        m_occupata = false;
-        m_stato.clear();
+    if (m_fileDaCaricare.isEmpty()) {
+        m_caricamentoFoto = false;
+        m_testoProgresso.clear();
         m_pagina->ricostruisci();
         co_return;
     }
-    auto invio = inviaDalDettaglio(false);
+    auto invio = _aggiungiNuoviFile(false);
     co_await invio;
 }
 
-QCoro::Task<> SezioneAllegati::scatta()
+QCoro::Task<> SezioneAllegati::_scattaNuovaFoto()
 {
     tk::Guardia g(m_pagina);
     if (pieno())
@@ -263,14 +264,14 @@ QCoro::Task<> SezioneAllegati::scatta()
     if (!foto)
         co_return;
     if (m_editor) {
-        m_preparazione = false;
+        m_elaborazioneFile = false;
         if (m_o.massimo <= 0 || conteggio() < m_o.massimo)
             accoda(std::move(*foto));
         m_pagina->ricostruisci();
         co_return;
     }
     accoda(std::move(*foto));
-    auto invio = inviaDalDettaglio(true);
+    auto invio = _aggiungiNuoviFile(true);
     co_await invio;
 }
 
@@ -279,9 +280,9 @@ QCoro::Task<> SezioneAllegati::scatta()
 void SezioneAllegati::inizia(const QString &stato)
 {
     m_annullato = std::make_shared<bool>(false);
-    m_stato = stato;
+    m_testoProgresso = stato;
     m_progresso = 0;
-    m_conFile = !m_attesa.isEmpty();
+    m_conFile = !m_fileDaCaricare.isEmpty();
     m_pagina->ricostruisci();
 }
 
@@ -325,7 +326,7 @@ QCoro::Task<tk::Esito<>> SezioneAllegati::inviaCoda(bool fotoSola)
     if (!r || !r->comando)
         co_return tk::Errore{QStringLiteral("nessun record per gli allegati")};
     const std::shared_ptr<bool> annullato = m_annullato;
-    if (m_attesa.isEmpty() || *annullato)
+    if (m_fileDaCaricare.isEmpty() || *annullato)
         co_return tk::riuscito;
     const QString chiave = r->conserva ? chiaveArchivio(*r) : QString();
     m_invio = true;
@@ -342,13 +343,13 @@ QCoro::Task<tk::Esito<>> SezioneAllegati::inviaCoda(bool fotoSola)
     tk::Esito<> esito = tk::riuscito;
     // The queue is taken afresh before each file; a file sent whole leaves it, so a
     // later try sends only the rest.
-    while (!*annullato && !m_attesa.isEmpty()) {
-        const VoceInCoda v = m_attesa.first();
-        const int k = inviati + 1, n = inviati + int(m_attesa.size());
+    while (!*annullato && !m_fileDaCaricare.isEmpty()) {
+        const VoceInCoda v = m_fileDaCaricare.first();
+        const int k = inviati + 1, n = inviati + int(m_fileDaCaricare.size());
         auto progresso = [sezione, k, n, fotoSola, foto](int i, int t) {
             if (!sezione)
                 return;
-            sezione->m_stato = fotoSola ? QStringLiteral("Caricamento foto...\n(Pacchetto %1 di %2)").arg(i).arg(t)
+            sezione->m_testoProgresso = fotoSola ? QStringLiteral("Caricamento foto...\n(Pacchetto %1 di %2)").arg(i).arg(t)
                              : foto     ? QStringLiteral("Caricamento foto %1 di %2...\n(Pacchetto %3 di %4)")
                                               .arg(k).arg(n).arg(i).arg(t)
                                         : T::testoProgressoCaricamento(k, n, i, t);
@@ -367,9 +368,9 @@ QCoro::Task<tk::Esito<>> SezioneAllegati::inviaCoda(bool fotoSola)
         }
         if (*annullato)
             break;
-        for (int i = 0; i < m_attesa.size(); ++i)
-            if (m_attesa[i].chiave == v.chiave) {
-                VoceInCoda inviata = m_attesa.takeAt(i);
+        for (int i = 0; i < m_fileDaCaricare.size(); ++i)
+            if (m_fileDaCaricare[i].chiave == v.chiave) {
+                VoceInCoda inviata = m_fileDaCaricare.takeAt(i);
                 if (m_editor)
                     m_inviati.append(std::move(inviata));
                 else
@@ -385,22 +386,22 @@ QCoro::Task<tk::Esito<>> SezioneAllegati::inviaCoda(bool fotoSola)
     co_return esito;
 }
 
-QCoro::Task<> SezioneAllegati::inviaDalDettaglio(bool foto)
+QCoro::Task<> SezioneAllegati::_aggiungiNuoviFile(bool foto)
 {
     tk::Guardia g(m_pagina);
-    m_occupata = true;
+    m_caricamentoFoto = true;
     m_progresso = 0;
     m_pagina->ricostruisci();
-    const qsizetype prima = m_attesa.size();
-    auto invio = inviaCoda(foto && m_attesa.size() == 1);
+    const qsizetype prima = m_fileDaCaricare.size();
+    auto invio = inviaCoda(foto && m_fileDaCaricare.size() == 1);
     const tk::Esito<> r = co_await invio;
     TK_ESCI_SE_CHIUSA(g);
     if (!r) {
         tk::console(QStringLiteral("Errore caricamento allegati: ") + r.errore());
-        if (m_attesa.size() < prima)
+        if (m_fileDaCaricare.size() < prima)
             m_modificato = true;   // files reached the record: the opener reloads
-        m_occupata = false;
-        m_stato.clear();
+        m_caricamentoFoto = false;
+        m_testoProgresso.clear();
         m_pagina->ricostruisci();
         QPointer<SezioneAllegati> sezione(this);
         tk::BarraMessaggio::mostra(m_pagina, {.testo = QStringLiteral("Errore durante il caricamento degli allegati."),
@@ -413,7 +414,7 @@ QCoro::Task<> SezioneAllegati::inviaDalDettaglio(bool foto)
         co_return;
     }
     m_modificato = true;
-    m_gestione = false;
+    m_gestioneFile = false;
     auto lista = elenca(true);
     co_await lista;
     TK_ESCI_SE_CHIUSA(g);
@@ -424,15 +425,15 @@ QCoro::Task<> SezioneAllegati::inviaDalDettaglio(bool foto)
 
 QCoro::Task<> SezioneAllegati::riprova()
 {
-    if (m_attesa.isEmpty() || m_occupata || m_editor)
+    if (m_fileDaCaricare.isEmpty() || m_caricamentoFoto || m_editor)
         co_return;
-    auto invio = inviaDalDettaglio(false);
+    auto invio = _aggiungiNuoviFile(false);
     co_await invio;
 }
 
 bool SezioneAllegati::lascia()
 {
-    if (!m_editor || m_invio || m_attesa.isEmpty())
+    if (!m_editor || m_invio || m_fileDaCaricare.isEmpty())
         return true;
     const std::optional<RecordAllegati> r = m_o.record ? m_o.record() : std::nullopt;
     if (!r || !r->comandoElimina)
@@ -447,7 +448,7 @@ QCoro::Task<> SezioneAllegati::chiediSeTenere(RecordAllegati r)
     tk::Guardia g(m_pagina);
     m_domanda = true;
     auto domanda = caricamentoIncompleto::chiedi(m_pagina, {.oggetto = r.oggetto, .premessa = r.premessa,
-                                                            .mancanti = m_attesa.size(),
+                                                            .mancanti = m_fileDaCaricare.size(),
                                                             .comandoElimina = *r.comandoElimina});
     const bool esci = co_await domanda;
     TK_ESCI_SE_CHIUSA(g);
@@ -461,7 +462,7 @@ QCoro::Task<> SezioneAllegati::chiediSeTenere(RecordAllegati r)
 
 // ---- a detail's files -------------------------------------------------------------------
 
-QCoro::Task<> SezioneAllegati::aggiorna()
+QCoro::Task<> SezioneAllegati::_scaricaInfoImmagini()
 {
     tk::Guardia g(m_pagina);
     auto lista = elenca(false);
@@ -478,8 +479,8 @@ QCoro::Task<> SezioneAllegati::elenca(bool rileggi)
 {
     tk::Guardia g(m_pagina);
     const int giro = ++m_giro;
-    m_occupata = true;
-    m_stato.clear();
+    m_caricamentoFoto = true;
+    m_testoProgresso.clear();
     m_pagina->ricostruisci();
     std::optional<QString> percorsi;
     if (m_o.percorsi) {
@@ -496,7 +497,7 @@ QCoro::Task<> SezioneAllegati::elenca(bool rileggi)
     }
     if (giro != m_giro)
         co_return;
-    m_occupata = false;
+    m_caricamentoFoto = false;
     m_pagina->ricostruisci();
     m_tessere.decodificaElenco(m_elenco, [this, giro] { return giro == m_giro; });
 }
@@ -514,16 +515,16 @@ QCoro::Task<> SezioneAllegati::offriInSospeso()
     if (file.isEmpty())
         co_return;
     for (FileDaCaricare &f : file) {
-        const bool gia = std::any_of(m_attesa.cbegin(), m_attesa.cend(),
+        const bool gia = std::any_of(m_fileDaCaricare.cbegin(), m_fileDaCaricare.cend(),
                                      [&f](const VoceInCoda &v) { return v.file.memorizzato == f.memorizzato; });
         if (!gia)
             accoda(std::move(f));
     }
-    auto domanda = caricamentoIncompleto::offri(m_pagina, r->oggetto, m_attesa.size());
+    auto domanda = caricamentoIncompleto::offri(m_pagina, r->oggetto, m_fileDaCaricare.size());
     const caricamentoIncompleto::Scelta scelta = co_await domanda;
     TK_ESCI_SE_CHIUSA(g);
     if (scelta == caricamentoIncompleto::Scelta::LasciaSenza) {
-        m_attesa.clear();
+        m_fileDaCaricare.clear();
         m_tessere.svuotaFile();
         caricamentoIncompleto::dimentica(chiave);
         m_pagina->ricostruisci();
@@ -557,14 +558,14 @@ QCoro::Task<> SezioneAllegati::apri(int indice)
 QCoro::Task<> SezioneAllegati::elimina(QString path)
 {
     tk::Guardia g(m_pagina);
-    if (m_occupata || !m_o.elimina)
+    if (m_caricamentoFoto || !m_o.elimina)
         co_return;
     const auto trovata = std::find_if(m_elenco.cbegin(), m_elenco.cend(), [&path](const VoceAllegato &v) { return v.path == path; });
     if (trovata == m_elenco.cend())
         co_return;
     const VoceAllegato voce = *trovata;
-    m_occupata = true;
-    m_stato.clear();
+    m_caricamentoFoto = true;
+    m_testoProgresso.clear();
     m_pagina->ricostruisci();
     auto eliminazione = m_o.elimina(voce);
     const bool ok = co_await eliminazione;
@@ -603,18 +604,18 @@ void SezioneAllegati::costruisciTestata(QVBoxLayout *col)
                                tk::TipoPulsante::Testo);
         auto *scegli = comando(QStringLiteral("Scegli"), m_o.soloImmagini ? QStringLiteral("image") : QStringLiteral("attach_file"),
                                QStringLiteral("scegliAllegato"), tk::TipoPulsante::Testo);
-        connect(scatta, &QPushButton::clicked, this, [this] { this->scatta(); });
-        connect(scegli, &QPushButton::clicked, this, [this] { this->scegli(); });
+        connect(scatta, &QPushButton::clicked, this, [this] { this->_scattaNuovaFoto(); });
+        connect(scegli, &QPushButton::clicked, this, [this] { this->_selezionaFile(); });
         for (QPushButton *b : {scatta, scegli}) {
-            b->setEnabled(!m_preparazione);
+            b->setEnabled(!m_elaborazioneFile);
             riga->addWidget(b);
         }
     } else if (m_o.record) {
-        auto *b = comando(m_gestione ? QStringLiteral("Fine")
+        auto *b = comando(m_gestioneFile ? QStringLiteral("Fine")
                                      : m_o.soloImmagini ? QStringLiteral("Gestisci Foto") : QStringLiteral("Gestisci File"),
-                          m_gestione ? QStringLiteral("check") : QStringLiteral("settings"), QStringLiteral("gestisciAllegati"),
+                          m_gestioneFile ? QStringLiteral("check") : QStringLiteral("settings"), QStringLiteral("gestisciAllegati"),
                           tk::TipoPulsante::Testo);
-        connect(b, &QPushButton::clicked, this, [this] { impostaGestione(!m_gestione); });
+        connect(b, &QPushButton::clicked, this, [this] { impostaGestione(!m_gestioneFile); });
         riga->addWidget(b);
     }
     col->addLayout(riga);
@@ -623,14 +624,14 @@ void SezioneAllegati::costruisciTestata(QVBoxLayout *col)
 void SezioneAllegati::costruisciTessere(QVBoxLayout *col)
 {
     // In a detail a file waits only after its upload failed.
-    col->addWidget(m_tessere.griglia(m_inviati, m_elenco, m_attesa,
-                                     {.gestione = m_gestione,
+    col->addWidget(m_tessere.griglia(m_inviati, m_elenco, m_fileDaCaricare,
+                                     {.gestione = m_gestioneFile,
                                       .veloAttesa = !m_editor,
                                       .apri = [this](int i) { apri(i); },
                                       .elimina = [this](const QString &path) { elimina(path); },
                                       .togli = [this](quint64 chiave) {
-                                          for (int i = 0; i < m_attesa.size(); ++i)
-                                              if (m_attesa[i].chiave == chiave) {
+                                          for (int i = 0; i < m_fileDaCaricare.size(); ++i)
+                                              if (m_fileDaCaricare[i].chiave == chiave) {
                                                   togli(i);
                                                   return;
                                               }
@@ -639,28 +640,28 @@ void SezioneAllegati::costruisciTessere(QVBoxLayout *col)
 
 void SezioneAllegati::costruisci(QVBoxLayout *col)
 {
-    const bool vuota = m_elenco.isEmpty() && m_attesa.isEmpty() && m_inviati.isEmpty();
+    const bool vuota = m_elenco.isEmpty() && m_fileDaCaricare.isEmpty() && m_inviati.isEmpty();
     const bool solaLettura = !m_editor && !m_o.record;
     const auto anello = [&] {
         auto *a = new tk::IndicatoreProgresso(latoAnello);
         a->setObjectName(QStringLiteral("anelloAllegati"));
-        if (!m_stato.isEmpty())
+        if (!m_testoProgresso.isEmpty())
             a->impostaValore(m_progresso);
         col->addWidget(a, 0, Qt::AlignCenter);
-        auto *t = tk::etichetta(m_stato.isEmpty() ? QStringLiteral("Recupero informazioni allegati...") : m_stato,
+        auto *t = tk::etichetta(m_testoProgresso.isEmpty() ? QStringLiteral("Recupero informazioni allegati...") : m_testoProgresso,
                                 {.allineamento = Qt::AlignCenter, .aCapo = true});
         t->setObjectName(QStringLiteral("statoAllegati"));
         col->addWidget(t);
     };
     // Read-only: no head while there is nothing to show under it.
-    if (solaLettura && (m_occupata || vuota)) {
-        if (m_occupata)
+    if (solaLettura && (m_caricamentoFoto || vuota)) {
+        if (m_caricamentoFoto)
             anello();
         return;
     }
     costruisciTestata(col);
     if (m_editor) {
-        if (m_preparazione) {
+        if (m_elaborazioneFile) {
             auto *barra = new QProgressBar;
             barra->setObjectName(QStringLiteral("preparazioneAllegati"));
             barra->setRange(0, 0);
@@ -672,7 +673,7 @@ void SezioneAllegati::costruisci(QVBoxLayout *col)
             costruisciTessere(col);
         return;
     }
-    if (m_occupata) {
+    if (m_caricamentoFoto) {
         anello();
         return;
     }
@@ -683,11 +684,11 @@ void SezioneAllegati::costruisci(QVBoxLayout *col)
         v->setObjectName(QStringLiteral("nessunAllegato"));
         col->addWidget(v);
     }
-    if (!m_attesa.isEmpty()) {
+    if (!m_fileDaCaricare.isEmpty()) {
         // Offered until the files are sent or dropped.
         auto *riga = new QHBoxLayout;
-        auto *t = tk::etichetta(m_attesa.size() == 1 ? QStringLiteral("1 file in attesa di invio.")
-                                                     : QStringLiteral("%1 file in attesa di invio.").arg(m_attesa.size()),
+        auto *t = tk::etichetta(m_fileDaCaricare.size() == 1 ? QStringLiteral("1 file in attesa di invio.")
+                                                     : QStringLiteral("%1 file in attesa di invio.").arg(m_fileDaCaricare.size()),
                                 {.colore = tk::Ruolo::TestoAvviso, .aCapo = true});
         t->setObjectName(QStringLiteral("attesaAllegati"));
         riga->addWidget(t, 1);
@@ -697,7 +698,7 @@ void SezioneAllegati::costruisci(QVBoxLayout *col)
         riga->addWidget(riprova);
         col->addLayout(riga);
     }
-    if (m_gestione) {
+    if (m_gestioneFile) {
         auto *r = new QHBoxLayout;
         auto *scatta = comando(QStringLiteral("Scatta Foto"), QStringLiteral("photo_camera"), QStringLiteral("scattaAllegato"),
                                tk::TipoPulsante::Contorno);
@@ -706,10 +707,10 @@ void SezioneAllegati::costruisci(QVBoxLayout *col)
                                      tk::TipoPulsante::Contorno)
                            : comando(QStringLiteral("Allega File"), QStringLiteral("upload"), QStringLiteral("scegliAllegato"),
                                      tk::TipoPulsante::Contorno);
-        connect(scatta, &QPushButton::clicked, this, [this] { this->scatta(); });
-        connect(scegli, &QPushButton::clicked, this, [this] { this->scegli(); });
+        connect(scatta, &QPushButton::clicked, this, [this] { this->_scattaNuovaFoto(); });
+        connect(scegli, &QPushButton::clicked, this, [this] { this->_selezionaFile(); });
         for (QPushButton *b : {scatta, scegli}) {
-            b->setFixedHeight(50);
+            b->setFixedHeight(tk::tema().altezzaPulsantePrincipale);
             r->addWidget(b, 1);
         }
         col->addLayout(r);
@@ -732,7 +733,7 @@ void SezioneAllegati::costruisciInvio(QVBoxLayout *col, const OpzioniInvio &o)
     if (m_progresso > 0)
         anello->impostaValore(m_progresso);
     col->addWidget(anello, 0, Qt::AlignCenter);
-    auto *stato = tk::etichetta(m_stato, {.stile = tk::StileTesto::Grassetto, .allineamento = Qt::AlignCenter, .aCapo = true});
+    auto *stato = tk::etichetta(m_testoProgresso, {.stile = tk::StileTesto::Grassetto, .allineamento = Qt::AlignCenter, .aCapo = true});
     stato->setObjectName(QStringLiteral("statoInvio"));
     col->addWidget(stato);
     if (o.annullabile) {

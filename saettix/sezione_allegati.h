@@ -21,7 +21,7 @@
 //         .record = [this] { return RecordAllegati{.comando = Comando(fette) << id, .oggetto = QStringLiteral("messaggio")}; },
 //         .percorsi = [this](bool rileggi) -> QCoro::Task<std::optional<QString>> { ... },
 //         .elimina = [this](VoceAllegato v) -> QCoro::Task<bool> { ... }});
-//     m_allegati->aggiorna();                                   // in impostazione()
+//     m_allegati->_scaricaInfoImmagini();                                   // in impostazione()
 //
 // What it does, the same on every screen:
 // - "Scegli" opens the file dialog (every supported file, or pictures only), "Scatta" the
@@ -131,12 +131,12 @@ public:
     };
     void costruisciInvio(QVBoxLayout *col, const OpzioniInvio &o);
 
-    bool occupata() const { return m_occupata; }          // a detail lists, sends or deletes
-    bool preparazione() const { return m_preparazione; }  // files are read or prepared
+    bool occupata() const { return m_caricamentoFoto; }          // a detail lists, sends or deletes
+    bool preparazione() const { return m_elaborazioneFile; }  // files are read or prepared
     bool inInvio() const { return m_invio; }
-    bool gestione() const { return m_gestione; }
+    bool gestione() const { return m_gestioneFile; }
     void impostaGestione(bool si);
-    QString stato() const { return m_stato; }
+    QString stato() const { return m_testoProgresso; }
     double progresso() const { return m_progresso; }
     bool annullato() const { return *m_annullato; }
     bool modificato() const { return m_modificato; }      // a detail added or deleted files
@@ -146,9 +146,9 @@ public:
     QList<FileDaCaricare> inviati() const;   // an editor's files already under its record
     int conteggio() const;                   // stored or sent, and waiting
 
-    QCoro::Task<> scegli();
+    QCoro::Task<> _selezionaFile();
     QCoro::Task<> aggiungiPercorsi(QStringList percorsi);   // as chosen in the dialog
-    QCoro::Task<> scatta();
+    QCoro::Task<> _scattaNuovaFoto();
     void aggiungi(FileDaCaricare f);                        // a file read elsewhere
     void togli(int indice);                                 // of `inAttesa()`
 
@@ -168,7 +168,7 @@ public:
     // waiting (then the page closes with true on "Tieni" or "Elimina").
     bool lascia();
 
-    QCoro::Task<> aggiorna();   // a detail lists its record's files
+    QCoro::Task<> _scaricaInfoImmagini();   // a detail lists its record's files
     QCoro::Task<> apri(int indice);
     QCoro::Task<> elimina(QString path);
 
@@ -180,7 +180,7 @@ private:
     QCoro::Task<> elenca(bool rileggi);
     QCoro::Task<> offriInSospeso();
     QCoro::Task<tk::Esito<>> inviaCoda(bool fotoSola);
-    QCoro::Task<> inviaDalDettaglio(bool foto);
+    QCoro::Task<> _aggiungiNuoviFile(bool foto);
     QCoro::Task<> chiediSeTenere(RecordAllegati r);
     bool pieno();
     void inizioLavoro(const QString &stato);
@@ -191,20 +191,20 @@ private:
     Opzioni m_o;
     const bool m_editor;
     TessereAllegati m_tessere;
-    QList<VoceInCoda> m_attesa;
+    QList<VoceInCoda> m_fileDaCaricare;
     QList<VoceInCoda> m_inviati;
     QList<VoceAllegato> m_elenco;
     quint64 m_prossima = 1;
     int m_giro = 0;   // the latest listing
-    bool m_occupata = false;
-    bool m_preparazione = false;
+    bool m_caricamentoFoto = false;
+    bool m_elaborazioneFile = false;
     bool m_invio = false;
-    bool m_gestione = false;
+    bool m_gestioneFile = false;
     bool m_modificato = false;
     bool m_domanda = false;
     bool m_offerto = false;
     bool m_conFile = false;   // the save started with files to send
-    QString m_stato;
+    QString m_testoProgresso;
     double m_progresso = 0;
     // Shared with the upload in flight, which may outlive the page.
     std::shared_ptr<bool> m_annullato = std::make_shared<bool>(false);

@@ -278,7 +278,7 @@ QString StatisticheAllenamentoWidget::formattaMedia(qint64 numeratore, qint64 de
     return negativo ? QLatin1Char('-') + s : s;
 }
 
-QWidget *StatisticheAllenamentoWidget::costruisciMetricTile(const QString &etichetta, const QString &valore,
+QWidget *StatisticheAllenamentoWidget::_buildMetricTile(const QString &etichetta, const QString &valore,
                                                          const QString &icona)
 {
     const tk::Tema &t = tk::tema();
@@ -340,16 +340,16 @@ void StatisticheAllenamentoWidget::build()
 
     auto *piastrelle = new QHBoxLayout;
     piastrelle->setSpacing(8);
-    piastrelle->addWidget(costruisciMetricTile(QStringLiteral("Media/Freccia"),
+    piastrelle->addWidget(_buildMetricTile(QStringLiteral("Media/Freccia"),
                                                formattaMedia(m_dati.puntiTotali, m_dati.frecceTotali, 2),
                                                QStringLiteral("adjust")),
                           1);
-    piastrelle->addWidget(costruisciMetricTile(QStringLiteral("Media/Volée"),
+    piastrelle->addWidget(_buildMetricTile(QStringLiteral("Media/Volée"),
                                                formattaMedia(m_dati.puntiTotali, m_dati.voleeTotali, 1),
                                                QStringLiteral("format_list_bulleted")),
                           1);
     if (m_elencoScore.size() > 1)
-        piastrelle->addWidget(costruisciMetricTile(QStringLiteral("Media/Score"),
+        piastrelle->addWidget(_buildMetricTile(QStringLiteral("Media/Score"),
                                                    formattaMedia(m_dati.puntiTotali, m_elencoScore.size(), 0),
                                                    QStringLiteral("scoreboard")),
                               1);

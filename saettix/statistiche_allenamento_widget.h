@@ -41,7 +41,7 @@ public:
 
 private:
     void build();
-    QWidget *costruisciMetricTile(const QString &etichetta, const QString &valore, const QString &icona);
+    QWidget *_buildMetricTile(const QString &etichetta, const QString &valore, const QString &icona);
 
     QStringList m_elencoScore;
     QString m_tipo;

@@ -1,7 +1,6 @@
 #include "tessera_allegato.h"
 
 #include "nomi_file.h"
-#include "trasferimento_a_pacchetti.h"
 #include "toolkit/icone.h"
 #include "toolkit/tema.h"
 #include "toolkit/testi.h"
@@ -32,7 +31,7 @@ TesseraAllegato::TesseraAllegato(const QString &nome, QImage immagine, int lato,
     col->addStretch();
     const bool pdf = e == QLatin1String("pdf");
     col->addWidget(tk::etichettaIcona(pdf ? QStringLiteral("picture_as_pdf") : QStringLiteral("insert_drive_file"),
-                                      lato >= 160 ? 40 : 30, pdf ? QColor(0xD3, 0x2F, 0x2F) : QColor(0x19, 0x76, 0xD2)),
+                                      lato >= 160 ? 40 : 30, pdf ? tk::tema().statoNegativo : tk::tema().iconaSelezione),
                    0, Qt::AlignHCenter);
     auto *n = tk::etichetta(nome, {.stile = tk::StileTesto::Piccolo, .grassetto = true, .colore = tk::Ruolo::Testo,
                                    .allineamento = Qt::AlignCenter, .aCapo = true});

@@ -4,7 +4,6 @@
 #include "dati_globali.h"
 #include "json.h"
 #include "nomi_file.h"
-#include "preparazione_immagini.h"
 #include "toolkit/canali.h"
 #include "toolkit/console.h"
 #include "toolkit/dialoghi.h"

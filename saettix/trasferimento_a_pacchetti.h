@@ -14,7 +14,7 @@
 //     auto b64 = co_await TrasferimentoAPacchetti::scaricaFile(this, voce);   // nullopt: cancelled / failed
 //
 // Each user of the design gives its own command head; the board's is
-// "carica_file_chunk_bacheca" with the message id. The channel is SessioneUtente::canale.
+// "carica_file_chunk_bacheca" with the message id. The channel is DatiGlobali::connessione.
 // Failures come back as values (tk::Esito, a `Motivo` kind); the slices already sent stay.
 // A slice waits for its reply at most `attesaPacchetto`, the channel's time-out: a
 // server that stopped answering ends the upload then, while the channel goes on trying

@@ -24,7 +24,7 @@ Impostazioni::Impostazioni(const SchedaInCorso &scheda, tk::Pagina *pagina)
 {
 }
 
-void Impostazioni::costruisci(QWidget *area)
+void Impostazioni::_buildSetupView(QWidget *area)
 {
     const tk::Tema &t = tk::tema();
     const SchedaVisuale &scheda = m_scheda.scheda();
@@ -33,7 +33,7 @@ void Impostazioni::costruisci(QWidget *area)
     barra->impostaTitolo(QStringLiteral("Impostazioni Iniziali"));
     barra->impostaAzioni({{.icona = QStringLiteral("info_outline"),
                            .suggerimento = QStringLiteral("Informazioni"),
-                           .azione = [this] { mostraInfo(); }}});
+                           .azione = [this] { _mostraInfoSetup(); }}});
 
     auto *col = tk::colonnaScorrevole(area, QStringLiteral("impostazioni"));
     col->addStretch();
@@ -88,7 +88,7 @@ void Impostazioni::costruisci(QWidget *area)
     }
     auto *inizia = tk::pulsante(QStringLiteral("Inizia Score →"), tk::TipoPulsante::Pieno);
     inizia->setObjectName(QStringLiteral("iniziaScore"));
-    inizia->setMinimumHeight(44);
+    inizia->setMinimumHeight(tk::tema().altezzaPulsante);
     connect(inizia, &QPushButton::clicked, this, &Impostazioni::iniziaScelto);
     c->addSpacing(8);
     c->addWidget(inizia);
@@ -99,7 +99,7 @@ void Impostazioni::costruisci(QWidget *area)
     col->addStretch();
 }
 
-void Impostazioni::mostraInfo()
+void Impostazioni::_mostraInfoSetup()
 {
     mostraAiuto(m_pagina, QStringLiteral("Come funziona?"),
                 QStringLiteral("Configura le regole per questa sessione di tiro:\n\n"

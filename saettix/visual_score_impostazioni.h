@@ -17,7 +17,7 @@ public:
     Impostazioni(const SchedaInCorso &scheda, tk::Pagina *pagina);
 
     // Fills the page's area and its title bar.
-    void costruisci(QWidget *area);
+    void _buildSetupView(QWidget *area);
 
 signals:
     void frecceScelte(int n);
@@ -26,7 +26,7 @@ signals:
     void iniziaScelto();
 
 private:
-    void mostraInfo();
+    void _mostraInfoSetup();
 
     const SchedaInCorso &m_scheda;
     tk::Pagina *m_pagina;

@@ -39,15 +39,15 @@ void Posizionamento::nascondi()
     m_area->hide();
 }
 
-void Posizionamento::costruisci(QWidget *area)
+void Posizionamento::_buildTargetView(QWidget *area)
 {
     const tk::Tema &t = tk::tema();
     const SchedaVisuale &scheda = m_scheda.scheda();
     const int volee = m_scheda.voleeCorrente(), bersaglioCorrente = m_scheda.bersaglioCorrente();
     auto *aiuto = tk::pulsanteIcona(QStringLiteral("help_outline"), QStringLiteral("Aiuto"), nullptr, t.testoBarraTitolo);
     aiuto->setObjectName(QStringLiteral("aiuto"));
-    connect(aiuto, &QToolButton::clicked, this, &Posizionamento::mostraInfo);
-    auto *tot = tk::etichetta(QStringLiteral("Tot: %1").arg(m_scheda.sommaVolee(volee)),
+    connect(aiuto, &QToolButton::clicked, this, &Posizionamento::_mostraInfoTarget);
+    auto *tot = tk::etichetta(QStringLiteral("Tot: %1").arg(m_scheda.voleeSum(volee)),
                               {.stile = tk::StileTesto::Grande, .colore = tk::Ruolo::TestoBarraTitolo,
                                .aCapo = false});
     tot->setObjectName(QStringLiteral("totaleVoleeCorrente"));
@@ -113,7 +113,7 @@ void Posizionamento::costruisci(QWidget *area)
     col->addWidget(righe);
 }
 
-void Posizionamento::mostraInfo()
+void Posizionamento::_mostraInfoTarget()
 {
     mostraAiuto(m_pagina, QStringLiteral("Inserimento Punti"),
                 QStringLiteral("• Posiziona la freccia: Tocca lo schermo, tieni premuto e trascina il dito. La freccia "

@@ -24,7 +24,7 @@ public:
     Posizionamento(const SchedaInCorso &scheda, tk::Pagina *pagina, bool solaLettura);
 
     // Fills the page's area and its title bar.
-    void costruisci(QWidget *area);
+    void _buildTargetView(QWidget *area);
     // The face shows the sheet as it is now.
     void aggiornaArea();
     void nascondi();
@@ -42,7 +42,7 @@ signals:
     void indietroScelto();
 
 private:
-    void mostraInfo();
+    void _mostraInfoTarget();
     void iniziaTrascinamento(QPointF punto);
     void muoviTrascinamento(QPointF punto);
     void fineTrascinamento();

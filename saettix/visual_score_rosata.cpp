@@ -21,9 +21,9 @@ Rosata::Rosata(const SchedaInCorso &scheda, tk::Pagina *pagina)
 
 void Rosata::apri(Modo modo, int indice)
 {
-    m_modo = modo;
+    m_modoRosata = modo;
     if (indice >= 0)
-        m_indice = indice;
+        m_indiceRosata = indice;
     m_area->impostaFrecce(m_scheda.config(), frecce());
 }
 
@@ -32,7 +32,7 @@ void Rosata::nascondi()
     m_area->hide();
 }
 
-void Rosata::costruisci(QWidget *area)
+void Rosata::_buildRosetteView(QWidget *area)
 {
     m_pagina->barraTitolo()->impostaWidgetTitolo(titoloInterno(titolo(), sottotitolo(), [this] { emit indietroScelto(); }));
     auto *col = new QVBoxLayout(area);
@@ -47,23 +47,23 @@ QList<Freccia> Rosata::frecce() const
 {
     QList<Freccia> frecce;
     const auto &volee = m_scheda.scheda().volee;
-    switch (m_modo) {
+    switch (m_modoRosata) {
     case Modo::volee:
-        if (m_indice >= 0 && m_indice < volee.size())
-            for (const BersaglioFrecce &b : volee[m_indice])
+        if (m_indiceRosata >= 0 && m_indiceRosata < volee.size())
+            for (const BersaglioFrecce &b : volee[m_indiceRosata])
                 frecce += b;
         break;
     case Modo::arrow:
         for (const VoleeFrecce &v : volee)
             for (const BersaglioFrecce &b : v)
                 for (const Freccia &f : b)
-                    if (f.numero == m_indice)
+                    if (f.numero == m_indiceRosata)
                         frecce.append(f);
         break;
     case Modo::target:
         for (const VoleeFrecce &v : volee)
-            if (m_indice >= 0 && m_indice < v.size())
-                frecce += v[m_indice];
+            if (m_indiceRosata >= 0 && m_indiceRosata < v.size())
+                frecce += v[m_indiceRosata];
         break;
     case Modo::total:
         for (const VoleeFrecce &v : volee)
@@ -76,13 +76,13 @@ QList<Freccia> Rosata::frecce() const
 
 QString Rosata::titolo() const
 {
-    switch (m_modo) {
+    switch (m_modoRosata) {
     case Modo::volee:
-        return QStringLiteral("Rosata Volée %1").arg(m_indice + 1);
+        return QStringLiteral("Rosata Volée %1").arg(m_indiceRosata + 1);
     case Modo::arrow:
-        return QStringLiteral("Rosata Freccia %1").arg(m_indice);
+        return QStringLiteral("Rosata Freccia %1").arg(m_indiceRosata);
     case Modo::target:
-        return QStringLiteral("Rosata Bersaglio %1").arg(m_indice + 1);
+        return QStringLiteral("Rosata Bersaglio %1").arg(m_indiceRosata + 1);
     case Modo::total:
         break;
     }
@@ -92,15 +92,15 @@ QString Rosata::titolo() const
 QString Rosata::sottotitolo() const
 {
     const SchedaVisuale &s = m_scheda.scheda();
-    switch (m_modo) {
+    switch (m_modoRosata) {
     case Modo::volee:
-        return QStringLiteral("Totale: %1").arg(m_scheda.sommaVolee(m_indice));
+        return QStringLiteral("Totale: %1").arg(m_scheda.voleeSum(m_indiceRosata));
     case Modo::arrow: {
-        const SchedaVisuale::PuntiFreccia p = s.puntiFreccia(m_indice, m_scheda.config());
+        const SchedaVisuale::PuntiFreccia p = s.puntiFreccia(m_indiceRosata, m_scheda.config());
         return QStringLiteral("Tiri: %1 — Media: %2").arg(p.conteggio).arg(testoFrecciaMedia(p.somma, p.conteggio));
     }
     case Modo::target:
-        return QStringLiteral("Totale Bersaglio: %1").arg(s.totaleBersaglio(m_indice, m_scheda.config()));
+        return QStringLiteral("Totale Bersaglio: %1").arg(s.totaleBersaglio(m_indiceRosata, m_scheda.config()));
     case Modo::total:
         break;
     }

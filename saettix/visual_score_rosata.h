@@ -4,7 +4,7 @@
 // whose drawing area the page retains across rebuilds.
 //
 //     rosata->apri(Rosata::Modo::volee, 2);   // the page then shows the rosette view
-//     rosata->costruisci(area);               // in the page's build
+//     rosata->_buildRosetteView(area);               // in the page's build
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -29,14 +29,14 @@ public:
 
     // `indice` < 0 keeps the last one.
     void apri(Modo modo, int indice);
-    Modo modo() const { return m_modo; }
-    int indice() const { return m_indice; }
+    Modo modo() const { return m_modoRosata; }
+    int indice() const { return m_indiceRosata; }
     QList<Freccia> frecce() const;
     QString titolo() const;
     QString sottotitolo() const;
 
     VisualScoreRosetteView *area() const { return m_area; }
-    void costruisci(QWidget *area);
+    void _buildRosetteView(QWidget *area);
     void nascondi();
 
 signals:
@@ -45,8 +45,8 @@ signals:
 private:
     const SchedaInCorso &m_scheda;
     tk::Pagina *m_pagina;
-    Modo m_modo = Modo::total;
-    int m_indice = -1;
+    Modo m_modoRosata = Modo::total;
+    int m_indiceRosata = -1;
     VisualScoreRosetteView *m_area = nullptr;
 };
 

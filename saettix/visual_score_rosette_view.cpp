@@ -1,5 +1,7 @@
 #include "visual_score_rosette_view.h"
 
+#include "rosette_painter.h"
+
 #include <QPainter>
 #include <algorithm>
 

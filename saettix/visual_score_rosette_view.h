@@ -3,7 +3,7 @@
 // RosettePainter in the middle of the widget, zoomed between 0.5 and 4 times
 // with the wheel (or a pinch) around the pointer and panned by dragging, the
 // content kept within a 60-pixel margin of the area's edges.
-#include "rosette_painter.h"
+#include "visuale_config.h"
 #include "toolkit/area_zoom.h"
 
 class VisualScoreRosetteView : public tk::AreaZoom

@@ -22,7 +22,7 @@ SceltaBersaglio::SceltaBersaglio(const SchedaInCorso &scheda, tk::Pagina *pagina
 {
 }
 
-void SceltaBersaglio::costruisci(QWidget *area)
+void SceltaBersaglio::_buildTargetSelectionView(QWidget *area)
 {
     const tk::Tema &t = tk::tema();
     const SchedaVisuale &scheda = m_scheda.scheda();

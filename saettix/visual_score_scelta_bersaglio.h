@@ -18,7 +18,7 @@ public:
     SceltaBersaglio(const SchedaInCorso &scheda, tk::Pagina *pagina);
 
     // Fills the page's area and its title bar.
-    void costruisci(QWidget *area);
+    void _buildTargetSelectionView(QWidget *area);
 
 signals:
     void bersaglioScelto(int indice);

@@ -11,7 +11,7 @@ SchedaInCorso::SchedaInCorso(const QString &link)
     if (letta.iniziata) {
         m_scheda = letta;
     } else {
-        m_scheda.volee = {voleeVuota()};
+        m_scheda.volee = {_creaVoleeVota()};
     }
     selezionaPrimaFrecciaLibera();
 }
@@ -25,15 +25,15 @@ void SchedaInCorso::sostituisci(const QString &link, const QList<int> &dove)
         m_voleeCorrente = dove[m_voleeCorrente];
     m_scheda = letta;
     if (m_scheda.volee.isEmpty())
-        m_scheda.volee = {voleeVuota()};
+        m_scheda.volee = {_creaVoleeVota()};
     m_voleeCorrente = std::clamp(m_voleeCorrente, 0, int(m_scheda.volee.size()) - 1);
     m_bersaglioCorrente = std::clamp(m_bersaglioCorrente, 0, m_scheda.bersagli - 1);
     selezionaPrimaFrecciaLibera();
 }
 
-VoleeFrecce SchedaInCorso::voleeVuota() const
+VoleeFrecce SchedaInCorso::_creaVoleeVota() const
 {
-    return SchedaVisuale::voleeVuota(m_scheda.bersagli);
+    return SchedaVisuale::_creaVoleeVota(m_scheda.bersagli);
 }
 
 BersaglioFrecce SchedaInCorso::frecceBersaglio() const
@@ -79,16 +79,16 @@ void SchedaInCorso::rimuoviFreccia(int numero)
 
 // ---- Sums -------------------------------------------------------------------------
 
-int SchedaInCorso::sommaVolee(int i) const
+int SchedaInCorso::voleeSum(int i) const
 {
-    return m_scheda.sommaVolee(i, *m_config);
+    return m_scheda.voleeSum(i, *m_config);
 }
 
-int SchedaInCorso::cumulativo(int i) const
+int SchedaInCorso::cumSum(int i) const
 {
     int somma = 0;
     for (int v = 0; v <= i && v < m_scheda.volee.size(); ++v)
-        somma += sommaVolee(v);
+        somma += voleeSum(v);
     return somma;
 }
 
@@ -114,7 +114,7 @@ bool SchedaInCorso::bersaglioSuccessivo()
     if (m_voleeCorrente >= m_scheda.volee.size() - 1) {
         if (m_scheda.volee.size() >= massimoVolee)
             return false;
-        m_scheda.volee.append(voleeVuota());
+        m_scheda.volee.append(_creaVoleeVota());
     }
     ++m_voleeCorrente;
     m_bersaglioCorrente = 0;
@@ -171,7 +171,7 @@ bool SchedaInCorso::nuovaVolee()
 {
     if (m_scheda.volee.size() >= massimoVolee)
         return false;
-    m_scheda.volee.append(voleeVuota());
+    m_scheda.volee.append(_creaVoleeVota());
     ++m_voleeCorrente;
     return true;
 }
@@ -180,7 +180,7 @@ bool SchedaInCorso::aggiungiVolee()
 {
     if (m_scheda.volee.size() >= massimoVolee)
         return false;
-    m_scheda.volee.append(voleeVuota());
+    m_scheda.volee.append(_creaVoleeVota());
     return true;
 }
 
@@ -224,7 +224,7 @@ bool SchedaInCorso::scegliBersaglio(int indice)
 void SchedaInCorso::inizia()
 {
     m_scheda.iniziata = true;
-    m_scheda.volee = {voleeVuota()};
+    m_scheda.volee = {_creaVoleeVota()};
     m_voleeCorrente = 0;
     m_bersaglioCorrente = 0;
     selezionaPrimaFrecciaLibera();

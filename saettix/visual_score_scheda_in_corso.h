@@ -7,7 +7,6 @@
 //     if (!s.bersaglioSuccessivo()) ...      // the limit of ends: say so
 //     s.posa(raggi) == SchedaInCorso::Posa::BersagliPieni   // every target full: to the selection
 #include "link_score.h"
-#include "target_painter.h"
 
 #include <QPointF>
 #include <QString>
@@ -30,8 +29,8 @@ public:
     BersaglioFrecce frecceBersaglio() const;
 
     // ---- Sums on this sheet's face and compound flag ----
-    int sommaVolee(int i) const;
-    int cumulativo(int i) const;
+    int voleeSum(int i) const;
+    int cumSum(int i) const;
     int totale() const;
     QString punteggio(double x, double y) const;
 
@@ -61,7 +60,7 @@ public:
 private:
     void selezionaPrimaFrecciaLibera();
     void rimuoviFreccia(int numero);
-    VoleeFrecce voleeVuota() const;
+    VoleeFrecce _creaVoleeVota() const;
 
     const VisualeConfig *m_config = &VisualeConfig::config40();
     SchedaVisuale m_scheda;

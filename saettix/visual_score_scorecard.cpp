@@ -37,7 +37,7 @@ bool Scorecard::daRiadattare(int larghezza) const
     return colonne(larghezza, m_scheda.scheda().bersagli) != m_colonneCostruite;
 }
 
-void Scorecard::costruisci(QWidget *area)
+void Scorecard::_buildScoreView(QWidget *area)
 {
     const tk::Tema &t = tk::tema();
     const SchedaVisuale &scheda = m_scheda.scheda();
@@ -102,9 +102,9 @@ void Scorecard::costruisci(QWidget *area)
                 cella->clic = [this, e] { emit voleeScelta(e); };
                 g->addWidget(cella, riga, 1 + c);
             }
-            auto *tot = etichettaCella(ultima ? QString::number(m_scheda.sommaVolee(e)) : QString(), true,
+            auto *tot = etichettaCella(ultima ? QString::number(m_scheda.voleeSum(e)) : QString(), true,
                                        tk::Ruolo::TestoAccento);
-            auto *cum = etichettaCella(ultima ? QString::number(m_scheda.cumulativo(e)) : QString(), false);
+            auto *cum = etichettaCella(ultima ? QString::number(m_scheda.cumSum(e)) : QString(), false);
             if (ultima) {
                 tot->setObjectName(QStringLiteral("totaleVolee%1").arg(e));
                 cum->setObjectName(QStringLiteral("cumulativoVolee%1").arg(e));
@@ -179,7 +179,7 @@ void Scorecard::costruisci(QWidget *area)
     if (!m_solaLettura) {
         auto *aggiungi = tk::pulsante(QStringLiteral("Aggiungi Volée"), tk::TipoPulsante::Pieno, QStringLiteral("add"));
         aggiungi->setObjectName(QStringLiteral("aggiungiVolee"));
-        aggiungi->setMinimumHeight(48);
+        aggiungi->setMinimumHeight(tk::tema().altezzaPulsanteModulo);
         aggiungi->setEnabled(scheda.volee.size() < SchedaInCorso::massimoVolee);
         connect(aggiungi, &QPushButton::clicked, this, &Scorecard::aggiuntaScelta);
         fc->addWidget(aggiungi, 0, Qt::AlignRight);

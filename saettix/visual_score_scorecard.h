@@ -21,7 +21,7 @@ public:
     Scorecard(const SchedaInCorso &scheda, tk::Pagina *pagina, bool solaLettura);
 
     // Fills the page's area and its title bar, for the page's width.
-    void costruisci(QWidget *area);
+    void _buildScoreView(QWidget *area);
     // Target columns for a window `larghezza` pixels wide.
     static int colonne(int larghezza, int bersagli);
     // The page's width now asks for other columns than the last build's.

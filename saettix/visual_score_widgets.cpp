@@ -4,6 +4,7 @@
 #include "toolkit/dialoghi.h"
 #include "toolkit/disposizione.h"
 #include "toolkit/pulsanti.h"
+#include "toolkit/tema.h"
 #include "toolkit/testi.h"
 
 #include <QHBoxLayout>

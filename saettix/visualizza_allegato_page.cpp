@@ -120,7 +120,7 @@ private:
 
 } // namespace
 
-VisualizzaAllegatoPage::VisualizzaAllegatoPage(QString idAllegato, Json datiAllegato, QWidget *genitore)
+VisualizzaAllegatoPage::VisualizzaAllegatoPage(QString idAllegato, AllegatoAllenamento datiAllegato, QWidget *genitore)
     : tk::Pagina(genitore)
     , m_id(std::move(idAllegato))
     , m_dati(datiAllegato.is_object() ? std::move(datiAllegato) : Json::object())
@@ -174,7 +174,7 @@ QCoro::Task<> VisualizzaAllegatoPage::caricaImmaginiProgressivamente(QPointer<Vi
             QCoro::Task<std::optional<QByteArray>> copia = copiaVersionata::leggi(fileImg, fileVer, versione);
             const std::optional<QByteArray> tenuta = co_await copia;
             QByteArray dati = tenuta.value_or(QByteArray());
-            if (!tenuta && SessioneUtente::canale) {
+            if (!tenuta && DatiGlobali::connessione) {
                 Comando comando(QStringLiteral("get_imagine_allegato_allenamento"));
                 comando << id << qint64(i);
                 QCoro::Task<tk::Esito<QString>> invio = chiedi(comando, 30s);

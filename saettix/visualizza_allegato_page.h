@@ -6,6 +6,7 @@
 // or its file is gone. The loading runs to its end even when the page is closed.
 // A tap on an image opens it full screen.
 #include "json.h"
+#include "tipi_server.h"
 #include "toolkit/area_zoom.h"
 #include "toolkit/pagina.h"
 
@@ -20,7 +21,7 @@ class VisualizzaAllegatoPage : public tk::Pagina
 {
     Q_OBJECT
 public:
-    VisualizzaAllegatoPage(QString idAllegato, Json datiAllegato, QWidget *genitore = nullptr);
+    VisualizzaAllegatoPage(QString idAllegato, AllegatoAllenamento datiAllegato, QWidget *genitore = nullptr);
 
     struct ImmagineCaricata
     {

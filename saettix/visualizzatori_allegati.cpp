@@ -8,6 +8,7 @@
 #include "toolkit/messaggi.h"
 #include "toolkit/navigatore.h"
 #include "toolkit/spinner.h"
+#include "toolkit/tema.h"
 #include "toolkit/testi.h"
 
 #include <QDir>

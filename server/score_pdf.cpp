@@ -77,7 +77,7 @@ Foglio leggi(const QString &link)
             for (const BersaglioFrecce &b : s.volee[i])
                 for (const Freccia &fr : b)
                     v.frecce.append(config.getScore(fr.x, fr.y, s.compound));
-            v.totale = s.sommaVolee(i, config);
+            v.totale = s.voleeSum(i, config);
             if (!v.frecce.isEmpty())
                 f.volee.append(v);
         }

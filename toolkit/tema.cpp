@@ -125,6 +125,11 @@ Tema Tema::temaChiaro()
     t.testoSuccesso = QColor(0x1B, 0x5E, 0x20);
     t.testoAvviso = QColor(0xB3, 0x47, 0x00);
     t.testoInfo = QColor(0x15, 0x65, 0xC0);
+    t.statoPositivo = QColor(0x38, 0x8E, 0x3C);   // kept by the dark theme
+    t.statoNegativo = QColor(0xD3, 0x2F, 0x2F);
+    t.statoInCorso = QColor(0xF5, 0x7C, 0x00);
+    t.iconaAllegato = QColor(0x21, 0x96, 0xF3);
+    t.iconaSelezione = QColor(0x19, 0x76, 0xD2);
     t.sfondoBarraTitolo = QColor(0xFF, 0x7F, 0x2A);
     t.testoBarraTitolo = Qt::white;
     t.sfondoBarraTitoloAssistenza = QColor(0xD3, 0x2F, 0x2F);

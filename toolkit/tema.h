@@ -116,6 +116,14 @@ struct Tema
     QColor testoBarraAvviso;      // dark text on the orange warning bar
     QColor azioneBarra;           // action text on the default bar
 
+    // Status colours of icons, chips and amounts, the same in both themes (as icons and
+    // tints; as text they go through a contrast check, Contabilita/colori.h)
+    QColor statoPositivo;           // green #388E3C: an income, available, closed, add
+    QColor statoNegativo;           // red #D32F2F: an expense, none left, delete
+    QColor statoInCorso;            // orange #F57C00: a loan open, to confirm
+    QColor iconaAllegato;           // blue #2196F3: attachments
+    QColor iconaSelezione;          // blue #1976D2: the select-mode icon, a document
+
     // Grounds of one kind of content
     QColor sfondoPass;              // #F2F2F7 / #1C1C1E
     QColor sfondoAnteprimaBacheca;  // cream #FFF3E0 / #424242
@@ -145,6 +153,10 @@ struct Tema
     int elevazioneCard = 3;
     int dimensioneIcona = 24;
     int diametroPulsanteFlottante = 56;
+    int altezzaPulsantePrincipale = 50;   // a page's main action (save, publish, log in)
+    int altezzaPulsanteSecondario = 45;   // the actions beside it (Lite, pass, delete all)
+    int altezzaPulsanteModulo = 48;       // a form's own action (assign, save a note)
+    int altezzaPulsante = 44;             // any other button of a page and search fields
     int larghezzaModulo = 480;    // forms and their cards on wide windows (colonnaCentrata)
     int larghezzaColonna = 900;   // single columns of cards (dashboard-like pages)
 

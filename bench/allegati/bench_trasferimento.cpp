@@ -5,6 +5,7 @@
 // the rounds, MiB/s of file bytes, ratios and the peak resident memory of each.
 //
 //   bench_trasferimento [giri [MiB]]   (default 5 rounds of 20 MiB)
+#include "comando.h"
 #include "connessione.h"
 #include "dati_globali.h"
 #include "impostazioni.h"
@@ -142,7 +143,7 @@ int main(int argc, char **argv)
     canale->password = "pw";
     QCoro::waitFor(canale->start());
     QCoro::waitFor(canale->send("login||100005||pw"));
-    SessioneUtente::canale = canale;
+    DatiGlobali::connessione = canale;
     QWidget finestra;
     finestra.resize(420, 700);
     finestra.show();
@@ -213,7 +214,7 @@ int main(int argc, char **argv)
         }
     }
     QCoro::waitFor(canale->stop());
-    SessioneUtente::canale.reset();
+    DatiGlobali::connessione.reset();
 
     std::printf("Mediane di %d giri, %.0f MiB, server e canale del progetto contro QSslSocket verso un pozzo TLS\n",
                 giri, mib);

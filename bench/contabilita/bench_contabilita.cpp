@@ -162,11 +162,11 @@ int main(int argc, char **argv)
     filtri.dal = QDate(2017, 3, 1);
     filtri.al = QDate(2022, 10, 31);
     ParametriResoconto parametri;
-    parametri.dal = QDate(2016, 1, 1);
-    parametri.al = QDate(2023, 12, 31);
-    impostaGruppo(parametri.gruppi, QStringLiteral("Utenze"),
+    parametri.resocontoDal = QDate(2016, 1, 1);
+    parametri.resocontoAl = QDate(2023, 12, 31);
+    impostaGruppo(parametri.gruppiAccorpati, QStringLiteral("Utenze"),
                   {QStringLiteral("Categoria 10"), QStringLiteral("Categoria 11"), QStringLiteral("Varie")});
-    impostaGruppo(parametri.gruppi, QStringLiteral("Gare"), {QStringLiteral("Categoria 20"), QStringLiteral("Categoria 21")});
+    impostaGruppo(parametri.gruppiAccorpati, QStringLiteral("Gare"), {QStringLiteral("Categoria 20"), QStringLiteral("Categoria 21")});
     Resoconto resoconto;
     DatiStampa stampa;
     std::size_t filtrati = 0;
@@ -191,7 +191,7 @@ int main(int argc, char **argv)
         stampa.entrate = resoconto.entrate;
         stampa.uscite = resoconto.uscite;
         stampa.nomeEsercizio = QStringLiteral("Anno di prova");
-        stampa.periodo = testoPeriodo(parametri.dal, parametri.al);
+        stampa.periodo = testoPeriodo(parametri.resocontoDal, parametri.resocontoAl);
         stampa.totaleEntrate = resoconto.totaleEntrate;
         stampa.totaleUscite = resoconto.totaleUscite;
         stampa.risultato = resoconto.risultato;

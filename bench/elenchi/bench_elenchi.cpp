@@ -361,15 +361,15 @@ bool accedi(const Server &srv, QTemporaryDir &cartella)
         out() << "ERRORE login: " << ruoli << Qt::endl;
         return false;
     }
-    SessioneUtente::canale = c;
-    SessioneUtente::tessera = QString::fromLatin1(tesseraAdmin);
+    DatiGlobali::connessione = c;
+    DatiGlobali::tesseraUtente = QString::fromLatin1(tesseraAdmin);
     return true;
 }
 
 // The large year on the logged-in channel; null (with the error printed) when missing.
 AnnoContabile annoGrande()
 {
-    auto c = SessioneUtente::canale;
+    auto c = DatiGlobali::connessione;
     const auto anni = [c]() -> QCoro::Task<QString> { co_return co_await c->send(QStringLiteral("get_anni_contabili")); };
     auto r = decodificaAnni(QCoro::waitFor(anni()));
     for (const AnnoContabile &a : r ? *r : std::vector<AnnoContabile>{})
@@ -411,7 +411,7 @@ int schermo(const QString &nome, const Server &srv, const QString &schermata)
     QTemporaryDir cartella;
     if (!accedi(srv, cartella))
         return 1;
-    auto c = SessioneUtente::canale;
+    auto c = DatiGlobali::connessione;
 
     std::function<tk::Pagina *()> crea;
     if (nome == QLatin1String("magazzino")) {

@@ -19,8 +19,8 @@ inline QColor leggibileSuCardEPagina(const QColor &colore, const QColor &ruolo)
     const tk::Tema &t = tk::tema();
     return std::min(tk::contrasto(colore, t.superficieCard), tk::contrasto(colore, t.sfondoPagina)) >= 4.5 ? colore : ruolo;
 }
-inline QColor verdeTesto() { return leggibileSuCardEPagina(QColor(0x38, 0x8E, 0x3C), tk::tema().testoSuccesso); }
-inline QColor rossoTesto() { return leggibileSuCardEPagina(QColor(0xD3, 0x2F, 0x2F), tk::tema().errore); }
+inline QColor verdeTesto() { return leggibileSuCardEPagina(tk::tema().statoPositivo, tk::tema().testoSuccesso); }
+inline QColor rossoTesto() { return leggibileSuCardEPagina(tk::tema().statoNegativo, tk::tema().errore); }
 inline QColor verdeScuro() { return leggibileSuCard(QColor(0x1B, 0x5E, 0x20), tk::tema().testoSuccesso); }
 inline QColor rossoScuro() { return leggibileSuCard(QColor(0xB7, 0x1C, 0x1C), tk::tema().errore); }
 inline QColor bluScuro() { return leggibileSuCard(QColor(0x0D, 0x47, 0xA1), tk::tema().testoInfo); }

@@ -7,6 +7,7 @@
 #include "Contabilita/scheda_resoconto.h"
 #include "Contabilita/visualizza_movimento_page.h"
 #include "cambiamenti.h"
+#include "comando.h"
 #include "dati_globali.h"
 #include "eliminato_altrove.h"
 #include "scrittura.h"
@@ -102,7 +103,7 @@ QCoro::Task<> DettaglioAnnoContabilePage::caricaDati()
 {
     tk::Guardia g(this);
     m_resoconto->impostaAttesa(true);
-    auto movimenti = m_movimenti->carica();
+    auto movimenti = m_movimenti->_caricaMovimenti();
     auto quote = m_quote->carica();
     co_await movimenti;
     co_await quote;

@@ -2,6 +2,7 @@
 
 #include "Contabilita/importo.h"
 #include "Contabilita/modulo_movimento.h"
+#include "comando.h"
 #include "dati_globali.h"
 #include "sezione_allegati.h"
 #include "toolkit/barra_titolo.h"
@@ -11,6 +12,7 @@
 #include "toolkit/messaggi.h"
 #include "toolkit/pulsanti.h"
 #include "toolkit/spinner.h"
+#include "toolkit/tema.h"
 #include "toolkit/testi.h"
 
 #include <QDateTime>
@@ -22,12 +24,6 @@
 #include <chrono>
 
 using namespace std::chrono_literals;
-
-namespace {
-
-const QColor verde(0x38, 0x8E, 0x3C), rosso(0xD3, 0x2F, 0x2F);
-
-} // namespace
 
 EditorMovimentoPage::EditorMovimentoPage(qint64 idAnnoContabile, QWidget *genitore)
     : tk::Pagina(genitore), m_idAnno(idAnnoContabile)
@@ -79,7 +75,7 @@ void EditorMovimentoPage::impostaDataScelta(QDate d) { m_modulo->impostaData(d);
 void EditorMovimentoPage::costruisci(QWidget *area)
 {
     const bool entrata = m_modulo->tipo() == QLatin1String("Entrata");
-    const QColor colore = entrata ? verde : rosso;
+    const QColor colore = entrata ? tk::tema().statoPositivo : tk::tema().statoNegativo;
     barraTitolo()->impostaTitolo(QStringLiteral("Registra Movimento"));
     barraTitolo()->impostaSfondo(colore);
 
@@ -110,7 +106,7 @@ void EditorMovimentoPage::costruisci(QWidget *area)
     auto *registra = tk::pulsante(QStringLiteral("Registra Movimento"),
                                   entrata ? tk::TipoPulsante::Successo : tk::TipoPulsante::Pericolo);
     registra->setObjectName(QStringLiteral("registraMovimento"));
-    registra->setMinimumHeight(50);
+    registra->setMinimumHeight(tk::tema().altezzaPulsantePrincipale);
     registra->setEnabled(!m_allegati->preparazione());
     connect(registra, &QPushButton::clicked, this, [this] { salvaMovimento(); });
     col->addWidget(registra);

@@ -1,9 +1,7 @@
 #include "Contabilita/elenco_movimenti.h"
 #include "Contabilita/colori.h"
 
-namespace {
-const QColor verde(0x38, 0x8E, 0x3C), rosso(0xD3, 0x2F, 0x2F);
-}
+#include "toolkit/tema.h"
 
 void ModelloMovimenti::imposta(const std::vector<MovimentoContabile> *movimenti, std::vector<int> righe)
 {
@@ -50,7 +48,7 @@ tk::Scheda ModelloMovimenti::scheda(int riga) const
     if (!m)
         return {};
     const QStringList t = testi(*m);
-    QColor tenue = m->entrata ? verde : rosso;
+    QColor tenue = m->entrata ? tk::tema().statoPositivo : tk::tema().statoNegativo;
     tenue.setAlpha(40);
     const QColor scuro = m->entrata ? verdeScuro() : rossoScuro();
     return {.chiave = m->id,

@@ -4,6 +4,7 @@
 #include "toolkit/asset.h"
 #include "toolkit/canali.h"
 #include "toolkit/console.h"
+#include "toolkit/tema.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -60,7 +61,7 @@ struct Blocco {
 
 void spazio(std::vector<Blocco> &b, qreal h) { b.push_back({h, [](QPainter &, qreal) {}}); }
 
-void costruisciTabella(std::vector<Blocco> &b, const VociImporto &voci, const QColor &coloreSfondo,
+void buildTabella(std::vector<Blocco> &b, const VociImporto &voci, const QColor &coloreSfondo,
                        const QColor &coloreTesto, const QString &etichettaTotale, Importo totale)
 {
     constexpr qreal h = 12 + 12;   // 6 pt inner margin around a 12 pt line
@@ -86,7 +87,7 @@ void costruisciTabella(std::vector<Blocco> &b, const VociImporto &voci, const QC
 }
 
 // A centred column of label and amount inside `r`.
-void disegnaBoxSommario(QPainter &p, const QRectF &r, const QString &etichetta, const QColor &colore, Importo valore,
+void buildBoxSommario(QPainter &p, const QRectF &r, const QString &etichetta, const QColor &colore, Importo valore,
                         bool isGrande = false)
 {
     const qreal hl = isGrande ? 16 : 13;
@@ -117,11 +118,11 @@ Blocco boxSommario(const DatiStampa &d)
                       Qt::AlignCenter);
                 yy += 14 + 8;
                 const qreal terzo = dentro.width() / 3;
-                disegnaBoxSommario(p, QRectF(dentro.left(), yy, terzo, hRiga), QStringLiteral("TOT. ENTRATE"), verde,
+                buildBoxSommario(p, QRectF(dentro.left(), yy, terzo, hRiga), QStringLiteral("TOT. ENTRATE"), verde,
                                    d.totaleEntrate, true);
-                disegnaBoxSommario(p, QRectF(dentro.left() + terzo, yy, terzo, hRiga), QStringLiteral("TOT. USCITE"),
+                buildBoxSommario(p, QRectF(dentro.left() + terzo, yy, terzo, hRiga), QStringLiteral("TOT. USCITE"),
                                    rosso, d.totaleUscite, true);
-                disegnaBoxSommario(p, QRectF(dentro.left() + 2 * terzo, yy, terzo, hRiga),
+                buildBoxSommario(p, QRectF(dentro.left() + 2 * terzo, yy, terzo, hRiga),
                                    QStringLiteral("UTILE / PERDITA"), d.risultato.negativo() ? rosso : verde,
                                    d.risultato, true);
                 yy += hRiga;
@@ -151,7 +152,7 @@ Blocco boxSommario(const DatiStampa &d)
                                        d.patrimonioTotale, true});
                 const qreal w = dentro.width() / qreal(colonne.size());
                 for (size_t i = 0; i < colonne.size(); ++i)
-                    disegnaBoxSommario(p, QRectF(dentro.left() + w * qreal(i), yy, w, hRiga), colonne[i].etichetta,
+                    buildBoxSommario(p, QRectF(dentro.left() + w * qreal(i), yy, w, hRiga), colonne[i].etichetta,
                                        colonne[i].colore, colonne[i].valore, colonne[i].grande);
             }};
 }
@@ -180,7 +181,7 @@ QByteArray GeneratorePdf::componi(const DatiStampa &d, const QImage &logo)
                              testo(p, QRectF(margine, y, larghezzaUtile, 18), titolo, 14, true, colore);
                          }});
         spazio(corpo, 8);
-        costruisciTabella(corpo, voci, sfondoTotale, testoTotale, etichetta, totale);
+        buildTabella(corpo, voci, sfondoTotale, testoTotale, etichetta, totale);
         spazio(corpo, dopo);
     };
     sezione(d.entrate, QStringLiteral("DETTAGLIO ENTRATE"), verde, QColor(0xE8, 0xF5, 0xE9), QColor(0x1B, 0x5E, 0x20),
@@ -236,7 +237,7 @@ QByteArray GeneratorePdf::componi(const DatiStampa &d, const QImage &logo)
         yy += 9;
         testo(p, QRectF(margine, yy, larghezzaUtile - 50, 14), QStringLiteral("Contabilità gestita tramite Saettix"), 10,
               true, Qt::black);
-        testo(p, QRectF(margine, yy + 14, larghezzaUtile - 50, 14), indirizzoSito(), 10, false, QColor(0x21, 0x96, 0xF3));
+        testo(p, QRectF(margine, yy + 14, larghezzaUtile - 50, 14), indirizzoSito(), 10, false, tk::tema().iconaAllegato);
         if (!logo.isNull()) {
             const QSizeF s = QSizeF(logo.size()).scaled(40, 40, Qt::KeepAspectRatio);
             p.drawImage(QRectF(margine + larghezzaUtile - s.width(), yy - 6, s.width(), s.height()), logo);

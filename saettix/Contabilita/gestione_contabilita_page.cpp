@@ -18,6 +18,7 @@
 #include "toolkit/pulsante_flottante.h"
 #include "toolkit/pulsanti.h"
 #include "toolkit/spinner.h"
+#include "toolkit/tema.h"
 #include "toolkit/testi.h"
 
 #include <QAction>

@@ -142,7 +142,7 @@ ModuloMovimento::ModuloMovimento(Forma forma, QWidget *genitore) : QWidget(genit
         connect(m_tipi, &QButtonGroup::buttonClicked, this,
                 [this](QAbstractButton *b) { impostaTipo(b->property("valore").toString()); });
         connect(m_metodi, &QButtonGroup::buttonClicked, this, [this](QAbstractButton *b) {
-            m_metodo = b->property("valore").toString();
+            m_metodoScelto = b->property("valore").toString();
             aggiorna();
             emit cambiato();
         });
@@ -193,7 +193,7 @@ ModuloMovimento::ModuloMovimento(Forma forma, QWidget *genitore) : QWidget(genit
         connect(m_sceltaTipo, &QComboBox::activated, this,
                 [this](int i) { impostaTipo(m_sceltaTipo->itemData(i).toString()); });
         connect(m_sceltaMetodo, &QComboBox::activated, this, [this](int i) {
-            m_metodo = m_sceltaMetodo->itemData(i).toString();
+            m_metodoScelto = m_sceltaMetodo->itemData(i).toString();
             emit cambiato();
         });
         auto *riga = new QHBoxLayout;
@@ -214,7 +214,7 @@ void ModuloMovimento::impostaMovimento(const Json &m, const std::optional<QStrin
     m_data = letta.isValid() ? letta : QDate::currentDate();
     m_tipo = testoDi(m, "tipo_movimento").isEmpty() ? QStringLiteral("Uscita") : testoDi(m, "tipo_movimento");
     // An absent or unknown method counts as the bank, where the balances put it.
-    m_metodo = testoDi(m, "metodo_pagamento") == QLatin1String("Contanti") ? QStringLiteral("Contanti")
+    m_metodoScelto = testoDi(m, "metodo_pagamento") == QLatin1String("Contanti") ? QStringLiteral("Contanti")
                                                                           : QStringLiteral("Telematico");
     m_importo->impostaTesto(m.is_object() && m.contains("importo") ? Importo::testoCampo(m["importo"]) : QString());
     m_categoria->impostaTesto(testoDi(m, "nome_categoria"));
@@ -256,7 +256,7 @@ std::optional<QString> ModuloMovimento::tessera() const
 
 DatiMovimento ModuloMovimento::dati() const
 {
-    DatiMovimento d{.giorno = m_data, .tipo = m_tipo, .metodo = m_metodo};
+    DatiMovimento d{.giorno = m_data, .tipo = m_tipo, .metodo = m_metodoScelto};
     d.importo = Importo::leggiModulo(m_importo->testo());
     d.categoria = testoInviabile(m_categoria->testo());
     d.descrizione = rigaInviabile(m_descrizione->toPlainText());
@@ -284,12 +284,12 @@ void ModuloMovimento::aggiorna()
     if (m_forma == Forma::Dialogo) {
         m_pulsanteData->setText(m_data.toString(QStringLiteral("dd/MM/yyyy")));
         m_sceltaTipo->setCurrentIndex(entrata ? 0 : 1);
-        m_sceltaMetodo->setCurrentIndex(m_metodo == QLatin1String("Contanti") ? 0 : 1);
+        m_sceltaMetodo->setCurrentIndex(m_metodoScelto == QLatin1String("Contanti") ? 0 : 1);
         return;
     }
     m_testoData->setText(m_data.toString(QStringLiteral("d/M/yyyy")));
     for (QButtonGroup *g : {m_tipi, m_metodi}) {
-        const QString scelto = g == m_tipi ? m_tipo : m_metodo;
+        const QString scelto = g == m_tipi ? m_tipo : m_metodoScelto;
         for (QAbstractButton *b : g->buttons()) {
             auto *p = static_cast<QPushButton *>(b);
             const bool si = p->property("valore").toString() == scelto;

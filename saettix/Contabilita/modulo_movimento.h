@@ -88,7 +88,7 @@ private:
 
     Forma m_forma;
     QString m_tipo = QStringLiteral("Uscita");
-    QString m_metodo = QStringLiteral("Telematico");
+    QString m_metodoScelto = QStringLiteral("Telematico");
     QDate m_data = QDate::currentDate();
 
     tk::CampoTesto *m_importo = nullptr, *m_categoria = nullptr;

@@ -303,7 +303,7 @@ private:
 
 tk::Esito<std::vector<MovimentoContabile>> decodificaMovimenti(QByteArrayView utf8)
 {
-    if (utf8.isEmpty() || utf8 == "no" || utf8 == "[]")
+    if (nessunRisultatoUtf8(utf8))
         return std::vector<MovimentoContabile>{};
     LettoreMovimenti lettore;
     Json::sax_parse(utf8.data(), utf8.data() + utf8.size(), &lettore);

@@ -50,19 +50,19 @@ Resoconto calcolaResoconto(const Json &anno, const std::vector<MovimentoContabil
     // Category -> group name, resolved once per category.
     QHash<QString, QString> nomeDi;
     for (const MovimentoContabile &m : movimenti) {
-        if (p.al && m.data > *p.al)
+        if (p.resocontoAl && m.data > *p.resocontoAl)
             continue;
         if (m.contanti)
             (m.entrata ? entrateCassa : usciteCassa) += m.importo;
         else
             (m.entrata ? entrateBanca : usciteBanca) += m.importo;
-        if (p.dal && m.data < *p.dal)
+        if (p.resocontoDal && m.data < *p.resocontoDal)
             continue;
         const QString &categoria = m.haCategoria ? m.categoria : varie;
         auto it = nomeDi.constFind(categoria);
         if (it == nomeDi.constEnd()) {
             QString nome = categoria;
-            for (const auto &[gruppo, elenco] : p.gruppi)
+            for (const auto &[gruppo, elenco] : p.gruppiAccorpati)
                 if (elenco.contains(categoria)) {
                     nome = gruppo;
                     break;

@@ -40,8 +40,8 @@ void impostaGruppo(GruppiAccorpati &gruppi, const QString &nome, const QStringLi
 
 struct ParametriResoconto
 {
-    std::optional<QDate> dal, al;
-    GruppiAccorpati gruppi;
+    std::optional<QDate> resocontoDal, resocontoAl;
+    GruppiAccorpati gruppiAccorpati;
     bool operator==(const ParametriResoconto &) const = default;
 };
 

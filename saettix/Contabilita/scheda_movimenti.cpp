@@ -2,6 +2,7 @@
 
 #include "Contabilita/colori.h"
 #include "Contabilita/elenco_movimenti.h"
+#include "comando.h"
 #include "dati_globali.h"
 #include "scrittura.h"
 #include "toolkit/campo_testo.h"
@@ -39,7 +40,7 @@ SchedaMovimenti::SchedaMovimenti(AnnoContabile anno, QWidget *genitore) : QWidge
     m_testa = new QWidget;
     new QVBoxLayout(m_testa);
     m_testa->layout()->setContentsMargins(0, 0, 0, 0);
-    m_cerca = tk::CampoTesto::ricerca(QStringLiteral("cercaMovimenti"), QStringLiteral("Cerca categoria o descrizione..."),
+    m_ricercaMovimenti = tk::CampoTesto::ricerca(QStringLiteral("cercaMovimenti"), QStringLiteral("Cerca categoria o descrizione..."),
                                       [this](const QString &t) {
                                           m_filtri.ricerca = t;
                                           filtriCambiati();
@@ -47,7 +48,7 @@ SchedaMovimenti::SchedaMovimenti(AnnoContabile anno, QWidget *genitore) : QWidge
     // The balances and the search keep the cards' column on wide windows.
     auto *testaCentrata = new tk::ColonnaCentrata(tk::tema().larghezzaColonna);
     testaCentrata->colonna()->addWidget(m_testa);
-    testaCentrata->colonna()->addWidget(m_cerca);
+    testaCentrata->colonna()->addWidget(m_ricercaMovimenti);
     col->addWidget(testaCentrata);
     m_vista = new VistaMovimenti;
     col->addWidget(m_vista, 1);
@@ -60,8 +61,8 @@ SchedaMovimenti::SchedaMovimenti(AnnoContabile anno, QWidget *genitore) : QWidge
     });
     connect(m_vista, &VistaMovimenti::eliminaRichiesto, this, [this](qint64 id) { eliminaMovimento(id); });
     // The amount colours depend on the theme (colori.h).
-    connect(&tk::GestoreTema::istanza(), &tk::GestoreTema::temaCambiato, this, [this] { costruisciTesta(); });
-    costruisciTesta();
+    connect(&tk::GestoreTema::istanza(), &tk::GestoreTema::temaCambiato, this, [this] { _buildTabMovimenti(); });
+    _buildTabMovimenti();
     impostaAttesa(true);
 }
 
@@ -70,20 +71,20 @@ void SchedaMovimenti::impostaAttesa(bool attesa)
     m_caricamento = attesa;
     m_attesa->setVisible(attesa);
     m_testa->setVisible(!attesa);
-    m_cerca->setVisible(!attesa);
+    m_ricercaMovimenti->setVisible(!attesa);
     m_vista->setVisible(!attesa && !m_filtrati.empty());
     m_nessuno->setVisible(!attesa && m_filtrati.empty());
 }
 
-void SchedaMovimenti::ricalcolaSaldi()
+void SchedaMovimenti::_calcolaSalditotali()
 {
     m_saldi = calcolaSaldi(*m_anno, *m_movimenti);
-    costruisciTesta();
+    _buildTabMovimenti();
 }
 
 // ---- loading ---------------------------------------------------------------------
 
-QCoro::Task<> SchedaMovimenti::carica()
+QCoro::Task<> SchedaMovimenti::_caricaMovimenti()
 {
     tk::Guardia g(this);
     // Only the latest load fills the tab: an earlier one may finish after it.
@@ -141,7 +142,7 @@ QCoro::Task<> SchedaMovimenti::carica()
     m_ordine = std::move(l.ordine);
     // What was worked out from inputs changed meanwhile is worked out again.
     m_saldi = l.anno == *m_anno ? l.saldi : calcolaSaldi(*m_anno, *m_movimenti);
-    costruisciTesta();
+    _buildTabMovimenti();
     ++*m_turnoFiltro;   // a search under way read the old rows
     mostraFiltrati(l.filtri == m_filtri ? std::move(l.filtrati) : movimentiFiltrati(*m_movimenti, *m_ordine, m_filtri));
     impostaAttesa(false);
@@ -179,7 +180,7 @@ void SchedaMovimenti::mostraFiltrati(std::vector<int> filtrati)
 
 // ---- the head: balances, count, filter button ----------------------------------------
 
-QWidget *SchedaMovimenti::costruisciRiquadroSaldo(const QString &etichetta, QLabel *&valore)
+QWidget *SchedaMovimenti::_buildRiquadroSaldo(const QString &etichetta, QLabel *&valore)
 {
     auto *c = new tk::Card;
     c->impostaPadding(12);
@@ -190,7 +191,7 @@ QWidget *SchedaMovimenti::costruisciRiquadroSaldo(const QString &etichetta, QLab
     return c;
 }
 
-void SchedaMovimenti::costruisciTesta()
+void SchedaMovimenti::_buildTabMovimenti()
 {
     delete m_testa->findChild<QWidget *>(QStringLiteral("testaCorpo"), Qt::FindDirectChildrenOnly);
     auto *corpo = new QWidget;
@@ -198,8 +199,8 @@ void SchedaMovimenti::costruisciTesta()
     auto *col = new QVBoxLayout(corpo);
     col->setContentsMargins(0, 0, 0, 0);
     auto *saldi = new QHBoxLayout;
-    saldi->addWidget(costruisciRiquadroSaldo(QStringLiteral("Cassa (Contanti)"), m_cassa), 1);
-    saldi->addWidget(costruisciRiquadroSaldo(QStringLiteral("Banca (Telematico)"), m_banca), 1);
+    saldi->addWidget(_buildRiquadroSaldo(QStringLiteral("Cassa (Contanti)"), m_cassa), 1);
+    saldi->addWidget(_buildRiquadroSaldo(QStringLiteral("Banca (Telematico)"), m_banca), 1);
     for (auto [l, v] : {std::pair{m_cassa, m_saldi.cassa}, std::pair{m_banca, m_saldi.banca}}) {
         l->setText(v.saldo());
         tk::applicaStile(l, {.stile = tk::StileTesto::Grassetto, .dimensione = 18,

@@ -1,7 +1,7 @@
 #pragma once
 // The year screen's "Movimenti" tab: the current cash and bank balances, the count, the
 // search field, the filter sheet and the list of movements. It loads the movements itself
-// (`carica`) and hands every list it loads to the report tab (`movimentiCaricati`).
+// (`_caricaMovimenti`) and hands every list it loads to the report tab (`movimentiCaricati`).
 //
 // A large year has 100,000 movements: the reply is decoded, summed and put in date order
 // on a worker, and so is every search and filter: the interface thread only takes the
@@ -33,7 +33,7 @@ public:
     using Movimenti = std::shared_ptr<const std::vector<MovimentoContabile>>;
     explicit SchedaMovimenti(AnnoContabile anno, QWidget *genitore = nullptr);
 
-    QCoro::Task<> carica();
+    QCoro::Task<> _caricaMovimenti();
     const Movimenti &movimenti() const { return m_movimenti; }
     bool caricamento() const { return m_caricamento; }
     // The spinner while a write of the year is out; off again shows the rows.
@@ -45,7 +45,7 @@ public:
     // The thread the latest search or filter ran on (a worker; tests read it).
     QThread *filoUltimaRicerca() const { return m_filoRicerca->load(); }
     // The year's opening balances changed: the balances are summed again.
-    void ricalcolaSaldi();
+    void _calcolaSalditotali();
 
 signals:
     void movimentiCaricati(SchedaMovimenti::Movimenti movimenti);
@@ -59,8 +59,8 @@ private:
     // Starts the search and filter of `m_filtri` on a worker; the newest wins.
     QCoro::Task<> filtriCambiati();
     void mostraFiltrati(std::vector<int> filtrati);
-    void costruisciTesta();
-    QWidget *costruisciRiquadroSaldo(const QString &etichetta, QLabel *&valore);
+    void _buildTabMovimenti();
+    QWidget *_buildRiquadroSaldo(const QString &etichetta, QLabel *&valore);
 
     AnnoContabile m_anno;
     Movimenti m_movimenti = std::make_shared<const std::vector<MovimentoContabile>>();
@@ -77,6 +77,6 @@ private:
 
     QWidget *m_attesa = nullptr, *m_testa = nullptr;
     QLabel *m_cassa = nullptr, *m_banca = nullptr, *m_conteggio = nullptr, *m_nessuno = nullptr;
-    tk::CampoTesto *m_cerca = nullptr;
+    tk::CampoTesto *m_ricercaMovimenti = nullptr;
     VistaMovimenti *m_vista = nullptr;
 };

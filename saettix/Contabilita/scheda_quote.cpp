@@ -16,6 +16,7 @@
 #include "toolkit/messaggi.h"
 #include "toolkit/pulsanti.h"
 #include "toolkit/spinner.h"
+#include "toolkit/tema.h"
 #include "toolkit/testi.h"
 
 #include <QCheckBox>
@@ -93,15 +94,15 @@ SchedaQuote::SchedaQuote(AnnoContabile anno, QWidget *genitore) : QWidget(genito
     setObjectName(QStringLiteral("tabQuote"));
     m_colonna = new QVBoxLayout(this);
     m_colonna->setContentsMargins(12, 8, 12, 0);
-    m_cerca = tk::CampoTesto::ricerca(QStringLiteral("cercaQuote"),
+    m_controllerRicercaQuote = tk::CampoTesto::ricerca(QStringLiteral("cercaQuote"),
                                       QStringLiteral("Cerca Arciere per assegnare/modificare quota..."),
                                       [this](const QString &t) {
-                                          m_ricerca = t;
-                                          costruisciElenco();
+                                          m_ricercaQuote = t;
+                                          _buildTabQuote();
                                       });
     // The buttons, the field and the cards keep the theme's column on wide windows.
     auto *campo = new tk::ColonnaCentrata(tk::tema().larghezzaColonna);
-    campo->colonna()->addWidget(m_cerca);
+    campo->colonna()->addWidget(m_controllerRicercaQuote);
     m_colonna->addWidget(campo);
     m_elenco = new tk::ElencoSchede;
     m_elenco->setObjectName(QStringLiteral("elencoQuote"));
@@ -111,7 +112,7 @@ SchedaQuote::SchedaQuote(AnnoContabile anno, QWidget *genitore) : QWidget(genito
     connect(m_elenco, &tk::ElencoSchede::aperta, this, [this](const QModelIndex &i) { rigaPremuta(i, QString()); });
     connect(m_elenco, &tk::ElencoSchede::pulsantePremuto, this, &SchedaQuote::rigaPremuta);
     m_colonna->addWidget(m_elenco, 1);
-    costruisciElenco();
+    _buildTabQuote();
 }
 
 qint64 SchedaQuote::idAnno() const { return m_anno->value("id_anno", qint64(0)); }
@@ -139,7 +140,7 @@ QCoro::Task<> SchedaQuote::caricaQuote()
 {
     tk::Guardia g(this);
     m_caricamento = true;
-    costruisciElenco();
+    _buildTabQuote();
     QCoro::Task<tk::Esito<Json>> invio = chiediElenco(Comando(QStringLiteral("get_quote_arcieri")) << idAnno());
     const tk::Esito<Json> r = co_await invio;
     TK_ESCI_SE_CHIUSA(g);
@@ -149,7 +150,7 @@ QCoro::Task<> SchedaQuote::caricaQuote()
     else
         tk::console(QStringLiteral("Errore caricamento quote: ") + righe.errore());
     m_caricamento = false;
-    costruisciElenco();
+    _buildTabQuote();
 }
 
 QCoro::Task<> SchedaQuote::caricaTuttiGliArcieri()
@@ -176,7 +177,7 @@ QCoro::Task<> SchedaQuote::caricaTuttiGliArcieri()
     m_arcieri = Json::array();
     for (Json &riga : righe)
         m_arcieri.push_back(std::move(riga));
-    costruisciElenco();
+    _buildTabQuote();
 }
 
 QCoro::Task<bool> SchedaQuote::scrivi(Comando comando, QString cosa, QString successo)
@@ -202,7 +203,7 @@ void SchedaQuote::rigaPremuta(const QModelIndex &i, const QString &pulsante)
             return;
         if (!m_aperte.remove(tessera))
             m_aperte.insert(tessera);
-        costruisciElenco();
+        _buildTabQuote();
     } else if (pulsante == QLatin1String("assegna") || pulsante == QLatin1String("aggiungi")) {
         mostraDialogAssegnaQuota(tessera, nome);
     } else if (pulsante == QLatin1String("modifica")) {
@@ -212,7 +213,7 @@ void SchedaQuote::rigaPremuta(const QModelIndex &i, const QString &pulsante)
     }
 }
 
-void SchedaQuote::costruisciElenco()
+void SchedaQuote::_buildTabQuote()
 {
     if (!m_colonna)
         return;
@@ -220,7 +221,7 @@ void SchedaQuote::costruisciElenco()
     QWidget *testa = nuovoBlocco(m_testa, col, 0, m_caricamento ? 1 : 0);
     auto *fuori = new QVBoxLayout(testa);
     fuori->setContentsMargins(0, 0, 0, 0);
-    m_cerca->setVisible(!m_caricamento);
+    m_controllerRicercaQuote->setVisible(!m_caricamento);
     delete m_vuoto;
     m_vuoto = nullptr;
     if (m_caricamento) {
@@ -234,7 +235,7 @@ void SchedaQuote::costruisciElenco()
     auto *listino = tk::pulsante(QStringLiteral("Gestione Listino Quote Societarie"), tk::TipoPulsante::Contorno,
                                  QStringLiteral("settings"));
     listino->setObjectName(QStringLiteral("gestioneListino"));
-    listino->setMinimumHeight(50);
+    listino->setMinimumHeight(tk::tema().altezzaPulsantePrincipale);
     connect(listino, &QPushButton::clicked, this, [this] { apriGestioneListino(); });
     t->addWidget(listino);
     const bool precedente = m_anno->contains("id_anno_precedente") && !(*m_anno)["id_anno_precedente"].is_null();
@@ -244,7 +245,7 @@ void SchedaQuote::costruisciElenco()
         auto *importa = tk::pulsante(QStringLiteral("Importa Quote da Anno Precedente"), tk::TipoPulsante::Contorno,
                                      QStringLiteral("download"));
         importa->setObjectName(QStringLiteral("importaQuote"));
-        importa->setMinimumHeight(50);
+        importa->setMinimumHeight(tk::tema().altezzaPulsantePrincipale);
         connect(importa, &QPushButton::clicked, this, [this] { importaQuoteDaAnnoPrecedente(); });
         t->addWidget(importa);
     }
@@ -256,7 +257,7 @@ void SchedaQuote::costruisciElenco()
         if (q.is_object())
             perTessera[json::qstr(q.contains("tessera") ? q["tessera"] : Json())].push_back(int(k));
     }
-    const QString cerca = m_ricerca.toLower();
+    const QString cerca = m_ricercaQuote.toLower();
     std::vector<tk::Scheda> righe;
     for (const Json &a : m_arcieri) {
         if (!RigaTessera::testoRicerca(a).contains(cerca))
@@ -342,7 +343,7 @@ void SchedaQuote::costruisciElenco()
     m_elenco->show();
 }
 
-QCoro::Task<> SchedaQuote::eliminaQuota(QString tessera, Json riga)
+QCoro::Task<> SchedaQuote::eliminaQuota(QString tessera, QuotaAssegnata riga)
 {
     tk::Guardia g(this);
     Comando comando(QStringLiteral("elimina_quota_arciere"));
@@ -379,7 +380,7 @@ QCoro::Task<> SchedaQuote::mostraDialogAssegnaQuota(QString tessera, QString nom
     auto *scelta = new QComboBox;
     scelta->setObjectName(QStringLiteral("sceltaListino"));
     scelta->setPlaceholderText(QStringLiteral("Scegli Categoria Listino"));
-    for (const Json &v : *voci)
+    for (const VoceListino &v : *voci)
         scelta->addItem(nomeQuota(v, QString()) + QStringLiteral(" (") + Importo::daJson(v, "importo_base").semplice()
                             + QLatin1Char(')'),
                         idListino(v));
@@ -392,7 +393,7 @@ QCoro::Task<> SchedaQuote::mostraDialogAssegnaQuota(QString tessera, QString nom
                                             tk::StileTesto::Piccolo));
     connect(scelta, &QComboBox::activated, d, [=, elenco = *voci](int i) {
         const qint64 id = scelta->itemData(i).toLongLong();
-        for (const Json &v : elenco)
+        for (const VoceListino &v : elenco)
             if (idListino(v) == id) {
                 importo->impostaTesto(Importo::testoCampo(campo(v, "importo_base")));
                 break;
@@ -420,7 +421,7 @@ QCoro::Task<> SchedaQuote::mostraDialogAssegnaQuota(QString tessera, QString nom
     co_await invio;
 }
 
-QCoro::Task<> SchedaQuote::mostraDialogModificaQuotaAssegnata(QString tessera, QString nome, Json riga)
+QCoro::Task<> SchedaQuote::mostraDialogModificaQuotaAssegnata(QString tessera, QString nome, QuotaAssegnata riga)
 {
     tk::Guardia g(this);
     const QString quota = nomeQuota(riga, QStringLiteral("Personalizzato"));
@@ -536,7 +537,7 @@ QCoro::Task<> SchedaQuote::importaQuoteDaAnnoPrecedente()
     if (!*esclusi)
         co_return;
     m_caricamento = true;
-    costruisciElenco();
+    _buildTabQuote();
     Comando comando(QStringLiteral("importa_quote_anno_precedente"));
     comando << anno << precedente;
     comando.json(**esclusi);
@@ -623,7 +624,7 @@ QCoro::Task<> SchedaQuote::apriGestioneListino()
                                               {.id = QStringLiteral("eliminaVoce"), .icona = QStringLiteral("delete"),
                                                .colore = tk::Ruolo::TestoErrore, .suggerimento = QStringLiteral("Elimina")}},
                                  .selezionata = stato->modificata == idListino(v),
-                                 .tinta = QColor(0x21, 0x96, 0xF3, 64),
+                                 .tinta = QColor(tk::tema().iconaAllegato.red(), tk::tema().iconaAllegato.green(), tk::tema().iconaAllegato.blue(), 64),
                                  .cliccabile = false});
             }
             // As tall as its rows, up to a few; the rest scrolls.

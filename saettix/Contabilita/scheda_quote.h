@@ -13,6 +13,7 @@
 // and the fee rows are loaded again either way.
 #include "Contabilita/anno_contabile.h"
 #include "comando.h"
+#include "tipi_server.h"
 
 #include <QCoro/QCoroTask>
 #include <QSet>
@@ -46,11 +47,11 @@ public:
 private:
     QCoro::Task<> caricaQuote();
     QCoro::Task<> caricaTuttiGliArcieri();
-    void costruisciElenco();
+    void _buildTabQuote();
     void rigaPremuta(const QModelIndex &i, const QString &pulsante);
     QCoro::Task<> mostraDialogAssegnaQuota(QString tessera, QString nome);
-    QCoro::Task<> mostraDialogModificaQuotaAssegnata(QString tessera, QString nome, Json riga);
-    QCoro::Task<> eliminaQuota(QString tessera, Json riga);
+    QCoro::Task<> mostraDialogModificaQuotaAssegnata(QString tessera, QString nome, QuotaAssegnata riga);
+    QCoro::Task<> eliminaQuota(QString tessera, QuotaAssegnata riga);
     QCoro::Task<> importaQuoteDaAnnoPrecedente();
     QCoro::Task<> apriGestioneListino();
     // The price list, or a failure already told to the user.
@@ -63,12 +64,12 @@ private:
     Json m_quote = Json::array();
     bool m_caricamento = true;
     Json m_arcieri = Json::array();
-    QString m_ricerca;
+    QString m_ricercaQuote;
     QSet<QString> m_aperte;   // card numbers of the opened archers' cards
 
     QVBoxLayout *m_colonna = nullptr;
     QWidget *m_testa = nullptr, *m_vuoto = nullptr;
-    tk::CampoTesto *m_cerca = nullptr;
+    tk::CampoTesto *m_controllerRicercaQuote = nullptr;
     tk::ElencoSchede *m_elenco = nullptr;   // one card list: archers and, opened, their fees
     tk::ModelloSchedeFisse *m_modello = nullptr;
 };

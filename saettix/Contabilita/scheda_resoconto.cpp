@@ -73,12 +73,12 @@ QCoro::Task<> SchedaResoconto::calcola()
 DatiStampa SchedaResoconto::datiStampa() const
 {
     DatiStampa d;
-    d.entrate = m_resoconto.entrate.senza(m_escluse);
-    d.uscite = m_resoconto.uscite.senza(m_escluse);
+    d.entrate = m_resoconto.entrate.senza(m_categorieEscluse);
+    d.uscite = m_resoconto.uscite.senza(m_categorieEscluse);
     d.mostraCassaBanca = m_mostraCassaBanca;
     d.mostraPatrimonio = m_mostraPatrimonio;
     d.nomeEsercizio = nomeAnno(*m_anno);
-    d.periodo = testoPeriodo(m_parametri.dal, m_parametri.al);
+    d.periodo = testoPeriodo(m_parametri.resocontoDal, m_parametri.resocontoAl);
     d.totaleEntrate = m_resoconto.totaleEntrate;
     d.totaleUscite = m_resoconto.totaleUscite;
     d.risultato = m_resoconto.risultato;
@@ -94,17 +94,17 @@ void SchedaResoconto::aggiorna()
     // a stall the movements tab would pay for a tab maybe never opened.
     m_daCostruire = true;
     if (isVisible())
-        costruisci();
+        _buildTabResoconto();
 }
 
 void SchedaResoconto::showEvent(QShowEvent *e)
 {
     QWidget::showEvent(e);
     if (m_daCostruire)
-        costruisci();
+        _buildTabResoconto();
 }
 
-QWidget *SchedaResoconto::costruisciMiniTotale(const QString &etichetta, const QColor &colore, Importo valore, bool bold)
+QWidget *SchedaResoconto::_buildMiniTotale(const QString &etichetta, const QColor &colore, Importo valore, bool bold)
 {
     auto *w = new QWidget;
     auto *c = new QVBoxLayout(w);
@@ -120,7 +120,7 @@ QWidget *SchedaResoconto::costruisciMiniTotale(const QString &etichetta, const Q
     return w;
 }
 
-QWidget *SchedaResoconto::costruisciCasellaStampa(const QString &nome, Importo valore)
+QWidget *SchedaResoconto::_buildCheckboxStampa(const QString &nome, Importo valore)
 {
     auto *w = new QWidget;
     w->setObjectName(QStringLiteral("rigaStampa"));
@@ -128,18 +128,18 @@ QWidget *SchedaResoconto::costruisciCasellaStampa(const QString &nome, Importo v
     riga->setContentsMargins(0, 0, 0, 0);
     auto *spunta = new QCheckBox;
     spunta->setObjectName(QStringLiteral("stampa_") + nome);
-    spunta->setChecked(!m_escluse.contains(nome));
+    spunta->setChecked(!m_categorieEscluse.contains(nome));
     connect(spunta, &QCheckBox::toggled, this, [this, nome](bool si) {
         if (si)
-            m_escluse.remove(nome);
+            m_categorieEscluse.remove(nome);
         else
-            m_escluse.insert(nome);
+            m_categorieEscluse.insert(nome);
     });
     riga->addWidget(spunta);
     auto *testi = new QVBoxLayout;
     auto *titolo = new QHBoxLayout;
     titolo->addWidget(tk::etichetta(nome));
-    const bool gruppo = std::any_of(m_parametri.gruppi.begin(), m_parametri.gruppi.end(),
+    const bool gruppo = std::any_of(m_parametri.gruppiAccorpati.begin(), m_parametri.gruppiAccorpati.end(),
                                     [&](const auto &g) { return g.first == nome; });
     if (gruppo)
         titolo->addWidget(tk::etichettaIcona(QStringLiteral("merge_type"), 16, tk::tema().testoSecondario));
@@ -153,17 +153,17 @@ QWidget *SchedaResoconto::costruisciCasellaStampa(const QString &nome, Importo v
 QCoro::Task<> SchedaResoconto::scegliPeriodo(bool inizio)
 {
     tk::Guardia g(this);
-    const std::optional<QDate> attuale = inizio ? m_parametri.dal : m_parametri.al;
+    const std::optional<QDate> attuale = inizio ? m_parametri.resocontoDal : m_parametri.resocontoAl;
     auto scelta = tk::scegliData(this, opzioniDataContabile(attuale.value_or(QDate::currentDate())));
     const std::optional<QDate> d = co_await scelta;
     TK_ESCI_SE_CHIUSA(g);
     if (!d)
         co_return;
-    (inizio ? m_parametri.dal : m_parametri.al) = *d;
+    (inizio ? m_parametri.resocontoDal : m_parametri.resocontoAl) = *d;
     calcola();
 }
 
-void SchedaResoconto::costruisci()
+void SchedaResoconto::_buildTabResoconto()
 {
     m_daCostruire = false;
     delete m_corpo;
@@ -179,12 +179,12 @@ void SchedaResoconto::costruisci()
     }
     auto *col = tk::colonnaScorrevole(m_corpo, QStringLiteral("resoconto"), -1, tk::tema().larghezzaColonna);
     const Resoconto &r = m_resoconto;
-    const bool periodo = m_parametri.dal || m_parametri.al;
+    const bool periodo = m_parametri.resocontoDal || m_parametri.resocontoAl;
 
     col->addWidget(tk::etichetta(QStringLiteral("Filtro Periodo (per il Bilancio Esercizio):"), tk::StileTesto::Grassetto));
     auto *band = new QHBoxLayout;
     for (bool inizio : {true, false}) {
-        const std::optional<QDate> &v = inizio ? m_parametri.dal : m_parametri.al;
+        const std::optional<QDate> &v = inizio ? m_parametri.resocontoDal : m_parametri.resocontoAl;
         auto *p = tk::pulsante(v ? dataBreve(*v) : (inizio ? QStringLiteral("Da Inizio") : QStringLiteral("A Fine")),
                                tk::TipoPulsante::Contorno, QStringLiteral("calendar_today"));
         p->setObjectName(inizio ? QStringLiteral("periodoDal") : QStringLiteral("periodoAl"));
@@ -197,8 +197,8 @@ void SchedaResoconto::costruisci()
         auto *x = tk::pulsanteIcona(QStringLiteral("clear"), QStringLiteral("Rimuovi filtri"), nullptr, tk::tema().errore);
         x->setObjectName(QStringLiteral("rimuoviPeriodo"));
         connect(x, &QToolButton::clicked, this, [this] {
-            m_parametri.dal.reset();
-            m_parametri.al.reset();
+            m_parametri.resocontoDal.reset();
+            m_parametri.resocontoAl.reset();
             calcola();
         });
         band->addWidget(x);
@@ -210,9 +210,9 @@ void SchedaResoconto::costruisci()
                                                     : QStringLiteral("BILANCIO DELL'ESERCIZIO"),
                                             {.stile = tk::StileTesto::Piccolo, .grassetto = true}));
     auto *totali = new QHBoxLayout;
-    totali->addWidget(costruisciMiniTotale(QStringLiteral("Entrate"), verdeTesto(), r.totaleEntrate, true), 1);
-    totali->addWidget(costruisciMiniTotale(QStringLiteral("Uscite"), rossoTesto(), r.totaleUscite, true), 1);
-    totali->addWidget(costruisciMiniTotale(QStringLiteral("Utile"), r.risultato.negativo() ? rossoScuro() : verdeScuro(),
+    totali->addWidget(_buildMiniTotale(QStringLiteral("Entrate"), verdeTesto(), r.totaleEntrate, true), 1);
+    totali->addWidget(_buildMiniTotale(QStringLiteral("Uscite"), rossoTesto(), r.totaleUscite, true), 1);
+    totali->addWidget(_buildMiniTotale(QStringLiteral("Utile"), r.risultato.negativo() ? rossoScuro() : verdeScuro(),
                                            r.risultato, true), 1);
     box->colonna()->addLayout(totali);
     box->colonna()->addWidget(tk::divisore());
@@ -220,11 +220,11 @@ void SchedaResoconto::costruisci()
                                             {.stile = tk::StileTesto::Piccolo, .grassetto = true,
                                              .colore = tk::Ruolo::TestoInfo}));
     auto *patrimonio = new QHBoxLayout;
-    patrimonio->addWidget(costruisciMiniTotale(QStringLiteral("Cassa (Contanti)"),
+    patrimonio->addWidget(_buildMiniTotale(QStringLiteral("Cassa (Contanti)"),
                                                r.saldoCassa.negativo() ? rossoTesto() : verdeTesto(), r.saldoCassa), 1);
-    patrimonio->addWidget(costruisciMiniTotale(QStringLiteral("Banca (Telematico)"),
+    patrimonio->addWidget(_buildMiniTotale(QStringLiteral("Banca (Telematico)"),
                                                r.saldoBanca.negativo() ? rossoTesto() : verdeTesto(), r.saldoBanca), 1);
-    patrimonio->addWidget(costruisciMiniTotale(QStringLiteral("TOTALE"),
+    patrimonio->addWidget(_buildMiniTotale(QStringLiteral("TOTALE"),
                                                r.patrimonioTotale.negativo() ? rossoScuro() : bluScuro(),
                                                r.patrimonioTotale, true), 1);
     box->colonna()->addLayout(patrimonio);
@@ -244,14 +244,14 @@ void SchedaResoconto::costruisci()
         col->addWidget(
             tk::etichetta(QStringLiteral("ENTRATE"), {.stile = tk::StileTesto::Grassetto, .coloreDato = verdeTesto()}));
         for (const auto &[nome, v] : r.entrate.voci())
-            col->addWidget(costruisciCasellaStampa(nome, v));
+            col->addWidget(_buildCheckboxStampa(nome, v));
         col->addSpacing(12);
     }
     if (!r.uscite.isEmpty()) {
         col->addWidget(
             tk::etichetta(QStringLiteral("USCITE"), {.stile = tk::StileTesto::Grassetto, .coloreDato = rossoTesto()}));
         for (const auto &[nome, v] : r.uscite.voci())
-            col->addWidget(costruisciCasellaStampa(nome, v));
+            col->addWidget(_buildCheckboxStampa(nome, v));
     }
     col->addSpacing(12);
     col->addWidget(tk::etichetta(QStringLiteral("Opzioni Documento PDF:"), tk::StileTesto::Grassetto));
@@ -279,7 +279,7 @@ void SchedaResoconto::costruisci()
 QCoro::Task<> SchedaResoconto::mostraDialogAccorpaVoci()
 {
     tk::Guardia g(this);
-    const QStringList libere = categorieLibere(*m_movimenti, m_parametri.gruppi);
+    const QStringList libere = categorieLibere(*m_movimenti, m_parametri.gruppiAccorpati);
     auto *d = new tk::Dialogo({.titolo = QStringLiteral("Unisci Categorie (Stampa)")});
     d->setObjectName(QStringLiteral("dialogoAccorpa"));
     d->contenuto()->addWidget(tk::etichetta(QStringLiteral("Seleziona 2 o più voci da unire:"), tk::StileTesto::Grassetto));
@@ -331,8 +331,8 @@ QCoro::Task<> SchedaResoconto::mostraDialogAccorpaVoci()
     if (!*scelta)
         co_return;
     if ((*scelta)->resetta)
-        m_parametri.gruppi.clear();
+        m_parametri.gruppiAccorpati.clear();
     else
-        impostaGruppo(m_parametri.gruppi, (*scelta)->nome, (*scelta)->voci);
+        impostaGruppo(m_parametri.gruppiAccorpati, (*scelta)->nome, (*scelta)->voci);
     calcola();
 }

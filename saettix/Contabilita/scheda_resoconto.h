@@ -39,9 +39,9 @@ protected:
 
 private:
     QCoro::Task<> calcola();
-    void costruisci();
-    QWidget *costruisciMiniTotale(const QString &etichetta, const QColor &colore, Importo valore, bool bold = false);
-    QWidget *costruisciCasellaStampa(const QString &nome, Importo valore);
+    void _buildTabResoconto();
+    QWidget *_buildMiniTotale(const QString &etichetta, const QColor &colore, Importo valore, bool bold = false);
+    QWidget *_buildCheckboxStampa(const QString &nome, Importo valore);
     QCoro::Task<> scegliPeriodo(bool inizio);
     QCoro::Task<> mostraDialogAccorpaVoci();
 
@@ -51,7 +51,7 @@ private:
     int m_turno = 0;             // only the latest report is shown
     ParametriResoconto m_parametri;
     Resoconto m_resoconto;
-    QSet<QString> m_escluse;
+    QSet<QString> m_categorieEscluse;
     bool m_mostraCassaBanca = true, m_mostraPatrimonio = true;
     bool m_daCostruire = true;
     QWidget *m_corpo = nullptr;

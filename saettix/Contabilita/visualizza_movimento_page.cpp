@@ -2,6 +2,7 @@
 
 #include "Contabilita/anno_contabile.h"
 #include "Contabilita/importo.h"
+#include "comando.h"
 #include "dati_globali.h"
 #include "scrittura.h"
 #include "sezione_allegati.h"
@@ -15,6 +16,7 @@
 #include "toolkit/messaggi.h"
 #include "toolkit/pulsanti.h"
 #include "toolkit/spinner.h"
+#include "toolkit/tema.h"
 #include "toolkit/testi.h"
 
 #include <QFrame>
@@ -28,8 +30,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-
-const QColor verde(0x38, 0x8E, 0x3C), rosso(0xD3, 0x2F, 0x2F);
 
 // `tessera_arciere` as a card; none for absent, null and the text "null".
 std::optional<QString> tesseraDi(const Json &m)
@@ -47,7 +47,7 @@ QString testoDi(const Json &m, const char *k)
     return m.contains(k) && !m[k].is_null() ? json::qstr(m[k]) : QString();
 }
 
-QWidget *rigaInfo(const QString &etichetta, const QString &valore)
+QWidget *buildRigaInfo(const QString &etichetta, const QString &valore)
 {
     auto *w = new QWidget;
     auto *r = new QHBoxLayout(w);
@@ -95,7 +95,7 @@ VisualizzaMovimentoPage::VisualizzaMovimentoPage(std::shared_ptr<Json> movimento
 
 void VisualizzaMovimentoPage::impostazione()
 {
-    m_allegati->aggiorna();
+    m_allegati->_scaricaInfoImmagini();
     caricaSupporto();
 }
 
@@ -118,7 +118,7 @@ bool VisualizzaMovimentoPage::richiestaIndietro()
 void VisualizzaMovimentoPage::costruisci(QWidget *area)
 {
     const bool entrata = testoDi(m_movData, "tipo_movimento") == QLatin1String("Entrata");
-    const QColor colore = entrata ? verde : rosso;
+    const QColor colore = entrata ? tk::tema().statoPositivo : tk::tema().statoNegativo;
     auto *b = barraTitolo();
     b->impostaTitolo(QStringLiteral("Dettaglio Movimento"));
     b->impostaSfondo(colore);
@@ -139,12 +139,12 @@ void VisualizzaMovimentoPage::costruisci(QWidget *area)
     riga->setFrameShape(QFrame::HLine);
     card->colonna()->addWidget(riga);
     const QString data = testoDi(m_movData, "data_movimento");
-    card->colonna()->addWidget(rigaInfo(QStringLiteral("Data:"), data.section(QLatin1Char(' '), 0, 0)));
-    card->colonna()->addWidget(rigaInfo(QStringLiteral("Metodo:"), testoDi(m_movData, "metodo_pagamento")));
+    card->colonna()->addWidget(buildRigaInfo(QStringLiteral("Data:"), data.section(QLatin1Char(' '), 0, 0)));
+    card->colonna()->addWidget(buildRigaInfo(QStringLiteral("Metodo:"), testoDi(m_movData, "metodo_pagamento")));
     const QString descr = testoDi(m_movData, "descrizione");
-    card->colonna()->addWidget(rigaInfo(QStringLiteral("Descrizione:"), descr.isEmpty() ? QStringLiteral("-") : descr));
+    card->colonna()->addWidget(buildRigaInfo(QStringLiteral("Descrizione:"), descr.isEmpty() ? QStringLiteral("-") : descr));
     if (const std::optional<QString> t = tesseraDi(m_movData))
-        card->colonna()->addWidget(rigaInfo(QStringLiteral("Quota Arciere:"), m_nomeArciere.value_or(*t)));
+        card->colonna()->addWidget(buildRigaInfo(QStringLiteral("Quota Arciere:"), m_nomeArciere.value_or(*t)));
     col->addWidget(card);
 
     m_allegati->costruisci(col);

@@ -5,7 +5,6 @@
 // left on the device by an upload cut short are offered when the page opens). Result on
 // closing: true when anything was changed.
 #include "Contabilita/modulo_movimento.h"
-#include "Contabilita/movimento_contabile.h"
 #include "toolkit/pagina.h"
 
 #include <QCoro/QCoroTask>

@@ -3,6 +3,7 @@
 #include "admin/allenamenti_assegnati.h"
 #include "allenamenti_archivio.h"
 #include "carte_allenamento.h"
+#include "cose_da_fare.h"
 #include "dettaglio_allenamento_page.h"
 #include "pagina_score.h"
 #include "statistiche_allenamento_widget.h"

@@ -18,6 +18,7 @@
 #include "toolkit/navigatore.h"
 #include "toolkit/pulsanti.h"
 #include "toolkit/spinner.h"
+#include "toolkit/tema.h"
 #include "toolkit/testi.h"
 
 #include <QFrame>
@@ -57,7 +58,7 @@ void messaggio(QWidget *da, const QString &testo, tk::TipoMessaggio tipo = tk::T
 
 } // namespace
 
-DettaglioArticoloMagazzinoPage::DettaglioArticoloMagazzinoPage(Json articolo_, QWidget *genitore)
+DettaglioArticoloMagazzinoPage::DettaglioArticoloMagazzinoPage(ArticoloMagazzino articolo_, QWidget *genitore)
     : tk::Pagina(genitore), articolo(std::move(articolo_)), m_artData(articolo.is_object() ? articolo : Json::object())
 {
     setObjectName(QStringLiteral("DettaglioArticoloMagazzinoPage"));
@@ -88,7 +89,7 @@ QString DettaglioArticoloMagazzinoPage::id() const
 
 void DettaglioArticoloMagazzinoPage::impostazione()
 {
-    m_allegati->aggiorna();
+    m_allegati->_scaricaInfoImmagini();
     caricaStorico();
 }
 
@@ -223,7 +224,7 @@ StoricoLetto leggiStorico(const QString &risposta)
                                         : QStringLiteral("Restituito: ") + formattaDataIt(testoDi(p, "data_restituzione"))}},
              .icona = aperto ? QStringLiteral("timer") : QStringLiteral("done_all"),
              .forma = tk::Scheda::Forma::Icona,
-             .coloreIcona = aperto ? QColor(0xF5, 0x7C, 0x00) : QColor(0x38, 0x8E, 0x3C),
+             .coloreIcona = aperto ? tk::tema().statoInCorso : tk::tema().statoPositivo,
              .cliccabile = false});
         l.lista.push_back(std::move(p));
     }

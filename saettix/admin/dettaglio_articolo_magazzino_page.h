@@ -5,6 +5,7 @@
 // deletes photos. Result on closing, by the arrow or the back action alike: true when
 // anything changed.
 #include "json.h"
+#include "tipi_server.h"
 #include "toolkit/pagina.h"
 
 #include <QCoro/QCoroTask>
@@ -22,7 +23,7 @@ class DettaglioArticoloMagazzinoPage : public tk::Pagina
 {
     Q_OBJECT
 public:
-    explicit DettaglioArticoloMagazzinoPage(Json articolo, QWidget *genitore = nullptr);
+    explicit DettaglioArticoloMagazzinoPage(ArticoloMagazzino articolo, QWidget *genitore = nullptr);
 
     const Json &artData() const { return m_artData; }
     SezioneAllegati *sezioneAllegati() const { return m_allegati; }
@@ -48,7 +49,7 @@ private:
     QString id() const;
 
     Json articolo;
-    Json m_artData;
+    ArticoloMagazzino m_artData;
     Json m_storico = Json::array();
     bool m_caricamentoStorico = true;
     bool m_modificato = false;

@@ -6,7 +6,6 @@
 #include "lettura_percorsi.h"
 #include "preparazione_immagini.h"
 #include "scelta_file.h"
-#include "trasferimento_a_pacchetti.h"
 #include "visualizza_allegato_page.h"
 #include "toolkit/barra_titolo.h"
 #include "toolkit/campo_testo.h"
@@ -270,7 +269,7 @@ QCoro::Task<> EditorAllegatoPage::caricaImmaginiEsistenti()
     ricostruisci();
     const QString id = m_id;
     QString errore;
-    if (!SessioneUtente::canale)
+    if (!DatiGlobali::connessione)
         errore = QStringLiteral("nessuna connessione");
     else if (!ArchivioAllenamenti::idAllegatoValido(id))
         errore = QStringLiteral("id non valido");

@@ -10,6 +10,7 @@
 #include "toolkit/messaggi.h"
 #include "toolkit/pulsanti.h"
 #include "toolkit/spinner.h"
+#include "toolkit/tema.h"
 #include "toolkit/testi.h"
 
 #include <QHBoxLayout>
@@ -81,7 +82,7 @@ void EditorArticoloMagazzinoPage::costruisci(QWidget *area)
     m_allegati->costruisci(col);
     auto *salva = tk::pulsante(QStringLiteral("Salva in Magazzino"), tk::TipoPulsante::Pieno, QStringLiteral("save"));
     salva->setObjectName(QStringLiteral("salvaArticolo"));
-    salva->setMinimumHeight(50);
+    salva->setMinimumHeight(tk::tema().altezzaPulsantePrincipale);
     salva->setEnabled(!m_allegati->preparazione());   // a photo prepared after the last upload would be lost
     connect(salva, &QPushButton::clicked, this, [this] { salvaArticolo(); });
     col->addWidget(salva);

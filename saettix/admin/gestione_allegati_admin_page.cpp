@@ -66,7 +66,7 @@ QWidget *GestioneAllegatiAdminPage::cardAllegato(const Json &allegato)
     card->impostaPadding(12);
     auto *r = new QHBoxLayout;
     r->setSpacing(12);
-    r->addWidget(tk::etichettaIcona(QStringLiteral("attach_file"), 26, QColor(0x21, 0x96, 0xF3)));
+    r->addWidget(tk::etichettaIcona(QStringLiteral("attach_file"), 26, tk::tema().iconaAllegato));
     const Json &titolo = allegato.is_object() && allegato.contains("titolo") ? allegato["titolo"] : Json();
     auto *nome = tk::etichetta(titolo.is_null() ? QStringLiteral("Senza titolo") : json::qstr(titolo),
                                tk::StileTesto::Grassetto);

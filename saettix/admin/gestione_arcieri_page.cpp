@@ -2,6 +2,7 @@
 
 #include "allenamenti_archivio.h"
 #include "comando.h"
+#include "connessione.h"
 #include "dati_globali.h"
 #include "scrittura.h"
 #include "riga_tessera.h"
@@ -17,6 +18,7 @@
 #include "toolkit/pulsanti.h"
 #include "toolkit/scelta_data.h"
 #include "toolkit/spinner.h"
+#include "toolkit/tema.h"
 #include "toolkit/testi.h"
 
 #include <QHBoxLayout>
@@ -163,7 +165,7 @@ QCoro::Task<> GestioneArcieriPage::apriAzioniArciere(Json riga)
     const StatoCertificato stato = statoCertificato(scadenza, DatiGlobali::oggi());
 
     bool amministratore = false;
-    const std::shared_ptr<Connessione> c = SessioneUtente::canale;
+    const std::shared_ptr<Connessione> c = DatiGlobali::connessione;
     QCoro::Task<tk::Esito<Json>> invio = tk::conSpinner(this, chiediOggetto(Comando(QStringLiteral("get_ruoli"))));
     const tk::Esito<Json> mappa = co_await invio;
     TK_ESCI_SE_CHIUSA(g);
@@ -436,7 +438,7 @@ QCoro::Task<> GestioneArcieriPage::accediCome(QString tessera, QString parte1)
 {
     tk::Guardia g(this);
     auto spinner = std::make_unique<tk::GuardiaSpinner>(this);
-    QCoro::Task<Assistenza> accesso = DatiGlobali::entraAssistenza(SessioneUtente::canale, tessera);
+    QCoro::Task<Assistenza> accesso = DatiGlobali::entraAssistenza(DatiGlobali::connessione, tessera);
     const Assistenza esito = co_await accesso;
     TK_ESCI_SE_CHIUSA(g);
     spinner.reset();

@@ -1,5 +1,6 @@
 #include "admin/gestione_bacheca_admin_page.h"
 
+#include "comando.h"
 #include "connessione.h"
 #include "dati_globali.h"
 #include "scrittura.h"
@@ -14,6 +15,7 @@
 #include "toolkit/navigatore.h"
 #include "toolkit/pulsante_flottante.h"
 #include "toolkit/pulsanti.h"
+#include "toolkit/tema.h"
 
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -34,7 +36,7 @@ GestioneBachecaAdminPage::GestioneBachecaAdminPage(QWidget *genitore)
                            aggiungi(id);
                            aggiornaSelezione();
                        },
-                       {.nome = QStringLiteral("voceSeleziona"), .coloreIcona = QColor(0x19, 0x76, 0xD2)});
+                       {.nome = QStringLiteral("voceSeleziona"), .coloreIcona = tk::tema().iconaSelezione});
         menu->aggiungi(QStringLiteral("delete"), QStringLiteral("Elimina"), [this, id] { eliminaSingolo(id); },
                        {.distruttiva = true, .nome = QStringLiteral("voceElimina")});
     });
@@ -118,7 +120,7 @@ QCoro::Task<> GestioneBachecaAdminPage::eliminaSingolo(qint64 id)
                                                   .titoloDistruttivo = true});
     const bool si = co_await domanda;
     TK_ESCI_SE_CHIUSA(g);
-    if (!si || !SessioneUtente::canale)
+    if (!si || !DatiGlobali::connessione)
         co_return;
     // Refused or failed, it says so; the list shows what the server holds.
     auto invio = inviaScrittura(this, {.comando = Comando(QStringLiteral("elimina_messaggio_bacheca")) << id,
@@ -144,7 +146,7 @@ QCoro::Task<> GestioneBachecaAdminPage::eliminaSelezionati()
     if (!si)
         co_return;
     for (qint64 id : ids) {
-        if (!SessioneUtente::canale)
+        if (!DatiGlobali::connessione)
             co_return;
         auto invio = inviaScrittura(this, {.comando = Comando(QStringLiteral("elimina_messaggio_bacheca")) << id,
                                            .cosa = QStringLiteral("eliminazione messaggio")});

@@ -154,7 +154,7 @@ QCoro::Task<> GestioneCampiAdminPage::salvaEInviaAlServer()
     m_occupato = false;
 }
 
-QWidget *GestioneCampiAdminPage::costruisciSezione(int sezione)
+QWidget *GestioneCampiAdminPage::_buildSezione(int sezione)
 {
     auto *card = new tk::Card;
     card->setObjectName(QStringLiteral("sezione%1").arg(sezione + 1));
@@ -210,6 +210,6 @@ void GestioneCampiAdminPage::costruisci(QWidget *area)
     col->addWidget(tk::etichetta(QStringLiteral("Aggiungi o rimuovi i campi personalizzati che gli arcieri potranno "
                                                 "compilare per ogni sezione.")));
     for (int i = 0; i < sezioni; ++i)
-        col->addWidget(costruisciSezione(i));
+        col->addWidget(_buildSezione(i));
     col->addStretch();
 }

@@ -40,7 +40,7 @@ protected:
 private:
     // The object of a section inside `m_base` (created when `crea`), or null.
     Json *oggettoSezione(int sezione, bool crea);
-    QWidget *costruisciSezione(int sezione);
+    QWidget *_buildSezione(int sezione);
 
     std::optional<Json> m_base;
     bool m_caricamento = true;

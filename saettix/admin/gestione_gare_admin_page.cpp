@@ -29,10 +29,6 @@
 
 namespace {
 
-const QColor verde(0x38, 0x8E, 0x3C);
-const QColor rosso(0xD3, 0x2F, 0x2F);
-const QColor arancio(0xF5, 0x7C, 0x00);
-
 tk::Card *cardAzione(const QString &icona, QColor colore, const QString &titolo, const QString &descrizione)
 {
     auto *c = new tk::Card;
@@ -67,13 +63,13 @@ void GestioneGareAdminPage::costruisci(QWidget *area)
     barraTitolo()->impostaTitolo(QStringLiteral("Gestione Gare"));
     auto *col = tk::colonnaScorrevole(area, QStringLiteral("principale"), -1, tk::tema().larghezzaColonna);
     col->setSpacing(10);
-    auto *aggiungi = cardAzione(QStringLiteral("add_circle"), verde, QStringLiteral("Aggiungi Gara"),
+    auto *aggiungi = cardAzione(QStringLiteral("add_circle"), tk::tema().statoPositivo, QStringLiteral("Aggiungi Gara"),
                                 QStringLiteral("Inserisci il codice FITARCO per aggiungere una gara a calendario"));
     connect(aggiungi, &tk::Card::cliccata, this, [this] { mostraDialogAggiungiGara(); });
-    auto *elimina = cardAzione(QStringLiteral("remove_circle"), rosso, QStringLiteral("Elimina Gara"),
+    auto *elimina = cardAzione(QStringLiteral("remove_circle"), tk::tema().statoNegativo, QStringLiteral("Elimina Gara"),
                                QStringLiteral("Rimuovi una gara dal calendario della società"));
     connect(elimina, &tk::Card::cliccata, this, [this] { mostraDialogEliminaGara(); });
-    auto *conferma = cardAzione(QStringLiteral("checklist"), arancio, QStringLiteral("Conferma Iscrizioni"),
+    auto *conferma = cardAzione(QStringLiteral("checklist"), tk::tema().statoInCorso, QStringLiteral("Conferma Iscrizioni"),
                                 QStringLiteral("Gestisci le richieste di iscrizione degli atleti ai turni di gara"));
     connect(conferma, &tk::Card::cliccata, this, [this] { tk::Navigatore::di(this)->push(new IscrittiGareAdminPage); });
     col->addWidget(aggiungi);

@@ -27,6 +27,7 @@
 #include "toolkit/scelta_data.h"
 #include "toolkit/schede.h"
 #include "toolkit/spinner.h"
+#include "toolkit/tema.h"
 #include "toolkit/testi.h"
 
 #include <QComboBox>
@@ -39,8 +40,6 @@
 #include <algorithm>
 
 namespace {
-
-const QColor verde(0x38, 0x8E, 0x3C), rosso(0xD3, 0x2F, 0x2F), arancione(0xF5, 0x7C, 0x00);
 
 // An id, a code or a quantity as text: numbers without exponent.
 QString testoValore(const Json &o, const char *chiave)
@@ -134,7 +133,7 @@ tk::Scheda schedaArticolo(const Json &a, int indice)
                       {.testo = QStringLiteral("Disponibili: %1 su %2").arg(free).arg(intero(a, "quantita_totale"))}},
             .icona = free < 1 ? QStringLiteral("cancel") : QStringLiteral("check_circle"),
             .forma = tk::Scheda::Forma::Icona,
-            .coloreIcona = free < 1 ? rosso : verde,
+            .coloreIcona = free < 1 ? tk::tema().statoNegativo : tk::tema().statoPositivo,
             .pulsanti = {{.id = QStringLiteral("presta"), .tipo = tk::PulsanteScheda::Tipo::Tonale,
                           .testo = QStringLiteral("Presta"), .abilitato = free >= 1}}};
 }
@@ -147,7 +146,7 @@ tk::Scheda schedaPrestito(const Json &p, int indice)
                                                            .testo = QStringLiteral("Ritira")}
                                       : tk::PulsanteScheda{.id = QStringLiteral("chiuso"),
                                                            .tipo = tk::PulsanteScheda::Tipo::Valore,
-                                                           .testo = QStringLiteral("Chiuso"), .colore = verde};
+                                                           .testo = QStringLiteral("Chiuso"), .colore = tk::tema().statoPositivo};
     return {.chiave = indice,
             .titolo = QStringLiteral("%1 -> %2").arg(json::testo(p, "nome_arciere"), json::testo(p, "nome_articolo")),
             .righe = {{.testo = QStringLiteral("Qta: %1 | Prestato il: %2")
@@ -158,7 +157,7 @@ tk::Scheda schedaPrestito(const Json &p, int indice)
                                               + formattaDataIt(json::qstr(p.value("data_restituzione", Json())))}},
             .icona = inCorso ? QStringLiteral("timer") : QStringLiteral("done_all"),
             .forma = tk::Scheda::Forma::Icona,
-            .coloreIcona = inCorso ? arancione : verde,
+            .coloreIcona = inCorso ? tk::tema().statoInCorso : tk::tema().statoPositivo,
             .pulsanti = {std::move(fine)},
             .cliccabile = false};
 }

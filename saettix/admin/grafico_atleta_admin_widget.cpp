@@ -1,7 +1,6 @@
 #include "admin/grafico_atleta_admin_widget.h"
 
 #include "comando.h"
-#include "connessione.h"
 #include "dati_globali.h"
 #include "generic_web_view_page.h"
 #include "grafico_allenamenti_widget.h"

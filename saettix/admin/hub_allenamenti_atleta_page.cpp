@@ -150,7 +150,7 @@ QWidget *HubAllenamentiAtletaPage::bloccoFisso()
     col->setSpacing(t.spaziatura);
     auto *nota = tk::pulsante(QStringLiteral("Note sull'atleta"), tk::TipoPulsante::Pieno, QStringLiteral("note"));
     nota->setObjectName(QStringLiteral("pulsanteNote"));
-    nota->setMinimumHeight(44);
+    nota->setMinimumHeight(tk::tema().altezzaPulsante);
     connect(nota, &QPushButton::clicked, this, [this] {
         if (tk::Navigatore *nav = navigatore())
             nav->push(new NotaIstruttoreAdminPage(m_tessera));
@@ -159,7 +159,7 @@ QWidget *HubAllenamentiAtletaPage::bloccoFisso()
     auto *condivisi = tk::pulsante(QStringLiteral("Vedi Allenamenti Personali (Condivisi)"), tk::TipoPulsante::Contorno,
                                    QStringLiteral("lock_open"));
     condivisi->setObjectName(QStringLiteral("pulsanteCondivisi"));
-    condivisi->setMinimumHeight(44);
+    condivisi->setMinimumHeight(tk::tema().altezzaPulsante);
     connect(condivisi, &QPushButton::clicked, this, [this] {
         if (tk::Navigatore *nav = navigatore())
             nav->push(new AllenamentiPersonaliAtletaPage(m_tessera, nomeAtleta()));

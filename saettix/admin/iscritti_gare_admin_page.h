@@ -6,6 +6,7 @@
 // per turn a header row and the request rows); the reply is read on a worker.
 #include "competizioni.h"
 #include "json.h"
+#include "tipi_server.h"
 #include "toolkit/elenco_schede.h"
 #include "toolkit/pagina.h"
 
@@ -51,7 +52,7 @@ private:
         std::optional<Competizioni::RigaIscrizione> richiesta;
     };
 
-    Json m_iscritti = Json::object();
+    IscrizioniPerGara m_iscritti = Json::object();
     bool m_caricamento = true;
     QHash<QString, bool> m_espanse;
     bool m_tuttoEspanso = false;

@@ -113,7 +113,7 @@ void NotaIstruttoreAdminPage::costruisci(QWidget *area)
     }
     auto *salva = tk::pulsante(QStringLiteral("Salva ed Esci"), tk::TipoPulsante::Pieno);
     salva->setObjectName(QStringLiteral("salvaNota"));
-    salva->setMinimumHeight(48);
+    salva->setMinimumHeight(tk::tema().altezzaPulsanteModulo);
     salva->setEnabled(!m_fallito && !m_salvataggio);
     tk::impostaOccupato(salva, m_salvataggio);
     connect(salva, &QPushButton::clicked, this, [this] { salvaNota(); });

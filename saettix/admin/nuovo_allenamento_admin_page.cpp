@@ -3,6 +3,7 @@
 #include "admin/allenamenti_assegnati.h"
 #include "allenamenti_archivio.h"
 #include "comando.h"
+#include "cose_da_fare.h"
 #include "dati_globali.h"
 #include "tipi_allenamento.h"
 #include "toolkit/barra_titolo.h"
@@ -192,7 +193,7 @@ void NuovoAllenamentoAdminPage::costruisci(QWidget *area)
 
     auto *assegna = tk::pulsante(QStringLiteral("Assegna"), tk::TipoPulsante::Pieno);
     assegna->setObjectName(QStringLiteral("assegna"));
-    assegna->setMinimumHeight(48);
+    assegna->setMinimumHeight(tk::tema().altezzaPulsanteModulo);
     assegna->setEnabled(!m_salvataggio);
     connect(assegna, &QPushButton::clicked, this, [this] { salva(); });
     col->addSpacing(8);

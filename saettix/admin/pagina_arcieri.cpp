@@ -21,7 +21,7 @@ PaginaArcieri::PaginaArcieri(const QString &suggerimento, ElencoArcieri::FaiSche
     m_controllerRicerca->setClearButtonEnabled(true);
     m_controllerRicerca->addAction(tk::icona(QStringLiteral("search"), tk::tema().testoSecondario),
                                   QLineEdit::LeadingPosition);
-    m_controllerRicerca->setMinimumHeight(44);
+    m_controllerRicerca->setMinimumHeight(tk::tema().altezzaPulsante);
     connect(m_controllerRicerca, &QLineEdit::textChanged, this, [this](const QString &t) { filtraArcieri(t); });
     m_elenco = conserva(new tk::ElencoSchede);
     m_elenco->setObjectName(QStringLiteral("elencoArcieri"));

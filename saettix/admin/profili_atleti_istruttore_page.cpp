@@ -141,7 +141,7 @@ QCoro::Task<> DettaglioProfiloArcierePage::caricaDati()
     emit caricamentoFinito();
 }
 
-QWidget *DettaglioProfiloArcierePage::costruisciRigaInfo(const QString &label, const QString &value, bool isLongText)
+QWidget *DettaglioProfiloArcierePage::_buildInfoRow(const QString &label, const QString &value, bool isLongText)
 {
     if (value.trimmed().isEmpty())
         return nullptr;
@@ -209,7 +209,7 @@ void DettaglioProfiloArcierePage::costruisci(QWidget *area)
         auto *card = new tk::Card;
         card->setObjectName(QStringLiteral("cardDatiAggiuntivi"));
         for (const auto &[k, v] : agg.items())
-            aggiungi(card->colonna(), costruisciRigaInfo(json::qstr(k), testoValore(v)));
+            aggiungi(card->colonna(), _buildInfoRow(json::qstr(k), testoValore(v)));
         col->addWidget(card);
     }
 
@@ -252,8 +252,8 @@ QWidget *DettaglioProfiloArcierePage::costruisciIntestazione()
                                   {.stile = tk::StileTesto::Grassetto, .colore = tk::Ruolo::TestoAccento});
     tessera->setObjectName(QStringLiteral("tesseraProfilo"));
     testi->addWidget(tessera);
-    aggiungi(testi, costruisciRigaInfo(QStringLiteral("Data Nascita"), testoChiave(p, "data_di_nascita")));
-    aggiungi(testi, costruisciRigaInfo(QStringLiteral("Mano"), testoChiave(p, "mano")));
+    aggiungi(testi, _buildInfoRow(QStringLiteral("Data Nascita"), testoChiave(p, "data_di_nascita")));
+    aggiungi(testi, _buildInfoRow(QStringLiteral("Mano"), testoChiave(p, "mano")));
     h->addLayout(testi, 1);
     card->colonna()->addLayout(h);
     return card;
@@ -282,11 +282,11 @@ QWidget *DettaglioProfiloArcierePage::costruisciCardArco(const Json &arco)
         {"Libbre", "libbre"}, {"Allungo", "allungo"}, {"Flettenti", "flettenti"}, {"Rest", "rest"},
         {"Sgancio", "sgancio"}, {"Diottra", "diottra"}, {"Lente", "lente"}};
     for (const auto &[l, k] : specifiche)
-        aggiungi(c, costruisciRigaInfo(QString::fromUtf8(l), campo(k)));
+        aggiungi(c, _buildInfoRow(QString::fromUtf8(l), campo(k)));
     const bool visete = arco.is_object() && arco.contains("visete") && !arco["visete"].is_null();
-    aggiungi(c, costruisciRigaInfo(QStringLiteral("Visette"), campo(visete ? "visete" : "visette")));
+    aggiungi(c, _buildInfoRow(QStringLiteral("Visette"), campo(visete ? "visete" : "visette")));
     for (const auto &[l, k] : {std::pair{"Corda", "corda"}, std::pair{"Patella", "patella"}, std::pair{"Bottone", "bottone"}})
-        aggiungi(c, costruisciRigaInfo(QString::fromUtf8(l), campo(k)));
+        aggiungi(c, _buildInfoRow(QString::fromUtf8(l), campo(k)));
 
     auto frecce = [&](const char *titolo, QColor colore, const char *suffisso) {
         auto k = [&](const char *base) { return campo((QByteArray(base) + suffisso).constData()); };
@@ -295,23 +295,23 @@ QWidget *DettaglioProfiloArcierePage::costruisciCardArco(const Json &arco)
             arco[asta.constData()].get<std::string>().empty())
             return;
         c->addWidget(titoloSezione(QString::fromUtf8(titolo), colore));
-        aggiungi(c, costruisciRigaInfo(QStringLiteral("Asta"), k("asta")));
-        aggiungi(c, costruisciRigaInfo(QStringLiteral("Punta"), k("punta")));
-        aggiungi(c, costruisciRigaInfo(QStringLiteral("Alette"), k("aletta")));
-        aggiungi(c, costruisciRigaInfo(QStringLiteral("Cocca"), k("cocca")));
-        aggiungi(c, costruisciRigaInfo(QStringLiteral("Lunghezza"), k("lunghezza")));
+        aggiungi(c, _buildInfoRow(QStringLiteral("Asta"), k("asta")));
+        aggiungi(c, _buildInfoRow(QStringLiteral("Punta"), k("punta")));
+        aggiungi(c, _buildInfoRow(QStringLiteral("Alette"), k("aletta")));
+        aggiungi(c, _buildInfoRow(QStringLiteral("Cocca"), k("cocca")));
+        aggiungi(c, _buildInfoRow(QStringLiteral("Lunghezza"), k("lunghezza")));
     };
     frecce("FRECCE INDOOR", QColor(0xF57C00), "_i");
     frecce("FRECCE OUTDOOR", QColor(0x43A047), "_e");
 
     if (!campo("sequenza_di_tiro").isEmpty())
-        aggiungi(c, costruisciRigaInfo(QStringLiteral("Sequenza di tiro"), campo("sequenza_di_tiro"), true));
+        aggiungi(c, _buildInfoRow(QStringLiteral("Sequenza di tiro"), campo("sequenza_di_tiro"), true));
 
     const Json &agg = json::oggetto(arco, "agg");
     if (aggCompilato(agg)) {
         c->addWidget(titoloSezione(QStringLiteral("DATI AGGIUNTIVI"), QColor(0x8E24AA)));
         for (const auto &[k, v] : agg.items())
-            aggiungi(c, costruisciRigaInfo(json::qstr(k), testoValore(v)));
+            aggiungi(c, _buildInfoRow(json::qstr(k), testoValore(v)));
     }
     return s;
 }

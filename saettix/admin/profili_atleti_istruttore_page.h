@@ -38,7 +38,7 @@ public:
     bool haFoto() const { return m_foto.has_value(); }
 
     // A label and its value; no widget at all when the value is blank.
-    static QWidget *costruisciRigaInfo(const QString &label, const QString &value, bool isLongText = false);
+    static QWidget *_buildInfoRow(const QString &label, const QString &value, bool isLongText = false);
 
 signals:
     void caricamentoFinito();

@@ -7,6 +7,8 @@
 
 #include "admin/gestione_arcieri_page.h"
 #include "allenamenti_archivio.h"
+#include "connessione.h"
+#include "dati_globali.h"
 #include "home.h"
 
 #include "toolkit/messaggi.h"
@@ -58,7 +60,7 @@ private:
     void schermata(const QString &nome) { prova::schermata(amb->finestra.get(), nome, {.attesa = 0ms}); }
     void attendiLibero()
     {
-        QTRY_VERIFY_WITH_TIMEOUT(!SessioneUtente::canale->isOccupato(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!DatiGlobali::connessione->isOccupato(), 10000);
     }
 
 private slots:
@@ -75,9 +77,9 @@ private slots:
         QCOMPARE(ruoli, QString("A_"));
         c->utente = admin;
         c->password = passwordAdmin;
-        SessioneUtente::canale = c;
-        SessioneUtente::ruoli = ruoli;
-        SessioneUtente::tessera = admin;
+        DatiGlobali::connessione = c;
+        DatiGlobali::ruoliUtente = ruoli;
+        DatiGlobali::tesseraUtente = admin;
         DatiGlobali::ultimaModifica = QCoro::waitFor(c->send("get_data"));
         DatiGlobali::arciere = *json::decodifica(QCoro::waitFor(c->send("get_all")));
         QVERIFY(DatiGlobali::salvaDatiLocale());
@@ -106,12 +108,12 @@ private slots:
         const QString stamp = amb->server.stamp("5811");
         QCOMPARE(comandi().mid(0, 4), (QStringList{"login_admin||5811", "get_data", "get_all",
                                                    "set_ultimo_aggiornamento_del_client||" + stamp}));
-        QCOMPARE(SessioneUtente::tessera, std::optional<QString>("5811"));
-        QCOMPARE(SessioneUtente::ruoli, QString("Gb_"));
+        QCOMPARE(DatiGlobali::tesseraUtente, std::optional<QString>("5811"));
+        QCOMPARE(DatiGlobali::ruoliUtente, QString("Gb_"));
         QCOMPARE(json::testo(DatiGlobali::arciere, "nome"), QString("Anna"));
         QCOMPARE(DatiGlobali::ultimaModifica, stamp);
-        QCOMPARE(SessioneUtente::canale->tesseraAssistita, std::optional<QString>("5811"));
-        QCOMPARE(SessioneUtente::canale->utente, admin);
+        QCOMPARE(DatiGlobali::connessione->tesseraAssistita, std::optional<QString>("5811"));
+        QCOMPARE(DatiGlobali::connessione->utente, admin);
         QTRY_VERIFY(barre().contains("Accesso effettuato come Bianchi"));
         QTRY_VERIFY(titoloAssistenza());
         attendiLibero();
@@ -163,9 +165,9 @@ private slots:
         attendiLibero();
         QVERIFY(!tk::SpinnerModale::di(amb->finestra.get()));
         QVERIFY(!DatiGlobali::tesseraAdminAssistenza);
-        QVERIFY(!SessioneUtente::canale->tesseraAssistita);
-        QCOMPARE(SessioneUtente::tessera, std::optional<QString>(admin));
-        QCOMPARE(SessioneUtente::ruoli, QString("A_"));
+        QVERIFY(!DatiGlobali::connessione->tesseraAssistita);
+        QCOMPARE(DatiGlobali::tesseraUtente, std::optional<QString>(admin));
+        QCOMPARE(DatiGlobali::ruoliUtente, QString("A_"));
         QVERIFY(DatiGlobali::arciere == prima);
         QCOMPARE(DatiGlobali::ultimaModifica, stampPrima);
         QCOMPARE(amb->navigatore->profondita(), 2);
@@ -174,7 +176,7 @@ private slots:
         else
             QVERIFY(this->console->contiene(console));
         amb->server.rispostaFissa(comando, std::nullopt);
-        QCOMPARE(QCoro::waitFor(SessioneUtente::canale->send("get_data")), amb->server.stamp(admin));
+        QCOMPARE(QCoro::waitFor(DatiGlobali::connessione->send("get_data")), amb->server.stamp(admin));
     }
 
     void guasto_cadutaDopoIlCambioLasciavaLAssistenza()
@@ -187,12 +189,12 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(console->contiene("Errore accesso temporaneo: "), 20000);
         attendiLibero();
         QVERIFY(!DatiGlobali::tesseraAdminAssistenza);
-        QVERIFY(!SessioneUtente::canale->tesseraAssistita);
-        QCOMPARE(SessioneUtente::tessera, std::optional<QString>(admin));
-        QCOMPARE(SessioneUtente::ruoli, QString("A_"));
+        QVERIFY(!DatiGlobali::connessione->tesseraAssistita);
+        QCOMPARE(DatiGlobali::tesseraUtente, std::optional<QString>(admin));
+        QCOMPARE(DatiGlobali::ruoliUtente, QString("A_"));
         QVERIFY(DatiGlobali::arciere == prima);
         QCOMPARE(DatiGlobali::ultimaModifica, stampPrima);
-        QCOMPARE(QCoro::waitFor(SessioneUtente::canale->send("get_data")), amb->server.stamp(admin));
+        QCOMPARE(QCoro::waitFor(DatiGlobali::connessione->send("get_data")), amb->server.stamp(admin));
     }
 
     void guasto_uscitaSenzaRecordLasciavaIlSocioSulCanaleAdmin()
@@ -215,7 +217,7 @@ private slots:
         QTRY_VERIFY(console->contiene("Errore uscita assistenza: "));
         attendiLibero();
         QVERIFY(!DatiGlobali::tesseraAdminAssistenza);
-        QCOMPARE(SessioneUtente::tessera, std::optional<QString>(admin));
+        QCOMPARE(DatiGlobali::tesseraUtente, std::optional<QString>(admin));
         QCOMPARE(json::testo(DatiGlobali::arciere, "nome"), QString("Marco"));
         // A change now reaches the administrator's own record, as the session shows it.
         amb->server.rispostaFissa("get_all", std::nullopt);
@@ -260,9 +262,9 @@ private slots:
         QCOMPARE(comandi().count("login_admin||5811"), 1);
         QCOMPARE(comandi().filter("set_vet||").size(), 1);
         QVERIFY(!DatiGlobali::tesseraAdminAssistenza);
-        QVERIFY(!SessioneUtente::canale->tesseraAssistita);
-        QCOMPARE(SessioneUtente::tessera, std::optional<QString>(admin));
-        QCOMPARE(SessioneUtente::ruoli, QString("A_"));
+        QVERIFY(!DatiGlobali::connessione->tesseraAssistita);
+        QCOMPARE(DatiGlobali::tesseraUtente, std::optional<QString>(admin));
+        QCOMPARE(DatiGlobali::ruoliUtente, QString("A_"));
         QTRY_COMPARE(json::testo(DatiGlobali::arciere, "nome"), QString("Marco"));
         QTRY_VERIFY(!titoloAssistenza());
         attendiLibero();
@@ -290,9 +292,9 @@ private slots:
         QTRY_VERIFY(barre().contains("Assistenza interrotta: la connessione è stata ristabilita come amministratore."));
         QTRY_VERIFY(console->contiene("Dati amministratore non ricaricati, uso la copia locale: "));
         QVERIFY(!DatiGlobali::tesseraAdminAssistenza);
-        QVERIFY(!SessioneUtente::canale->tesseraAssistita);
-        QCOMPARE(SessioneUtente::tessera, std::optional<QString>(admin));
-        QCOMPARE(SessioneUtente::ruoli, QString("A_"));
+        QVERIFY(!DatiGlobali::connessione->tesseraAssistita);
+        QCOMPARE(DatiGlobali::tesseraUtente, std::optional<QString>(admin));
+        QCOMPARE(DatiGlobali::ruoliUtente, QString("A_"));
         QCOMPARE(json::testo(DatiGlobali::arciere, "nome"), QString("Marco"));
         QTRY_VERIFY(!titoloAssistenza());
         attendiLibero();

@@ -5,6 +5,8 @@
 #include "admin/gestione_gare_admin_page.h"
 #include "admin/iscritti_gare_admin_page.h"
 #include "competizioni.h"
+#include "connessione.h"
+#include "dati_globali.h"
 
 #include "toolkit/campo_testo.h"
 #include "toolkit/card.h"
@@ -207,7 +209,7 @@ private slots:
         QVERIFY2(s->avviaServer(r, &errore), qPrintable(errore));
         s->server.aggiungiArciere(admin, passwordAdmin, "A_", r.dump());
         QVERIFY2(s->apriSessione(r, QSize(420, 760), &errore), qPrintable(errore));
-        SessioneUtente::ruoli = "A_";
+        DatiGlobali::ruoliUtente = "A_";
         console = std::make_unique<tk::CatturaConsole>();
         tk::GestoreTema::istanza().impostaAnimazioni(false);
     }
@@ -305,11 +307,11 @@ private slots:
         r["agg"] = Json{{"Taglia", "M"}, {"Club", ""}, {"Vecchio", "x"}};
         s->server.aggiungiArciere("4713", "x", "", r.dump());
         const auto agg = [this] { return QString::fromStdString(Json::parse(s->server.record("4713"))["agg"].dump()); };
-        QCOMPARE(QCoro::waitFor(prova::invia(SessioneUtente::canale, "update_campi||Taglia, Club, Telefono||||||||")),
+        QCOMPARE(QCoro::waitFor(prova::invia(DatiGlobali::connessione, "update_campi||Taglia, Club, Telefono||||||||")),
                  QStringLiteral("ok"));
         QCOMPARE(agg(), QStringLiteral(R"({"Taglia":"M","Club":"","Vecchio":"x","Telefono":""})"));
         // Removed: gone where empty, kept where the archer wrote a value.
-        QCOMPARE(QCoro::waitFor(prova::invia(SessioneUtente::canale, "update_campi||Telefono||||||||")), QStringLiteral("ok"));
+        QCOMPARE(QCoro::waitFor(prova::invia(DatiGlobali::connessione, "update_campi||Telefono||||||||")), QStringLiteral("ok"));
         QCOMPARE(agg(), QStringLiteral(R"({"Taglia":"M","Vecchio":"x","Telefono":""})"));
     }
 
@@ -379,7 +381,7 @@ private slots:
             QCOMPARE(QString::fromStdString(cal[2].dump()),
                      QStringLiteral(R"J({"codice":"R2X123","luogo":"Campo (Colle)","data":"01/06/2027","tipo":"1440 Round (FITA)","turni":5})J"));
             // A second add of the same code is refused.
-            QCOMPARE(QCoro::waitFor(prova::invia(SessioneUtente::canale, "aggiungi_gara||R2X123||1")), QStringLiteral("no"));
+            QCOMPARE(QCoro::waitFor(prova::invia(DatiGlobali::connessione, "aggiungi_gara||R2X123||1")), QStringLiteral("no"));
         }
     }
 

@@ -478,7 +478,7 @@ private slots:
         // large replies into text) and the page still loading: work done on this thread
         // would let the loop turn only before and after it.
         prova::Giri giri;
-        giri.avvia([this] { return m_pagina->caricamento() && !SessioneUtente::canale->isOccupato(); });
+        giri.avvia([this] { return m_pagina->caricamento() && !DatiGlobali::connessione->isOccupato(); });
         Cambiamenti::magazzino.incrementa();
         QTRY_VERIFY_WITH_TIMEOUT(card("elencoInventario").size() == size_t(n), 10000);
         QTRY_VERIFY(!m_pagina->caricamento());

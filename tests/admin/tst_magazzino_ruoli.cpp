@@ -8,6 +8,8 @@
 #include "admin_page.h"
 #include "cambiamenti.h"
 #include "cambio_ruoli.h"
+#include "connessione.h"
+#include "dati_globali.h"
 #include "home.h"
 
 #include "toolkit/card.h"
@@ -74,9 +76,9 @@ private slots:
         c->utente = tessera;
         c->password = password;
         QCOMPARE(invia(c, "login_v2||" + tessera + "||" + password), QStringLiteral("Gm_"));
-        SessioneUtente::canale = c;
-        SessioneUtente::ruoli = QStringLiteral("Gm_");
-        SessioneUtente::tessera = tessera;
+        DatiGlobali::connessione = c;
+        DatiGlobali::ruoliUtente = QStringLiteral("Gm_");
+        DatiGlobali::tesseraUtente = tessera;
         DatiGlobali::ultimaModifica = invia(c, "get_data");
         DatiGlobali::arciere = *json::decodifica(invia(c, "get_all"));
         amb->apri(new Home);
@@ -94,7 +96,7 @@ private slots:
         emit carta->cliccata();
         QTRY_VERIFY((m_pagina = qobject_cast<GestioneMagazzinoPage *>(amb->navigatore->cima())));
         QTRY_VERIFY_WITH_TIMEOUT(!m_pagina->caricamento(), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(!SessioneUtente::canale->isOccupato(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!DatiGlobali::connessione->isOccupato(), 10000);
     }
     void cleanup() { amb.reset(); }
 
@@ -126,7 +128,7 @@ private slots:
         QTRY_COMPARE(amb->navigatore->profondita(), 1);
         QVERIFY(qobject_cast<Home *>(amb->navigatore->cima()));
         QTRY_VERIFY(barra(cambioRuoli::testoAreaTolta()));
-        QVERIFY(!SessioneUtente::ruoli.contains(QLatin1String("Gm_")));
+        QVERIFY(!DatiGlobali::ruoliUtente.contains(QLatin1String("Gm_")));
         QTRY_VERIFY(!pulsanteStaff());   // no "Area Gestione" any more
     }
 };

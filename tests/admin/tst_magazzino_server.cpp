@@ -2,6 +2,8 @@
 // inventory with the pieces lent, lending within the free pieces, partial returns,
 // the loans in one shape for the staff lists, an item's history and the archer's own
 // page, and the rights (administrator and warehouse manager only).
+#include "connessione.h"
+#include "dati_globali.h"
 #include "sessione_prova.h"
 
 #include <QDateTime>
@@ -18,7 +20,7 @@ class TestServerMagazzino : public QObject
     prova::SessioneProva s{QStringLiteral("100006"), QStringLiteral("magazzino123")};
     qint64 m_arco = 0, m_paglione = 0;
 
-    QString manda(const QString &testo) { return QCoro::waitFor(invia(SessioneUtente::canale, testo)); }
+    QString manda(const QString &testo) { return QCoro::waitFor(invia(DatiGlobali::connessione, testo)); }
     Json lista(const QString &testo)
     {
         const QString r = manda(testo);

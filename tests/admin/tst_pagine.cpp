@@ -4,6 +4,8 @@
 #include "admin_page.h"
 #include "admin/gestione_arcieri_page.h"
 #include "admin/gestione_atleti_admin_page.h"
+#include "connessione.h"
+#include "dati_globali.h"
 #include "riga_tessera.h"
 #include "allenamenti_archivio.h"
 
@@ -117,7 +119,7 @@ private slots:
         s->server.aggiungiArciere(admin, passwordAdmin, "A_", r.dump());
         seminaSoci();
         QVERIFY2(s->apriSessione(r, QSize(420, 760), &errore), qPrintable(errore));
-        SessioneUtente::ruoli = "A_";
+        DatiGlobali::ruoliUtente = "A_";
         console = std::make_unique<tk::CatturaConsole>();
         tk::GestoreTema::istanza().impostaAnimazioni(false);
     }
@@ -135,7 +137,7 @@ private slots:
         s->server.rispostaFissa("get_foto_profilo_arciere_for_admin", std::nullopt);
         s->server.rispostaFissa("get_new_password", std::nullopt);
         s->server.rispostaFissa("new_arciere", std::nullopt);
-        SessioneUtente::ruoli = "A_";
+        DatiGlobali::ruoliUtente = "A_";
     }
 
     void pannello_data()
@@ -158,7 +160,7 @@ private slots:
     void pannello()
     {
         QFETCH(QString, ruoli);
-        SessioneUtente::ruoli = ruoli;
+        DatiGlobali::ruoliUtente = ruoli;
         apri<AdminPage>();
         QTRY_VERIFY(!titoliCard(s->finestra.get()).isEmpty());
         QTEST(titoliCard(s->finestra.get()), "titoli");
@@ -451,10 +453,10 @@ private slots:
         c->utente = "100004";
         c->password = "atleti123";
         QCOMPARE(QCoro::waitFor(prova::collega(c, "100004", "atleti123")), std::nullopt);
-        const auto vecchia = SessioneUtente::canale;
-        SessioneUtente::canale = c;
+        const auto vecchia = DatiGlobali::connessione;
+        DatiGlobali::connessione = c;
         DatiGlobali::arciere = record("100004", "Sara", "Neri");
-        SessioneUtente::ruoli = "Ga_";
+        DatiGlobali::ruoliUtente = "Ga_";
         auto *p = apri<GestioneAtletiAdminPage>();
         QTRY_VERIFY(tessereMostrate(s->finestra.get()).contains("100009"));
         QVERIFY(!tessereMostrate(s->finestra.get()).contains("100004"));
@@ -480,7 +482,7 @@ private slots:
         QCOMPARE(QCoro::waitFor(prova::invia(c, "delate_arciere||100004")), QString("no"));
         chiudiTutto();
         QCoro::waitFor(c->stop());
-        SessioneUtente::canale = vecchia;
+        DatiGlobali::connessione = vecchia;
         DatiGlobali::arciere = record(admin, "Marco", "Ferri");
     }
 
@@ -528,7 +530,7 @@ private slots:
         QCOMPARE(voce->property("stato").toString(), QString("Scade tra 4 giorni (2031-03-05)"));
         DatiGlobali::oggi = [] { return QDate::currentDate(); };
         // Not a date: refused.
-        QCOMPARE(QCoro::waitFor(prova::invia(SessioneUtente::canale, "set_scadenza_certificato_medico_atleta||4711||2031-02-30")),
+        QCOMPARE(QCoro::waitFor(prova::invia(DatiGlobali::connessione, "set_scadenza_certificato_medico_atleta||4711||2031-02-30")),
                  QString("no"));
     }
 
@@ -595,7 +597,7 @@ private slots:
     {
         // The real map: "4711" becomes an instructor and a warehouse manager; the
         // administrators and the requester stay as stored whatever the map says.
-        const QString prima = QCoro::waitFor(prova::invia(SessioneUtente::canale, "get_ruoli"));
+        const QString prima = QCoro::waitFor(prova::invia(DatiGlobali::connessione, "get_ruoli"));
         Json mappa = Json::parse(prima.toStdString());
         QVERIFY(mappa.contains("Admin"));
         mappa["Istruttori"].push_back("4711");
@@ -606,8 +608,8 @@ private slots:
         mappa["Contabile"] = Json::array({admin.toStdString()});
         mappa["Nuova"] = Json::array({1, 2});
         const QString comando = "set_ruoli||" + ArchivioAllenamenti::testoPerComando(mappa);
-        QCOMPARE(QCoro::waitFor(prova::invia(SessioneUtente::canale, comando)), QString("ok"));
-        const Json dopo = Json::parse(QCoro::waitFor(prova::invia(SessioneUtente::canale, "get_ruoli")).toStdString());
+        QCOMPARE(QCoro::waitFor(prova::invia(DatiGlobali::connessione, comando)), QString("ok"));
+        const Json dopo = Json::parse(QCoro::waitFor(prova::invia(DatiGlobali::connessione, "get_ruoli")).toStdString());
         QVERIFY(dopo["Admin"] == Json::parse(prima.toStdString())["Admin"]);
         QVERIFY(dopo["Istruttori"] == Json::array({"4711"}));
         QVERIFY(dopo["Contabile"] == Json::array());
@@ -619,9 +621,9 @@ private slots:
         QCOMPARE(QCoro::waitFor(prova::invia(c, "login||4711||x")), QString("Am_Gm_"));
         QCoro::waitFor(c->stop());
         // Known lists of anything but texts: refused, nothing stored.
-        QCOMPARE(QCoro::waitFor(prova::invia(SessioneUtente::canale, R"(set_ruoli||{"Istruttori":[4711]})")), QString("no"));
-        QCOMPARE(QCoro::waitFor(prova::invia(SessioneUtente::canale, "set_ruoli||[]")), QString("no"));
-        QVERIFY(Json::parse(QCoro::waitFor(prova::invia(SessioneUtente::canale, "get_ruoli")).toStdString()) == dopo);
+        QCOMPARE(QCoro::waitFor(prova::invia(DatiGlobali::connessione, R"(set_ruoli||{"Istruttori":[4711]})")), QString("no"));
+        QCOMPARE(QCoro::waitFor(prova::invia(DatiGlobali::connessione, "set_ruoli||[]")), QString("no"));
+        QVERIFY(Json::parse(QCoro::waitFor(prova::invia(DatiGlobali::connessione, "get_ruoli")).toStdString()) == dopo);
     }
 
     void password()
@@ -659,11 +661,11 @@ private slots:
         QCOMPARE(QCoro::waitFor(prova::collega(c, "5811", mostrata)), std::nullopt);
         QCoro::waitFor(c->stop());
         // Used up: a second reset without a new password is refused.
-        QCOMPARE(QCoro::waitFor(prova::invia(SessioneUtente::canale, "reset_password||5811")), QString("no"));
+        QCOMPARE(QCoro::waitFor(prova::invia(DatiGlobali::connessione, "reset_password||5811")), QString("no"));
         // Never for oneself or an administrator.
-        QCoro::waitFor(prova::invia(SessioneUtente::canale, "get_new_password"));
-        QCOMPARE(QCoro::waitFor(prova::invia(SessioneUtente::canale, "reset_password||" + admin)), QString("no"));
-        QCOMPARE(QCoro::waitFor(prova::invia(SessioneUtente::canale, "reset_password||100009")), QString("no"));
+        QCoro::waitFor(prova::invia(DatiGlobali::connessione, "get_new_password"));
+        QCOMPARE(QCoro::waitFor(prova::invia(DatiGlobali::connessione, "reset_password||" + admin)), QString("no"));
+        QCOMPARE(QCoro::waitFor(prova::invia(DatiGlobali::connessione, "reset_password||100009")), QString("no"));
         QFile db(s->server.percorsoDatabase());
         QVERIFY(db.open(QIODevice::ReadOnly));
         QVERIFY(!db.readAll().contains(mostrata.toUtf8()));

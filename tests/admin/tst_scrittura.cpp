@@ -2,6 +2,7 @@
 // as a table of the outcomes and of the variants its pages use: a reply taken, the one
 // success reply expected ("ok", "Ok"), refusals, a channel failure and a field that cannot
 // be sent; from a page or from a dialog kept open on a failure (or closed by a refusal).
+#include "comando.h"
 #include "scrittura.h"
 #include "sessione_prova.h"
 

@@ -13,6 +13,7 @@
 #include "Contabilita/visualizza_movimento_page.h"
 #include "admin/dettaglio_articolo_magazzino_page.h"
 #include "admin/editor_articolo_magazzino_page.h"
+#include "dati_globali.h"
 #include "dettaglio_messaggio_bacheca_page.h"
 #include "dettaglio_messaggio_utente_page.h"
 #include "editor_messaggio_bacheca_page.h"
@@ -77,7 +78,7 @@ class TestPagineAllegati : public QObject
     int contatore = 0;
     QList<Schermo> schermi;
 
-    QString manda(const QString &testo) { return QCoro::waitFor(prova::invia(SessioneUtente::canale, testo)); }
+    QString manda(const QString &testo) { return QCoro::waitFor(prova::invia(DatiGlobali::connessione, testo)); }
     Json lista(const QString &comando) { return Json::parse(manda(comando).toStdString()); }
     bool mostrato(const QString &testo) { return prova::barraMostrata(s.finestra.get(), testo); }
     static QStringList testi(const Json &l)
@@ -452,7 +453,7 @@ private slots:
         } else {
             s.navigatore->indietro();
         }
-        QTRY_VERIFY(!SessioneUtente::canale->isOccupato());   // the slice in flight ends; no further one goes
+        QTRY_VERIFY(!DatiGlobali::connessione->isOccupato());   // the slice in flight ends; no further one goes
         s.server.ritardaRisposta(QStringLiteral("carica_file_chunk"), 0);
         QCOMPARE(s.ricevuti(QStringLiteral("carica_file_chunk")).size(), 1);
         QCOMPARE(percorsiDi(movimento(id)).size(), 0);

@@ -9,6 +9,7 @@
 #include "../supporto/pixel_prova.h"
 
 #include "foto_scattata.h"
+#include "comando.h"
 #include "fotocamera.h"
 #include "lettura_file.h"
 #include "nomi_file.h"
@@ -71,7 +72,7 @@ public:
     QStringList eliminati;
 
 protected:
-    void impostazione() override { sezione->aggiorna(); }
+    void impostazione() override { sezione->_scaricaInfoImmagini(); }
     void costruisci(QWidget *area) override
     {
         auto *col = tk::colonnaScorrevole(area, QStringLiteral("prova"), -1, tk::tema().larghezzaModulo);
@@ -397,7 +398,7 @@ private slots:
         QCOMPARE(g->text(), QStringLiteral("Gestisci File"));
 
         // Busy: the ring, endless while listing, then the fraction of the slice in flight.
-        QCoro::Task<> lista = a->aggiorna();
+        QCoro::Task<> lista = a->_scaricaInfoImmagini();
         QVERIFY(a->occupata());
         auto *anello = atteso<tk::IndicatoreProgresso>(p, "anelloAllegati");
         QVERIFY(anello);

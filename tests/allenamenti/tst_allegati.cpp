@@ -1,5 +1,7 @@
 // The attachment commands of the club server, the attachment page with its image
 // cache and the full-screen viewer.
+#include "connessione.h"
+#include "dati_globali.h"
 #include "fixture_allenamenti.h"
 #include "../supporto/pixel_prova.h"
 
@@ -48,7 +50,7 @@ class TestAllegati : public QObject
 
     Json dati(qint64 id)
     {
-        const QString r = QCoro::waitFor(invia(SessioneUtente::canale, "get_dati_allegato_allenamento||" + QString::number(id)));
+        const QString r = QCoro::waitFor(invia(DatiGlobali::connessione, "get_dati_allegato_allenamento||" + QString::number(id)));
         return Json::parse(r.toStdString());
     }
 
@@ -106,7 +108,7 @@ private slots:
         QFETCH(bool, istruttore);
         QFETCH(QString, atteso);
         comando.replace("%1", QString::number(idTre)).replace("%3", QString::number(idAltrui));
-        std::shared_ptr<Connessione> c = SessioneUtente::canale;
+        std::shared_ptr<Connessione> c = DatiGlobali::connessione;
         if (istruttore) {
             c = std::make_shared<Connessione>([](const QString &) {}, f.server.indirizzo().toString());
             QVERIFY(!QCoro::waitFor(collega(c, "7777", "istruttore")));

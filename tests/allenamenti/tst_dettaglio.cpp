@@ -1,6 +1,7 @@
 // The training detail and its score sheets on real widgets against the in-process
 // club server; the PDF export fetched back from its web server.
 #include "cambiamenti.h"
+#include "dati_globali.h"
 #include "fixture_allenamenti.h"
 
 #include "compressione.h"
@@ -9,6 +10,7 @@
 #include "link_score.h"
 #include "native_table_score_page.h"
 #include "native_visual_score_page.h"
+#include "sessione_utente.h"
 #include "toolkit/barriera_uscita.h"
 #include "toolkit/canali.h"
 #include "toolkit/console.h"
@@ -86,7 +88,7 @@ private slots:
     {
         auto *p = apri(record(Json::array({allenamento("05-03-2026", "Indoor")})));
         QVERIFY(p);
-        QSignalSpy contatore(&Cambiamenti::record, &ContatoreOsservabile::changed);
+        QSignalSpy contatore(&DatiGlobali::triggerAggiornamento, &ContatoreOsservabile::changed);
         p->campoCoseDaFare()->setFocus();
         QTest::keyClicks(p->campoCoseDaFare(), "trazione");
         QTest::keyClicks(p->campoDescrizione(), " ok");
@@ -153,7 +155,7 @@ private slots:
         t.erase("allenamento_privato");
         auto *p = apri(record(Json::array({t})));
         QVERIFY(p);
-        QSignalSpy contatore(&Cambiamenti::record, &ContatoreOsservabile::changed);
+        QSignalSpy contatore(&DatiGlobali::triggerAggiornamento, &ContatoreOsservabile::changed);
         QVERIFY(!p->visibile());
         QVERIFY(p->interruttoreVisibile()->isVisible());
         QTest::mouseClick(p->interruttoreVisibile(), Qt::LeftButton);
@@ -267,7 +269,7 @@ private slots:
         // Another device stored the sheet; the session reloads the record.
         Json nuovo = record(Json::array({allenamento("05-03-2026", "Indoor", {linkTot(290)})}));
         DatiGlobali::arciere = nuovo;
-        Cambiamenti::record.incrementa();
+        DatiGlobali::triggerAggiornamento.incrementa();
         f.navigatore->rimuovi(score);
         QTRY_COMPARE(testi(p, "sottotitoloScore"), QStringList{"Punteggio: 290"});
         QTest::keyClicks(p->campoCoseDaFare(), "dopo");
@@ -284,7 +286,7 @@ private slots:
         QVERIFY(p);
         QTest::keyClicks(p->campoCoseDaFare(), "x");
         DatiGlobali::arciere = record(Json::array({allenamento("01-03-2026", "HF", {}, "12+12")}));
-        Cambiamenti::record.incrementa();
+        DatiGlobali::triggerAggiornamento.incrementa();
         tk::CatturaConsole console;
         QVERIFY(indietro(p));
         QVERIFY(console.contiene("Allenamento non più presente"));
@@ -353,7 +355,7 @@ private slots:
     {
         auto *p = apri(record(Json::array({allenamento("05-03-2026", "Indoor", {linkTot(10), linkTot(20), linkTot(30)})})));
         QVERIFY(p);
-        QSignalSpy contatore(&Cambiamenti::record, &ContatoreOsservabile::changed);
+        QSignalSpy contatore(&DatiGlobali::triggerAggiornamento, &ContatoreOsservabile::changed);
         QTRY_VERIFY(visibili(p, "cardScore").size() > 1);
         auto *menu = visibili(p, "cardScore")[1]->findChild<QToolButton *>("menuScore");
         QVERIFY(menu && menu->findChild<QMenu *>());

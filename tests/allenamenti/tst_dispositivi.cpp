@@ -2,6 +2,8 @@
 // again on the same data. This device (the session) keeps what the server has not
 // acknowledged: it survives the other device's saves, the change notice and a restart
 // of the program, and reaches the server; an open detail page stays on its training.
+#include "connessione.h"
+#include "dati_globali.h"
 #include "fixture_allenamenti.h"
 
 #include "allenamenti_archivio.h"
@@ -10,6 +12,7 @@
 #include "native_table_score_page.h"
 #include "native_visual_score_page.h"
 #include "selezione_tipo_allenamento.h"
+#include "sessione_utente.h"
 #include "toolkit/barra_titolo.h"
 #include "toolkit/dialoghi.h"
 #include "toolkit/foglio_inferiore.h"
@@ -95,13 +98,13 @@ class TestDispositivi : public QObject
     // home shell does.
     bool accedi(std::shared_ptr<Connessione> canale, bool forza = true)
     {
-        SessioneUtente::canale = canale;
-        SessioneUtente::tessera = f.tessera;
+        DatiGlobali::connessione = canale;
+        DatiGlobali::tesseraUtente = f.tessera;
         canale->callbackNotifiche = [](const QString &) {
             SessioneUtente::avviaStaccato(
                 []() -> QCoro::Task<> {
                     QCoro::Task<tk::Esito<Sincronizzazione>> road =
-                        DatiGlobali::sincronizzaArciere(SessioneUtente::canale, SessioneUtente::tessera.value());
+                        DatiGlobali::sincronizzaArciere(DatiGlobali::connessione, DatiGlobali::tesseraUtente.value());
                     const tk::Esito<Sincronizzazione> esito = co_await road;
                     Q_UNUSED(esito);
                 },
@@ -125,7 +128,7 @@ class TestDispositivi : public QObject
         QString errore;
         if (!f.prepara(r, &errore))
             return false;
-        return accedi(SessioneUtente::canale);
+        return accedi(DatiGlobali::connessione);
     }
 
     void fermaServer()
@@ -150,7 +153,7 @@ class TestDispositivi : public QObject
             return false;
         }
         indirizzo = f.server.indirizzo();
-        for (const std::shared_ptr<Connessione> &c : {SessioneUtente::canale, b})
+        for (const std::shared_ptr<Connessione> &c : {DatiGlobali::connessione, b})
             if (c)
                 c->host = indirizzo.toString();
         return true;
@@ -209,7 +212,7 @@ private slots:
         if (fermo)
             QVERIFY(riavviaServer());
         f.chiudiSessione();
-        SessioneUtente::tessera.reset();
+        DatiGlobali::tesseraUtente.reset();
         SessioneUtente::intervalloRiprova = 200ms;
     }
 
@@ -256,8 +259,8 @@ private slots:
             // The program closes with the arrows only on the device.
             f.finestra.reset();
             f.navigatore = nullptr;
-            SessioneUtente::canale->vietaRiconnessione();
-            SessioneUtente::canale.reset();
+            DatiGlobali::connessione->vietaRiconnessione();
+            DatiGlobali::connessione.reset();
             QVERIFY(riavviaServer());
             if (bPrima)
                 nuovoDaB();
@@ -400,7 +403,7 @@ private slots:
             return store != c.end() && c.lastIndexOf("get_all") > store - c.begin();
         };
         QTRY_VERIFY_WITH_TIMEOUT(ricaricato(), 30000);
-        QTRY_VERIFY(!SessioneUtente::canale->isOccupato() && SessioneUtente::nonInviate.value() == 0);
+        QTRY_VERIFY(!DatiGlobali::connessione->isOccupato() && SessioneUtente::nonInviate.value() == 0);
         QCOMPARE(voce(f.recordSulServer(), "/vet/1").size(), size_t(2));
         QCOMPARE(voce(DatiGlobali::arciere, "/vet/1").size(), size_t(2));
         QCOMPARE(json::testo(voce(DatiGlobali::arciere, "/vet/1/1"), "cose_da_fare"), QStringLiteral("ieri"));
@@ -504,7 +507,7 @@ private slots:
         }
         p->richiestaIndietro();
         // (Back from the visual page's inner views saves after the usual delay.)
-        QTRY_VERIFY(!(v && v->salvataggioInAttesa()) && !SessioneUtente::canale->isOccupato()
+        QTRY_VERIFY(!(v && v->salvataggioInAttesa()) && !DatiGlobali::connessione->isOccupato()
                     && SessioneUtente::nonInviate.value() == 0);
         const QString server = json::qstr(voce(f.recordSulServer(), "/vet/1/0/score/0"));
         if (tabella)
@@ -550,7 +553,7 @@ private slots:
         vetB[1][0]["score"][0] = daB.toStdString();
         // The other device's change, stored and brought here by a reload, while this page
         // still shows the copy it opened.
-        SessioneUtente::canale->callbackNotifiche = [](const QString &) {};
+        DatiGlobali::connessione->callbackNotifiche = [](const QString &) {};
         salvaDaB("vet", vetB);
         auto *t = qobject_cast<NativeTableScorePage *>(p);
         auto *v = qobject_cast<NativeVisualScorePage *>(p);
@@ -568,7 +571,7 @@ private slots:
         DatiGlobali::arciere["vet"] = vetB;
         p->richiestaIndietro();
         // (Back from the visual page's inner views saves after the usual delay.)
-        QTRY_VERIFY(!(v && v->salvataggioInAttesa()) && !SessioneUtente::canale->isOccupato()
+        QTRY_VERIFY(!(v && v->salvataggioInAttesa()) && !DatiGlobali::connessione->isOccupato()
                     && SessioneUtente::nonInviate.value() == 0);
         const QString server = json::qstr(voce(f.recordSulServer(), "/vet/1/0/score/0"));
         if (tabella) {
@@ -593,7 +596,7 @@ private slots:
         QTRY_VERIFY(p->isVisible());
         Json vetB = recordDaB()["vet"];
         vetB[1][0]["score"][0] = foglio(ripeti(6, "9") + ripeti(3, "5")).toStdString();
-        SessioneUtente::canale->callbackNotifiche = [](const QString &) {};
+        DatiGlobali::connessione->callbackNotifiche = [](const QString &) {};
         salvaDaB("vet", vetB);
 
         trattieniRiprova();
@@ -605,7 +608,7 @@ private slots:
         QTRY_COMPARE(SessioneUtente::nonInviate.value(), 1);
         QVERIFY(riavviaServer());
         liberaRiprova();
-        QTRY_VERIFY(SessioneUtente::nonInviate.value() == 0 && !SessioneUtente::canale->isOccupato());
+        QTRY_VERIFY(SessioneUtente::nonInviate.value() == 0 && !DatiGlobali::connessione->isOccupato());
         const QStringList atteso = ripeti(6, "9") + ripeti(3, "5") + ripeti(3, "4");
         QTRY_COMPARE(celleDi(json::qstr(voce(f.recordSulServer(), "/vet/1/0/score/0"))), atteso);
         QTRY_COMPARE(p->celle().mid(0, 12), atteso);
@@ -642,7 +645,7 @@ private slots:
         auto *p = f.apri(new DettaglioAllenamentoPage(0, assegnato ? 2 : 1));
         QTRY_VERIFY(p->isVisible());
 
-        SessioneUtente::canale->callbackNotifiche = [](const QString &) {};
+        DatiGlobali::connessione->callbackNotifiche = [](const QString &) {};
         if (assegnato) {
             f.server.aggiungiArciere("9001", "istruttore", "A_",
                                      Json{{"nome", "Ivo"}, {"cognome", "Bruni"}, {"tessera", "9001"}}.dump());
@@ -665,7 +668,7 @@ private slots:
         QTRY_COMPARE(SessioneUtente::nonInviate.value(), 1);
         QVERIFY(riavviaServer());
         liberaRiprova();
-        QTRY_VERIFY(SessioneUtente::nonInviate.value() == 0 && !SessioneUtente::canale->isOccupato());
+        QTRY_VERIFY(SessioneUtente::nonInviate.value() == 0 && !DatiGlobali::connessione->isOccupato());
 
         if (assegnato) {
             QVERIFY(voce(f.recordSulServer(), "/vet/2").empty());

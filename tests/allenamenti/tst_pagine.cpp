@@ -1,6 +1,7 @@
 // The hub, the note page, the training lists and the new-training sheet on real
 // widgets against the in-process club server.
 #include "cambiamenti.h"
+#include "dati_globali.h"
 #include "fixture_allenamenti.h"
 #include "elenco_prova.h"
 
@@ -9,6 +10,7 @@
 #include "lista_allenamenti_page.h"
 #include "pagina_allenamenti.h"
 #include "selezione_tipo_allenamento.h"
+#include "sessione_utente.h"
 #include "tipi_allenamento.h"
 #include "visuale_config.h"
 #include "toolkit/console.h"
@@ -150,14 +152,14 @@ private slots:
 
         DatiGlobali::arciere["vet"][3] = "Seconda";
         DatiGlobali::arciere["vet"][1].push_back(allenamento("02-03-2026", "Indoor", {linkTot(290)}));
-        Cambiamenti::record.incrementa();
+        DatiGlobali::triggerAggiornamento.incrementa();
         QTRY_COMPARE(prova::testoVisibile<QLabel>(hub, "anteprimaNota"), QString("Seconda"));
         QCOMPARE(hub->grafico(), g);   // same archer: same chart, same choices
         QCOMPARE(g->calcoloSelezionato(), QString("Somma Giornaliera"));
         QCOMPARE(g->punti().size(), 2);
 
         DatiGlobali::arciere["tessera"] = "9999";
-        Cambiamenti::record.incrementa();
+        DatiGlobali::triggerAggiornamento.incrementa();
         QTRY_COMPARE(hub->grafico()->calcoloSelezionato(), QString("Media Giornaliera"));
     }
 
@@ -207,7 +209,7 @@ private slots:
         QVERIFY(!fab || !fab->isVisible());
 
         DatiGlobali::arciere["vet"].push_back(Json::array({allenamento("01-03-2026", "Indoor")}));
-        Cambiamenti::record.incrementa();
+        DatiGlobali::triggerAggiornamento.incrementa();
         QTRY_COMPARE(indiciRighe(assegnati).size(), 1);
         QCOMPARE(righeConMenu(assegnati), 0);
     }
@@ -324,7 +326,7 @@ private slots:
             sotto = sotto.siblingAtRow(sotto.row() + 1);
         QTest::mouseClick(e->viewport(), Qt::LeftButton, {}, e->visualRect(sotto).center());
         QTRY_VERIFY(qobject_cast<DettaglioAllenamentoPage *>(f.navigatore->cima()));
-        Cambiamenti::record.incrementa();   // the record reloaded meanwhile
+        DatiGlobali::triggerAggiornamento.incrementa();   // the record reloaded meanwhile
         QCoreApplication::processEvents();
         QVERIFY(f.navigatore->pop());
         QCOMPARE(f.navigatore->cima(), lista);

@@ -1,6 +1,7 @@
 // Grabs every trainings page in both themes. With SAETTIX_SCHERMATE set to a folder
 // the images are written there as PNG files to be looked at; otherwise only the
 // rendering itself is checked.
+#include "dati_globali.h"
 #include "fixture_allenamenti.h"
 #include "elenco_prova.h"
 
@@ -129,7 +130,7 @@ private slots:
             auto *d = f.apri(new DettaglioAllenamentoPage(0, 2));
             QTRY_VERIFY(!visibili(d, "cardAllegato").isEmpty());
         } else if (pagina == "allegato" || pagina == "immagine") {
-            const QString r = QCoro::waitFor(invia(SessioneUtente::canale, "get_dati_allegato_allenamento||" + QString::number(idAllegato)));
+            const QString r = QCoro::waitFor(invia(DatiGlobali::connessione, "get_dati_allegato_allenamento||" + QString::number(idAllegato)));
             auto *a = f.apri(new VisualizzaAllegatoPage(QString::number(idAllegato), Json::parse(r.toStdString())));
             QTRY_VERIFY(!a->caricamento());
             QTRY_COMPARE(visibili(a, "tesseraImmagine").size(), 2);

@@ -6,6 +6,7 @@
 #include "foto_profilo.h"
 #include "toolkit/console.h"
 #include "sessione_prova.h"
+#include "sessione_utente.h"
 #include "tastiera_prova.h"
 
 #include "toolkit/campo_testo.h"
@@ -75,11 +76,11 @@ class TestDatiPersonali : public QObject
         QString errore;
         QVERIFY2(s->avviaServer(record, &errore), qPrintable(errore));
         QVERIFY2(s->apriSessione(record, dimensione, &errore), qPrintable(errore));
-        SessioneUtente::tessera = QStringLiteral("4001");
+        DatiGlobali::tesseraUtente = QStringLiteral("4001");
         DatiGlobali::ultimaModifica = QStringLiteral("stamp0");
         pagina = new DatiPersonaliPage;
         s->navigatore->push(pagina);
-        QTRY_VERIFY(!pagina->quoteInCaricamento() && !pagina->prestitiInCaricamento());
+        QTRY_VERIFY(!pagina->quoteInCaricamento() && !pagina->caricamentoPrestiti());
     }
 
     tk::CampoTesto *campo(const QString &nome) { return prova::visibile<tk::CampoTesto>(pagina, "campo_" + nome); }
@@ -137,7 +138,7 @@ private slots:
         if (s)
             s->chiudiSessione();
         s.reset();
-        SessioneUtente::tessera.reset();
+        DatiGlobali::tesseraUtente.reset();
         QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).removeRecursively();
     }
 
@@ -310,10 +311,10 @@ private slots:
         const FileFotoProfilo locale = *percorsoFotoProfilo(QStringLiteral("4001"));
         QVERIFY(scriviFileIntero(locale.hash, "hash-vecchio"));
         QVERIFY(prova::visibile(pagina, "avatarVuoto"));
-        const int contatore = Cambiamenti::record.value();
+        const int contatore = DatiGlobali::triggerAggiornamento.value();
         QVERIFY(prova::premiColMouse<QPushButton>(pagina, "pulsanteCambiaFoto"));
         QTRY_COMPARE(pagina->statoSalvataggio(), QStringLiteral("Foto Aggiornata ✓"));
-        QVERIFY(Cambiamenti::record.value() > contatore);
+        QVERIFY(DatiGlobali::triggerAggiornamento.value() > contatore);
         QTRY_VERIFY(prova::visibile(pagina, "avatarFoto"));
 
         const QStringList inviati = ricevuti(s->server, "set_foto_profilo||");
@@ -332,7 +333,7 @@ private slots:
         QFile hash(locale.hash);
         QVERIFY(hash.open(QIODevice::ReadOnly));
         QCOMPARE(hash.readAll(), QByteArray("hash-vecchio"));
-        const QString hashServer = QCoro::waitFor(prova::invia(SessioneUtente::canale, "get_hash_foto_profilo"));
+        const QString hashServer = QCoro::waitFor(prova::invia(DatiGlobali::connessione, "get_hash_foto_profilo"));
         QCOMPARE(hashServer, QString::fromLatin1(QCryptographicHash::hash(jpeg, QCryptographicHash::Sha256).toHex()));
         if (x == 50)
             QTRY_COMPARE_WITH_TIMEOUT(pagina->statoSalvataggio(), QString(), 3000);
@@ -407,8 +408,8 @@ private slots:
             QVERIFY(scriviFileIntero(f->immagine, "non una foto").ok());
         }
         tk::CatturaConsole console;
-        SessioneUtente::tessera = tessera;
-        Cambiamenti::record.incrementa();
+        DatiGlobali::tesseraUtente = tessera;
+        DatiGlobali::triggerAggiornamento.incrementa();
         QTRY_VERIFY(!console.righe().filter("Errore caricamento foto esistente: ").isEmpty());
         const QString riga = console.righe().filter("Errore caricamento foto esistente: ").first();
         if (causa.isEmpty())
@@ -487,7 +488,7 @@ private slots:
         QVERIFY2(s->apriSessione(record, QSize(420, 900), &errore), qPrintable(errore));
         pagina = new DatiPersonaliPage;
         s->navigatore->push(pagina);
-        QTRY_VERIFY(!pagina->quoteInCaricamento() && !pagina->prestitiInCaricamento());
+        QTRY_VERIFY(!pagina->quoteInCaricamento() && !pagina->caricamentoPrestiti());
         QTRY_VERIFY(prova::visibile(pagina, "cardPrestito"));
         // The page opens with the focus: Tab starts at its top.
         QTRY_COMPARE(pagina->window()->focusWidget(), static_cast<QWidget *>(pagina));
@@ -568,7 +569,7 @@ private slots:
         QVERIFY2(s->apriSessione(record, QSize(420, 1400), &errore), qPrintable(errore));
         pagina = new DatiPersonaliPage;
         s->navigatore->push(pagina);
-        QTRY_VERIFY(!pagina->quoteInCaricamento() && !pagina->prestitiInCaricamento());
+        QTRY_VERIFY(!pagina->quoteInCaricamento() && !pagina->caricamentoPrestiti());
         const auto prestiti = [this] {
             QList<tk::SezioneEspandibile *> l;
             for (auto *p : pagina->findChildren<tk::SezioneEspandibile *>("cardPrestito"))
@@ -617,7 +618,7 @@ private slots:
     void sezioniVuoteNonTaglianoIlTesto()
     {
         apri(Json::parse(R"({"tessera":"4001"})"));
-        QTRY_VERIFY(!pagina->quoteInCaricamento() && !pagina->prestitiInCaricamento());
+        QTRY_VERIFY(!pagina->quoteInCaricamento() && !pagina->caricamentoPrestiti());
         for (const char *nome : {"quoteVuote", "prestitiVuoti"}) {
             QWidget *card = nullptr;
             QTRY_VERIFY2((card = prova::visibile(pagina, nome)), nome);
@@ -634,11 +635,11 @@ private slots:
     {
         apri(Json::parse(R"({"tessera":"4001"})"));
         s->server.svuotaComandiRicevuti();
-        SessioneUtente::tessera = QStringLiteral("4002");
-        Cambiamenti::record.incrementa();
+        DatiGlobali::tesseraUtente = QStringLiteral("4002");
+        DatiGlobali::triggerAggiornamento.incrementa();
         QTRY_COMPARE(ricevuti(s->server, "get_riepilogo_contabile_utente").size(), 1);
         QTRY_COMPARE(ricevuti(s->server, "get_prestiti_utente").size(), 1);
-        QTRY_VERIFY(!pagina->quoteInCaricamento() && !pagina->prestitiInCaricamento());
+        QTRY_VERIFY(!pagina->quoteInCaricamento() && !pagina->caricamentoPrestiti());
         QTRY_VERIFY(prova::visibile(pagina, "quoteVuote"));
         QTRY_VERIFY(prova::visibile(pagina, "prestitiVuoti"));
     }

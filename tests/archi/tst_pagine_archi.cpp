@@ -217,7 +217,7 @@ private slots:
         const Json aperto = archi[0];
         archi.erase(archi.begin());
         archi.push_back(aperto);
-        Cambiamenti::record.incrementa();
+        DatiGlobali::triggerAggiornamento.incrementa();
         QTest::keyClicks(riser->editor(), "z");
         QTRY_COMPARE_WITH_TIMEOUT(pagina->statoSalvataggio(), QStringLiteral("Salvato ✓"), 4000);
         QCOMPARE(json::testo(json::lista(DatiGlobali::arciere, "Archi")[3], "riser"), QStringLiteral("A123456789Xyz"));
@@ -226,7 +226,7 @@ private slots:
         // A reload without it: nothing written, read-only.
         s->server.svuotaComandiRicevuti();
         DatiGlobali::arciere["Archi"].erase(DatiGlobali::arciere["Archi"].begin() + 3);
-        Cambiamenti::record.incrementa();
+        DatiGlobali::triggerAggiornamento.incrementa();
         QTRY_VERIFY(!pagina->arcoPresente());
         QTRY_COMPARE(pagina->statoSalvataggio(), QStringLiteral("Errore ❌"));
         QTRY_VERIFY((riser = prova::visibile<tk::CampoTesto>(pagina, "campo_riser")) && riser->editor()->isReadOnly());

@@ -6,6 +6,7 @@
 
 #include "bacheca_utente_page.h"
 #include "dashboard_page.h"
+#include "dati_globali.h"
 #include "dettaglio_messaggio_bacheca_page.h"
 #include "dettaglio_messaggio_utente_page.h"
 #include "elenco_messaggi_bacheca.h"
@@ -363,7 +364,7 @@ private slots:
         const qint64 id = messaggioConAllegati({{"1712345678901_Foto_gara.JPG", immagine({4000, 3000}, "JPEG")},
                                                  {"1712345678902_Regolamento_gara.pdf", pdf()},
                                                  {"1712345678903_nota.txt", QByteArray("A\xff" "B")}});
-        const QString risposta = QCoro::waitFor(prova::invia(SessioneUtente::canale, "get_messaggi_bacheca||1||0||None"));
+        const QString risposta = QCoro::waitFor(prova::invia(DatiGlobali::connessione, "get_messaggi_bacheca||1||0||None"));
         const Json m = Json::parse(risposta.toStdString())[0];
         QCOMPARE(m["id_messaggio"].get<qint64>(), id);
         auto *p = new DettaglioMessaggioUtentePage(m);

@@ -9,6 +9,7 @@
 #include <sessione_prova.h>
 
 #include "admin/gestione_bacheca_admin_page.h"
+#include "dati_globali.h"
 #include "dettaglio_messaggio_bacheca_page.h"
 #include "editor_messaggio_bacheca_page.h"
 #include "lettura_file.h"
@@ -133,7 +134,7 @@ private:
     }
     Json messaggio(qint64 id)
     {
-        const QString r = QCoro::waitFor(prova::invia(SessioneUtente::canale, "get_messaggi_bacheca||1000||0||None"));
+        const QString r = QCoro::waitFor(prova::invia(DatiGlobali::connessione, "get_messaggi_bacheca||1000||0||None"));
         for (const Json &m : Json::parse(r.toStdString()))
             if (m["id_messaggio"] == id)
                 return m;
@@ -175,7 +176,7 @@ private:
             && !srv::prova::avviaSuLoopback(s->server, srv::prova::opzioniProva(s->cartella.path()), errore))
             return false;
         // Back on `indirizzo` after a round elsewhere: the channel follows either way.
-        SessioneUtente::canale->host = s->server.indirizzo().toString();
+        DatiGlobali::connessione->host = s->server.indirizzo().toString();
         return true;
     }
     DettaglioMessaggioBachecaPage *apriDettaglio(qint64 id)
@@ -351,7 +352,7 @@ private slots:
         EditorMessaggioBachecaPage *p = apriEditore();
         SceltaFile scelta;
         scelta.percorsi = {crea("giusto.pdf", LetturaFile::dimensioneMassima), crea("troppo.pdf", LetturaFile::dimensioneMassima + 1)};
-        QCoro::waitFor(p->sezioneAllegati()->scegli());
+        QCoro::waitFor(p->sezioneAllegati()->_selezionaFile());
         QCOMPARE(p->sezioneAllegati()->conteggio(), 1);
         QCOMPARE(p->sezioneAllegati()->inAttesa()[0].nome, QString("giusto.pdf"));
         QVERIFY(barra("troppo.pdf supera i 20MB.", tk::TipoMessaggio::Avviso));
@@ -359,10 +360,10 @@ private slots:
         scelta.percorsi.clear();
         for (int i = 0; i < 7; ++i)
             scelta.percorsi << crea(QStringLiteral("f%1.txt").arg(i), 10);
-        QCoro::waitFor(p->sezioneAllegati()->scegli());
+        QCoro::waitFor(p->sezioneAllegati()->_selezionaFile());
         QCOMPARE(p->sezioneAllegati()->conteggio(), 8);
         scelta.percorsi = {crea("a.txt", 1), crea("b.jpg", 0), crea("c.txt", 1), crea("d.txt", 1)};
-        QCoro::waitFor(p->sezioneAllegati()->scegli());
+        QCoro::waitFor(p->sezioneAllegati()->_selezionaFile());
         QCOMPARE(p->sezioneAllegati()->conteggio(), 10);
         QCOMPARE(p->sezioneAllegati()->inAttesa()[9].nome, QString("b.jpg"));
         QVERIFY(!barre().contains("Massimo 10 file ammessi."));
@@ -370,11 +371,11 @@ private slots:
         QTRY_COMPARE(s->finestra->findChildren<TesseraAllegato *>().size(), 10);
         salva("editor_modulo");
 
-        QCoro::waitFor(p->sezioneAllegati()->scegli());
+        QCoro::waitFor(p->sezioneAllegati()->_selezionaFile());
         QVERIFY(barre().contains("Massimo 10 file ammessi."));
         {
             fotocamera::Sostituzione camera(jpeg({64, 48}));
-            QCoro::waitFor(p->sezioneAllegati()->scatta());
+            QCoro::waitFor(p->sezioneAllegati()->_scattaNuovaFoto());
             QCOMPARE(camera.chiamate(), 0);   // refused before the camera opens
         }
         QCOMPARE(p->sezioneAllegati()->conteggio(), 10);
@@ -385,10 +386,10 @@ private slots:
         EditorMessaggioBachecaPage *p = apriEditore();
         SceltaFile scelta;
         scelta.percorsi = {crea("uno.pdf", 262144 / 4 * 3 + 1), crea("due.txt", 10)};
-        QCoro::waitFor(p->sezioneAllegati()->scegli());
+        QCoro::waitFor(p->sezioneAllegati()->_selezionaFile());
         {
             fotocamera::Sostituzione camera(jpeg({1600, 1200}));
-            QCoro::waitFor(p->sezioneAllegati()->scatta());
+            QCoro::waitFor(p->sezioneAllegati()->_scattaNuovaFoto());
         }
         QCOMPARE(p->sezioneAllegati()->conteggio(), 3);
         QVERIFY(p->sezioneAllegati()->inAttesa()[2].nome.startsWith("Foto_Scattata_"));
@@ -437,7 +438,7 @@ private slots:
         QVERIFY(p);
         SceltaFile scelta;
         scelta.percorsi = {crea("grande.pdf", 3 * 196608), crea("piccolo.txt", 5)};
-        QCoro::waitFor(p->sezioneAllegati()->scegli());
+        QCoro::waitFor(p->sezioneAllegati()->_selezionaFile());
         p->campoTitolo()->setText("Titolo");
         p->campoTesto()->setPlainText("Testo");
         s->server.svuotaComandiRicevuti();
@@ -483,7 +484,7 @@ private slots:
         EditorMessaggioBachecaPage *p = apriEditore();
         SceltaFile scelta;
         scelta.percorsi = {crea("uno.txt", 5)};
-        QCoro::waitFor(p->sezioneAllegati()->scegli());
+        QCoro::waitFor(p->sezioneAllegati()->_selezionaFile());
         p->campoTitolo()->setText("Titolo");
         p->campoTesto()->setPlainText("Testo");
         if (risposta.isEmpty())
@@ -509,7 +510,7 @@ private slots:
         QVERIFY(p);
         SceltaFile scelta;
         scelta.percorsi = {crea("grande.pdf", 3 * 196608), crea("piccolo.txt", 5)};
-        QCoro::waitFor(p->sezioneAllegati()->scegli());
+        QCoro::waitFor(p->sezioneAllegati()->_selezionaFile());
         p->campoTitolo()->setText("Una volta sola");
         p->campoTesto()->setPlainText("Testo");
         const QHostAddress indirizzo = s->server.indirizzo();
@@ -536,7 +537,7 @@ private slots:
         QTRY_VERIFY(barra("Messaggio pubblicato!", tk::TipoMessaggio::Successo));
         QCOMPARE(comandiCon(s->server, "aggiungi_messaggio_bacheca").size(), 0);
         int stessoTitolo = 0;
-        const QString r = QCoro::waitFor(prova::invia(SessioneUtente::canale, "get_messaggi_bacheca||1000||0||None"));
+        const QString r = QCoro::waitFor(prova::invia(DatiGlobali::connessione, "get_messaggi_bacheca||1000||0||None"));
         for (const Json &m : Json::parse(r.toStdString()))
             stessoTitolo += m["titolo"] == "Una volta sola";
         QCOMPARE(stessoTitolo, 1);
@@ -566,7 +567,7 @@ private slots:
         QVERIFY(p);
         SceltaFile file;
         file.percorsi = {crea("primo.txt", 5), crea("secondo.txt", 5)};
-        QCoro::waitFor(p->sezioneAllegati()->scegli());
+        QCoro::waitFor(p->sezioneAllegati()->_selezionaFile());
         p->campoTitolo()->setText("Prima");
         p->campoTesto()->setPlainText("Testo");
         // The first file goes whole; the second one and its resend find the connection dropped.
@@ -649,7 +650,7 @@ private slots:
         scelta.percorsi = {crea("grosso.pdf", LetturaFile::dimensioneMassima + 1), crea("a.txt", 3), crea("b.jpg", 0),
                            crea("c.txt", 3)};
         p->sezioneAllegati()->impostaGestione(true);
-        QCoro::waitFor(p->sezioneAllegati()->scegli());
+        QCoro::waitFor(p->sezioneAllegati()->_selezionaFile());
         QTRY_VERIFY(!p->sezioneAllegati()->occupata());
         QVERIFY(barre().isEmpty());   // the oversized file skipped silently
         const QStringList fette = comandiCon(s->server, "carica_file_chunk_bacheca");
@@ -661,7 +662,7 @@ private slots:
         QTRY_COMPARE(s->finestra->findChildren<TesseraAllegato *>().size(), 10);
         salva("dettaglio_staff");
         p->sezioneAllegati()->impostaGestione(true);
-        QCoro::waitFor(p->sezioneAllegati()->scegli());
+        QCoro::waitFor(p->sezioneAllegati()->_selezionaFile());
         QVERIFY(barre().contains("Massimo 10 file ammessi."));
         salva("dettaglio_staff_gestione");
     }
@@ -680,7 +681,7 @@ private slots:
             if (c.startsWith("carica_file_chunk_bacheca") && comandiCon(s->server, "carica_file_chunk_bacheca").size() == 1)
                 QTimer::singleShot(0, this, [this] { s->server.chiudiDopoRicezione("carica_file_chunk_bacheca", 2); });
         });
-        QCoro::waitFor(p->sezioneAllegati()->scegli());
+        QCoro::waitFor(p->sezioneAllegati()->_selezionaFile());
         disconnect(caduta);
         QTRY_VERIFY(barra("Errore durante il caricamento degli allegati.", tk::TipoMessaggio::Errore));
         QVERIFY(!p->sezioneAllegati()->occupata());
@@ -727,7 +728,7 @@ private slots:
         for (int giro = 1; giro <= 3; ++giro) {
             // The server stops in the middle of the file, then comes back.
             const QMetaObject::Connection arresto = fermaAllaFetta(2);
-            QCoro::waitFor(a->scegli());
+            QCoro::waitFor(a->_selezionaFile());
             disconnect(arresto);
             QTRY_VERIFY(barra("Errore durante il caricamento degli allegati.", tk::TipoMessaggio::Errore));
             tk::BarraMessaggio::chiudiTutte(s->finestra.get());
@@ -767,7 +768,7 @@ private slots:
         scelta.percorsi = {crea("unico.txt", 5)};
         const QHostAddress indirizzo = s->server.indirizzo();
         const QMetaObject::Connection arresto = fermaAllaFetta(1);
-        QCoro::waitFor(p->sezioneAllegati()->scegli());
+        QCoro::waitFor(p->sezioneAllegati()->_selezionaFile());
         disconnect(arresto);
         QTRY_VERIFY(barra("Errore durante il caricamento degli allegati.", tk::TipoMessaggio::Errore));
         // The bar goes (as after its 4 s); the server is back later.
@@ -795,7 +796,7 @@ private slots:
         SceltaFile scelta;
         scelta.percorsi = {crea("via.txt", 5)};
         s->server.chiudiDopoRicezione("carica_file_chunk_bacheca", 2);
-        QCoro::waitFor(p->sezioneAllegati()->scegli());
+        QCoro::waitFor(p->sezioneAllegati()->_selezionaFile());
         QTRY_COMPARE(p->sezioneAllegati()->inAttesa().size(), 1);
         TesseraAllegato *t = nullptr;
         QTRY_VERIFY((t = prova::visibile<TesseraAllegato>(s->finestra.get(), "tesseraAllegato")) && t->inAttesa());
@@ -814,7 +815,7 @@ private slots:
         DettaglioMessaggioBachecaPage *p = apriDettaglio(id);
         SceltaFile scelta;
         scelta.percorsi = {crea("a.txt", 3)};
-        QCoro::waitFor(p->sezioneAllegati()->scegli());
+        QCoro::waitFor(p->sezioneAllegati()->_selezionaFile());
         QTRY_VERIFY(!p->sezioneAllegati()->occupata());
         QCOMPARE(p->sezioneAllegati()->elenco().size(), 1);
         QCOMPARE(Json::parse(messaggio(id)["paths_allegati"].get<std::string>()).size(), size_t(2));
@@ -878,7 +879,7 @@ private slots:
                 QTimer::singleShot(0, this, [this] { salva("dettaglio_staff_caricamento"); });
         });
         // The state at the preparation's wait (a large picture: the worker cannot be done yet).
-        QCoro::Task<> scatto = p->sezioneAllegati()->scatta();
+        QCoro::Task<> scatto = p->sezioneAllegati()->_scattaNuovaFoto();
         const QString primo = p->sezioneAllegati()->stato();
         QCoro::waitFor(scatto);
         QTRY_VERIFY(!p->sezioneAllegati()->occupata());
@@ -897,7 +898,7 @@ private slots:
     void senzaFotocamera()
     {
         EditorMessaggioBachecaPage *p = apriEditore();
-        QCoro::waitFor(p->sezioneAllegati()->scatta());
+        QCoro::waitFor(p->sezioneAllegati()->_scattaNuovaFoto());
         QVERIFY(barra("Nessuna fotocamera disponibile.", tk::TipoMessaggio::Avviso));
         QVERIFY((p->sezioneAllegati()->conteggio() == 0));
         QTRY_VERIFY(prova::visibile<QPushButton>(s->finestra.get(), "pulsantePubblica"));

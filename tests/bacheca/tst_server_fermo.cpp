@@ -4,6 +4,8 @@
 #include <programma_server.h>
 #include <sessione_prova.h>
 
+#include "connessione.h"
+#include "dati_globali.h"
 #include "dettaglio_messaggio_bacheca_page.h"
 #include "sezione_allegati.h"
 #include "tessera_allegato.h"
@@ -24,7 +26,7 @@ class TestServerFermo : public QObject
     std::unique_ptr<QWidget> finestra;
     tk::Navigatore *navigatore = nullptr;
 
-    QString manda(const QString &testo) { return QCoro::waitFor(prova::invia(SessioneUtente::canale, testo)); }
+    QString manda(const QString &testo) { return QCoro::waitFor(prova::invia(DatiGlobali::connessione, testo)); }
     bool barra(const QString &testo) const { return prova::barraMostrata(finestra.get(), testo); }
 
 private slots:
@@ -40,7 +42,7 @@ private slots:
         c->password = QStringLiteral("admin123");
         const std::optional<QString> errore = QCoro::waitFor(prova::collega(c, c->utente, c->password));
         QVERIFY2(!errore, qPrintable(errore.value_or(QString())));
-        SessioneUtente::canale = c;
+        DatiGlobali::connessione = c;
         finestra = std::make_unique<QWidget>();
         finestra->resize(420, 760);
         auto *l = new QVBoxLayout(finestra.get());
@@ -54,11 +56,11 @@ private slots:
     void cleanupTestCase()
     {
         finestra.reset();
-        if (const std::shared_ptr<Connessione> c = SessioneUtente::canale) {
+        if (const std::shared_ptr<Connessione> c = DatiGlobali::connessione) {
             c->vietaRiconnessione();
             QCoro::waitFor(c->stop());
         }
-        SessioneUtente::canale.reset();
+        DatiGlobali::connessione.reset();
     }
 
     // The fault: with the server frozen the ring turned for ever. Every slice waits at
@@ -89,12 +91,12 @@ private slots:
         server.segnale(SIGSTOP);
         QElapsedTimer tempo;
         tempo.start();
-        QCoro::Task<> invio = a->scegli();
+        QCoro::Task<> invio = a->_selezionaFile();
         QTRY_VERIFY_WITH_TIMEOUT(barra(QStringLiteral("Errore durante il caricamento degli allegati.")), 60000);
         qInfo("caricamento fallito dopo %lld ms", tempo.elapsed());
         // It ended at the slice's time-out, not after the channel's attempts to reach the
         // server again, which are still going on.
-        QVERIFY(SessioneUtente::canale->isOccupato());
+        QVERIFY(DatiGlobali::connessione->isOccupato());
         QCoro::waitFor(std::move(invio));
         QVERIFY(!a->occupata());
         QCOMPARE(a->inAttesa().size(), 1);

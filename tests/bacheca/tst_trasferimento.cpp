@@ -3,6 +3,8 @@
 #include <sessione_prova.h>
 #include "../supporto/pixel_prova.h"
 
+#include "comando.h"
+#include "dati_globali.h"
 #include "nomi_file.h"
 #include "preparazione_immagini.h"
 #include "trasferimento_a_pacchetti.h"
@@ -190,7 +192,7 @@ private slots:
         const tk::Esito<> r = QCoro::waitFor(T::caricaFile(testa(), nome,
                                                            QString::fromLatin1(contenuto.toBase64()), {}, {}));
         QVERIFY(r.ok());
-        const Json m = Json::parse(QCoro::waitFor(prova::invia(SessioneUtente::canale, "get_messaggi_bacheca||1||0||None")).toStdString())[0];
+        const Json m = Json::parse(QCoro::waitFor(prova::invia(DatiGlobali::connessione, "get_messaggi_bacheca||1||0||None")).toStdString())[0];
         const QString paths = QString::fromStdString(m["paths_allegati"].get<std::string>());
         QCOMPARE(paths, QStringLiteral("[\"bacheca/%1/%2\"]").arg(id).arg(nome));
         const QList<VoceAllegato> voci = QCoro::waitFor(T::elencaAllegati(paths));
@@ -221,7 +223,7 @@ private slots:
         allegato("a.txt", "abc");
         allegato("b.txt", "abc");
         path.replace("ID", QString::number(id));
-        auto c = SessioneUtente::canale;
+        auto c = DatiGlobali::connessione;
         QCOMPARE(QCoro::waitFor(prova::invia(c, "scarica_allegato||" + path)), atteso);
         QCOMPARE(QCoro::waitFor(prova::invia(c, "scarica_allegato_chunk||" + path + "||0")), atteso);
         QCOMPARE(QCoro::waitFor(prova::invia(c, "get_totale_chunks||" + path)), atteso == "No" ? "No" : "1");
@@ -231,7 +233,7 @@ private slots:
 
     void serverFetteRipetuteEFuoriOrdine()
     {
-        auto c = SessioneUtente::canale;
+        auto c = DatiGlobali::connessione;
         const QString testa = QStringLiteral("carica_file_chunk_bacheca||%1||x.doc||").arg(id);
         const QString fetta(262144, 'A');
         QCOMPARE(QCoro::waitFor(prova::invia(c, testa + "1||3||" + fetta)), QString("ok"));
@@ -296,7 +298,7 @@ private slots:
         id = s->server.aggiungiMessaggioBacheca("A", "B", QStringLiteral("[\"bacheca/%1/a.doc\"]").arg(id + 1));
         allegato("a.doc", "abc");
         s->server.chiudiDopoRicezione("scarica_allegato_chunk", 2);
-        SessioneUtente::canale->password = "sbagliata";   // the recovery fails too
+        DatiGlobali::connessione->password = "sbagliata";   // the recovery fails too
         VoceAllegato v{QStringLiteral("bacheca/%1/a.doc").arg(id), "a.doc", {}, false};
         QVERIFY(!QCoro::waitFor(T::scaricaFile(s->navigatore, v)));
         QTRY_VERIFY(!prova::visibile<QWidget>(s->finestra.get(), "dialogoDownload"));

@@ -7,6 +7,8 @@
 // every open year. A movement or an item deleted under its open detail closes it.
 #include "../shell/ambiente_shell.h"
 #include "anno_grande.h"
+#include "connessione.h"
+#include "dati_globali.h"
 #include "sessione_prova.h"
 
 #include "Contabilita/dettaglio_anno_contabile_page.h"
@@ -59,14 +61,14 @@ class TestAvvisi : public QObject
         int n = 0;
         for (ContatoreOsservabile *c : std::initializer_list<ContatoreOsservabile *>{
                  &Cambiamenti::bacheca, &Cambiamenti::contabilita, &Cambiamenti::magazzino, &Cambiamenti::atleti,
-                 &Cambiamenti::arcieri, &Cambiamenti::record})
+                 &Cambiamenti::arcieri, &DatiGlobali::triggerAggiornamento})
             n += c->value();
         return n;
     }
     // The reads the pages sent since `svuotaComandiRicevuti`, once every load has ended.
     QStringList caricatiDallePagine()
     {
-        (void)QTest::qWaitFor([] { return !SessioneUtente::canale->isOccupato(); }, 30000);
+        (void)QTest::qWaitFor([] { return !DatiGlobali::connessione->isOccupato(); }, 30000);
         QStringList caricati;
         for (const QString &c : prova::ricevutiPrimaDellaSonda(amb->server)) {
             const QString nome = c.section(QStringLiteral("||"), 0, 0);
@@ -112,9 +114,9 @@ private slots:
             amb->server.aggiungiArciere(t, password, QString(), R"({"nome":"Luca","cognome":"Verdi"})");
         const std::shared_ptr<Connessione> c = collegato(admin);
         QVERIFY(c);
-        SessioneUtente::canale = c;
-        SessioneUtente::ruoli = QStringLiteral("A_");
-        SessioneUtente::tessera = admin;
+        DatiGlobali::connessione = c;
+        DatiGlobali::ruoliUtente = QStringLiteral("A_");
+        DatiGlobali::tesseraUtente = admin;
         DatiGlobali::ultimaModifica = invia(c, QStringLiteral("get_data"));
         DatiGlobali::arciere = *json::decodifica(invia(c, QStringLiteral("get_all")));
         QCOMPARE(invia(c, QStringLiteral("crea_anno_contabile||Grande||None||0.0||0.0")), QStringLiteral("ok"));
@@ -150,7 +152,7 @@ private slots:
         m_hub = new HubAllenamentiAtletaPage(atleta, QStringLiteral("Luca"), QStringLiteral("Verdi"));
         amb->navigatore->push(m_hub);
         QTRY_VERIFY_WITH_TIMEOUT(tuttoCaricato() && m_piccolo->movimenti().size() == 3, 30000);
-        QTRY_VERIFY_WITH_TIMEOUT(!SessioneUtente::canale->isOccupato(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!DatiGlobali::connessione->isOccupato(), 10000);
         m_altro = collegato(altroAdmin);
         QVERIFY(m_altro);
     }
@@ -191,7 +193,7 @@ private slots:
                                  10000);
         // A whole year's reply may take a while on a loaded machine: the probe waits behind
         // what is left only.
-        QTRY_VERIFY_WITH_TIMEOUT(!SessioneUtente::canale->isOccupato(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!DatiGlobali::connessione->isOccupato(), 30000);
         QStringList caricati;
         for (const QString &c : prova::ricevutiPrimaDellaSonda(amb->server))
             for (const char *lettura : {"get_messaggi_bacheca", "get_movimenti_contabili", "get_inventario"})
@@ -301,7 +303,7 @@ private slots:
             return {};
         };
         QTRY_VERIFY_WITH_TIMEOUT(riga().isValid() && !m_magazzino->caricamento(), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(!SessioneUtente::canale->isOccupato(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!DatiGlobali::connessione->isOccupato(), 10000);
         QPointer<QWidget> aperto;
         if (dettaglio) {
             emit m_magazzino->elencoInventario()->aperta(riga());

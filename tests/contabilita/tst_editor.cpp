@@ -4,6 +4,8 @@
 #include "../supporto/pixel_prova.h"
 #include "Contabilita/editor_movimento_page.h"
 #include "Contabilita/importo.h"
+#include "connessione.h"
+#include "dati_globali.h"
 #include "scelta_arciere.h"
 #include "Contabilita/visualizza_movimento_page.h"
 #include "fotocamera.h"
@@ -59,7 +61,7 @@ class TestEditorMovimento : public QObject
     prova::SessioneProva s{QStringLiteral("100007"), QStringLiteral("contabile123")};
     qint64 anno = 0;
 
-    QString manda(const QString &testo) { return QCoro::waitFor(prova::invia(SessioneUtente::canale, testo)); }
+    QString manda(const QString &testo) { return QCoro::waitFor(prova::invia(DatiGlobali::connessione, testo)); }
     QStringList ricevuti(const QString &nome)
     {
         QStringList out;
@@ -124,7 +126,7 @@ class TestEditorMovimento : public QObject
             && !srv::prova::avviaSuLoopback(s.server, srv::prova::opzioniProva(s.cartella.path()), errore))
             return false;
         // Back on `indirizzo` after a round elsewhere: the channel follows either way.
-        SessioneUtente::canale->host = s.server.indirizzo().toString();
+        DatiGlobali::connessione->host = s.server.indirizzo().toString();
         return true;
     }
 
@@ -408,12 +410,12 @@ private slots:
         registra(p);
         // The first slice is in flight: the next one finds no channel.
         QTRY_VERIFY(!ricevuti("carica_file_chunk").isEmpty());
-        std::shared_ptr<Connessione> canale = SessioneUtente::canale;
-        SessioneUtente::canale.reset();
+        std::shared_ptr<Connessione> canale = DatiGlobali::connessione;
+        DatiGlobali::connessione.reset();
         QTRY_VERIFY(mostrato(QStringLiteral("Errore durante il salvataggio")));
         QVERIFY(p && !p->salvataggio());
         QCOMPARE(p->sezioneAllegati()->inAttesa().size(), 1);   // the form keeps the file
-        SessioneUtente::canale = canale;
+        DatiGlobali::connessione = canale;
         s.server.ritardaRisposta(QStringLiteral("carica_file_chunk"), 0);
         registra(p);
         QTRY_VERIFY(!p);

@@ -2,6 +2,7 @@
 // club server on loopback: the memory each opening takes goes back when the page goes.
 #include "Contabilita/dettaglio_anno_contabile_page.h"
 #include "anno_grande.h"
+#include "dati_globali.h"
 #include "sessione_prova.h"
 
 #include <QEventLoop>
@@ -32,7 +33,7 @@ class TestMemoriaContabilita : public QObject
     prova::SessioneProva s{QStringLiteral("100007"), QStringLiteral("contabile123")};
     Json m_anno;
 
-    QString manda(const QString &testo) { return QCoro::waitFor(prova::invia(SessioneUtente::canale, testo)); }
+    QString manda(const QString &testo) { return QCoro::waitFor(prova::invia(DatiGlobali::connessione, testo)); }
 
     // Runs the events until `fatto()`, with no time bound (ctest's time-out bounds the
     // run): each turn waits for the next event; deferred deletions go too.

@@ -313,9 +313,9 @@ private slots:
         QFETCH(QString, periodo);
         ParametriResoconto p;
         if (dal.isValid())
-            p.dal = dal;
+            p.resocontoDal = dal;
         if (al.isValid())
-            p.al = al;
+            p.resocontoAl = al;
         const Resoconto r = calcolaResoconto(annoResoconto, movimentiResoconto(), p);
         const auto voci = [](const VociImporto &v) {
             QStringList out;
@@ -328,7 +328,7 @@ private slots:
         QCOMPARE(QStringList({r.totaleEntrate.cifre(), r.totaleUscite.cifre(), r.risultato.cifre(), r.saldoCassa.cifre(),
                               r.saldoBanca.cifre(), r.patrimonioTotale.cifre()}).join(' '),
                  totali);
-        QCOMPARE(testoPeriodo(p.dal, p.al), periodo);
+        QCOMPARE(testoPeriodo(p.resocontoDal, p.resocontoAl), periodo);
     }
 
     void gruppiEdEsclusioni()
@@ -336,15 +336,15 @@ private slots:
         const auto m = movimentiResoconto();
         QCOMPARE(categorieLibere(m, {}), (QStringList{"Quote", "Luce", "Varie"}));
         ParametriResoconto p;
-        impostaGruppo(p.gruppi, QStringLiteral("Utenze"), {QStringLiteral("Varie"), QStringLiteral("Luce")});
-        QCOMPARE(categorieLibere(m, p.gruppi), (QStringList{"Quote"}));
+        impostaGruppo(p.gruppiAccorpati, QStringLiteral("Utenze"), {QStringLiteral("Varie"), QStringLiteral("Luce")});
+        QCOMPARE(categorieLibere(m, p.gruppiAccorpati), (QStringList{"Quote"}));
         Resoconto r = calcolaResoconto(annoResoconto, m, p);
         QCOMPARE(r.uscite.voci().size(), size_t(1));
         QCOMPARE(r.uscite.valore(QStringLiteral("Utenze"))->semplice(), QStringLiteral("€25,50"));
         // A group given an existing name replaces its list and keeps its place.
-        impostaGruppo(p.gruppi, QStringLiteral("Tutto"), {QStringLiteral("Quote"), QStringLiteral("Luce")});
-        impostaGruppo(p.gruppi, QStringLiteral("Utenze"), {QStringLiteral("Varie"), QStringLiteral("Quote")});
-        QCOMPARE(p.gruppi.front().first, QStringLiteral("Utenze"));
+        impostaGruppo(p.gruppiAccorpati, QStringLiteral("Tutto"), {QStringLiteral("Quote"), QStringLiteral("Luce")});
+        impostaGruppo(p.gruppiAccorpati, QStringLiteral("Utenze"), {QStringLiteral("Varie"), QStringLiteral("Quote")});
+        QCOMPARE(p.gruppiAccorpati.front().first, QStringLiteral("Utenze"));
         r = calcolaResoconto(annoResoconto, m, p);
         // One pass: the first group holding the category wins.
         QCOMPARE(r.entrate.valore(QStringLiteral("Utenze"))->cifre(), QStringLiteral("50,00"));

@@ -8,6 +8,7 @@
 #include "Contabilita/visualizza_movimento_page.h"
 #include "Contabilita/generatore_pdf.h"
 #include "cambiamenti.h"
+#include "dati_globali.h"
 #include "pixel_prova.h"
 #include "schermata_prova.h"
 #include "sessione_prova.h"
@@ -102,7 +103,7 @@ class TestPagineContabilita : public QObject
 
     prova::SessioneProva s{QStringLiteral("100007"), QStringLiteral("contabile123")};
 
-    QString manda(const QString &testo) { return QCoro::waitFor(prova::invia(SessioneUtente::canale, testo)); }
+    QString manda(const QString &testo) { return QCoro::waitFor(prova::invia(DatiGlobali::connessione, testo)); }
     QStringList ricevuti(const QString &nome)
     {
         QStringList out;

@@ -4,6 +4,7 @@
 #include "../supporto/pixel_prova.h"
 #include "Contabilita/dettaglio_anno_contabile_page.h"
 #include "cambiamenti.h"
+#include "dati_globali.h"
 #include "elenco_prova.h"
 #include "schermata_prova.h"
 #include "sessione_prova.h"
@@ -118,7 +119,7 @@ class TestQuote : public QObject
     prova::SessioneProva s{QStringLiteral("100007"), QStringLiteral("contabile123")};
     qint64 precedente = 0, anno = 0;
 
-    QString manda(const QString &testo) { return QCoro::waitFor(prova::invia(SessioneUtente::canale, testo)); }
+    QString manda(const QString &testo) { return QCoro::waitFor(prova::invia(DatiGlobali::connessione, testo)); }
     QStringList ricevuti(const QString &nome)
     {
         QStringList out;

@@ -2,6 +2,8 @@
 // the push to the other connections, over the real channel on loopback.
 #include "anno_grande.h"
 #include "archivio_contabilita.h"
+#include "connessione.h"
+#include "dati_globali.h"
 #include "sessione_prova.h"
 
 #include <QSqlDatabase>
@@ -20,7 +22,7 @@ class TestServerContabilita : public QObject
     qint64 m_movimento = 0;   // a movement with one attachment, for the rights
     QString m_path;
 
-    QString manda(const QString &testo) { return QCoro::waitFor(invia(SessioneUtente::canale, testo)); }
+    QString manda(const QString &testo) { return QCoro::waitFor(invia(DatiGlobali::connessione, testo)); }
     Json anni()
     {
         return Json::parse(manda(QStringLiteral("get_anni_contabili")).toStdString());
@@ -30,7 +32,7 @@ class TestServerContabilita : public QObject
     // The reply's bytes as they came.
     QByteArray mandaUtf8(const QString &testo)
     {
-        const tk::Esito<QByteArray> r = QCoro::waitFor(SessioneUtente::canale->inviaUtf8(testo, std::chrono::seconds(30)));
+        const tk::Esito<QByteArray> r = QCoro::waitFor(DatiGlobali::connessione->inviaUtf8(testo, std::chrono::seconds(30)));
         return r ? *r : QByteArray("errore: ") + r.errore().toUtf8();
     }
 

@@ -4,6 +4,8 @@
 
 #include "comando.h"
 #include "record_una_volta.h"
+#include "connessione.h"
+#include "dati_globali.h"
 
 namespace {
 const QString tessera = QStringLiteral("100");
@@ -66,7 +68,7 @@ private slots:
         if (canale)
             QCoro::waitFor(canale->stop());
         canale.reset();
-        SessioneUtente::canale.reset();
+        DatiGlobali::connessione.reset();
         s.reset();
     }
 
@@ -234,7 +236,7 @@ private slots:
         staff->password = QStringLiteral("pw-staff");
         const std::optional<QString> errore = QCoro::waitFor(prova::collega(staff, staff->utente, staff->password));
         QVERIFY2(!errore, qPrintable(errore.value_or(QString())));
-        SessioneUtente::canale = staff;
+        DatiGlobali::connessione = staff;
         const auto messaggi = [&] {
             const Json j = Json::parse(QCoro::waitFor(prova::invia(staff, QStringLiteral("get_messaggi_bacheca||1000||0||None"))).toStdString(),
                                        nullptr, false);
@@ -261,7 +263,7 @@ private slots:
 
     void senzaCanaleFallisceComeCanale()
     {
-        SessioneUtente::canale.reset();
+        DatiGlobali::connessione.reset();
         const tk::Esito<Json> r = QCoro::waitFor(chiediElenco(Comando(QStringLiteral("get_prova"))));
         QVERIFY(!r);
         QCOMPARE(motivo(r), Motivo::Canale);

@@ -31,7 +31,7 @@ private slots:
         Preferenze::usaFile(filePreferenze);
         DatiGlobali::arciere = Json::object();
         DatiGlobali::ultimaModifica = QStringLiteral("mai_sincronizzato");
-        SessioneUtente::ruoli.clear();
+        DatiGlobali::ruoliUtente.clear();
     }
 
     void cleanup()
@@ -199,21 +199,21 @@ private slots:
         QFETCH(QString, ruoli);
         QFETCH(QString, token);
         QFETCH(bool, atteso);
-        SessioneUtente::ruoli = ruoli;
-        QCOMPARE(SessioneUtente::haRuolo(token), atteso);
+        DatiGlobali::ruoliUtente = ruoli;
+        QCOMPARE(DatiGlobali::haRuolo(token), atteso);
     }
 
     void haQualcheRuolo()
     {
-        SessioneUtente::ruoli = QStringLiteral("Atleta");
-        QVERIFY(!SessioneUtente::haQualcheRuolo());
-        SessioneUtente::ruoli = QStringLiteral("xGm_");
-        QVERIFY(SessioneUtente::haQualcheRuolo());
+        DatiGlobali::ruoliUtente = QStringLiteral("Atleta");
+        QVERIFY(!DatiGlobali::haQualcheRuolo());
+        DatiGlobali::ruoliUtente = QStringLiteral("xGm_");
+        QVERIFY(DatiGlobali::haQualcheRuolo());
     }
 
     void ascoltatoriDelContatore()
     {
-        ContatoreOsservabile &t = Cambiamenti::record;
+        ContatoreOsservabile &t = DatiGlobali::triggerAggiornamento;
         const int iniziale = t.value();
         int chiamateA = 0, chiamateB = 0;
         auto contestoB = std::make_unique<QObject>();

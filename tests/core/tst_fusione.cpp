@@ -39,7 +39,7 @@ QString visuale(const Volee &volee)
         s.volee.append(VoleeFrecce{b});
     }
     if (s.volee.isEmpty())
-        s.volee = {SchedaVisuale::voleeVuota(1)};
+        s.volee = {SchedaVisuale::_creaVoleeVota(1)};
     return LinkScore::scriviVisuale(
         QStringLiteral("https://web.test/ScoreVisuale/ScoreVisuale40.php?nome=Rossi%20Maria&tessera=4242"), s);
 }

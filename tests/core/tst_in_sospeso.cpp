@@ -7,6 +7,9 @@
 
 #include "allenamenti_archivio.h"
 #include "archivio_record.h"
+#include "connessione.h"
+#include "dati_globali.h"
+#include "sessione_utente.h"
 
 using namespace std::chrono_literals;
 
@@ -56,8 +59,8 @@ class TestInSospeso : public QObject
             qWarning("accesso di %s: %s", qPrintable(tessera), qPrintable(*e));
             return false;
         }
-        SessioneUtente::canale = c;
-        SessioneUtente::tessera = tessera;
+        DatiGlobali::connessione = c;
+        DatiGlobali::tesseraUtente = tessera;
         const tk::Esito<Sincronizzazione> r = QCoro::waitFor(DatiGlobali::sincronizzaArciere(c, tessera));
         if (!r)
             qWarning("sincronizzazione di %s: %s", qPrintable(tessera), qPrintable(r.errore()));
@@ -67,7 +70,7 @@ class TestInSospeso : public QObject
     // The logout: the channel goes for good.
     void esci()
     {
-        if (const std::shared_ptr<Connessione> c = std::exchange(SessioneUtente::canale, nullptr)) {
+        if (const std::shared_ptr<Connessione> c = std::exchange(DatiGlobali::connessione, nullptr)) {
             QTRY_VERIFY(!c->isOccupato());
             c->vietaRiconnessione();
             QCoro::waitFor(c->stop());
@@ -107,7 +110,7 @@ private slots:
     void cleanup()
     {
         esci();
-        SessioneUtente::tessera.reset();
+        DatiGlobali::tesseraUtente.reset();
         DatiGlobali::avvisaUtente = nullptr;
         SessioneUtente::intervalloRiprova = 30s;
         s.reset();
@@ -258,12 +261,12 @@ private slots:
         QVERIFY2(r != "no" && !r.startsWith("Riconnessione"), qPrintable(r));
         QVERIFY(avvisi.isEmpty());
 
-        QVERIFY(QCoro::waitFor(DatiGlobali::sincronizzaArciere(SessioneUtente::canale, tesseraA)).ok());
+        QVERIFY(QCoro::waitFor(DatiGlobali::sincronizzaArciere(DatiGlobali::connessione, tesseraA)).ok());
         QCOMPARE(prova::voce(DatiGlobali::arciere, "/vet/1").size(), size_t(2));
         QCOMPARE(avvisi, QStringList{"L'allenamento del 05-03-2026 che avevi eliminato è tornato: un altro "
                                      "dispositivo vi aveva modifiche non ancora inviate."});
         // Told once.
-        QVERIFY(QCoro::waitFor(DatiGlobali::sincronizzaArciere(SessioneUtente::canale, tesseraA, true)).ok());
+        QVERIFY(QCoro::waitFor(DatiGlobali::sincronizzaArciere(DatiGlobali::connessione, tesseraA, true)).ok());
         QCOMPARE(avvisi.size(), 1);
         altro->vietaRiconnessione();
         QCoro::waitFor(altro->stop());

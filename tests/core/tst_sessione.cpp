@@ -3,6 +3,8 @@
 #include <sessione_prova.h>
 
 #include "cambiamenti.h"
+#include "connessione.h"
+#include "dati_globali.h"
 #include "toolkit/console.h"
 
 namespace {
@@ -36,7 +38,7 @@ private slots:
         if (canale)
             QCoro::waitFor(canale->stop());
         canale.reset();
-        SessioneUtente::canale.reset();
+        DatiGlobali::connessione.reset();
         s.reset();
     }
 
@@ -85,7 +87,7 @@ private slots:
         }
         const Json prima = DatiGlobali::arciere;
         const QString stampPrima = DatiGlobali::ultimaModifica;
-        const int contatore = Cambiamenti::record.value();
+        const int contatore = DatiGlobali::triggerAggiornamento.value();
 
         tk::CatturaConsole console;
         const tk::Esito<Sincronizzazione> r = QCoro::waitFor(DatiGlobali::sincronizzaArciere(canale, tessera));
@@ -96,14 +98,14 @@ private slots:
             // Nothing of the reply is kept, nothing is announced.
             QVERIFY(DatiGlobali::arciere == prima);
             QCOMPARE(DatiGlobali::ultimaModifica, stampPrima);
-            QCOMPARE(Cambiamenti::record.value(), contatore);
+            QCOMPARE(DatiGlobali::triggerAggiornamento.value(), contatore);
             QVERIFY(!Preferenze::contiene("arciere_json"));
             return;
         }
         if (stessoStamp) {
             QCOMPARE(*r, Sincronizzazione::GiaAggiornato);
             QCOMPARE(console.righe(), QStringList{"Dati già aggiornati, uso la memoria locale."});
-            QCOMPARE(Cambiamenti::record.value(), contatore);
+            QCOMPARE(DatiGlobali::triggerAggiornamento.value(), contatore);
             return;
         }
         QCOMPARE(*r, Sincronizzazione::Aggiornato);
@@ -111,7 +113,7 @@ private slots:
         QCOMPARE(DatiGlobali::ultimaModifica, s->server.stamp(tessera));
         QCOMPARE(Preferenze::testo("ultima_modifica"), std::optional<QString>(s->server.stamp(tessera)));
         QVERIFY(Preferenze::testo("arciere_json").value_or(QString()).contains("Mario"));
-        QCOMPARE(Cambiamenti::record.value(), contatore + 1);
+        QCOMPARE(DatiGlobali::triggerAggiornamento.value(), contatore + 1);
     }
 
     // A stamp that is equal but of a record of another card is no match: the
@@ -133,7 +135,7 @@ private slots:
         s->server.ritardaRisposta("get_all", 300);
         auto compito = DatiGlobali::sincronizzaArciere(canale, tessera);
         QTRY_VERIFY(s->server.comandiRicevuti().contains("get_all"));
-        SessioneUtente::canale.reset();
+        DatiGlobali::connessione.reset();
         const tk::Esito<Sincronizzazione> r = QCoro::waitFor(std::move(compito));
         QVERIFY(!r);
         QCOMPARE(r.errore(), QStringLiteral("la sessione è cambiata durante la sincronizzazione"));

@@ -5,6 +5,8 @@
 
 #include "archivio_protetto.h"
 #include "cassetto_home.h"
+#include "connessione.h"
+#include "dati_globali.h"
 #include "generic_web_view_page.h"
 #include "foto_profilo.h"
 #include "foto_profilo_home.h"
@@ -34,12 +36,12 @@ class ProvaHome
 {
 public:
     static bool &connesso(Home *h) { return h->m_sessione->m_connesso; }
-    static void cambiaPassword(Home *h) { h->m_cassetto->mostraCambiaPassword(); }
-    static void telegram(Home *h) { h->m_cassetto->mostraAssociaTelegram(); }
+    static void cambiaPassword(Home *h) { h->m_cassetto->_mostraCambiaPasswordDialog(); }
+    static void telegram(Home *h) { h->m_cassetto->_mostraAssociaTelegramDialog(); }
     static void cronologia(Home *h) { h->m_cassetto->cronologiaNotifiche(); }
     static void logout(Home *h) { h->m_sessione->logout(); }
     static void drawer(Home *h) { h->apriDrawer(); }
-    static void caricaFoto(Home *h) { h->m_foto->carica(); }
+    static void caricaFoto(Home *h) { h->m_foto->_caricaFotoProfilo(); }
     static bool conFoto(Home *h) { return h->m_foto->foto().has_value(); }
     static bool fotoInCorso(Home *h) { return h->m_foto->inCorso(); }
 };
@@ -77,9 +79,9 @@ private:
         QVERIFY(ruoli != "no");
         c->utente = "100";
         c->password = "segreta";
-        SessioneUtente::canale = c;
-        SessioneUtente::ruoli = ruoli;
-        SessioneUtente::tessera = QStringLiteral("100");
+        DatiGlobali::connessione = c;
+        DatiGlobali::ruoliUtente = ruoli;
+        DatiGlobali::tesseraUtente = QStringLiteral("100");
         DatiGlobali::ultimaModifica = QCoro::waitFor(c->send("get_data"));
         DatiGlobali::arciere = *json::decodifica(QCoro::waitFor(c->send("get_all")));
     }
@@ -91,7 +93,7 @@ private:
         // The first photo load has ended (between its two requests the channel is idle):
         // a load started while it runs would be skipped.
         QTRY_VERIFY_WITH_TIMEOUT(amb->server.comandiRicevuti().contains("get_hash_foto_profilo")
-                                     && !ProvaHome::fotoInCorso(home) && !SessioneUtente::canale->isOccupato(),
+                                     && !ProvaHome::fotoInCorso(home) && !DatiGlobali::connessione->isOccupato(),
                                  10000);
         amb->server.svuotaComandiRicevuti();
     }
@@ -203,7 +205,7 @@ void TstCassetto::cambioPassword()
         QVERIFY(dialogoAperto("dialogoCambiaPassword"));
         QVERIFY(trova<QPushButton>("salvaPassword")->isEnabled());
         QVERIFY(!testiBarre().contains("Password cambiata con successo!"));
-        QCOMPARE(SessioneUtente::canale->password, QStringLiteral("segreta"));
+        QCOMPARE(DatiGlobali::connessione->password, QStringLiteral("segreta"));
         QVERIFY(!scritti.contains(ArchivioProtetto::chiavePassword));
         // The old password still logs in.
         Connessione prova([](const QString &) {}, amb->server.indirizzo().toString());
@@ -215,7 +217,7 @@ void TstCassetto::cambioPassword()
 
     QTRY_VERIFY_WITH_TIMEOUT(testiBarre().contains("Password cambiata con successo!"), 10000);
     QTRY_VERIFY(!dialogoAperto("dialogoCambiaPassword"));
-    QCOMPARE(SessioneUtente::canale->password, QStringLiteral("nuovapass1"));
+    QCOMPARE(DatiGlobali::connessione->password, QStringLiteral("nuovapass1"));
     if (caso == "archivio") {
         QTRY_VERIFY(testiBarre().contains("Password cambiata, ma non memorizzata su questo computer."));
         for (tk::BarraMessaggio *b : barre())
@@ -232,7 +234,7 @@ void TstCassetto::cambioPassword()
     // The next drop logs in again with the new password, and the command is answered.
     amb->server.svuotaComandiRicevuti();
     amb->server.chiudiDopoRicezione("get_data");
-    const QString stamp = QCoro::waitFor(SessioneUtente::canale->send("get_data"));
+    const QString stamp = QCoro::waitFor(DatiGlobali::connessione->send("get_data"));
     QCOMPARE(stamp, amb->server.stamp("100"));
     QCOMPARE(prova::nomiComandi(comandi()), (QStringList{"get_data", "login", "get_data"}));
     QVERIFY(comandi().at(1).startsWith("login||100||"));
@@ -383,13 +385,13 @@ void TstCassetto::logout()
         amb->server.chiudiDopoRicezione("exit", 1);
     if (guasto == "sostituito")
         amb->server.ritardaRisposta("exit", 300);
-    std::shared_ptr<Connessione> canale = SessioneUtente::canale;
+    std::shared_ptr<Connessione> canale = DatiGlobali::connessione;
     std::weak_ptr<Connessione> vecchie[2] = {canale, {}};
     // Whether a channel was left when the login page took the place of the home.
     std::optional<bool> canaleAlCambio;
     const QMetaObject::Connection cambio = connect(amb->navigatore, &tk::Navigatore::pilaCambiata, this, [&] {
         if (!canaleAlCambio && qobject_cast<LoginPage *>(amb->navigatore->cima()))
-            canaleAlCambio = bool(SessioneUtente::canale);
+            canaleAlCambio = bool(DatiGlobali::connessione);
     });
     const auto scollega = qScopeGuard([&] { disconnect(cambio); });
 
@@ -406,8 +408,8 @@ void TstCassetto::logout()
         QCOMPARE(QCoro::waitFor(altro->send("login_v2||100||segreta")), QStringLiteral("Atleta"));
         altro->utente = "100";
         altro->password = "segreta";
-        QVERIFY(SessioneUtente::canale == canale);
-        SessioneUtente::canale = altro;
+        QVERIFY(DatiGlobali::connessione == canale);
+        DatiGlobali::connessione = altro;
         vecchie[1] = altro;
     }
     QTRY_VERIFY_WITH_TIMEOUT(canaleAlCambio, 10000);
@@ -419,7 +421,7 @@ void TstCassetto::logout()
 
     // The login page's own channel, not logged in: the one session left on the server.
     const auto quiete = [&] {
-        return ProvaLogin::stato(login) == "Connesso al server. Pronto per il login." && SessioneUtente::canale
+        return ProvaLogin::stato(login) == "Connesso al server. Pronto per il login." && DatiGlobali::connessione
             && amb->server.sessioniAperte() == 1 && comandi() == attesi;
     };
     QTRY_VERIFY_WITH_TIMEOUT(quiete(), 10000);
@@ -476,7 +478,7 @@ void TstCassetto::guasto_fotoDecodificataCorrompevaLaMemoria()
     if (prima == "hash")
         QFile::remove(f->hash);
     ProvaHome::caricaFoto(home);
-    QTRY_VERIFY_WITH_TIMEOUT(prova::nomiComandi(comandi()).filter("foto_profilo").size() >= comandiSeconda && !SessioneUtente::canale->isOccupato(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(prova::nomiComandi(comandi()).filter("foto_profilo").size() >= comandiSeconda && !DatiGlobali::connessione->isOccupato(), 10000);
     if (file)
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(f->immagine) && QFileInfo::exists(f->hash), 10000);
     else
@@ -513,7 +515,7 @@ void TstCassetto::guasto_fotoArrivataDopoIlCambioDiTessera()
     home = new Home;
     amb->apri(home);
     QTRY_VERIFY_WITH_TIMEOUT(amb->server.comandiRicevuti().contains("get_foto_profilo"), 10000);
-    SessioneUtente::tessera = QStringLiteral("900");
+    DatiGlobali::tesseraUtente = QStringLiteral("900");
     // The load goes on for the new card, whose photo is kept.
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(dopo->immagine) && !ProvaHome::fotoInCorso(home), 10000);
     QVERIFY(!QFileInfo::exists(prima->immagine));

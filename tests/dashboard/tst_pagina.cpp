@@ -5,7 +5,9 @@
 #include "../supporto/pixel_prova.h"
 
 #include "cambiamenti.h"
+#include "connessione.h"
 #include "dashboard_page.h"
+#include "dati_globali.h"
 #include "dati_personali_page.h"
 #include "foto_profilo.h"
 #include "foto_profilo_home.h"
@@ -91,9 +93,9 @@ private:
     {
         std::shared_ptr<Connessione> c = collega(tessera, password);
         QVERIFY(c);
-        SessioneUtente::canale = c;
-        SessioneUtente::ruoli = QCoro::waitFor(c->send("login_v2||" + tessera + "||" + password));
-        SessioneUtente::tessera = tessera;
+        DatiGlobali::connessione = c;
+        DatiGlobali::ruoliUtente = QCoro::waitFor(c->send("login_v2||" + tessera + "||" + password));
+        DatiGlobali::tesseraUtente = tessera;
         DatiGlobali::ultimaModifica = QCoro::waitFor(c->send("get_data"));
         DatiGlobali::arciere = *json::decodifica(QCoro::waitFor(c->send("get_all")));
         home = new Home;
@@ -183,7 +185,7 @@ private slots:
         // A long single line folds at the card's width.
         const QString lunga = QString("parola ").repeated(80).trimmed();
         DatiGlobali::messaggioServer = Json{{"titolo", "Avviso"}, {"testo", lunga.toStdString()}};
-        Cambiamenti::record.incrementa();
+        DatiGlobali::triggerAggiornamento.incrementa();
         QTRY_COMPARE(testo("titoloMessaggioServer"), QString("Avviso"));
         QTRY_VERIFY(testo("testoMessaggioServer").endsWith(QChar(0x2026)));
         QCOMPARE(testo("testoMessaggioServer").count('\n'), 1);
@@ -196,17 +198,17 @@ private slots:
         fotoSulServer("100", "segreta", immagine(Qt::blue, "JPG"));
         apriHome("200", "amministra");
         QTRY_VERIFY_WITH_TIMEOUT(vicino(coloreAvatar(), Qt::red), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(!SessioneUtente::canale->isOccupato(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!DatiGlobali::connessione->isOccupato(), 10000);
         // The assistance entry as the archers' administration makes it.
-        const QString ruoli = QCoro::waitFor(SessioneUtente::canale->send("login_admin||100"));
+        const QString ruoli = QCoro::waitFor(DatiGlobali::connessione->send("login_admin||100"));
         QVERIFY(ruoli != "no");
-        SessioneUtente::canale->tesseraAssistita = QStringLiteral("100");
+        DatiGlobali::connessione->tesseraAssistita = QStringLiteral("100");
         DatiGlobali::tesseraAdminAssistenza = QStringLiteral("200");
-        SessioneUtente::tessera = QStringLiteral("100");
-        SessioneUtente::ruoli = ruoli;
-        DatiGlobali::arciere = *json::decodifica(QCoro::waitFor(SessioneUtente::canale->send("get_all")));
+        DatiGlobali::tesseraUtente = QStringLiteral("100");
+        DatiGlobali::ruoliUtente = ruoli;
+        DatiGlobali::arciere = *json::decodifica(QCoro::waitFor(DatiGlobali::connessione->send("get_all")));
         amb->server.svuotaComandiRicevuti();
-        Cambiamenti::record.incrementa();
+        DatiGlobali::triggerAggiornamento.incrementa();
         QTRY_VERIFY_WITH_TIMEOUT(vicino(coloreAvatar(), Qt::blue), 10000);
         QVERIFY(prova::nomiComandi(amb->server.comandiRicevuti()).contains("get_foto_profilo"));
         QVERIFY(QFileInfo::exists(percorsoFotoProfilo(QStringLiteral("100"))->immagine));
@@ -220,7 +222,7 @@ private slots:
         apriHome("100", "segreta");
         QTRY_VERIFY_WITH_TIMEOUT(vicino(coloreAvatar(), Qt::red), 10000);
         // The photo's load has ended, its file read too (the channel is idle meanwhile).
-        QTRY_VERIFY_WITH_TIMEOUT(!SessioneUtente::canale->isOccupato() && !ProvaHome::fotoInCorso(home), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!DatiGlobali::connessione->isOccupato() && !ProvaHome::fotoInCorso(home), 10000);
         trova<QPushButton>("pulsanteDatiPersonali")->click();
         QTRY_VERIFY(qobject_cast<DatiPersonaliPage *>(amb->navigatore->cima()));
         const QString file = percorsoFotoProfilo(QStringLiteral("100"))->immagine;
@@ -231,7 +233,7 @@ private slots:
         QVERIFY(vicino(ProvaHome::foto(home)->pixelColor(8, 8), Qt::green));
         // The same file name rewritten again: read by content once more, never from a cache.
         // The photo's load has ended, its file read too (the channel is idle meanwhile).
-        QTRY_VERIFY_WITH_TIMEOUT(!SessioneUtente::canale->isOccupato() && !ProvaHome::fotoInCorso(home), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!DatiGlobali::connessione->isOccupato() && !ProvaHome::fotoInCorso(home), 10000);
         trova<QPushButton>("pulsanteDatiPersonali")->click();
         QTRY_VERIFY(qobject_cast<DatiPersonaliPage *>(amb->navigatore->cima()));
         QVERIFY(scriviFileIntero(file, immagine(Qt::yellow, "PNG")));

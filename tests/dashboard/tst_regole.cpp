@@ -338,8 +338,8 @@ void TstRegole::schermate()
     QDir().mkpath(cartella);
     tk::GestoreTema::impostaAnimazioni(false);
     DatiGlobali::oggi = [] { return QDate(2025, 3, 10); };
-    SessioneUtente::tessera = QStringLiteral("100001");
-    SessioneUtente::ruoli = QStringLiteral("Am_");
+    DatiGlobali::tesseraUtente = QStringLiteral("100001");
+    DatiGlobali::ruoliUtente = QStringLiteral("Am_");
     DatiGlobali::messaggioServer = Json{{"testo", "Riga uno del messaggio della società\nRiga due\nRiga tre\nRiga quattro\nRiga cinque"}};
     DatiGlobali::arciere = Json{{"tessera", "100001"}, {"nome", "Mario"}, {"cognome", "Rossi"},
                                 {"data_di_nascita", "15/03/1990"}, {"Scadenza_visita_media", "2025-03-30"},

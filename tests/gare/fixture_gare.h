@@ -3,6 +3,7 @@
 // also serving the web and federation addresses, the clock fixed on 20 May 2026,
 // and the system browser replaced by a capture of the addresses it is asked to open.
 #include "competizioni.h"
+#include "dati_globali.h"
 #include "gestore_rete.h"
 #include "toolkit/canali.h"
 #include "toolkit/messaggi.h"

@@ -1,5 +1,6 @@
 // The competition detail and registration by turn against the real club server.
 #include "cambiamenti.h"
+#include "dati_globali.h"
 #include "fixture_gare.h"
 #include "elenco_prova.h"
 
@@ -205,7 +206,7 @@ void TestDettaglio::faultIscrizioneNonInviataAnnullata()
     const Json prima = DatiGlobali::arciere;
     QVERIFY(Preferenze::impostaTesto("arciere_json", "prima"));
     if (guasto == "canale")
-        QCoro::waitFor(SessioneUtente::canale->stop()), SessioneUtente::canale.reset();
+        QCoro::waitFor(DatiGlobali::connessione->stop()), DatiGlobali::connessione.reset();
     else if (guasto == "no")
         f.sessione.server.rispostaFissa("set_vet", QStringLiteral("no"));
     else if (guasto == "vuoto")
@@ -335,7 +336,7 @@ void TestDettaglio::garaChiusaDaIeri()
     QCOMPARE(testoTurno(p, 3), QStringLiteral("chiusa: Turno 3 - Gara Chiusa | Non puoi iscriverti a un evento passato"));
     // On the first day itself it is still open.
     DatiGlobali::oggi = [] { return oggiProva.addDays(-1); };
-    Cambiamenti::record.incrementa();
+    DatiGlobali::triggerAggiornamento.incrementa();
     QTRY_COMPARE(testoTurno(p, 3), QStringLiteral("libero: Turno 3 | Clicca per iscriverti a questo turno"));
     DatiGlobali::oggi = [] { return oggiProva; };
 }
@@ -444,7 +445,7 @@ void TestDettaglio::parserDelleRighe()
     a["stato_disiscrizione"] = Json::array({"", ""});
     QString e;
     QVERIFY2(f.apri(Json::array({a}), &e), qPrintable(e));
-    const QString risposta = QCoro::waitFor(invia(SessioneUtente::canale, "get_iscritti_gare"));
+    const QString risposta = QCoro::waitFor(invia(DatiGlobali::connessione, "get_iscritti_gare"));
     const QList<GaraIscritti> s = IscrittiGarePage::parseHtml(risposta);
     QCOMPARE(s.size(), 1);
     QCOMPARE(s[0].nomeGara, QStringLiteral("Roma (RM) 12/03/2026 2"));
@@ -483,12 +484,12 @@ void TestDettaglio::puliziaA47E49Ore()
     QCOMPARE(GarePage::gareElencate().size(), size_t(2));
 
     Competizioni::adesso = [] { return QDateTime(QDate(2026, 5, 20), QTime(1, 0)); };
-    Cambiamenti::record.incrementa();
+    DatiGlobali::triggerAggiornamento.incrementa();
     QTRY_COMPARE(f.comandi("set_vet").size(), 1);
     QCOMPARE(GarePage::gareElencate().size(), size_t(1));
     QVERIFY(!f.comandi("set_vet")[0].contains("MAN"));
     QTRY_VERIFY(!QString::fromStdString(f.sessione.server.record(f.sessione.tessera)).contains("\"MAN\""));
-    Cambiamenti::record.incrementa();
+    DatiGlobali::triggerAggiornamento.incrementa();
     QTRY_VERIFY(visibile<QWidget>(f.sessione.finestra.get(), "elencoGare"));
     QCOMPARE(prova::ricevutiPrimaDellaSonda(f.sessione.server).filter(QStringLiteral("set_vet||")).size(), 1);
     Competizioni::adesso = [] { return QDateTime(oggiProva, QTime(10, 0)); };
@@ -502,8 +503,8 @@ void TestDettaglio::puliziaSenzaCanaleSalvaInLocale()
     QString e;
     QVERIFY2(f.apri(Json::array({manuale, risultatoRicerca("ALTRA", giorno(3), "18")}), &e), qPrintable(e));
     QVERIFY(Preferenze::impostaTesto("arciere_json", "prima"));
-    QCoro::waitFor(SessioneUtente::canale->stop());
-    SessioneUtente::canale.reset();
+    QCoro::waitFor(DatiGlobali::connessione->stop());
+    DatiGlobali::connessione.reset();
     f.sessione.navigatore->push(new GarePage);
     QTRY_COMPARE(GarePage::gareElencate().size(), size_t(1));
     QTRY_VERIFY(Preferenze::testo("arciere_json").value_or(QString()) != QLatin1String("prima"));

@@ -118,9 +118,9 @@ private slots:
         QCOMPARE(archiPer("3D").first(), QStringLiteral("Arco Compound"));
         QCOMPARE(divisioniPer("3D", true), QStringList{"Under 20"});
         QCOMPARE(divisioniPer("25+18", false).last(), QStringLiteral("Master"));
-        QCOMPARE(visualiPer("25+18", "Seniores", "Arco Olimpico"), (QStringList{"Singola", "Tripla"}));
-        QCOMPARE(visualiPer("25+18", "Seniores", "Arco Compound"), QStringList{"Standard"});
-        QCOMPARE(visualiPer("18", "Giovanissimo", "Arco Nudo"), QStringList{"Standard"});
+        QCOMPARE(calcolaVisualeDinamica("25+18", "Seniores", "Arco Olimpico"), (QStringList{"Singola", "Tripla"}));
+        QCOMPARE(calcolaVisualeDinamica("25+18", "Seniores", "Arco Compound"), QStringList{"Standard"});
+        QCOMPARE(calcolaVisualeDinamica("18", "Giovanissimo", "Arco Nudo"), QStringList{"Standard"});
         QVERIFY(garaGiovanile("g123") && garaGiovanile("G55") && !garaGiovanile("") && !garaGiovanile("D1"));
     }
 
@@ -132,7 +132,7 @@ private slots:
             {"1440 Round (FITA)", "wb_sunny"}, {"70mt Round", "wb_sunny"}, {"Targa", "wb_sunny"},
             {"Sociale", "emoji_events"}, {"", "emoji_events"}};
         for (const auto &[tipo, nome] : icone)
-            QCOMPARE(iconaGara(tipo), nome);
+            QCOMPARE(getIconaGara(tipo), nome);
         QCOMPARE(luogoBreve("Roma (RM) - Campo 2 (nord)"), QStringLiteral("Roma (RM)"));
         QCOMPARE(luogoBreve("Roma"), QStringLiteral("Roma"));
         QCOMPARE(nomeMese(1), QStringLiteral("Gennaio"));

@@ -1,5 +1,6 @@
 // The national search, its results by month and the competitions chart against
 // the real club server's web side (calendar fixtures).
+#include "dati_globali.h"
 #include "fixture_gare.h"
 
 #include "dettaglio_gara_page.h"

@@ -6,6 +6,7 @@
 #include "admin/allenamenti_assegnati.h"
 #include "admin/allenamenti_personali_atleta_page.h"
 #include "admin/grafico_atleta_admin_widget.h"
+#include "connessione.h"
 #include "grafico_allenamenti_widget.h"
 #include "admin/profili_atleti_istruttore_page.h"
 #include "generic_web_view_page.h"
@@ -263,7 +264,7 @@ private slots:
         s->server.aggiungiArciere("7ross", "x", "", Json{{"tessera", "7ross"}, {"nome", "Pia"}, {"cognome", "Neri"}}.dump());
         seminaAtleta(Json::array());
         QVERIFY2(s->apriSessione(r, QSize(420, 760), &errore), qPrintable(errore));
-        SessioneUtente::ruoli = "Am_";
+        DatiGlobali::ruoliUtente = "Am_";
         console = std::make_unique<tk::CatturaConsole>();
     }
     void cleanupTestCase()
@@ -832,14 +833,14 @@ private slots:
         QTRY_VERIFY(pulsanteTesto(finestra(), "Elimina"));
         pulsanteTesto(finestra(), "Elimina")->click();
         QTRY_VERIFY(s->navigatore->cima() != e);
-        QCOMPARE(QCoro::waitFor(prova::invia(SessioneUtente::canale, "get_dati_allegato_allenamento||" + QString::number(id))),
+        QCOMPARE(QCoro::waitFor(prova::invia(DatiGlobali::connessione, "get_dati_allegato_allenamento||" + QString::number(id))),
                  QString("no"));
     }
 
     void rispostaPersaUnSoloAllegato()
     {
         const auto quanti = [this] {
-            return Json::parse(QCoro::waitFor(prova::invia(SessioneUtente::canale, "get_allegati_allenamenti_propri")).toStdString()).size();
+            return Json::parse(QCoro::waitFor(prova::invia(DatiGlobali::connessione, "get_allegati_allenamenti_propri")).toStdString()).size();
         };
         const std::size_t prima = quanti();
         s->server.chiudiDopoEsecuzione("aggiungi_allegato_allenamento", 1);
@@ -854,11 +855,11 @@ private slots:
     {
         const qint64 id = allegatoDi(istruttore, "Versioni", 2);
         const QString b0 = QString::fromLatin1(png(Qt::blue).toBase64()), b1 = QString::fromLatin1(png(Qt::green).toBase64());
-        const QString r = QCoro::waitFor(prova::invia(SessioneUtente::canale,
+        const QString r = QCoro::waitFor(prova::invia(DatiGlobali::connessione,
                                                       QString("modifica_dettagli_allegato_allenamento||%1||T||D||[\"%2\",\"%3\"]")
                                                           .arg(id).arg(QString::fromLatin1(png(QColor::fromHsv(0, 200, 220)).toBase64()), b1)));
         QCOMPARE(r, QString("ok"));
-        const Json d = Json::parse(QCoro::waitFor(prova::invia(SessioneUtente::canale,
+        const Json d = Json::parse(QCoro::waitFor(prova::invia(DatiGlobali::connessione,
                                                                "get_dati_allegato_allenamento||" + QString::number(id))).toStdString());
         QVERIFY(d["immagini"][0] == "1");
         QVERIFY(d["immagini"][1] != "1");
@@ -892,12 +893,12 @@ private slots:
         }
         // Another instructor's attachment: neither changed nor deleted by this one.
         for (const QString &comando : comandi.mid(4))
-            QCOMPARE(QCoro::waitFor(prova::invia(SessioneUtente::canale, comando)), QString("no"));
-        QVERIFY(Json::parse(QCoro::waitFor(prova::invia(SessioneUtente::canale,
+            QCOMPARE(QCoro::waitFor(prova::invia(DatiGlobali::connessione, comando)), QString("no"));
+        QVERIFY(Json::parse(QCoro::waitFor(prova::invia(DatiGlobali::connessione,
                                                         "get_dati_allegato_allenamento||" + QString::number(altrui))).toStdString())["titolo"] == "Altrui");
         // Unknown card and the base row's card.
         for (const QString &t : {QString("0"), QString("999999")})
-            QCOMPARE(QCoro::waitFor(prova::invia(SessioneUtente::canale, "get_allenamenti||" + t)), QString("no"));
+            QCOMPARE(QCoro::waitFor(prova::invia(DatiGlobali::connessione, "get_allenamenti||" + t)), QString("no"));
         QVERIFY(vetSulServer(s->server)[2][0]["cose_da_fare"] == "resta");
         // An administrator may change any attachment.
         s->server.aggiungiArciere("100040", "a", "A_", Json{{"tessera", "100040"}}.dump());
@@ -916,9 +917,9 @@ private slots:
         QStringList avvisi;
         c = std::make_shared<Connessione>([&](const QString &t) { avvisi.append(t); }, s->server.indirizzo().toString());
         QCOMPARE(QCoro::waitFor(prova::collega(c, atleta, "atleta123")), std::nullopt);
-        QCOMPARE(QCoro::waitFor(prova::invia(SessioneUtente::canale, "set_allenamenti||" + atleta + "||non json")), QString("no"));
-        QCOMPARE(QCoro::waitFor(prova::invia(SessioneUtente::canale, "set_allenamenti||" + atleta + "||{}")), QString("no"));
-        QCOMPARE(QCoro::waitFor(prova::invia(SessioneUtente::canale, "set_allenamenti||" + atleta + "||[{\"data\":\"01-02-2025\"}]")),
+        QCOMPARE(QCoro::waitFor(prova::invia(DatiGlobali::connessione, "set_allenamenti||" + atleta + "||non json")), QString("no"));
+        QCOMPARE(QCoro::waitFor(prova::invia(DatiGlobali::connessione, "set_allenamenti||" + atleta + "||{}")), QString("no"));
+        QCOMPARE(QCoro::waitFor(prova::invia(DatiGlobali::connessione, "set_allenamenti||" + atleta + "||[{\"data\":\"01-02-2025\"}]")),
                  QString("ok"));
         const Json dopo = vetSulServer(s->server);
         QVERIFY(dopo[0] == prima[0]);
@@ -929,10 +930,10 @@ private slots:
         QTRY_VERIFY(!avvisi.isEmpty());
         QVERIFY2(avvisi.first().contains("Aggiornamento_dati"), qPrintable(avvisi.first()));
         QCoro::waitFor(c->stop());
-        QCOMPARE(QCoro::waitFor(prova::invia(SessioneUtente::canale, "get_allenamenti||" + atleta)),
+        QCOMPARE(QCoro::waitFor(prova::invia(DatiGlobali::connessione, "get_allenamenti||" + atleta)),
                  QString(R"([{"data":"01-02-2025"}])"));
         s->server.aggiungiArciere("4712", "x", "", Json{{"tessera", "4712"}}.dump());
-        QCOMPARE(QCoro::waitFor(prova::invia(SessioneUtente::canale, "get_allenamenti||4712")), QString("[]"));
+        QCOMPARE(QCoro::waitFor(prova::invia(DatiGlobali::connessione, "get_allenamenti||4712")), QString("[]"));
     }
     // ---- shared personal trainings -----------------------------------------
 
@@ -1141,7 +1142,7 @@ private slots:
         QTRY_VERIFY(s->navigatore->cima() != p);
         QCOMPARE(ultimaBarra(finestra()), QString("Nota salvata!"));
         QVERIFY(vetSulServer(s->server)[3] == "Città\nè\n  **nuovo**  ");
-        QCOMPARE(QCoro::waitFor(prova::invia(SessioneUtente::canale, "get_note_dell_istruttore||" + atleta)),
+        QCOMPARE(QCoro::waitFor(prova::invia(DatiGlobali::connessione, "get_note_dell_istruttore||" + atleta)),
                  QString::fromLatin1(QByteArray("Città\nè\n  **nuovo**  ").toBase64()));
         s->server.svuotaComandiRicevuti();
 
@@ -1174,11 +1175,11 @@ private slots:
                                        "set_note_dell_istruttore||" + atleta + "||eA==", "get_arciere||" + atleta})
             QCOMPARE(QCoro::waitFor(prova::invia(c, comando)), QString("no"));
         QCoro::waitFor(c->stop());
-        const Json r = Json::parse(QCoro::waitFor(prova::invia(SessioneUtente::canale, "get_arciere||" + atleta)).toStdString());
+        const Json r = Json::parse(QCoro::waitFor(prova::invia(DatiGlobali::connessione, "get_arciere||" + atleta)).toStdString());
         QVERIFY(r["nome"] == "Mario");
         for (const QString &t : {QString("0"), QString("999999")})
-            QCOMPARE(QCoro::waitFor(prova::invia(SessioneUtente::canale, "get_arciere||" + t)), QString("no"));
-        QCOMPARE(QCoro::waitFor(prova::invia(SessioneUtente::canale, "set_note_dell_istruttore||" + atleta + "||/w==")),
+            QCOMPARE(QCoro::waitFor(prova::invia(DatiGlobali::connessione, "get_arciere||" + t)), QString("no"));
+        QCOMPARE(QCoro::waitFor(prova::invia(DatiGlobali::connessione, "set_note_dell_istruttore||" + atleta + "||/w==")),
                  QString("no"));
     }
 

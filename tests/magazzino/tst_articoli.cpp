@@ -3,6 +3,8 @@
 // and the rights of every item command.
 #include "admin/dettaglio_articolo_magazzino_page.h"
 #include "admin/editor_articolo_magazzino_page.h"
+#include "connessione.h"
+#include "dati_globali.h"
 #include "fotocamera.h"
 #include "giri_prova.h"
 #include "schermata_prova.h"
@@ -66,7 +68,7 @@ class TestArticoli : public QObject
 
     prova::SessioneProva s{QStringLiteral("100006"), QStringLiteral("magazzino123")};
 
-    QString manda(const QString &testo) { return QCoro::waitFor(invia(SessioneUtente::canale, testo)); }
+    QString manda(const QString &testo) { return QCoro::waitFor(invia(DatiGlobali::connessione, testo)); }
     bool mostrato(const QString &testo) { return prova::barraMostrata(s.finestra.get(), testo); }
     QStringList paths(const QString &id)
     {
@@ -258,7 +260,7 @@ private slots:
         QVERIFY(premi<QPushButton>(p, "scegliAllegato"));
         QTRY_VERIFY(mostrato(QStringLiteral("Massimo 5 foto.")));
         tk::BarraMessaggio::chiudiTutte(s.finestra.get());
-        QCoro::waitFor(p->sezioneAllegati()->scatta());
+        QCoro::waitFor(p->sezioneAllegati()->_scattaNuovaFoto());
         QCOMPARE(foto.chiamate(), 0);
         QTRY_VERIFY(mostrato(QStringLiteral("Massimo 5 foto.")));
         QTRY_COMPARE(p->findChildren<QWidget *>("tesseraAllegato").size(), 5);
@@ -267,7 +269,7 @@ private slots:
             schermata(QStringLiteral("magazzino_editor_foto"));
         }
         // A removed thumbnail drops its photo; the camera then adds "Foto_<ms>.jpg".
-        QCoro::waitFor(p->sezioneAllegati()->scatta());
+        QCoro::waitFor(p->sezioneAllegati()->_scattaNuovaFoto());
         QCOMPARE(p->sezioneAllegati()->inAttesa().size(), 5);
     }
 
@@ -301,13 +303,13 @@ private slots:
         s.server.ritardaRisposta(QStringLiteral("carica_file_chunk_magazzino"), 300);
         salva(p);
         QTRY_VERIFY(s.ricevuti("carica_file_chunk_magazzino").size() >= 3);   // into the second photo
-        std::shared_ptr<Connessione> canale = SessioneUtente::canale;
-        SessioneUtente::canale.reset();
+        std::shared_ptr<Connessione> canale = DatiGlobali::connessione;
+        DatiGlobali::connessione.reset();
         QTRY_VERIFY(mostrato(QStringLiteral("Errore di connessione.")));
         QVERIFY(p && !p->salvataggio());
         QCOMPARE(p->sezioneAllegati()->inAttesa().size(), 1);   // only the photo not sent whole is kept
         const qint64 id = *p->idArticoloCreato();
-        SessioneUtente::canale = canale;
+        DatiGlobali::connessione = canale;
         s.server.ritardaRisposta(QStringLiteral("carica_file_chunk_magazzino"), 0);
         salva(p);
         QTRY_VERIFY(!p);
@@ -435,7 +437,7 @@ private slots:
         s.navigatore->push(p);
         QTRY_VERIFY(!p->sezioneAllegati()->occupata());
         QCOMPARE(p->sezioneAllegati()->elenco().size(), 5);
-        QCoro::waitFor(p->sezioneAllegati()->scatta());
+        QCoro::waitFor(p->sezioneAllegati()->_scattaNuovaFoto());
         QTRY_VERIFY(mostrato(QStringLiteral("Massimo 5 foto.")));
         QCOMPARE(foto.chiamate(), 0);
     }
@@ -444,11 +446,11 @@ private slots:
     {
         QString id;
         auto *p = dettaglioConUnaFoto(QStringLiteral("Corde"), id);
-        std::shared_ptr<Connessione> canale = SessioneUtente::canale;
-        SessioneUtente::canale.reset();
+        std::shared_ptr<Connessione> canale = DatiGlobali::connessione;
+        DatiGlobali::connessione.reset();
         auto eliminazione = p->sezioneAllegati()->elimina(p->sezioneAllegati()->elenco()[0].path);
         QTRY_VERIFY(mostrato(QStringLiteral("Errore di connessione.")));
-        SessioneUtente::canale = canale;
+        DatiGlobali::connessione = canale;
         QCoro::waitFor(std::move(eliminazione));
         QTRY_VERIFY(!p->sezioneAllegati()->occupata());
         QVERIFY(!p->modificato());

@@ -1,6 +1,7 @@
 // Trainings in the archer record: slots of `vet`, the type label, the attachment
 // marker, the training record and finding a sheet or a training again after a reload.
 #include "allenamenti_archivio.h"
+#include "cose_da_fare.h"
 #include "dati_globali.h"
 #include "toolkit/console.h"
 

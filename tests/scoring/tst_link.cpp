@@ -504,8 +504,8 @@ void TestLink::visualeAndataERitorno()
     QCOMPARE(r.volee, s.volee);
     // 40R compound: X 10, X 10, 7, | 9 (10 on compound), 6, M
     const VisualeConfig &c = VisualeConfig::config40R();
-    QCOMPARE(r.sommaVolee(0, c), 27);
-    QCOMPARE(r.sommaVolee(1, c), 15);
+    QCOMPARE(r.voleeSum(0, c), 27);
+    QCOMPARE(r.voleeSum(1, c), 15);
     QCOMPARE(LinkScore::totale(scritto), 42);
     QCOMPARE(LinkScore::leggiTabella(scritto).nome, QString());   // the fragment carries no name
     QCOMPARE(LinkScore::scriviVisuale(scritto, r), scritto);
@@ -666,10 +666,10 @@ void TestLink::guasti_linkCostruitiLettiEScrittiComeSono()
     SchedaVisuale v = LinkScore::leggiVisuale(link);
     if (LinkScore::isVisuale(link) && link.contains("&d=")) {
         QVERIFY(v.iniziata);
-        QCOMPARE(v.volee, QList<VoleeFrecce>{SchedaVisuale::voleeVuota(2)});
+        QCOMPARE(v.volee, QList<VoleeFrecce>{SchedaVisuale::_creaVoleeVota(2)});
     }
     v.iniziata = true;
-    v.volee = {SchedaVisuale::voleeVuota(v.bersagli)};
+    v.volee = {SchedaVisuale::_creaVoleeVota(v.bersagli)};
     v.volee[0][0] = {{1, 0.0, 0.0}};
     const QString visuale = LinkScore::scriviVisuale(link, v);
     QVERIFY2(visuale.startsWith(base + "?"), qPrintable(visuale.left(200)));

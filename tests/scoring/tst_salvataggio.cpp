@@ -7,6 +7,7 @@
 #include "preferenze.h"
 #include "salvataggio_scheda.h"
 #include "saettix_test_support.h"
+#include "sessione_utente.h"
 #include "toolkit/console.h"
 
 #include <QCoroTimer>
@@ -69,7 +70,7 @@ void TestSalvataggio::initTestCase()
              qPrintable(errore));
     host = server.indirizzo().toString();
     server.aggiungiArciere(tessera, password, "", recordIniziale);
-    Cambiamenti::record.aggiungiAscoltatore(this, [this] { ++contatore; });
+    DatiGlobali::triggerAggiornamento.aggiungiAscoltatore(this, [this] { ++contatore; });
 }
 
 void TestSalvataggio::init()
@@ -86,7 +87,7 @@ void TestSalvataggio::init()
     c->password = password;
     QCoro::waitFor(c->start());
     QCOMPARE(QCoro::waitFor(c->send("login_v2||" + tessera + "||" + password)), QString(srv::ruoliAtleta));
-    SessioneUtente::canale = c;
+    DatiGlobali::connessione = c;
     contatore = 0;
 }
 
@@ -94,7 +95,7 @@ void TestSalvataggio::cleanup()
 {
     // As at a logout: a store still waiting for its reply fails, rather than reconnecting
     // this channel and landing on the server during the next test.
-    if (auto c = std::exchange(SessioneUtente::canale, nullptr)) {
+    if (auto c = std::exchange(DatiGlobali::connessione, nullptr)) {
         c->vietaRiconnessione();
         QCoro::waitFor(c->stop());
     }
@@ -182,8 +183,8 @@ void TestSalvataggio::connessionePersaSalvaComunqueInLocale()
 
 void TestSalvataggio::senzaConnessioneSoloLocale()
 {
-    QCoro::waitFor(SessioneUtente::canale->stop());
-    SessioneUtente::canale.reset();
+    QCoro::waitFor(DatiGlobali::connessione->stop());
+    DatiGlobali::connessione.reset();
     DatiGlobali::arciere.erase("vet");
     listaPerScrittura(allenamentiAssegnati);
     server.svuotaComandiRicevuti();

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QSqlDatabase>
 #include <QScopeGuard>
+#include <QThreadPool>
 #include <QSqlQuery>
 #include <QTimer>
 #include <nlohmann/json.hpp>

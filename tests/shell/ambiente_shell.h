@@ -58,15 +58,15 @@ inline QStringList nomiComandi(const QStringList &comandi)
 // Puts the session state back to a fresh process.
 inline void azzeraSessione()
 {
-    if (std::shared_ptr<Connessione> c = std::exchange(SessioneUtente::canale, nullptr)) {
+    if (std::shared_ptr<Connessione> c = std::exchange(DatiGlobali::connessione, nullptr)) {
         // A request still held by someone never reconnects into the next test.
         c->vietaRiconnessione();
         QCoro::waitFor(c->stop());
     }
     DatiGlobali::arciere = Json::object();
     DatiGlobali::ultimaModifica = QStringLiteral("mai_sincronizzato");
-    SessioneUtente::tessera.reset();
-    SessioneUtente::ruoli.clear();
+    DatiGlobali::tesseraUtente.reset();
+    DatiGlobali::ruoliUtente.clear();
     DatiGlobali::tesseraAdminAssistenza.reset();
     DatiGlobali::messaggioServer.reset();
 }
@@ -114,7 +114,7 @@ struct Ambiente
     {
         // Requests of the shell still in flight (the photo loads) end on this server.
         // A channel still busy after 10 s fails the test; the fixture is taken down anyway.
-        const auto libero = [] { return !SessioneUtente::canale || !SessioneUtente::canale->isOccupato(); };
+        const auto libero = [] { return !DatiGlobali::connessione || !DatiGlobali::connessione->isOccupato(); };
         QTest::qVerify(QTest::qWaitFor(libero, 10000), "libero()", "canale ancora occupato dopo 10 s", __FILE__, __LINE__);
         finestra.reset();
         // A request sent just before the pages went ends here too, never on the next test's server.

@@ -15,6 +15,7 @@
 #include "admin/nuovo_allenamento_admin_page.h"
 #include "admin_page.h"
 #include "bacheca_utente_page.h"
+#include "dati_globali.h"
 #include "dati_personali_page.h"
 #include "dettaglio_allenamento_page.h"
 #include "elenco_archi_page.h"
@@ -212,7 +213,7 @@ class TstGiroPagine : public QObject
     // The page of `voce` opened as the user opens it, loaded.
     QPointer<tk::Pagina> apri(const Voce &v)
     {
-        SessioneUtente::ruoli = v.ruoli;
+        DatiGlobali::ruoliUtente = v.ruoli;
         DatiGlobali::arciere = record(m_link);
         tk::Pagina *p = v.crea();
         if (v.radice)
@@ -222,7 +223,7 @@ class TstGiroPagine : public QObject
         QPointer<tk::Pagina> pagina(p);
         [&] {
             QTRY_VERIFY(pagina && pagina->isVisible() && prova::animazioniFerme(s.finestra.get()));
-            QTRY_VERIFY_WITH_TIMEOUT(!SessioneUtente::canale->isOccupato(), prova::attesaProva);
+            QTRY_VERIFY_WITH_TIMEOUT(!DatiGlobali::connessione->isOccupato(), prova::attesaProva);
             QTRY_VERIFY_WITH_TIMEOUT(v.pronta(pagina), prova::attesaProva);
             QTRY_VERIFY(!tk::SpinnerModale::di(s.finestra.get()));
             if (v.dopo) {
@@ -251,12 +252,12 @@ private slots:
             s.server.aggiungiArciere(QString::number(5001 + i), QStringLiteral("x"), QString(),
                                      QStringLiteral(R"({"tessera":"%1","nome":"Atleta","cognome":"Numero %2"})").arg(5001 + i).arg(i).toStdString());
         QVERIFY2(s.apriSessione(record(m_link), {1280, 720}, &errore), qPrintable(errore));
-        SessioneUtente::tessera = s.tessera;
+        DatiGlobali::tesseraUtente = s.tessera;
         const QString nomeAnno = QStringLiteral("Anno 2025");
-        QCoro::waitFor(prova::invia(SessioneUtente::canale,
+        QCoro::waitFor(prova::invia(DatiGlobali::connessione,
                                     QStringLiteral("crea_anno_contabile||%1||None||100.0||0.0").arg(nomeAnno)));
         for (const Json &a : Json::parse(
-                 QCoro::waitFor(prova::invia(SessioneUtente::canale, QStringLiteral("get_anni_contabili"))).toStdString()))
+                 QCoro::waitFor(prova::invia(DatiGlobali::connessione, QStringLiteral("get_anni_contabili"))).toStdString()))
             if (a["nome_anno"] == nomeAnno.toStdString())
                 m_anno = a;
         QVERIFY(m_anno.contains("id_anno"));
@@ -404,7 +405,7 @@ private slots:
         QFETCH(QString, pagina);
         QFETCH(int, larghezza);
         s.finestra->resize(1920, 1080);
-        SessioneUtente::ruoli = QStringLiteral("A_C_Gm_Am_");
+        DatiGlobali::ruoliUtente = QStringLiteral("A_C_Gm_Am_");
         DatiGlobali::arciere = record(m_link);
         tk::Pagina *p = nullptr;
         if (pagina == QLatin1String("allegato"))
@@ -419,7 +420,7 @@ private slots:
             s.navigatore->push(p);
         QPointer<tk::Pagina> qp(p);
         QTRY_VERIFY(qp && qp->isVisible() && prova::animazioniFerme(s.finestra.get()));
-        QTRY_VERIFY_WITH_TIMEOUT(!SessioneUtente::canale->isOccupato(), prova::attesaProva);
+        QTRY_VERIFY_WITH_TIMEOUT(!DatiGlobali::connessione->isOccupato(), prova::attesaProva);
         QWidget *radice = p;
         if (pagina == QLatin1String("archi")) {
             QApplication::setActiveWindow(s.finestra.get());
@@ -481,7 +482,7 @@ private slots:
         QFETCH(QString, pagina);
         QFETCH(QSize, dimensione);
         s.finestra->resize(dimensione);
-        SessioneUtente::ruoli = QStringLiteral("A_C_Gm_Am_");
+        DatiGlobali::ruoliUtente = QStringLiteral("A_C_Gm_Am_");
         tk::Pagina *p = pagina == QLatin1String("arcieri") ? static_cast<tk::Pagina *>(new GestioneArcieriPage)
                                                            : new GestioneAtletiAdminPage;
         s.navigatore->push(p);

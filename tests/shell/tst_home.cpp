@@ -5,12 +5,14 @@
 #include "anteprima_bacheca.h"
 #include "archivio_record.h"
 #include "cambiamenti.h"
+#include "connessione.h"
 #include "dashboard_page.h"
 #include "dati_globali.h"
 #include "home.h"
 #include "login_page.h"
 #include "giri_prova.h"
 #include "sessione_home.h"
+#include "sessione_utente.h"
 
 #include "toolkit/barra_navigazione.h"
 #include "toolkit/barra_titolo.h"
@@ -104,27 +106,27 @@ private:
         QVERIFY(ruoli != "no");
         c->utente = tessera;
         c->password = password;
-        SessioneUtente::canale = c;
-        SessioneUtente::ruoli = ruoli;
-        SessioneUtente::tessera = tessera;
+        DatiGlobali::connessione = c;
+        DatiGlobali::ruoliUtente = ruoli;
+        DatiGlobali::tesseraUtente = tessera;
         DatiGlobali::ultimaModifica = QCoro::waitFor(c->send("get_data"));
         DatiGlobali::arciere = *json::decodifica(QCoro::waitFor(c->send("get_all")));
     }
     // The assistance entry of the archers' administration.
     void entraInAssistenza(const QString &assistito)
     {
-        const std::shared_ptr<Connessione> c = SessioneUtente::canale;
+        const std::shared_ptr<Connessione> c = DatiGlobali::connessione;
         const QString ruoli = QCoro::waitFor(c->send("login_admin||" + assistito));
         QVERIFY(ruoli != "no");
         const QString stamp = QCoro::waitFor(c->send("get_data"));
         const QString record = QCoro::waitFor(c->send("get_all"));
-        DatiGlobali::tesseraAdminAssistenza = SessioneUtente::tessera;
-        SessioneUtente::tessera = assistito;
-        SessioneUtente::ruoli = ruoli;
+        DatiGlobali::tesseraAdminAssistenza = DatiGlobali::tesseraUtente;
+        DatiGlobali::tesseraUtente = assistito;
+        DatiGlobali::ruoliUtente = ruoli;
         DatiGlobali::arciere = *json::decodifica(record);
         DatiGlobali::ultimaModifica = stamp;
         QCoro::waitFor(c->send("set_ultimo_aggiornamento_del_client||" + stamp));
-        Cambiamenti::record.incrementa();
+        DatiGlobali::triggerAggiornamento.incrementa();
     }
     // Opens the shell and waits for its first board load and its photo load.
     void apriHome()
@@ -132,9 +134,9 @@ private:
         home = new Home;
         amb->apri(home);
         QTRY_VERIFY_WITH_TIMEOUT(amb->server.comandiRicevuti().contains("get_messaggi_bacheca||2||0||None"), 10000);
-        const int foto = SessioneUtente::tessera.value_or(QString()).isEmpty() ? 0 : 1;
+        const int foto = DatiGlobali::tesseraUtente.value_or(QString()).isEmpty() ? 0 : 1;
         QTRY_VERIFY_WITH_TIMEOUT(amb->server.comandiRicevuti().count("get_hash_foto_profilo") >= foto
-                                     && !SessioneUtente::canale->isOccupato(), 10000);
+                                     && !DatiGlobali::connessione->isOccupato(), 10000);
         amb->server.svuotaComandiRicevuti();
     }
     QStringList comandi() const { return amb->server.comandiRicevuti(); }
@@ -225,7 +227,7 @@ void TstHome::pushRisincronizza()
     QFETCH(bool, nuovoStamp);
     accedi("100", "segreta");
     apriHome();
-    const int contatore = Cambiamenti::record.value();
+    const int contatore = DatiGlobali::triggerAggiornamento.value();
 
     if (nuovoStamp) {
         // Another device of the same archer stores its trainings: the server tells this session.
@@ -235,7 +237,7 @@ void TstHome::pushRisincronizza()
         QCoro::waitFor(altro.send(R"(set_vet||[[],[{"data":"01-02-2025","descrizione":"nota"}],[]])"));
         amb->server.svuotaComandiRicevuti();
         QTRY_COMPARE_WITH_TIMEOUT(DatiGlobali::ultimaModifica, amb->server.stamp("100"), 10000);
-        QTRY_COMPARE(Cambiamenti::record.value(), contatore + 1);
+        QTRY_COMPARE(DatiGlobali::triggerAggiornamento.value(), contatore + 1);
         QCOMPARE(prova::nomiComandi(comandi()), (QStringList{"get_data", "get_all"}));
         QVERIFY(DatiGlobali::arciere["vet"][1][0]["descrizione"] == Json("nota"));
         QVERIFY(Preferenze::testo("arciere_json").value_or(QString()).contains("nota"));
@@ -245,7 +247,7 @@ void TstHome::pushRisincronizza()
     }
     amb->server.inviaPush("100", srv::tokenDatiArciere);
     QTRY_COMPARE(comandi(), QStringList{"get_data"});
-    QCOMPARE(Cambiamenti::record.value(), contatore);
+    QCOMPARE(DatiGlobali::triggerAggiornamento.value(), contatore);
     QVERIFY(!Preferenze::contiene("arciere_json"));
 }
 
@@ -273,7 +275,7 @@ void TstHome::guasto_pushConRispostaRifiutataNonSovrascrive()
     apriHome();
     DatiGlobali::ultimaModifica = QStringLiteral("stamp_vecchio");
     const Json prima = DatiGlobali::arciere;
-    const int contatore = Cambiamenti::record.value();
+    const int contatore = DatiGlobali::triggerAggiornamento.value();
     amb->server.rispostaFissa(comando, risposta);
     amb->server.inviaPush("100", srv::tokenDatiArciere);
 
@@ -282,7 +284,7 @@ void TstHome::guasto_pushConRispostaRifiutataNonSovrascrive()
     QCOMPARE(console->righe().filter("Errore durante l'aggiornamento automatico: ").size(), 1);
     QVERIFY(DatiGlobali::arciere == prima);
     QCOMPARE(DatiGlobali::ultimaModifica, QStringLiteral("stamp_vecchio"));
-    QCOMPARE(Cambiamenti::record.value(), contatore);
+    QCOMPARE(DatiGlobali::triggerAggiornamento.value(), contatore);
     QVERIFY(!Preferenze::contiene("arciere_json"));
 }
 
@@ -305,7 +307,7 @@ void TstHome::pushToken()
     accedi("100", "segreta");
     apriHome();
     amb->server.aggiungiMessaggioBacheca("Gara sociale", "Domenica alle 9");
-    const std::array<ContatoreOsservabile *, 5> segnali = {&Cambiamenti::record, &Cambiamenti::bacheca,
+    const std::array<ContatoreOsservabile *, 5> segnali = {&DatiGlobali::triggerAggiornamento, &Cambiamenti::bacheca,
                                                            &Cambiamenti::contabilita, &Cambiamenti::magazzino,
                                                            &Cambiamenti::ruoli};
     std::array<int, 5> prima{};
@@ -399,7 +401,7 @@ void TstHome::esciAssistenza()
         QTRY_COMPARE(comandi(), QStringList{"login||900||***"});
         QTRY_VERIFY(!tk::Overlay::di(amb->finestra.get())->modaleInCima());
         QCOMPARE(DatiGlobali::tesseraAdminAssistenza, std::optional<QString>("900"));
-        QCOMPARE(SessioneUtente::tessera, std::optional<QString>("100"));
+        QCOMPARE(DatiGlobali::tesseraUtente, std::optional<QString>("100"));
         QCOMPARE(ProvaHome::azioni(home), QStringList{"Esci"});
         QCOMPARE(ProvaHome::coloreBarra(home), rosso);
         return;
@@ -410,8 +412,8 @@ void TstHome::esciAssistenza()
     sessione.removeAll(QStringLiteral("get_hash_foto_profilo"));
     QCOMPARE(sessione, (QStringList{"login", "get_data", "get_all", "set_ultimo_aggiornamento_del_client"}));
     QCOMPARE(comandi().first(), QStringLiteral("login||900||***"));
-    QCOMPARE(SessioneUtente::tessera, std::optional<QString>("900"));
-    QCOMPARE(SessioneUtente::ruoli, QStringLiteral("A_"));
+    QCOMPARE(DatiGlobali::tesseraUtente, std::optional<QString>("900"));
+    QCOMPARE(DatiGlobali::ruoliUtente, QStringLiteral("A_"));
     QCOMPARE(json::testo(DatiGlobali::arciere, "nome"), QStringLiteral("Anna"));
     QCOMPARE(DatiGlobali::ultimaModifica, amb->server.stamp("900"));
     QVERIFY(Preferenze::testo("arciere_json").value_or(QString()).contains("Anna"));
@@ -420,7 +422,7 @@ void TstHome::esciAssistenza()
     QCOMPARE(ProvaHome::azioni(home), QStringList{"Menu"});
     QTRY_VERIFY(!tk::Overlay::di(amb->finestra.get())->modaleInCima());
     // The session changed archer: the shell loads the administrator's photo.
-    QTRY_VERIFY(comandi().contains("get_hash_foto_profilo") && !SessioneUtente::canale->isOccupato());
+    QTRY_VERIFY(comandi().contains("get_hash_foto_profilo") && !DatiGlobali::connessione->isOccupato());
 }
 
 void TstHome::risveglioInAssistenza()
@@ -453,8 +455,8 @@ void TstHome::risveglioSenzaCanale()
     QFETCH(bool, ricostruito);
     accedi("100", "segreta");
     apriHome();
-    QCoro::waitFor(SessioneUtente::canale->stop());
-    SessioneUtente::canale.reset();
+    QCoro::waitFor(DatiGlobali::connessione->stop());
+    DatiGlobali::connessione.reset();
     QVERIFY(amb->server.impostaConfigurazione(host.isEmpty() ? amb->server.indirizzo().toString() : host,
                                               "4.0.0", manutenzione));
     console->svuota();
@@ -464,13 +466,13 @@ void TstHome::risveglioSenzaCanale()
     QVERIFY(console->contiene("Controllo connessione al risveglio..."));
     if (!ricostruito) {
         // Nothing to wait for but the configuration: a later push must find no channel.
-        QTRY_VERIFY(!console->contiene("Connessione ristabilita con successo!") && !SessioneUtente::canale);
+        QTRY_VERIFY(!console->contiene("Connessione ristabilita con successo!") && !DatiGlobali::connessione);
         return;
     }
     QTRY_VERIFY_WITH_TIMEOUT(console->contiene("Connessione ristabilita con successo!"), 10000);
-    QVERIFY(SessioneUtente::canale);
+    QVERIFY(DatiGlobali::connessione);
     QVERIFY(ProvaHome::connesso(home));
-    QVERIFY(SessioneUtente::canale->callbackNotifiche);
+    QVERIFY(DatiGlobali::connessione->callbackNotifiche);
     QTRY_COMPARE(amb->server.sessioniAperte(), 1);
 }
 
@@ -738,7 +740,7 @@ void TstHome::primoTabSullaBarraDelTitolo()
     if (dopoLaBacheca) {
         QTRY_VERIFY_WITH_TIMEOUT(amb->server.comandiRicevuti().contains("get_messaggi_bacheca||2||0||None"), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(amb->server.comandiRicevuti().count("get_hash_foto_profilo") >= 1
-                                     && !SessioneUtente::canale->isOccupato(), 10000);
+                                     && !DatiGlobali::connessione->isOccupato(), 10000);
         prova::giri(3);
     }
     QTest::keyClick(amb->finestra->windowHandle(), Qt::Key_Tab);
@@ -871,7 +873,7 @@ void TstHome::riaccessoRifiutatoDopoCambioPassword()
     amb->server.rispostaFissa("set_archi", std::nullopt);
     QVERIFY(SessioneUtente::haModificheInSospeso());
     // Offline: the connection gone without a word; the password changes meanwhile.
-    QCoro::waitFor(SessioneUtente::canale->stop());
+    QCoro::waitFor(DatiGlobali::connessione->stop());
     QTRY_COMPARE(amb->server.sessioniAperte(), 0);
     {
         Connessione altro([](const QString &) {}, amb->server.indirizzo().toString());
@@ -905,7 +907,7 @@ void TstHome::serverRiavviatoSottoUnDispositivoFermo()
     accedi("100", "segreta");
     apriHome();
     // The session road, as the login runs it: it listens to the channel's reconnections.
-    QVERIFY(QCoro::waitFor(DatiGlobali::sincronizzaArciere(SessioneUtente::canale, "100", true)));
+    QVERIFY(QCoro::waitFor(DatiGlobali::sincronizzaArciere(DatiGlobali::connessione, "100", true)));
     const QString indirizzo = amb->server.indirizzo().toString();
     amb->server.ferma();
     srv::Opzioni o = srv::prova::opzioniProva(amb->cartella.filePath(QStringLiteral("dati")));

@@ -1,6 +1,8 @@
 // The start road and the login page against the club server on loopback.
 #include "ambiente_shell.h"
 
+#include "connessione.h"
+#include "dati_globali.h"
 #include "home.h"
 #include "login_page.h"
 #include "saettix_lite_page.h"
@@ -185,7 +187,7 @@ void TstLogin::primoAvvio()
     QTRY_COMPARE_WITH_TIMEOUT(ProvaLogin::stato(p), statoPronto, 10000);
     QVERIFY(ProvaLogin::connesso(p));
     QVERIFY(!ProvaLogin::inCaricamento(p));
-    QVERIFY(SessioneUtente::canale);
+    QVERIFY(DatiGlobali::connessione);
     QTRY_COMPARE(amb->server.sessioniAperte(), 1);
     QVERIFY(amb->server.comandiRicevuti().isEmpty());
     QVERIFY(!homeAperta());
@@ -225,7 +227,7 @@ void TstLogin::loginAutomatico()
     LoginPage *p = apriLogin();
     QTRY_COMPARE(ProvaLogin::tessera(p), QStringLiteral("100"));
     QCOMPARE(ProvaLogin::password(p), QStringLiteral("segreta"));
-    QCOMPARE(SessioneUtente::tessera.value_or(QString()), QStringLiteral("100"));
+    QCOMPARE(DatiGlobali::tesseraUtente.value_or(QString()), QStringLiteral("100"));
 
     QTRY_VERIFY_WITH_TIMEOUT(homeAperta(), 10000);
     const QStringList ricevuti = amb->server.comandiRicevuti();
@@ -235,11 +237,11 @@ void TstLogin::loginAutomatico()
     QVERIFY(ricevuti.contains("set_ultimo_aggiornamento_del_client||" + stamp));
     QVERIFY(console->contiene(rigaConsole));
 
-    QCOMPARE(SessioneUtente::ruoli, QString::fromLatin1(srv::ruoliAtleta));
+    QCOMPARE(DatiGlobali::ruoliUtente, QString::fromLatin1(srv::ruoliAtleta));
     QCOMPARE(DatiGlobali::ultimaModifica, stamp);
     QCOMPARE(json::testo(DatiGlobali::arciere, "nome"), QStringLiteral("Mario"));
-    QCOMPARE(SessioneUtente::canale->utente, QStringLiteral("100"));
-    QCOMPARE(SessioneUtente::canale->password, QStringLiteral("segreta"));
+    QCOMPARE(DatiGlobali::connessione->utente, QStringLiteral("100"));
+    QCOMPARE(DatiGlobali::connessione->password, QStringLiteral("segreta"));
     QCOMPARE(Preferenze::testo("ultima_modifica").value_or(QString()), stamp);
 }
 
@@ -270,7 +272,7 @@ void TstLogin::soloUnaChiaveProtettaNonRicorda()
     LoginPage *p = apriLogin();
     QTRY_COMPARE_WITH_TIMEOUT(ProvaLogin::stato(p), statoPronto, 10000);
     QVERIFY(ProvaLogin::tessera(p).isEmpty());
-    QVERIFY(!SessioneUtente::tessera);
+    QVERIFY(!DatiGlobali::tesseraUtente);
     QVERIFY(amb->server.comandiRicevuti().isEmpty());
 }
 
@@ -280,7 +282,7 @@ void TstLogin::manutenzione()
     LoginPage *p = apriLogin();
     QTRY_COMPARE_WITH_TIMEOUT(ProvaLogin::stato(p), statoManutenzione, 10000);
     QVERIFY(!ProvaLogin::connesso(p));
-    QVERIFY(!SessioneUtente::canale);
+    QVERIFY(!DatiGlobali::connessione);
     QCOMPARE(amb->server.sessioniAperte(), 0);
     // The page shows it on the rebuild that follows.
     QTRY_COMPARE(ProvaLogin::widget<QLabel>(p, "messaggioStato") ? ProvaLogin::widget<QLabel>(p, "messaggioStato")->text()
@@ -318,7 +320,7 @@ void TstLogin::versioni()
     const QString atteso = "AGGIORNAMENTO RICHIESTO!\n\nVersione attuale: 4.0.3\nVersione minima: " + minima;
     QTRY_COMPARE_WITH_TIMEOUT(ProvaLogin::stato(p), atteso, 10000);
     QVERIFY(ProvaLogin::obsoleta(p));
-    QVERIFY(!SessioneUtente::canale);
+    QVERIFY(!DatiGlobali::connessione);
     QTRY_VERIFY(ProvaLogin::widget<QLabel>(p, "messaggioStato"));
     // The status text is state; the label shows it after the next rebuild.
     QTRY_COMPARE(ProvaLogin::widget<QLabel>(p, "messaggioStato")->palette().color(QPalette::WindowText),
@@ -356,7 +358,7 @@ void TstLogin::erroriConfigurazione()
     QTRY_COMPARE_WITH_TIMEOUT(ProvaLogin::stato(p), statoRete, 15000);
     QVERIFY(!ProvaLogin::connesso(p));
     QVERIFY(!ProvaLogin::inCaricamento(p));
-    QCOMPARE(bool(SessioneUtente::canale), canaleCreato);
+    QCOMPARE(bool(DatiGlobali::connessione), canaleCreato);
     QVERIFY(console->contiene("Errore connessione: "));
     if (stato != 200)
         QVERIFY(console->contiene("Errore connessione: Status code non 200"));
@@ -408,7 +410,7 @@ void TstLogin::rispostaLogin()
     QTRY_COMPARE(ProvaLogin::widget<QLabel>(p, "messaggioStato")->palette().color(QPalette::WindowText)
                      == tk::tema().errore,
                  rosso);
-    QVERIFY(!SessioneUtente::tessera);
+    QVERIFY(!DatiGlobali::tesseraUtente);
     QVERIFY(ProvaLogin::widget<QPushButton>(p, "pulsanteLogin")->isEnabled());
 }
 
@@ -462,7 +464,7 @@ void TstLogin::liteAllAvvio()
     QTRY_VERIFY(qobject_cast<SaettixLitePage *>(amb->navigatore->cima()));
     QCOMPARE(amb->navigatore->profondita(), 1);
     // No server was contacted at all.
-    QVERIFY(!SessioneUtente::canale);
+    QVERIFY(!DatiGlobali::connessione);
     QCOMPARE(amb->server.sessioniAperte(), 0);
 }
 
@@ -736,17 +738,17 @@ void TstLogin::guasto_getAllVuotoPerAltroArciereNonApreHome()
 
 void TstLogin::guasto_canaleSostituitoVieneChiuso()
 {
-    // The session of a logout: a started channel in SessioneUtente::canale.
+    // The session of a logout: a started channel in DatiGlobali::connessione.
     auto vecchio = std::make_shared<Connessione>([](const QString &) {}, amb->server.indirizzo().toString());
     QCoro::waitFor(vecchio->start());
-    SessioneUtente::canale = vecchio;
+    DatiGlobali::connessione = vecchio;
     QTRY_COMPARE(amb->server.sessioniAperte(), 1);
 
     LoginPage *p = apriLogin(true);
     QTRY_COMPARE_WITH_TIMEOUT(ProvaLogin::stato(p), statoPronto, 10000);
-    QVERIFY(SessioneUtente::canale != vecchio);
+    QVERIFY(DatiGlobali::connessione != vecchio);
     // Once the new channel has been served, only its session is left.
-    QCOMPARE(QCoro::waitFor(SessioneUtente::canale->send("login_v2||100||segreta")),
+    QCOMPARE(QCoro::waitFor(DatiGlobali::connessione->send("login_v2||100||segreta")),
              QString::fromLatin1(srv::ruoliAtleta));
     QTRY_COMPARE(amb->server.sessioniAperte(), 1);
 }

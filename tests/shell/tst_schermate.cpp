@@ -3,6 +3,8 @@
 // folder) for a look. Each case also checks what the picture must show.
 #include "ambiente_shell.h"
 
+#include "connessione.h"
+#include "dati_globali.h"
 #include "home.h"
 #include "login_page.h"
 
@@ -69,11 +71,11 @@ private:
     {
         auto c = std::make_shared<Connessione>([](const QString &) {}, amb->server.indirizzo().toString());
         QCoro::waitFor(c->start());
-        SessioneUtente::ruoli = QCoro::waitFor(c->send("login_v2||" + tessera + "||" + password));
+        DatiGlobali::ruoliUtente = QCoro::waitFor(c->send("login_v2||" + tessera + "||" + password));
         c->utente = tessera;
         c->password = password;
-        SessioneUtente::canale = c;
-        SessioneUtente::tessera = tessera;
+        DatiGlobali::connessione = c;
+        DatiGlobali::tesseraUtente = tessera;
         DatiGlobali::ultimaModifica = QCoro::waitFor(c->send("get_data"));
         DatiGlobali::arciere = *json::decodifica(QCoro::waitFor(c->send("get_all")));
     }
@@ -200,10 +202,10 @@ private slots:
         if (assistenza) {
             amb->server.aggiungiArciere("900", "capo", "A_", R"({"tessera":"900","nome":"Anna"})");
             accedi("900", "capo");
-            const auto c = SessioneUtente::canale;
-            SessioneUtente::ruoli = QCoro::waitFor(c->send("login_admin||100"));
+            const auto c = DatiGlobali::connessione;
+            DatiGlobali::ruoliUtente = QCoro::waitFor(c->send("login_admin||100"));
             DatiGlobali::tesseraAdminAssistenza = QStringLiteral("900");
-            SessioneUtente::tessera = QStringLiteral("100");
+            DatiGlobali::tesseraUtente = QStringLiteral("100");
             DatiGlobali::arciere = *json::decodifica(QCoro::waitFor(c->send("get_all")));
         } else {
             accedi("100", "segreta");

@@ -6,6 +6,7 @@
 #include "admin/gestione_arcieri_page.h"
 #include "admin/gestione_magazzino_page.h"
 #include "bacheca_utente_page.h"
+#include "dati_globali.h"
 #include "gare_page.h"
 #include "lista_allenamenti_page.h"
 #include "pixel_prova.h"
@@ -78,13 +79,13 @@ private slots:
                                  R"({"tessera":"4711","nome":"Anna","cognome":"Bianchi"})");
         s.server.aggiungiMessaggioBacheca(QStringLiteral("Gara sociale"), QStringLiteral("Domenica al campo"));
         QVERIFY2(s.apriSessione(record(), {900, 760}, &errore), qPrintable(errore));
-        SessioneUtente::tessera = s.tessera;
-        SessioneUtente::ruoli = QStringLiteral("A_C_Gm_");
+        DatiGlobali::tesseraUtente = s.tessera;
+        DatiGlobali::ruoliUtente = QStringLiteral("A_C_Gm_");
         const QString nome = QStringLiteral("Anno Tema");
-        QCoro::waitFor(prova::invia(SessioneUtente::canale,
+        QCoro::waitFor(prova::invia(DatiGlobali::connessione,
                                     QStringLiteral("crea_anno_contabile||%1||None||100.0||0.0").arg(nome)));
         for (const Json &a : Json::parse(
-                 QCoro::waitFor(prova::invia(SessioneUtente::canale, QStringLiteral("get_anni_contabili"))).toStdString()))
+                 QCoro::waitFor(prova::invia(DatiGlobali::connessione, QStringLiteral("get_anni_contabili"))).toStdString()))
             if (a["nome_anno"] == nome.toStdString())
                 m_anno = a;
         QVERIFY(m_anno.contains("id_anno"));
@@ -127,7 +128,7 @@ private slots:
             schede->impostaIndice(scheda, tk::Animato::No);
         }
         // Its data loaded: nothing more reaches the server for a moment.
-        QTRY_VERIFY_WITH_TIMEOUT(!SessioneUtente::canale->isOccupato(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!DatiGlobali::connessione->isOccupato(), 10000);
         for (bool scuro : {true, false, true, false}) {
             const tk::Tema lasciato = tk::tema();
             tk::GestoreTema::istanza().applica(scuro ? tk::ModalitaTema::Scuro : tk::ModalitaTema::Chiaro,

@@ -2,7 +2,7 @@
 // A logged-in session against the in-process club server, for page tests:
 // the server on its own loopback address with one archer (also serving the web and
 // federation addresses), scratch preferences,
-// a channel in SessioneUtente::canale and a window with a navigator whose
+// a channel in DatiGlobali::connessione and a window with a navigator whose
 // first page is an empty base page (so back has somewhere to go).
 #include "connessione.h"
 #include "dati_globali.h"
@@ -183,7 +183,7 @@ private:
 };
 
 // The later event of an absence check on the channel: a command sent now through
-// SessioneUtente::canale reaches the server after whatever the pages sent before it
+// DatiGlobali::connessione reaches the server after whatever the pages sent before it
 // (the server answers its unknown name "no"). Pages deleted later go first, as in a
 // QTest wait, with whatever their destruction sends. Waits for the probe's reply and
 // returns the commands the server received before it.
@@ -191,7 +191,7 @@ inline QStringList ricevutiPrimaDellaSonda(const srv::Server &server)
 {
     static const QString sonda = QStringLiteral("sonda_di_prova");
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    const std::shared_ptr<Connessione> c = SessioneUtente::canale;
+    const std::shared_ptr<Connessione> c = DatiGlobali::connessione;
     if (!c)
         return {QStringLiteral("<nessun canale>")};
     const tk::Esito<QString> r = QCoro::waitFor(c->invia(sonda));
@@ -259,13 +259,13 @@ public:
     {
         finestra.reset();
         navigatore = nullptr;
-        if (const std::shared_ptr<Connessione> c = SessioneUtente::canale) {
+        if (const std::shared_ptr<Connessione> c = DatiGlobali::connessione) {
             if (!QTest::qWaitFor([&] { return !c->isOccupato(); }, 10000))
                 qWarning("chiudiSessione: una richiesta è ancora in corso, il canale la interrompe");
             c->vietaRiconnessione();
             QCoro::waitFor(c->stop());
         }
-        SessioneUtente::canale.reset();
+        DatiGlobali::connessione.reset();
     }
 
     // The commands named `nome` the server received, whole.
@@ -299,7 +299,7 @@ public:
         return r;
     }
 
-    // A channel logged in as the archer, made the session's (SessioneUtente::canale), with
+    // A channel logged in as the archer, made the session's (DatiGlobali::connessione), with
     // no page and no window; nullptr and `errore` when the login fails.
     std::shared_ptr<Connessione> canaleCollegato(QString *errore)
     {
@@ -310,7 +310,7 @@ public:
             *errore = *e;
             return nullptr;
         }
-        SessioneUtente::canale = c;
+        DatiGlobali::connessione = c;
         return c;
     }
 };

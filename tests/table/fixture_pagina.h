@@ -2,6 +2,7 @@
 // The shared session fixture with an archer record whose personal trainings hold
 // one sheet of every table kind.
 #include "allenamenti_archivio.h"
+#include "dati_globali.h"
 #include "link_prova.h"
 #include "native_table_score_page.h"
 #include "toolkit/barriera_uscita.h"

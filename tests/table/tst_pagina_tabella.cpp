@@ -1,7 +1,9 @@
 // The table score page on real widgets against the in-process club server.
 #include "cambiamenti.h"
+#include "dati_globali.h"
 #include "fixture_pagina.h"
 #include "lite_archivio_interfaccia.h"
+#include "sessione_utente.h"
 #include "toolkit/barriera_uscita.h"
 #include "toolkit/ciclo_vita.h"
 #include "toolkit/console.h"
@@ -356,7 +358,7 @@ private slots:
     {
         NativeTableScorePage *p = f.apri(5);
         QTRY_VERIFY(pulsanteVisibile(p, "tasto_M"));
-        const int contatore = Cambiamenti::record.value();
+        const int contatore = DatiGlobali::triggerAggiornamento.value();
         QSignalSpy salvato(p, &NativeTableScorePage::salvato);
         for (const char *t : {"10", "9", "8", "cancella", "7"})
             QVERIFY(premi(p, t));
@@ -365,7 +367,7 @@ private slots:
         QTRY_COMPARE(salvato.count(), 1);
         QCOMPARE(f.setVetRicevuti(), 1);
         QVERIFY(!p->salvataggioInAttesa());
-        QCOMPARE(Cambiamenti::record.value(), contatore + 1);
+        QCOMPARE(DatiGlobali::triggerAggiornamento.value(), contatore + 1);
         QCOMPARE(LinkScore::leggiTabella(f.linkSulServer(5)).celle.mid(0, 3), (QStringList{"10", "9", "7"}));
         // The local copy holds the same link.
         QVERIFY(Preferenze::testo("arciere_json").value_or(QString()).contains(p->linkCorrente()));

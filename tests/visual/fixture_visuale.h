@@ -2,6 +2,7 @@
 // The shared session fixture with an archer record whose first personal training
 // holds visual sheets.
 #include "allenamenti_archivio.h"
+#include "dati_globali.h"
 #include "impostazioni.h"
 #include "link_score.h"
 #include "native_visual_score_page.h"
@@ -41,7 +42,7 @@ inline QString linkIniziato(int frecce, int bersagli, QList<VoleeFrecce> volee =
     s.bersagli = bersagli;
     s.compound = compound;
     if (volee.isEmpty())
-        volee = {SchedaVisuale::voleeVuota(bersagli)};
+        volee = {SchedaVisuale::_creaVoleeVota(bersagli)};
     s.volee = volee;
     return LinkScore::scriviVisuale(linkNuovo(tipo), s);
 }
@@ -79,7 +80,7 @@ public:
     {
         if (!apriSessione(record, dimensione, errore))
             return false;
-        QCoro::waitFor(invia(SessioneUtente::canale, QStringLiteral("set_vet||") + json::codifica(record["vet"])));
+        QCoro::waitFor(invia(DatiGlobali::connessione, QStringLiteral("set_vet||") + json::codifica(record["vet"])));
         server.svuotaComandiRicevuti();
         return true;
     }
@@ -100,7 +101,7 @@ public:
     // One round trip on the channel: any save started before it has reached the server.
     void giroCompleto()
     {
-        QCoro::waitFor(invia(SessioneUtente::canale, QStringLiteral("get_data")));
+        QCoro::waitFor(invia(DatiGlobali::connessione, QStringLiteral("get_data")));
     }
 
     QString linkSulServer(int indiceAllenamento, int indiceScore) const

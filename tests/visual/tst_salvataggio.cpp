@@ -2,6 +2,7 @@
 // 300 ms debounce, the saves at once, no save in read-only mode, the pending save
 // kept when the page or the window closes, and saving by position after a reload.
 #include "cambiamenti.h"
+#include "dati_globali.h"
 #include "fixture_visuale.h"
 
 #include "toolkit/ciclo_vita.h"
@@ -77,7 +78,7 @@ void TestSalvataggio::iniziaScoreSalvaSubito()
     QString errore;
     QVERIFY2(f.prepara(recordCon({linkNuovo()}), &errore), qPrintable(errore));
     int contatore = 0;
-    Cambiamenti::record.aggiungiAscoltatore(f.finestra.get(), [&] { ++contatore; });
+    DatiGlobali::triggerAggiornamento.aggiungiAscoltatore(f.finestra.get(), [&] { ++contatore; });
     auto *p = f.apri();
     CLICCA(p, "iniziaScore");
     QCOMPARE(int(p->vista()), int(NativeVisualScorePage::ViewState::score));
