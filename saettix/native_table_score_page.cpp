@@ -2,9 +2,9 @@
 
 #include "allenamenti_archivio.h"
 #include "cambiamenti.h"
+#include "contese_score.h"
 #include "dati_globali.h"
 #include "lite_archivio_interfaccia.h"
-#include "pagina_score.h"
 #include "segno_non_inviato.h"
 #include "stile_foglio.h"
 #include "tabella_score.h"

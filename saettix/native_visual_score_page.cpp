@@ -1,8 +1,8 @@
 #include "native_visual_score_page.h"
 
 #include "cambiamenti.h"
+#include "contese_score.h"
 #include "dati_globali.h"
-#include "pagina_score.h"
 #include "segno_non_inviato.h"
 #include "visual_score_impostazioni.h"
 #include "visual_score_posizionamento.h"

@@ -1,20 +1,10 @@
 #include "pagina_score.h"
 
-#include "fusione_record.h"
 #include "link_score.h"
 #include "native_table_score_page.h"
 #include "native_visual_score_page.h"
-#include "toolkit/messaggi.h"
 #include "toolkit/navigatore.h"
 #include "toolkit/pagina.h"
-
-void avvisaContese(QWidget *pagina, const QList<int> &contese)
-{
-    if (!contese.isEmpty())
-        tk::BarraMessaggio::mostra(pagina, {.testo = FusioneRecord::testoContese(contese),
-                                            .tipo = tk::TipoMessaggio::Avviso,
-                                            .durata = std::chrono::seconds(8)});
-}
 
 tk::Pagina *paginaScore(const QString &link, const OpzioniScore &opzioni)
 {

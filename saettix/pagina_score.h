@@ -8,20 +8,12 @@
 #include "opzioni_score.h"
 #include "toolkit/attesa.h"
 
-#include <QList>
 #include <QString>
 #include <QVariant>
-
-class QWidget;
 
 namespace tk {
 class Pagina;
 }
-
-
-// Tells on `pagina` the ends of its sheet whose change did not stand (another device
-// changed them first); nothing when there are none.
-void avvisaContese(QWidget *pagina, const QList<int> &contese);
 
 // A new page for the sheet `link` of the record.
 tk::Pagina *paginaScore(const QString &link, const OpzioniScore &opzioni);
