@@ -18,6 +18,7 @@
 #include "toolkit/console.h"
 #include "toolkit/dialoghi.h"
 #include "toolkit/disposizione.h"
+#include "toolkit/engine.h"
 #include "toolkit/guardia.h"
 #include "toolkit/interruttore.h"
 #include "toolkit/messaggi.h"
@@ -270,6 +271,16 @@ QCoro::Task<> LoginPage::inizializzaConnessioneBackground()
     if (!m_inCaricamento)
         impostaStato(QStringLiteral("Ricerca server in corso..."));
 
+    // At start-up the page is built before the window is shown: the request (and
+    // the network stack's first load) waits for the window to be on screen.
+    if (tk::Engine::rimandaAllaFinestra(this, [this] { cercaServer(); }))
+        co_return;
+    co_await cercaServer();
+}
+
+QCoro::Task<> LoginPage::cercaServer()
+{
+    tk::Guardia g(this);
     QString errore;
     std::shared_ptr<Connessione> canale;
     do {

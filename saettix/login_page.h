@@ -64,6 +64,7 @@ private:
 
     QCoro::Task<> avviaOperazioniInParallelo();
     QCoro::Task<> inizializzaConnessioneBackground();
+    QCoro::Task<> cercaServer();
     bool isVersioneObsoleta(const QString &minima) const;
     QCoro::Task<> avviaLoginConControllo();
     QCoro::Task<> eseguiLogin();

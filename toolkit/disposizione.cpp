@@ -1,7 +1,9 @@
 #include "toolkit/disposizione.h"
 #include "toolkit/asset.h"
 
+#include <QApplication>
 #include <QEvent>
+#include <QFuture>
 #include <QImageReader>
 #include <QPainter>
 #include <QPixmap>
@@ -9,6 +11,7 @@
 #include <QScroller>
 #include <QScrollerProperties>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <optional>
 
@@ -71,6 +74,8 @@ void impostaRiempimento(QWidget *w, std::optional<Ruolo> ruolo, QColor colore)
 
 // Keeps only the image it draws: the file is decoded at the drawn size in
 // device pixels, and again when that size or the device pixel ratio changes.
+// The first decoding, at the primary screen's ratio, starts on a worker as the
+// logo is made: the first paint only takes it.
 class Logo : public QWidget
 {
 public:
@@ -81,6 +86,9 @@ public:
         const int larghezza = m_leggibile ? qRound(double(altezza) * originale.width() / originale.height())
                                           : altezza;
         setFixedSize(larghezza, altezza);
+        if (!m_leggibile) return;
+        m_pixelAnticipati = size() * qApp->devicePixelRatio();
+        m_anticipata = QtConcurrent::run(&Logo::decodifica, m_percorso, m_pixelAnticipati);
     }
 
 protected:
@@ -97,23 +105,34 @@ protected:
     }
 
 private:
+    static QImage decodifica(const QString &percorso, QSize px)
+    {
+        QImageReader lettore(percorso);
+        const QSize originale = lettore.size();
+        if (!originale.isValid() || originale.isEmpty()) return {};
+        lettore.setScaledSize(originale.scaled(px, Qt::KeepAspectRatio));
+        return lettore.read();
+    }
+
     void leggi(QSize px, qreal dpr)
     {
         m_pixel = px;
-        QImageReader lettore(m_percorso);
-        const QSize originale = lettore.size();
-        if (!originale.isValid() || originale.isEmpty()) {
-            m_scalata = QPixmap();
-            return;
+        QImage immagine;
+        if (m_anticipata.isValid()) {
+            const QImage anticipata = m_anticipata.result();
+            m_anticipata = {};
+            if (px == m_pixelAnticipati) immagine = anticipata;
         }
-        lettore.setScaledSize(originale.scaled(px, Qt::KeepAspectRatio));
-        m_scalata = QPixmap::fromImage(lettore.read());
+        if (immagine.isNull()) immagine = decodifica(m_percorso, px);
+        m_scalata = QPixmap::fromImage(std::move(immagine));
         m_scalata.setDevicePixelRatio(dpr);
     }
 
     QString m_percorso;
     bool m_leggibile = false;
     QSize m_pixel;        // the device size m_scalata was read for
+    QSize m_pixelAnticipati;
+    QFuture<QImage> m_anticipata;   // the first decoding, on a worker
     QPixmap m_scalata;
 };
 

@@ -179,6 +179,18 @@ void Engine::alProssimoFrame(std::function<void()> callback)
         m_callbackFrame.push_back(std::move(callback));
 }
 
+bool Engine::rimandaAllaFinestra(QObject *contesto, std::function<void()> f)
+{
+    Engine *e = corrente();
+    if (!e || !e->m_vista || e->m_vista->isVisible() || e->m_frameDisegnati > 0)
+        return false;
+    e->alProssimoFrame([c = QPointer<QObject>(contesto), f = std::move(f)] {
+        if (c)
+            f();
+    });
+    return true;
+}
+
 void Engine::forzaRidisegno()
 {
     programmaFrame();
@@ -220,11 +232,12 @@ void Engine::disegnaFrame()
     }
     // Hidden (the host shows its window only after the first frame): draw off
     // screen so the frame exists all the same. One pixel is enough: the widgets
-    // are polished and laid out whole, and a window-sized image would cost more
-    // than the frame itself (its fresh pages first).
+    // are polished and laid out whole, and only those over that pixel paint (the
+    // window's first paint on screen, right after, draws them all: twice would
+    // double the text shaping and the pictures' reading before the window shows).
     QImage immagine(1, 1, QImage::Format_ARGB32_Premultiplied);
     immagine.fill(Qt::transparent);
-    m_vista->render(&immagine);
+    m_vista->render(&immagine, QPoint(), QRegion(0, 0, 1, 1));
 }
 
 void Engine::notificaFrame()

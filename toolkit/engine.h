@@ -64,6 +64,11 @@ public:
     void alProssimoFrame(std::function<void()> callback);
     void forzaRidisegno();
     int frameDisegnati() const { return m_frameDisegnati; }
+    // Before the host's window is first shown: true, and `f` runs once it is (after the
+    // first frame's callbacks, the host's among them) unless `contesto` is gone by then.
+    // False, `f` not run, when no engine runs, a frame was drawn already or the view is
+    // shown. Start-up work that the first frame does not show waits so.
+    static bool rimandaAllaFinestra(QObject *contesto, std::function<void()> f);
 
     ~Engine() override;
 

@@ -21,10 +21,12 @@
 // parsed reply (uniform row heights).
 // Start-up: from starting the program to its first window mapped on the X server
 // (watched with xcb), with a session bus as on a desktop, saettix against an empty Qt
-// Widgets program (vuoto_elenchi, linked with Qt Widgets only) in interleaved runs; and
-// for saettix the time until its login page is on the screen (the middle column of the
-// window no longer plain). Then the resident memory of both, the empty program with its
-// window up, saettix with its login page connected.
+// Widgets program (vuoto_elenchi, linked with Qt Widgets only) and the plain program with
+// the same login page and TLS connection (login_semplice) in interleaved runs; for saettix
+// and the plain program the time until the login page is on the screen (the middle column
+// of the window no longer plain) and how long after the map that came, the first against
+// the second. Then the resident memory of the three, the empty program with its window up,
+// the other two with their login page connected.
 //
 //   bench_elenchi [--giri 3] [--avvii 11] [--memorie 3] [--senza-avvio] [--senza-schermate] [--solo-avvio]
 //   bench_elenchi --schermo magazzino|allenamenti|contabilita --host H --porta P --porta-web W --ca FILE
@@ -931,7 +933,7 @@ void misuraAvvio(int avvii, int memorie, const Server &srv)
         }
         // The empty program, saettix, and the plain program with the same page and connection.
         enum Programma { Vuoto, Saettix, LoginSemplice };
-        std::vector<double> mappata[3], memoria[3], pagina;
+        std::vector<double> mappata[3], memoria[3], pagina[3], dopoLaMappa[3];
         const QString programma = QStringLiteral(SAETTIX_BIN);
         const QStringList argomentiLogin{
             QFileInfo(programma).dir().filePath(QStringLiteral("data/saettix_assets/images/logo.png")), srv.host,
@@ -951,7 +953,7 @@ void misuraAvvio(int avvii, int memorie, const Server &srv)
                     p.start(QStringLiteral(VUOTO_BIN), {});
                 else
                     p.start(QStringLiteral(LOGIN_SEMPLICE_BIN), argomentiLogin);
-                const Avvio a = x.attendi(t, prog == Saettix, 10000);
+                const Avvio a = x.attendi(t, prog != Vuoto, 10000);
                 // Memory in the first runs: the empty program with its window up, the other
                 // two once their login page has reached the server (where a start without
                 // remembered credentials stops).
@@ -964,20 +966,30 @@ void misuraAvvio(int avvii, int memorie, const Server &srv)
                 if (giro == 0)
                     continue;   // the first round warms the caches
                 mappata[prog].push_back(a.mappata);
-                if (prog == Saettix)
-                    pagina.push_back(a.dipinta);
+                pagina[prog].push_back(a.dipinta);
+                dopoLaMappa[prog].push_back(a.dipinta >= 0 && a.mappata >= 0 ? a.dipinta - a.mappata : -1);
             }
         }
         const std::vector<double> &vuoto = mappata[Vuoto], &saettix = mappata[Saettix];
         const double v = mediana(vuoto), s = mediana(saettix), l = mediana(mappata[LoginSemplice]);
+        const double ps = mediana(pagina[Saettix]), pl = mediana(pagina[LoginSemplice]);
         out() << "avvio (Xvfb e bus di sessione, " << avvii << " avvii alternati, mediane)\n"
               << "  programma Qt Widgets vuoto, prima finestra mappata   " << QString::number(v, 'f', 1) << " ms\n"
               << "  saettix, prima finestra mappata                      " << QString::number(s, 'f', 1)
-              << " ms   rapporto " << QString::number(s / v, 'f', 2) << " (mira <= 1.1)\n"
-              << "  saettix, pagina di login sullo schermo               " << QString::number(mediana(pagina), 'f', 1)
-              << " ms   (mira <= 200 ms)\n"
+              << " ms   rapporto " << QString::number(s / v, 'f', 2) << "\n"
               << "  programma Qt con la stessa pagina, prima finestra     " << QString::number(l, 'f', 1)
               << " ms   saettix/questo " << QString::number(l > 0 ? s / l : 0, 'f', 2) << "\n"
+              << "  saettix, pagina di login sullo schermo               " << QString::number(ps, 'f', 1)
+              << " ms   (" << QString::number(mediana(dopoLaMappa[Saettix]), 'f', 1) << " ms dopo la mappa)\n"
+              << "  programma Qt con la stessa pagina, sullo schermo      " << QString::number(pl, 'f', 1)
+              << " ms   (" << QString::number(mediana(dopoLaMappa[LoginSemplice]), 'f', 1)
+              << " ms dopo la mappa)  saettix/questo " << QString::number(pl > 0 ? ps / pl : 0, 'f', 2)
+              << " (mira <= 1.3)\n"
+              << "  giri, pagina sullo schermo (saettix/semplice)       ";
+        for (size_t k = 0; k < pagina[Saettix].size() && k < pagina[LoginSemplice].size(); ++k)
+            out() << ' ' << QString::number(pagina[Saettix][k], 'f', 0) << '/'
+                  << QString::number(pagina[LoginSemplice][k], 'f', 0);
+        out() << "\n"
               << "  giri (saettix/vuoto)                                ";
         for (size_t k = 0; k < saettix.size() && k < vuoto.size(); ++k)
             out() << ' ' << QString::number(saettix[k], 'f', 0) << '/' << QString::number(vuoto[k], 'f', 0);

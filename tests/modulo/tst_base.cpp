@@ -15,6 +15,8 @@
 #include "toolkit/tema.h"
 
 #include <QCoroTask>
+#include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -43,8 +45,8 @@ private slots:
     void initTestCase();
     void temaSalvatoAllAvvio_data();
     void temaSalvatoAllAvvio();
-    void primoFrameNelColoreDelTema_data();
-    void primoFrameNelColoreDelTema();
+    void primoFrameELaPaginaNelColoreDelTema_data();
+    void primoFrameELaPaginaNelColoreDelTema();
     void cambioTemaSalvaIlNome();
     void scaricaTestoUsaLaCacheSoloPerIl200();
     void apriBrowserEsterno_data();
@@ -103,7 +105,7 @@ void TestModuloBase::temaSalvatoAllAvvio()
     QCOMPARE(radice.navigatore()->profondita(), 1);
 }
 
-void TestModuloBase::primoFrameNelColoreDelTema_data()
+void TestModuloBase::primoFrameELaPaginaNelColoreDelTema_data()
 {
     QTest::addColumn<QString>("salvato");
     QTest::addColumn<QColor>("sfondo");
@@ -112,8 +114,9 @@ void TestModuloBase::primoFrameNelColoreDelTema_data()
 }
 
 // The module's entry in an engine of its own: the first frame, after which the host shows
-// its window, is already in the saved theme's background, whatever theme was in effect.
-void TestModuloBase::primoFrameNelColoreDelTema()
+// its window, is already the login page (its fields laid out, its logo drawn) in the saved
+// theme's background, whatever theme was in effect.
+void TestModuloBase::primoFrameELaPaginaNelColoreDelTema()
 {
     QFETCH(QString, salvato);
     QFETCH(QColor, sfondo);
@@ -124,24 +127,46 @@ void TestModuloBase::primoFrameNelColoreDelTema()
     SxProject progetto{};
     progetto.struct_size = sizeof(progetto);
     progetto.module_path = MODULO_APP;
+    // The module's asset bundle lies beside it (the logo).
+    const QByteArray asset = QFileInfo(QStringLiteral(MODULO_APP)).dir().filePath("saettix_assets").toUtf8();
+    progetto.assets_path = asset.constData();
     SxViewControllerRef controller = SxViewControllerCreate(320, 200, &progetto);
     QVERIFY(controller);
     struct Frame
     {
         QWidget *vista;
         QImage immagine;
-    } frame{static_cast<QWidget *>(SxViewGetNativeWindow(SxViewControllerGetView(controller))), {}};
+        QRect campo, logo;   // in the view
+    } frame{static_cast<QWidget *>(SxViewGetNativeWindow(SxViewControllerGetView(controller))), {}, {}, {}};
     QVERIFY(frame.vista);
-    // Grabbed in the callback: right after it the root with the login page is built.
+    // Read in the callback, where the host shows its window.
     SxEngineSetNextFrameCallback(
         SxViewControllerGetEngine(controller),
         [](void *dati) {
             auto *f = static_cast<Frame *>(dati);
             f->immagine = f->vista->grab().toImage();
+            const auto inVista = [f](const QWidget *w) {
+                return w && w->isVisibleTo(f->vista) ? QRect(w->mapTo(f->vista, QPoint()), w->size()) : QRect();
+            };
+            for (const QWidget *w : f->vista->findChildren<QWidget *>()) {
+                if (w->objectName() == QLatin1String("campoTessera") && f->campo.isEmpty())
+                    f->campo = inVista(w);
+                if (w->objectName() == QLatin1String("logo") && f->logo.isEmpty())
+                    f->logo = inVista(w);
+            }
         },
         &frame);
     QTRY_VERIFY(!frame.immagine.isNull());
-    QCOMPARE(frame.immagine.pixelColor(frame.immagine.rect().center()), sfondo);
+    QCOMPARE(frame.immagine.pixelColor(2, 2), sfondo);
+    QVERIFY2(!frame.campo.isEmpty() && frame.immagine.rect().contains(frame.campo.topLeft()),
+             "il primo frame non ha il campo della tessera");
+    QVERIFY2(!frame.logo.isEmpty(), "il primo frame non ha il logo");
+    // The logo is drawn: some pixel of it is not the background.
+    bool disegnato = false;
+    for (int y = frame.logo.top(); y <= frame.logo.bottom() && !disegnato; ++y)
+        for (int x = frame.logo.left(); x <= frame.logo.right() && !disegnato; ++x)
+            disegnato = frame.immagine.pixelColor(x, y) != sfondo;
+    QVERIFY2(disegnato, "il logo del primo frame è vuoto");
     SxViewControllerDestroy(controller);
 }
 
