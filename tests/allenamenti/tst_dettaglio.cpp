@@ -405,8 +405,13 @@ private slots:
 
         QString errore;
         QVERIFY2(f.avviaServer(&errore), qPrintable(errore));
-        QCoro::waitFor(SessioneUtente::inviaInSospeso());
-        QTRY_VERIFY(allenamentoSulServer()["score"] == locale);
+        // A store that began while the server was down may still be failing when it is back:
+        // the next try takes it.
+        const auto inviato = [&] {
+            QCoro::waitFor(SessioneUtente::inviaInSospeso());
+            return allenamentoSulServer()["score"] == locale;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(inviato(), 15000);
         QVERIFY(!SessioneUtente::inSospeso(ParteRecord::Vet));
     }
 

@@ -78,6 +78,14 @@ class TestCreati : public QObject {
     }
 
     // `{chiave}` of the fixture in `comando`; a new card and a new competition for each use.
+    // A reply, past the notices of earlier rows' changes that reach this card's sessions.
+    static QString risposta(ClientProva &c, const QString &testo)
+    {
+        c.invia(testo);
+        const std::optional<QByteArray> f = c.prossimaRisposta();
+        return f ? QString::fromUtf8(*f) : QStringLiteral("<nessuna risposta>");
+    }
+
     QString testoDi(QString comando)
     {
         ++usi;
@@ -85,9 +93,9 @@ class TestCreati : public QObject {
         valori["{riga}"] = QString::number(usi);
         if (comando.contains("quot")) {   // a year of its own: a fee is set, and imported, once a year
             auto admin = amb.clientConLogin("3003", "pw-tre");
-            admin->richiesta(QString("crea_anno_contabile||Uso %1||None||0.0||0.0").arg(usi));
+            risposta(*admin, QString("crea_anno_contabile||Uso %1||None||0.0||0.0").arg(usi));
             qint64 massimo = 0;
-            for (const auto &a : nlohmann::json::parse(admin->richiesta("get_anni_contabili").toStdString(), nullptr, false))
+            for (const auto &a : nlohmann::json::parse(risposta(*admin, "get_anni_contabili").toStdString(), nullptr, false))
                 massimo = std::max(massimo, a.value("id_anno", qint64(0)));
             valori["{anno}"] = QString::number(massimo);
         }
@@ -290,7 +298,7 @@ private slots:
 
         auto a = amb.clientConLogin("3003", "pw-tre");
         if (!prima.isEmpty())
-            QVERIFY(a->richiesta(prima) != "no");
+            QVERIFY(risposta(*a, prima) != "no");
         QString primaRisposta;
         if (modo.startsWith("persa")) {
             amb.server.chiudiDopoEsecuzione(nome, 1);
@@ -298,7 +306,7 @@ private slots:
             QVERIFY(a->chiuso());
             QTRY_COMPARE(amb.server.sessioniAperte(), 0);
         } else {
-            primaRisposta = a->richiesta(marcato);
+            primaRisposta = risposta(*a, marcato);
             QVERIFY2(primaRisposta != "no" && primaRisposta != "", qPrintable(primaRisposta));
             a.reset();
             QTRY_COMPARE(amb.server.sessioniAperte(), 0);
@@ -309,12 +317,12 @@ private slots:
             amb.server.impostaOrologio([this] { return ora; });
         }
         auto b = amb.clientConLogin("3003", "pw-tre");
-        QVERIFY(b->richiesta("get_data") != "no");   // not the first command after the login
+        QVERIFY(risposta(*b, "get_data") != "no");   // not the first command after the login
         const bool nuova = modo.contains("nuova marca");
         if (nuova && !prima.isEmpty())
-            QVERIFY(b->richiesta(prima) != "no");
+            QVERIFY(risposta(*b, prima) != "no");
         // A new tap runs (what a second run of it answers is the command's own affair).
-        const QString r = b->richiesta(nuova ? unaVolta::avvolgi(unaVolta::nuovaMarca(), comando) : marcato);
+        const QString r = risposta(*b, nuova ? unaVolta::avvolgi(unaVolta::nuovaMarca(), comando) : marcato);
         QCOMPARE(eseguiti.size(), nuova ? 0 : 1);
         if (!nuova) {
             QVERIFY2(r != "no" && r != "No" && r != "Errore" && !r.startsWith("<"), qPrintable(r));
