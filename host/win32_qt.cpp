@@ -15,7 +15,9 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -115,9 +117,23 @@ public:
     {
         m_esterno = esterno;
         m_corniceAttesa = windowHandle() == nullptr || !corniceValida(windowHandle()->frameMargins(), esterno.size());
-        const QMargins cornice = m_corniceAttesa ? QMargins() : windowHandle()->frameMargins();
-        resize(esterno.marginsRemoved(cornice).size());
+        if (!m_corniceAttesa) {
+            setGeometry(clienteNellEsterno());
+            return;
+        }
+        resize(esterno.size());
         move(esterno.topLeft());   // a window's position is its frame's
+    }
+    // The client that the frame known now leaves of the outer rectangle asked.
+    QRect clienteNellEsterno() const
+    {
+        const auto rettangolo = [](const QRect &r) { return RECT{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()}; };
+        const QMargins m = windowHandle()->frameMargins();
+        const QScreen *s = windowHandle()->screen();
+        const RECT c = SxClienteNellEsterno(rettangolo(m_esterno), RECT{m.left(), m.top(), m.right(), m.bottom()},
+                                            windowHandle()->devicePixelRatio(),
+                                            rettangolo(s ? s->availableGeometry() : m_esterno));
+        return QRect(c.left, c.top, c.right - c.left, c.bottom - c.top);
     }
     void collegaSchermo()
     {
@@ -138,7 +154,7 @@ protected:
             && corniceValida(windowHandle()->frameMargins(), m_esterno.size())) {
             m_corniceAttesa = false;
             applicaLimiti();   // the minimum first: it is the client's, now smaller by the frame
-            setGeometry(m_esterno.marginsRemoved(windowHandle()->frameMargins()));
+            setGeometry(clienteNellEsterno());
         }
         if (!distrutta) {
             switch (e->type()) {
@@ -228,6 +244,50 @@ FinestraWin32 *finestra(HWND h)
 }
 
 } // namespace
+
+RECT SxClienteNellEsterno(const RECT &esterno, const RECT &cornice, double rapporto, const RECT &lavoro)
+{
+    const RECT semplice{esterno.left + cornice.left, esterno.top + cornice.top, esterno.right - cornice.right,
+                        esterno.bottom - cornice.bottom};
+    const double s = rapporto > 0 ? rapporto : 1.0;
+    constexpr double quasi = 1e-9;
+    // What Qt makes of a place or a size in the window system's pixels.
+    const auto nativo = [s](LONG v) { return LONG(qRound(double(v) * s)); };
+    // The widest side the window system may have for one Qt reports as `m`: qRound(n / s) == m.
+    const auto lato = [s](LONG m) { return LONG(std::ceil((double(m) + 0.5) * s - quasi)) - 1; };
+    // A rectangle in the window system's pixels, rounded inwards.
+    const auto dentro = [&](const RECT &r) {
+        return RECT{LONG(std::ceil(double(r.left) * s - quasi)), LONG(std::ceil(double(r.top) * s - quasi)),
+                    LONG(std::floor(double(r.right) * s + quasi)), LONG(std::floor(double(r.bottom) * s + quasi))};
+    };
+    const RECT area = dentro(lavoro);
+    // A window that fits the work area with its widest frame keeps its size.
+    const LONG x0 = nativo(semplice.left), y0 = nativo(semplice.top);
+    if (x0 - lato(cornice.left) >= area.left && y0 - lato(cornice.top) >= area.top
+        && x0 + nativo(semplice.right - semplice.left) + lato(cornice.right) <= area.right
+        && y0 + nativo(semplice.bottom - semplice.top) + lato(cornice.bottom) <= area.bottom)
+        return semplice;
+    // Else the client is what the outer rectangle, kept in the work area and rounded
+    // inwards, leaves inside the widest frame.
+    const RECT fuori = dentro(esterno);
+    const LONG sinistra = std::max(fuori.left, area.left) + lato(cornice.left);
+    const LONG sopra = std::max(fuori.top, area.top) + lato(cornice.top);
+    const LONG destra = std::min(fuori.right, area.right) - lato(cornice.right);
+    const LONG sotto = std::min(fuori.bottom, area.bottom) - lato(cornice.bottom);
+    // The first place whose pixel is not before `minimo`, the longest size whose end is not past `massimo`.
+    const auto primo = [&](LONG minimo) {
+        LONG v = LONG(std::floor(double(minimo) / s)) - 1;
+        while (nativo(v) < minimo) ++v;
+        return v;
+    };
+    const auto lunghezza = [&](LONG inizio, LONG massimo) {
+        LONG v = LONG(std::floor(double(massimo - nativo(inizio)) / s)) + 1;
+        while (v > 0 && nativo(inizio) + nativo(v) > massimo) --v;
+        return std::max<LONG>(v, 0);
+    };
+    const LONG x = primo(sinistra), y = primo(sopra);
+    return RECT{x, y, x + lunghezza(x, destra), y + lunghezza(y, sotto)};
+}
 
 ATOM RegisterClassW(const WNDCLASSW *c)
 {

@@ -182,3 +182,13 @@ LPWSTR *CommandLineToArgvW(LPCWSTR commandLine, int *count);
 HLOCAL LocalFree(HLOCAL memory);
 int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR text, int length, char *out, int outSize,
                         LPCSTR defaultChar, BOOL *usedDefault);
+
+// The client rectangle of a top-level window whose outer rectangle (frame included) is
+// `esterno`, whose frame Qt reports as `cornice` (its left, top, right and bottom sides)
+// and whose screen's work area is `lavoro`, all in Qt's device-independent pixels at the
+// window's device pixel ratio `rapporto`. Qt rounds a window's place and size to the
+// window system's pixels on their own and its frame's sides from them, so at a
+// fractional ratio (1.5) a window filling the work area could pass it by one there: only
+// then is the client made small enough that it never does. A window that fits keeps
+// `esterno` less `cornice` (always so at ratios 1 and 2).
+RECT SxClienteNellEsterno(const RECT &esterno, const RECT &cornice, double rapporto, const RECT &lavoro);

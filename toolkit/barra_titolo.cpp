@@ -2,17 +2,21 @@
 #include "toolkit/anello_focus.h"
 #include "toolkit/icone.h"
 #include "toolkit/navigatore.h"
+#include "toolkit/ordine_lettura.h"
 #include "toolkit/pagina.h"
 #include "toolkit/tema.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <functional>
 
 namespace tk {
@@ -222,12 +226,27 @@ void BarraTitolo::impostaWidgetTitolo(QWidget *w)
     }
 }
 
+namespace {
+QString firmaAzione(const AzioneBarra &a)
+{
+    return a.icona + QChar(1) + a.testo + QChar(1) + a.suggerimento + QChar(2);
+}
+} // namespace
+
 void BarraTitolo::impostaAzioni(std::vector<AzioneBarra> azioni)
 {
     QString firma;
-    for (const auto &a : azioni) firma += a.icona + QChar(1) + a.testo + QChar(1) + a.suggerimento + QChar(2);
+    for (const auto &a : azioni) firma += firmaAzione(a);
     if (firma != m_firmaAzioni) {
+        // A focused action about to go would hand the focus to the next Tab stop with a
+        // Tab reason (a bottom bar then rings its first item, not the one chosen).
+        const auto vecchi = pulsantiAzione();
+        const auto fuoco = std::find_if(vecchi.begin(), vecchi.end(), [](QToolButton *b) { return b->hasFocus(); });
+        const QString firmaFuoco = fuoco == vecchi.end()
+            ? QString()
+            : m_firmaAzioni.split(QChar(2)).value(int(fuoco - vecchi.begin())) + QChar(2);
         m_firmaAzioni = firma;
+        if (fuoco != vecchi.end()) lasciaFuoco(azioni, firmaFuoco);
         while (QLayoutItem *it = m_rigaAzioni->takeAt(0)) {
             if (it->widget()) {
                 it->widget()->hide();   // no Tab stop or click until it goes
@@ -243,6 +262,14 @@ void BarraTitolo::impostaAzioni(std::vector<AzioneBarra> azioni)
             b->setObjectName(QStringLiteral("tkAzione%1").arg(i));
             m_rigaAzioni->addWidget(b);
         }
+        if (!firmaFuoco.isEmpty())
+            for (size_t i = 0; i < azioni.size(); ++i)
+                if (azioni[i].azione && firmaAzione(azioni[i]) == firmaFuoco) {
+                    QToolButton *b = pulsantiAzione().value(int(i));
+                    b->show();   // the layout would show it on the next turn: too late for the focus
+                    b->setFocus(Qt::OtherFocusReason);
+                    break;
+                }
     }
     // Callbacks are refreshed on every call (they may capture new state).
     const auto pulsanti = pulsantiAzione();
@@ -255,6 +282,28 @@ void BarraTitolo::impostaAzioni(std::vector<AzioneBarra> azioni)
             if (f) f();
         });
     }
+}
+
+void BarraTitolo::lasciaFuoco(const std::vector<AzioneBarra> &azioni, const QString &firma)
+{
+    // The bar holds it meanwhile (no mark): the same action in the new set takes it back.
+    setFocus(Qt::OtherFocusReason);
+    if (std::any_of(azioni.begin(), azioni.end(), [&](const AzioneBarra &a) { return a.azione && firmaAzione(a) == firma; }))
+        return;
+    // Else, once the page's new build is shown, its first stop after this bar: the content,
+    // else the floating or bottom bar (not by Tab: a bottom bar then rings its selected item).
+    QTimer::singleShot(0, this, [this] {
+        if (QApplication::focusWidget() != this) return;   // moved on meanwhile
+        QWidget *pagina = parentWidget();
+        while (pagina && !qobject_cast<Pagina *>(pagina) && !pagina->isWindow()) pagina = pagina->parentWidget();
+        if (!pagina) return;
+        for (QWidget *w : fermateInLettura(pagina, {this}))
+            if (w != this && !isAncestorOf(w)) {
+                w->setFocus(Qt::OtherFocusReason);
+                return;
+            }
+        pagina->setFocus(Qt::OtherFocusReason);
+    });
 }
 
 void BarraTitolo::impostaSegno(const QString &icona, const QString &suggerimento)

@@ -73,6 +73,8 @@ protected:
     void showEvent(QShowEvent *) override;
 
 private:
+    // Moves the focus off an action of the old set before it goes (`firma`: that action's).
+    void lasciaFuoco(const std::vector<AzioneBarra> &azioni, const QString &firma);
     void aggiornaIndietro();
     void aggiornaColori();
     QHBoxLayout *m_riga = nullptr;

@@ -171,6 +171,57 @@ private slots:
         QCOMPARE(esterna.marginsRemoved(cornice), client);
     }
 
+    // At a fractional Qt scale factor the first window, frame included, stays inside the
+    // screen's work area in the window system's pixels (it ended 1 px past it at 1.5):
+    // Qt rounds the client's place and size to those pixels on their own, and reports
+    // each side of the frame rounded from them. A window that fits keeps its size.
+    void primaGeometriaAScalaFrazionaria_data()
+    {
+        QTest::addColumn<QRect>("lavoro");       // the work area in the window system's pixels
+        QTest::addColumn<double>("scala");       // QT_SCALE_FACTOR
+        QTest::addColumn<QMargins>("cornice");   // the window manager's frame, in its pixels
+        QTest::addColumn<bool>("cabe");          // 1280 x 720 fits it with room
+        for (const double scala : {1.5, 1.25, 1.0, 2.0})
+            for (const QMargins &cornice : {QMargins(1, 30, 1, 5), QMargins(2, 23, 2, 2), QMargins(0, 0, 0, 0), QMargins(4, 28, 4, 4)}) {
+                const QString c = QStringLiteral(", cornice %1/%2/%3/%4, scala %5")
+                                      .arg(cornice.left()).arg(cornice.top()).arg(cornice.right()).arg(cornice.bottom()).arg(scala);
+                QTest::newRow(qPrintable(QStringLiteral("1280x720") + c)) << QRect(0, 0, 1280, 720) << scala << cornice << false;
+                QTest::newRow(qPrintable(QStringLiteral("1920x1080, pannello sotto") + c)) << QRect(0, 0, 1920, 1032) << scala << cornice << false;
+                QTest::newRow(qPrintable(QStringLiteral("1920x1080, pannello sopra") + c)) << QRect(0, 48, 1920, 1032) << scala << cornice << false;
+                QTest::newRow(qPrintable(QStringLiteral("2560x1440") + c)) << QRect(0, 0, 2560, 1440) << scala << cornice << (scala < 2);
+            }
+    }
+    void primaGeometriaAScalaFrazionaria()
+    {
+        QFETCH(QRect, lavoro);
+        QFETCH(double, scala);
+        QFETCH(QMargins, cornice);
+        QFETCH(bool, cabe);
+        // As Qt's high-DPI scaling converts: a place and a size each rounded.
+        const auto logico = [scala](int v) { return qRound(v / scala); };
+        const auto nativo = [scala](int v) { return qRound(v * scala); };
+        const RECT area{logico(lavoro.left()), logico(lavoro.top()), logico(lavoro.left()) + logico(lavoro.width()),
+                        logico(lavoro.top()) + logico(lavoro.height())};
+        const RECT chiesta{LONG(origine.x), LONG(origine.y), LONG(origine.x + dimensione.width),
+                           LONG(origine.y + dimensione.height)};
+        const RECT esterno = Win32Window::FitToWorkArea(chiesta, area);
+        const RECT margini{logico(cornice.left()), logico(cornice.top()), logico(cornice.right()), logico(cornice.bottom())};
+        const RECT c = SxClienteNellEsterno(esterno, margini, scala, area);
+        const QRect client(nativo(c.left), nativo(c.top), nativo(c.right - c.left), nativo(c.bottom - c.top));
+        const QRect finestra = client.marginsAdded(cornice);
+        const QString dove = QStringLiteral("%1,%2 %3x%4").arg(finestra.x()).arg(finestra.y()).arg(finestra.width()).arg(finestra.height());
+        QVERIFY2(lavoro.contains(finestra), qPrintable(dove));
+        const QRect semplice = QRect(esterno.left, esterno.top, esterno.right - esterno.left, esterno.bottom - esterno.top)
+                                   .marginsRemoved(QMargins(margini.left, margini.top, margini.right, margini.bottom));
+        if (cabe || scala == 1.0 || scala == 2.0) {   // the size asked, not one pixel less
+            QCOMPARE(QRect(c.left, c.top, c.right - c.left, c.bottom - c.top), semplice);
+            return;
+        }
+        // Else no smaller than the rounding needs: the work area's, less three pixels at most.
+        const int larghezza = qMin(lavoro.width(), nativo(dimensione.width)), altezza = qMin(lavoro.height(), nativo(dimensione.height));
+        QVERIFY2(finestra.width() >= larghezza - 3 && finestra.height() >= altezza - 3, qPrintable(dove));
+    }
+
     // The Linux window shows the artwork of the Windows icon (the PNG inside saettix.ico).
     void iconaComeSuWindows()
     {

@@ -672,7 +672,7 @@ void TstHome::guasto_barraInferioreDaTastiera()
 
 // Mended: with the focus on "Archi" of the bar, Ctrl+3 showed "Gare" and left the ring on
 // "Archi" (Space went back there). The focus follows the tab chosen: on the bar's item when
-// the bar has it, else into the page shown.
+// the bar has it, else (from the title bar's ☰, also when ☰ goes) into the page shown.
 void TstHome::fuocoSegueLaSchedaScelta_data()
 {
     QTest::addColumn<int>("tasto");
@@ -683,6 +683,8 @@ void TstHome::fuocoSegueLaSchedaScelta_data()
     QTest::newRow("Alt+4 dalla barra") << int(Qt::Key_4) << int(Qt::AltModifier) << true << 3;
     QTest::newRow("Ctrl+2 dalla barra") << int(Qt::Key_2) << int(Qt::ControlModifier) << true << 1;
     QTest::newRow("Ctrl+1 dalla pagina") << int(Qt::Key_1) << int(Qt::ControlModifier) << false << 0;
+    // ☰ goes with Home's page: the focus it held went by Tab to the bar's "Archi".
+    QTest::newRow("Ctrl+3 dal menu") << int(Qt::Key_3) << int(Qt::ControlModifier) << false << 2;
 }
 
 void TstHome::fuocoSegueLaSchedaScelta()
@@ -715,8 +717,9 @@ void TstHome::fuocoSegueLaSchedaScelta()
         QWidget *mostrata = ProvaHome::vista(home)->pagina(pagina);
         QVERIFY(mostrata);
         // On the new page, or on the bar's item of that page.
-        QVERIFY2(f && (f == mostrata || mostrata->isAncestorOf(f) || (f == nav && nav->voceConFocus() == pagina)),
-                 f ? qPrintable(QStringLiteral("%1 %2").arg(f->metaObject()->className()).arg(nav->voceConFocus()))
+        QTRY_VERIFY2((f = QApplication::focusWidget())
+                         && (f == mostrata || mostrata->isAncestorOf(f) || (f == nav && nav->voceConFocus() == pagina)),
+                     f ? qPrintable(QStringLiteral("%1 %2").arg(f->metaObject()->className()).arg(nav->voceConFocus()))
                    : "nessuno");
     }
 }

@@ -12,6 +12,7 @@
 #include <QScrollBar>
 #include <QSlider>
 #include <QTest>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -50,13 +51,19 @@ public:
     tk::ElencoSchede *elenco;
     tk::ModelloSchedeFisse modello;
     bool conPulsante = true;
+    bool conMenu = true, conSalva = false;   // the title bar's actions
     int valore = 4;
 
 protected:
     void costruisci(QWidget *area) override
     {
         barraTitolo()->impostaTitolo(QStringLiteral("Apritori"));
-        barraTitolo()->impostaAzioni({{.icona = QStringLiteral("menu"), .suggerimento = QStringLiteral("Menu"), .azione = [] {}}});
+        std::vector<tk::AzioneBarra> azioni;
+        if (conSalva)
+            azioni.push_back({.icona = QStringLiteral("save"), .suggerimento = QStringLiteral("Salva"), .azione = [] {}});
+        if (conMenu)
+            azioni.push_back({.icona = QStringLiteral("menu"), .suggerimento = QStringLiteral("Menu"), .azione = [] {}});
+        barraTitolo()->impostaAzioni(std::move(azioni));
         pulsanteFlottante()->imposta(QStringLiteral("add"), QStringLiteral("Aggiungi"), [] {});
         auto *col = tk::colonnaScorrevole(area, QStringLiteral("colonna"));
         auto *prima = tk::pulsante(QStringLiteral("Prima"));
@@ -254,6 +261,36 @@ private slots:
         QTRY_COMPARE(descrivi(fuoco()), QStringLiteral("cursore"));
         QTest::keyClick(fuoco(), Qt::Key_Tab);
         QCOMPARE(descrivi(fuoco()), QStringLiteral("dopo"));
+    }
+
+    // A focused title bar action that a rebuild's new set of actions drops handed the focus
+    // by Tab to the next stop (a bottom bar's first item): the same action in the new set
+    // takes it, else the content's first stop.
+    void azioneConIlFuocoCheVa_data()
+    {
+        QTest::addColumn<bool>("resta");
+        QTest::addColumn<QString>("dopo");
+        QTest::newRow("resta, un'altra prima") << true << QStringLiteral("tkAzione1");
+        QTest::newRow("va") << false << QStringLiteral("prima");
+    }
+    void azioneConIlFuocoCheVa()
+    {
+        QFETCH(bool, resta);
+        QFETCH(QString, dopo);
+        PaginaApritori *p = apri();
+        QVERIFY(p);
+        QToolButton *menu = p->barraTitolo()->pulsantiAzione().value(0);
+        QVERIFY(menu);
+        menu->setFocus(Qt::TabFocusReason);
+        p->conSalva = resta;
+        p->conMenu = resta;
+        p->ricostruisci();
+        QTRY_COMPARE(descrivi(fuoco()), dopo);
+        if (resta)
+            QCOMPARE(static_cast<QToolButton *>(fuoco())->toolTip(), QStringLiteral("Menu"));
+        // Tab goes on from there.
+        QTest::keyClick(fuoco(), Qt::Key_Tab);
+        QCOMPARE(descrivi(fuoco()), resta ? QStringLiteral("prima") : QStringLiteral("apri"));
     }
 
     // A focused control is scrolled wholly into sight, a field's frame and label too.
