@@ -129,8 +129,9 @@ inline bool riservaIndirizzo(const QString &ip)
     return true;
 }
 
-// Starts `s` on the first loopback address 127.0.0.2 ... 127.0.0.40 where it can
-// listen, those reserved by other processes last; `o.indirizzo` and `o.hostComandi`
+// Starts `s` on the address it had before when it can listen there, else on the first
+// loopback address 127.0.0.2 ... 127.0.0.40 where it can, those reserved by other
+// processes last; `o.indirizzo` and `o.hostComandi`
 // are set to that address. False, with the reason, on test certificates that cannot
 // serve now.
 inline bool avviaSuLoopback(Server &s, Opzioni o, QString *errore = nullptr)
@@ -143,6 +144,18 @@ inline bool avviaSuLoopback(Server &s, Opzioni o, QString *errore = nullptr)
     const int inizio = int(QCoreApplication::applicationPid() % 39);
     QString ultimo;
     bool provato[39] = {};
+    // A server started again takes the address it had, which its clients still name.
+    const QString prima = s.indirizzo().toString();
+    for (int n = 0; n < 39; ++n) {
+        const QString ip = QStringLiteral("127.0.0.%1").arg(2 + n);
+        if (ip != prima || !riservaIndirizzo(ip))
+            continue;
+        provato[n] = true;
+        o.indirizzo = QHostAddress(ip);
+        o.hostComandi = ip;
+        if (s.avvia(o, &ultimo))
+            return true;
+    }
     for (const bool altrui : {false, true}) {
         for (int i = 0; i < 39; ++i) {
             const int n = (inizio + i) % 39;

@@ -169,6 +169,9 @@ private slots:
         // The flood under way: the line holds many hashes.
         QVERIFY(QTest::qWaitFor([&] { return a.server.hashCalcolati() >= 2 * indirizzi; }, attesaRisposta));
         const int hashPrima = a.server.hashCalcolati();
+        int troppiPrima = 0;
+        for (const auto &i : inondazioni)
+            troppiPrima += i->troppi;
         qint64 peggiore = 0;
         for (int volta = 0; volta < 6; ++volta) {
             auto admin = clientDa(a.server, "127.0.0.200");
@@ -188,7 +191,10 @@ private slots:
         }
         qInfo("login dell'amministratore: il più lento %lld ms; %d hash dell'inondazione intanto, %d risposte, %d 'troppi'",
               peggiore, a.server.hashCalcolati() - hashPrima, risposte, troppi);
-        QVERIFY(a.server.hashCalcolati() - hashPrima > 6);   // the flood went on meanwhile
+        // The flood went on meanwhile: still hashing, or held back by its addresses' bound
+        // (on a slow machine it can reach the bound before the first of these logins).
+        QVERIFY2(a.server.hashCalcolati() - hashPrima > 6 || troppi > troppiPrima,
+                 qPrintable(QString("%1 hash, %2 'troppi'").arg(a.server.hashCalcolati() - hashPrima).arg(troppi - troppiPrima)));
     }
 
     // An address guessing with made-up card numbers gets at most `tentativiPerIndirizzo`
