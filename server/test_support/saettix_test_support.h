@@ -144,28 +144,24 @@ inline bool avviaSuLoopback(Server &s, Opzioni o, QString *errore = nullptr)
     const int inizio = int(QCoreApplication::applicationPid() % 39);
     QString ultimo;
     bool provato[39] = {};
-    // A server started again takes the address it had, which its clients still name.
-    const QString prima = s.indirizzo().toString();
-    for (int n = 0; n < 39; ++n) {
+    const auto prova = [&](int n) {
         const QString ip = QStringLiteral("127.0.0.%1").arg(2 + n);
-        if (ip != prima || !riservaIndirizzo(ip))
-            continue;
         provato[n] = true;
         o.indirizzo = QHostAddress(ip);
         o.hostComandi = ip;
-        if (s.avvia(o, &ultimo))
+        return s.avvia(o, &ultimo);
+    };
+    // A server started again takes the address it had, which its clients still name.
+    const QString prima = s.indirizzo().toString();
+    for (int n = 0; n < 39; ++n)
+        if (prima == QStringLiteral("127.0.0.%1").arg(2 + n) && riservaIndirizzo(prima) && prova(n))
             return true;
-    }
     for (const bool altrui : {false, true}) {
         for (int i = 0; i < 39; ++i) {
             const int n = (inizio + i) % 39;
-            const QString ip = QStringLiteral("127.0.0.%1").arg(2 + n);
-            if (provato[n] || (!altrui && !riservaIndirizzo(ip)))
+            if (provato[n] || (!altrui && !riservaIndirizzo(QStringLiteral("127.0.0.%1").arg(2 + n))))
                 continue;
-            provato[n] = true;
-            o.indirizzo = QHostAddress(ip);
-            o.hostComandi = ip;
-            if (s.avvia(o, &ultimo))
+            if (prova(n))
                 return true;
         }
     }
